@@ -1,0 +1,40 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+set(HALVERD_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# halverd_library(NAME [DEPS lib...]): one static library from the *.cpp files of
+# the calling folder (not its subfolders, which declare their own libraries).
+function(halverd_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${HALVERD_WARNINGS})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# halverd_tests(NAME [DEPS lib...]): one GoogleTest binary from the *.cpp files of
+# the calling folder; each test case becomes its own CTest test.
+function(halverd_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${HALVERD_WARNINGS})
+  target_link_libraries(${name} PRIVATE halverd_testsupport ${ARG_DEPS})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HALVERD_SOURCE_DIR=${PROJECT_SOURCE_DIR};HALVERD_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# halverd_program(NAME [DEPS lib...]): an executable from the calling folder's *.cpp.
+function(halverd_program name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${HALVERD_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
