@@ -1,0 +1,156 @@
+#include "platform/scsi_client.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/scsi_wire.h"
+
+namespace platform::scsi {
+
+namespace {
+
+// Listing must not hold a program up when the adapter is wedged.
+constexpr std::uint32_t kListTimeoutMs = 5000;
+// Room the adapter gets beyond the request's own time-out before we give up on it.
+constexpr std::uint32_t kExecuteGraceMs = 5000;
+
+class Connection {
+public:
+    explicit Connection(const std::string& path) : fd_(wire::Connect(path)), errno_(errno) {}
+    ~Connection()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    int error() const { return errno_; }
+
+private:
+    int fd_;
+    int errno_;
+};
+
+std::string KeyOf(int target, int lun) { return std::to_string(target) + ":" + std::to_string(lun); }
+
+bool ParseKey(const std::string& key, int& target, int& lun)
+{
+    auto colon = key.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= key.size())
+        return false;
+    target = 0;
+    lun = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (i == colon)
+            continue;
+        if (key[i] < '0' || key[i] > '9')
+            return false;
+        int& v = i < colon ? target : lun;
+        v = v * 10 + (key[i] - '0');
+        if (v > 255)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+AdapterClient::AdapterClient(std::string socketPath) : socketPath_(std::move(socketPath)) {}
+
+std::string AdapterClient::Path() const { return socketPath_.empty() ? wire::AdapterSocketPath() : socketPath_; }
+
+std::string AdapterClient::Identifier() const
+{
+    std::lock_guard g(lock_);
+    return identifier_;
+}
+
+std::vector<BackendDevice> AdapterClient::List()
+{
+    std::vector<BackendDevice> out;
+    Connection c(Path());
+    if (c.fd() < 0 || !wire::WriteMessage(c.fd(), wire::EncodeListRequest()))
+        return out;
+    wire::Kind kind;
+    std::vector<std::uint8_t> body;
+    std::string identifier;
+    std::vector<wire::ListedDevice> listed;
+    if (!wire::ReadMessage(c.fd(), kind, body, kListTimeoutMs) || kind != wire::kListAnswer ||
+        !wire::DecodeListAnswer(body, identifier, listed))
+        return out;
+    {
+        std::lock_guard g(lock_);
+        identifier_ = identifier;
+    }
+    for (auto& d : listed) {
+        BackendDevice b;
+        b.key = KeyOf(d.target, d.lun);
+        b.sortKey = {0, 0, d.target, d.lun};
+        b.target = d.target;
+        b.lun = d.lun;
+        b.inquiry = d.inquiry;
+        out.push_back(b);
+    }
+    return out;
+}
+
+bool AdapterClient::Execute(const std::string& key, Request& request, Result& result)
+{
+    int target, lun;
+    if (!ParseKey(key, target, lun)) {
+        result.error = ERROR_FILE_NOT_FOUND;
+        return false;
+    }
+    Connection c(Path());
+    if (c.fd() < 0) {
+        // The adapter is gone: its drives are gone with it.
+        result.error = ErrnoToWinError(c.error() == ECONNREFUSED ? ENOENT : c.error());
+        return false;
+    }
+    wire::ExecuteRequest q;
+    q.target = static_cast<std::uint8_t>(target);
+    q.lun = static_cast<std::uint8_t>(lun);
+    q.direction = request.direction;
+    q.cdbLength = request.cdbLength;
+    q.cdb = request.cdb;
+    q.timeoutMs = request.timeoutMs;
+    if (request.length)
+        q.data.assign(request.data, request.data + request.length);
+    if (!wire::WriteMessage(c.fd(), wire::EncodeExecuteRequest(q))) {
+        result.error = ERROR_DEVICE_NOT_CONNECTED;
+        return false;
+    }
+    wire::Kind kind;
+    std::vector<std::uint8_t> body;
+    std::uint32_t wait = request.timeoutMs ? request.timeoutMs + kExecuteGraceMs : 0;
+    if (!wire::ReadMessage(c.fd(), kind, body, wait, request.cancel)) {
+        if (request.cancel && request.cancel->load()) {
+            result.hostStatus = kHostAborted;
+            result.error = ERROR_GEN_FAILURE;
+        } else {
+            result.error = ERROR_DEVICE_NOT_CONNECTED;
+        }
+        return false;
+    }
+    wire::ExecuteAnswer a;
+    if (kind != wire::kExecuteAnswer || !wire::DecodeExecuteAnswer(body, a) || a.data.size() != request.length) {
+        result.error = ERROR_IO_DEVICE;
+        return false;
+    }
+    result.scsiStatus = a.scsiStatus;
+    result.hostStatus = a.hostStatus;
+    result.senseLength = std::min<std::uint8_t>(a.senseLength, kMaxSense);
+    std::copy(a.sense.begin(), a.sense.begin() + result.senseLength, result.sense.begin());
+    result.transferred = std::min(a.transferred, request.length);
+    // Only what the device may have written goes back into the caller's buffer.
+    if (request.direction == Direction::In && request.length)
+        std::memcpy(request.data, a.data.data(), request.length);
+    if (a.error) {
+        result.error = a.error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform::scsi

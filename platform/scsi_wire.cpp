@@ -1,0 +1,313 @@
+#include "platform/scsi_wire.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/roots.h"
+
+namespace platform::scsi::wire {
+
+namespace {
+
+const char kMagic[4] = {'H', 'V', 'S', 'C'};
+
+void Put8(std::vector<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); }
+void Put16(std::vector<std::uint8_t>& out, std::uint16_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void PutBytes(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); }
+
+// Reads fields in order; any read past the end marks the whole body bad.
+class Reader {
+public:
+    explicit Reader(const std::vector<std::uint8_t>& body) : body_(body) {}
+    std::uint8_t U8() { return Need(1) ? body_[pos_++] : 0; }
+    std::uint16_t U16()
+    {
+        if (!Need(2))
+            return 0;
+        std::uint16_t v = static_cast<std::uint16_t>(body_[pos_] | body_[pos_ + 1] << 8);
+        pos_ += 2;
+        return v;
+    }
+    std::uint32_t U32()
+    {
+        if (!Need(4))
+            return 0;
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | body_[pos_ + i];
+        pos_ += 4;
+        return v;
+    }
+    void Bytes(std::uint8_t* to, std::size_t n)
+    {
+        if (!Need(n))
+            return;
+        std::memcpy(to, body_.data() + pos_, n);
+        pos_ += n;
+    }
+    bool Ok() const { return ok_; }
+    bool AtEnd() const { return ok_ && pos_ == body_.size(); }
+
+private:
+    bool Need(std::size_t n)
+    {
+        if (!ok_ || body_.size() - pos_ < n)
+            ok_ = false;
+        return ok_;
+    }
+    const std::vector<std::uint8_t>& body_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+std::vector<std::uint8_t> Message(Kind kind, const std::vector<std::uint8_t>& body)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(kHeaderSize + body.size());
+    PutBytes(out, reinterpret_cast<const std::uint8_t*>(kMagic), 4);
+    Put16(out, kVersion);
+    Put16(out, kind);
+    Put32(out, static_cast<std::uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::uint64_t NowMs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Reads exactly n bytes, polling in short slices so that a cancel is seen.
+bool ReadAll(int fd, std::uint8_t* to, std::size_t n, std::uint64_t deadline, const std::atomic<bool>* cancel)
+{
+    while (n > 0) {
+        if (cancel && cancel->load())
+            return false;
+        int wait = 50;
+        if (deadline) {
+            std::uint64_t now = NowMs();
+            if (now >= deadline)
+                return false;
+            wait = static_cast<int>(std::min<std::uint64_t>(50, deadline - now));
+        }
+        pollfd p{fd, POLLIN, 0};
+        int r = ::poll(&p, 1, wait);
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (r <= 0)
+            continue;
+        ssize_t got = ::recv(fd, to, n, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return false;
+        to += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+} // namespace
+
+std::string AdapterSocketPath() { return RuntimeRoot() + "/scsi-adapter"; }
+
+std::vector<std::uint8_t> EncodeListRequest() { return Message(kListRequest, {}); }
+
+std::vector<std::uint8_t> EncodeListAnswer(const std::string& identifier, const std::vector<ListedDevice>& devices)
+{
+    std::vector<std::uint8_t> body;
+    std::string id = identifier.substr(0, 16);
+    id.resize(16, ' ');
+    PutBytes(body, reinterpret_cast<const std::uint8_t*>(id.data()), 16);
+    Put16(body, static_cast<std::uint16_t>(devices.size()));
+    for (auto& d : devices) {
+        Put8(body, d.target);
+        Put8(body, d.lun);
+        PutBytes(body, d.inquiry.data(), d.inquiry.size());
+    }
+    return Message(kListAnswer, body);
+}
+
+std::vector<std::uint8_t> EncodeExecuteRequest(const ExecuteRequest& r)
+{
+    std::vector<std::uint8_t> body;
+    Put8(body, r.target);
+    Put8(body, r.lun);
+    Put8(body, static_cast<std::uint8_t>(r.direction));
+    Put8(body, r.cdbLength);
+    PutBytes(body, r.cdb.data(), r.cdb.size());
+    Put32(body, r.timeoutMs);
+    Put32(body, static_cast<std::uint32_t>(r.data.size()));
+    PutBytes(body, r.data.data(), r.data.size());
+    return Message(kExecuteRequest, body);
+}
+
+std::vector<std::uint8_t> EncodeExecuteAnswer(const ExecuteAnswer& a)
+{
+    std::vector<std::uint8_t> body;
+    Put32(body, a.error);
+    Put8(body, a.scsiStatus);
+    Put8(body, a.hostStatus);
+    Put8(body, a.senseLength);
+    Put8(body, 0);
+    Put32(body, a.transferred);
+    PutBytes(body, a.sense.data(), a.sense.size());
+    Put32(body, static_cast<std::uint32_t>(a.data.size()));
+    PutBytes(body, a.data.data(), a.data.size());
+    return Message(kExecuteAnswer, body);
+}
+
+bool DecodeListAnswer(const std::vector<std::uint8_t>& body, std::string& identifier, std::vector<ListedDevice>& devices)
+{
+    Reader r(body);
+    std::uint8_t id[16] = {};
+    r.Bytes(id, 16);
+    identifier.assign(reinterpret_cast<char*>(id), 16);
+    while (!identifier.empty() && (identifier.back() == ' ' || identifier.back() == '\0'))
+        identifier.pop_back();
+    std::uint16_t count = r.U16();
+    devices.clear();
+    for (std::uint16_t i = 0; i < count && r.Ok(); ++i) {
+        ListedDevice d;
+        d.target = r.U8();
+        d.lun = r.U8();
+        r.Bytes(d.inquiry.data(), d.inquiry.size());
+        devices.push_back(d);
+    }
+    return r.AtEnd();
+}
+
+bool DecodeExecuteRequest(const std::vector<std::uint8_t>& body, ExecuteRequest& q)
+{
+    Reader r(body);
+    q.target = r.U8();
+    q.lun = r.U8();
+    std::uint8_t dir = r.U8();
+    q.cdbLength = r.U8();
+    r.Bytes(q.cdb.data(), q.cdb.size());
+    q.timeoutMs = r.U32();
+    std::uint32_t length = r.U32();
+    if (!r.Ok() || dir > 2 || q.cdbLength == 0 || q.cdbLength > kMaxCdb || length != body.size() - 28)
+        return false;
+    q.direction = static_cast<Direction>(dir);
+    q.data.resize(length);
+    r.Bytes(q.data.data(), length);
+    return r.AtEnd();
+}
+
+bool DecodeExecuteAnswer(const std::vector<std::uint8_t>& body, ExecuteAnswer& a)
+{
+    Reader r(body);
+    a.error = r.U32();
+    a.scsiStatus = r.U8();
+    a.hostStatus = r.U8();
+    a.senseLength = r.U8();
+    r.U8();
+    a.transferred = r.U32();
+    r.Bytes(a.sense.data(), a.sense.size());
+    std::uint32_t length = r.U32();
+    if (!r.Ok() || length != body.size() - 48)
+        return false;
+    if (a.senseLength > kMaxSense)
+        a.senseLength = kMaxSense;
+    a.data.resize(length);
+    r.Bytes(a.data.data(), length);
+    return r.AtEnd();
+}
+
+bool WriteMessage(int fd, const std::vector<std::uint8_t>& message)
+{
+    std::size_t done = 0;
+    while (done < message.size()) {
+        ssize_t n = ::send(fd, message.data() + done, message.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadMessage(int fd, Kind& kind, std::vector<std::uint8_t>& body, std::uint32_t timeoutMs,
+                 const std::atomic<bool>* cancel)
+{
+    std::uint64_t deadline = timeoutMs ? NowMs() + timeoutMs : 0;
+    std::uint8_t header[kHeaderSize];
+    if (!ReadAll(fd, header, kHeaderSize, deadline, cancel))
+        return false;
+    if (std::memcmp(header, kMagic, 4) != 0)
+        return false;
+    std::uint16_t version = static_cast<std::uint16_t>(header[4] | header[5] << 8);
+    kind = static_cast<Kind>(header[6] | header[7] << 8);
+    std::uint32_t length = static_cast<std::uint32_t>(header[8]) | header[9] << 8 | header[10] << 16 |
+                           static_cast<std::uint32_t>(header[11]) << 24;
+    if (version != kVersion || length > kMaxBody)
+        return false;
+    body.assign(length, 0);
+    return ReadAll(fd, body.data(), length, deadline, cancel);
+}
+
+int Connect(const std::string& path)
+{
+    sockaddr_un addr;
+    if (!FillAddress(path, addr))
+        return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+int Listen(const std::string& path)
+{
+    sockaddr_un addr;
+    if (!FillAddress(path, addr))
+        return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace platform::scsi::wire
