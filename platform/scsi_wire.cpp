@@ -28,6 +28,12 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 void PutBytes(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); }
+// The whole data buffer, after its length.
+void PutData(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& data)
+{
+    Put32(out, static_cast<std::uint32_t>(data.size()));
+    PutBytes(out, data.data(), data.size());
+}
 
 // Reads fields in order; any read past the end marks the whole body bad.
 class Reader {
@@ -164,8 +170,7 @@ std::vector<std::uint8_t> EncodeExecuteRequest(const ExecuteRequest& r)
     Put8(body, r.cdbLength);
     PutBytes(body, r.cdb.data(), r.cdb.size());
     Put32(body, r.timeoutMs);
-    Put32(body, static_cast<std::uint32_t>(r.data.size()));
-    PutBytes(body, r.data.data(), r.data.size());
+    PutData(body, r.data);
     return Message(kExecuteRequest, body);
 }
 
@@ -179,8 +184,7 @@ std::vector<std::uint8_t> EncodeExecuteAnswer(const ExecuteAnswer& a)
     Put8(body, 0);
     Put32(body, a.transferred);
     PutBytes(body, a.sense.data(), a.sense.size());
-    Put32(body, static_cast<std::uint32_t>(a.data.size()));
-    PutBytes(body, a.data.data(), a.data.size());
+    PutData(body, a.data);
     return Message(kExecuteAnswer, body);
 }
 
