@@ -105,6 +105,27 @@ std::string_view NameOf(const char* name)
     return name ? std::string_view(name) : std::string_view();
 }
 
+// The handle's key, when the handle holds every right asked for.
+LONG ResolveFor(HKEY key, REGSAM needed, KeyRef& ref)
+{
+    if (LONG err = Resolve(key, ref))
+        return err;
+    if ((ref.access & needed) != needed)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+// The same for a call on one value of the key.
+LONG ResolveValue(HKEY key, REGSAM needed, const char* valueName, KeyRef& ref, std::string_view& name)
+{
+    if (LONG err = ResolveFor(key, needed, ref))
+        return err;
+    name = NameOf(valueName);
+    if (name.size() > kMaxValueNameLen)
+        return ERROR_INVALID_PARAMETER;
+    return ERROR_SUCCESS;
+}
+
 // Names compare ignoring ASCII case; the folded form is what the store indexes and sorts.
 std::string Fold(std::string_view name)
 {
@@ -308,13 +329,9 @@ LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD* type, BYTE* data, D
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
     KeyRef ref;
-    if (LONG err = Resolve(key, ref))
+    std::string_view name;
+    if (LONG err = ResolveValue(key, KEY_QUERY_VALUE, valueName, ref, name))
         return err;
-    if (!(ref.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    std::string_view name = NameOf(valueName);
-    if (name.size() > kMaxValueNameLen)
-        return ERROR_INVALID_PARAMETER;
     return Call(ref.file, false, [&](sqlite3* db) -> LONG {
         std::int64_t id = BaseKey(db, ref, false);
         Statement find(db, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
@@ -332,13 +349,9 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD type, const BYTE* data
     if (!data && size)
         return ERROR_NOACCESS;
     KeyRef ref;
-    if (LONG err = Resolve(key, ref))
+    std::string_view name;
+    if (LONG err = ResolveValue(key, KEY_SET_VALUE, valueName, ref, name))
         return err;
-    if (!(ref.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    std::string_view name = NameOf(valueName);
-    if (name.size() > kMaxValueNameLen)
-        return ERROR_INVALID_PARAMETER;
     std::string_view bytes(reinterpret_cast<const char*>(data), data ? size : 0);
     return Call(ref.file, true, [&](sqlite3* db) -> LONG {
         std::int64_t id = BaseKey(db, ref, true);
@@ -359,13 +372,9 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD type, const BYTE* data
 LONG RegDeleteValue(HKEY key, const char* valueName)
 {
     KeyRef ref;
-    if (LONG err = Resolve(key, ref))
+    std::string_view name;
+    if (LONG err = ResolveValue(key, KEY_SET_VALUE, valueName, ref, name))
         return err;
-    if (!(ref.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
-    std::string_view name = NameOf(valueName);
-    if (name.size() > kMaxValueNameLen)
-        return ERROR_INVALID_PARAMETER;
     return Call(ref.file, true, [&](sqlite3* db) -> LONG {
         std::int64_t id = BaseKey(db, ref, false);
         Statement erase(db, "DELETE FROM vals WHERE key = ? AND fold = ?");
@@ -424,11 +433,8 @@ LONG RegDeleteKey(HKEY parent, const char* subKey)
 LONG RegDeleteTree(HKEY parent, const char* subKey)
 {
     KeyRef ref;
-    if (LONG err = Resolve(parent, ref))
+    if (LONG err = ResolveFor(parent, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, ref))
         return err;
-    const REGSAM needed = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
-    if ((ref.access & needed) != needed)
-        return ERROR_ACCESS_DENIED;
     std::vector<std::string_view> parts;
     if (LONG err = SplitPath(subKey, parts))
         return err;
@@ -452,10 +458,8 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameSize)
     if (!name || !nameSize)
         return ERROR_INVALID_PARAMETER;
     KeyRef ref;
-    if (LONG err = Resolve(key, ref))
+    if (LONG err = ResolveFor(key, KEY_ENUMERATE_SUB_KEYS, ref))
         return err;
-    if (!(ref.access & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
     return Call(ref.file, false, [&](sqlite3* db) -> LONG {
         std::int64_t id = BaseKey(db, ref, false);
         Statement list(db, "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?");
@@ -470,10 +474,8 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* typ
     if (!name || !nameSize || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
     KeyRef ref;
-    if (LONG err = Resolve(key, ref))
+    if (LONG err = ResolveFor(key, KEY_QUERY_VALUE, ref))
         return err;
-    if (!(ref.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     return Call(ref.file, false, [&](sqlite3* db) -> LONG {
         std::int64_t id = BaseKey(db, ref, false);
         Statement list(db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
@@ -492,10 +494,8 @@ LONG RegQueryInfoKey(HKEY key, RegKeyInfo* info)
     if (!info)
         return ERROR_INVALID_PARAMETER;
     KeyRef ref;
-    if (LONG err = Resolve(key, ref))
+    if (LONG err = ResolveFor(key, KEY_QUERY_VALUE, ref))
         return err;
-    if (!(ref.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     return Call(ref.file, false, [&](sqlite3* db) -> LONG {
         RegKeyInfo found;
         std::int64_t id = BaseKey(db, ref, false);

@@ -507,6 +507,15 @@ std::string Garbage(std::size_t size)
     return bytes;
 }
 
+// A child's side of a start gate: tells the parent, then waits for its file.
+void SayAndWaitFor(const char* word, const std::string& file)
+{
+    std::printf("%s\n", word);
+    std::fflush(stdout);
+    while (access(file.c_str(), F_OK) != 0)
+        usleep(1000);
+}
+
 void ExpectRefused(HKEY root)
 {
     HKEY out = nullptr;
@@ -582,11 +591,8 @@ HALVERD_CHILD(HoldHive)
     RegTransaction tx(key);
     if (tx.Status() || SetDword(key, "holder", 1))
         return 2;
-    std::printf("held\n");
-    std::fflush(stdout);
     // Hold the lock until the parent has seen it refuse a write.
-    while (access(args.at(0).c_str(), F_OK) != 0)
-        usleep(10000);
+    SayAndWaitFor("held", args.at(0));
     return tx.Commit() == ERROR_SUCCESS ? 0 : 3;
 }
 
@@ -622,10 +628,7 @@ HALVERD_CHILD(WriteMany)
     HKEY key = nullptr;
     if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Shared", KEY_ALL_ACCESS, &key))
         return 1;
-    std::printf("ready\n");
-    std::fflush(stdout);
-    while (access(go.c_str(), F_OK) != 0)
-        usleep(1000);
+    SayAndWaitFor("ready", go);
     for (int i = 0; i < 500; ++i) {
         if (LONG err = SetDword(key, prefix + std::to_string(i), static_cast<DWORD>(i))) {
             std::printf("set %d: %d\n", i, err);
