@@ -272,26 +272,33 @@ LONG OpenOrCreate(HKEY parent, const char* subKey, REGSAM access, HKEY* result, 
         return ERROR_INVALID_PARAMETER;
     std::int64_t id = kNoKey;
     bool created = false;
-    LONG err = Call(ref.file, create, [&](sqlite3* db) -> LONG {
-        id = BaseKey(db, ref, create);
-        if (parts.empty())
-            return ERROR_SUCCESS;
-        if (id == kNoKey)
-            return ERROR_FILE_NOT_FOUND;
-        for (std::string_view part : parts) {
-            std::int64_t child = FindChild(db, id, part);
-            if (child == kNoKey) {
-                if (!create)
-                    return ERROR_FILE_NOT_FOUND;
-                if (!(ref.access & KEY_CREATE_SUB_KEY))
-                    return ERROR_ACCESS_DENIED;
-                child = AddChild(db, id, part);
-                created = true;
+    auto walk = [&](bool write) {
+        return Call(ref.file, write, [&](sqlite3* db) -> LONG {
+            id = BaseKey(db, ref, write);
+            if (parts.empty())
+                return ERROR_SUCCESS;
+            if (id == kNoKey)
+                return ERROR_FILE_NOT_FOUND;
+            for (std::string_view part : parts) {
+                std::int64_t child = FindChild(db, id, part);
+                if (child == kNoKey) {
+                    if (!write)
+                        return ERROR_FILE_NOT_FOUND;
+                    if (!(ref.access & KEY_CREATE_SUB_KEY))
+                        return ERROR_ACCESS_DENIED;
+                    child = AddChild(db, id, part);
+                    created = true;
+                }
+                id = child;
             }
-            id = child;
-        }
-        return ERROR_SUCCESS;
-    });
+            return ERROR_SUCCESS;
+        });
+    };
+    // Most creates find the key already there; only a missing one takes the
+    // hive's write lock, so programs polling their keys do not queue behind writers.
+    LONG err = walk(false);
+    if (err == ERROR_FILE_NOT_FOUND && create)
+        err = walk(true);
     if (err)
         return err;
     KeyRef opened{ref.file, parts.empty() ? ref.id : id, ref.depth + static_cast<int>(parts.size()),

@@ -98,11 +98,13 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD type, const BYTE* data
 LONG RegDeleteValue(HKEY key, const char* valueName);
 
 // Deletes subKey, or the key itself when subKey is empty; a key that still has
-// subkeys is refused with ERROR_ACCESS_DENIED. Other handles to a deleted key then
-// give ERROR_KEY_DELETED.
+// subkeys is refused with ERROR_ACCESS_DENIED, and so is a predefined root. The
+// rights of parent do not matter. Other handles to a deleted key then give
+// ERROR_KEY_DELETED.
 LONG RegDeleteKey(HKEY parent, const char* subKey);
 // Deletes subKey with everything below it; with an empty subKey, deletes the
-// subkeys and values of parent and keeps parent.
+// subkeys and values of parent and keeps parent. parent needs DELETE,
+// KEY_ENUMERATE_SUB_KEYS and KEY_QUERY_VALUE.
 LONG RegDeleteTree(HKEY parent, const char* subKey);
 
 // nameSize: in, the buffer's size in bytes with the NUL; out, the name's length

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace platform::regstore {
@@ -51,7 +52,14 @@ struct Connection {
     std::string file;
     sqlite3* db = nullptr;
     int held = 0;   // explicit transactions open on it
-    ~Connection() { sqlite3_close_v2(db); }
+    pid_t owner = getpid();
+    // A connection inherited through fork belongs to the parent; closing it here
+    // could disturb the parent's locks, so it is only forgotten.
+    ~Connection()
+    {
+        if (owner == getpid())
+            sqlite3_close_v2(db);
+    }
 };
 
 // A file that already holds tables must be one of our hives; anything else is
@@ -155,6 +163,8 @@ struct ConnectionCache {
 
     Connection& Get(const std::string& file)
     {
+        if (!list.empty() && list.front()->owner != getpid())
+            list.clear();
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (list[i]->file == file) {
                 if (i + 1 != list.size()) {
@@ -162,6 +172,7 @@ struct ConnectionCache {
                     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
                     list.push_back(std::move(conn));
                 }
+                sqlite3_busy_timeout(list.back()->db, BusyTimeoutMs());
                 return *list.back();
             }
         }
@@ -212,12 +223,7 @@ LONG Open(const std::string& file, Connection*& conn)
 
 int BusyTimeoutMs() { return busyTimeoutMs.load(); }
 
-void SetBusyTimeoutMs(int ms)
-{
-    busyTimeoutMs.store(ms);
-    for (auto& conn : Cache().list)
-        sqlite3_busy_timeout(conn->db, ms);
-}
+void SetBusyTimeoutMs(int ms) { busyTimeoutMs.store(ms); }
 
 LONG Run(const std::string& file, bool write, const std::function<LONG(sqlite3*)>& body)
 {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -555,6 +556,14 @@ TEST_F(Registry, ForeignDatabaseIsRefusedAndKept)
     EXPECT_EQ(ReadFile(file), bytes);
 }
 
+TEST_F(Registry, UnopenableHiveGivesIoFailed)
+{
+    ASSERT_TRUE(WriteFile(RegistryHiveFile(HKEY_CURRENT_USER) + "/in-the-way", ""));   // a folder, not a file
+    HKEY out = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software", KEY_ALL_ACCESS, &out), ERROR_REGISTRY_IO_FAILED);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software", KEY_READ, &out), ERROR_REGISTRY_IO_FAILED);
+}
+
 HALVERD_CHILD(FillHive)
 {
     HKEY key = nullptr;
@@ -695,4 +704,20 @@ TEST_F(Registry, ThreadsShareHandles)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(QueryDword(key, "Counter"), 200u);
     EXPECT_EQ(ValueNames(key).size(), 201u);
+}
+
+TEST_F(Registry, ForkedChildCanUseTheRegistry)
+{
+    Key key(Create(HKEY_CURRENT_USER, "Software\\Forked"));
+    ASSERT_EQ(SetDword(key, "parent", 1), ERROR_SUCCESS);   // this thread now holds a connection
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        _exit(SetDword(key, "child", 2) == ERROR_SUCCESS && QueryDword(key, "parent") == 1 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(QueryDword(key, "child"), 2u);
+    EXPECT_EQ(SetDword(key, "parent", 3), ERROR_SUCCESS);
+    EXPECT_EQ(QueryDword(key, "parent"), 3u);
 }
