@@ -620,6 +620,12 @@ TEST_F(Registry, LockedHiveGivesBusyAfterTheTimeOut)
     // Readers are not blocked and see only what was committed.
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueEx(key, "holder", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    // Opening an existing key needs no write lock, even through the create call.
+    DWORD disposition = 0;
+    Key existing, made;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Locked", KEY_READ, &existing.h, &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\New", KEY_READ, &made.h), ERROR_BUSY);
     SetRegistryBusyTimeout(10000);
 
     ASSERT_TRUE(WriteFile(roots.scratch() + "/release", "go"));
