@@ -2,8 +2,10 @@
 // The system code page: suite text is bytes in 1252 (default) or 932 (Shift-JIS,
 // when the language is Japanese). Conversions happen only at the boundaries:
 // UTF-8 for file names, UTF-16 for Qt.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,5 +25,30 @@ std::string AnsiToUtf8(std::string_view ansi, unsigned codePage = 0, bool* lossl
 std::string Utf8ToAnsi(std::string_view utf8, unsigned codePage = 0, bool* lossless = nullptr);
 std::u16string AnsiToUtf16(std::string_view ansi, unsigned codePage = 0, bool* lossless = nullptr);
 std::string Utf16ToAnsi(std::u16string_view wide, unsigned codePage = 0, bool* lossless = nullptr);
+
+// Bytes of the character that starts at p: 2 for a lead byte followed by a byte
+// other than NUL, 1 for any other byte (a lead byte right before the terminator
+// included), 0 at the terminator. Never looks past the terminator.
+int CharLength(const char* p, unsigned codePage = 0);
+
+// The longest prefix of text of at most maxBytes bytes that does not split a
+// double-byte character: a lead byte counts as two bytes even when it is the last.
+std::size_t MbcsCutLength(std::string_view text, std::size_t maxBytes, unsigned codePage = 0);
+
+// Width mapping of the Japanese code page: ASCII and half-width katakana to their
+// full-width double-byte forms (lead << 8 | trail) and back; 0 when there is none.
+// In a single-byte code page every byte is its own form and nothing is double-byte.
+unsigned ToFullWidthChar(unsigned char c, unsigned codePage = 0);
+unsigned char ToHalfWidthChar(unsigned doubleByte, unsigned codePage = 0);
+// Whole texts: characters without a form in the other width are dropped; a lead byte
+// without a trail byte is kept as it is (half-width) or dropped (full-width).
+std::string ToHalfWidth(std::string_view text, unsigned codePage = 0);
+std::string ToFullWidth(std::string_view text, unsigned codePage = 0);
+
+// The multibyte tokenizer: the pieces of text between runs of separator characters
+// (each separator one character of the code page); never empty, and a double-byte
+// character is never split.
+std::vector<std::string> TokenizeMbcs(std::string_view text, std::string_view separators,
+                                      unsigned codePage = 0);
 
 } // namespace platform

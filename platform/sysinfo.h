@@ -1,0 +1,58 @@
+#pragma once
+// What the suite asks of the running system: platform and version, the system
+// language, the keyboard, the foreground window and the screen cursor. Linux has no
+// such answers of its own, so they come from the environment or from hooks that the
+// forms layer (and tests) install.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+enum : std::uint32_t { VER_PLATFORM_WIN32_WINDOWS = 1, VER_PLATFORM_WIN32_NT = 2 };
+
+struct OsVersionInfo {
+    std::uint32_t majorVersion = 0;
+    std::uint32_t minorVersion = 0;
+    std::uint32_t buildNumber = 0;
+    std::uint32_t platformId = 0;
+    std::string csdVersion;
+};
+
+// GetVersionEx: NT 5.0 (build 2195) by default; HALVERD_PLATFORM=9x reports
+// Windows 98 (4.10, build 1998) on the 9x platform. False when no answer is given.
+bool GetVersionEx(OsVersionInfo* info);
+// Replaces the answer of GetVersionEx (tests); a null answer makes it fail;
+// ClearVersionOverride goes back to the environment.
+void SetVersionOverride(const OsVersionInfo* info);
+void ClearVersionOverride();
+
+// The language id of the system default locale: $HALVERD_LANGUAGE as a number
+// (decimal, or hexadecimal after "0x") or "ja"/"en"; else from LC_ALL or LANG
+// (ja_* gives 1041, anything else 1033).
+std::uint16_t GetSystemDefaultLangID();
+// The same as GetLocaleInfo(LOCALE_SYSTEM_DEFAULT, LOCALE_ILANGUAGE) gives it:
+// four hexadecimal digits ("0411").
+std::string GetSystemLanguageText();
+
+// GetKeyState: the high bit (negative result) while the key is down. Without a
+// hook no key is down.
+using KeyStateHook = std::function<std::int16_t(int virtualKey)>;
+void SetKeyStateHook(KeyStateHook hook);
+std::int16_t GetKeyState(int virtualKey);
+
+// Bringing a window to the foreground; the forms layer installs the hook. Without
+// one nothing happens and the result is false.
+using ForegroundHook = std::function<bool(void* window)>;
+void SetForegroundHook(ForegroundHook hook);
+bool ForceForegroundWindow(void* window);
+
+// The screen cursor (the VCL screen's cursor code). Without hooks the code is only
+// kept, so that saving and restoring it still works.
+using CursorGetHook = std::function<std::int16_t()>;
+using CursorSetHook = std::function<void(std::int16_t)>;
+void SetScreenCursorHooks(CursorGetHook get, CursorSetHook set);
+std::int16_t GetScreenCursor();
+void SetScreenCursor(std::int16_t cursor);
+
+} // namespace platform
