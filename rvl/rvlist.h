@@ -186,12 +186,8 @@ protected:
             capacity_ = 0;
             return true;
         }
-        std::unique_ptr<std::unique_ptr<T>[]> slots(new (std::nothrow) std::unique_ptr<T>[n]);
-        if (!slots)
+        if (!RVResizeSlots(slots_, count_, n))
             return false;
-        for (int i = 0; i < count_; ++i)
-            slots[i] = std::move(slots_[i]);
-        slots_ = std::move(slots);
         capacity_ = n;
         return true;
     }

@@ -401,14 +401,9 @@ bool RVStrs::Grow()
 {
     if (capacity_ > INT_MAX - 1024)
         return false;
-    const int capacity = capacity_ + 1024;
-    std::unique_ptr<std::unique_ptr<char[]>[]> slots(new (std::nothrow) std::unique_ptr<char[]>[capacity]);
-    if (!slots)
+    if (!RVResizeSlots(slots_, count_, capacity_ + 1024))
         return false;
-    for (int i = 0; i < count_; ++i)
-        slots[i] = std::move(slots_[i]);
-    slots_ = std::move(slots);
-    capacity_ = capacity;
+    capacity_ += 1024;
     return true;
 }
 
@@ -429,16 +424,17 @@ RVStrs& RVStrs::Add(const char* text)
 
 bool RVStrs::AddUnique(const char* text)
 {
-    if (text == nullptr || Find(text, false))
-        return false;
-    const int before = count_;
-    Add(text);
-    return count_ > before;
+    return AddIfMissing(text, false);
 }
 
 bool RVStrs::AddUniqueNoCase(const char* text)
 {
-    if (text == nullptr || Find(text, true))
+    return AddIfMissing(text, true);
+}
+
+bool RVStrs::AddIfMissing(const char* text, bool ignoreCase)
+{
+    if (text == nullptr || Find(text, ignoreCase))
         return false;
     const int before = count_;
     Add(text);
@@ -933,38 +929,48 @@ const char* RVMemFind(const void* buffer, int length, const void* pattern, int p
     return nullptr;
 }
 
-char* RVToHalfWidthCopy(const char* src, char* dst)
+namespace {
+
+using WidthFn = std::string (*)(std::string_view, unsigned);
+
+char* WidthCopy(WidthFn convert, const char* src, char* dst)
 {
     if (dst == nullptr)
         return nullptr;
-    const std::string half = platform::ToHalfWidth(src ? src : "");
-    std::memcpy(dst, half.c_str(), half.size() + 1);
+    const std::string converted = convert(src ? src : "", 0);
+    std::memcpy(dst, converted.c_str(), converted.size() + 1);
     return dst;
+}
+
+// In place, through a temporary copy.
+char* WidthInPlace(WidthFn convert, char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const std::string copy(text);
+    return WidthCopy(convert, copy.c_str(), text);
+}
+
+} // namespace
+
+char* RVToHalfWidthCopy(const char* src, char* dst)
+{
+    return WidthCopy(platform::ToHalfWidth, src, dst);
 }
 
 char* RVToHalfWidth(char* text)
 {
-    if (text == nullptr)
-        return nullptr;
-    const std::string copy(text);
-    return RVToHalfWidthCopy(copy.c_str(), text);
+    return WidthInPlace(platform::ToHalfWidth, text);
 }
 
 char* RVToFullWidthCopy(const char* src, char* dst)
 {
-    if (dst == nullptr)
-        return nullptr;
-    const std::string full = platform::ToFullWidth(src ? src : "");
-    std::memcpy(dst, full.c_str(), full.size() + 1);
-    return dst;
+    return WidthCopy(platform::ToFullWidth, src, dst);
 }
 
 char* RVToFullWidth(char* text)
 {
-    if (text == nullptr)
-        return nullptr;
-    const std::string copy(text);
-    return RVToFullWidthCopy(copy.c_str(), text);
+    return WidthInPlace(platform::ToFullWidth, text);
 }
 
 char* RVWideToAnsi(char* dst, const char16_t* wideText, int size)

@@ -138,6 +138,7 @@ public:
 
 protected:
     bool Grow();
+    bool AddIfMissing(const char* text, bool ignoreCase);
     static bool Same(const char* a, const char* b, bool ignoreCase);
 
     RVCriticalSection lock_;

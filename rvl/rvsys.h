@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 
 using DWORD = std::uint32_t;
 
@@ -39,6 +41,21 @@ public:
 private:
     RVCriticalSection& section_;
 };
+
+// Replaces a slot array by one of n slots that takes over the first count
+// entries (the rest empty); false, and nothing changed, when it cannot be allocated.
+// Shared by the string list and the owning list.
+template <class Slot>
+bool RVResizeSlots(std::unique_ptr<Slot[]>& slots, int count, int n)
+{
+    std::unique_ptr<Slot[]> resized(new (std::nothrow) Slot[n]);
+    if (!resized)
+        return false;
+    for (int i = 0; i < count; ++i)
+        resized[i] = std::move(slots[i]);
+    slots = std::move(resized);
+    return true;
+}
 
 // A busy flag changed only by an interlocked exchange: -1 fresh, 0 free, 1 busy.
 class RVInterlockedFlag {
