@@ -101,9 +101,7 @@ public:
         RVAutoLock guard(lock_);
         if (i < 0 || i >= count_)
             return false;
-        slots_[i].reset();
-        std::rotate(slots_.get() + i, slots_.get() + i + 1, slots_.get() + count_);
-        --count_;
+        RVDeleteSlot(slots_, count_--, i);
         return true;
     }
 

@@ -492,9 +492,7 @@ bool RVStrs::Delete(int i)
 {
     if (i < 0 || i >= count_)
         return false;
-    slots_[i].reset();
-    std::rotate(slots_.get() + i, slots_.get() + i + 1, slots_.get() + count_);
-    --count_;
+    RVDeleteSlot(slots_, count_--, i);
     return true;
 }
 

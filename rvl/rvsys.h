@@ -57,6 +57,16 @@ bool RVResizeSlots(std::unique_ptr<Slot[]>& slots, int count, int n)
     return true;
 }
 
+// Frees slot i of the first count slots; the later ones move up one and the freed
+// slot ends up last, empty. The caller checks the index and lowers its count.
+template <class Slot>
+void RVDeleteSlot(std::unique_ptr<Slot[]>& slots, int count, int i)
+{
+    slots[i].reset();
+    for (int j = i; j + 1 < count; ++j)
+        slots[j] = std::move(slots[j + 1]);
+}
+
 // A busy flag changed only by an interlocked exchange: -1 fresh, 0 free, 1 busy.
 class RVInterlockedFlag {
 public:
