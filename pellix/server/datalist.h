@@ -1,0 +1,89 @@
+#pragma once
+// The exchange server's data items: one record per stored file, and the list with
+// its file and data folder.
+#include "pellix/server/addressees.h"
+#include "pellix/server/key.h"
+#include "pellix/server/listfile.h"
+#include "pellix/server/pstring.h"
+
+#include <cstdint>
+#include <vector>
+
+class PELLIXS;
+class PELLIXU;
+
+class PELLIXD {
+public:
+    enum : std::uint32_t { FlagForwarded = 0x00800000u };
+
+    PELLIXD() = default;
+    PELLIXD(const PELLIXD& other) = default;
+    explicit PELLIXD(const char* line) { Parse(line); }
+    PELLIXD& operator=(const PELLIXD& other) = default;
+
+    void Clear();
+    bool IsValid() const { return !Index.IsEmpty() && !Sender.IsEmpty(); }
+    PELLIXD& Parse(const char* line);
+    STRING ToLine() const;
+    STRING ToListLine() const;
+    bool SameAs(const PELLIXD& other) const;
+
+    STRING Index;
+    STRING Sender;
+    STRING Address;
+    STRING FileName;
+    TOS To;
+    STRING Comment;
+    std::uint32_t FileSize = 0;
+    std::uint32_t Posted = 0;
+    std::uint32_t Flags = 0;
+    PATH Path;
+};
+
+class PELLIXDS {
+public:
+    // Longest line of the file, line end excluded.
+    static constexpr std::size_t kMaxLine = 1022;
+
+    PELLIXDS();
+    PELLIXDS(const PELLIXDS& other);
+    ~PELLIXDS();
+    PELLIXDS& operator=(const PELLIXDS& other);
+
+    bool Load(const char* listFile, const char* dataFolder);
+    bool Save(bool now);
+    // Add and Update refuse an item whose line could outgrow the file's lines, once
+    // its comment has been shortened as far as need be.
+    bool Add(const PELLIXD& item);
+    bool Update(const PELLIXD& item);
+    PELLIXD& Find(const char* index);
+    bool Exists(const char* index);
+    bool Delete(std::size_t position);
+    bool Remove(const char* index, const PELLIXU& user);
+    // Removes the given item (matched by its Index) and deletes its data file.
+    void RemoveSame(const PELLIXD& item);
+    PELLIXDS ForUser(const PELLIXU& user);
+    PELLIXD NewItem(const char* prefix);
+
+    std::size_t Count() const { return items_.size(); }
+    PELLIXD& operator[](std::size_t index) { return items_[index]; }
+    KEY& Key() { return key_; }
+    const STRING& DataFolder() const { return dataFolder_; }
+    const STRING& ListFile() const { return listFile_; }
+    bool IsSaved() const { return save_.IsSaved(); }
+
+private:
+    bool Fit(PELLIXD& item) const;
+
+    std::vector<PELLIXD> items_;
+    KEY key_;
+    STRING dataFolder_;
+    STRING listFile_;
+    std::int64_t fileTime_ = 0;
+    pellix::DelayedSave save_;
+    PELLIXD spare_;
+};
+
+// Whether an item is still to be kept at a moment, for one addressee (name) or for
+// the maintenance pass (null name). A clock set back before an item's times keeps it.
+bool ItemAlive(const PELLIXD& item, const char* name, const PELLIXS& settings, std::int64_t now);

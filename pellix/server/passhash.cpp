@@ -1,0 +1,130 @@
+#include "pellix/server/passhash.h"
+
+#include "pellix/server/names.h"
+#include "pellix/server/sha256.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kMark = "$pbkdf2-sha256$";
+constexpr std::uint32_t kIterations = 10000;
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kHashBytes = 32;
+
+std::string Hex(const std::uint8_t* p, std::size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        s.push_back(digits[p[i] >> 4]);
+        s.push_back(digits[p[i] & 15]);
+    }
+    return s;
+}
+
+bool Unhex(std::string_view text, std::string& out)
+{
+    if (text.size() % 2)
+        return false;
+    auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        int hi = value(text[i]), lo = value(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return true;
+}
+
+struct Parsed {
+    std::uint32_t iterations = 0;
+    std::string salt;
+    std::string hash;
+};
+
+bool Parse(const char* stored, Parsed& p)
+{
+    if (!stored || std::strncmp(stored, kMark, std::strlen(kMark)) != 0)
+        return false;
+    std::string_view rest(stored + std::strlen(kMark));
+    std::size_t a = rest.find('$');
+    if (a == std::string_view::npos || a == 0 || a > 7)
+        return false;
+    std::size_t b = rest.find('$', a + 1);
+    if (b == std::string_view::npos)
+        return false;
+    std::uint32_t iterations = 0;
+    for (char c : rest.substr(0, a)) {
+        if (c < '0' || c > '9')
+            return false;
+        iterations = iterations * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (iterations == 0 || iterations > 1000000)
+        return false;
+    p.iterations = iterations;
+    return Unhex(rest.substr(a + 1, b - a - 1), p.salt) && !p.salt.empty() &&
+           Unhex(rest.substr(b + 1), p.hash) && p.hash.size() == kHashBytes;
+}
+
+// The part of an encoded password that SamePassword compares.
+std::string_view Significant(const char* encoded)
+{
+    std::string_view s(encoded ? encoded : "");
+    return s.substr(0, s.find('='));
+}
+
+bool RandomBytes(std::uint8_t* out, std::size_t n)
+{
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = getrandom(out + got, n - got, 0);
+        if (r <= 0)
+            return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsPasswordHash(const char* stored)
+{
+    Parsed p;
+    return Parse(stored, p);
+}
+
+STRING HashPassword(const char* encoded)
+{
+    std::uint8_t salt[kSaltBytes];
+    if (!RandomBytes(salt, sizeof salt))
+        return STRING();
+    std::string saltText(reinterpret_cast<const char*>(salt), sizeof salt);
+    std::vector<std::uint8_t> dk = pellix::Pbkdf2Sha256(Significant(encoded), saltText, kIterations, kHashBytes);
+    STRING out;
+    out.printf("%s%u$%s$%s", kMark, kIterations, Hex(salt, sizeof salt).c_str(), Hex(dk.data(), dk.size()).c_str());
+    return out;
+}
+
+bool CheckPassword(const char* stored, const char* given)
+{
+    if (!stored || !given)
+        return false;
+    Parsed p;
+    if (!Parse(stored, p))
+        return SamePassword(stored, given);
+    std::vector<std::uint8_t> dk = pellix::Pbkdf2Sha256(Significant(given), p.salt, p.iterations, kHashBytes);
+    // Constant time: every byte is compared whatever the first difference.
+    unsigned diff = 0;
+    for (std::size_t i = 0; i < kHashBytes; ++i)
+        diff |= dk[i] ^ static_cast<std::uint8_t>(p.hash[i]);
+    return diff == 0;
+}
