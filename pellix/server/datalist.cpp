@@ -333,8 +333,8 @@ PELLIXD PELLIXDS::NewItem(const char* prefix)
     head = head.substr(0, 3);
     for (int i = 0; i < 1000; ++i) {
         STRING index;
-        index.printf("%s%05d", head.c_str(),
-                     static_cast<int>((i + platform::WallClockSeconds()) % 100000));
+        std::int64_t number = (i + platform::WallClockSeconds()) % 100000;
+        index.printf("%s%05d", head.c_str(), static_cast<int>(number < 0 ? number + 100000 : number));
         // An index that could not be read back from the list file is no index.
         if (!IsUserId(index.c_str()))
             break;

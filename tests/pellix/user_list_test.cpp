@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 using halverd::test::ReadFile;
 using halverd::test::TempDir;
@@ -410,4 +411,28 @@ TEST_F(UserListTest, FullDiskNeverLosesTheList)
     EXPECT_EQ(FilesIn(dir.path()), 1);   // no temporary file left behind
     PELLIXUS users(file.c_str());
     EXPECT_EQ(users.Count(), 2u);
+}
+
+TEST_F(UserListTest, ConcurrentSessionsShareTheList)
+{
+    PELLIXUS users(file.c_str());
+    std::vector<std::thread> sessions;
+    for (int t = 0; t < 4; ++t)
+        sessions.emplace_back([&users, t] {
+            for (int i = 0; i < 10; ++i) {
+                PELLIXU u;
+                u.Name.printf("USR%05d", t * 100 + i);
+                u.Alias.printf("user%d_%d", t, i);
+                u.Password = "pw";
+                users.Put(u);
+                users.Exists("???00001");
+                users.Save(false);
+            }
+        });
+    for (auto& s : sessions)
+        s.join();
+    EXPECT_EQ(users.Count(), 40u);
+    EXPECT_TRUE(users.Save(true));
+    PELLIXUS again(file.c_str());
+    EXPECT_EQ(again.Count(), 40u);
 }
