@@ -238,14 +238,11 @@ bool PELLIXUS::Store(PELLIXU& target, const PELLIXU& user, const PELLIXU* existi
 bool PELLIXUS::Put(const PELLIXU& user)
 {
     AUTOKEY lock(key_);
-    for (PELLIXU& stored : users_)
-        if (stored.Name == user.Name) {
-            PELLIXU before(stored);
-            if (!Store(stored, user, &before))
-                return false;
-            Save(false);
-            return true;
-        }
+    if (Update(user))
+        return true;
+    for (const PELLIXU& stored : users_)
+        if (stored.Name == user.Name)
+            return false;   // there, but refused by Update
     PELLIXU added;
     if (!Store(added, user, nullptr))
         return false;

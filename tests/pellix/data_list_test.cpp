@@ -7,6 +7,7 @@
 #include "pellix/server/users.h"
 #include "platform/clock.h"
 #include "support/test_roots.h"
+#include "list_lines.h"
 
 #include <set>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 
 using namespace std::string_literals;
 using halverd::test::ReadFile;
+using pellixtest::FieldCount;
+using pellixtest::FileLines;
 using halverd::test::TempDir;
 using halverd::test::WriteFile;
 
@@ -66,21 +69,6 @@ struct DataListTest : ::testing::Test {
         return p;
     }
 };
-
-std::vector<std::string> FileLines(const std::string& path)
-{
-    STRINGS lines;
-    lines.SetText(ReadFile(path).c_str());
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < lines.Count(); ++i)
-        out.push_back(lines[i]);
-    return out;
-}
-
-std::size_t FieldCount(const std::string& line)
-{
-    return static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1;
-}
 
 bool Exists(const std::string& path)
 {

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "support/child_process.h"
 #include "support/test_roots.h"
+#include "list_lines.h"
 
 #include <csignal>
 #include <dirent.h>
@@ -16,6 +17,8 @@
 #include <thread>
 
 using halverd::test::ReadFile;
+using pellixtest::FieldCount;
+using pellixtest::FileLines;
 using halverd::test::TempDir;
 using halverd::test::WriteFile;
 
@@ -40,21 +43,6 @@ struct UserListTest : ::testing::Test {
         return u;
     }
 };
-
-std::vector<std::string> FileLines(const std::string& path)
-{
-    STRINGS lines;
-    lines.SetText(ReadFile(path).c_str());
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < lines.Count(); ++i)
-        out.push_back(lines[i]);
-    return out;
-}
-
-std::size_t FieldCount(const std::string& line)
-{
-    return static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1;
-}
 
 int FilesIn(const std::string& folder)
 {

@@ -1,0 +1,27 @@
+#pragma once
+// Reading back the list files the way an outside reader would: lines and "|" fields.
+#include "pellix/server/strings.h"
+#include "support/test_roots.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace pellixtest {
+
+inline std::vector<std::string> FileLines(const std::string& path)
+{
+    STRINGS lines;
+    lines.SetText(halverd::test::ReadFile(path).c_str());
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < lines.Count(); ++i)
+        out.push_back(lines[i]);
+    return out;
+}
+
+inline std::size_t FieldCount(const std::string& line)
+{
+    return static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1;
+}
+
+} // namespace pellixtest
