@@ -1,0 +1,247 @@
+// regtool: looks at and changes the suite's registry from a shell.
+//   regtool list KEY
+//   regtool get KEY [NAME]
+//   regtool set KEY NAME TYPE DATA...
+// KEY begins with its root (HKEY_CURRENT_USER or HKCU, HKEY_LOCAL_MACHINE or HKLM,
+// HKEY_CLASSES_ROOT or HKCR, HKEY_USERS or HKU, HKEY_CURRENT_CONFIG or HKCC);
+// NAME "" is the default value. TYPE is sz, expand_sz, multi_sz (one DATA per
+// text), dword (decimal or 0x...) or binary (hex digits).
+#include "platform/registry.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: regtool list KEY\n"
+                 "       regtool get KEY [NAME]\n"
+                 "       regtool set KEY NAME sz|expand_sz|multi_sz|dword|binary DATA...\n");
+    return 1;
+}
+
+int Fail(const char* what, LONG err)
+{
+    std::fprintf(stderr, "regtool: %s: error %d\n", what, static_cast<int>(err));
+    return 2;
+}
+
+bool SplitKey(const std::string& path, HKEY& root, std::string& rest)
+{
+    static const struct { const char* longName; const char* shortName; HKEY root; } roots[] = {
+        {"HKEY_CURRENT_USER", "HKCU", HKEY_CURRENT_USER},
+        {"HKEY_LOCAL_MACHINE", "HKLM", HKEY_LOCAL_MACHINE},
+        {"HKEY_CLASSES_ROOT", "HKCR", HKEY_CLASSES_ROOT},
+        {"HKEY_USERS", "HKU", HKEY_USERS},
+        {"HKEY_CURRENT_CONFIG", "HKCC", HKEY_CURRENT_CONFIG},
+        {"HKEY_DYN_DATA", "HKDD", HKEY_DYN_DATA},
+    };
+    std::string first = path.substr(0, path.find('\\'));
+    rest = first.size() < path.size() ? path.substr(first.size() + 1) : std::string();
+    for (const auto& r : roots) {
+        if (strcasecmp(first.c_str(), r.longName) == 0 || strcasecmp(first.c_str(), r.shortName) == 0) {
+            root = r.root;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* TypeName(DWORD type)
+{
+    switch (type) {
+    case REG_NONE: return "REG_NONE";
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    default: return "REG_OTHER";
+    }
+}
+
+std::string Hex(const std::string& data)
+{
+    std::string text;
+    char byte[4];
+    for (unsigned char c : data) {
+        std::snprintf(byte, sizeof byte, "%s%02x", text.empty() ? "" : " ", c);
+        text += byte;
+    }
+    return text;
+}
+
+// The data as a person reads it; texts of a multi-string one per line after the first.
+std::string Show(DWORD type, const std::string& data)
+{
+    std::string text = data;
+    switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+        return text.substr(0, text.find('\0'));
+    case REG_MULTI_SZ:
+        while (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        for (char& c : text) {
+            if (c == '\0')
+                c = '\n';
+        }
+        return text;
+    case REG_DWORD:
+        if (data.size() == 4) {
+            const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+            return std::to_string(b[0] | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24);
+        }
+        return Hex(data);
+    default:
+        return Hex(data);
+    }
+}
+
+LONG Query(HKEY key, const char* name, DWORD& type, std::string& data)
+{
+    DWORD size = 0;
+    if (LONG err = RegQueryValueEx(key, name, &type, nullptr, &size))
+        return err;
+    data.assign(size, '\0');
+    LONG err = RegQueryValueEx(key, name, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    data.resize(size);
+    return err;
+}
+
+int List(HKEY key)
+{
+    RegKeyInfo info;
+    if (LONG err = RegQueryInfoKey(key, &info))
+        return Fail("list", err);
+    std::vector<char> name(std::max(info.maxSubKeyLen, info.maxValueNameLen) + 1);
+    for (DWORD i = 0;; ++i) {
+        DWORD size = static_cast<DWORD>(name.size());
+        LONG err = RegEnumKeyEx(key, i, name.data(), &size);
+        if (err == ERROR_NO_MORE_ITEMS)
+            break;
+        if (err)
+            return Fail("list", err);
+        std::printf("%s\\\n", name.data());
+    }
+    for (DWORD i = 0;; ++i) {
+        DWORD size = static_cast<DWORD>(name.size()), type = REG_NONE;
+        LONG err = RegEnumValue(key, i, name.data(), &size, nullptr, nullptr, nullptr);
+        if (err == ERROR_NO_MORE_ITEMS)
+            break;
+        std::string data;
+        if (err || (err = Query(key, name.data(), type, data)))
+            return Fail("list", err);
+        std::string shown = Show(type, data);
+        for (char& c : shown) {
+            if (c == '\n')
+                c = ';';
+        }
+        std::printf("%s = %s %s\n", size ? name.data() : "(default)", TypeName(type), shown.c_str());
+    }
+    return 0;
+}
+
+bool Encode(const std::string& typeName, const std::vector<std::string>& items, DWORD& type, std::string& data)
+{
+    if (typeName == "sz" || typeName == "expand_sz") {
+        if (items.size() != 1)
+            return false;
+        type = typeName == "sz" ? REG_SZ : REG_EXPAND_SZ;
+        data = items[0] + '\0';
+        return true;
+    }
+    if (typeName == "multi_sz") {
+        type = REG_MULTI_SZ;
+        for (const std::string& item : items)
+            data += item + '\0';
+        data += '\0';
+        return true;
+    }
+    if (typeName == "dword") {
+        char* end = nullptr;
+        if (items.size() != 1 || items[0].empty())
+            return false;
+        unsigned long value = std::strtoul(items[0].c_str(), &end, 0);
+        if (*end || value > 0xFFFFFFFFul)
+            return false;
+        type = REG_DWORD;
+        for (int i = 0; i < 4; ++i)
+            data += static_cast<char>(value >> (8 * i) & 0xFF);
+        return true;
+    }
+    if (typeName == "binary") {
+        type = REG_BINARY;
+        std::string digits;
+        for (const std::string& item : items)
+            digits += item;
+        if (digits.size() % 2)
+            return false;
+        for (std::size_t i = 0; i < digits.size(); i += 2) {
+            if (!std::isxdigit(static_cast<unsigned char>(digits[i])) ||
+                !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
+                return false;
+            data += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    HKEY root = nullptr;
+    std::string path;
+    if (!SplitKey(argv[2], root, path)) {
+        std::fprintf(stderr, "regtool: unknown root in %s\n", argv[2]);
+        return 1;
+    }
+    HKEY key = nullptr;
+    if (command == "list" || command == "get") {
+        if (argc > (command == "get" ? 4 : 3))
+            return Usage();
+        if (LONG err = RegOpenKeyEx(root, path.c_str(), KEY_READ, &key))
+            return Fail(argv[2], err);
+        int result = 0;
+        if (command == "list") {
+            result = List(key);
+        } else {
+            DWORD type = REG_NONE;
+            std::string data;
+            if (LONG err = Query(key, argc > 3 ? argv[3] : "", type, data))
+                result = Fail("get", err);
+            else
+                std::printf("%s\n", Show(type, data).c_str());
+        }
+        RegCloseKey(key);
+        return result;
+    }
+    if (command == "set") {
+        if (argc < 5)
+            return Usage();
+        DWORD type = REG_NONE;
+        std::string data;
+        if (!Encode(argv[4], std::vector<std::string>(argv + 5, argv + argc), type, data))
+            return Usage();
+        if (LONG err = RegCreateKeyEx(root, path.c_str(), KEY_WRITE, &key))
+            return Fail(argv[2], err);
+        LONG err = RegSetValueEx(key, argv[3], type, reinterpret_cast<const BYTE*>(data.data()),
+                                 static_cast<DWORD>(data.size()));
+        RegCloseKey(key);
+        return err ? Fail("set", err) : 0;
+    }
+    return Usage();
+}
