@@ -47,6 +47,22 @@ bool CreateNewFile(const std::string& path)
     return true;
 }
 
+bool CreateFolder(const std::string& path)
+{
+    std::string host = HostPath(path);
+    if (host.empty())
+        return false;
+    for (std::size_t slash = host.find('/', 1); ; slash = host.find('/', slash + 1)) {
+        std::string part = host.substr(0, slash);
+        if (!part.empty())
+            mkdir(part.c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool RemoveFile(const std::string& path)
 {
     std::string host = HostPath(path);

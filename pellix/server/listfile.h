@@ -19,6 +19,8 @@ std::int64_t FileTime(const std::string& path);
 bool FileExists(const std::string& path);
 // Creates a new empty file; false when anything exists under the name.
 bool CreateNewFile(const std::string& path);
+// Creates a folder and any missing folders above it; true when it exists afterwards.
+bool CreateFolder(const std::string& path);
 // Deletes a file; true when it is gone afterwards.
 bool RemoveFile(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "pellix/server/settings.h"
 
+#include "pellix/server/listfile.h"
+
 #include <atomic>
 
 namespace {
@@ -75,4 +77,17 @@ PELLIXS& PELLIXS::operator=(const PELLIXS& other)
     DistributeDelay = other.DistributeDelay;
     DnsFile = other.DnsFile;
     return *this;
+}
+
+bool PELLIXS::SetOwnServer(const char* folder, const char* domain, const char* loginMessage)
+{
+    SetDefaults();
+    PATH base(folder);
+    Address = domain;
+    DataPath = base + "data";
+    DataListFile = base + "myserver.lst";
+    UserListFile = base + "myserver.usr";
+    LogPath = base;
+    LoginMessage = loginMessage;
+    return pellix::CreateFolder(base) && pellix::CreateFolder(DataPath);
 }

@@ -16,6 +16,9 @@ public:
     PELLIXS(const PELLIXS& other) : KEY() { *this = other; }
     PELLIXS& operator=(const PELLIXS& other);
     void SetDefaults();
+    // The own server's record: defaults, with its lists, data folder and log under
+    // one folder, which is created when missing together with its "data" folder.
+    bool SetOwnServer(const char* folder, const char* domain, const char* loginMessage);
 
     STRING Server;
     STRING Address;

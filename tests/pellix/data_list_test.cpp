@@ -109,6 +109,41 @@ TEST(Settings, DefaultsCopiesAndTheItemMaximum)
     SetItemMaximum(10000);
 }
 
+TEST(Settings, OwnServerRecord)
+{
+    TempDir dir{"pellix-own"};
+    std::string folder = dir / "my server";
+    PELLIXS s;
+    s.Port = 1;
+    ASSERT_TRUE(s.SetOwnServer(folder.c_str(), "example.net", "hello all"));
+    EXPECT_EQ(s.Address, "example.net");
+    EXPECT_EQ(s.DataPath, folder + "\\data");
+    EXPECT_EQ(s.DataListFile, folder + "\\myserver.lst");
+    EXPECT_EQ(s.UserListFile, folder + "\\myserver.usr");
+    EXPECT_EQ(s.LogPath, folder);
+    EXPECT_EQ(s.LoginMessage, "hello all");
+    EXPECT_EQ(s.Port, 21572);
+    struct stat st {};
+    EXPECT_EQ(stat((folder + "/data").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    // The lists and the data folder meet there.
+    {
+        PELLIXDS items;
+        items.Load(s.DataListFile.c_str(), s.DataPath.c_str());
+        PELLIXD item = items.NewItem(s.DataPrefix.c_str());
+        EXPECT_TRUE(Exists(folder + "/data/" + item.Index));
+        PELLIXUS users(s.UserListFile.c_str());
+        PELLIXU u;
+        u.Name = "USR00001";
+        u.Alias = "owner";
+        u.Password = "pw";
+        users.Put(u);
+    }
+    EXPECT_TRUE(Exists(folder + "/myserver.lst"));
+    EXPECT_TRUE(Exists(folder + "/myserver.usr"));
+}
+
 TEST_F(DataListTest, LoadKeepsOnlyValidItems)
 {
     WriteFile(list, "[PELLIXDS 0.04 5]\r\n"
