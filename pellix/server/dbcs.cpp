@@ -1,34 +1,10 @@
 #include "pellix/server/dbcs.h"
 
-#include <atomic>
-#include <cstdlib>
-
 namespace pellix {
 
 namespace {
-std::atomic<unsigned> overridePage{0};
-
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 } // namespace
-
-unsigned CodePage()
-{
-    if (unsigned cp = overridePage.load())
-        return cp;
-    const char* env = std::getenv("HALVERD_CODEPAGE");
-    if (env && std::atoi(env) == 932)
-        return 932;
-    return 1252;
-}
-
-void SetCodePage(unsigned codePage) { overridePage.store(codePage); }
-
-bool IsLeadByte(unsigned char c)
-{
-    if (CodePage() != 932)
-        return false;
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
 
 bool SameTextIgnoreCase(const char* a, const char* b)
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pellix/server/datalist.h"
-#include "pellix/server/dbcs.h"
+#include "platform/codepage.h"
 #include "pellix/server/settings.h"
 #include "pellix/server/strings.h"
 #include "pellix/server/users.h"
@@ -410,7 +410,7 @@ TEST_F(DataListTest, OverLongAndDamagedLinesAreRefusedWhole)
 
 TEST_F(DataListTest, DoubleByteNamesRoundTrip)
 {
-    pellix::SetCodePage(932);
+    platform::SetSystemCodePage(932);
     {
         PELLIXDS items;
         items.Load(list.c_str(), data.c_str());
@@ -430,7 +430,7 @@ TEST_F(DataListTest, DoubleByteNamesRoundTrip)
     EXPECT_EQ(again[0].Address, "abc-");
     EXPECT_EQ(again[0].To.Join(','), "bob");
     EXPECT_EQ(again[0].Comment, "\x93\xfa\x96\x7b");
-    pellix::SetCodePage(0);
+    platform::SetSystemCodePage(0);
 }
 
 TEST_F(DataListTest, CopiesCountAsSavedAndTakeTheContents)

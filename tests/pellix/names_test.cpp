@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pellix/server/dbcs.h"
+#include "platform/codepage.h"
 #include "pellix/server/names.h"
 #include "pellix/server/passhash.h"
 #include "pellix/server/sha256.h"
@@ -39,8 +39,8 @@ std::string Shell(const std::string& command)
 }
 
 struct Japanese {
-    Japanese() { pellix::SetCodePage(932); }
-    ~Japanese() { pellix::SetCodePage(0); }
+    Japanese() { platform::SetSystemCodePage(932); }
+    ~Japanese() { platform::SetSystemCodePage(0); }
 };
 
 } // namespace

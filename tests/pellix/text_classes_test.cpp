@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pellix/server/addressees.h"
-#include "pellix/server/dbcs.h"
+#include "platform/codepage.h"
 #include "pellix/server/key.h"
 #include "pellix/server/strings.h"
 
@@ -25,8 +25,8 @@ using V = std::vector<std::string>;
 
 // Shift-JIS for the tests that need double-byte characters.
 struct Japanese {
-    Japanese() { pellix::SetCodePage(932); }
-    ~Japanese() { pellix::SetCodePage(0); }
+    Japanese() { platform::SetSystemCodePage(932); }
+    ~Japanese() { platform::SetSystemCodePage(0); }
 };
 
 } // namespace
