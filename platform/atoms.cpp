@@ -28,12 +28,11 @@ struct Entry {
     std::string text;
 };
 
-std::uint16_t GetU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
 void PutU16(std::string& out, std::uint32_t v)
 {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
+    unsigned char bytes[2];
+    kobj::PutLe16(bytes, static_cast<std::uint16_t>(v));
+    out.append(reinterpret_cast<const char*>(bytes), 2);
 }
 
 // A damaged table reads as empty rather than failing every later call.
@@ -52,15 +51,15 @@ std::vector<Entry> Load(const std::string& path)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     if (bytes.size() < 8 || std::memcmp(p, "HATM", 4) != 0)
         return entries;
-    std::uint32_t count = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
+    std::uint32_t count = kobj::GetLe32(p + 4);
     std::size_t at = 8;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (at + 6 > bytes.size())
             return {};
         Entry e;
-        e.atom = GetU16(p + at);
-        e.references = GetU16(p + at + 2);
-        std::size_t length = GetU16(p + at + 4);
+        e.atom = kobj::GetLe16(p + at);
+        e.references = kobj::GetLe16(p + at + 2);
+        std::size_t length = kobj::GetLe16(p + at + 4);
         at += 6;
         if (at + length > bytes.size() || e.atom < kFirstAtom || length == 0 || length > kMaxLength)
             return {};

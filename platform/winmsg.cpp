@@ -1,18 +1,17 @@
-// Window endpoints are Unix datagram sockets in the private "windows" folder:
-// "<handle>.sock" receives, "<handle>.win" (written after the socket is bound) names
-// the owner's process, class and title. A socket nobody listens on any more refuses
-// connections, which is how the endpoints of dead programs are recognised.
+// Messages travel as datagrams to the window's endpoint socket (see
+// winmsg_endpoints.h); a sent message carries one end of a private socket pair on
+// which the receiver answers.
 #include "platform/winmsg.h"
 
 #include "platform/kernelobj_files.h"
+#include "platform/winmsg_endpoints.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,12 +19,13 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace platform {
+
+using namespace winmsg_detail;
 
 namespace {
 
@@ -33,9 +33,8 @@ const std::uint32_t kMagic = 0x314D5748;   // "HWM1"
 const std::uint32_t kPost = 1;
 const std::uint32_t kSend = 2;
 const std::size_t kWireSize = 32;
-const std::size_t kLocalQueueLimit = 10000;   // a window's posted-message quota
-const int kPostWaitMs = 1000;                 // how long a post waits on a full queue
-const std::uint32_t kFirstHandle = 0x10000;
+const std::size_t kQueueQuota = 10000;   // messages waiting per window, as on Windows
+const DWORD kPostWaitMs = 1000;          // how long a post waits on a full socket
 
 struct Message {
     std::uint32_t hwnd = 0;
@@ -44,251 +43,60 @@ struct Message {
     LPARAM lParam = 0;
 };
 
-void PutU32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void PutU64(unsigned char* p, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::uint32_t GetU32(const unsigned char* p)
-{
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-std::uint64_t GetU64(const unsigned char* p)
-{
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 // Wire form of a message: magic, kind, handle, msg, wParam, lParam, little-endian.
 void Encode(const Message& m, std::uint32_t kind, unsigned char* out)
 {
-    PutU32(out, kMagic);
-    PutU32(out + 4, kind);
-    PutU32(out + 8, m.hwnd);
-    PutU32(out + 12, m.msg);
-    PutU64(out + 16, static_cast<std::uint64_t>(m.wParam));
-    PutU64(out + 24, static_cast<std::uint64_t>(m.lParam));
+    kobj::PutLe32(out, kMagic);
+    kobj::PutLe32(out + 4, kind);
+    kobj::PutLe32(out + 8, m.hwnd);
+    kobj::PutLe32(out + 12, m.msg);
+    kobj::PutLe64(out + 16, static_cast<std::uint64_t>(m.wParam));
+    kobj::PutLe64(out + 24, static_cast<std::uint64_t>(m.lParam));
 }
 
 bool Decode(const unsigned char* in, std::size_t size, Message& m, std::uint32_t& kind)
 {
-    if (size != kWireSize || GetU32(in) != kMagic)
+    if (size != kWireSize || kobj::GetLe32(in) != kMagic)
         return false;
-    kind = GetU32(in + 4);
-    m.hwnd = GetU32(in + 8);
-    m.msg = GetU32(in + 12);
-    m.wParam = static_cast<WPARAM>(GetU64(in + 16));
-    m.lParam = static_cast<LPARAM>(GetU64(in + 24));
+    kind = kobj::GetLe32(in + 4);
+    m.hwnd = kobj::GetLe32(in + 8);
+    m.msg = kobj::GetLe32(in + 12);
+    m.wParam = static_cast<WPARAM>(kobj::GetLe64(in + 16));
+    m.lParam = static_cast<LPARAM>(kobj::GetLe64(in + 24));
     return kind == kPost || kind == kSend;
 }
 
 std::uint32_t Id(HWND hwnd) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hwnd)); }
 HWND Handle(std::uint32_t id) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id)); }
 
-std::string HexId(std::uint32_t id)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", id);
-    return text;
-}
-
-// ---- the files of an endpoint ----------------------------------------------------
-
-struct WindowInfo {
-    std::uint32_t id = 0;
-    std::uint32_t pid = 0;
-    std::string className;
-    std::string title;
-};
-
-std::string InfoBytes(const WindowInfo& info)
-{
-    std::string out(12, '\0');
-    auto* p = reinterpret_cast<unsigned char*>(out.data());
-    PutU32(p, info.pid);
-    PutU32(p + 4, static_cast<std::uint32_t>(info.className.size()));
-    PutU32(p + 8, static_cast<std::uint32_t>(info.title.size()));
-    return out + info.className + info.title;
-}
-
-bool ReadInfo(const std::string& folder, std::uint32_t id, WindowInfo& info)
-{
-    int fd = open((folder + "/" + HexId(id) + ".win").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    std::string bytes;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0 && bytes.size() < (1u << 20))
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    close(fd);
-    if (bytes.size() < 12)
-        return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::uint64_t classSize = GetU32(p + 4), titleSize = GetU32(p + 8);
-    if (12 + classSize + titleSize != bytes.size())
-        return false;
-    info.id = id;
-    info.pid = GetU32(p);
-    info.className = bytes.substr(12, classSize);
-    info.title = bytes.substr(12 + classSize, titleSize);
-    return true;
-}
-
-bool WriteInfo(const std::string& folder, const WindowInfo& info)
-{
-    std::string temp = folder + "/" + HexId(info.id) + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        SetLastError(ErrnoToWinError(errno));
-        return false;
-    }
-    std::string bytes = InfoBytes(info);
-    bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), (folder + "/" + HexId(info.id) + ".win").c_str()) != 0) {
-        SetLastError(ErrnoToWinError(errno));
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
-void RemoveEndpoint(const std::string& folder, std::uint32_t id)
-{
-    unlink((folder + "/" + HexId(id) + ".win").c_str());
-    unlink((folder + "/" + HexId(id) + ".sock").c_str());
-}
-
-// A socket address for a file in the folder; paths too long for sun_path go
-// through the folder's descriptor under /proc/self/fd.
-class SocketAddress {
-public:
-    SocketAddress(const std::string& folder, const std::string& name)
-    {
-        std::string path = folder + "/" + name;
-        if (path.size() >= sizeof addr_.sun_path) {
-            dirFd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            path = "/proc/self/fd/" + std::to_string(dirFd_) + "/" + name;
-        }
-        addr_.sun_family = AF_UNIX;
-        ok_ = path.size() < sizeof addr_.sun_path;
-        if (ok_)
-            std::memcpy(addr_.sun_path, path.c_str(), path.size() + 1);
-    }
-    ~SocketAddress()
-    {
-        if (dirFd_ >= 0)
-            close(dirFd_);
-    }
-    SocketAddress(const SocketAddress&) = delete;
-    SocketAddress& operator=(const SocketAddress&) = delete;
-    bool ok() const { return ok_; }
-    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
-    socklen_t size() const { return sizeof addr_; }
-
-private:
-    sockaddr_un addr_ {};
-    int dirFd_ = -1;
-    bool ok_ = false;
-};
-
-// A socket connected to the window's endpoint, or -1 with the reason set; an
-// endpoint whose program died is removed on the way.
-int ConnectTo(const std::string& folder, std::uint32_t id)
-{
-    std::string name = HexId(id) + ".sock";
-    struct stat st {};
-    if (lstat((folder + "/" + name).c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != getuid()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return -1;
-    }
-    SocketAddress address(folder, name);
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || !address.ok()) {
-        SetLastError(ErrnoToWinError(errno));
-        if (fd >= 0)
-            close(fd);
-        return -1;
-    }
-    if (connect(fd, address.get(), address.size()) != 0) {
-        int err = errno;
-        close(fd);
-        if (err == ECONNREFUSED)
-            RemoveEndpoint(folder, id);
-        SetLastError(err == ECONNREFUSED || err == ENOENT ? ERROR_INVALID_WINDOW_HANDLE : ErrnoToWinError(err));
-        return -1;
-    }
-    return fd;
-}
-
-bool IsLive(const std::string& folder, std::uint32_t id)
-{
-    int fd = ConnectTo(folder, id);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
-
-std::string WindowFolder() { return kobj::PrivateFolder("windows"); }
-
-// Every registered endpoint, newest first (the highest handle is the newest, as
-// handles are handed out in rising order).
-std::vector<WindowInfo> ListWindows(const std::string& folder)
-{
-    std::vector<WindowInfo> found;
-    int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return found;
-    DIR* dir = fdopendir(dirFd);
-    std::vector<std::uint32_t> ids;
-    while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        unsigned id = 0;
-        char tail[8] = {};
-        if (name.size() == 12 && std::sscanf(name.c_str(), "%8x%4s", &id, tail) == 2 &&
-            std::strcmp(tail, ".win") == 0)
-            ids.push_back(id);
-    }
-    closedir(dir);
-    std::sort(ids.rbegin(), ids.rend());
-    for (std::uint32_t id : ids) {
-        WindowInfo info;
-        if (ReadInfo(folder, id, info))
-            found.push_back(std::move(info));
-    }
-    return found;
-}
-
 // ---- this process's windows and queue ------------------------------------------
 
 struct LocalWindow {
+    std::string folder;
     int socket = -1;
     std::shared_ptr<WindowProc> proc;
     WindowInfo info;
 };
 
+// A message waiting in this process: posted (replyFd -1) or sent (answer on replyFd).
+struct Pending {
+    Message m;
+    int replyFd = -1;
+};
+
+bool Receive(int socket, Message& m, std::uint32_t& kind, int& replyFd, bool& accepted);
+
+// The process's message queue. A reader thread moves datagrams from the window
+// sockets into `waiting` as they come, so that senders meet the queue's own quota
+// rather than the socket's small backlog while this program is busy; `wake` is
+// readable while messages wait.
 struct Queue {
     std::mutex lock;
     int epoll = -1;
-    int wake = -1;   // eventfd: messages this process posted to its own windows
+    int wake = -1;
     std::map<std::uint32_t, LocalWindow> windows;
-    std::map<std::uint32_t, std::size_t> localCounts;
-    std::deque<Message> local;
+    std::map<std::uint32_t, std::size_t> counts;   // messages waiting per window
+    std::deque<Pending> waiting;
 
     bool Ready()
     {
@@ -296,10 +104,7 @@ struct Queue {
             return true;
         epoll = epoll_create1(EPOLL_CLOEXEC);
         wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        epoll_event ev {};
-        ev.events = EPOLLIN;
-        ev.data.u32 = 0;
-        if (epoll < 0 || wake < 0 || epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &ev) != 0) {
+        if (epoll < 0 || wake < 0) {
             SetLastError(ErrnoToWinError(errno));
             if (epoll >= 0)
                 close(epoll);
@@ -308,35 +113,62 @@ struct Queue {
             epoll = wake = -1;
             return false;
         }
+        std::thread([this] { ReadSockets(); }).detach();
         return true;
+    }
+
+    // Queues a message under the lock; false when the window's quota is used up.
+    bool Add(const Pending& p)
+    {
+        std::size_t& count = counts[p.m.hwnd];
+        if (count >= kQueueQuota)
+            return false;
+        ++count;
+        waiting.push_back(p);
+        std::uint64_t one = 1;
+        (void)write(wake, &one, sizeof one);
+        return true;
+    }
+
+private:
+    void ReadSockets()
+    {
+        for (;;) {
+            epoll_event events[16];
+            int count = epoll_wait(epoll, events, 16, -1);
+            bool full = false;
+            std::lock_guard<std::mutex> guard(lock);
+            for (int i = 0; i < count; ++i) {
+                auto it = windows.find(events[i].data.u32);
+                if (it == windows.end())
+                    continue;   // destroyed meanwhile
+                // Leave what does not fit in the socket, where senders find it full.
+                while (counts[it->first] < kQueueQuota) {
+                    Pending p;
+                    std::uint32_t kind = 0;
+                    bool accepted = false;
+                    if (!Receive(it->second.socket, p.m, kind, p.replyFd, accepted))
+                        break;
+                    p.m.hwnd = it->first;
+                    if (accepted)
+                        Add(p);
+                }
+                full = full || counts[it->first] >= kQueueQuota;
+            }
+            if (full) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                lock.lock();
+            }
+        }
     }
 };
 
+// Never destroyed: the reader thread runs until the process ends.
 Queue& TheQueue()
 {
-    static Queue queue;
-    return queue;
-}
-
-std::uint32_t AllocateId(const std::string& folder)
-{
-    int fd = kobj::OpenLockFile(folder + "/.next");
-    if (fd < 0)
-        return 0;
-    unsigned char bytes[4] = {};
-    std::uint32_t next = pread(fd, bytes, 4, 0) == 4 ? GetU32(bytes) : kFirstHandle;
-    struct stat st {};
-    for (int tries = 0; tries < 1 << 20; ++tries, ++next) {
-        if (next < kFirstHandle)
-            next = kFirstHandle;
-        std::string base = folder + "/" + HexId(next);
-        if (lstat((base + ".sock").c_str(), &st) != 0 && lstat((base + ".win").c_str(), &st) != 0)
-            break;
-    }
-    PutU32(bytes, next + 1);
-    bool ok = pwrite(fd, bytes, 4, 0) == 4;
-    close(fd);
-    return ok ? next : 0;
+    static Queue* queue = new Queue;
+    return *queue;
 }
 
 // Receives one datagram from a window socket; false when none waits. Descriptors
@@ -392,10 +224,20 @@ std::shared_ptr<WindowProc> ProcOf(std::uint32_t id)
     return it == q.windows.end() ? nullptr : it->second.proc;
 }
 
+// Bounds how long a send waits on a receiver's full socket; the flags to send with.
+int SendFlags(int fd, DWORD waitMs)
+{
+    if (waitMs == 0)
+        return MSG_NOSIGNAL | MSG_DONTWAIT;
+    timeval wait {static_cast<time_t>(waitMs / 1000), static_cast<suseconds_t>((waitMs % 1000) * 1000)};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    return MSG_NOSIGNAL;
+}
+
 void Reply(int replyFd, LRESULT result)
 {
     unsigned char bytes[8];
-    PutU64(bytes, static_cast<std::uint64_t>(result));
+    kobj::PutLe64(bytes, static_cast<std::uint64_t>(result));
     (void)send(replyFd, bytes, sizeof bytes, MSG_DONTWAIT | MSG_NOSIGNAL);
     close(replyFd);
 }
@@ -414,6 +256,7 @@ HWND CreateWindowEndpoint(const std::string& className, const std::string& title
             return nullptr;
     }
     LocalWindow window;
+    window.folder = folder;
     window.proc = std::make_shared<WindowProc>(std::move(proc));
     window.info.pid = static_cast<std::uint32_t>(getpid());
     window.info.className = className;
@@ -468,7 +311,7 @@ bool DestroyWindow(HWND hwnd)
     }
     epoll_ctl(q.epoll, EPOLL_CTL_DEL, it->second.socket, nullptr);
     close(it->second.socket);
-    RemoveEndpoint(WindowFolder(), it->first);
+    RemoveEndpoint(it->second.folder, it->first);
     q.windows.erase(it);
     return true;
 }
@@ -484,7 +327,7 @@ bool SetWindowText(HWND hwnd, const std::string& title)
     }
     WindowInfo info = it->second.info;
     info.title = title;
-    if (!WriteInfo(WindowFolder(), info))
+    if (!WriteInfo(it->second.folder, info))
         return false;
     it->second.info = info;
     return true;
@@ -585,16 +428,10 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Queue& q = TheQueue();
         std::lock_guard<std::mutex> guard(q.lock);
         if (q.windows.count(m.hwnd)) {
-            std::size_t& count = q.localCounts[m.hwnd];
-            if (count >= kLocalQueueLimit) {
-                SetLastError(ERROR_NOT_ENOUGH_QUOTA);
-                return false;
-            }
-            ++count;
-            q.local.push_back(m);
-            std::uint64_t one = 1;
-            (void)write(q.wake, &one, sizeof one);
-            return true;
+            if (q.Add({m, -1}))
+                return true;
+            SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+            return false;
         }
     }
     std::string folder = WindowFolder();
@@ -605,11 +442,9 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     int fd = ConnectTo(folder, m.hwnd);
     if (fd < 0)
         return false;
-    timeval wait {kPostWaitMs / 1000, (kPostWaitMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     unsigned char bytes[kWireSize];
     Encode(m, kPost, bytes);
-    ssize_t n = send(fd, bytes, sizeof bytes, MSG_NOSIGNAL);
+    ssize_t n = send(fd, bytes, sizeof bytes, SendFlags(fd, kPostWaitMs));
     int err = errno;
     close(fd);
     if (n == static_cast<ssize_t>(sizeof bytes))
@@ -659,9 +494,7 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD
     c->cmsg_type = SCM_RIGHTS;
     c->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(c), &pair[1], sizeof(int));
-    timeval wait {kPostWaitMs / 1000, (kPostWaitMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    ssize_t sent = sendmsg(fd, &header, MSG_NOSIGNAL);
+    ssize_t sent = sendmsg(fd, &header, SendFlags(fd, std::min<DWORD>(timeoutMs, kPostWaitMs)));
     int err = errno;
     close(fd);
     close(pair[1]);
@@ -687,7 +520,7 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD
         return false;
     }
     if (result)
-        *result = static_cast<LRESULT>(GetU64(reply));
+        *result = static_cast<LRESULT>(kobj::GetLe64(reply));
     return true;
 }
 
@@ -695,55 +528,25 @@ int MessageQueueFd()
 {
     Queue& q = TheQueue();
     std::lock_guard<std::mutex> guard(q.lock);
-    return q.Ready() ? q.epoll : -1;
+    return q.Ready() ? q.wake : -1;
 }
 
 int DispatchPendingMessages()
 {
-    struct Pending {
-        Message m;
-        int replyFd;   // -1 for a posted message
-    };
     Queue& q = TheQueue();
-    std::vector<Pending> pending;
+    std::deque<Pending> now;
     {
         std::lock_guard<std::mutex> guard(q.lock);
         if (!q.Ready())
             return 0;
-        epoll_event events[64];
-        int count = epoll_wait(q.epoll, events, 64, 0);
-        for (int i = 0; i < count; ++i) {
-            std::uint32_t id = events[i].data.u32;
-            if (id == 0) {
-                std::uint64_t drained;
-                (void)read(q.wake, &drained, sizeof drained);
-                for (const Message& m : q.local)
-                    pending.push_back({m, -1});
-                q.local.clear();
-                q.localCounts.clear();
-                continue;
-            }
-            auto it = q.windows.find(id);
-            if (it == q.windows.end())
-                continue;
-            // A bounded batch per window, so that a flood cannot starve the caller.
-            for (int n = 0; n < 256; ++n) {
-                Message m;
-                std::uint32_t kind = 0;
-                int replyFd = -1;
-                bool accepted = false;
-                if (!Receive(it->second.socket, m, kind, replyFd, accepted))
-                    break;
-                if (!accepted)
-                    continue;
-                m.hwnd = id;
-                pending.push_back({m, replyFd});
-            }
-        }
+        std::uint64_t drained;
+        (void)read(q.wake, &drained, sizeof drained);
+        now.swap(q.waiting);
+        q.counts.clear();
     }
     // Procedures run without the lock: they may post, send, create or destroy windows.
     int dispatched = 0;
-    for (const Pending& p : pending) {
+    for (const Pending& p : now) {
         auto proc = ProcOf(p.m.hwnd);
         if (!proc) {
             if (p.replyFd >= 0)

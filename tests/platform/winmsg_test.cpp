@@ -165,6 +165,29 @@ TEST(WindowMessages, SendTimesOutOnAWindowThatDoesNotListen)
     EXPECT_EQ(error, ERROR_INVALID_WINDOW_HANDLE);
 }
 
+TEST(WindowMessages, ABusyProgramQueuesTenThousandPostsPerWindow)
+{
+    auto child = Child::Start("DeafWindow", {"busy"});
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line));
+    HWND busy = FromHex(line);
+    int posted = 0;
+    while (posted < 10100 && PostMessage(busy, kSignal, static_cast<WPARAM>(posted), 0))
+        ++posted;
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+    EXPECT_GE(posted, 10000);
+    EXPECT_LT(posted, 10100);
+
+    HWND self = CreateWindowEndpoint("TFormDummy", "self", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(PostMessage(self, kSignal, 0, 0));
+    EXPECT_FALSE(PostMessage(self, kSignal, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+    EXPECT_EQ(DispatchPendingMessages(), 10000);
+    EXPECT_TRUE(PostMessage(self, kSignal, 0, 0));
+    DestroyWindow(self);
+}
+
 TEST(WindowMessages, EndpointsOfDeadProgramsAreRemoved)
 {
     auto child = Child::Start("DeafWindow", {"KAVRIN Lurven"});
@@ -276,8 +299,11 @@ TEST(WindowMessages, MessagesFromAnotherUserAreDropped)
 {
     if (getuid() != 0)
         GTEST_SKIP() << "needs root to post as another user";
-    int got = 0;
-    HWND self = CreateWindowEndpoint("TFormDummy", "guarded", [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++got; });
+    std::vector<WPARAM> got;
+    HWND self = CreateWindowEndpoint("TFormDummy", "guarded", [&](HWND, UINT, WPARAM w, LPARAM) -> LRESULT {
+        got.push_back(w);
+        return 0;
+    });
     ASSERT_NE(self, nullptr);
     std::string path = WindowFile(self, ".sock");
     // The datagram as a post of 0x1953 travels: magic "HWM1", kind 1, handle, msg, wParam, lParam.
@@ -286,7 +312,8 @@ TEST(WindowMessages, MessagesFromAnotherUserAreDropped)
     std::memcpy(datagram + 8, &id, 4);
     datagram[12] = 0x53;
     datagram[13] = 0x19;
-    auto sendAs = [&](uid_t uid) {
+    auto sendAs = [&](uid_t uid, unsigned char code) {
+        datagram[16] = code;
         pid_t pid = fork();
         if (pid == 0) {
             int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
@@ -301,14 +328,11 @@ TEST(WindowMessages, MessagesFromAnotherUserAreDropped)
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    ASSERT_EQ(sendAs(65534), 0);
-    EXPECT_TRUE(WaitMessage(1000));
-    EXPECT_EQ(DispatchPendingMessages(), 0);
-    EXPECT_EQ(got, 0);
-    ASSERT_EQ(sendAs(0), 0);
-    EXPECT_TRUE(WaitMessage(1000));
-    EXPECT_EQ(DispatchPendingMessages(), 1);
-    EXPECT_EQ(got, 1);
+    ASSERT_EQ(sendAs(65534, 0x81), 0);
+    ASSERT_EQ(sendAs(0, 0x82), 0);
+    ASSERT_TRUE(WaitMessage(5000));
+    DispatchPendingMessages();
+    EXPECT_EQ(got, (std::vector<WPARAM>{0x82}));
     DestroyWindow(self);
 }
 
