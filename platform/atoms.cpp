@@ -144,18 +144,17 @@ Entry* FindText(std::vector<Entry>& entries, std::string_view text)
     return nullptr;
 }
 
-// Checks a string for add and find: false with the error set.
-bool Acceptable(const char* text, int& integer, ATOM& value)
+// Checks a string for add and find: false with the error set; `integer` is set
+// (and the error cleared) when the string names an integer atom.
+bool Acceptable(const char* text, ATOM& integer)
 {
-    if (!text || !*text || std::strlen(text) > kMaxLength) {
+    integer = 0;
+    if (!text || !*text || std::strlen(text) > kMaxLength || IntegerAtom(text, integer) < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    integer = IntegerAtom(text, value);
-    if (integer < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
+    if (integer)
+        SetLastError(ERROR_SUCCESS);
     return true;
 }
 
@@ -163,14 +162,9 @@ bool Acceptable(const char* text, int& integer, ATOM& value)
 
 ATOM GlobalAddAtom(const char* text)
 {
-    int integer = 0;
-    ATOM value = 0;
-    if (!Acceptable(text, integer, value))
-        return 0;
-    if (integer) {
-        SetLastError(ERROR_SUCCESS);
-        return value;
-    }
+    ATOM integer = 0;
+    if (!Acceptable(text, integer) || integer)
+        return integer;
     ATOM atom = 0;
     DWORD error = ERROR_SUCCESS;
     bool ok = WithTable([&](std::vector<Entry>& entries, bool& save) {
@@ -204,14 +198,9 @@ ATOM GlobalAddAtom(const char* text)
 
 ATOM GlobalFindAtom(const char* text)
 {
-    int integer = 0;
-    ATOM value = 0;
-    if (!Acceptable(text, integer, value))
-        return 0;
-    if (integer) {
-        SetLastError(ERROR_SUCCESS);
-        return value;
-    }
+    ATOM integer = 0;
+    if (!Acceptable(text, integer) || integer)
+        return integer;
     ATOM atom = 0;
     if (!WithTable([&](std::vector<Entry>& entries, bool&) {
             if (Entry* e = FindText(entries, text))

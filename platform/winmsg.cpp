@@ -224,6 +224,16 @@ std::shared_ptr<WindowProc> ProcOf(std::uint32_t id)
     return it == q.windows.end() ? nullptr : it->second.proc;
 }
 
+int ConnectToWindow(std::uint32_t id)
+{
+    std::string folder = WindowFolder();
+    if (folder.empty() || id == 0) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return -1;
+    }
+    return ConnectTo(folder, id);
+}
+
 // Bounds how long a send waits on a receiver's full socket; the flags to send with.
 int SendFlags(int fd, DWORD waitMs)
 {
@@ -434,12 +444,7 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return false;
         }
     }
-    std::string folder = WindowFolder();
-    if (folder.empty() || m.hwnd == 0) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    int fd = ConnectTo(folder, m.hwnd);
+    int fd = ConnectToWindow(m.hwnd);
     if (fd < 0)
         return false;
     unsigned char bytes[kWireSize];
@@ -464,12 +469,7 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD
             *result = r;
         return true;
     }
-    std::string folder = WindowFolder();
-    if (folder.empty() || m.hwnd == 0) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    int fd = ConnectTo(folder, m.hwnd);
+    int fd = ConnectToWindow(m.hwnd);
     if (fd < 0)
         return false;
     // The reply comes back on a private pair handed over with the request; a sequenced
