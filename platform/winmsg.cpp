@@ -224,6 +224,9 @@ std::shared_ptr<WindowProc> ProcOf(std::uint32_t id)
     return it == q.windows.end() ? nullptr : it->second.proc;
 }
 
+// Fails a change to a window this process does not own.
+bool NotOurs(HWND hwnd);
+
 int ConnectToWindow(std::uint32_t id)
 {
     std::string folder = WindowFolder();
@@ -315,10 +318,8 @@ bool DestroyWindow(HWND hwnd)
     Queue& q = TheQueue();
     std::lock_guard<std::mutex> guard(q.lock);
     auto it = q.windows.find(Id(hwnd));
-    if (it == q.windows.end()) {
-        SetLastError(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
+    if (it == q.windows.end())
+        return NotOurs(hwnd);
     epoll_ctl(q.epoll, EPOLL_CTL_DEL, it->second.socket, nullptr);
     close(it->second.socket);
     RemoveEndpoint(it->second.folder, it->first);
@@ -331,10 +332,8 @@ bool SetWindowText(HWND hwnd, const std::string& title)
     Queue& q = TheQueue();
     std::lock_guard<std::mutex> guard(q.lock);
     auto it = q.windows.find(Id(hwnd));
-    if (it == q.windows.end()) {
-        SetLastError(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
+    if (it == q.windows.end())
+        return NotOurs(hwnd);
     WindowInfo info = it->second.info;
     info.title = title;
     if (!WriteInfo(it->second.folder, info))
@@ -409,6 +408,12 @@ bool InfoOf(HWND hwnd, WindowInfo& info)
         return false;
     }
     return true;
+}
+
+bool NotOurs(HWND hwnd)
+{
+    SetLastError(IsWindow(hwnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return false;
 }
 
 } // namespace
