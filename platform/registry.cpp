@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/registry_store.h"
 #include "platform/roots.h"
 
@@ -126,13 +127,19 @@ LONG ResolveValue(HKEY key, REGSAM needed, const char* valueName, KeyRef& ref, s
     return ERROR_SUCCESS;
 }
 
-// Names compare ignoring ASCII case; the folded form is what the store indexes and sorts.
+// Names compare ignoring ASCII case; the folded form is what the store indexes and
+// sorts. The second byte of a double-byte character is not a letter, however it
+// looks, so folding steps over it.
 std::string Fold(std::string_view name)
 {
     std::string folded(name);
-    for (char& c : folded) {
-        if (c >= 'a' && c <= 'z')
+    const unsigned codePage = SystemCodePage();
+    for (std::size_t i = 0; i < folded.size();) {
+        char& c = folded[i];
+        int length = CharLength(folded.c_str() + i, codePage);
+        if (length == 1 && c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
+        i += length > 0 ? static_cast<std::size_t>(length) : 1;
     }
     return folded;
 }

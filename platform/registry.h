@@ -14,8 +14,9 @@
 //
 // Names: key paths are components separated by "\"; a path may end in one "\" but
 // not begin with one, nor hold an empty component (ERROR_BAD_PATHNAME). Key and
-// value names compare ignoring ASCII case and keep the case they were first written
-// in. A key name component holds at most 255 bytes, a value name at most 16383, and
+// value names compare ignoring ASCII case (the second byte of a double-byte
+// character in the system code page excepted) and keep the case they were first
+// written in. A key name component holds at most 255 bytes, a value name at most 16383, and
 // keys nest at most 512 deep; longer gives ERROR_INVALID_PARAMETER. The empty (or
 // null) value name is the key's default value.
 //

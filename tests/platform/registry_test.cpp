@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/registry.h"
 #include "support/child_process.h"
 #include "support/test_roots.h"
@@ -235,6 +236,30 @@ TEST_F(Registry, NamesIgnoreCaseAndKeepTheirFirstSpelling)
     EXPECT_EQ(d, REG_CREATED_NEW_KEY);
     Key same;
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "\xC9T\xE9", KEY_READ, &same.h), ERROR_SUCCESS);
+}
+
+TEST_F(Registry, SecondBytesOfDoubleByteCharactersDoNotFold)
+{
+    struct CodePage {
+        explicit CodePage(unsigned cp) { SetSystemCodePage(cp); }
+        ~CodePage() { SetSystemCodePage(0); }
+    };
+    DWORD disposition = 0;
+    {
+        // In Shift-JIS 0x83 0x41 and 0x83 0x61 are two different characters.
+        CodePage japanese(CP_JAPANESE);
+        Key a(Create(HKEY_CURRENT_USER, "\x83\x41x"));
+        Key b, same;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "\x83\x61x", KEY_ALL_ACCESS, &b.h, &disposition), ERROR_SUCCESS);
+        EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+        EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "\x83\x41X", KEY_READ, &same.h), ERROR_SUCCESS);
+    }
+    // In the western code page they are two characters each, and the letters fold.
+    CodePage western(CP_WESTERN);
+    Key c(Create(HKEY_LOCAL_MACHINE, "\x83\x41"));
+    Key d;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "\x83\x61", KEY_ALL_ACCESS, &d.h, &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
 }
 
 TEST_F(Registry, EveryTypeRoundTrips)
