@@ -6,6 +6,7 @@
 //
 // Results follow Win32: a null handle on failure with the reason in GetLastError(),
 // and ERROR_ALREADY_EXISTS (183) beside a valid handle when the named object existed.
+#include "platform/sync.h"
 #include "platform/winerror.h"
 
 #include <cstddef>
@@ -17,7 +18,6 @@ namespace platform {
 using HANDLE = struct KernelHandle__*;
 
 enum : DWORD {
-    INFINITE = 0xFFFFFFFF,
     WAIT_OBJECT_0 = 0,
     WAIT_ABANDONED = 0x80,
     WAIT_TIMEOUT = 258,

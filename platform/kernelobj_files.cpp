@@ -1,5 +1,6 @@
 #include "platform/kernelobj_files.h"
 
+#include "platform/codepage.h"
 #include "platform/roots.h"
 #include "platform/winerror.h"
 
@@ -107,9 +108,16 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (FoldAscii(ca) != FoldAscii(cb))
             return false;
+        if (IsLeadByte(ca) && i + 1 < a.size()) {
+            ++i;
+            if (a[i] != b[i])
+                return false;
+        }
+    }
     return true;
 }
 

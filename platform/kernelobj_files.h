@@ -17,7 +17,9 @@ std::string PrivateFolder(const std::string& sub);
 // would pass maxLength keep a readable head and end in a 128-bit digest of the name.
 std::string EncodeName(std::string_view name, std::size_t maxLength = 200);
 
-// ASCII case folding compare, as the window and atom tables match names.
+// Compares ignoring the case of ASCII letters, as the window and atom tables match
+// names; the second byte of a double-byte character of the system code page is
+// compared as it is (in Shift-JIS it may look like a letter).
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 
 // Opens (creating, mode 0600) a file for locking; -1 on failure. Descriptors are

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/atoms.h"
+#include "platform/codepage.h"
 #include "platform/kernelobj.h"
 #include "platform/roots.h"
 #include "platform/winmsg.h"
@@ -414,6 +415,21 @@ TEST(GlobalAtoms, StringRulesAndIntegerAtoms)
     EXPECT_EQ(GlobalGetAtomName(longOne, name, sizeof name), 15u);   // truncated to the buffer
     EXPECT_EQ(std::string(name), std::string(15, 'p'));
     EXPECT_EQ(GlobalGetAtomName(longOne, name, 0), 0u);
+}
+
+TEST(GlobalAtoms, DoubleByteCharactersKeepTheirSecondByte)
+{
+    // In Shift-JIS 0x83 0x41 and 0x83 0x61 are two katakana, not one letter in two cases.
+    const char* first = "C:\\\x83\x41.vd";
+    const char* second = "C:\\\x83\x61.vd";
+    SetSystemCodePage(CP_JAPANESE);
+    ATOM a = GlobalAddAtom(first);
+    ATOM b = GlobalAddAtom(second);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(GlobalAddAtom("c:\\\x83\x41.VD"), a);   // the letters around still fold
+    SetSystemCodePage(CP_WESTERN);
+    EXPECT_EQ(GlobalFindAtom(second), a);   // in 1252 they are one text in two cases
+    SetSystemCodePage(0);
 }
 
 TEST(GlobalAtoms, IdsAreReusedAndSharedAcrossProcesses)
