@@ -131,7 +131,7 @@ LONG RegFlushKey(HKEY key);
 // Holds the write lock of key's hive for this thread from construction to Commit,
 // so that a read-modify-write spanning several calls is atomic against every other
 // thread and process. Calls of this thread on the hive join it; without Commit,
-// everything they changed is undone.
+// everything they changed is undone. It belongs to the thread that made it.
 class RegTransaction {
 public:
     explicit RegTransaction(HKEY key);

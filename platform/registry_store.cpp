@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <new>
 #include <sqlite3.h>
 #include <thread>
 #include <unistd.h>
@@ -248,7 +250,12 @@ LONG Run(const std::string& file, bool write, const std::function<LONG(sqlite3*)
         }
     } catch (const Fault& fault) {
         result = fault.code;
+    } catch (const std::bad_alloc&) {
+        result = ERROR_OUTOFMEMORY;
+    } catch (const std::exception&) {
+        result = ERROR_REGISTRY_IO_FAILED;
     }
+    // Whatever went wrong, the connection is left without an open transaction.
     sqlite3_exec(db, nested ? "ROLLBACK TO regcall; RELEASE regcall" : "ROLLBACK", nullptr, nullptr, nullptr);
     if (result == ERROR_REGISTRY_CORRUPT)
         Cache().Drop(*conn);
