@@ -210,6 +210,7 @@ TEST(NamedMutex, AnOpenedHandleOutlivesTheCreator)
 
 TEST(NamedMutex, OddNamesStayInsideTheFolder)
 {
+    halverd::test::TestRoots roots;
     const std::string names[] = {"..", ".", "../escape", "a/b/c", "/abs", "#=. x", std::string(400, 'L'),
                                  std::string(400, 'L') + "2"};
     std::vector<HANDLE> handles;
@@ -238,6 +239,7 @@ TEST(NamedMutex, OddNamesStayInsideTheFolder)
 
 TEST(NamedMutex, AFolderOpenToOthersIsClosedAgain)
 {
+    halverd::test::TestRoots roots;
     const std::string folder = RuntimeRoot() + "/mutex";
     ASSERT_TRUE(EnsureDirectory(folder, 0777));
     chmod(folder.c_str(), 0777);

@@ -216,6 +216,7 @@ TEST(WindowMessages, EndpointsOfDeadProgramsAreRemoved)
 
 TEST(WindowMessages, FindWindowMatchesClassAndTitleIgnoringCase)
 {
+    halverd::test::TestRoots roots;   // ids and windows counted from a clean table
     auto none = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; };
     HWND ostrel0 = CreateWindowEndpoint("TFormDummy", "KAVRIN Ostrel #0", none);
     HWND ostrel1 = CreateWindowEndpoint("TFormDummy", "KAVRIN Ostrel #1", none);
@@ -275,6 +276,7 @@ TEST(WindowMessages, PostsToOwnWindowsWaitForDispatchInOrder)
         return 100 + static_cast<LRESULT>(w);
     });
     ASSERT_NE(self, nullptr);
+    DispatchPendingMessages();   // whatever earlier tests of this process left behind
     EXPECT_FALSE(WaitMessage(0));
     EXPECT_TRUE(PostMessage(self, kSignal, 0x83, 0));
     EXPECT_TRUE(PostMessage(self, 7077, 1, 0));
@@ -434,6 +436,7 @@ TEST(GlobalAtoms, DoubleByteCharactersKeepTheirSecondByte)
 
 TEST(GlobalAtoms, IdsAreReusedAndSharedAcrossProcesses)
 {
+    halverd::test::TestRoots roots;   // ids and windows counted from a clean table
     ATOM a = GlobalAddAtom("a");
     ATOM b = GlobalAddAtom("b");
     EXPECT_EQ(a, 0xC000);
