@@ -56,6 +56,17 @@ enum : DWORD {
     ERROR_NOT_ENOUGH_QUOTA = 1816,
 };
 
+// File, path and share calls.
+enum : DWORD {
+    ERROR_NOT_SAME_DEVICE = 17,
+    ERROR_NO_MORE_FILES = 18,
+    ERROR_NEGATIVE_SEEK = 131,
+    ERROR_NO_UNICODE_TRANSLATION = 1113,
+    NERR_UnknownDevDir = 2116,
+    NERR_DuplicateShare = 2118,
+    NERR_NetNameNotFound = 2310,
+};
+
 // Maps an errno value to the Windows error number callers look for.
 DWORD ErrnoToWinError(int err);
 

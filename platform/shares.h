@@ -1,0 +1,40 @@
+#pragma once
+// The share table of a computer (NetShareAdd/NetShareDel/NetShareEnum). This
+// computer's table is $HALVERD_MACHINE/shares, one share a line:
+//   <name><TAB><local path in Windows form><TAB><remark>
+// empty by default. Each change is also published as $HALVERD_NET/<COMPUTER>.shares
+// when $HALVERD_NET exists, which is where other computers read the table from.
+// Texts are in the system code page; names compare without case.
+#include "platform/winerror.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct ShareEntry {
+    std::string name;
+    std::string path;     // folder on the owning computer, "C:\dir"
+    std::string remark;
+    DWORD currentUses = 0;
+};
+
+// Shares a folder of this computer. Results: 0; NERR_DuplicateShare (2118) when the
+// name is taken; NERR_UnknownDevDir (2116) when the folder does not exist;
+// ERROR_INVALID_NAME (123) for an empty name or one with \ / [ ] : | < > + ; , ? * = " ;
+// ERROR_INVALID_PARAMETER (87) for texts with control characters or a path that is
+// not on a drive letter.
+DWORD NetShareAdd(const ShareEntry& share);
+// 0, or NERR_NetNameNotFound (2310).
+DWORD NetShareDel(std::string_view name);
+// The shares of a computer: "" or this computer's name (with or without the leading
+// backslashes) reads this table; another computer's published table is read when
+// there is one, else the folders under $HALVERD_NET/COMPUTER are its shares (paths
+// empty). ERROR_BAD_NETPATH (53) for a computer the network does not have.
+DWORD NetShareEnum(std::string_view computer, std::vector<ShareEntry>& shares);
+
+// True when the name is this computer (ignoring case and leading backslashes).
+bool IsThisComputer(std::string_view computer);
+
+} // namespace platform

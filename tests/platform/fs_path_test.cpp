@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "fs_test_support.h"
+#include "platform/drives.h"
+#include "platform/fs.h"
+#include "platform/shares.h"
+
+#include <unistd.h>
+
+using halverd::test::TestRoots;
+using halverd::test::WriteFile;
+using namespace platform;
+
+namespace {
+
+std::string Backslashed(std::string host)
+{
+    for (char& c : host)
+        if (c == '/')
+            c = '\\';
+    return host;
+}
+
+struct MapCase {
+    const char* win;
+    const char* host;   // relative to the roots' folder; "" means the mapping fails
+    DWORD error;
+};
+
+class PathMapping : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SetDrive('E', DRIVE_FIXED, roots.scratch()));
+        ASSERT_TRUE(SetDrive('D', DRIVE_CDROM, ""));
+        ASSERT_TRUE(CreateDirectory("C:\\Discs"));
+        ASSERT_EQ(NetShareAdd({"DISCS", "C:\\Discs", "virtual discs"}), 0u);
+        ASSERT_TRUE(WriteFile(roots.root() + "/net/OTHERPC/Public/readme.txt", "x"));
+    }
+    TestRoots roots{"TESTPC"};
+};
+
+TEST_F(PathMapping, WindowsNamesLandOnTheirHostFolders)
+{
+    const MapCase cases[] = {
+        {"C:\\dir\\file.txt", "/machine/c/dir/file.txt", 0},
+        {"c:/dir/file.txt", "/machine/c/dir/file.txt", 0},
+        {"C:\\a\\..\\b\\.\\f", "/machine/c/b/f", 0},
+        {"C:\\..\\..\\x", "/machine/c/x", 0},
+        {"C:\\", "/machine/c", 0},
+        {"E:\\sub\\f.bin", "/scratch/sub/f.bin", 0},
+        {"\\\\TESTPC\\DISCS\\a.vd", "/machine/c/Discs/a.vd", 0},
+        {"\\\\testpc\\discs\\a.vd", "/machine/c/Discs/a.vd", 0},
+        {"\\\\OtherPC\\public\\readme.txt", "/net/OTHERPC/Public/readme.txt", 0},
+        {"\\\\TESTPC\\NOSHARE\\a", "", ERROR_BAD_NET_NAME},
+        {"\\\\OTHERPC\\NOSHARE\\a", "", ERROR_BAD_NET_NAME},
+        {"\\\\NOBODY\\public\\a", "", ERROR_BAD_NETPATH},
+        {"\\\\NOBODY", "", ERROR_BAD_NETPATH},
+        {"Q:\\x", "", ERROR_PATH_NOT_FOUND},
+        {"D:\\x", "", ERROR_NOT_READY},
+        {"C:\\a|b", "", ERROR_INVALID_NAME},
+        {"C:\\a*b\\c", "", ERROR_INVALID_NAME},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.win);
+        std::string host;
+        SetLastError(0);
+        bool ok = WinToHostPath(c.win, host);
+        if (*c.host) {
+            ASSERT_TRUE(ok) << GetLastError();
+            EXPECT_EQ(host, roots.root() + c.host);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+    }
+    std::string host;
+    ASSERT_TRUE(WinToHostPath("Z:\\home\\x", host));
+    EXPECT_EQ(host, "/home/x");
+}
+
+TEST_F(PathMapping, HostPathsTakeTheClosestDrive)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/x", "Z:\\home\\x"},
+        {"/", "Z:\\"},
+        {"/usr/../etc//passwd", "Z:\\etc\\passwd"},
+        {roots.machine() + "/c/dir", "C:\\dir"},
+        {roots.machine() + "/c", "C:\\"},
+        {roots.machine() + "/cc", "Z:" + Backslashed(roots.machine() + "/cc")},
+        {roots.scratch() + "/f", "E:\\f"},
+    };
+    for (const auto& [host, win] : cases) {
+        std::string out;
+        ASSERT_TRUE(HostToWinPath(host, out)) << host;
+        EXPECT_EQ(out, win) << host;
+    }
+    // A relative host name starts at the working folder.
+    std::string cwd = get_current_dir_name();
+    ASSERT_EQ(chdir(roots.scratch().c_str()), 0);
+    std::string out;
+    EXPECT_TRUE(HostToWinPath("sub/f", out));
+    EXPECT_EQ(out, "E:\\sub\\f");
+    EXPECT_TRUE(GetFullPathName("g.txt", out));
+    EXPECT_EQ(out, "E:\\g.txt");
+    EXPECT_TRUE(GetFullPathName("\\top.txt", out));
+    EXPECT_EQ(out, "E:\\top.txt");
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+TEST_F(PathMapping, NamesOf260BytesOrMoreAreRefused)
+{
+    std::string ok = "C:\\" + std::string(256, 'a');   // 259 bytes
+    std::string host;
+    EXPECT_TRUE(WinToHostPath(ok, host));
+    for (const std::string& name : {ok + "b", "C:\\" + std::string(400, 'a'), "E:\\x\\..\\" + std::string(256, 'a')}) {
+        SetLastError(0);
+        EXPECT_FALSE(WinToHostPath(name, host));
+        EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+    }
+    SetLastError(0);
+    EXPECT_EQ(CreateFile(ok + "b", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+    // Made absolute, a short relative name can pass the limit too.
+    std::string cwd = get_current_dir_name();
+    std::string deep = roots.scratch() + "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    EXPECT_FALSE(WinToHostPath(std::string(70, 'f'), host));
+    EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+TEST_F(PathMapping, ComponentsAreFoundIgnoringCaseAndNewNamesKeepTheirSpelling)
+{
+    ASSERT_TRUE(WriteFile(roots.machine() + "/c/Data/Sub/File.TXT", "1"));
+    std::string host;
+    ASSERT_TRUE(WinToHostPath("c:\\DATA\\sub\\file.txt", host));
+    EXPECT_EQ(host, roots.machine() + "/c/Data/Sub/File.TXT");
+    EXPECT_NE(GetFileAttributes("C:\\data\\SUB\\FILE.txt"), INVALID_FILE_ATTRIBUTES);
+
+    ASSERT_TRUE(fstest::PutFile("C:\\DATA\\SUB\\NewName.Txt", "2"));
+    EXPECT_TRUE(fstest::HostExists(roots.machine() + "/c/Data/Sub/NewName.Txt"));
+
+    // Names that differ only in case: the exact one wins, else the first in byte order.
+    ASSERT_TRUE(WriteFile(roots.machine() + "/c/Case/ab", "lower"));
+    ASSERT_TRUE(WriteFile(roots.machine() + "/c/Case/AB", "upper"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Case\\ab", "/ab"}, {"C:\\Case\\AB", "/AB"}, {"C:\\Case\\Ab", "/AB"}, {"C:\\case\\aB", "/AB"}};
+    for (const auto& [win, leaf] : cases) {
+        ASSERT_TRUE(WinToHostPath(win, host));
+        EXPECT_EQ(host, roots.machine() + "/c/Case" + leaf) << win;
+    }
+}
+
+TEST(Drives, DefaultTableAndChanges)
+{
+    TestRoots roots;
+    EXPECT_EQ(GetLogicalDrives(), (1u << ('C' - 'A')) | (1u << ('Z' - 'A')));
+    EXPECT_EQ(GetDriveType("C:\\"), DRIVE_FIXED);
+    EXPECT_EQ(GetDriveType("z:"), DRIVE_FIXED);
+    EXPECT_EQ(GetDriveType("Q:\\"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetDriveType("C:\\dir"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetDriveType("\\\\SRV\\share\\"), DRIVE_REMOTE);
+    // C: appears when first used.
+    EXPECT_FALSE(fstest::HostExists(roots.machine() + "/c"));
+    EXPECT_EQ(GetFileAttributes("C:\\"), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_TRUE(fstest::HostExists(roots.machine() + "/c"));
+
+    ASSERT_TRUE(SetDrive('r', DRIVE_CDROM, roots.scratch()));
+    ASSERT_TRUE(SetDrive('N', DRIVE_REMOTE, roots.scratch()));
+    ASSERT_TRUE(SetDrive('F', DRIVE_REMOVABLE, ""));
+    EXPECT_EQ(GetDriveType("R:\\"), DRIVE_CDROM);
+    EXPECT_EQ(GetDriveType("n:\\"), DRIVE_REMOTE);
+    EXPECT_EQ(GetDriveType("F:"), DRIVE_REMOVABLE);
+    EXPECT_TRUE(GetVolumeInformation("R:\\"));
+    SetLastError(0);
+    EXPECT_FALSE(GetVolumeInformation("F:\\"));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+    EXPECT_EQ(GetLogicalDrives() & (1u << ('R' - 'A')), 1u << ('R' - 'A'));
+
+    ASSERT_TRUE(RemoveDrive('R'));
+    EXPECT_EQ(GetDriveType("R:\\"), DRIVE_NO_ROOT_DIR);
+    EXPECT_FALSE(RemoveDrive('R'));
+    EXPECT_FALSE(SetDrive('E', DRIVE_FIXED, "relative/folder"));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(SetDrive('E', DRIVE_FIXED, "/a\tb"));
+
+    // The table is a file of the computer, read by every process.
+    DriveEntry d;
+    ASSERT_TRUE(LookupDrive('c', d));
+    EXPECT_EQ(d.folder, roots.machine() + "/c");
+    EXPECT_NE(halverd::test::ReadFile(roots.machine() + "/drives").find("N:\tremote\t" + roots.scratch()), std::string::npos);
+}
+
+} // namespace
