@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fs_test_support.h"
+#include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/fs.h"
 #include "platform/shares.h"
@@ -191,6 +192,47 @@ TEST(Drives, DefaultTableAndChanges)
     ASSERT_TRUE(LookupDrive('c', d));
     EXPECT_EQ(d.folder, roots.machine() + "/c");
     EXPECT_NE(halverd::test::ReadFile(roots.machine() + "/drives").find("N:\tremote\t" + roots.scratch()), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Restores the default code page however the test ends.
+struct JapaneseCodePage {
+    JapaneseCodePage() { SetSystemCodePage(CP_JAPANESE); }
+    ~JapaneseCodePage() { SetSystemCodePage(0); }
+};
+
+TEST(CodePageNames, ShiftJisNamesAreUtf8OnTheHost)
+{
+    TestRoots roots("TESTPC");
+    JapaneseCodePage japanese;
+    // The second byte of these characters is a backslash and must not split the name.
+    const std::string folder = "C:\\\x95\x5C";            // U+8868
+    const std::string file = folder + "\\\x83\x5C.txt";   // U+30BD
+    ASSERT_TRUE(CreateDirectory(folder));
+    ASSERT_TRUE(fstest::PutFile(file, "jp"));
+    EXPECT_EQ(halverd::test::ReadFile(roots.machine() + "/c/\xE8\xA1\xA8/\xE3\x82\xBD.txt"), "jp");
+
+    FindData data;
+    HANDLE find = FindFirstFile(folder + "\\*.TXT", data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    FindClose(find);
+    EXPECT_EQ(std::string(data.fileName), "\x83\x5C.txt");
+
+    std::string win;
+    ASSERT_TRUE(HostToWinPath(roots.machine() + "/c/\xE8\xA1\xA8", win));
+    EXPECT_EQ(win, folder);
+
+    // Full-width letters are found without case too (U+FF41 asked as U+FF21).
+    ASSERT_TRUE(WriteFile(roots.machine() + "/c/\xEF\xBD\x81.txt", "w"));
+    EXPECT_NE(GetFileAttributes("C:\\\x82\x60.TXT"), INVALID_FILE_ATTRIBUTES);
+
+    // A host name the code page cannot hold has no Windows form.
+    SetLastError(0);
+    EXPECT_FALSE(HostToWinPath(roots.machine() + "/c/\xC3\xA9t\xC3\xA9", win));   // Latin-1 letters
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
 }
 
 } // namespace
