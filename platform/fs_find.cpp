@@ -162,24 +162,16 @@ bool FindClose(HANDLE find)
 DWORD GetFileAttributes(std::string_view name)
 {
     fsi::Resolved r;
-    if (!fsi::ResolveName(name, r))
+    if (!fsi::ResolveExisting(name, r))
         return INVALID_FILE_ATTRIBUTES;
-    if (!r.exists) {
-        SetLastError(fsi::NotFoundError(r));
-        return INVALID_FILE_ATTRIBUTES;
-    }
     return fsi::EntryAttributes(r.host, r.st);
 }
 
 bool SetFileAttributes(std::string_view name, DWORD attributes)
 {
     fsi::Resolved r;
-    if (!fsi::ResolveName(name, r))
+    if (!fsi::ResolveExisting(name, r))
         return false;
-    if (!r.exists) {
-        SetLastError(fsi::NotFoundError(r));
-        return false;
-    }
     return fsi::StoreAttributes(r.host, r.st, attributes);
 }
 

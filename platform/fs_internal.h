@@ -62,6 +62,8 @@ struct Resolved {
 bool Resolve(const WinPath& path, Resolved& out);
 // Parses and maps; false with the last error set.
 bool ResolveName(std::string_view ansi, Resolved& out, unsigned flags = 0);
+// The same for a name that must exist: false with 2 (or 3 when its folder is missing).
+bool ResolveExisting(std::string_view ansi, Resolved& out);
 // The host folder of a drive letter (created for the default C:); false with 3 or 21.
 bool DriveRootHost(char letter, std::string& host);
 // The host folder of \\server\share; false with 53 or 67.

@@ -129,10 +129,8 @@ void RemoveSideRecords(const std::string& host)
 bool DeleteFile(std::string_view name)
 {
     fsi::Resolved r;
-    if (!fsi::ResolveName(name, r))
+    if (!fsi::ResolveExisting(name, r))
         return false;
-    if (!r.exists)
-        return Fail(fsi::NotFoundError(r));
     if (r.isRoot || S_ISDIR(r.st.st_mode) || IsReadOnlyFile(r.st))
         return Fail(ERROR_ACCESS_DENIED);
     if (unlink(r.host.c_str()) != 0) {
@@ -162,10 +160,8 @@ bool CreateDirectory(std::string_view name)
 bool RemoveDirectory(std::string_view name)
 {
     fsi::Resolved r;
-    if (!fsi::ResolveName(name, r))
+    if (!fsi::ResolveExisting(name, r))
         return false;
-    if (!r.exists)
-        return Fail(fsi::NotFoundError(r));
     if (!S_ISDIR(r.st.st_mode))
         return Fail(ERROR_DIRECTORY);
     if (r.isRoot || (fsi::EntryAttributes(r.host, r.st) & FILE_ATTRIBUTE_READONLY))
@@ -191,11 +187,7 @@ bool MoveFile(std::string_view from, std::string_view to)
 bool MoveFileEx(std::string_view from, std::string_view to, DWORD flags)
 {
     fsi::Resolved src, dst;
-    if (!fsi::ResolveName(from, src))
-        return false;
-    if (!src.exists)
-        return Fail(fsi::NotFoundError(src));
-    if (!fsi::ResolveName(to, dst))
+    if (!fsi::ResolveExisting(from, src) || !fsi::ResolveName(to, dst))
         return false;
     if (src.isRoot || dst.isRoot)
         return Fail(ERROR_ACCESS_DENIED);
@@ -249,11 +241,7 @@ bool MoveFileEx(std::string_view from, std::string_view to, DWORD flags)
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists)
 {
     fsi::Resolved src, dst;
-    if (!fsi::ResolveName(from, src))
-        return false;
-    if (!src.exists)
-        return Fail(fsi::NotFoundError(src));
-    if (!fsi::ResolveName(to, dst))
+    if (!fsi::ResolveExisting(from, src) || !fsi::ResolveName(to, dst))
         return false;
     struct stat srcTarget {};
     if (src.isRoot || stat(src.host.c_str(), &srcTarget) != 0 || S_ISDIR(srcTarget.st_mode))

@@ -259,6 +259,17 @@ bool ResolveName(std::string_view ansi, Resolved& out, unsigned flags)
     return Resolve(path, out);
 }
 
+bool ResolveExisting(std::string_view ansi, Resolved& out)
+{
+    if (!ResolveName(ansi, out))
+        return false;
+    if (!out.exists) {
+        SetLastError(NotFoundError(out));
+        return false;
+    }
+    return true;
+}
+
 DWORD NotFoundError(const Resolved& r)
 {
     return r.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;

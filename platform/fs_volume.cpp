@@ -16,12 +16,8 @@ bool GetDiskFreeSpaceEx(std::string_view name, std::uint64_t* freeToCaller, std:
                         std::uint64_t* totalFree)
 {
     fsi::Resolved r;
-    if (!fsi::ResolveName(name, r))
+    if (!fsi::ResolveExisting(name, r))
         return false;
-    if (!r.exists) {
-        SetLastError(fsi::NotFoundError(r));
-        return false;
-    }
     struct statvfs vfs {};
     if (statvfs(r.host.c_str(), &vfs) != 0) {
         fsi::SetErrnoError(errno, r);
