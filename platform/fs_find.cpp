@@ -108,7 +108,18 @@ HANDLE FindFirstFile(std::string_view pattern, FindData& data)
     }
     bool driveRoot = !path.unc && path.parts.empty();
     FindState state;
-    while (dirent* e = readdir(dir.get())) {
+    if (!fsi::HasWildcards(mask)) {
+        // One name: looked up, not searched for (existence checks are frequent).
+        std::string found;
+        FindData entry;
+        if (fsi::FindEntryIgnoringCase(folder.host, mask, found) && FillEntry(fsi::JoinHost(folder.host, found), found, entry))
+            state.entries.push_back(entry);
+        dir.reset();
+    }
+    while (dir) {
+        dirent* e = readdir(dir.get());
+        if (!e)
+            break;
         std::string name = e->d_name;
         bool dots = name == "." || name == "..";
         if ((dots && driveRoot) || name.rfind(fsi::kSideRecordName, 0) == 0)

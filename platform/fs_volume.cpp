@@ -1,5 +1,6 @@
 // Volumes, free space and temporary files.
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/fs_internal.h"
 #include "platform/roots.h"
@@ -66,7 +67,11 @@ unsigned GetTempFileName(std::string_view folder, std::string_view prefix, unsig
     std::string base(folder);
     if (base.empty() || (base.back() != '\\' && base.back() != '/'))
         base += '\\';
-    base += std::string(prefix.substr(0, 3));
+    // Three characters of the prefix, a double-byte character counting as one.
+    std::size_t cut = 0;
+    for (int chars = 0; chars < 3 && cut < prefix.size(); ++chars)
+        cut += IsLeadByte(static_cast<unsigned char>(prefix[cut])) && cut + 1 < prefix.size() ? 2 : 1;
+    base += std::string(prefix.substr(0, cut));
     auto form = [&](unsigned number) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%X", number & 0xFFFFu);

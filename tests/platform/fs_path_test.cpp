@@ -229,6 +229,11 @@ TEST(CodePageNames, ShiftJisNamesAreUtf8OnTheHost)
     ASSERT_TRUE(WriteFile(roots.machine() + "/c/\xEF\xBD\x81.txt", "w"));
     EXPECT_NE(GetFileAttributes("C:\\\x82\x60.TXT"), INVALID_FILE_ATTRIBUTES);
 
+    // A temporary file's prefix is three characters, not three bytes.
+    std::string temp;
+    EXPECT_EQ(GetTempFileName("C:\\", "\x82\x71\x82\x75\x82\x6B\x82\x60", 0x1F, temp), 0x1Fu);
+    EXPECT_EQ(temp, "C:\\\x82\x71\x82\x75\x82\x6B" "1F.TMP");
+
     // A host name the code page cannot hold has no Windows form.
     SetLastError(0);
     EXPECT_FALSE(HostToWinPath(roots.machine() + "/c/\xC3\xA9t\xC3\xA9", win));   // Latin-1 letters

@@ -3,14 +3,38 @@
 #include "fs_test_support.h"
 #include "platform/fs.h"
 #include "platform/shares.h"
+#include "support/child_process.h"
 
 #include <cstdlib>
 
+using halverd::test::Child;
 using halverd::test::TestRoots;
 using halverd::test::WriteFile;
 using namespace platform;
 
+HALVERD_CHILD(AddShares)
+{
+    for (int i = 0; i < 10; ++i)
+        if (platform::NetShareAdd({args.at(0) + std::to_string(i), "C:\\pub", ""}) != 0)
+            return 1;
+    return 0;
+}
+
 namespace {
+
+TEST(Shares, AddsFromSeveralProcessesAreAllKept)
+{
+    TestRoots roots("TESTPC");
+    ASSERT_TRUE(CreateDirectory("C:\\pub"));
+    std::vector<Child> children;
+    for (const char* prefix : {"A", "B", "C", "D"})
+        children.push_back(Child::Start("AddShares", {prefix}));
+    for (auto& child : children)
+        EXPECT_EQ(child.Wait(), 0);
+    std::vector<ShareEntry> shares;
+    ASSERT_EQ(NetShareEnum("", shares), 0u);
+    EXPECT_EQ(shares.size(), 40u);
+}
 
 TEST(Shares, AddEnumerateDelete)
 {
