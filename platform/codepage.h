@@ -12,7 +12,8 @@ namespace platform {
 enum : unsigned { CP_WESTERN = 1252, CP_JAPANESE = 932 };
 
 // The current ANSI code page: $HALVERD_CODEPAGE when set, else 932 when the system
-// language is Japanese, else 1252. SetSystemCodePage overrides it (tests).
+// language is Japanese, else 1252; the rule is applied on first use and kept.
+// SetSystemCodePage overrides it (tests).
 unsigned SystemCodePage();
 void SetSystemCodePage(unsigned codePage);   // 0 restores the default rule
 

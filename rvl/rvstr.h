@@ -70,7 +70,8 @@ public:
     bool operator==(const RVStr& other) const { return Equals(other); }
     bool operator==(const char* text) const { return Equals(text); }
 
-private:
+protected:
+    // RVPath normalises and checks the text in place through these.
     void Allocate(unsigned n);
     void Grow(unsigned n);
     void Release();
