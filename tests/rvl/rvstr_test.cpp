@@ -145,6 +145,18 @@ TEST(RVStr, MinCapacityNeverShrinksOrCutsTheText)
     EXPECT_GE(t.Capacity(), 2000u);   // never below the minimum
 }
 
+TEST(RVStr, AssignTakesOverTheOthersCapacity)
+{
+    RVStr big(2000);
+    big.Assign("short");
+    RVStr s("x");
+    s.Assign(big);
+    EXPECT_EQ(s.Capacity(), big.Capacity());
+    EXPECT_EQ(s.Str(), "short");
+    s.Assign(RVStr("y"));
+    EXPECT_EQ(s.Capacity(), 260u);
+}
+
 TEST(RVStr, AssignAndAppendOwnText)
 {
     RVStr s("hello world");
