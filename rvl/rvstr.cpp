@@ -1,6 +1,7 @@
 #include "rvl/rvstr.h"
 
 #include "platform/codepage.h"
+#include "platform/fs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -684,9 +685,10 @@ int RVStrs::AddLines(const char* text)
 bool RVStrs::LoadFromFile(const char* path)
 {
     Clear();
-    if (path == nullptr)
+    std::string host;
+    if (path == nullptr || !platform::WinToHostPath(path, host))
         return false;
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = std::fopen(host.c_str(), "r");
     if (file == nullptr)
         return false;
     auto buffer = std::make_unique<char[]>(8192);

@@ -1,10 +1,12 @@
 #include "rvl/rvstr.h"
 
 #include "platform/codepage.h"
+#include "platform/fs.h"
 #include "support/test_roots.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -479,9 +481,11 @@ TEST(RVStrs, LoadFromFile)
     TempDir dir;
     const std::string longLine(9000, 'L');
     ASSERT_TRUE(WriteFile(dir / "list.txt", "one\r\ntwo\n\nthree\n" + longLine + "\nlast"));
+    std::string name;
+    ASSERT_TRUE(platform::HostToWinPath(dir / "list.txt", name));
     RVStrs list;
     list.Add("stale");
-    ASSERT_TRUE(list.LoadFromFile((dir / "list.txt").c_str()));
+    ASSERT_TRUE(list.LoadFromFile(name.c_str()));
     ASSERT_EQ(list.Count(), 7);
     EXPECT_EQ(Entries(list)[0], "one");
     EXPECT_EQ(Entries(list)[1], "two");
@@ -491,8 +495,15 @@ TEST(RVStrs, LoadFromFile)
     EXPECT_EQ(Entries(list)[5], std::string(9000 - 8191, 'L'));
     EXPECT_EQ(Entries(list)[6], "last");
 
-    EXPECT_FALSE(list.LoadFromFile((dir / "missing.txt").c_str()));
+    list.Add("stale");
+    EXPECT_FALSE(list.LoadFromFile((name + "-missing").c_str()));
     EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(list.LoadFromFile(nullptr));
+    // The name is matched ignoring case, as on the system.
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(list.LoadFromFile(name.c_str()));
+    EXPECT_EQ(list.Count(), 7);
 }
 
 // ---- RVTokens ----
