@@ -1,0 +1,194 @@
+// langc: compiles a readable language source into the programs' language file.
+//
+//   langc [--codepage N] [--test] SOURCE OUTPUT...
+//
+// The source is UTF-8 text, one numbered text per line: the number (0-4095), one
+// blank or tab, then the text, in which \n, \t, \\ and \xHH are escapes. Lines that
+// are empty or begin with '#' are skipped. A number written with a '!' after it
+// ("21! ...") marks a text that the code uses as a name (a registry key, a mutex,
+// a window title, a file name): the test file keeps it as it stands.
+//
+// The language file is a run of records: number (u16 LE), length L (u16 LE), L text
+// bytes each stored as (byte + position) mod 256, then a NUL. With --test, every
+// other text becomes "#n" followed by the printf conversions of the real text, so a
+// test can tell which numbered text was shown and formatting still fits.
+#include "platform/codepage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Text {
+    std::string bytes;   // in the target code page
+    bool keep = false;   // kept as it stands in the test file
+};
+
+bool Unescape(const std::string& in, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\') {
+            out += in[i];
+            continue;
+        }
+        if (++i >= in.size())
+            return false;
+        switch (in[i]) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+            if (i + 2 >= in.size())
+                return false;
+            std::string hex = in.substr(i + 1, 2);
+            char* end = nullptr;
+            long v = std::strtol(hex.c_str(), &end, 16);
+            if (hex.size() != 2 || *end)
+                return false;
+            out += static_cast<char>(v);
+            i += 2;
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// The printf conversions of a text, in order ("%s", "%d", "%03X", ...); "%%" stays out.
+std::string Conversions(const std::string& text)
+{
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < text.size() && std::string("-+ #0123456789.*hlLqjzt").find(text[j]) != std::string::npos)
+            ++j;
+        if (j < text.size()) {
+            result += ' ';
+            result += text.substr(i, j - i + 1);
+        }
+        i = j;
+    }
+    return result;
+}
+
+bool ReadSource(const std::string& path, unsigned codePage, std::map<int, Text>& texts)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << "langc: cannot read " << path << "\n";
+        return false;
+    }
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t pos = 0;
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9')
+            ++pos;
+        bool keep = pos < line.size() && line[pos] == '!';
+        size_t sep = keep ? pos + 1 : pos;
+        if (pos == 0 || pos > 4 || (sep < line.size() && line[sep] != ' ' && line[sep] != '\t')) {
+            std::cerr << path << ":" << lineNo << ": expected a number, a blank and the text\n";
+            return false;
+        }
+        int number = std::atoi(line.substr(0, pos).c_str());
+        if (number > 4095) {
+            std::cerr << path << ":" << lineNo << ": text number above 4095\n";
+            return false;
+        }
+        if (texts.count(number)) {
+            std::cerr << path << ":" << lineNo << ": text " << number << " given twice\n";
+            return false;
+        }
+        std::string raw = sep < line.size() ? line.substr(sep + 1) : std::string();
+        std::string unescaped;
+        if (!Unescape(raw, unescaped)) {
+            std::cerr << path << ":" << lineNo << ": bad escape\n";
+            return false;
+        }
+        bool lossless = true;
+        std::string bytes = platform::Utf8ToAnsi(unescaped, codePage, &lossless);
+        if (!lossless) {
+            std::cerr << path << ":" << lineNo << ": text does not fit code page " << codePage << "\n";
+            return false;
+        }
+        if (bytes.size() > 0xFFFF) {
+            std::cerr << path << ":" << lineNo << ": text too long\n";
+            return false;
+        }
+        texts[number] = Text{bytes, keep};
+    }
+    return true;
+}
+
+std::string Encode(const std::map<int, Text>& texts, bool testFile)
+{
+    std::string out;
+    for (const auto& [number, text] : texts) {
+        std::string bytes = text.bytes;
+        if (testFile && !text.keep)
+            bytes = "#" + std::to_string(number) + Conversions(text.bytes);
+        out += static_cast<char>(number & 0xFF);
+        out += static_cast<char>(number >> 8);
+        out += static_cast<char>(bytes.size() & 0xFF);
+        out += static_cast<char>(bytes.size() >> 8);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            out += static_cast<char>((static_cast<unsigned char>(bytes[i]) + i) & 0xFF);
+        out += '\0';
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned codePage = platform::CP_WESTERN;
+    bool testFile = false;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--test")
+            testFile = true;
+        else if (a == "--codepage" && i + 1 < argc)
+            codePage = static_cast<unsigned>(std::atoi(argv[++i]));
+        else
+            args.push_back(a);
+    }
+    if (args.size() < 2) {
+        std::cerr << "usage: langc [--codepage N] [--test] SOURCE OUTPUT...\n";
+        return 2;
+    }
+    std::map<int, Text> texts;
+    if (!ReadSource(args[0], codePage, texts))
+        return 1;
+    std::string encoded = Encode(texts, testFile);
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::ofstream out(args[i], std::ios::binary | std::ios::trunc);
+        out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
+        if (!out) {
+            std::cerr << "langc: cannot write " << args[i] << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
