@@ -27,7 +27,7 @@ function(halverd_tests name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HALVERD_SOURCE_DIR=${PROJECT_SOURCE_DIR};HALVERD_BINARY_DIR=${PROJECT_BINARY_DIR}")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # halverd_program(NAME [DEPS lib...]): an executable from the calling folder's *.cpp.

@@ -5,11 +5,14 @@
 #include "support/child_process.h"
 #include "support/test_roots.h"
 
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
     int exitCode = 0;
     if (halverd::test::RunChildIfRequested(argc, argv, exitCode))
         return exitCode;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     halverd::test::TestRoots roots;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -76,16 +76,8 @@ std::string ReadFile(const std::string& hostPath)
     return s.str();
 }
 
-std::string SourceDir()
-{
-    const char* v = std::getenv("HALVERD_SOURCE_DIR");
-    return v ? v : ".";
-}
+std::string SourceDir() { return HALVERD_TEST_SOURCE_DIR; }
 
-std::string BinaryDir()
-{
-    const char* v = std::getenv("HALVERD_BINARY_DIR");
-    return v ? v : ".";
-}
+std::string BinaryDir() { return HALVERD_TEST_BINARY_DIR; }
 
 } // namespace halverd::test

@@ -6,7 +6,8 @@
 // blank or tab, then the text, in which \n, \t, \\ and \xHH are escapes. Lines that
 // are empty or begin with '#' are skipped. A number written with a '!' after it
 // ("21! ...") marks a text that the code uses as a name (a registry key, a mutex,
-// a window title, a file name): the test file keeps it as it stands.
+// a window title, a file name): the test file keeps it as it stands. A backslash
+// before any other character is plain text, so registry paths need no escaping.
 //
 // The language file is a run of records: number (u16 LE), length L (u16 LE), L text
 // bytes each stored as (byte + position) mod 256, then a NUL. With --test, every
@@ -38,8 +39,11 @@ bool Unescape(const std::string& in, std::string& out)
             out += in[i];
             continue;
         }
-        if (++i >= in.size())
-            return false;
+        if (i + 1 >= in.size()) {
+            out += '\\';
+            continue;
+        }
+        ++i;
         switch (in[i]) {
         case 'n': out += '\n'; break;
         case 't': out += '\t'; break;
@@ -57,7 +61,11 @@ bool Unescape(const std::string& in, std::string& out)
             i += 2;
             break;
         }
-        default: return false;
+        default:
+            // Any other backslash is plain text: registry paths are full of them.
+            out += '\\';
+            out += in[i];
+            break;
         }
     }
     return true;
