@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "disc_fixture.h"
+#include "support/test_roots.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace disctest;
+using halverd::test::TempDir;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the real vdisc program with its output in files of a temporary folder.
+ToolRun RunVdisc(const std::vector<std::string>& args)
+{
+    TempDir io;
+    std::string outPath = io / "out", errPath = io / "err";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(VDISC_PROGRAM)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(VDISC_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ToolRun run;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = halverd::test::ReadFile(outPath);
+    run.err = halverd::test::ReadFile(errPath);
+    return run;
+}
+
+} // namespace
+
+TEST(VdiscTool, InfoPrintsTheHeaderAndEveryTrack)
+{
+    TempDir dir;
+    MirelHeader h = DataDisc("Mixed Disc", 300);
+    h.LayOutOptionalBlocks(false, true, true, true);
+    h.Status |= DISC_FINALISED_SOURCE;
+    h.SessionCount = 1;
+    h.TrackCount = 2;
+    h.OldCompressed = 42;
+    h.Tracks[0].Offset = static_cast<std::uint32_t>(h.HeaderSize);
+    h.Tracks[1] = {.Index = 1, .Mode = TRACK_AUDIO, .Session = 1, .Number = 2, .BlockSize = 2352,
+                   .Storage = STORAGE_WAVE_FILE, .Start = 300, .Count = 750};
+    std::string folder = WriteDisc(dir / "Mixed Disc", h.Bytes(),
+                                   Bytes(h.HeaderSize - 4096 + 300 * 2048, 0));
+    ToolRun run = RunVdisc({"info", folder});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "HeaderSize=78330\n"
+              "Magic=RVQUARN \n"
+              "Version=28\n"
+              "Name=Mixed Disc\n"
+              "Flags=0x4015\n"
+              "Sessions=1\n"
+              "Tracks=2\n"
+              "NextWritable=-1\n"
+              "Compression=42\n"
+              "SplitExponent=0\n"
+              "Capacity=358875\n"
+              "BlockTableOffset=0\n"
+              "CdTextOffset=4096\n"
+              "ErrorMapOffset=20480\n"
+              "CodesOffset=76730\n"
+              "Track=0 Mode=0x10 Session=1 Number=1 Offset=78330 BlockSize=2048 Storage=0 Start=0 Length=300\n"
+              "Track=1 Mode=0x08 Session=1 Number=2 Offset=0 BlockSize=2352 Storage=1 Start=300 Length=750\n");
+}
+
+TEST(VdiscTool, InfoShowsAnUpgradedOldHeader)
+{
+    TempDir dir;
+    Bytes image = DataDisc("Old").Bytes();
+    PokeU16(image, 12, 20);
+    image[896 + 1] = TRACK_AUDIO;
+    image[896 + 8] = 0x30;   // block size 2352
+    image[896 + 9] = 0x09;
+    PokeU32(image, 152, 0);
+    std::string folder = WriteDisc(dir / "Old", image);
+    ToolRun run = RunVdisc({"info", folder});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Version=27\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Capacity=358875\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Track=0 Mode=0x08 Session=1 Number=1 Offset=4096 BlockSize=2352 Storage=1 "),
+              std::string::npos);
+}
+
+TEST(VdiscTool, InfoOfAFolderThatIsNotADiscFails)
+{
+    TempDir dir;
+    Bytes bad = DataDisc("Bad").Bytes();
+    bad[143] = 120;   // track count beyond the table
+    std::string folder = WriteDisc(dir / "Bad", bad);
+    ToolRun run = RunVdisc({"info", folder});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Error=0x20010011 File=" + folder + "/DISCINFO.QMR"), std::string::npos) << run.err;
+
+    run = RunVdisc({"info", dir / "Nowhere"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Error=0x20010017 File=" + (dir / "Nowhere")), std::string::npos) << run.err;
+
+    EXPECT_EQ(RunVdisc({}).exitCode, 2);
+    EXPECT_EQ(RunVdisc({"list", folder}).exitCode, 2);
+}
