@@ -91,7 +91,7 @@ TEST(DiscReader, RefusesBrokenDiscsWithTheirCodeAndFile)
         {"wrong magic", image([](Bytes& b) { b[11] = '_'; }), VDERR_NOT_A_DISC, "/DISCINFO.QMR"},
         {"version 256", header([](MirelHeader& h) { h.Version = 256; }), VDERR_NOT_A_DISC, "/DISCINFO.QMR"},
         {"track count 100", header([](MirelHeader& h) { h.TrackCount = 100; }), VDERR_NOT_A_DISC, "/DISCINFO.QMR"},
-        {"block size 1000", header([](MirelHeader& h) { h.Tracks[0].BlockSize = 1000; }),
+        {"block size 4096", header([](MirelHeader& h) { h.Tracks[0].BlockSize = 4096; }),
          VDERR_NOT_A_DISC, "/DISCINFO.QMR"},
         {"compressed track past the table", [](const std::string& f) {
              MirelHeader h = DataDisc("Disc");

@@ -373,15 +373,30 @@ TEST(MirelHeader, ValidityRefusals)
          }, true},
         {"track count 100", [](MirelHeader& h) { h.TrackCount = 100; }, false},
         {"track count 255", [](MirelHeader& h) { h.TrackCount = 255; }, false},
-        {"block size 2000", [](MirelHeader& h) { h.Tracks[0].BlockSize = 2000; }, false},
-        {"block size 0", [](MirelHeader& h) { h.Tracks[0].BlockSize = 0; }, false},
+        {"block size 2449", [](MirelHeader& h) { h.Tracks[0].BlockSize = 2449; }, false},
+        {"block size 0x7FFF", [](MirelHeader& h) { h.Tracks[0].BlockSize = 0x7FFF; }, false},
         {"block size -2048", [](MirelHeader& h) { h.Tracks[0].BlockSize = -2048; }, false},
+        {"track declared by the drive, not yet written", [](MirelHeader& h) { h.Tracks[0].BlockSize = 0; }, true},
+        {"sizes the drive stores as sent", [](MirelHeader& h) {
+             h.TrackCount = 3;
+             h.Tracks[0].BlockSize = 2056;
+             h.Tracks[1] = {.BlockSize = 2332, .Start = 20, .Count = 5};
+             h.Tracks[2] = {.BlockSize = 2324, .Start = 25, .Count = 5};
+         }, true},
+        {"compressed track of block size 2056", [](MirelHeader& h) {
+             h.LayOutOptionalBlocks(true, false, false, false);
+             h.Tracks[0].BlockSize = 2056;
+         }, false},
+        {"compressed track of block size 0", [](MirelHeader& h) {
+             h.LayOutOptionalBlocks(true, false, false, false);
+             h.Tracks[0].BlockSize = 0;
+         }, false},
         {"block sizes 2336 and 2448", [](MirelHeader& h) {
              h.TrackCount = 2;
              h.Tracks[0].BlockSize = 2336;
              h.Tracks[1] = {.BlockSize = 2448, .Start = 20, .Count = 5};
          }, true},
-        {"unused entry with a bad block size", [](MirelHeader& h) { h.Tracks[5].BlockSize = 7; }, true},
+        {"unused entry with a bad block size", [](MirelHeader& h) { h.Tracks[5].BlockSize = -7; }, true},
         {"compressed disc within the table", [](MirelHeader& h) {
              h.LayOutOptionalBlocks(true, false, false, false);
              h.Tracks[0].Start = 359000;

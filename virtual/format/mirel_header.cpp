@@ -193,10 +193,14 @@ bool MirelHeader::IsValid() const
         return false;
     for (int i = 0; i < TrackCount; ++i) {
         const MirelTrack& t = Tracks[i];
-        if (!IsKnownBlockSize(t.BlockSize))
+        // No track stores more than 2448 bytes a block; 0 is a track the drive has
+        // declared but not written yet, and the drive also keeps the sizes it was sent.
+        if (t.BlockSize < 0 || t.BlockSize > BLOCK_SIZE_RAW_SUB)
             return false;
+        // Blocks reached through the block table: only the copier writes them.
         if (IsCompressed() && t.Storage == 0 &&
-            (t.Start < 0 || t.Count < 0 || t.End() > ACCESS_TABLE_ENTRIES))
+            (!IsKnownBlockSize(t.BlockSize) || t.Start < 0 || t.Count < 0 ||
+             t.End() > ACCESS_TABLE_ENTRIES))
             return false;
     }
     return true;

@@ -55,7 +55,9 @@ public:
     bool Load(const std::string& folder);
 
     // A header the suite can work with: a known magic, a header size of at least 4096,
-    // and a track table that can be followed without running off its tables.
+    // at most 99 tracks, no block size above 2448, and, on a compressed disc, tracks in
+    // the header file that lie within the block table and have one of the four block
+    // sizes of the format.
     bool IsValid() const;
     // IsValid, and a version the manager is willing to mount.
     bool IsMountable() const;
