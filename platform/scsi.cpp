@@ -1,7 +1,11 @@
 #include "platform/scsi.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "platform/roots.h"
 #include "platform/scsi_client.h"
@@ -43,35 +47,165 @@ std::string Field(const std::array<std::uint8_t, kInquirySize>& inquiry, std::si
     return text;
 }
 
-void GiveLetters(std::vector<Device>& devices)
+// The placement table, shared by every program of the session in the runtime
+// folder: once a device has an address and a letter it keeps them while the
+// session lasts, also while it is away, so that no other drive ever takes them
+// over. One line per entry: "%03X %c identity" (address, letter or '-'); an
+// adapter of its own is "A%02X - adapter:identifier".
+struct Entry {
+    int address = 0;         // or the adapter, for an adapter entry
+    bool adapter = false;
+    char letter = 0;
+    std::string identity;
+};
+
+std::string TablePath() { return RuntimeRoot() + "/scsi-placement"; }
+
+std::vector<Entry> ReadTable(int fd)
 {
-    std::map<int, char> assigned;
-    {
-        std::lock_guard g(StateLock());
-        assigned = AssignedLetters();
-    }
-    bool taken[26] = {};
-    taken['C' - 'A'] = taken['Z' - 'A'] = true;   // the system drive and the host root
-    for (auto& d : devices) {
-        auto it = assigned.find(d.Address());
-        if (it != assigned.end() && it->second >= 'A' && it->second <= 'Z') {
-            d.letter = it->second;
-            taken[it->second - 'A'] = true;
-        }
-    }
-    char next = 'D';
-    for (auto& d : devices) {
-        if (d.letter || (d.inquiry[0] & 0x1F) != 5)
-            continue;
-        while (next <= 'Y' && taken[next - 'A'])
-            ++next;
-        if (next > 'Y')
+    std::vector<Entry> entries;
+    std::string text;
+    char buffer[4096];
+    ::lseek(fd, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
             break;
-        d.letter = next;
-        taken[next - 'A'] = true;
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        Entry e;
+        unsigned value = 0;
+        char letter = 0;
+        int used = 0;
+        if (line.size() > 6 && line[0] == 'A' && std::sscanf(line.c_str(), "A%02X %c %n", &value, &letter, &used) == 2) {
+            e.adapter = true;
+        } else if (std::sscanf(line.c_str(), "%03X %c %n", &value, &letter, &used) != 2) {
+            continue;
+        }
+        if (used <= 0 || value > 0x7FF)
+            continue;
+        e.address = static_cast<int>(value);
+        e.letter = (letter >= 'D' && letter <= 'Y') ? letter : 0;
+        e.identity = line.substr(static_cast<std::size_t>(used));
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+void WriteTable(int fd, const std::vector<Entry>& entries)
+{
+    std::string text;
+    char line[32];
+    for (auto& e : entries) {
+        if (e.adapter)
+            std::snprintf(line, sizeof line, "A%02X - ", e.address);
+        else
+            std::snprintf(line, sizeof line, "%03X %c ", e.address, e.letter ? e.letter : '-');
+        text += line + e.identity + "\n";
+    }
+    if (::ftruncate(fd, 0) == 0) {
+        ::lseek(fd, 0, SEEK_SET);
+        ssize_t ignored = ::write(fd, text.data(), text.size());
+        (void)ignored;
     }
 }
 
+std::string Identity(Backend* backend, const BackendDevice& d)
+{
+    std::string id = backend->Identifier() + "/" + d.key + "/";
+    for (std::size_t i = 8; i < 32; ++i)
+        id += (d.inquiry[i] >= 0x20 && d.inquiry[i] < 0x7F) ? static_cast<char>(d.inquiry[i]) : '.';
+    return id;
+}
+
+// Places for real drives, in the order they are handed out.
+std::vector<int> RealSlots()
+{
+    std::vector<int> slots = {0x000, 0x010, 0x100, 0x110};
+    for (int adapter = 2; adapter <= kMaxAdapter; ++adapter)
+        for (int target = 0; target < 8; ++target)
+            slots.push_back(adapter << 8 | target << 4);
+    return slots;
+}
+
+// Adds entries for devices the table does not know yet. False when there is no
+// room left (the caller then forgets the devices that are away and tries again).
+bool PlaceNew(std::vector<Entry>& table, const std::vector<std::pair<std::string, BackendDevice>>& real,
+              const std::vector<std::pair<std::string, std::vector<BackendDevice>>>& adapters)
+{
+    auto known = [&](const std::string& identity, bool adapter) {
+        for (auto& e : table)
+            if (e.adapter == adapter && e.identity == identity)
+                return true;
+        return false;
+    };
+    auto adapterUsed = [&](int adapter) {
+        for (auto& e : table)
+            if ((e.adapter && e.address == adapter) || (!e.adapter && (e.address >> 8) == adapter))
+                return true;
+        return false;
+    };
+    auto addressUsed = [&](int address) {
+        for (auto& e : table)
+            if ((e.adapter && e.address == (address >> 8)) || (!e.adapter && e.address == address))
+                return true;
+        return false;
+    };
+    for (auto& [identity, d] : real) {
+        if (known(identity, false))
+            continue;
+        int place = -1;
+        for (int slot : RealSlots())
+            if (!addressUsed(slot)) {
+                place = slot;
+                break;
+            }
+        if (place < 0)
+            return false;
+        table.push_back({place, false, 0, identity});
+    }
+    for (auto& [identity, devices] : adapters) {
+        if (known(identity, true))
+            continue;
+        int place = -1;
+        for (int adapter = 2; adapter <= kMaxAdapter && place < 0; ++adapter)
+            if (!adapterUsed(adapter))
+                place = adapter;
+        if (place < 0)
+            return false;
+        table.push_back({place, true, 0, identity});
+    }
+    return true;
+}
+
+// Letters for CD devices that have none yet, from D: on; a letter once given is
+// not given to another device.
+void GiveLetters(std::vector<Entry>& table, const std::vector<Device>& present)
+{
+    bool taken[26] = {};
+    taken['C' - 'A'] = taken['Z' - 'A'] = true;   // the system drive and the host root
+    for (auto& e : table)
+        if (e.letter)
+            taken[e.letter - 'A'] = true;
+    for (auto& d : present) {
+        if ((d.inquiry[0] & 0x1F) != 5)
+            continue;
+        for (auto& e : table) {
+            if (e.adapter || e.letter || e.identity != d.key)
+                continue;
+            for (char c = 'D'; c <= 'Y'; ++c)
+                if (!taken[c - 'A']) {
+                    e.letter = c;
+                    taken[c - 'A'] = true;
+                    break;
+                }
+        }
+    }
+}
 } // namespace
 
 std::string Device::Vendor() const { return Field(inquiry, 8, 8); }
@@ -102,63 +236,134 @@ ScopedBackends::~ScopedBackends()
 
 std::vector<Device> Devices()
 {
-    std::vector<Device> devices;
-    struct Real { BackendDevice dev; Backend* backend; };
-    std::vector<Real> real;
-    std::vector<Backend*> adapters;
+    std::vector<std::pair<std::string, BackendDevice>> real;
+    std::vector<Backend*> realBackends;
+    std::vector<std::pair<std::string, std::vector<BackendDevice>>> adapters;
+    std::vector<Backend*> adapterBackends;
+    struct Listed { Backend* backend; BackendDevice device; std::string identity; };
+    std::vector<Listed> listedReal;
     for (Backend* b : Backends()) {
         if (b->OwnAdapter()) {
-            adapters.push_back(b);
+            auto listed = b->List();
+            if (!listed.empty()) {
+                adapters.push_back({"adapter:" + b->Identifier(), listed});
+                adapterBackends.push_back(b);
+            }
             continue;
         }
         for (auto& d : b->List())
-            real.push_back({d, b});
+            listedReal.push_back({b, d, Identity(b, d)});
     }
-    // Ties between back-ends keep the back-end order, so every process agrees.
-    std::stable_sort(real.begin(), real.end(),
-                     [](const Real& a, const Real& b) { return a.dev.sortKey < b.dev.sortKey; });
-    int highest = -1;
-    for (std::size_t k = 0; k < real.size(); ++k) {
-        Device d;
-        if (k < 4) {
-            d.adapter = static_cast<int>(k / 2);
-            d.target = static_cast<int>(k % 2);
-        } else {
-            d.adapter = 2 + static_cast<int>((k - 4) / 8);
-            d.target = static_cast<int>((k - 4) % 8);
+    // New drives are placed in ascending sort-key order; ties keep the back-end order.
+    std::stable_sort(listedReal.begin(), listedReal.end(),
+                     [](const Listed& a, const Listed& b) { return a.device.sortKey < b.device.sortKey; });
+    for (auto& l : listedReal)
+        real.push_back({l.identity, l.device});
+
+    std::vector<Entry> table;
+    EnsureDirectory(RuntimeRoot());
+    int fd = ::open(TablePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX);
+    if (fd >= 0)
+        table = ReadTable(fd);
+    if (!PlaceNew(table, real, adapters)) {
+        // No room: forget what is away and place again.
+        std::vector<Entry> kept;
+        for (auto& e : table) {
+            bool present = false;
+            for (auto& r : real)
+                present = present || (!e.adapter && r.first == e.identity);
+            for (auto& a : adapters)
+                present = present || (e.adapter && a.first == e.identity);
+            if (present)
+                kept.push_back(e);
         }
-        if (d.adapter > kMaxAdapter)
-            break;
-        d.backend = real[k].backend;
-        d.key = real[k].dev.key;
-        d.inquiry = real[k].dev.inquiry;
-        highest = std::max(highest, d.adapter);
-        devices.push_back(d);
+        table = kept;
+        PlaceNew(table, real, adapters);
     }
-    int next = std::max(2, highest + 1);
-    for (Backend* b : adapters) {
-        auto listed = b->List();
-        if (listed.empty())
-            continue;
-        if (next > kMaxAdapter)
-            break;
-        for (auto& bd : listed) {
-            if (bd.target > 7 || bd.lun > 7)
+
+    std::vector<Device> devices;
+    for (auto& l : listedReal) {
+        for (auto& e : table) {
+            if (e.adapter || e.identity != l.identity)
                 continue;
             Device d;
-            d.adapter = next;
-            d.target = bd.target;
-            d.lun = bd.lun;
-            d.backend = b;
-            d.key = bd.key;
-            d.inquiry = bd.inquiry;
+            d.adapter = e.address >> 8;
+            d.target = e.address >> 4 & 0x0F;
+            d.lun = e.address & 0x0F;
+            d.backend = l.backend;
+            d.key = l.identity;    // the table's name until letters are given
+            d.inquiry = l.device.inquiry;
             devices.push_back(d);
         }
-        ++next;
+    }
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+        for (auto& e : table) {
+            if (!e.adapter || e.identity != adapters[i].first)
+                continue;
+            for (auto& bd : adapters[i].second) {
+                if (bd.target > 7 || bd.lun > 7)
+                    continue;
+                Device d;
+                d.adapter = e.address;
+                d.target = bd.target;
+                d.lun = bd.lun;
+                d.backend = adapterBackends[i];
+                d.key = adapters[i].first + "/" + bd.key;
+                d.inquiry = bd.inquiry;
+                devices.push_back(d);
+            }
+        }
+    }
+    // Devices of an adapter of its own get letters through an entry of their own.
+    for (auto& d : devices) {
+        if (!d.backend->OwnAdapter())
+            continue;
+        bool known = false;
+        for (auto& e : table)
+            known = known || (!e.adapter && e.identity == d.key);
+        if (!known)
+            table.push_back({d.Address(), false, 0, d.key});
+    }
+    GiveLetters(table, devices);
+    if (fd >= 0) {
+        WriteTable(fd, table);
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+    }
+
+    std::map<int, char> assigned;
+    {
+        std::lock_guard g(StateLock());
+        assigned = AssignedLetters();
+    }
+    for (auto& d : devices) {
+        for (auto& e : table)
+            if (!e.adapter && e.identity == d.key)
+                d.letter = e.letter;
+        // The back-end's own key again.
+        if (d.backend->OwnAdapter())
+            d.key = d.key.substr(d.key.rfind('/') + 1);
+    }
+    for (auto& d : devices) {
+        if (!d.backend->OwnAdapter()) {
+            for (auto& l : listedReal)
+                if (l.identity == d.key)
+                    d.key = l.device.key;
+        }
+    }
+    // Letters assigned in this program win over the table's.
+    for (auto& [address, letter] : assigned) {
+        for (auto& d : devices)
+            if (d.letter == letter && d.Address() != address)
+                d.letter = 0;
+        for (auto& d : devices)
+            if (d.Address() == address)
+                d.letter = letter;
     }
     std::sort(devices.begin(), devices.end(),
               [](const Device& a, const Device& b) { return a.Address() < b.Address(); });
-    GiveLetters(devices);
     return devices;
 }
 

@@ -91,13 +91,16 @@ struct Device {
     std::string Product() const;            // bytes 16-31
 };
 
-// Every device of every back-end, placed. Real drives (back-ends that are not
-// adapters of their own) in ascending sort-key order: the first four take adapter
-// 0 and 1, target 0 and 1, LUN 0, where drives are driven as ATAPI; the next go to
-// adapters 2 up, eight targets each. Each back-end that is an adapter of its own
-// takes the next free adapter (at least 2). Adapters stop at 7.
-// CD devices (inquiry type 5) get letters: assigned ones first, the rest in
-// address order from D: on, skipping letters taken.
+// Every device of every back-end, placed. A device keeps its address and letter
+// for the session (a table in the runtime folder that every program shares), also
+// while it is away, so that no other drive takes them over. New real drives (of
+// back-ends that are not adapters of their own), in ascending sort-key order, take
+// the first free place: the four places on adapters 0 and 1, targets 0 and 1,
+// LUN 0, where drives are driven as ATAPI, then adapters 2 up, eight targets
+// each. A back-end that is an adapter of its own takes the first free adapter
+// from 2 on; its devices keep their target and LUN. Adapters stop at 7.
+// CD devices (inquiry type 5) get the first free letter from D: on; letters
+// assigned in this program win.
 std::vector<Device> Devices();
 bool FindDevice(int address, Device& out);
 bool FindDeviceByLetter(char letter, Device& out);

@@ -150,6 +150,24 @@ bool InquiryData(const OpenDevice& open, void* out, DWORD outSize, DWORD* bytesR
     return true;
 }
 
+bool GetAddress(const OpenDevice& open, void* out, DWORD outSize, DWORD* bytesReturned)
+{
+    if (open.port)
+        return Fail(ERROR_INVALID_FUNCTION);
+    if (!out || outSize < sizeof(ScsiAddress))
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    ScsiAddress a;
+    a.Length = sizeof a;
+    a.PortNumber = static_cast<std::uint8_t>(open.device.adapter);
+    a.TargetId = static_cast<std::uint8_t>(open.device.target);
+    a.Lun = static_cast<std::uint8_t>(open.device.lun);
+    std::memcpy(out, &a, sizeof a);
+    if (bytesReturned)
+        *bytesReturned = sizeof a;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
 } // namespace
 
 ScsiHandle ScsiCreateFile(const std::string& name, DWORD access, DWORD share)
@@ -202,6 +220,7 @@ bool ScsiDeviceIoControl(ScsiHandle handle, DWORD code, const void* in, DWORD in
     switch (code) {
     case IOCTL_SCSI_PASS_THROUGH_DIRECT: return PassThrough(open, in, inSize, out, outSize, bytesReturned);
     case IOCTL_SCSI_GET_INQUIRY_DATA: return InquiryData(open, out, outSize, bytesReturned);
+    case IOCTL_SCSI_GET_ADDRESS: return GetAddress(open, out, outSize, bytesReturned);
     default: return Fail(ERROR_INVALID_FUNCTION);
     }
 }

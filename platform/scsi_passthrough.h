@@ -23,6 +23,7 @@ enum : DWORD {
 
 enum : DWORD {
     IOCTL_SCSI_GET_INQUIRY_DATA = 0x0004100C,
+    IOCTL_SCSI_GET_ADDRESS = 0x00041018,
     IOCTL_SCSI_PASS_THROUGH_DIRECT = 0x0004D014,
 };
 
@@ -46,6 +47,15 @@ struct ScsiPassThroughDirect {
     std::uint8_t Cdb[16] = {};
 };
 
+// Where a drive handle's device sits (IOCTL_SCSI_GET_ADDRESS, out only).
+struct ScsiAddress {
+    std::uint32_t Length = 0;
+    std::uint8_t PortNumber = 0;
+    std::uint8_t PathId = 0;
+    std::uint8_t TargetId = 0;
+    std::uint8_t Lun = 0;
+};
+
 // Opens a device; kInvalidScsiHandle with the last error set (2 for a name that
 // names no device now, 123 for a name of another form).
 ScsiHandle ScsiCreateFile(const std::string& name, DWORD access, DWORD share);
@@ -53,7 +63,8 @@ bool ScsiCloseHandle(ScsiHandle handle);
 // IOCTL_SCSI_PASS_THROUGH_DIRECT (in: the request; out: the request updated, with
 // the sense bytes) on a drive handle opened for reading and writing;
 // IOCTL_SCSI_GET_INQUIRY_DATA (out: the adapter's bus information) on a port
-// handle. False with the last error set.
+// handle; IOCTL_SCSI_GET_ADDRESS (out: ScsiAddress) on a drive handle. False
+// with the last error set.
 bool ScsiDeviceIoControl(ScsiHandle handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
                          DWORD* bytesReturned);
 

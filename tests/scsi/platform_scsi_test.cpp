@@ -66,6 +66,7 @@ bool Send(scsi::ScsiHandle h, Sptd& p)
 
 TEST(ScsiPlacement, RealDrivesTakeTheAtapiPlacesFirstAndAdaptersFollow)
 {
+    halverd::test::TestRoots roots;
     ScsiTestDevice d[6];
     ScsiTestBackend real(false);
     // Listed out of order: placement follows the sort key, not the listing.
@@ -100,6 +101,7 @@ TEST(ScsiPlacement, RealDrivesTakeTheAtapiPlacesFirstAndAdaptersFollow)
 
 TEST(ScsiPlacement, TwoDrivesOfOneModelGetDistinctAddressesAndLetters)
 {
+    halverd::test::TestRoots roots;
     ScsiTestDevice a("PLEXTOR", "PX-W1210A"), b("PLEXTOR", "PX-W1210A");
     ScsiTestBackend real(false);
     real.Add(&a, 0, 0, {3, 0, 0, 0});
@@ -122,6 +124,7 @@ TEST(ScsiPlacement, TwoDrivesOfOneModelGetDistinctAddressesAndLetters)
 
 TEST(ScsiPlacement, AssignedLettersWinAndOnlyCdDevicesGetOne)
 {
+    halverd::test::TestRoots roots;
     ScsiTestDevice cd1, cd2, disk;
     disk.SetInquiryByte(0, 0);
     ScsiTestBackend real(false);
@@ -148,6 +151,7 @@ protected:
         backend.Add(&device, 0, 0, {0, 0, 0, 0});
         backend.Add(&other, 0, 0, {1, 0, 0, 0});
     }
+    halverd::test::TestRoots roots;
     ScsiTestDevice device{"HALTEST", "FIRST"};
     ScsiTestDevice other{"HALTEST", "SECOND"};
     ScsiTestBackend backend{false};
@@ -502,6 +506,7 @@ public:
 
 TEST(SgBackend, ListsCdDevicesFromSysfsInHostOrder)
 {
+    halverd::test::TestRoots roots;
     SysfsTree tree;
     tree.Add("sg0", "0:0:0:0", "0", "ATA", "SOME DISK");
     tree.Add("sg1", "10:0:0:0", "5", "HL-DT-ST", "DVDRAM GH24NSD1");
@@ -596,6 +601,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return aspi::SrbStatus(srb.Header);
     }
+    halverd::test::TestRoots roots;
     ScsiTestDevice device;
     ScsiTestDevice virt{"KAVRIN", "VIRTUAL"};
     ScsiTestBackend real{false};

@@ -104,6 +104,12 @@ void ScsiTestDevice::SetSenseLength(std::uint8_t length)
     senseLength_ = std::min<std::uint8_t>(length, platform::scsi::kMaxSense);
 }
 
+void ScsiTestDevice::FailCall(std::uint8_t opcode, platform::DWORD error)
+{
+    std::lock_guard g(lock_);
+    failures_[opcode] = error;
+}
+
 void ScsiTestDevice::Accept(std::uint8_t opcode)
 {
     std::lock_guard g(lock_);
@@ -148,12 +154,33 @@ int ScsiTestDevice::Count(std::uint8_t opcode) const
     return static_cast<int>(std::count(opcodes_.begin(), opcodes_.end(), opcode));
 }
 
+std::array<std::uint8_t, platform::scsi::kMaxCdb> ScsiTestDevice::LastCdb() const
+{
+    std::lock_guard g(lock_);
+    return lastCdb_;
+}
+
+std::uint32_t ScsiTestDevice::LastTimeoutMs() const
+{
+    std::lock_guard g(lock_);
+    return lastTimeoutMs_;
+}
+
+std::uint32_t ScsiTestDevice::LastLength() const
+{
+    std::lock_guard g(lock_);
+    return lastLength_;
+}
+
 bool ScsiTestDevice::Execute(Request& request, Result& result)
 {
     using namespace std::chrono;
     std::unique_lock g(lock_);
     std::uint8_t opcode = request.cdb[0];
     opcodes_.push_back(opcode);
+    lastCdb_ = request.cdb;
+    lastTimeoutMs_ = request.timeoutMs;
+    lastLength_ = request.length;
     auto cancelled = [&] { return request.cancel && request.cancel->load(); };
     if (delayMs_) {
         auto until = steady_clock::now() + milliseconds(delayMs_);
@@ -176,6 +203,11 @@ bool ScsiTestDevice::Execute(Request& request, Result& result)
     if (cancelled()) {
         result.hostStatus = platform::scsi::kHostAborted;
         result.error = platform::scsi::ERROR_GEN_FAILURE;
+        return false;
+    }
+    if (auto failure = failures_.find(opcode); failure != failures_.end()) {
+        result.error = failure->second;
+        failures_.erase(failure);
         return false;
     }
     for (auto it = sense_.begin(); it != sense_.end(); ++it) {

@@ -33,6 +33,8 @@ public:
     void QueueSense(std::uint8_t opcode, std::uint32_t senseCode, int count = 1);
     // How many sense bytes a CHECK CONDITION returns (18 by default, up to 32).
     void SetSenseLength(std::uint8_t length);
+    // The next command with this opcode fails as a call, with this system error.
+    void FailCall(std::uint8_t opcode, platform::DWORD error);
     // Opcodes the device otherwise does not know but accepts, without data.
     void Accept(std::uint8_t opcode);
     // Real-time delay before each answer, stopped early by a cancel.
@@ -48,6 +50,10 @@ public:
     std::array<std::uint8_t, platform::scsi::kInquirySize> Inquiry() const;
     std::vector<std::uint8_t> Opcodes() const;      // every opcode received, in order
     int Count(std::uint8_t opcode) const;
+    // The last request as it arrived.
+    std::array<std::uint8_t, platform::scsi::kMaxCdb> LastCdb() const;
+    std::uint32_t LastTimeoutMs() const;
+    std::uint32_t LastLength() const;
     // Whether a hung command is waiting now.
     bool Waiting() const { return waiting_.load(); }
 
@@ -70,10 +76,14 @@ private:
     std::deque<Queued> sense_;
     std::uint8_t senseLength_ = 18;
     std::set<std::uint8_t> accepted_;
+    std::map<std::uint8_t, platform::DWORD> failures_;
     std::uint32_t delayMs_ = 0;
     std::set<std::uint8_t> hang_;
     std::uint64_t releases_ = 0;
     std::vector<std::uint8_t> opcodes_;
+    std::array<std::uint8_t, platform::scsi::kMaxCdb> lastCdb_{};
+    std::uint32_t lastTimeoutMs_ = 0;
+    std::uint32_t lastLength_ = 0;
     std::atomic<bool> waiting_{false};
 };
 
