@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "platform/scsi_sg.h"
 #include "platform/scsi_wire.h"
 #include "scsi/device/scsi_test_device.h"
+#include "support/child_process.h"
 #include "support/test_roots.h"
 
 namespace scsi = platform::scsi;
@@ -141,6 +143,56 @@ TEST(ScsiPlacement, AssignedLettersWinAndOnlyCdDevicesGetOne)
     EXPECT_FALSE(scsi::FindDeviceByLetter('E', found));   // the disk has none
     ASSERT_TRUE(scsi::FindDevice(0x010, found));
     EXPECT_EQ(found.letter, 0);
+}
+
+// The placement as a second program sees it: the same table, other listings.
+HALVERD_CHILD(PlacementPeer)
+{
+    ScsiTestDevice a("HALTEST", "DRIVE A"), b("HALTEST", "DRIVE B"), c("HALTEST", "DRIVE C");
+    ScsiTestBackend real(false);
+    real.Add(&a, 0, 0, {0, 0, 0, 0});
+    real.Add(&b, 0, 0, {1, 0, 0, 0});
+    real.Add(&c, 0, 0, {0, 0, 0, 0});
+    real.Remove(&a);
+    scsi::ScopedBackends use({&real});
+    for (auto& d : scsi::Devices())
+        std::printf("%s %03X %c\n", d.Product().substr(0, 7).c_str(), d.Address(), d.letter ? d.letter : '-');
+    std::fflush(stdout);
+    return 0;
+}
+
+TEST(ScsiPlacement, ADeviceKeepsItsPlaceWhileAwayAndEveryProgramAgrees)
+{
+    halverd::test::TestRoots roots;
+    ScsiTestDevice a("HALTEST", "DRIVE A"), b("HALTEST", "DRIVE B"), c("HALTEST", "DRIVE C");
+    ScsiTestBackend real(false);
+    real.Add(&a, 0, 0, {0, 0, 0, 0});
+    real.Add(&b, 0, 0, {1, 0, 0, 0});
+    scsi::ScopedBackends use({&real});
+    auto first = scsi::Devices();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[1].Address(), 0x010);
+    EXPECT_EQ(first[1].letter, 'E');
+
+    real.Remove(&a);
+    real.Add(&c, 0, 0, {0, 0, 0, 0});
+    auto later = scsi::Devices();
+    ASSERT_EQ(later.size(), 2u);
+    // B keeps its place and letter; C does not take A's.
+    EXPECT_EQ(later[0].Product().substr(0, 7), "DRIVE B");
+    EXPECT_EQ(later[0].Address(), 0x010);
+    EXPECT_EQ(later[0].letter, 'E');
+    EXPECT_EQ(later[1].Product().substr(0, 7), "DRIVE C");
+    EXPECT_EQ(later[1].Address(), 0x100);
+    EXPECT_EQ(later[1].letter, 'F');
+
+    auto peer = halverd::test::Child::Start("PlacementPeer");
+    std::string line;
+    ASSERT_TRUE(peer.ReadLine(line));
+    EXPECT_EQ(line, "DRIVE B 010 E");
+    ASSERT_TRUE(peer.ReadLine(line));
+    EXPECT_EQ(line, "DRIVE C 100 F");
+    EXPECT_EQ(peer.Wait(), 0);
 }
 
 class PassThroughTest : public ::testing::Test {
