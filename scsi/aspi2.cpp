@@ -560,17 +560,26 @@ RVSpti* SptiFindDevice(std::uint16_t deviceId)
     return nullptr;
 }
 
+namespace {
+// The layer's list holds CD devices only (type 5, qualifier 0), by address.
+void ListCdDevices(bool refresh)
+{
+    RVSptiEnum& devices = AspiSptiDevices();
+    devices.Enumerate(refresh);
+    for (int i = devices.Count() - 1; i >= 0; --i)
+        if (devices.Item(i)->InquiryData()[0] != 5)
+            devices.Delete(i);
+    devices.SortByAddress();
+}
+} // namespace
+
 bool SptiEnumerate()
 {
     RVSptiEnum& devices = AspiSptiDevices();
     static std::mutex once;
     std::lock_guard g(once);
     if (devices.Count() == 0) {
-        devices.Enumerate(false);
-        for (int i = devices.Count() - 1; i >= 0; --i)
-            if (devices.Item(i)->InquiryData()[0] != 5)
-                devices.Delete(i);
-        devices.SortByAddress();
+        ListCdDevices(false);
         currentDevice = devices.Item(0);
     }
     return devices.Count() > 0;
@@ -615,12 +624,7 @@ RVSpti* SptiOpen(std::uint16_t deviceId, DWORD ms)
             }
             std::uint8_t identity[24];
             std::memcpy(identity, device->InquiryData() + 8, sizeof identity);
-            RVSptiEnum& devices = AspiSptiDevices();
-            devices.Enumerate(true);
-            for (int i = devices.Count() - 1; i >= 0; --i)
-                if (devices.Item(i)->InquiryData()[0] != 5)
-                    devices.Delete(i);
-            devices.SortByAddress();
+            ListCdDevices(true);
             // Another drive may now sit at this address: not the one meant.
             RVSpti* again = SptiFindDevice(deviceId);
             if (again && std::memcmp(again->InquiryData() + 8, identity, sizeof identity) != 0) {

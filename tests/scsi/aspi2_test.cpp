@@ -42,13 +42,7 @@ private:
     std::string text_;
 };
 
-std::vector<std::uint8_t> Image(std::uint32_t blocks)
-{
-    std::vector<std::uint8_t> image(blocks * 2048);
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<std::uint8_t>(i * 7 / 2048 + i);
-    return image;
-}
+using halverd::test::PatternImage;
 
 class TransportTest : public ::testing::Test {
 public:
@@ -57,12 +51,12 @@ public:
     {
         if (aspiPath_)
             ::setenv("HALVERD_PLATFORM", "9x", 1);
-        drive.SetImage(Image(16));
-        second.SetImage(Image(16));
+        drive.SetImage(PatternImage(16));
+        second.SetImage(PatternImage(16));
         real.Add(&drive, 0, 0, {0, 0, 0, 0});
         real.Add(&second, 0, 0, {1, 0, 0, 0});
         adapter.Add(&virt, 0, 0);
-        virt.SetImage(Image(4));
+        virt.SetImage(PatternImage(4));
         virt.Accept(0xE9);
         virt.Accept(0xA1);
         drive.Accept(0xA1);
@@ -162,7 +156,7 @@ void ReadsAndMapsSense(Fixture& t, ScsiTestDevice& drive)
 {
     std::vector<std::uint8_t> data(2048);
     EXPECT_EQ(t.Send(kDrive, {0x28, 0, 0, 0, 0, 5, 0, 0, 1, 0}, data.data(), 2048), 0);
-    auto image = Image(16);
+    auto image = PatternImage(16);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), image.begin() + 5 * 2048));
     EXPECT_EQ(AspiSenseCode, 0u);
 
@@ -253,7 +247,7 @@ TEST_F(TransportTest, AnOddBufferRejectedByTheAdapterIsRetriedAligned)
     real.SetAlignmentMask(1);
     alignas(8) std::uint8_t buffer[2049] = {};
     EXPECT_EQ(Send(kDrive, {0x28, 0, 0, 0, 0, 2, 0, 0, 1, 0}, buffer + 1, 2048), 0);
-    auto image = Image(16);
+    auto image = PatternImage(16);
     EXPECT_TRUE(std::equal(buffer + 1, buffer + 2049, image.begin() + 2 * 2048));
     EXPECT_NE(log.text().find("Note: DMA align error supported(1).\n"), std::string::npos);
     EXPECT_EQ(drive.Count(0x28), 1);    // the refused attempt never reached the drive
@@ -501,7 +495,7 @@ class SptiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        a.SetImage(Image(2));
+        a.SetImage(PatternImage(2));
         real.Add(&a, 0, 0, {0, 0, 0, 0});
         real.Add(&b, 0, 0, {1, 0, 0, 0});
         TheSptiDevices().Enumerate(true);

@@ -29,13 +29,7 @@ using platform::DWORD;
 
 namespace {
 
-std::vector<std::uint8_t> Image(std::uint32_t blocks)
-{
-    std::vector<std::uint8_t> image(blocks * 2048);
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<std::uint8_t>(i / 2048 + i % 7);
-    return image;
-}
+using halverd::test::PatternImage;
 
 // A pass-through request with its sense area right behind it, as callers lay it out.
 struct Sptd {
@@ -199,7 +193,7 @@ class PassThroughTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        device.SetImage(Image(20));
+        device.SetImage(PatternImage(20));
         backend.Add(&device, 0, 0, {0, 0, 0, 0});
         backend.Add(&other, 0, 0, {1, 0, 0, 0});
     }
@@ -266,7 +260,7 @@ TEST_F(PassThroughTest, ReadReturnsImageBlocks)
     std::vector<std::uint8_t> data(2 * 2048);
     auto p = MakeSptd({0x28, 0, 0, 0, 0, 3, 0, 0, 2, 0}, scsi::SCSI_IOCTL_DATA_IN, data.data(), 4096);
     ASSERT_TRUE(Send(h, p));
-    auto image = Image(20);
+    auto image = PatternImage(20);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), image.begin() + 3 * 2048));
     scsi::ScsiCloseHandle(h);
 }
@@ -379,7 +373,7 @@ class AdapterSocketTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        device.SetImage(Image(4));
+        device.SetImage(PatternImage(4));
         served.Add(&device, 1, 0);
         ASSERT_TRUE(server.Start());
     }
@@ -407,7 +401,7 @@ TEST_F(AdapterSocketTest, ListsAndExecutesOverTheSocket)
     r.length = 2048;
     scsi::Result result;
     ASSERT_TRUE(client.Execute(listed[0].key, r, result));
-    auto image = Image(4);
+    auto image = PatternImage(4);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), image.begin() + 2 * 2048));
     EXPECT_EQ(result.transferred, 2048u);
 
@@ -637,7 +631,7 @@ class AspiLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        device.SetImage(Image(4));
+        device.SetImage(PatternImage(4));
         real.Add(&device, 0, 0);
         adapter.Add(&virt, 0, 0);
     }

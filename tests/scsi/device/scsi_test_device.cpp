@@ -51,6 +51,14 @@ void Lba2Msf(std::uint32_t lba, std::uint8_t* p)
 
 } // namespace
 
+std::vector<std::uint8_t> PatternImage(std::uint32_t blocks)
+{
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(blocks) * kBlock);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i / kBlock * 7 + i);
+    return image;
+}
+
 std::vector<std::uint8_t> FixedSense(std::uint32_t code)
 {
     std::vector<std::uint8_t> s(18, 0);

@@ -140,6 +140,9 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// An image of 2048-byte blocks whose bytes differ from block to block.
+std::vector<std::uint8_t> PatternImage(std::uint32_t blocks);
+
 // Fixed-format sense data (18 bytes) for a sense code.
 std::vector<std::uint8_t> FixedSense(std::uint32_t senseCode);
 
