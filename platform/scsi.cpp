@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/drives.h"
 #include "platform/roots.h"
 #include "platform/scsi_client.h"
 #include "platform/scsi_sg.h"
@@ -188,6 +189,10 @@ void GiveLetters(std::vector<Entry>& table, const std::vector<Device>& present)
 {
     bool taken[26] = {};
     taken['C' - 'A'] = taken['Z' - 'A'] = true;   // the system drive and the host root
+    // Letters the drive table gives to other kinds of drives stay theirs.
+    for (auto& drive : ListDrives())
+        if (drive.letter >= 'A' && drive.letter <= 'Z' && drive.type != DRIVE_CDROM)
+            taken[drive.letter - 'A'] = true;
     for (auto& e : table)
         if (e.letter)
             taken[e.letter - 'A'] = true;

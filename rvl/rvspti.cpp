@@ -248,14 +248,11 @@ const std::uint8_t* RVSpti::LastSense(std::uint8_t* copyTo) const
     return lastSense_;
 }
 
-RVSptiEnum::RVSptiEnum(bool enumerate)
+RVSptiEnum::RVSptiEnum(bool enumerate) : RVList<RVSpti>(32)
 {
-    items_.reserve(32);
     if (enumerate)
         Enumerate(false);
 }
-
-RVSptiEnum::~RVSptiEnum() = default;
 
 RVSptiEnum& TheSptiDevices()
 {
@@ -293,7 +290,7 @@ bool RVSptiEnum::EnumerateSystem(bool refresh)
     // Each entry is placed on one port at most and each port record names one
     // entry: two drives of one model at the same target and LUN on two ports
     // must not end up with one address.
-    std::vector<bool> placed(items_.size(), false);
+    std::vector<bool> placed(static_cast<std::size_t>(Count()), false);
     std::vector<std::uint8_t> buffer(kPortBuffer);
     for (int port = 0; port < 8; ++port) {
         std::snprintf(name, sizeof name, "\\\\.\\Scsi%d:", port);
@@ -306,98 +303,44 @@ bool RVSptiEnum::EnumerateSystem(bool refresh)
         for (auto& bus : buses) {
             for (auto& record : bus) {
                 int chosen = -1;
-                for (std::size_t i = 0; i < items_.size(); ++i) {
-                    RVSpti& e = *items_[i];
-                    if (placed[i] || e.TargetId() != record.targetId || e.Lun() != record.lun ||
+                for (int i = 0; i < Count(); ++i) {
+                    RVSpti& e = *Item(i);
+                    if (placed[static_cast<std::size_t>(i)] || e.TargetId() != record.targetId || e.Lun() != record.lun ||
                         record.inquiry.size() < kMatchBytes ||
                         std::memcmp(e.InquiryData(), record.inquiry.data(), kMatchBytes) != 0)
                         continue;
                     if (e.PathId() == port) {
-                        chosen = static_cast<int>(i);
+                        chosen = i;
                         break;
                     }
                     if (chosen < 0 && e.PathId() == 0)
-                        chosen = static_cast<int>(i);
+                        chosen = i;
                 }
                 if (chosen >= 0) {
-                    items_[chosen]->SetAddress(items_[chosen]->Address() | port << 8);
-                    placed[chosen] = true;
+                    Item(chosen)->SetAddress(Item(chosen)->Address() | port << 8);
+                    placed[static_cast<std::size_t>(chosen)] = true;
                 }
             }
         }
     }
     SortByAddress();
-    for (auto& e : items_)
-        e->Close();
+    for (int i = 0; i < Count(); ++i)
+        Item(i)->Close();
     enumerationState.store(2);
     return Count() > 0;
 }
 
 void RVSptiEnum::SortByAddress()
 {
-    std::lock_guard g(lock_);
+    RVAutoLock guard(lock_);
     bool swapped = true;
     while (swapped) {
         swapped = false;
         for (int i = 0; i + 1 < Count(); ++i) {
-            if (items_[i]->Address() > items_[i + 1]->Address()) {
+            if (Item(i)->Address() > Item(i + 1)->Address()) {
                 Swap(i, i + 1);
                 swapped = true;
             }
         }
     }
-}
-
-int RVSptiEnum::Count() const
-{
-    std::lock_guard g(lock_);
-    return static_cast<int>(items_.size());
-}
-
-RVSpti* RVSptiEnum::Item(int i) const
-{
-    std::lock_guard g(lock_);
-    return i >= 0 && i < static_cast<int>(items_.size()) ? items_[i].get() : nullptr;
-}
-
-RVSpti* RVSptiEnum::AddCopy(const RVSpti& from)
-{
-    std::lock_guard g(lock_);
-    items_.push_back(std::make_unique<RVSpti>());
-    items_.back()->Duplicate(from);
-    return items_.back().get();
-}
-
-void RVSptiEnum::Assign(const RVSptiEnum& from)
-{
-    if (this == &from)
-        return;
-    std::scoped_lock g(lock_, from.lock_);
-    Clear();
-    for (auto& e : from.items_)
-        AddCopy(*e);
-}
-
-bool RVSptiEnum::Swap(int i, int j)
-{
-    std::lock_guard g(lock_);
-    if (i < 0 || j < 0 || i >= Count() || j >= Count())
-        return false;
-    std::swap(items_[i], items_[j]);
-    return true;
-}
-
-bool RVSptiEnum::Delete(int i)
-{
-    std::lock_guard g(lock_);
-    if (i < 0 || i >= Count())
-        return false;
-    items_.erase(items_.begin() + i);
-    return true;
-}
-
-void RVSptiEnum::Clear()
-{
-    std::lock_guard g(lock_);
-    items_.clear();
 }

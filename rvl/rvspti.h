@@ -4,14 +4,10 @@
 // that can fill itself with every pass-through device of the computer (RVSptiEnum).
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/scsi_passthrough.h"
-
-using DWORD = std::uint32_t;
+#include "rvl/rvlist.h"
 
 // The system's pass-through request followed by our own fields. The sense bytes
 // lie right behind the request, where SenseInfoOffset points.
@@ -84,31 +80,19 @@ private:
 };
 
 // A list of devices. The process-wide TheSptiDevices caches the last enumeration;
-// any other list that enumerates receives copies of its entries.
-class RVSptiEnum {
+// any other list that enumerates receives copies of its entries (each copy opens
+// its device again).
+class RVSptiEnum : public RVList<RVSpti> {
 public:
     explicit RVSptiEnum(bool enumerate = false);
-    ~RVSptiEnum();
     RVSptiEnum(const RVSptiEnum&) = delete;
     RVSptiEnum& operator=(const RVSptiEnum&) = delete;
 
     bool Enumerate(bool refresh);
     void SortByAddress();
 
-    int Count() const;
-    RVSpti* Item(int i) const;
-    RVSpti* Get(int i) const { return Item(i); }
-    RVSpti* AddCopy(const RVSpti& from);
-    void Assign(const RVSptiEnum& from);
-    bool Swap(int i, int j);
-    bool Delete(int i);
-    void Clear();
-
 private:
     bool EnumerateSystem(bool refresh);
-
-    mutable std::recursive_mutex lock_;
-    std::vector<std::unique_ptr<RVSpti>> items_;
 };
 
 RVSptiEnum& TheSptiDevices();

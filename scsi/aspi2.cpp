@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "rvl/rvsys.h"
 #include "scsi/scsilog.h"
 
 namespace aspi = platform::scsi::aspi;
@@ -187,11 +188,7 @@ bool SitsAt(RVSpti& device, std::uint16_t deviceId)
            std::memcmp(now.inquiry.data() + 8, device.InquiryData() + 8, 24) == 0;
 }
 
-bool Is9xPlatform()
-{
-    const char* p = std::getenv("HALVERD_PLATFORM");
-    return p && std::strcmp(p, "9x") == 0;
-}
+bool Is9xPlatform() { return RVIsWin9x(); }
 
 // The adapter identifier table: the last matching row gives the class.
 struct IdentifierRow { const char* prefix; int length; int cls; };

@@ -14,6 +14,7 @@
 #include "platform/scsi.h"
 #include "platform/scsi_aspi.h"
 #include "rvl/rvspti.h"
+#include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
 #include "scsi/device/scsi_test_device.h"
 #include "scsi/scsilog.h"
@@ -51,6 +52,7 @@ public:
     {
         if (aspiPath_)
             ::setenv("HALVERD_PLATFORM", "9x", 1);
+        RVResetSystemCaches();
         drive.SetImage(PatternImage(16));
         second.SetImage(PatternImage(16));
         real.Add(&drive, 0, 0, {0, 0, 0, 0});
@@ -73,6 +75,7 @@ public:
         ScsiSetLog(nullptr);
         AspiClose();
         ::unsetenv("HALVERD_PLATFORM");
+        RVResetSystemCaches();
         for (int i = 0; i < 500 && platform::scsi::aspi::RequestsInFlight() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/drives.h"
 #include "platform/scsi.h"
 #include "platform/scsi_aspi.h"
 #include "platform/scsi_client.h"
@@ -137,6 +138,20 @@ TEST(ScsiPlacement, AssignedLettersWinAndOnlyCdDevicesGetOne)
     EXPECT_FALSE(scsi::FindDeviceByLetter('E', found));   // the disk has none
     ASSERT_TRUE(scsi::FindDevice(0x010, found));
     EXPECT_EQ(found.letter, 0);
+}
+
+TEST(ScsiPlacement, LettersOfOtherDrivesInTheDriveTableAreSkipped)
+{
+    halverd::test::TestRoots roots;
+    ASSERT_TRUE(platform::SetDrive('D', platform::DRIVE_FIXED, roots.scratch()));
+    ASSERT_TRUE(platform::SetDrive('E', platform::DRIVE_CDROM, ""));
+    ScsiTestDevice cd;
+    ScsiTestBackend real(false);
+    real.Add(&cd, 0, 0);
+    scsi::ScopedBackends use({&real});
+    scsi::Device found;
+    ASSERT_TRUE(scsi::FindDevice(0x000, found));
+    EXPECT_EQ(found.letter, 'E');
 }
 
 // The placement as a second program sees it: the same table, other listings.
