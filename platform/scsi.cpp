@@ -97,7 +97,7 @@ std::vector<Entry> ReadTable(int fd)
     return entries;
 }
 
-void WriteTable(int fd, const std::vector<Entry>& entries)
+std::string TableText(const std::vector<Entry>& entries)
 {
     std::string text;
     char line[32];
@@ -108,6 +108,11 @@ void WriteTable(int fd, const std::vector<Entry>& entries)
             std::snprintf(line, sizeof line, "%03X %c ", e.address, e.letter ? e.letter : '-');
         text += line + e.identity + "\n";
     }
+    return text;
+}
+
+void WriteTable(int fd, const std::string& text)
+{
     if (::ftruncate(fd, 0) == 0) {
         ::lseek(fd, 0, SEEK_SET);
         ssize_t ignored = ::write(fd, text.data(), text.size());
@@ -272,6 +277,7 @@ std::vector<Device> Devices()
         ::flock(fd, LOCK_EX);
     if (fd >= 0)
         table = ReadTable(fd);
+    const std::string before = TableText(table);
     if (!PlaceNew(table, real, adapters)) {
         // No room: forget what is away and place again.
         std::vector<Entry> kept;
@@ -333,7 +339,8 @@ std::vector<Device> Devices()
     }
     GiveLetters(table, devices);
     if (fd >= 0) {
-        WriteTable(fd, table);
+        if (std::string after = TableText(table); after != before)
+            WriteTable(fd, after);
         ::flock(fd, LOCK_UN);
         ::close(fd);
     }
