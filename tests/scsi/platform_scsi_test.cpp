@@ -754,3 +754,52 @@ TEST_F(AspiLibraryTest, AbortEndsAHungRequestOnlyOnceTheBackEndLetsGo)
     EXPECT_EQ(aspi::RequestsInFlight(), 0);
     EXPECT_EQ(aspi::SendASPI32Command(&abort), aspi::SS_ABORT_FAIL);
 }
+
+TEST_F(PassThroughTest, TheTestDeviceAnswersTocModeSenseAndCapacity)
+{
+    device.SetModePage(0x2A, {0x2A, 4, 0x3F, 0x37, 0xF1, 0x77});
+    auto h = scsi::ScsiCreateFile("\\\\.\\D:", scsi::GENERIC_READ | scsi::GENERIC_WRITE, 3);
+    std::uint8_t toc[20] = {};
+    auto p = MakeSptd({0x43, 0, 0, 0, 0, 0, 0, 0, 20, 0}, scsi::SCSI_IOCTL_DATA_IN, toc, sizeof toc);
+    ASSERT_TRUE(Send(h, p));
+    EXPECT_EQ(toc[1], 18);
+    EXPECT_EQ(toc[6], 1);
+    EXPECT_EQ(toc[14], 0xAA);
+    EXPECT_EQ(toc[19], 20);    // lead-out at block 20
+    auto msf = MakeSptd({0x43, 0x02, 0, 0, 0, 0, 0, 0, 20, 0}, scsi::SCSI_IOCTL_DATA_IN, toc, sizeof toc);
+    ASSERT_TRUE(Send(h, msf));
+    EXPECT_EQ(toc[17], 0);
+    EXPECT_EQ(toc[18], 2);     // 150 + 20 blocks = 00:02:20
+    EXPECT_EQ(toc[19], 20);
+
+    std::uint8_t mode[16] = {};
+    auto sense10 = MakeSptd({0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 16, 0}, scsi::SCSI_IOCTL_DATA_IN, mode, sizeof mode);
+    ASSERT_TRUE(Send(h, sense10));
+    EXPECT_EQ(mode[1], 12);
+    EXPECT_EQ(mode[8], 0x2A);
+    EXPECT_EQ(mode[12], 0xF1);
+    auto sense6 = MakeSptd({0x1A, 0, 0x2A, 0, 16, 0}, scsi::SCSI_IOCTL_DATA_IN, mode, sizeof mode);
+    ASSERT_TRUE(Send(h, sense6));
+    EXPECT_EQ(mode[0], 9);
+    EXPECT_EQ(mode[4], 0x2A);
+    auto unknown = MakeSptd({0x1A, 0, 0x05, 0, 16, 0}, scsi::SCSI_IOCTL_DATA_IN, mode, sizeof mode);
+    ASSERT_TRUE(Send(h, unknown));
+    EXPECT_EQ(unknown.spt.ScsiStatus, 2);
+    EXPECT_EQ(unknown.sense[12], 0x24);
+
+    std::uint8_t capacity[8] = {};
+    auto cap = MakeSptd({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, scsi::SCSI_IOCTL_DATA_IN, capacity, sizeof capacity);
+    ASSERT_TRUE(Send(h, cap));
+    EXPECT_EQ(capacity[3], 19);
+    EXPECT_EQ(capacity[6], 0x08);
+
+    std::uint8_t block[2048];
+    auto beyond = MakeSptd({0x28, 0, 0, 0, 0, 20, 0, 0, 1, 0}, scsi::SCSI_IOCTL_DATA_IN, block, sizeof block);
+    ASSERT_TRUE(Send(h, beyond));
+    EXPECT_EQ(beyond.sense[12], 0x21);
+    device.SetImage({});
+    auto empty = MakeSptd({0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, scsi::SCSI_IOCTL_DATA_IN, block, sizeof block);
+    ASSERT_TRUE(Send(h, empty));
+    EXPECT_EQ(empty.sense[12], 0x3A);
+    scsi::ScsiCloseHandle(h);
+}
