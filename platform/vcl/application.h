@@ -1,0 +1,68 @@
+#pragma once
+// TApplication: the program's one application object over QApplication, and the
+// global Application pointer the handlers use.
+#include <QIcon>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/vcl/classes.h"
+
+class QApplication;
+
+namespace vcl {
+
+class TForm;
+
+class TApplication : public TObject {
+public:
+    // Creates the QApplication unless one exists, and sets Application.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    std::string Title() const { return title_; }
+    void SetTitle(const std::string& title);
+    QIcon Icon() const { return icon_; }
+    void SetIcon(const QIcon& icon);
+    TForm* MainForm() const { return mainForm_; }
+    void SetMainForm(TForm* form) { mainForm_ = form; }
+    bool ShowMainForm() const { return showMainForm_; }
+    void SetShowMainForm(bool show) { showMainForm_ = show; }
+
+    // Shows the main form (unless ShowMainForm is off) and runs the message loop
+    // until Terminate or the main form closes. Production only: tests never call it.
+    void Run();
+    // Handles what is queued (events, synchronised calls, due clock timers) and returns.
+    void ProcessMessages();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    // A fresh start for the next test in the same process.
+    void Reset();
+
+    // Exceptions escaping a handler end here: OnException when set, else a box.
+    std::function<void(TObject* sender, const std::exception& e)> OnException;
+    void HandleException(const std::exception& e);
+
+    // The message box with the application's title as default caption.
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
+
+private:
+    std::unique_ptr<QApplication> ownApp_;
+    std::string title_;
+    QIcon icon_;
+    TForm* mainForm_ = nullptr;
+    bool showMainForm_ = true;
+    bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+// Timers driven by the suite's clock instead of Qt's: a test that installs a manual
+// clock turns this on, and due timers then fire from ProcessMessages.
+void SetClockTimers(bool on);
+bool ClockTimers();
+
+} // namespace vcl

@@ -1,0 +1,228 @@
+#include "platform/vcl/dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "platform/vcl/text.h"
+
+namespace vcl {
+namespace {
+
+class QtMessageBoxes : public MessageBoxService {
+public:
+    int Show(const MessageBoxRequest& r) override
+    {
+        QMessageBox box(r.owner ? r.owner->window() : nullptr);
+        box.setWindowTitle(ToQ(r.caption));
+        box.setText(ToQ(r.text));
+        switch (r.flags & MB_ICONMASK) {
+        case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+        case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+        default: break;
+        }
+        struct Choice { QMessageBox::StandardButton button; int id; };
+        std::vector<Choice> choices;
+        switch (r.flags & MB_TYPEMASK) {
+        case MB_OKCANCEL: choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+        case MB_ABORTRETRYIGNORE: choices = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}}; break;
+        case MB_YESNOCANCEL: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
+        case MB_YESNO: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+        case MB_RETRYCANCEL: choices = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+        default: choices = {{QMessageBox::Ok, IDOK}}; break;
+        }
+        for (const Choice& c : choices) box.addButton(c.button);
+        size_t def = (r.flags & MB_DEFMASK) >> 8;
+        if (def < choices.size()) box.setDefaultButton(choices[def].button);
+        if (r.flags & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.exec();
+        auto* clicked = box.clickedButton();
+        for (const Choice& c : choices)
+            if (box.button(c.button) == clicked) return c.id;
+        // Closed without a button: Cancel when there is one, else the only button.
+        for (const Choice& c : choices)
+            if (c.id == IDCANCEL) return IDCANCEL;
+        return choices.size() == 1 ? choices[0].id : IDCANCEL;
+    }
+};
+
+// "Text files|*.txt|All files|*.*" in Qt's form.
+QString QtFilter(const std::string& filter)
+{
+    QStringList parts = ToQ(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + QLatin1String(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+    return out.join(QLatin1String(";;"));
+}
+
+// The folder dialog refuses OK for a folder the caller's checks refuse, so that the
+// user stays in the dialog as with the system's picker.
+class FolderPicker : public QFileDialog {
+public:
+    FolderPicker(const FolderDialogRequest& request, std::string& chosen) : QFileDialog(request.owner), request_(request), chosen_(chosen)
+    {
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly);
+        setOption(QFileDialog::DontUseNativeDialog);
+        if (!request.caption.empty()) setWindowTitle(ToQ(request.caption));
+        if (!request.title.empty()) setLabelText(QFileDialog::LookIn, ToQ(request.title));
+        if (!request.folder.empty()) setDirectory(ToQ(request.folder));
+    }
+    void accept() override
+    {
+        QStringList files = selectedFiles();
+        if (files.isEmpty()) return;
+        std::string path = FromQ(files.first());
+        if (!FolderAcceptable(request_, path)) return;
+        chosen_ = path;
+        QFileDialog::accept();
+    }
+
+private:
+    const FolderDialogRequest& request_;
+    std::string& chosen_;
+};
+
+class QtDialogs : public DialogService {
+public:
+    bool FileDialog(const FileDialogRequest& r, std::vector<std::string>& files, int& filterIndex) override
+    {
+        QFileDialog dialog(QApplication::activeWindow());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (!r.title.empty()) dialog.setWindowTitle(ToQ(r.title));
+        if (!r.initialDir.empty()) dialog.setDirectory(ToQ(r.initialDir));
+        if (!r.fileName.empty()) dialog.selectFile(ToQ(r.fileName));
+        if (!r.defaultExt.empty()) dialog.setDefaultSuffix(ToQ(r.defaultExt));
+        QStringList filters = QtFilter(r.filter).split(QLatin1String(";;"), Qt::SkipEmptyParts);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
+            if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) dialog.selectNameFilter(filters[r.filterIndex - 1]);
+        }
+        if (r.save)
+            dialog.setOption(QFileDialog::DontConfirmOverwrite, !(r.options & ofOverwritePrompt));
+        else if (r.options & ofAllowMultiSelect)
+            dialog.setFileMode(QFileDialog::ExistingFiles);
+        else
+            dialog.setFileMode(r.options & ofFileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        files.clear();
+        for (const QString& f : dialog.selectedFiles()) files.push_back(FromQ(QDir::toNativeSeparators(f)));
+        filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        return !files.empty();
+    }
+
+    bool FolderDialog(const FolderDialogRequest& r, std::string& folder) override
+    {
+        std::string chosen;
+        FolderPicker picker(r, chosen);
+        open_ = &picker;
+        bool ok = picker.exec() == QDialog::Accepted;
+        open_ = nullptr;
+        if (ok) folder = chosen;
+        return ok;
+    }
+
+    bool InputDialog(const std::string& caption, const std::string& prompt, std::string& value) override
+    {
+        bool ok = false;
+        QString text = QInputDialog::getText(QApplication::activeWindow(), ToQ(caption), ToQ(prompt), QLineEdit::Normal, ToQ(value), &ok);
+        if (ok) value = FromQ(text);
+        return ok;
+    }
+
+    bool CancelFolderDialog() override
+    {
+        if (!open_) return false;
+        open_->reject();
+        return true;
+    }
+
+private:
+    QPointer<QFileDialog> open_;
+};
+
+MessageBoxService* boxService = nullptr;
+DialogService* dialogService = nullptr;
+unsigned beeps = 0;
+unsigned lastBeep = 0;
+
+} // namespace
+
+bool FolderAcceptable(const FolderDialogRequest& request, const std::string& path)
+{
+    if (QFileInfo(ToQ(path)).isDir()) return !request.acceptSelection || request.acceptSelection(path);
+    return request.acceptTyped && request.acceptTyped(path);
+}
+
+void SetMessageBoxService(MessageBoxService* service) { boxService = service; }
+
+int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags)
+{
+    static QtMessageBoxes real;
+    MessageBoxRequest request{owner, text, caption, flags};
+    return (boxService ? boxService : &real)->Show(request);
+}
+
+void MessageBeep(unsigned type)
+{
+    ++beeps;
+    lastBeep = type;
+    if (!boxService) QApplication::beep();
+}
+
+unsigned MessageBeepCount() { return beeps; }
+unsigned LastMessageBeep() { return lastBeep; }
+
+void SetDialogService(DialogService* service) { dialogService = service; }
+
+DialogService& Dialogs()
+{
+    static QtDialogs real;
+    return dialogService ? *dialogService : real;
+}
+
+bool TOpenDialog::Execute()
+{
+    FileDialogRequest r;
+    r.save = save_;
+    r.title = Title;
+    r.initialDir = InitialDir;
+    r.fileName = FileName;
+    r.filter = Filter;
+    r.filterIndex = FilterIndex;
+    r.defaultExt = DefaultExt;
+    r.options = Options;
+    std::vector<std::string> chosen;
+    int index = FilterIndex;
+    if (!Dialogs().FileDialog(r, chosen, index) || chosen.empty()) return false;
+    Files = chosen;
+    FileName = chosen.front();
+    FilterIndex = index;
+    return true;
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value)
+{
+    std::string edited = value;
+    if (!Dialogs().InputDialog(caption, prompt, edited)) return false;
+    value = edited;
+    return true;
+}
+
+std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultValue)
+{
+    std::string value = defaultValue;
+    InputQuery(caption, prompt, value);
+    return value;
+}
+
+} // namespace vcl

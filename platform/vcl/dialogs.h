@@ -1,0 +1,116 @@
+#pragma once
+// Message boxes and the common dialogs. Every one goes through a service, so that
+// tests answer them from a queue and see exactly what was asked.
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/classes.h"
+
+namespace vcl {
+
+// Message box flags and results, with the Windows values the handlers test.
+enum : unsigned {
+    MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5, MB_TYPEMASK = 0xF,
+    MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40, MB_ICONINFORMATION = 0x40,
+    MB_ICONMASK = 0xF0,
+    MB_DEFBUTTON1 = 0x0, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFMASK = 0xF00,
+    MB_APPLMODAL = 0x0, MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000,
+    MB_SETFOREGROUND = 0x10000, MB_DEFAULT_DESKTOP_ONLY = 0x20000, MB_TOPMOST = 0x40000,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+struct MessageBoxRequest {
+    QWidget* owner = nullptr;
+    std::string text;
+    std::string caption;
+    unsigned flags = 0;
+};
+
+class MessageBoxService {
+public:
+    virtual ~MessageBoxService() = default;
+    virtual int Show(const MessageBoxRequest& request) = 0;
+};
+void SetMessageBoxService(MessageBoxService* service);   // nullptr: real Qt boxes
+
+// MessageBox as the handlers call it; the result is IDOK, IDCANCEL, IDYES, ...
+int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags);
+// The system sound for a box type; tests read how many were asked for.
+void MessageBeep(unsigned type);
+unsigned MessageBeepCount();
+unsigned LastMessageBeep();
+
+// File dialogs.
+enum TOpenOption : unsigned {
+    ofReadOnly = 0x1, ofOverwritePrompt = 0x2, ofHideReadOnly = 0x4, ofAllowMultiSelect = 0x200,
+    ofPathMustExist = 0x800, ofFileMustExist = 0x1000, ofCreatePrompt = 0x2000, ofNoChangeDir = 0x8,
+};
+
+struct FileDialogRequest {
+    bool save = false;
+    std::string title;
+    std::string initialDir;
+    std::string fileName;
+    std::string filter;       // "Text files|*.txt|All files|*.*"
+    int filterIndex = 1;
+    std::string defaultExt;
+    unsigned options = 0;
+};
+
+struct FolderDialogRequest {
+    QWidget* owner = nullptr;
+    std::string caption;      // window title; empty keeps the default
+    std::string title;        // text above the tree
+    std::string folder;       // preselected
+    unsigned flags = 0;
+    // May OK be pressed for this folder (none: always).
+    std::function<bool(const std::string& folder)> acceptSelection;
+    // Is a typed name that is no existing folder acceptable (none: such a name is refused).
+    std::function<bool(const std::string& candidate)> acceptTyped;
+};
+
+// The folder dialog's own rule for OK: an existing folder needs acceptSelection's
+// consent (when set); any other name is a typed one and needs acceptTyped's.
+bool FolderAcceptable(const FolderDialogRequest& request, const std::string& path);
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    // True and the chosen files when the user accepted.
+    virtual bool FileDialog(const FileDialogRequest& request, std::vector<std::string>& files, int& filterIndex) = 0;
+    // True and the chosen folder (or accepted typed name) when the user accepted.
+    virtual bool FolderDialog(const FolderDialogRequest& request, std::string& folder) = 0;
+    virtual bool InputDialog(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+    // Closes an open folder dialog as Escape would; false when none is open.
+    virtual bool CancelFolderDialog() = 0;
+};
+void SetDialogService(DialogService* service);   // nullptr: real Qt dialogs
+DialogService& Dialogs();
+
+class TOpenDialog : public TObject {
+public:
+    std::string FileName;
+    std::vector<std::string> Files;
+    std::string InitialDir, Filter, DefaultExt, Title;
+    int FilterIndex = 1;
+    unsigned Options = ofHideReadOnly;
+    bool Execute();
+
+protected:
+    bool save_ = false;
+};
+
+class TSaveDialog : public TOpenDialog {
+public:
+    TSaveDialog() { save_ = true; }
+};
+
+// The VCL's input boxes: InputQuery keeps value unchanged on Cancel.
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultValue);
+
+} // namespace vcl

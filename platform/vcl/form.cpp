@@ -1,0 +1,337 @@
+#include "platform/vcl/form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/vcl/application.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/text.h"
+
+namespace vcl {
+namespace {
+
+ModalRunner* modalRunner = nullptr;
+
+std::vector<TForm*>& FormList()
+{
+    static std::vector<TForm*> forms;
+    return forms;
+}
+
+// The usable button of the form with the given role (Default or Cancel).
+TButton* RoleButton(TForm* form, bool cancel)
+{
+    for (TButton* b : form->findChildren<TButton*>()) {
+        bool has = cancel ? b->Cancel() : b->Default();
+        if (has && b->isEnabled() && b->isVisibleTo(form)) return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void SetModalRunner(ModalRunner* runner) { modalRunner = runner; }
+ModalRunner* CurrentModalRunner() { return modalRunner; }
+std::vector<TForm*> Forms() { return FormList(); }
+
+TForm::TForm(QWidget* owner) : QDialog(owner ? owner->window() : nullptr)
+{
+    setWindowFlag(Qt::Window);
+    setSizeGripEnabled(false);
+    frame_ = new QVBoxLayout(this);
+    frame_->setContentsMargins(0, 0, 0, 0);
+    frame_->setSpacing(0);
+    client_ = new QWidget(this);
+    frame_->addWidget(client_, 1);
+    resize(320, 240);
+    FormList().push_back(this);
+    // Real focus changes (a user's click) keep ActiveControl current too.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QWidget* w = now; w && w != this; w = w->parentWidget()) {
+            if (w->window() != this) return;
+            if (ControlOf(w)) {
+                active_ = w;
+                return;
+            }
+        }
+    });
+}
+
+TForm::~TForm()
+{
+    disconnect(focusWatch_);
+    DoDestroy();
+    auto& forms = FormList();
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
+    if (keyPreview_) qApp->removeEventFilter(this);
+}
+
+std::string TForm::Caption() const { return FromQ(windowTitle()); }
+void TForm::SetCaption(const std::string& caption) { setWindowTitle(ToQ(caption)); }
+int TForm::ClientWidth() const { return client_->width(); }
+int TForm::ClientHeight() const { return client_->height(); }
+
+void TForm::SetClientSize(int width, int height)
+{
+    client_->setMinimumSize(width, height);
+    adjustSize();
+    client_->setMinimumSize(0, 0);
+}
+
+void TForm::DoCreate()
+{
+    if (created_) return;
+    created_ = true;
+    Fire(OnCreate, this);
+}
+
+void TForm::DoDestroy()
+{
+    if (destroyed_) return;
+    destroyed_ = true;
+    if (created_) Fire(OnDestroy, this);
+}
+
+void TForm::Show()
+{
+    if (isVisible()) {
+        raise();
+        return;
+    }
+    PlaceOnScreen();
+    Fire(OnShow, this);
+    QDialog::setVisible(true);
+}
+
+void TForm::Hide()
+{
+    if (!isVisible()) return;
+    QDialog::setVisible(false);
+    Fire(OnHide, this);
+}
+
+void TForm::PlaceOnScreen()
+{
+    if (placed_) return;
+    placed_ = true;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect area = screen->availableGeometry();
+    if (position_ == poScreenCenter || position_ == poDesktopCenter) {
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    } else if ((position_ == poMainFormCenter || position_ == poOwnerFormCenter) && parentWidget()) {
+        QRect owner = parentWidget()->window()->frameGeometry();
+        move(owner.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+bool TForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery) RunHandler([&] { OnCloseQuery(this, canClose); });
+    return canClose;
+}
+
+void TForm::Close()
+{
+    if (modal_) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (!CloseQuery()) return;
+    TCloseAction action = caHide;
+    if (OnClose) RunHandler([&] { OnClose(this, action); });
+    if (action == caNone) return;
+    if (Application && Application->MainForm() == this) {
+        Application->Terminate();
+        return;
+    }
+    if (action == caFree)
+        Release();
+    else if (action == caMinimize)
+        showMinimized();
+    else
+        Hide();
+}
+
+void TForm::Release()
+{
+    Hide();
+    deleteLater();
+}
+
+void TForm::SetModalResult(int result)
+{
+    modalResult_ = result;
+    // A scripted modal run has no loop to notice the result, so it closes here.
+    if (modal_ && scripted_ && result != mrNone) CloseModal();
+}
+
+bool TForm::CloseModal()
+{
+    TCloseAction action = CloseQuery() ? caHide : caNone;
+    if (action != caNone && OnClose) RunHandler([&] { OnClose(this, action); });
+    if (action == caNone) {
+        modalResult_ = mrNone;
+        return false;
+    }
+    EndModalRun();
+    if (action == caFree) deleteLater();
+    return true;
+}
+
+void TForm::EndModalRun()
+{
+    modal_ = false;
+    Hide();
+}
+
+int TForm::ShowModal()
+{
+    if (modal_ || isVisible()) {
+        ReportFault("cannot make the visible form " + ClassName() + " modal");
+        return mrCancel;
+    }
+    modalResult_ = mrNone;
+    modal_ = true;
+    if (ModalRunner* runner = modalRunner) {
+        scripted_ = true;
+        Show();
+        bool driven = runner->Drive(*this);
+        if (modal_) {
+            if (driven) ReportFault(ClassName() + " is still open after its script; a script ends the form with a button or Close");
+            modalResult_ = mrCancel;
+            EndModalRun();
+        }
+        scripted_ = false;
+        return modalResult_;
+    }
+    setWindowModality(Qt::ApplicationModal);
+    Show();
+    while (modal_) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (Application) Application->ProcessMessages();
+        if (Application && Application->Terminated() && modalResult_ == mrNone) modalResult_ = mrCancel;
+        if (modalResult_ != mrNone) CloseModal();
+    }
+    setWindowModality(Qt::NonModal);
+    return modalResult_;
+}
+
+void TForm::SetBorderStyle(TBorderStyle style)
+{
+    borderStyle_ = style;
+    ApplyWindowFlags();
+}
+
+void TForm::SetFormStyle(TFormStyle style)
+{
+    formStyle_ = style;
+    ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags()
+{
+    bool wasVisible = isVisible();
+    Qt::WindowFlags flags = Qt::Window;
+    switch (borderStyle_) {
+    case bsNone: flags |= Qt::FramelessWindowHint; break;
+    case bsDialog:
+    case bsSingle: flags |= Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint; break;
+    case bsToolWindow:
+    case bsSizeToolWin: flags = Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
+    case bsSizeable: flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint; break;
+    }
+    if (formStyle_ == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(flags);
+    if (wasVisible) QDialog::setVisible(true);
+}
+
+void TForm::SetKeyPreview(bool on)
+{
+    if (on == keyPreview_) return;
+    keyPreview_ = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+void TForm::SetActiveControl(TControl* control)
+{
+    active_ = control ? control->Widget() : nullptr;
+    if (control) control->Widget()->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm::SendKey(Word key, TShiftState shift)
+{
+    if (keyPreview_ && OnKeyDown) {
+        RunHandler([&] { OnKeyDown(this, key, shift); });
+        if (key == 0) return;
+    }
+    if (key == VK_RETURN) {
+        if (TButton* b = RoleButton(this, false)) b->Click();
+        return;
+    }
+    if (key == VK_ESCAPE) {
+        if (TButton* b = RoleButton(this, true)) b->Click();
+        return;
+    }
+    QWidget* target = active_ ? active_.data() : this;
+    Qt::KeyboardModifiers mods;
+    if (shift & ssShift) mods |= Qt::ShiftModifier;
+    if (shift & ssCtrl) mods |= Qt::ControlModifier;
+    if (shift & ssAlt) mods |= Qt::AltModifier;
+    QKeyEvent press(QEvent::KeyPress, QtKey(key), mods);
+    previewed_ = &press;   // already previewed above
+    QCoreApplication::sendEvent(target, &press);
+    previewed_ = nullptr;
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    // The window's close button: the same path as Close from code.
+    event->ignore();
+    Close();
+}
+
+void TForm::reject()
+{
+    // Escape: the VCL presses the Cancel button, and does nothing without one.
+    if (TButton* b = RoleButton(this, true)) b->Click();
+}
+
+void TForm::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (TButton* b = RoleButton(this, false)) {
+            b->Click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (keyPreview_ && OnKeyDown && event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (w && w->window() == this && key != previewed_) {
+            previewed_ = key;
+            Word vk = VirtualKey(key->key());
+            if (vk) {
+                RunHandler([&] { OnKeyDown(this, vk, ShiftOf(key->modifiers())); });
+                if (vk == 0) return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace vcl

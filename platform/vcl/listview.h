@@ -1,0 +1,219 @@
+#pragma once
+// TListView: one item model shown by a table (report style) or an icon/list view
+// (the other styles), switched at run time as the VCL's ViewStyle does. Items keep
+// their caption, sub-items, image index, data pointer, selected and focused state.
+#include <QIcon>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/control.h"
+#include "platform/vcl/stringlist.h"
+
+class QStandardItemModel;
+class QStackedWidget;
+class QTreeView;
+class QListView;
+class QLineEdit;
+class QAbstractItemView;
+
+namespace vcl {
+
+class TListView;
+
+// A list of images by index, as list views and menus use them.
+class TImageList : public QObject, public TObject {
+public:
+    explicit TImageList(QObject* owner = nullptr, int width = 16, int height = 16);
+    int Count() const { return static_cast<int>(images_.size()); }
+    int Add(const QIcon& icon);
+    void Replace(int index, const QIcon& icon);
+    void Delete(int index);
+    void Clear() { images_.clear(); }
+    QIcon Icon(int index) const;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+private:
+    std::vector<QIcon> images_;
+    int width_;
+    int height_;
+};
+
+class TListItem : public TObject {
+public:
+    std::string Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+    // The texts of the columns after the first.
+    TStrings& SubItems() { return *subItems_; }
+    int ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(int index);
+    void* Data() const { return data_; }
+    void SetData(void* data) { data_ = data; }
+    bool Selected() const;
+    void SetSelected(bool on);
+    bool Focused() const;
+    void SetFocused(bool on);
+    int Index() const;
+    TListView* ListView() const { return owner_; }
+    // Starts in-place editing of the caption (OnEditing may refuse); false when refused.
+    bool EditCaption();
+    void Delete();
+
+    ~TListItem() override;
+
+private:
+    friend class TListView;
+    friend class TListItems;
+    class SubItemStrings;
+    explicit TListItem(TListView* owner);
+    TListView* owner_;
+    std::string caption_;
+    std::unique_ptr<TStrings> subItems_;
+    std::vector<std::string> subTexts_;
+    int imageIndex_ = -1;
+    void* data_ = nullptr;
+};
+
+class TListItems {
+public:
+    int Count() const { return static_cast<int>(items_.size()); }
+    TListItem* Add();
+    TListItem* Insert(int index);
+    void Delete(int index);
+    void Clear();
+    TListItem* Item(int index) const;
+    TListItem* operator[](int index) const { return Item(index); }
+    int IndexOf(const TListItem* item) const;
+    void BeginUpdate();
+    void EndUpdate();
+
+private:
+    friend class TListView;
+    friend class TListItem;
+    explicit TListItems(TListView* owner) : owner_(owner) {}
+    TListView* owner_;
+    std::vector<std::unique_ptr<TListItem>> items_;
+};
+
+class TListColumn {
+public:
+    std::string Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+    // In pixels; -1 fits the contents, -2 the contents and the header.
+    int Width() const;
+    void SetWidth(int width);
+    int Index() const { return index_; }
+
+private:
+    friend class TListColumns;
+    friend class TListView;
+    TListColumn(TListView* owner, int index) : owner_(owner), index_(index) {}
+    TListView* owner_;
+    int index_;
+    std::string caption_;
+    int width_ = 50;
+};
+
+class TListColumns {
+public:
+    int Count() const { return static_cast<int>(columns_.size()); }
+    TListColumn* Add();
+    TListColumn* Item(int index) const;
+    TListColumn* operator[](int index) const { return Item(index); }
+    void Clear();
+
+private:
+    friend class TListView;
+    explicit TListColumns(TListView* owner) : owner_(owner) {}
+    TListView* owner_;
+    std::vector<std::unique_ptr<TListColumn>> columns_;
+};
+
+enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+
+class TListView : public QWidget, public TControl {
+public:
+    explicit TListView(QWidget* parent, const std::string& name = {});
+    ~TListView() override;
+    QWidget* Widget() override { return this; }
+
+    TListItems& Items() { return items_; }
+    TListColumns& Columns() { return columns_; }
+    TViewStyle ViewStyle() const { return viewStyle_; }
+    void SetViewStyle(TViewStyle style);
+    bool MultiSelect() const { return multiSelect_; }
+    void SetMultiSelect(bool on);
+    bool RowSelect() const { return rowSelect_; }
+    void SetRowSelect(bool on);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool on) { readOnly_ = on; }
+    bool ShowColumnHeaders() const { return showColumnHeaders_; }
+    void SetShowColumnHeaders(bool on);
+    int AllocBy() const { return allocBy_; }
+    void SetAllocBy(int n) { allocBy_ = n; }
+    TImageList* LargeImages() const { return largeImages_; }
+    void SetLargeImages(TImageList* images);
+    TImageList* SmallImages() const { return smallImages_; }
+    void SetSmallImages(TImageList* images);
+
+    // The first selected item, or nullptr; setting selects only that item.
+    TListItem* Selected() const;
+    void SetSelected(TListItem* item);
+    int SelCount() const;
+    TListItem* ItemFocused() const;
+    void SetItemFocused(TListItem* item);
+    void ClearSelection();
+
+    // User-like actions for tests: a click on an item (selects it, OnClick), a double click.
+    void ClickItem(TListItem* item);
+    void DblClickItem(TListItem* item);
+    // In-place caption editing: the open editor (nullptr when none) and its end.
+    QLineEdit* Editor() const { return editor_; }
+    void EndEdit(bool accept);
+
+    TNotifyEvent OnClick, OnDblClick;
+    std::function<void(TObject* sender, TListItem* item, bool selected)> OnSelectItem;
+    std::function<void(TObject* sender, TListItem* item, bool& allowEdit)> OnEditing;
+    std::function<void(TObject* sender, TListItem* item, std::string& text)> OnEdited;
+    std::function<void(TObject* sender, Word& key, TShiftState shift)> OnKeyDown;
+
+    // Used by items and columns.
+    void RefreshItem(TListItem* item);
+    void RefreshColumns();
+    bool BeginEdit(TListItem* item);
+    int RowOf(const TListItem* item) const;
+    QAbstractItemView* CurrentView() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TListItems;
+    void InsertRow(int row, TListItem* item);
+    void RemoveRow(int row);
+    TListItem* ItemAtRow(int row) const;
+    QIcon IconFor(const TListItem* item) const;
+
+    TListItems items_{this};
+    TListColumns columns_{this};
+    QStandardItemModel* model_;
+    QStackedWidget* stack_;
+    QTreeView* report_;
+    QListView* icons_;
+    QLineEdit* editor_ = nullptr;
+    TListItem* editing_ = nullptr;
+    TViewStyle viewStyle_ = vsIcon;
+    bool multiSelect_ = false;
+    bool rowSelect_ = false;
+    bool readOnly_ = false;
+    bool showColumnHeaders_ = true;
+    int allocBy_ = 0;
+    int updating_ = 0;
+    TImageList* largeImages_ = nullptr;
+    TImageList* smallImages_ = nullptr;
+};
+
+} // namespace vcl

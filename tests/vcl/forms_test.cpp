@@ -1,0 +1,263 @@
+// TForm and the modal runner: scripts, modal results, close rules, keys, focus.
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+#include <QPointer>
+
+#include "vcl/support/form_test.h"
+
+using halverd::test::FormTest;
+
+namespace {
+
+class TFormAsk : public TForm {
+public:
+    explicit TFormAsk(QWidget* owner = nullptr) : TForm(owner)
+    {
+        SetCaption("Ask");
+        EditName = new TEdit(this, "EditName");
+        EditName->SetBounds(8, 8, 200, 24);
+        ButtonOk = new TButton(this, "ButtonOk", "OK");
+        ButtonOk->SetBounds(8, 40, 80, 26);
+        ButtonOk->SetDefault(true);
+        ButtonOk->OnClick = Bind(this, &TFormAsk::ButtonOkClick);
+        ButtonCancel = new TButton(this, "ButtonCancel", "Cancel");
+        ButtonCancel->SetBounds(96, 40, 80, 26);
+        ButtonCancel->SetCancel(true);
+        ButtonCancel->SetModalResult(mrCancel);
+        OnCreate = [this](TObject*) { log += "create;"; };
+        OnShow = [this](TObject*) { log += "show;"; };
+        OnHide = [this](TObject*) { log += "hide;"; };
+        OnCloseQuery = [this](TObject*, bool& canClose) {
+            log += "query;";
+            canClose = allowClose;
+        };
+        OnClose = [this](TObject*, TCloseAction& action) {
+            log += "close;";
+            action = closeAction;
+        };
+        DoCreate();
+    }
+    ~TFormAsk() override { DoDestroy(); }
+
+    TEdit* EditName;
+    TButton* ButtonOk;
+    TButton* ButtonCancel;
+    std::string log;
+    bool allowClose = true;
+    TCloseAction closeAction = caHide;
+    std::string accepted;
+
+private:
+    void ButtonOkClick(TObject*)
+    {
+        if (EditName->Text().empty()) return;   // stays open
+        accepted = EditName->Text();
+        SetModalResult(mrOk);
+    }
+};
+
+class TFormOther : public TForm {
+public:
+    TFormOther() { SetCaption("Other"); }
+};
+
+TEST(Form, ScriptDrivesModalFormAndHandlersSetTheResult)
+{
+    FormTest t;
+    TFormAsk form;
+    t.OnModal<TFormAsk>([&](TFormAsk& f) {
+        EXPECT_TRUE(f.Modal());
+        f.ButtonOk->Click();              // empty name: the handler keeps the form open
+        EXPECT_TRUE(f.Modal());
+        t.SetText(&f, "EditName", "Alpha");
+        t.Press(&f, "ButtonOk");
+    });
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(form.accepted, "Alpha");
+    EXPECT_FALSE(form.Modal());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.log, "create;show;query;close;hide;");
+    EXPECT_EQ(t.ModalForms(), std::vector<std::string>{"TFormAsk"});
+}
+
+TEST(Form, ButtonModalResultAndCloseQueryRefusal)
+{
+    FormTest t;
+    TFormAsk form;
+    form.allowClose = false;
+    t.OnModal<TFormAsk>([](TFormAsk& f) {
+        f.ButtonCancel->Click();          // refused by OnCloseQuery: the result goes back to 0
+        EXPECT_TRUE(f.Modal());
+        EXPECT_EQ(f.ModalResult(), mrNone);
+        f.allowClose = true;
+        f.ButtonCancel->Click();
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+TEST(Form, OnCloseWithCaNoneKeepsModalFormOpen)
+{
+    FormTest t;
+    TFormAsk form;
+    form.closeAction = caNone;
+    t.OnModal<TFormAsk>([](TFormAsk& f) {
+        f.Close();                        // a modal form's Close sets mrCancel
+        EXPECT_TRUE(f.Modal());
+        f.closeAction = caHide;
+        f.Close();
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+TEST(Form, EnterPressesDefaultAndEscapePressesCancel)
+{
+    FormTest t;
+    TFormAsk form;
+    t.OnModal<TFormAsk>([](TFormAsk& f) {
+        f.EditName->SetText("Beta");
+        f.SendKey(VK_RETURN);
+    });
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    t.OnModal<TFormAsk>([](TFormAsk& f) { f.SendKey(VK_ESCAPE); });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+TEST(Form, KeyPreviewSeesKeysFirstAndCanEatThem)
+{
+    FormTest t;
+    TFormAsk form;
+    std::vector<Word> seen;
+    form.SetKeyPreview(true);
+    form.OnKeyDown = [&](TObject*, Word& key, TShiftState) {
+        seen.push_back(key);
+        if (key == VK_RETURN) key = 0;
+    };
+    t.OnModal<TFormAsk>([](TFormAsk& f) {
+        f.EditName->SetText("Gamma");
+        f.SendKey(VK_RETURN);             // eaten: OK is not pressed
+        EXPECT_TRUE(f.Modal());
+        f.SendKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(seen, (std::vector<Word>{VK_RETURN, VK_ESCAPE}));
+}
+
+TEST(Form, UnexpectedModalFormFailsTheTest)
+{
+    FormTest t;
+    TFormAsk form;
+    t.OnModal<TFormOther>([](TFormOther& f) { f.Close(); });
+    TFormOther other;
+    int result = 0;
+    EXPECT_NONFATAL_FAILURE(result = form.ShowModal(), "unexpected modal form TFormAsk");
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(other.ShowModal(), mrCancel);
+}
+
+TEST(Form, ScriptLeavingTheFormOpenFails)
+{
+    FormTest t;
+    TFormAsk form;
+    t.OnModal<TFormAsk>([](TFormAsk&) {});
+    EXPECT_NONFATAL_FAILURE(form.ShowModal(), "TFormAsk is still open after its script");
+}
+
+TEST(Form, PressingDisabledOrMissingControlFailsClearly)
+{
+    FormTest t;
+    TFormAsk form;
+    form.ButtonOk->SetEnabled(false);
+    EXPECT_NONFATAL_FAILURE(t.Press(&form, "ButtonOk"), "cannot press ButtonOk of TFormAsk: it is disabled");
+    EXPECT_NONFATAL_FAILURE(form.ButtonOk->Click(), "it is disabled");
+    EXPECT_NONFATAL_FAILURE(t.Press(&form, "ButtonGone"), "no control named ButtonGone in TFormAsk");
+    form.ButtonOk->SetEnabled(true);
+    form.SetEnabled(false);               // a disabled form (below a modal one) takes no clicks
+    EXPECT_NONFATAL_FAILURE(t.Press(&form, "ButtonOk"), "is disabled");
+    form.SetEnabled(true);
+    form.ButtonCancel->SetVisible(false);
+    EXPECT_NONFATAL_FAILURE(t.Press(&form, "ButtonCancel"), "it is hidden");
+}
+
+TEST(Form, NonModalCloseHidesOrFrees)
+{
+    FormTest t;
+    QPointer<TFormAsk> form = new TFormAsk;
+    form->Show();
+    EXPECT_TRUE(form->isVisible());
+    form->Close();
+    EXPECT_FALSE(form->isVisible());
+    form->closeAction = caFree;
+    form->Show();
+    form->Close();
+    t.Pump();
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST(Form, ClosingTheMainFormTerminatesTheApplication)
+{
+    FormTest t;
+    TFormAsk form;
+    Application->SetMainForm(&form);
+    form.Show();
+    form.Close();
+    EXPECT_TRUE(Application->Terminated());
+}
+
+TEST(Form, ActiveControlIsTrackedByTheLayer)
+{
+    FormTest t;
+    TFormAsk form;
+    form.EditName->SetFocus();
+    EXPECT_EQ(form.ActiveControl(), form.EditName);
+    EXPECT_TRUE(form.EditName->Focused());
+    form.SetActiveControl(form.ButtonOk);
+    EXPECT_TRUE(form.ButtonOk->Focused());
+    EXPECT_FALSE(form.EditName->Focused());
+}
+
+TEST(Form, StyleAndPlacement)
+{
+    FormTest t;
+    TFormAsk form;
+    form.SetFormStyle(fsStayOnTop);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    form.SetBorderStyle(bsNone);
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    form.SetFormStyle(fsNormal);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    form.SetBounds(10, 20, 300, 200);
+    EXPECT_EQ(form.Left(), 10);
+    EXPECT_EQ(form.Width(), 300);
+    form.SetClientSize(400, 300);
+    EXPECT_GE(form.ClientWidth(), 400);
+    EXPECT_GE(form.ClientHeight(), 300);
+}
+
+TEST(Form, HandlerExceptionsGoToOnException)
+{
+    FormTest t;
+    TFormAsk form;
+    std::string caught;
+    Application->OnException = [&](TObject*, const std::exception& e) { caught = e.what(); };
+    form.ButtonOk->OnClick = [](TObject*) { throw std::runtime_error("boom"); };
+    form.ButtonOk->Click();
+    EXPECT_EQ(caught, "boom");
+}
+
+TEST(Form, HandlerExceptionWithoutOnExceptionShowsAnErrorBox)
+{
+    FormTest t;
+    TFormAsk form;
+    Application->SetTitle("Halverd");
+    form.ButtonOk->OnClick = [](TObject*) { throw std::runtime_error("disc full"); };
+    t.AnswerBox(IDOK);
+    form.ButtonOk->Click();
+    ASSERT_EQ(t.Boxes().size(), 1u);
+    EXPECT_EQ(t.Boxes()[0].text, "disc full");
+    EXPECT_EQ(t.Boxes()[0].caption, "Halverd");
+    EXPECT_EQ(t.Boxes()[0].flags, MB_ICONERROR);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#pragma once
+// Headless form testing. A FormTest object, made at the start of a test, gives:
+//  - the one application of the test binary (offscreen platform);
+//  - a manual clock that drives the timers (Advance);
+//  - the modal runner: a script per form class, run when that form's ShowModal is
+//    called; a modal form without a script fails the test;
+//  - the message-box service: boxes are recorded and answered from a queue; a box
+//    without an answer fails the test;
+//  - the dialog service for file, folder and input dialogs, the same way;
+//  - driving by control name (Press, SetText, Check, Pick), which fails the test
+//    with a clear message for a missing, disabled or hidden control.
+// Anything queued and left unused at the end of the test fails it too.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/vcl/vcl.h"
+
+namespace halverd::test {
+
+// The test binary's application object, made on first use.
+vcl::TApplication& TestApplication();
+
+class FormTest : public vcl::ModalRunner, public vcl::MessageBoxService, public vcl::DialogService {
+public:
+    FormTest();
+    ~FormTest() override;
+    FormTest(const FormTest&) = delete;
+    FormTest& operator=(const FormTest&) = delete;
+
+    platform::ManualClock& Clock() { return *clock_; }
+    // Moves the clock on by ms, firing each timer when its time comes.
+    void Advance(std::uint64_t ms);
+    // Handles what is queued without moving the clock.
+    void Pump();
+
+    // The script for the next modal showing of a form of class F.
+    template <class F>
+    void OnModal(std::function<void(F&)> script)
+    {
+        scripts_.push_back({std::type_index(typeid(F)), [script](vcl::TForm& form) { script(dynamic_cast<F&>(form)); }});
+    }
+    template <class F, class Script>
+    void OnModal(Script script) { OnModal<F>(std::function<void(F&)>(script)); }
+    // The classes of the modal forms shown so far, in order.
+    const std::vector<std::string>& ModalForms() const { return modalForms_; }
+
+    // Message boxes: answers in order (IDOK, IDYES, ...), and what was shown.
+    void AnswerBox(int id) { boxAnswers_.push_back(id); }
+    const std::vector<vcl::MessageBoxRequest>& Boxes() const { return boxes_; }
+
+    // File dialogs: the files chosen, or a cancel.
+    void AnswerFile(const std::vector<std::string>& files) { fileAnswers_.push_back(files); }
+    void AnswerFile(const std::string& file) { fileAnswers_.push_back(std::vector<std::string>{file}); }
+    void AnswerFileCancel() { fileAnswers_.push_back(std::nullopt); }
+    const std::vector<vcl::FileDialogRequest>& FileDialogs() const { return fileRequests_; }
+    // Folder dialogs: a folder the user tries to choose (the caller's checks may
+    // refuse it; the dialog then takes the next answer), a cancel, or a step that
+    // acts while the dialog is open and gives one of those.
+    using FolderStep = std::function<std::optional<std::string>(const vcl::FolderDialogRequest&)>;
+    void AnswerFolder(const std::string& folder);
+    void AnswerFolderCancel();
+    void AnswerFolderWith(FolderStep step) { folderAnswers_.push_back(std::move(step)); }
+    const std::vector<vcl::FolderDialogRequest>& FolderDialogs() const { return folderRequests_; }
+    const std::vector<std::string>& RefusedFolders() const { return refusedFolders_; }
+    // Input boxes.
+    void AnswerInput(const std::string& text) { inputAnswers_.push_back(text); }
+    void AnswerInputCancel() { inputAnswers_.push_back(std::nullopt); }
+    const std::vector<std::string>& InputPrompts() const { return inputPrompts_; }
+
+    // Controls by name (Qt object name) below root; nullptr and a failure when missing
+    // or of another class.
+    template <class T>
+    T* Find(QObject* root, const std::string& name)
+    {
+        QObject* found = FindObject(root, name);
+        if (!found) return nullptr;
+        T* typed = dynamic_cast<T*>(found);
+        if (!typed) ADD_FAILURE() << name << " is not of the class the test expects";
+        return typed;
+    }
+    void Press(QObject* root, const std::string& name);
+    void SetText(QObject* root, const std::string& name, const std::string& text);
+    void Check(QObject* root, const std::string& name, bool checked);
+    void Pick(QObject* root, const std::string& name, int index);
+    void Pick(QObject* root, const std::string& name, const std::string& item);
+
+    // Grabs a window to a PNG file.
+    bool Grab(QWidget* widget, const std::string& hostPath);
+
+    // ModalRunner, MessageBoxService, DialogService.
+    bool Drive(vcl::TForm& form) override;
+    int Show(const vcl::MessageBoxRequest& request) override;
+    bool FileDialog(const vcl::FileDialogRequest& request, std::vector<std::string>& files, int& filterIndex) override;
+    bool FolderDialog(const vcl::FolderDialogRequest& request, std::string& folder) override;
+    bool InputDialog(const std::string& caption, const std::string& prompt, std::string& value) override;
+    bool CancelFolderDialog() override;
+
+private:
+    QObject* FindObject(QObject* root, const std::string& name);
+    struct Script {
+        std::type_index type;
+        std::function<void(vcl::TForm&)> run;
+    };
+    platform::ScopedManualClock clock_;
+    std::deque<Script> scripts_;
+    std::vector<std::string> modalForms_;
+    std::deque<int> boxAnswers_;
+    std::vector<vcl::MessageBoxRequest> boxes_;
+    std::deque<std::optional<std::vector<std::string>>> fileAnswers_;
+    std::vector<vcl::FileDialogRequest> fileRequests_;
+    std::deque<FolderStep> folderAnswers_;
+    std::vector<vcl::FolderDialogRequest> folderRequests_;
+    std::vector<std::string> refusedFolders_;
+    bool folderOpen_ = false;
+    bool folderCancelled_ = false;
+    std::deque<std::optional<std::string>> inputAnswers_;
+    std::vector<std::string> inputPrompts_;
+};
+
+} // namespace halverd::test
