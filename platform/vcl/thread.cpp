@@ -78,12 +78,7 @@ TThread::TThread(bool createSuspended)
 TThread::~TThread()
 {
     Terminate();
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();   // a free-on-terminate thread ends itself
-        else
-            WaitFor();
-    }
+    if (thread_.joinable()) WaitFor();
 }
 
 void TThread::Resume()
@@ -107,11 +102,17 @@ void TThread::Run()
     }
     done_.notify_all();
     if (freeOnTerminate_) {
-        thread_.detach();
+        // The main thread joins (this thread is past its last use of the object)
+        // and deletes.
         if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [this] { delete this; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, [this] {
+                if (thread_.joinable()) thread_.join();
+                delete this;
+            }, Qt::QueuedConnection);
     }
 }
+
+void TThread::Synchronize(const std::function<void()>& call) { SynchronizeCall(call); }
 
 int TThread::WaitFor()
 {

@@ -1,0 +1,141 @@
+// The message-box and dialog services: recorded, answered from queues, checked.
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+#include "support/test_roots.h"
+#include "vcl/support/form_test.h"
+
+using halverd::test::FormTest;
+
+namespace {
+
+TEST(MessageBoxes, AnsweredInOrderAndRecordedWithFlags)
+{
+    FormTest t;
+    t.AnswerBox(IDYES);
+    t.AnswerBox(IDCANCEL);
+    EXPECT_EQ(MessageBox(nullptr, "Exit now?", "Halverd", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), IDYES);
+    EXPECT_EQ(MessageBox(nullptr, "Disc is full", "Halverd", 0x131), IDCANCEL);
+    ASSERT_EQ(t.Boxes().size(), 2u);
+    EXPECT_EQ(t.Boxes()[0].text, "Exit now?");
+    EXPECT_EQ(t.Boxes()[0].flags, 0x124u);
+    EXPECT_EQ(t.Boxes()[1].flags, 0x131u);
+}
+
+TEST(MessageBoxes, UnexpectedBoxFailsAndGetsTheSafeAnswer)
+{
+    FormTest t;
+    int result = 0;
+    EXPECT_NONFATAL_FAILURE(result = MessageBox(nullptr, "Overwrite?", "Halverd", MB_OKCANCEL),
+                            "unexpected message box \"Halverd\": \"Overwrite?\" (flags 0x1)");
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST(MessageBoxes, AnswerThatTheBoxCannotGiveFails)
+{
+    FormTest t;
+    t.AnswerBox(IDYES);
+    EXPECT_NONFATAL_FAILURE(MessageBox(nullptr, "Done", "Halverd", MB_OK), "answer 6 cannot come from");
+}
+
+TEST(MessageBoxes, ApplicationBoxTakesTheTitleAsDefaultCaption)
+{
+    FormTest t;
+    Application->SetTitle("Mirel");
+    t.AnswerBox(IDOK);
+    Application->MessageBox("Ready", "", MB_ICONINFORMATION);
+    EXPECT_EQ(t.Boxes().at(0).caption, "Mirel");
+}
+
+TEST(FileDialogs, OpenAndSaveAreAnsweredAndTheRequestKept)
+{
+    FormTest t;
+    TOpenDialog open;
+    open.Title = "Import";
+    open.Filter = "Lists|*.QMU|All files|*.*";
+    open.DefaultExt = "QMU";
+    t.AnswerFile("C:\\lists\\a.qmu");
+    ASSERT_TRUE(open.Execute());
+    EXPECT_EQ(open.FileName, "C:\\lists\\a.qmu");
+    EXPECT_EQ(t.FileDialogs().at(0).title, "Import");
+    EXPECT_FALSE(t.FileDialogs().at(0).save);
+
+    TSaveDialog save;
+    save.FileName = "old.iso";
+    save.Options |= ofOverwritePrompt;
+    t.AnswerFileCancel();
+    EXPECT_FALSE(save.Execute());
+    EXPECT_EQ(save.FileName, "old.iso");   // unchanged on cancel
+    EXPECT_TRUE(t.FileDialogs().at(1).save);
+    EXPECT_TRUE(t.FileDialogs().at(1).options & ofOverwritePrompt);
+}
+
+TEST(FileDialogs, MultiSelectGivesAllFiles)
+{
+    FormTest t;
+    TOpenDialog open;
+    open.Options |= ofAllowMultiSelect;
+    t.AnswerFile(std::vector<std::string>{"a.wav", "b.wav"});
+    ASSERT_TRUE(open.Execute());
+    EXPECT_EQ(open.Files, (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(open.FileName, "a.wav");
+}
+
+TEST(InputDialogs, CancelKeepsTheValue)
+{
+    FormTest t;
+    std::string value = "old";
+    t.AnswerInputCancel();
+    EXPECT_FALSE(InputQuery("Send message", "Enter message and address", value));
+    EXPECT_EQ(value, "old");
+    t.AnswerInput("hello");
+    EXPECT_TRUE(InputQuery("Send message", "Enter message and address", value));
+    EXPECT_EQ(value, "hello");
+    EXPECT_EQ(t.InputPrompts().size(), 2u);
+    t.AnswerInputCancel();
+    EXPECT_EQ(InputBox("c", "p", "default"), "default");
+}
+
+TEST(FolderDialogs, CallersCheckRunsOnScriptedAnswers)
+{
+    FormTest t;
+    halverd::test::TempDir dir;
+    std::string good = dir / "good";
+    std::string bad = dir / "bad";
+    ASSERT_TRUE(halverd::test::WriteFile(good + "/x", ""));
+    ASSERT_TRUE(halverd::test::WriteFile(bad + "/x", ""));
+    FolderDialogRequest request;
+    request.acceptSelection = [&](const std::string& f) { return f == good; };
+    t.AnswerFolder(bad);    // OK stays disabled: the user picks another
+    t.AnswerFolder(good);
+    std::string chosen;
+    EXPECT_TRUE(Dialogs().FolderDialog(request, chosen));
+    EXPECT_EQ(chosen, good);
+    EXPECT_EQ(t.RefusedFolders(), std::vector<std::string>{bad});
+}
+
+TEST(FolderDialogs, TypedNameNeedsTheTypedCheck)
+{
+    FormTest t;
+    FolderDialogRequest request;
+    t.AnswerFolder("/no/such/folder");
+    t.AnswerFolderCancel();
+    std::string chosen;
+    EXPECT_FALSE(Dialogs().FolderDialog(request, chosen));
+    request.acceptTyped = [](const std::string&) { return true; };
+    t.AnswerFolder("/no/such/folder");
+    EXPECT_TRUE(Dialogs().FolderDialog(request, chosen));
+    EXPECT_EQ(chosen, "/no/such/folder");
+}
+
+TEST(Services, LeftoverAnswersFailTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            FormTest t;
+            t.AnswerBox(IDOK);
+        },
+        "1 message box answer(s) left unused");
+}
+
+} // namespace
