@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
+
+#include "platform/sysinfo.h"
 
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/form.h"
@@ -15,7 +18,57 @@ TApplication* Application = nullptr;
 
 namespace {
 bool clockTimers = false;
+std::int16_t screenCursor = crDefault;
+QPointer<QWidget> foreground;
+
+// The platform's questions about keys, foreground and cursor, answered by Qt.
+void InstallPlatformHooks()
+{
+    platform::SetKeyStateHook([](int vk) -> std::int16_t {
+        Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+        bool down = (vk == VK_SHIFT && (m & Qt::ShiftModifier)) || (vk == VK_CONTROL && (m & Qt::ControlModifier)) ||
+                    (vk == 0x12 && (m & Qt::AltModifier));
+        return down ? static_cast<std::int16_t>(0x8000) : 0;
+    });
+    platform::SetForegroundHook([](void* window) {
+        auto* w = static_cast<QWidget*>(window);
+        if (!w) return false;
+        foreground = w;
+        w->raise();
+        w->activateWindow();
+        return true;
+    });
+    platform::SetScreenCursorHooks([] { return screenCursor; },
+                                   [](std::int16_t cursor) {
+                                       if (screenCursor != crDefault) QApplication::restoreOverrideCursor();
+                                       screenCursor = cursor;
+                                       if (cursor != crDefault) QApplication::setOverrideCursor(CursorShape(cursor));
+                                   });
 }
+} // namespace
+
+Qt::CursorShape CursorShape(std::int16_t cursor)
+{
+    switch (cursor) {
+    case crNone: return Qt::BlankCursor;
+    case crCross: return Qt::CrossCursor;
+    case crIBeam: return Qt::IBeamCursor;
+    case crSizeNS: return Qt::SizeVerCursor;
+    case crSizeWE: return Qt::SizeHorCursor;
+    case crHourGlass: return Qt::WaitCursor;
+    case crDrag: return Qt::DragMoveCursor;
+    case crNoDrop: case crNo: return Qt::ForbiddenCursor;
+    case crHSplit: return Qt::SplitHCursor;
+    case crVSplit: return Qt::SplitVCursor;
+    case crAppStart: return Qt::BusyCursor;
+    case crHelp: return Qt::WhatsThisCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+std::int16_t ScreenCursor() { return screenCursor; }
+QWidget* ForegroundWindow() { return foreground.data(); }
 
 void SetClockTimers(bool on) { clockTimers = on; }
 bool ClockTimers() { return clockTimers; }
@@ -26,6 +79,7 @@ TApplication::TApplication(int& argc, char** argv)
     // Closing a window must never end the program behind the suite's back: the
     // main form's Close or Terminate does.
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallPlatformHooks();
     Application = this;
 }
 
@@ -71,6 +125,7 @@ void TApplication::Terminate()
 
 void TApplication::Reset()
 {
+    foreground = nullptr;
     terminated_ = false;
     mainForm_ = nullptr;
     showMainForm_ = true;

@@ -2,6 +2,8 @@
 // TApplication: the program's one application object over QApplication, and the
 // global Application pointer the handlers use.
 #include <QIcon>
+#include <QWidget>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -59,6 +61,18 @@ private:
 };
 
 extern TApplication* Application;
+
+// Screen cursors by the VCL's codes.
+enum TCursor : std::int16_t {
+    crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNS = -7, crSizeWE = -9,
+    crHourGlass = -11, crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15, crNo = -18,
+    crAppStart = -19, crHelp = -20, crHandPoint = -21,
+};
+Qt::CursorShape CursorShape(std::int16_t cursor);
+// The screen cursor set through the platform (RVSetCursor and friends).
+std::int16_t ScreenCursor();
+// The window last brought to the foreground through the platform, for tests.
+QWidget* ForegroundWindow();
 
 // Timers driven by the suite's clock instead of Qt's: a test that installs a manual
 // clock turns this on, and due timers then fire from ProcessMessages.
