@@ -20,10 +20,8 @@ void PaintMultiLine(QAbstractButton* button, const QStyleOptionButton& option, c
 {
     QStylePainter painter(button);
     QStyleOptionButton indicator = option;
-    QRect box = button->style()->subElementRect(parts.indicator, &option, button);
-    // The indicator sits by the first line, as the system draws it.
-    box.moveTop(std::min(box.top(), 2));
-    indicator.rect = box;
+    // Indicator and text block are both centred vertically, as the system draws them.
+    indicator.rect = button->style()->subElementRect(parts.indicator, &option, button);
     painter.drawPrimitive(parts.primitive, indicator);
     QRect text = TextRect(button, option, parts);
     painter.setPen(button->palette().color(button->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
