@@ -373,31 +373,17 @@ namespace {
 
 int Width(const QFontMetrics& metrics, const std::string& text) { return metrics.horizontalAdvance(vcl::ToQ(text)); }
 
-// The first backslash at or after from, never a trail byte of a double-byte character.
-size_t FindSeparator(const std::string& s, size_t from)
+// The positions of the backslashes, never a trail byte of a double-byte character.
+std::vector<size_t> Separators(const std::string& s)
 {
+    std::vector<size_t> found;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (platform::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
+        if (platform::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size())
             ++i;
-            continue;
-        }
-        if (s[i] == '\\' && i >= from) return i;
+        else if (s[i] == '\\')
+            found.push_back(i);
     }
-    return std::string::npos;
-}
-
-// The last backslash, never a trail byte.
-size_t FindLastSeparator(const std::string& s)
-{
-    size_t last = std::string::npos;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (platform::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
-            ++i;
-            continue;
-        }
-        if (s[i] == '\\') last = i;
-    }
-    return last;
+    return found;
 }
 
 // Drops the first folder of dir, leaving "...\" in its place.
@@ -406,12 +392,12 @@ void CutFirstDirectory(std::string& dir)
     bool root = !dir.empty() && dir[0] == '\\';
     if (root) dir.erase(0, 1);
     if (dir.compare(0, 4, "...\\") == 0) dir.erase(0, 4);
-    size_t sep = FindSeparator(dir, 0);
-    if (sep == std::string::npos) {
+    std::vector<size_t> separators = Separators(dir);
+    if (separators.empty()) {
         dir.clear();
         return;
     }
-    dir = "...\\" + dir.substr(sep + 1);
+    dir = "...\\" + dir.substr(separators.front() + 1);
     if (root) dir = "\\" + dir;
 }
 
@@ -433,7 +419,8 @@ void SetText(vcl::TControl* control, const std::string& text)
 std::string RVMinimizeName(const std::string& path, const QFontMetrics& metrics, int maxWidth)
 {
     std::string result = path;
-    size_t sep = FindLastSeparator(path);
+    std::vector<size_t> separators = Separators(path);
+    size_t sep = separators.empty() ? std::string::npos : separators.back();
     std::string dir = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
     std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
     std::string drive;
