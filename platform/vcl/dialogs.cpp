@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "platform/vcl/paths.h"
 #include "platform/vcl/text.h"
 
 namespace vcl {
@@ -74,13 +75,13 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
         if (!request.caption.empty()) setWindowTitle(ToQ(request.caption));
         if (!request.title.empty()) setLabelText(QFileDialog::LookIn, ToQ(request.title));
-        if (!request.folder.empty()) setDirectory(ToQ(request.folder));
+        if (!request.folder.empty()) setDirectory(ToQ(HostPath(request.folder)));
     }
     void accept() override
     {
         QStringList files = selectedFiles();
         if (files.isEmpty()) return;
-        std::string path = FromQ(files.first());
+        std::string path = WindowsPath(FromQ(files.first()));
         if (!FolderAcceptable(request_, path)) return;
         chosen_ = path;
         QFileDialog::accept();
@@ -99,8 +100,8 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         if (!r.title.empty()) dialog.setWindowTitle(ToQ(r.title));
-        if (!r.initialDir.empty()) dialog.setDirectory(ToQ(r.initialDir));
-        if (!r.fileName.empty()) dialog.selectFile(ToQ(r.fileName));
+        if (!r.initialDir.empty()) dialog.setDirectory(ToQ(HostPath(r.initialDir)));
+        if (!r.fileName.empty()) dialog.selectFile(ToQ(HostPath(r.fileName)));
         if (!r.defaultExt.empty()) dialog.setDefaultSuffix(ToQ(r.defaultExt));
         QStringList filters = QtFilter(r.filter).split(QLatin1String(";;"), Qt::SkipEmptyParts);
         if (!filters.isEmpty()) {
@@ -115,7 +116,7 @@ public:
             dialog.setFileMode(r.options & ofFileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         if (dialog.exec() != QDialog::Accepted) return false;
         files.clear();
-        for (const QString& f : dialog.selectedFiles()) files.push_back(FromQ(QDir::toNativeSeparators(f)));
+        for (const QString& f : dialog.selectedFiles()) files.push_back(WindowsPath(FromQ(f)));
         filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
         return !files.empty();
     }
@@ -159,7 +160,7 @@ unsigned lastBeep = 0;
 
 bool FolderAcceptable(const FolderDialogRequest& request, const std::string& path)
 {
-    if (QFileInfo(ToQ(path)).isDir()) return !request.acceptSelection || request.acceptSelection(path);
+    if (QFileInfo(ToQ(HostPath(path))).isDir()) return !request.acceptSelection || request.acceptSelection(path);
     return request.acceptTyped && request.acceptTyped(path);
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/vcl/paths.h"
+
 namespace vcl {
 namespace {
 
@@ -205,11 +207,13 @@ std::string CommandLineProgram(const std::string& commandLine, std::string& rest
     return program;
 }
 
-int ShellStart(const std::string& verb, const std::string& file, const std::string& parameters,
-               const std::string& directory, int show, int* processId)
+int ShellStart(const std::string& verb, const std::string& winFile, const std::string& parameters,
+               const std::string& winDirectory, int show, int* processId)
 {
     (void)verb;
     (void)show;
+    std::string file = HostPath(winFile);
+    std::string directory = HostPath(winDirectory);
     if (file.empty()) return SE_ERR_FNF;
     if (!directory.empty()) {
         struct stat st {};

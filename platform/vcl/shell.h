@@ -23,7 +23,8 @@ std::string CommandLineProgram(const std::string& commandLine, std::string& rest
 // name found on PATH); opens it with the desktop's handler (xdg-open) otherwise.
 // The verb ("open", "play", empty) and show command are accepted as Windows takes
 // them; the desktop decides how a document shows. directory is the working folder
-// (empty: the caller's). With processId the caller gets the child (and must reap
+// (empty: the caller's). Windows-form names ("C:\\dir\\prog") map through the
+// drive table; host paths and bare program names are taken as they stand. With processId the caller gets the child (and must reap
 // it); without, the program is detached. Returns a value above 32 on success.
 int ShellStart(const std::string& verb, const std::string& file, const std::string& parameters,
                const std::string& directory, int show, int* processId = nullptr);

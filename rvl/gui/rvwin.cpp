@@ -18,6 +18,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/paths.h"
 #include "platform/vcl/text.h"
 
 using vcl::TForm;
@@ -249,7 +250,7 @@ bool RVShellLink::Load(const char* path, DWORD)
 {
     loaded_ = false;
     target_.clear();
-    QFile file(QString::fromLocal8Bit(path));
+    QFile file(vcl::ToQ(vcl::HostPath(path)));
     if (!file.open(QIODevice::ReadOnly)) return false;
     bool inEntry = false;
     std::string type, url, exec;
@@ -271,10 +272,10 @@ bool RVShellLink::Load(const char* path, DWORD)
     }
     if (type == "Link" && !url.empty()) {
         QUrl link(QString::fromStdString(url));
-        target_ = link.isLocalFile() ? link.toLocalFile().toStdString() : url;
+        target_ = link.isLocalFile() ? vcl::WindowsPath(vcl::FromQ(link.toLocalFile())) : url;
     } else if (type == "Application" && !exec.empty()) {
         std::vector<std::string> words = SplitExec(exec);
-        if (!words.empty()) target_ = words.front();
+        if (!words.empty()) target_ = vcl::WindowsPath(words.front());
     }
     loaded_ = !target_.empty();
     return loaded_;
@@ -294,7 +295,7 @@ bool RVShellLink::GetPath(char* buffer, int size) const
 std::unique_ptr<QIcon> RVExtractProgramIcon(const char* path, int index)
 {
     if (!path || index < 0) return nullptr;
-    QImageReader reader(QString::fromLocal8Bit(path));
+    QImageReader reader(vcl::ToQ(vcl::HostPath(path)));
     if (!reader.canRead()) return nullptr;
     if (index > 0 && !reader.jumpToImage(index)) return nullptr;
     QImage image = reader.read();
@@ -308,7 +309,7 @@ std::unique_ptr<QIcon> RVGetFileIcon(const char* path, int which)
     std::string copy = std::string(path).substr(0, 259);
     if (which < 0) {
         QFileIconProvider provider;
-        QIcon icon = provider.icon(QFileInfo(QString::fromLocal8Bit(copy.c_str())));
+        QIcon icon = provider.icon(QFileInfo(vcl::ToQ(vcl::HostPath(copy))));
         if (!icon.isNull()) {
             int side = which == -16 ? 16 : 32;
             return std::make_unique<QIcon>(icon.pixmap(side, side));

@@ -3,6 +3,7 @@
 
 #include <QImage>
 
+#include "platform/vcl/paths.h"
 #include "rvl/gui/rvwin.h"
 #include "support/test_roots.h"
 #include "vcl/support/form_test.h"
@@ -19,21 +20,24 @@ TEST(RVBrowseFolder, ChosenFolderPassesTheSelectionCheck)
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "plain/x", ""));
     ASSERT_TRUE(WriteFile(dir / "discs/x", ""));
+    std::string plain = vcl::WindowsPath(dir / "plain");   // the suite's names are Windows form
+    std::string discs = vcl::WindowsPath(dir / "discs");
+    ASSERT_EQ(plain.substr(1, 2), ":\\");
     RVBrowseFolder browse;
     browse.Caption = "Select";
     browse.Title = "Folder of the discs";
     browse.Flags = 0x5;
-    browse.Folder = (dir / "plain").c_str();
-    browse.SelectionCheck = [&](const char* path) { return std::string(path) == dir / "discs"; };
-    t.AnswerFolder(dir / "plain");   // refused: OK stays disabled
-    t.AnswerFolder(dir / "discs");
+    browse.Folder = plain.c_str();
+    browse.SelectionCheck = [&](const char* path) { return std::string(path) == discs; };
+    t.AnswerFolder(plain);   // refused: OK stays disabled
+    t.AnswerFolder(discs);
     ASSERT_TRUE(browse.Execute());
-    EXPECT_EQ(browse.Folder.Str(), dir / "discs");
+    EXPECT_EQ(browse.Folder.Str(), discs);
     EXPECT_FALSE(browse.Accepted());
     ASSERT_EQ(t.FolderDialogs().size(), 1u);
     EXPECT_EQ(t.FolderDialogs()[0].caption, "Select");
     EXPECT_EQ(t.FolderDialogs()[0].title, "Folder of the discs");
-    EXPECT_EQ(t.FolderDialogs()[0].folder, dir / "plain");
+    EXPECT_EQ(t.FolderDialogs()[0].folder, plain);
     EXPECT_EQ(t.FolderDialogs()[0].flags, 0x5u);
     EXPECT_EQ(t.RefusedFolders().size(), 1u);
     EXPECT_EQ(ActiveBrowseFolder, nullptr);
@@ -80,17 +84,19 @@ TEST(RVShellLink, ReadsTheTargetOfLinksAndPrograms)
     ASSERT_TRUE(WriteFile(dir / "disc.desktop", "[Desktop Entry]\nType=Link\nName=Disc\nURL=file:///srv/discs/My%20Disc/DISCINFO.QMR\n"));
     ASSERT_TRUE(WriteFile(dir / "app.desktop", "[Desktop Entry]\nType=Application\nExec=\"/opt/hal verd/mirel\" %f\n"));
     ASSERT_TRUE(WriteFile(dir / "broken.desktop", "[Other]\nURL=file:///x\n"));
-    RVShellLink link((dir / "disc.desktop").c_str());
+    // The shortcut is named, and gives its target, in Windows form.
+    RVShellLink link(vcl::WindowsPath(dir / "disc.desktop").c_str());
     ASSERT_TRUE(link.Loaded());
     char path[260];
     ASSERT_TRUE(link.GetPath(path, sizeof path));
-    EXPECT_STREQ(path, "/srv/discs/My Disc/DISCINFO.QMR");
+    EXPECT_EQ(path, vcl::WindowsPath("/srv/discs/My Disc/DISCINFO.QMR"));
+    EXPECT_EQ(vcl::HostPath(path), "/srv/discs/My Disc/DISCINFO.QMR");
     char small[5];
     ASSERT_TRUE(link.GetPath(small, sizeof small));
-    EXPECT_STREQ(small, "/srv");
+    EXPECT_EQ(std::string(small), std::string(path).substr(0, 4));
     ASSERT_TRUE(link.Load((dir / "app.desktop").c_str(), 0));
     link.GetPath(path, sizeof path);
-    EXPECT_STREQ(path, "/opt/hal verd/mirel");
+    EXPECT_EQ(vcl::HostPath(path), "/opt/hal verd/mirel");
     EXPECT_FALSE(link.Load((dir / "broken.desktop").c_str(), 0));
     EXPECT_FALSE(link.GetPath(path, sizeof path));
     RVShellLink none(nullptr);
@@ -105,7 +111,7 @@ TEST(RVIcons, IconFilesGiveIconsByIndex)
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::green);
     ASSERT_TRUE(image.save(QString::fromStdString(dir / "disc.png")));
-    auto icon = RVExtractProgramIcon((dir / "disc.png").c_str(), 0);
+    auto icon = RVExtractProgramIcon(vcl::WindowsPath(dir / "disc.png").c_str(), 0);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::green));
     EXPECT_FALSE(RVExtractProgramIcon((dir / "disc.png").c_str(), 2));

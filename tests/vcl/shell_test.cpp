@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/vcl/paths.h"
 #include "platform/vcl/shell.h"
 #include "support/test_roots.h"
 
@@ -86,6 +87,13 @@ TEST(ShellStart, DetachedStartAndCommandLine)
     ASSERT_GT(vcl::StartCommandLine(vcl::QuoteArgument(script) + " hello " + vcl::QuoteArgument(dir / "o.txt"), vcl::SW_SHOWNORMAL), 32);
     EXPECT_TRUE(WaitForFile(dir / "o.txt"));
     EXPECT_EQ(ReadFile(dir / "o.txt"), "hello\n");
+    // The same program named in Windows form, as the suite names it.
+    std::remove((dir / "o.txt").c_str());
+    std::string winScript = vcl::WindowsPath(script);
+    ASSERT_EQ(winScript[1], ':');
+    ASSERT_GT(vcl::ShellStart("open", winScript, "again " + vcl::QuoteArgument(dir / "o.txt"), vcl::WindowsPath(dir.path()), vcl::SW_SHOWNORMAL), 32);
+    EXPECT_TRUE(WaitForFile(dir / "o.txt"));
+    EXPECT_EQ(ReadFile(dir / "o.txt"), "again\n");
 }
 
 TEST(ShellStart, DocumentsGoToTheDesktopOpener)
