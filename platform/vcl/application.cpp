@@ -4,7 +4,10 @@
 #include <QEvent>
 #include <QPointer>
 
+#include <QSocketNotifier>
+
 #include "platform/sysinfo.h"
+#include "platform/winmsg.h"
 
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/form.h"
@@ -67,6 +70,21 @@ Qt::CursorShape CursorShape(std::int16_t cursor)
     }
 }
 
+// Messages for this program's windows (platform/winmsg) arrive in the event loop:
+// once the queue exists its descriptor is watched, and every pass dispatches.
+static void DispatchWindowMessages()
+{
+    static QSocketNotifier* notifier = nullptr;
+    if (!notifier) {
+        int fd = platform::MessageQueueFd();
+        if (fd >= 0) {
+            notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+            QObject::connect(notifier, &QSocketNotifier::activated, [] { platform::DispatchPendingMessages(); });
+        }
+    }
+    platform::DispatchPendingMessages();
+}
+
 std::int16_t ScreenCursor() { return screenCursor; }
 QWidget* ForegroundWindow() { return foreground.data(); }
 
@@ -114,6 +132,7 @@ void TApplication::ProcessMessages()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CheckSynchronize();
+    DispatchWindowMessages();
     if (clockTimers) RunDueTimers();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/roots.h"
 #include "platform/winerror.h"
+#include "platform/winmsg.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/stdctrls.h"
@@ -28,29 +29,52 @@ using vcl::TForm;
 bool RVEnumWindows::Enumerate(void* parent)
 {
     count_ = 0;
-    QList<QWidget*> windows;
-    if (parent)
-        windows = static_cast<QWidget*>(parent)->findChildren<QWidget*>();
-    else
-        windows = QApplication::topLevelWidgets();
-    for (QWidget* w : windows) {
+    auto add = [this](void* handle) {
         if (count_ == kMaxWindows) return false;
-        handles_[static_cast<size_t>(count_++)] = w;
+        handles_[static_cast<size_t>(count_++)] = handle;
+        return true;
+    };
+    if (parent) {
+        for (QWidget* w : static_cast<QWidget*>(parent)->findChildren<QWidget*>())
+            if (!add(w)) return false;
+        return true;
     }
-    return true;
+    // The top level: this program's windows, then the windows every program of the
+    // session registered to be found.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!add(w)) return false;
+    return platform::EnumWindows([&](platform::HWND hwnd) { return add(hwnd); });
 }
+
+namespace {
+// A handle of the snapshot is a widget of this program or a session window.
+QWidget* WidgetOf(void* window)
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w == window) return w;
+    return nullptr;
+}
+} // namespace
 
 std::string RVGetWindowText(void* window)
 {
-    return window ? vcl::FromQ(static_cast<QWidget*>(window)->windowTitle()) : std::string();
+    if (!window) return {};
+    if (QWidget* w = WidgetOf(window)) return vcl::FromQ(w->windowTitle());
+    char title[260] = {};
+    platform::GetWindowText(static_cast<platform::HWND>(window), title, sizeof title);
+    return title;
 }
 
 std::string RVGetClassName(void* window)
 {
-    auto* w = static_cast<QWidget*>(window);
-    if (!w) return {};
-    if (auto* object = dynamic_cast<vcl::TObject*>(w)) return object->ClassName();
-    return w->metaObject()->className();
+    if (!window) return {};
+    if (QWidget* w = WidgetOf(window)) {
+        if (auto* object = dynamic_cast<vcl::TObject*>(w)) return object->ClassName();
+        return w->metaObject()->className();
+    }
+    char name[260] = {};
+    platform::GetClassName(static_cast<platform::HWND>(window), name, sizeof name);
+    return name;
 }
 
 bool RVIsDevelopmentIdeRunning()

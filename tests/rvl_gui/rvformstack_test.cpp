@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/winmsg.h"
 #include "rvl/gui/rvwin.h"
 #include "vcl/support/form_test.h"
 
@@ -143,6 +144,44 @@ TEST(RVEnumWindows, DevelopmentEnvironmentIsFoundByTitleAndClass)
     app.setWindowTitle("RV Builder - Project1");
     EXPECT_EQ(RVGetClassName(&app), "TApplication");
     EXPECT_TRUE(RVIsDevelopmentIdeRunning());
+}
+
+} // namespace
+
+namespace {
+
+TEST(RVEnumWindows, SessionWindowsOfOtherProgramsAreSeenToo)
+{
+    FormTest t;
+    platform::HWND ide = platform::CreateWindowEndpoint("TApplication", "RV Builder - Project2",
+                                                       [](platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM) { return platform::LRESULT{0}; });
+    ASSERT_NE(ide, nullptr);
+    RVEnumWindows snapshot;
+    bool found = false;
+    for (int i = 0; i < snapshot.Count(); ++i) found = found || snapshot.Item(i) == ide;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(RVGetClassName(ide), "TApplication");
+    EXPECT_EQ(RVGetWindowText(ide), "RV Builder - Project2");
+    EXPECT_TRUE(RVIsDevelopmentIdeRunning());   // another program's application window
+    platform::DestroyWindow(ide);
+    EXPECT_FALSE(RVIsDevelopmentIdeRunning());
+}
+
+TEST(WindowMessages, ArriveWhileTheApplicationProcessesMessages)
+{
+    FormTest t;
+    std::vector<platform::UINT> received;
+    platform::HWND window = platform::CreateWindowEndpoint("TFormDummy", "Halverd test",
+        [&](platform::HWND, platform::UINT msg, platform::WPARAM, platform::LPARAM) {
+            received.push_back(msg);
+            return platform::LRESULT{0};
+        });
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(platform::PostMessage(window, platform::WM_USER + 1, 0, 0));
+    EXPECT_TRUE(received.empty());
+    Application->ProcessMessages();
+    EXPECT_EQ(received, std::vector<platform::UINT>{platform::WM_USER + 1});
+    platform::DestroyWindow(window);
 }
 
 } // namespace
