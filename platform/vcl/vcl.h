@@ -17,5 +17,6 @@
 #include "platform/vcl/thread.h"
 #include "platform/vcl/timer.h"
 #include "platform/vcl/tray.h"
+#include "platform/vcl/tregistry.h"
 
 using namespace vcl;
