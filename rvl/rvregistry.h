@@ -1,9 +1,10 @@
 #pragma once
-// Registry access of the class library: one key with typed reads and writes that
-// never throw. RVRegistry2 adds key paths that name their root or that start with
+// Registry and INI access of the class library (RVIniCtrl is in rvl/rvini.h): one
+// registry key with typed reads and writes that never throw. RVRegistry2 adds key paths that name their root or that start with
 // "~" (relative to the object's own key), and opens the program's settings key when
 // it is given no path.
 #include "platform/registry.h"
+#include "rvl/rvini.h"
 #include "rvl/rvstr.h"
 
 #include <memory>
