@@ -2,7 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
-#include "platform/roots.h"
+#include "platform/kernelobj_files.h"
 
 #include <atomic>
 #include <cerrno>
@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -35,27 +34,6 @@ std::string_view Trim(std::string_view text)
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-// ASCII case folding that leaves the second byte of a double-byte character alone.
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const unsigned char x = static_cast<unsigned char>(a[i]);
-        const unsigned char y = static_cast<unsigned char>(b[i]);
-        if (IsLeadByte(x) && i + 1 < a.size()) {
-            if (x != y || a[i + 1] != b[i + 1])
-                return false;
-            ++i;
-            continue;
-        }
-        const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(x) != lower(y))
-            return false;
-    }
-    return true;
 }
 
 // One line of the file as the lookups see it.
@@ -142,7 +120,7 @@ std::size_t FindSection(const Lines& lines, std::string_view section)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Entry entry = Classify(lines[i]);
-        if (entry.kind == Entry::Section && SameName(entry.name, section))
+        if (entry.kind == Entry::Section && kobj::SameIgnoringCase(entry.name, section))
             return i;
     }
     return lines.size();
@@ -161,7 +139,7 @@ std::size_t FindKey(const Lines& lines, std::size_t header, std::size_t end, std
 {
     for (std::size_t i = header + 1; i < end; ++i) {
         const Entry entry = Classify(lines[i]);
-        if (entry.kind == Entry::Key && SameName(entry.name, key))
+        if (entry.kind == Entry::Key && kobj::SameIgnoringCase(entry.name, key))
             return i;
     }
     return end;
@@ -209,57 +187,22 @@ std::string_view Unquote(std::string_view value)
     return value;
 }
 
-// Holds the writers' lock of one file: a lock file in the runtime folder named after
-// the file, so that no file beside the profile is needed for it.
-class WriterLock {
-public:
-    explicit WriterLock(const std::string& hostPath)
-    {
-        std::string key = hostPath;
-        const std::size_t slash = hostPath.rfind('/');
-        if (slash != std::string::npos) {
-            char* real = realpath(slash == 0 ? "/" : hostPath.substr(0, slash).c_str(), nullptr);
-            if (real != nullptr) {
-                key = std::string(real) + hostPath.substr(slash);
-                free(real);
-            }
-        }
-        std::uint64_t hash = 1469598103934665603ull;   // FNV-1a: the same name in every program
-        for (unsigned char c : key)
-            hash = (hash ^ c) * 1099511628211ull;
-        const std::string folder = RuntimeRoot() + "/profile-locks";
-        if (!EnsureDirectory(folder)) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return;
-        }
-        char name[32];
-        std::snprintf(name, sizeof name, "/%016llx.lock", static_cast<unsigned long long>(hash));
-        fd_ = open((folder + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) {
-            SetLastError(ErrnoToWinError(errno));
-            return;
-        }
-        while (flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                SetLastError(ErrnoToWinError(errno));
-                close(fd_);
-                fd_ = -1;
-                return;
-            }
+// The writers' lock of one file lives in the runtime folder, named after the file,
+// so that no file beside the profile is needed for it.
+std::string LockPath(const std::string& hostPath)
+{
+    std::string key = hostPath;
+    const std::size_t slash = hostPath.rfind('/');
+    if (slash != std::string::npos) {
+        char* real = realpath(slash == 0 ? "/" : hostPath.substr(0, slash).c_str(), nullptr);
+        if (real != nullptr) {
+            key = std::string(real) + hostPath.substr(slash);
+            free(real);
         }
     }
-    ~WriterLock()
-    {
-        if (fd_ >= 0)
-            close(fd_);   // releases the lock
-    }
-    WriterLock(const WriterLock&) = delete;
-    WriterLock& operator=(const WriterLock&) = delete;
-    bool Held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
+    const std::string folder = kobj::PrivateFolder("profile-locks");
+    return folder.empty() ? std::string() : folder + "/" + kobj::EncodeName(key);
+}
 
 bool WriteAll(int fd, const std::string& bytes)
 {
@@ -382,8 +325,11 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     std::string hostPath;
     if (!WinToHostPath(fileName, hostPath))
         return false;
-    WriterLock lock(hostPath);
-    if (!lock.Held())
+    const std::string lockPath = LockPath(hostPath);
+    if (lockPath.empty())
+        return false;
+    kobj::GuardLock lock(lockPath);
+    if (!lock.ok())
         return false;
     std::string content;
     bool existed = false;

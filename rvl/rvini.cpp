@@ -30,6 +30,17 @@ bool StartsWithNoCase(const char* text, const std::string& prefix)
     return strncasecmp(text, prefix.c_str(), prefix.size()) == 0;
 }
 
+// Deletes every name that begins (no case) with the pattern's text before its "*".
+template <class Remove>
+bool DeleteByPrefix(const RVStrs& names, const char* pattern, Remove remove)
+{
+    const std::string prefix(pattern, std::strchr(pattern, '*'));
+    for (int i = 0; i < names.Count(); ++i)
+        if (StartsWithNoCase(names[i], prefix))
+            remove(names[i]);
+    return true;
+}
+
 // The names of a double-NUL list as the profile call returns it.
 bool AppendList(const std::vector<char>& block, RVStrs& list)
 {
@@ -156,14 +167,8 @@ bool RVIniCtrl::DeleteKey(const char* key)
     if (!HasFile() || section_.IsEmpty())
         return false;
     if (key != nullptr && std::strchr(key, '*') != nullptr) {
-        const std::string prefix(key, std::strchr(key, '*'));
         RVStrs keys;
-        if (!ReadKeys(keys))
-            return false;
-        for (int i = 0; i < keys.Count(); ++i)
-            if (StartsWithNoCase(keys[i], prefix))
-                DeleteOneKey(keys[i]);
-        return true;
+        return ReadKeys(keys) && DeleteByPrefix(keys, key, [this](const char* name) { DeleteOneKey(name); });
     }
     if (key == nullptr) {
         if (keyName_.IsEmpty())
@@ -178,14 +183,10 @@ bool RVIniCtrl::DeleteSection(const char* section)
     if (!HasFile())
         return false;
     if (section != nullptr && std::strchr(section, '*') != nullptr) {
-        const std::string prefix(section, std::strchr(section, '*'));
         RVStrs sections;
-        if (!ReadSections(sections))
-            return false;
-        for (int i = 0; i < sections.Count(); ++i)
-            if (StartsWithNoCase(sections[i], prefix))
-                platform::WritePrivateProfileString(sections[i], nullptr, nullptr, file_.CStr());
-        return true;
+        return ReadSections(sections) && DeleteByPrefix(sections, section, [this](const char* name) {
+                   platform::WritePrivateProfileString(name, nullptr, nullptr, file_.CStr());
+               });
     }
     if (section == nullptr) {
         if (section_.IsEmpty())
