@@ -300,6 +300,12 @@ void TForm::closeEvent(QCloseEvent* event)
     Close();
 }
 
+bool TForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) Fire(OnActivate, this);
+    return QDialog::event(event);
+}
+
 void TForm::reject()
 {
     // Escape: the VCL presses the Cancel button, and does nothing without one.
