@@ -256,6 +256,11 @@ int AspiHosts() { return L().hosts; }
 int AspiVirtualAdapter() { return L().virtualAdapter; }
 std::uint32_t AspiLibraryDate() { return L().libraryDate; }
 int AspiAdapterClass(int adapter) { return adapter >= 0 && adapter < 8 ? L().adapterClass[adapter] : 0; }
+void AspiSetAdapterClass(int adapter, int cls)
+{
+    if (adapter >= 0 && adapter < 8)
+        L().adapterClass[adapter] = cls;
+}
 
 int AspiOpen()
 {

@@ -74,6 +74,8 @@ bool AspiUsesAspi();                 // false: pass-through
 int AspiHosts();
 int AspiVirtualAdapter();            // -1 when none was found
 int AspiAdapterClass(int adapter);   // 0 unknown, 1 ATAPI, 2 SCSI
+// Device identification learns an adapter's class from its devices' answers.
+void AspiSetAdapterClass(int adapter, int cls);
 std::uint32_t AspiLibraryDate();
 
 bool SptiExecute(AspiPacket* block);

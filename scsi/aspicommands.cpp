@@ -1,0 +1,521 @@
+#include "scsi/aspicommands.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "scsi/aspi2.h"
+#include "scsi/aspidevice.h"
+
+namespace aspi = platform::scsi::aspi;
+
+namespace {
+
+enum class Dir { None, In, Out };
+
+// One command as a builder writes it; unused CDB bytes stay 0.
+struct Command {
+    std::uint8_t cdb[12] = {};
+    int cdbLength = 12;
+    Dir dir = Dir::None;
+    void* data = nullptr;
+    std::uint32_t length = 0;
+    int seconds = 10;
+    AspiPacket** pending = nullptr;   // given: return after the post
+    std::uint32_t timeoutAfterPost = 0;
+
+    void Be16(int at, std::uint32_t v)
+    {
+        cdb[at] = static_cast<std::uint8_t>(v >> 8);
+        cdb[at + 1] = static_cast<std::uint8_t>(v);
+    }
+    void Be24(int at, std::uint32_t v)
+    {
+        cdb[at] = static_cast<std::uint8_t>(v >> 16);
+        Be16(at + 1, v);
+    }
+    void Be32(int at, std::uint32_t v)
+    {
+        cdb[at] = static_cast<std::uint8_t>(v >> 24);
+        Be24(at + 1, v);
+    }
+};
+
+std::uint8_t Lun(std::uint16_t id) { return static_cast<std::uint8_t>((id & 7) << 5); }
+
+int Issue(std::uint16_t id, Command& c)
+{
+    if (c.pending)
+        *c.pending = nullptr;
+    AspiPacket* b = AspiGetPacket(id);
+    if (!b)
+        return AspiError;
+    auto& exec = b->Srb.Exec;
+    if (c.dir == Dir::In)
+        b->Srb.Header.Flags |= aspi::SRB_DIR_IN;
+    else if (c.dir == Dir::Out)
+        b->Srb.Header.Flags |= aspi::SRB_DIR_OUT;
+    exec.BufPointer = static_cast<std::uint8_t*>(c.data);
+    exec.BufLen = c.length;
+    exec.CDBLen = static_cast<std::uint8_t>(c.cdbLength);
+    std::memcpy(exec.CDBByte, c.cdb, sizeof c.cdb);
+    if (AspiPost(b) != 0)
+        return AspiError;
+    if (c.timeoutAfterPost)
+        b->TimeOut = c.timeoutAfterPost;
+    if (c.pending) {
+        *c.pending = b;
+        return 0;
+    }
+    return AspiWait(b, c.seconds);
+}
+
+// Builders for MMC devices only refuse other devices without a request.
+bool RefuseNonMmc(std::uint16_t id)
+{
+    if (AspiSupportsMmc(id))
+        return false;
+    AspiSetError(ASPI_ILLEGAL_PARAMETER);
+    return true;
+}
+
+int Short(std::uint16_t id, int shortLength) { return AspiIsAtapi(id) ? 12 : shortLength; }
+
+// The 12-byte forms that this model takes only as 10-byte commands.
+int TenForSomeModels(std::uint16_t id) { return AspiGetDriveType(id) == 0x0904 ? 10 : 12; }
+
+} // namespace
+
+int AspiTestReady(std::uint16_t id, AspiPacket** pending)
+{
+    Command c;
+    c.cdb[0] = 0x00;
+    c.cdb[1] = Lun(id);
+    c.cdbLength = Short(id, 6);
+    c.seconds = 10;
+    c.pending = pending;
+    c.timeoutAfterPost = 15000;
+    return Issue(id, c);
+}
+
+int AspiInquiry(std::uint16_t id, void* data, int length)
+{
+    Command c;
+    std::uint32_t n = static_cast<std::uint32_t>(std::clamp(length, 0, 255));
+    c.cdb[0] = 0x12;
+    c.cdb[4] = static_cast<std::uint8_t>(n);
+    c.cdbLength = Short(id, 6);
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = n;
+    c.seconds = 15;
+    return Issue(id, c);
+}
+
+int AspiMechanismStatus(std::uint16_t id, void* data, int length)
+{
+    Command c;
+    c.cdb[0] = 0xBD;
+    c.Be16(8, static_cast<std::uint32_t>(length));
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = static_cast<std::uint32_t>(length);
+    return Issue(id, c);
+}
+
+int AspiSetCdSpeed(std::uint16_t id, int readSpeed, int writeSpeed)
+{
+    if (RefuseNonMmc(id))
+        return AspiError;
+    Command c;
+    c.cdb[0] = 0xBB;
+    c.Be16(2, static_cast<std::uint32_t>(readSpeed));
+    c.Be16(4, static_cast<std::uint32_t>(writeSpeed));
+    return Issue(id, c);
+}
+
+int AspiModeSense(std::uint16_t id, int page, void* data, int length)
+{
+    return AspiIsAtapi(id) ? AspiModeSense10(id, page, data, length) : AspiModeSense6(id, page, data, length);
+}
+
+int AspiModeSense6(std::uint16_t id, int page, void* data, int length)
+{
+    Command c;
+    std::uint32_t n = static_cast<std::uint32_t>(std::clamp(length, 0, 255));
+    c.cdb[0] = 0x1A;
+    c.cdb[1] = Lun(id);
+    c.cdb[2] = static_cast<std::uint8_t>(page);
+    c.cdb[4] = static_cast<std::uint8_t>(n);
+    c.cdbLength = 6;
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = n;
+    return Issue(id, c);
+}
+
+int AspiModeSense10(std::uint16_t id, int page, void* data, int length)
+{
+    Command c;
+    c.cdb[0] = 0x5A;
+    c.cdb[1] = Lun(id);
+    c.cdb[2] = static_cast<std::uint8_t>(page);
+    c.Be16(7, static_cast<std::uint32_t>(length));
+    c.cdbLength = TenForSomeModels(id);
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = static_cast<std::uint32_t>(length);
+    return Issue(id, c);
+}
+
+int AspiModeSelect(std::uint16_t id, const void* data, int length, int seconds)
+{
+    Command c;
+    c.dir = Dir::Out;
+    c.data = const_cast<void*>(data);
+    c.seconds = seconds;
+    if (AspiIsAtapi(id)) {
+        c.cdb[0] = 0x55;
+        c.cdb[1] = 0x10;
+        c.Be16(7, static_cast<std::uint32_t>(length));
+        c.cdbLength = TenForSomeModels(id);
+        c.length = static_cast<std::uint32_t>(length);
+    } else {
+        std::uint32_t n = static_cast<std::uint32_t>(std::clamp(length, 0, 255));
+        c.cdb[0] = 0x15;
+        c.cdb[1] = static_cast<std::uint8_t>(Lun(id) | 0x10);
+        c.cdb[4] = static_cast<std::uint8_t>(n);
+        c.cdbLength = 6;
+        c.length = n;
+    }
+    return Issue(id, c);
+}
+
+int AspiBlank(std::uint16_t id, int byte1, std::int32_t start, AspiPacket** pending)
+{
+    Command c;
+    c.cdb[0] = 0xA1;
+    c.cdb[1] = static_cast<std::uint8_t>(byte1);
+    c.Be32(2, static_cast<std::uint32_t>(start));
+    c.seconds = 4800;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiRead(std::uint16_t id, std::int32_t lba, int blocks, void* data, std::uint32_t bytes, AspiPacket** pending)
+{
+    Command c;
+    c.cdb[1] = Lun(id);
+    c.Be32(2, static_cast<std::uint32_t>(lba));
+    if (AspiIsAtapi(id)) {
+        c.cdb[0] = 0xA8;
+        c.Be32(6, static_cast<std::uint32_t>(blocks));
+    } else {
+        c.cdb[0] = 0x28;
+        c.Be16(7, static_cast<std::uint32_t>(blocks));
+        c.cdbLength = 10;
+    }
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = bytes;
+    c.seconds = 60;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiReadData(std::uint16_t id, std::int32_t lba, int blocks, void* data, AspiPacket** pending)
+{
+    return AspiRead(id, lba, blocks, data, static_cast<std::uint32_t>(blocks) * 2048u, pending);
+}
+
+int AspiReadCdda(std::uint16_t id, std::int32_t lba, int blocks, void* data, std::uint32_t bytes, int subcode,
+                 AspiPacket** pending)
+{
+    Command c;
+    c.Be32(2, static_cast<std::uint32_t>(lba));
+    if (AspiSupportsMmc(id)) {
+        c.cdb[0] = 0xBE;
+        c.cdb[1] = 0x04;
+        c.Be24(6, static_cast<std::uint32_t>(blocks));
+        c.cdb[9] = 0x10;
+    } else {
+        c.cdb[0] = 0xD8;
+        c.cdb[1] = Lun(id);
+        c.Be32(6, static_cast<std::uint32_t>(blocks));
+        c.cdb[10] = static_cast<std::uint8_t>(subcode);
+    }
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = bytes;
+    c.seconds = 60;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiReadAudioBlocks(std::uint16_t id, std::int32_t lba, int blocks, void* data, AspiPacket** pending)
+{
+    return AspiReadCdda(id, lba, blocks, data, static_cast<std::uint32_t>(blocks) * 2352u, 0, pending);
+}
+
+int AspiReadCd(std::uint16_t id, int sectorType, int byte9, std::int32_t lba, int blocks, void* data,
+               std::uint32_t bytes, AspiPacket** pending)
+{
+    Command c;
+    c.cdb[0] = 0xBE;
+    c.cdb[1] = static_cast<std::uint8_t>(Lun(id) | (sectorType & 7) << 2);
+    c.Be32(2, static_cast<std::uint32_t>(lba));
+    c.Be24(6, static_cast<std::uint32_t>(blocks));
+    c.cdb[9] = static_cast<std::uint8_t>(byte9 ? byte9 : 0x10);
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = bytes;
+    c.seconds = 60;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiReadCdRaw(std::uint16_t id, const std::uint8_t* cdb12, void* data, std::uint32_t bytes,
+                  AspiPacket** pending)
+{
+    Command c;
+    std::memcpy(c.cdb, cdb12, 12);
+    c.cdb[0] = 0xBE;
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = bytes;
+    c.seconds = 60;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiReadToc(std::uint16_t id, int trackOrSession, int format, void* data, int length, AspiPacket** pending)
+{
+    Command c;
+    c.cdb[0] = 0x43;
+    c.cdb[1] = format == 2 ? 0x02 : 0;
+    c.cdb[2] = static_cast<std::uint8_t>(format >= 4 ? format : 0);
+    c.cdb[6] = static_cast<std::uint8_t>(trackOrSession);
+    c.Be16(7, static_cast<std::uint32_t>(length));
+    c.cdb[9] = static_cast<std::uint8_t>(format >= 0 && format <= 3 ? format << 6 : 0);
+    c.cdbLength = Short(id, 10);
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = static_cast<std::uint32_t>(length);
+    c.seconds = 60;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiReadDiscInformation(std::uint16_t id, void* data, AspiPacket** pending)
+{
+    if (pending)
+        *pending = nullptr;
+    if (RefuseNonMmc(id))
+        return AspiError;
+    Command c;
+    c.cdb[0] = 0x51;
+    c.cdb[1] = Lun(id);
+    c.Be16(7, 162);
+    c.cdbLength = Short(id, 10);
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = 162;
+    c.seconds = 60;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiReadTrackInformation(std::uint16_t id, int track, void* data, AspiPacket** pending)
+{
+    if (pending)
+        *pending = nullptr;
+    if (RefuseNonMmc(id))
+        return AspiError;
+    Command c;
+    c.cdb[0] = 0x52;
+    c.cdb[1] = static_cast<std::uint8_t>(Lun(id) | 0x01);
+    c.cdb[5] = static_cast<std::uint8_t>(track);
+    c.Be16(7, 28);
+    c.cdbLength = Short(id, 10);
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = 28;
+    c.seconds = 60;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiSendCueSheet(std::uint16_t id, const void* data, int length)
+{
+    Command c;
+    c.cdb[0] = 0x5D;
+    c.Be24(6, static_cast<std::uint32_t>(length));
+    c.cdbLength = Short(id, 10);
+    c.dir = Dir::Out;
+    c.data = const_cast<void*>(data);
+    c.length = static_cast<std::uint32_t>(length);
+    c.seconds = 60;
+    return Issue(id, c);
+}
+
+int AspiReserveTrack(std::uint16_t id, std::uint32_t blocks)
+{
+    Command c;
+    c.cdb[0] = 0x53;
+    c.Be32(5, blocks);
+    c.seconds = 60;
+    return Issue(id, c);
+}
+
+int AspiWrite(std::uint16_t id, std::int32_t lba, int blocks, const void* data, std::uint32_t bytes,
+              AspiPacket** pending)
+{
+    Command c;
+    c.Be32(2, static_cast<std::uint32_t>(lba));
+    if (AspiIsAtapi(id)) {
+        c.cdb[0] = 0xAA;
+        c.Be32(6, static_cast<std::uint32_t>(blocks));
+    } else {
+        c.cdb[0] = 0x2A;
+        c.Be16(7, static_cast<std::uint32_t>(blocks));
+        if (blocks != 0 && AspiGetDriveType(id) == 0x0501)
+            c.cdb[9] = 0x80;
+        c.cdbLength = 10;
+    }
+    c.dir = Dir::Out;
+    c.data = const_cast<void*>(data);
+    c.length = bytes;
+    c.seconds = 180;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiReadBufferCapacity(std::uint16_t id, void* data, int length, int seconds)
+{
+    Command c;
+    c.cdb[0] = 0x5C;
+    c.Be16(7, static_cast<std::uint32_t>(length));
+    c.cdbLength = Short(id, 10);
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = static_cast<std::uint32_t>(length);
+    c.seconds = seconds;
+    return Issue(id, c);
+}
+
+int AspiSynchronizeCache(std::uint16_t id, bool immediate, AspiPacket** pending)
+{
+    Command c;
+    c.cdb[0] = 0x35;
+    c.cdb[1] = static_cast<std::uint8_t>(Lun(id) | (immediate ? 0x02 : 0));
+    c.cdbLength = Short(id, 10);
+    c.seconds = 60;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiPlayAudio(std::uint16_t id, std::int32_t lba, std::uint32_t blocks, AspiPacket** pending)
+{
+    Command c;
+    c.cdb[1] = Lun(id);
+    c.Be32(2, static_cast<std::uint32_t>(lba));
+    if (AspiIsAtapi(id)) {
+        c.cdb[0] = 0xA5;
+        c.Be32(6, blocks);
+    } else {
+        c.cdb[0] = 0x45;
+        c.Be16(7, blocks);
+        c.cdbLength = 10;
+    }
+    c.seconds = 16;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiStopPlay(std::uint16_t id)
+{
+    Command c;
+    c.cdb[0] = 0x4E;
+    c.cdbLength = Short(id, 10);
+    return Issue(id, c);
+}
+
+int AspiPauseResume(std::uint16_t id, bool resume)
+{
+    Command c;
+    c.cdb[0] = 0x4B;
+    c.cdb[8] = resume ? 1 : 0;
+    c.cdbLength = Short(id, 10);
+    return Issue(id, c);
+}
+
+int AspiStartStopUnit(std::uint16_t id, int byte4, AspiPacket** pending)
+{
+    Command c;
+    c.cdb[0] = 0x1B;
+    c.cdb[1] = Lun(id);
+    c.cdb[4] = static_cast<std::uint8_t>(byte4);
+    c.cdbLength = Short(id, 6);
+    c.seconds = 30;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiEject(std::uint16_t id, AspiPacket** pending) { return AspiStartStopUnit(id, 2, pending); }
+int AspiLoad(std::uint16_t id, AspiPacket** pending) { return AspiStartStopUnit(id, 3, pending); }
+
+int AspiPreventAllow(std::uint16_t id, bool prevent)
+{
+    Command c;
+    c.cdb[0] = 0x1E;
+    c.cdb[1] = Lun(id);
+    c.cdb[4] = prevent ? 1 : 0;
+    c.cdbLength = Short(id, 6);
+    return Issue(id, c);
+}
+
+int AspiAllowRemoval(std::uint16_t id) { return AspiPreventAllow(id, false); }
+
+int AspiReadSubChannel(std::uint16_t id, bool msf, bool subQ, int format, int track, void* data, int length,
+                       AspiPacket** pending)
+{
+    Command c;
+    std::uint32_t n = static_cast<std::uint32_t>(std::clamp(length, 0, 0xFFFF));
+    c.cdb[0] = 0x42;
+    c.cdb[1] = msf ? 0x02 : 0;
+    c.cdb[2] = subQ ? 0x40 : 0;
+    c.cdb[3] = static_cast<std::uint8_t>(format);
+    c.cdb[6] = static_cast<std::uint8_t>(format == 3 ? track : 0);
+    c.Be16(7, n);
+    c.cdbLength = Short(id, 10);
+    c.dir = Dir::In;
+    c.data = data;
+    c.length = n;
+    c.seconds = 60;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiCloseTrack(std::uint16_t id, int track, AspiPacket** pending)
+{
+    Command c;
+    c.cdb[0] = 0x5B;
+    c.cdb[2] = 1;
+    c.cdb[5] = static_cast<std::uint8_t>(track);
+    c.cdbLength = Short(id, 10);
+    c.seconds = 60;
+    c.pending = pending;
+    return Issue(id, c);
+}
+
+int AspiCloseSession(std::uint16_t id, AspiPacket** pending)
+{
+    Command c;
+    c.cdb[0] = 0x5B;
+    if (AspiIsAtapi(id))
+        c.cdb[1] = 0x01;
+    c.cdb[2] = 2;
+    c.cdbLength = Short(id, 10);
+    c.seconds = 300;
+    c.pending = pending;
+    return Issue(id, c);
+}
