@@ -236,6 +236,15 @@ bool AspiIsMmc(std::uint16_t id)
 
 bool AspiSupportsMmc(std::uint16_t id) { return AspiIsMmc(id) || AspiIsAtapi(id); }
 
+int AspiCountScsiAdapters()
+{
+    int count = 0;
+    for (int adapter = 0; adapter < AspiHosts() && adapter < 8; ++adapter)
+        if (AspiIsScsi(AspiMakeDeviceId(adapter, 0, 0)))
+            ++count;
+    return count;
+}
+
 int AspiDeviceCount()
 {
     std::lock_guard g(T().lock);

@@ -42,6 +42,8 @@ bool AspiIsScsi(std::uint16_t deviceId);
 bool AspiIsKnownDevice(std::uint16_t deviceId);
 bool AspiIsMmc(std::uint16_t deviceId);
 bool AspiSupportsMmc(std::uint16_t deviceId);
+// Host adapters whose target 0, LUN 0 is a known device of the SCSI class.
+int AspiCountScsiAdapters();
 
 // The model table's match for 24 bytes of vendor and product fields, without the
 // address rule for virtual drives and without mode pages (0 when none).

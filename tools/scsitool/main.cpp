@@ -2,6 +2,8 @@
 //   scsitool list               one line per drive: letter, address, vendor, product
 //   scsitool inquiry DRIVE      INQUIRY
 //   scsitool ready DRIVE        TEST UNIT READY
+//   scsitool identify DRIVE     the drive object's identity, model, class, place and readiness
+//   scsitool caps DRIVE         what the capabilities page (2A) says the drive can do
 // DRIVE is a letter ("Q:" or "Q") or an address in hexadecimal ("010").
 #include <cctype>
 #include <cstdio>
@@ -12,6 +14,8 @@
 
 #include "rvl/rvspti.h"
 #include "scsi/aspi2.h"
+#include "scsi/aspidevice.h"
+#include "scsi/drives.h"
 
 namespace {
 
@@ -111,8 +115,75 @@ void PrintFailure()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: scsitool list | inquiry DRIVE | ready DRIVE\n");
+    std::fprintf(stderr, "usage: scsitool list | inquiry DRIVE | ready DRIVE | identify DRIVE | caps DRIVE\n");
     return 2;
+}
+
+const char* ReadyText(std::uint8_t flags)
+{
+    if (flags & DRIVE_READY)
+        return "ready";
+    if (flags & DRIVE_BUSY)
+        return "busy";
+    if (flags & DRIVE_NO_MEDIUM)
+        return "no medium";
+    return "not ready";
+}
+
+const char* TrayText(std::uint8_t state)
+{
+    switch (state) {
+    case TRAY_CLOSED: return "closed";
+    case TRAY_OPEN: return "open";
+    case TRAY_LOCKED: return "closed and locked";
+    default: return "unknown";
+    }
+}
+
+const char* YesNo(bool on) { return on ? "yes" : "no"; }
+
+int Identify(int address)
+{
+    RVSetVirtualAdapter(AspiVirtualAdapter());
+    RVDrive drive(AspiMakeDeviceId(address >> 8, address >> 4 & 7, address & 7));
+    if (drive.Inquiry[0] == 0) {
+        PrintFailure();
+        return 1;
+    }
+    std::printf("Address: %03X\nDeviceId: %04X\nVendor: %s\nProduct: %s\nName: %s\n", address, drive.DeviceId,
+                drive.VendorName, drive.ProductName, drive.DisplayName.c_str());
+    std::printf("DriveType: %04X\nDriveClass: %04X\nRecorder: %s\nVirtual: %s\n", drive.DriveType,
+                drive.DriveClass, YesNo(drive.IsRecorder()), YesNo(drive.IsVirtualDrive()));
+    if (drive.IsVirtualDrive())
+        std::printf("Number: %d\n", drive.Inquiry[44]);
+    std::printf("Location: %s\n", drive.GetLocationText());
+    std::uint8_t flags = drive.TestReady(10);
+    std::printf("Ready: %s\nTray: %s\n", ReadyText(flags), TrayText(drive.GetTrayState()));
+    return 0;
+}
+
+int Capabilities(int address)
+{
+    RVSetVirtualAdapter(AspiVirtualAdapter());
+    RVDrive drive(AspiMakeDeviceId(address >> 8, address >> 4 & 7, address & 7));
+    std::uint8_t page[32] = {};
+    if (drive.Inquiry[0] == 0 || !drive.GetCapabilities(page, sizeof page)) {
+        std::printf("No capabilities page\n");
+        return 1;
+    }
+    auto be16 = [&](int at) { return page[at] << 8 | page[at + 1]; };
+    static const char* const mechanisms[8] = {"caddy", "tray", "pop-up", "reserved",
+                                              "changer", "changer (cartridge)", "reserved", "reserved"};
+    std::printf("Reads CD-R: %s\nReads CD-RW: %s\nReads DVD: %s\n", YesNo(page[2] & 0x01), YesNo(page[2] & 0x02),
+                YesNo(page[2] & 0x38));
+    std::printf("Writes CD-R: %s\nWrites CD-RW: %s\nWrites DVD: %s\nTest write: %s\n", YesNo(page[3] & 0x01),
+                YesNo(page[3] & 0x02), YesNo(page[3] & 0x30), YesNo(page[3] & 0x04));
+    std::printf("Underrun protection: %s\nCD-TEXT: %s\nReads audio: %s\nMechanism: %s\n",
+                YesNo(drive.SupportsUnderrunProtection()), YesNo(drive.SupportsCdText()), YesNo(page[5] & 0x01),
+                mechanisms[page[6] >> 5]);
+    std::printf("Maximum read speed: %d KB/s\nCurrent read speed: %d KB/s\n", be16(8), be16(14));
+    std::printf("Maximum write speed: %d KB/s\nCurrent write speed: %d KB/s\n", be16(18), be16(20));
+    return 0;
 }
 
 } // namespace
@@ -122,7 +193,8 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     std::string command = argv[1];
-    if ((command == "list" && argc != 2) || ((command == "inquiry" || command == "ready") && argc != 3))
+    bool onDrive = command == "inquiry" || command == "ready" || command == "identify" || command == "caps";
+    if ((command == "list" && argc != 2) || (onDrive && argc != 3))
         return Usage();
     int opened = AspiOpen();
     if (command == "list") {
@@ -133,7 +205,7 @@ int main(int argc, char** argv)
         AspiClose();
         return 0;
     }
-    if (command != "inquiry" && command != "ready")
+    if (!onDrive)
         return Usage();
     int address = 0;
     if (opened != 0 || !ParseDrive(argv[2], address)) {
@@ -142,6 +214,11 @@ int main(int argc, char** argv)
         return 1;
     }
     int result;
+    if (command == "identify" || command == "caps") {
+        result = command == "identify" ? Identify(address) : Capabilities(address);
+        AspiClose();
+        return result;
+    }
     if (command == "inquiry") {
         std::uint8_t data[96] = {};
         result = Command(address, {0x12, 0, 0, 0, 96, 0}, data, sizeof data);

@@ -124,6 +124,30 @@ void ScsiTestDevice::Accept(std::uint8_t opcode)
     accepted_.insert(opcode);
 }
 
+void ScsiTestDevice::SetAnswer(std::uint8_t opcode, std::vector<std::uint8_t> bytes)
+{
+    std::lock_guard g(lock_);
+    answers_[opcode] = std::move(bytes);
+}
+
+std::uint8_t ScsiTestDevice::LastCdbLength() const
+{
+    std::lock_guard g(lock_);
+    return lastCdbLength_;
+}
+
+Direction ScsiTestDevice::LastDirection() const
+{
+    std::lock_guard g(lock_);
+    return lastDirection_;
+}
+
+std::vector<std::uint8_t> ScsiTestDevice::LastDataOut() const
+{
+    std::lock_guard g(lock_);
+    return lastDataOut_;
+}
+
 void ScsiTestDevice::SetDelay(std::uint32_t ms)
 {
     std::lock_guard g(lock_);
@@ -189,6 +213,10 @@ bool ScsiTestDevice::Execute(Request& request, Result& result)
     lastCdb_ = request.cdb;
     lastTimeoutMs_ = request.timeoutMs;
     lastLength_ = request.length;
+    lastCdbLength_ = request.cdbLength;
+    lastDirection_ = request.direction;
+    if (request.direction == Direction::Out && request.data)
+        lastDataOut_.assign(request.data, request.data + request.length);
     auto cancelled = [&] { return request.cancel && request.cancel->load(); };
     if (delayMs_) {
         auto until = steady_clock::now() + milliseconds(delayMs_);
@@ -262,6 +290,10 @@ bool ScsiTestDevice::Handle(Request& request, Result& result)
     for (auto& c : table)
         if (c.opcode == opcode)
             return (this->*c.handler)(request, result);
+    if (auto answer = answers_.find(opcode); answer != answers_.end()) {
+        Give(request, result, answer->second);
+        return true;
+    }
     if (accepted_.count(opcode))
         return true;
     return Check(result, kIllegalOpcode);

@@ -37,6 +37,8 @@ public:
     void FailCall(std::uint8_t opcode, platform::DWORD error);
     // Opcodes the device otherwise does not know but accepts, without data.
     void Accept(std::uint8_t opcode);
+    // Opcodes the device otherwise does not know, answered with these bytes.
+    void SetAnswer(std::uint8_t opcode, std::vector<std::uint8_t> bytes);
     // Real-time delay before each answer, stopped early by a cancel.
     void SetDelay(std::uint32_t ms);
     // Commands with this opcode (0xFF: any) wait until Release(), a cancel or
@@ -54,6 +56,10 @@ public:
     std::array<std::uint8_t, platform::scsi::kMaxCdb> LastCdb() const;
     std::uint32_t LastTimeoutMs() const;
     std::uint32_t LastLength() const;
+    std::uint8_t LastCdbLength() const;
+    platform::scsi::Direction LastDirection() const;
+    // The data of the last request that sent data to the device.
+    std::vector<std::uint8_t> LastDataOut() const;
     // Whether a hung command is waiting now.
     bool Waiting() const { return waiting_.load(); }
 
@@ -76,6 +82,10 @@ private:
     std::deque<Queued> sense_;
     std::uint8_t senseLength_ = 18;
     std::set<std::uint8_t> accepted_;
+    std::map<std::uint8_t, std::vector<std::uint8_t>> answers_;
+    std::vector<std::uint8_t> lastDataOut_;
+    std::uint8_t lastCdbLength_ = 0;
+    platform::scsi::Direction lastDirection_ = platform::scsi::Direction::None;
     std::map<std::uint8_t, platform::DWORD> failures_;
     std::uint32_t delayMs_ = 0;
     std::set<std::uint8_t> hang_;

@@ -1,0 +1,194 @@
+#pragma once
+// One CD drive as every program of the suite sees it: a real CD-ROM or recorder,
+// or a drive of the virtual drive adapter. It learns its identity from INQUIRY,
+// its model and class from the model table and its mode pages, caches the
+// capabilities page and its readiness, and drives the tray and the power timers.
+// Callers read several members directly.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "rvl/rvstr.h"
+
+struct AspiPacket;
+class RVScsi3;
+
+// DriveClass: interface << 8 | kind.
+enum : std::uint16_t {
+    DRIVE_CLASS_SCSI_CDD = 0x0101,
+    DRIVE_CLASS_VENDOR_CDRD = 0x0102,
+    DRIVE_CLASS_ATAPI_CDD = 0x0201,
+    DRIVE_CLASS_ATAPI_CDRD = 0x0202,
+    DRIVE_CLASS_ATAPI_CDRWD = 0x0204,
+    DRIVE_CLASS_SCSI3_CDD = 0x0401,
+    DRIVE_CLASS_SCSI3_CDRD = 0x0402,
+    DRIVE_CLASS_SCSI3_CDRWD = 0x0404,
+};
+
+// ReadyFlags.
+enum : std::uint8_t {
+    DRIVE_NO_MEDIUM = 0x01,
+    DRIVE_NOT_READY = 0x10,
+    DRIVE_READY = 0x20,
+    DRIVE_BUSY = 0x40,
+};
+
+// TrayState.
+enum : std::uint8_t { TRAY_UNKNOWN = 0, TRAY_CLOSED = 1, TRAY_OPEN = 2, TRAY_LOCKED = 3 };
+
+// LoadEject actions.
+enum : int { TRAY_TOGGLE = 0, TRAY_LOAD = 1, TRAY_EJECT = 2, TRAY_LOAD_LOCK = 3, TRAY_ALLOW_REMOVAL = 4 };
+
+class RVDrive {
+public:
+    explicit RVDrive(std::uint16_t deviceId);
+    ~RVDrive();
+    RVDrive(const RVDrive&) = delete;
+    RVDrive& operator=(const RVDrive&) = delete;
+
+    // Identity.
+    bool ReadInquiry(void* buffer = nullptr);
+    bool IsScsiDevice() const;
+    bool IsDriveType(int type) const;
+    bool IsDriveTypeIn(const int* list) const;   // zero-terminated
+    bool IsRecorder();
+    bool IsVirtualDrive() const;
+    bool IsOnVirtualAdapter() const;
+    bool IsVirtualRecorder() const;
+
+    // Model predicates.
+    bool SupportsUnderrunProtection();
+    bool IsJustLinkDrive();
+    bool IsBurnProofDrive();
+    bool IsDvdDrive() const;
+    bool SupportsCdText() const;
+    bool CanTestWrite();
+    bool CanReadAudio();
+    bool NeedsResetAfterTestPass() const;
+    bool NeedsResetAfterFailedPass() const;
+    bool NeedsWriteTypeFallback() const;
+    bool SetBufSupported(bool on);
+    bool SetJustLinkSupported(bool on);
+
+    // Mode pages. Page 0x2A is the cached capabilities page; bit 0x8000 asks for
+    // a fresh read of any page.
+    bool ModeSense(int page, void* buffer, int length);
+    bool GetCapabilities(void* buffer, int length);
+    const std::uint8_t* CapabilitiesPage() const { return Capabilities; }
+    bool ModeSelect(const void* page, int length, int seconds);
+
+    // Speeds in KB/s; a value below 176 is a factor of 176.
+    int GetReadSpeed();
+    std::int16_t GetWriteSpeed();
+    bool GetWriteSpeeds(std::vector<int>& speeds);
+    bool GetReadSpeeds(std::vector<int>& speeds);
+    bool SetSpeed(int speed);
+    bool SetWriteSpeed(int speed);
+    int GetSlowestWriteSpeed();
+
+    // Requests in flight.
+    bool PostAndWait(AspiPacket* block, int seconds);
+    int WaitPacket(AspiPacket* block, int seconds);
+
+    // Drive letter; bit 0x80 marks a guessed letter.
+    void SetDriveLetter(int letter);
+    int GetDriveLetter();
+    int Letter() { return GetDriveLetter() & 0x7F; }
+    // The Windows 9x device key of this drive (its n-th instance), or null.
+    platform::HKEY OpenEnumKey(int instance);
+    int ReadLetterAssignment(const char* valueName, std::string& text);
+
+    void InvalidateCache();
+
+    // Readiness, tray, location and power.
+    std::uint8_t TestReady(int seconds);
+    bool IsReady(int seconds);
+    std::uint8_t GetTrayState();
+    bool LoadEject(int action);
+    int GetIdePosition();
+    std::string GetIdePositionText();
+    const char* GetLocationText(char* buffer = nullptr);
+    bool SetInactivityTimer(int ms);
+
+    // Settings the capability configuration keeps per model.
+    void SetReadMode2Formless(bool on) { ReadMode2Formless = on ? 1 : 0; }
+
+    // Members, in the order of the record.
+    void* AttachHandle = nullptr;
+    std::atomic<std::int32_t> AttachCount{0};
+    void* LockHandle = nullptr;
+    std::uint8_t Toc0[796] = {};
+    std::uint8_t Toc1[12] = {};
+    std::uint8_t Toc2[5449] = {};
+    std::uint8_t Toc3[5449] = {};
+    std::uint32_t TocStamp[4] = {};
+    int SaoSupported = -1;
+    int BcdToc = -1;
+    int SavedInactivity = -1;
+    std::uint8_t TrayState = 0;
+    std::uint32_t TrayStamp = 0;
+    std::uint8_t ReadyFlags = 0;
+    std::uint32_t ReadyStamp = 0;          // 1: a check is running
+    std::uint8_t Capabilities[32] = {};
+    std::uint32_t CapabilitiesStamp = 0;
+    int HighCapacity = -1;
+    int DriveLetter = '?';
+    int NextSession = 1;
+    int NextTrack = 1;
+    int NextAddress = -1;
+    std::uint8_t BlockMode = 0x10;
+    int SpeedFactor = 1;
+    int WriteSpeed = 176;
+    int IdePosition = -1;                  // -2: looked for and not found
+    std::uint16_t DriveClass = 0;
+    std::uint8_t Written = 0;
+    int MixedSessionToc = -1;
+    std::unique_ptr<RVScsi3> Scsi3;
+    AspiPacket* Pending = nullptr;
+    std::uint8_t ReadCdAudio = 0;
+    int PageOffset = 0;
+    char LocationText[512] = {};
+    std::uint8_t ReadMode2Formless = 0;
+    int BufSupported = -1;
+    int JustLinkSupported = -1;
+    std::uint8_t Inquiry[96] = {};
+    char VendorName[9] = {};
+    char ProductName[17] = {};
+    std::string DisplayName;
+    char EnumKey[25] = {};
+    std::uint16_t DeviceId = 0;
+    int HostId = 0;
+    int TargetId = 0;
+    std::uint16_t DriveType = 0;
+    std::uint8_t Calibrated = 0;
+    std::uint8_t TestWrite = 0;
+    std::uint8_t WriteType = 0;
+    std::uint8_t CloseDisc = 0;
+    int RawBlockSize = 2048;
+    int BlockSize = 2048;
+    RVStr LastErrorText;
+    int MaxDiscBlocks = 0x4100000;
+
+private:
+    bool ReadCapabilitiesPage(int length);
+    void ApplyModelSettings();
+};
+
+// State of the drive layer shared by every drive object.
+// The virtual drive adapter's number, -1 until the drive list finds it.
+int RVVirtualAdapter();
+void RVSetVirtualAdapter(int adapter);
+// The letter table: the DeviceId owning each letter 'A'-'Z' (0 = free).
+std::uint16_t RVLetterOwner(int letter);
+void RVSetLetterOwner(int letter, std::uint16_t deviceId);
+void RVClearLetterTable();
+// Set while a drive waits for a request; readiness and tray answer from their caches.
+bool RVDriveWaiting();
+
+// Texts of IDE positions come from the program's language file; until a program
+// installs its lookup the text number is shown as "#n".
+using RVDriveTextLookup = std::string (*)(int number);
+void RVSetDriveTextLookup(RVDriveTextLookup lookup);
