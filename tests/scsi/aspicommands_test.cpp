@@ -115,9 +115,7 @@ protected:
         // An MMC device on the SCSI adapter, at LUN 1.
         lunDevice.SetModePage(0x2A, Page2A{}.Bytes(true));
         hba.Add(&lunDevice, 5, 1);
-        TheSptiDevices().Enumerate(true);
-        AspiClose();
-        ASSERT_EQ(AspiOpen(), 0);
+        Reopen();
         for (ScsiTestDevice* d : {&master, &lunDevice})
             for (std::uint8_t op : {0x1B, 0x1E, 0x35, 0x42, 0x45, 0x4B, 0x4E, 0x51, 0x52, 0x53, 0x5B, 0x5C, 0x5D, 0xA1,
                                     0xA5, 0xAA, 0x2A, 0xBB, 0xBD, 0xBE, 0xD8})
@@ -184,12 +182,9 @@ TEST_F(CommandTest, MmcOnlyBuildersRefuseAPlainScsiDeviceWithoutARequest)
 
 TEST_F(CommandTest, WriteMarksTheVendorRecorderOnlyWhenBlocksAreSent)
 {
-    ScsiTestDevice teac{"TEAC", "CD-R55S"};
-    teac.Accept(0x2A);
-    hba.Add(&teac, 6, 0);
-    TheSptiDevices().Enumerate(true);
-    AspiClose();
-    ASSERT_EQ(AspiOpen(), 0);
+    extra.Accept(0x2A);
+    AddExtra("TEAC", "CD-R55S", 6);
+    ScsiTestDevice& teac = extra;
     std::uint8_t data[4096] = {};
     ASSERT_EQ(AspiGetDriveType(0x5260), 0x0501);
     AspiWrite(0x5260, 10, 2, data, sizeof data);

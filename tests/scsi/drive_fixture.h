@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/scsi.h"
@@ -106,6 +107,23 @@ protected:
         RVClearLetterTable();
         RVSetVirtualAdapter(AspiVirtualAdapter());
     }
+    // Puts the spare device on the SCSI adapter and opens the layer again.
+    void AddExtra(const std::string& vendor, const std::string& product, int target, int lun = 0)
+    {
+        for (std::size_t i = 0; i < 24; ++i) {
+            const std::string& text = i < 8 ? vendor : product;
+            std::size_t at = i < 8 ? i : i - 8;
+            extra.SetInquiryByte(8 + i, at < text.size() ? static_cast<std::uint8_t>(text[at]) : ' ');
+        }
+        hba.Add(&extra, target, lun);
+        Reopen();
+    }
+    void Reopen()
+    {
+        TheSptiDevices().Enumerate(true);
+        AspiClose();
+        ASSERT_EQ(AspiOpen(), 0);
+    }
     void TearDown() override
     {
         AspiClose();
@@ -120,6 +138,7 @@ protected:
     ScsiTestDevice scsiCdrom{"HALTEST", "SCSI CD-ROM"};
     ScsiTestDevice virtualRecorder{"KAVRIN", "QORDV T0L0"};
     ScsiTestDevice virtualOther{"KAVRIN", "QORDV T1L0"};
+    ScsiTestDevice extra{"HALTEST", "EXTRA"};
     ScsiTestBackend real{false};
     ScsiTestBackend hba{true, "TESTHBA"};
     ScsiTestBackend adapter{true, "morvid"};
