@@ -90,3 +90,46 @@ TEST_F(ScsiToolTest, TheAspiPathSeesTheSameDrivesWithoutLetters)
     EXPECT_NE(out.find("- 200 KAVRIN VIRTUAL DRIVE\n"), std::string::npos) << out;
     EXPECT_NE(out.find("- 210 KAVRIN VIRTUAL DRIVE 2\n"), std::string::npos) << out;
 }
+
+TEST_F(ScsiToolTest, IdentifyShowsTheDriveObjectsViewOfADrive)
+{
+    std::string out;
+    ASSERT_EQ(RunTool("identify D:", out), 0) << out;
+    EXPECT_EQ(out, "Address: 200\nDeviceId: 5200\nVendor: KAVRIN\nProduct: VIRTUAL DRIVE\nName: KAVRIN VIRTUAL DRIVE\n"
+                   "DriveType: 3F01\nDriveClass: 0402\nRecorder: yes\nVirtual: yes\nNumber: 0\nLocation: ID 0\n"
+                   "Ready: ready\nTray: closed\n");
+    ASSERT_EQ(RunTool("identify 210", out), 0) << out;
+    EXPECT_NE(out.find("DriveType: 3F02\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Recorder: no\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Ready: no medium\nTray: open\n"), std::string::npos) << out;
+    EXPECT_EQ(RunTool("identify 230", out), 1);
+    EXPECT_EQ(RunTool("identify", out), 2);
+}
+
+TEST_F(ScsiToolTest, CapsDecodesTheCapabilitiesPage)
+{
+    // The page behind an 8-byte block descriptor, as SCSI drives answer.
+    std::vector<std::uint8_t> page(8 + 26, 0);
+    std::uint8_t* p = page.data() + 8;
+    p[0] = 0x2A;
+    p[1] = 24;
+    p[2] = 0x03;
+    p[3] = 0x05;
+    p[4] = 0x80;
+    p[5] = 0x01;
+    p[6] = 0x20;
+    p[7] = 0x20;
+    p[8] = 0x1B, p[9] = 0x90;      // 7056
+    p[14] = 0x0B, p[15] = 0x06;    // 2822
+    p[18] = 0x05, p[19] = 0x83;    // 1411
+    p[20] = 0x02, p[21] = 0xC2;    // 706
+    loaded.SetModePage(0x2A, page);
+    std::string out;
+    ASSERT_EQ(RunTool("caps D:", out), 0) << out;
+    EXPECT_EQ(out, "Reads CD-R: yes\nReads CD-RW: yes\nReads DVD: no\nWrites CD-R: yes\nWrites CD-RW: no\n"
+                   "Writes DVD: no\nTest write: yes\nUnderrun protection: yes\nCD-TEXT: yes\nReads audio: yes\n"
+                   "Mechanism: tray\nMaximum read speed: 7056 KB/s\nCurrent read speed: 2822 KB/s\n"
+                   "Maximum write speed: 1411 KB/s\nCurrent write speed: 706 KB/s\n");
+    EXPECT_EQ(RunTool("caps E:", out), 1);
+    EXPECT_EQ(out, "No capabilities page\n");
+}
