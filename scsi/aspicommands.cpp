@@ -23,6 +23,23 @@ struct Command {
     AspiPacket** pending = nullptr;   // given: return after the post
     std::uint32_t timeoutAfterPost = 0;
 
+    void In(void* to, std::uint32_t n)
+    {
+        dir = Dir::In;
+        data = to;
+        length = n;
+    }
+    void Out(const void* from, std::uint32_t n)
+    {
+        dir = Dir::Out;
+        data = const_cast<void*>(from);
+        length = n;
+    }
+    void Wait(int s, AspiPacket** p = nullptr)
+    {
+        seconds = s;
+        pending = p;
+    }
     void Be16(int at, std::uint32_t v)
     {
         cdb[at] = static_cast<std::uint8_t>(v >> 8);
@@ -91,8 +108,7 @@ int AspiTestReady(std::uint16_t id, AspiPacket** pending)
     c.cdb[0] = 0x00;
     c.cdb[1] = Lun(id);
     c.cdbLength = Short(id, 6);
-    c.seconds = 10;
-    c.pending = pending;
+    c.Wait(10, pending);
     c.timeoutAfterPost = 15000;
     return Issue(id, c);
 }
@@ -104,9 +120,7 @@ int AspiInquiry(std::uint16_t id, void* data, int length)
     c.cdb[0] = 0x12;
     c.cdb[4] = static_cast<std::uint8_t>(n);
     c.cdbLength = Short(id, 6);
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = n;
+    c.In(data, n);
     c.seconds = 15;
     return Issue(id, c);
 }
@@ -116,9 +130,7 @@ int AspiMechanismStatus(std::uint16_t id, void* data, int length)
     Command c;
     c.cdb[0] = 0xBD;
     c.Be16(8, static_cast<std::uint32_t>(length));
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = static_cast<std::uint32_t>(length);
+    c.In(data, static_cast<std::uint32_t>(length));
     return Issue(id, c);
 }
 
@@ -147,9 +159,7 @@ int AspiModeSense6(std::uint16_t id, int page, void* data, int length)
     c.cdb[2] = static_cast<std::uint8_t>(page);
     c.cdb[4] = static_cast<std::uint8_t>(n);
     c.cdbLength = 6;
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = n;
+    c.In(data, n);
     return Issue(id, c);
 }
 
@@ -161,9 +171,7 @@ int AspiModeSense10(std::uint16_t id, int page, void* data, int length)
     c.cdb[2] = static_cast<std::uint8_t>(page);
     c.Be16(7, static_cast<std::uint32_t>(length));
     c.cdbLength = TenForSomeModels(id);
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = static_cast<std::uint32_t>(length);
+    c.In(data, static_cast<std::uint32_t>(length));
     return Issue(id, c);
 }
 
@@ -196,8 +204,7 @@ int AspiBlank(std::uint16_t id, int byte1, std::int32_t start, AspiPacket** pend
     c.cdb[0] = 0xA1;
     c.cdb[1] = static_cast<std::uint8_t>(byte1);
     c.Be32(2, static_cast<std::uint32_t>(start));
-    c.seconds = 4800;
-    c.pending = pending;
+    c.Wait(4800, pending);
     return Issue(id, c);
 }
 
@@ -214,11 +221,8 @@ int AspiRead(std::uint16_t id, std::int32_t lba, int blocks, void* data, std::ui
         c.Be16(7, static_cast<std::uint32_t>(blocks));
         c.cdbLength = 10;
     }
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = bytes;
-    c.seconds = 60;
-    c.pending = pending;
+    c.In(data, bytes);
+    c.Wait(60, pending);
     return Issue(id, c);
 }
 
@@ -243,11 +247,8 @@ int AspiReadCdda(std::uint16_t id, std::int32_t lba, int blocks, void* data, std
         c.Be32(6, static_cast<std::uint32_t>(blocks));
         c.cdb[10] = static_cast<std::uint8_t>(subcode);
     }
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = bytes;
-    c.seconds = 60;
-    c.pending = pending;
+    c.In(data, bytes);
+    c.Wait(60, pending);
     return Issue(id, c);
 }
 
@@ -265,11 +266,8 @@ int AspiReadCd(std::uint16_t id, int sectorType, int byte9, std::int32_t lba, in
     c.Be32(2, static_cast<std::uint32_t>(lba));
     c.Be24(6, static_cast<std::uint32_t>(blocks));
     c.cdb[9] = static_cast<std::uint8_t>(byte9 ? byte9 : 0x10);
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = bytes;
-    c.seconds = 60;
-    c.pending = pending;
+    c.In(data, bytes);
+    c.Wait(60, pending);
     return Issue(id, c);
 }
 
@@ -279,11 +277,8 @@ int AspiReadCdRaw(std::uint16_t id, const std::uint8_t* cdb12, void* data, std::
     Command c;
     std::memcpy(c.cdb, cdb12, 12);
     c.cdb[0] = 0xBE;
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = bytes;
-    c.seconds = 60;
-    c.pending = pending;
+    c.In(data, bytes);
+    c.Wait(60, pending);
     return Issue(id, c);
 }
 
@@ -297,11 +292,8 @@ int AspiReadToc(std::uint16_t id, int trackOrSession, int format, void* data, in
     c.Be16(7, static_cast<std::uint32_t>(length));
     c.cdb[9] = static_cast<std::uint8_t>(format >= 0 && format <= 3 ? format << 6 : 0);
     c.cdbLength = Short(id, 10);
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = static_cast<std::uint32_t>(length);
-    c.seconds = 60;
-    c.pending = pending;
+    c.In(data, static_cast<std::uint32_t>(length));
+    c.Wait(60, pending);
     return Issue(id, c);
 }
 
@@ -316,11 +308,8 @@ int AspiReadDiscInformation(std::uint16_t id, void* data, AspiPacket** pending)
     c.cdb[1] = Lun(id);
     c.Be16(7, 162);
     c.cdbLength = Short(id, 10);
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = 162;
-    c.seconds = 60;
-    c.pending = pending;
+    c.In(data, 162);
+    c.Wait(60, pending);
     return Issue(id, c);
 }
 
@@ -336,11 +325,8 @@ int AspiReadTrackInformation(std::uint16_t id, int track, void* data, AspiPacket
     c.cdb[5] = static_cast<std::uint8_t>(track);
     c.Be16(7, 28);
     c.cdbLength = Short(id, 10);
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = 28;
-    c.seconds = 60;
-    c.pending = pending;
+    c.In(data, 28);
+    c.Wait(60, pending);
     return Issue(id, c);
 }
 
@@ -350,9 +336,7 @@ int AspiSendCueSheet(std::uint16_t id, const void* data, int length)
     c.cdb[0] = 0x5D;
     c.Be24(6, static_cast<std::uint32_t>(length));
     c.cdbLength = Short(id, 10);
-    c.dir = Dir::Out;
-    c.data = const_cast<void*>(data);
-    c.length = static_cast<std::uint32_t>(length);
+    c.Out(data, static_cast<std::uint32_t>(length));
     c.seconds = 60;
     return Issue(id, c);
 }
@@ -381,11 +365,8 @@ int AspiWrite(std::uint16_t id, std::int32_t lba, int blocks, const void* data, 
             c.cdb[9] = 0x80;
         c.cdbLength = 10;
     }
-    c.dir = Dir::Out;
-    c.data = const_cast<void*>(data);
-    c.length = bytes;
-    c.seconds = 180;
-    c.pending = pending;
+    c.Out(data, bytes);
+    c.Wait(180, pending);
     return Issue(id, c);
 }
 
@@ -395,9 +376,7 @@ int AspiReadBufferCapacity(std::uint16_t id, void* data, int length, int seconds
     c.cdb[0] = 0x5C;
     c.Be16(7, static_cast<std::uint32_t>(length));
     c.cdbLength = Short(id, 10);
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = static_cast<std::uint32_t>(length);
+    c.In(data, static_cast<std::uint32_t>(length));
     c.seconds = seconds;
     return Issue(id, c);
 }
@@ -408,8 +387,7 @@ int AspiSynchronizeCache(std::uint16_t id, bool immediate, AspiPacket** pending)
     c.cdb[0] = 0x35;
     c.cdb[1] = static_cast<std::uint8_t>(Lun(id) | (immediate ? 0x02 : 0));
     c.cdbLength = Short(id, 10);
-    c.seconds = 60;
-    c.pending = pending;
+    c.Wait(60, pending);
     return Issue(id, c);
 }
 
@@ -426,8 +404,7 @@ int AspiPlayAudio(std::uint16_t id, std::int32_t lba, std::uint32_t blocks, Aspi
         c.Be16(7, blocks);
         c.cdbLength = 10;
     }
-    c.seconds = 16;
-    c.pending = pending;
+    c.Wait(16, pending);
     return Issue(id, c);
 }
 
@@ -455,8 +432,7 @@ int AspiStartStopUnit(std::uint16_t id, int byte4, AspiPacket** pending)
     c.cdb[1] = Lun(id);
     c.cdb[4] = static_cast<std::uint8_t>(byte4);
     c.cdbLength = Short(id, 6);
-    c.seconds = 30;
-    c.pending = pending;
+    c.Wait(30, pending);
     return Issue(id, c);
 }
 
@@ -487,11 +463,8 @@ int AspiReadSubChannel(std::uint16_t id, bool msf, bool subQ, int format, int tr
     c.cdb[6] = static_cast<std::uint8_t>(format == 3 ? track : 0);
     c.Be16(7, n);
     c.cdbLength = Short(id, 10);
-    c.dir = Dir::In;
-    c.data = data;
-    c.length = n;
-    c.seconds = 60;
-    c.pending = pending;
+    c.In(data, n);
+    c.Wait(60, pending);
     return Issue(id, c);
 }
 
@@ -502,8 +475,7 @@ int AspiCloseTrack(std::uint16_t id, int track, AspiPacket** pending)
     c.cdb[2] = 1;
     c.cdb[5] = static_cast<std::uint8_t>(track);
     c.cdbLength = Short(id, 10);
-    c.seconds = 60;
-    c.pending = pending;
+    c.Wait(60, pending);
     return Issue(id, c);
 }
 
@@ -515,7 +487,6 @@ int AspiCloseSession(std::uint16_t id, AspiPacket** pending)
         c.cdb[1] = 0x01;
     c.cdb[2] = 2;
     c.cdbLength = Short(id, 10);
-    c.seconds = 300;
-    c.pending = pending;
+    c.Wait(300, pending);
     return Issue(id, c);
 }
