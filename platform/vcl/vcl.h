@@ -6,6 +6,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/control.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/grab.h"
 #include "platform/vcl/listview.h"

@@ -214,6 +214,7 @@ void FormTest::Press(QObject* root, const std::string& name)
     if (auto* c = dynamic_cast<vcl::TCheckBox*>(o)) return c->Click();
     if (auto* r = dynamic_cast<vcl::TRadioButton*>(o)) return r->Click();
     if (auto* t = dynamic_cast<vcl::TToolButton*>(o)) return t->Click();
+    if (auto* s = dynamic_cast<vcl::TSpeedButton*>(o)) return s->Click();
     if (auto* m = dynamic_cast<vcl::TMenuItem*>(o)) return m->Click();
     if (auto* p = dynamic_cast<vcl::TPanel*>(o)) return p->Click();
     ADD_FAILURE() << name << " (" << NameOf(o) << ") cannot be pressed";
