@@ -1,0 +1,259 @@
+#include "rvl/rvfind.h"
+
+#include "rvfs_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using rvfstest::Host;
+using rvfstest::HostExists;
+using rvfstest::MakeDir;
+using rvfstest::Put;
+using Listing = rvfstest::Fixture;
+
+std::vector<std::string> Names(const RVList<FindFileData>& list)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i)
+        names.emplace_back(list.Item(i)->fileName);
+    return names;
+}
+
+void SetLocalWriteTime(const std::string& win, int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm fields {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    const time_t t = mktime(&fields);
+    struct timeval times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimes(Host(win).c_str(), times), 0);
+}
+
+TEST_F(Listing, FileNameEnumSortsIgnoringCaseThenByBytes)
+{
+    // Through the host: the Windows-form calls would find "a" for "A".
+    for (const char* name : {"b", "a", "A"})
+        ASSERT_TRUE(halverd::test::WriteFile(Host("C:\\t") + "/" + name, name));
+    RVFileNameEnum list("C:\\t", "*.*");
+    EXPECT_EQ(Names(list), (std::vector<std::string>{".", "..", "A", "a", "b"}));
+    EXPECT_STREQ(list.Folder(), "C:\\t\\");
+    ASSERT_NE(list.Find("B"), nullptr);
+    EXPECT_STREQ(list.Find("C:\\x\\B")->fileName, "b");
+    EXPECT_EQ(list.Find("c"), nullptr);
+    EXPECT_TRUE(list.Item(0)->IsDotEntry());
+    EXPECT_FALSE(list.Item(2)->IsDotEntry());
+
+    RVFileNameEnum only("C:\\t", "A*");
+    EXPECT_EQ(Names(only), (std::vector<std::string>{"A", "a"}));
+    RVFileNameEnum none("C:\\t\\missing", "*.*");
+    EXPECT_EQ(none.Count(), 0);
+}
+
+TEST_F(Listing, AllocatedSizesRoundEachFileUp)
+{
+    MakeDir("C:\\t\\s");
+    Put("C:\\t\\s\\one", std::string(1, 'x'));
+    Put("C:\\t\\s\\two", std::string(4096, 'x'));
+    Put("C:\\t\\s\\three", std::string(4097, 'x'));
+    RVFileNameEnum list("C:\\t\\s", "*.*");
+    EXPECT_EQ(list.AllocatedSize64(4096), 4096u + 4096u + 8192u);
+    EXPECT_EQ(list.AllocatedSize(4096), 16384u);
+    EXPECT_EQ(list.AllocatedSize64(0), 1u + 4096u + 4097u);
+}
+
+TEST_F(Listing, OverLongPatternListsNothing)
+{
+    const std::string folder = "C:\\t\\" + std::string(250, 'f');
+    RVFileNameEnum list(folder.c_str(), "0123456789*");
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_FILENAME_EXCED_RANGE);
+    RVFindFile find;
+    EXPECT_FALSE(find.Find(folder.c_str(), "0123456789*"));
+}
+
+TEST_F(Listing, FindFileCursorAndNextFile)
+{
+    MakeDir("C:\\t\\B-dir");
+    Put("C:\\t\\c.txt", "c");
+    Put("C:\\t\\a.txt", "a");
+    RVFindFile find("C:\\t", "*.*");
+    EXPECT_EQ(Names(find), (std::vector<std::string>{".", "..", "a.txt", "B-dir", "c.txt"}));
+    EXPECT_EQ(find.Directory(), "C:\\t\\");
+    FindFileData entry;
+    EXPECT_TRUE(find.NextFile(&entry));
+    EXPECT_STREQ(entry.fileName, "a.txt");
+    EXPECT_TRUE(find.NextFile(&entry));
+    EXPECT_STREQ(entry.fileName, "c.txt");
+    EXPECT_STREQ(find.Current()->fileName, "c.txt");
+    EXPECT_FALSE(find.NextFile(&entry));
+    EXPECT_FALSE(find.GetAt(5, &entry));
+    EXPECT_EQ(find.At(3)->IsDirectory(), true);
+    EXPECT_STREQ(find.Next()->fileName, "c.txt");
+    EXPECT_EQ(find.Next(), nullptr);
+
+    RVFindFile pattern;
+    EXPECT_TRUE(pattern.Find("C:\\t\\*.TXT"));
+    EXPECT_EQ(pattern.Count(), 2);
+    pattern.Reset();
+    EXPECT_EQ(pattern.Count(), 0);
+    EXPECT_EQ(pattern.Current(), nullptr);
+}
+
+TEST_F(Listing, DerivedFieldsOfTheWriteTime)
+{
+    Put("C:\\t\\dated.bin", "x");
+    SetLocalWriteTime("C:\\t\\dated.bin", 2001, 12, 12, 10, 20, 31);
+    FindFileData entry("C:\\t\\dated.bin");
+    EXPECT_EQ(entry.year, 2001);
+    EXPECT_EQ(entry.month, 12);
+    EXPECT_EQ(entry.day, 12);
+    EXPECT_EQ(entry.hour, 10);
+    EXPECT_EQ(entry.minute, 20);
+    EXPECT_EQ(entry.second, 31);
+    EXPECT_EQ(entry.dosDate, 0x2B8C);
+    EXPECT_EQ(entry.dosTime, 0x528F);
+    struct tm fields {};
+    fields.tm_year = 101, fields.tm_mon = 11, fields.tm_mday = 12;
+    fields.tm_hour = 10, fields.tm_min = 20, fields.tm_sec = 31, fields.tm_isdst = -1;
+    EXPECT_EQ(entry.writeTime, mktime(&fields));
+    EXPECT_EQ(RVGetFileTime("C:\\t\\DATED.*"), entry.writeTime);
+    EXPECT_EQ(RVGetFileTime("C:\\t\\none"), 0);
+    EXPECT_STREQ(entry.alternateFileName, "DATED.BIN");
+
+    Put("C:\\t\\a much longer name.text", "x");
+    FindFileData longName("C:\\t\\a much longer name.text");
+    EXPECT_STREQ(longName.alternateFileName, "");
+    FindFileData missing("C:\\t\\nothing");
+    EXPECT_EQ(missing.fileName[0], '\0');
+    EXPECT_EQ(missing.dosDate, 0);
+}
+
+TEST_F(Listing, FileSizesOfSixtyFourBits)
+{
+    const std::string host = Host("C:\\t\\big.img");
+    int fd = open(host.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 5LL << 30), 0);
+    close(fd);
+    EXPECT_EQ(RVGetFileSize64("C:\\t\\big.img"), 5ull << 30);
+    EXPECT_EQ(RVGetFileSize("C:\\t\\big.img"), 0xFFFFFFFFu);
+    DWORD high = 0;
+    EXPECT_EQ(RVGetFileSize("C:\\t\\BIG.IMG", &high), 0x40000000u);
+    EXPECT_EQ(high, 1u);
+    EXPECT_EQ(RVGetFileSize("C:\\t\\none", &high), 0u);
+    EXPECT_EQ(high, 0u);
+    // A folder has no file size.
+    EXPECT_EQ(RVGetFileSize64("C:\\t"), 0u);
+}
+
+TEST_F(Listing, FindFirstHonoursTheMask)
+{
+    MakeDir("C:\\t\\d1");
+    FindFileData entry;
+    EXPECT_FALSE(RVFindFirst("C:\\t\\d*", &entry, 0));
+    EXPECT_TRUE(RVFindFirst("C:\\t\\d*", &entry, RV_ATTR_FOLDER));
+    EXPECT_TRUE(RVFindFirstDirectory("C:\\t\\D*", &entry));
+    EXPECT_STREQ(entry.fileName, "d1");
+    Put("C:\\t\\d2.txt", "x");
+    EXPECT_TRUE(RVFindFirst("C:\\t\\d*", &entry, 0));
+    EXPECT_STREQ(entry.fileName, "d2.txt");
+}
+
+TEST_F(Listing, TreeWalksStayInTheTreeAndSkipDotFolders)
+{
+    MakeDir("C:\\t\\r");
+    MakeDir("C:\\t\\r\\b");
+    MakeDir("C:\\t\\r\\a");
+    MakeDir("C:\\t\\r\\a\\deep");
+    MakeDir("C:\\t\\r\\.cache");
+    Put("C:\\t\\r\\a\\deep\\f1", "12345");
+    Put("C:\\t\\r\\b\\f2", "123");
+    Put("C:\\t\\r\\.cache\\hidden", "1234567");
+    MakeDir("C:\\t\\outside");
+    Put("C:\\t\\outside\\big", std::string(1000, 'o'));
+    ASSERT_EQ(symlink(Host("C:\\t\\outside").c_str(), Host("C:\\t\\r\\b\\link").c_str()), 0);
+
+    RVPaths list;
+    EXPECT_TRUE(RVListSubdirectories("C:\\t\\r", list));
+    std::vector<std::string> paths;
+    for (int i = 0; i < list.Count(); ++i)
+        paths.push_back(list.Item(i)->Str());
+    EXPECT_EQ(paths, (std::vector<std::string>{"C:\\t\\r", "C:\\t\\r\\a", "C:\\t\\r\\a\\deep", "C:\\t\\r\\b"}));
+
+    DWORD folders = 0, files = 0;
+    std::uint64_t bytes = 0;
+    EXPECT_TRUE(RVGetTreeInfo("C:\\t\\r", &folders, &files, &bytes));
+    // a, deep, b, .cache; f1, f2 and the link (a file of its own size).
+    EXPECT_EQ(folders, 4u);
+    EXPECT_EQ(files, 3u);
+    EXPECT_LT(bytes, 1000u);
+    EXPECT_GE(bytes, 8u);
+    EXPECT_TRUE(RVGetTreeInfo("C:\\t\\r\\b\\f2", &folders, &files, &bytes));
+    EXPECT_EQ(folders, 0u);
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(bytes, 3u);
+    EXPECT_EQ(RVGetTreeBytes("C:\\t\\r\\a"), 5u);
+    EXPECT_FALSE(RVGetTreeInfo("C:\\t\\none", &folders, &files, &bytes));
+    EXPECT_EQ(files, 0u);
+}
+
+TEST_F(Listing, DeleteTreeStopsAtReadOnlyFilesUnlessCleared)
+{
+    MakeDir("C:\\t\\r");
+    MakeDir("C:\\t\\r\\sub");
+    Put("C:\\t\\r\\sub\\locked", "x");
+    Put("C:\\t\\r\\plain", "y");
+    ASSERT_TRUE(RVSetFileAttributes("C:\\t\\r\\sub\\locked", platform::FILE_ATTRIBUTE_READONLY));
+    EXPECT_NE(RVGetFileAttributes("C:\\t\\r\\sub\\locked") & platform::FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(RVDeleteTree("C:\\t\\r", false));
+    EXPECT_TRUE(HostExists("C:\\t\\r\\sub\\locked"));
+    EXPECT_TRUE(RVDeleteTree("C:\\t\\r", true));
+    EXPECT_FALSE(HostExists("C:\\t\\r"));
+    EXPECT_EQ(RVGetFileAttributes("C:\\t\\r"), platform::INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Listing, DeleteTreeRemovesLinksAndKeepsTheirTargets)
+{
+    MakeDir("C:\\t\\keep");
+    Put("C:\\t\\keep\\precious", "p");
+    Put("C:\\t\\keepfile", "k");
+    MakeDir("C:\\t\\r");
+    ASSERT_EQ(symlink(Host("C:\\t\\keep").c_str(), Host("C:\\t\\r\\dirlink").c_str()), 0);
+    ASSERT_EQ(symlink(Host("C:\\t\\keepfile").c_str(), Host("C:\\t\\r\\filelink").c_str()), 0);
+    ASSERT_TRUE(RVSetFileAttributes("C:\\t\\keepfile", platform::FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(RVDeleteTree("C:\\t\\r", true));
+    EXPECT_FALSE(HostExists("C:\\t\\r"));
+    EXPECT_TRUE(HostExists("C:\\t\\keep\\precious"));
+    EXPECT_NE(RVGetFileAttributes("C:\\t\\keepfile") & platform::FILE_ATTRIBUTE_READONLY, 0u);
+
+    // A link named as the tree itself goes; the folder it points to stays.
+    ASSERT_EQ(symlink(Host("C:\\t\\keep").c_str(), Host("C:\\t\\toplink").c_str()), 0);
+    EXPECT_TRUE(RVDeleteTree("C:\\t\\toplink", true));
+    EXPECT_FALSE(HostExists("C:\\t\\toplink"));
+    EXPECT_TRUE(HostExists("C:\\t\\keep\\precious"));
+}
+
+TEST_F(Listing, DeleteTreeOfAFileOrNothing)
+{
+    Put("C:\\t\\single", "s");
+    EXPECT_TRUE(RVDeleteTree("C:\\T\\SINGLE", false));
+    EXPECT_FALSE(HostExists("C:\\t\\single"));
+    EXPECT_FALSE(RVDeleteTree("C:\\t\\missing", true));
+    EXPECT_FALSE(RVDeleteTree("", true));
+    EXPECT_FALSE(RVDeleteTree(nullptr, true));
+}
+
+} // namespace
