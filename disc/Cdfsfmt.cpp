@@ -1,0 +1,240 @@
+#include "disc/Cdfsfmt.h"
+
+#include "disc/Cdfsfmt_internal.h"
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// One word for the whole process: every formatter and every reader of Message.
+std::atomic<std::int32_t> messageFlag{0};
+
+} // namespace
+
+bool CdfsItem::IsFile()
+{
+    if ((Flags & (ITEM_FILE | ITEM_FOLDER)) == 0) {
+        const platform::DWORD a = platform::GetFileAttributes(SourcePath);
+        if (a != platform::INVALID_FILE_ATTRIBUTES)
+            Flags |= (a & platform::FILE_ATTRIBUTE_DIRECTORY) ? ITEM_FOLDER : ITEM_FILE;
+    }
+    return (Flags & ITEM_FILE) != 0;
+}
+
+TThreadCdfsFormatter::TThreadCdfsFormatter()
+{
+    Reset();
+}
+
+TThreadCdfsFormatter::~TThreadCdfsFormatter()
+{
+    WaitFor();
+    CloseOutput();
+    FreePathTables();
+}
+
+void TThreadCdfsFormatter::Reset()
+{
+    resetTime_ = std::time(nullptr);
+    cdfs::LocalDate(resetTime_, resetDate_);
+    CloseOutput();
+    Status = 0;
+    Percent = 0;
+    TargetSession = 0;
+    FreePathTables();
+    fileCount_ = 0;
+    filesDone_ = 0;
+    MinimumBlocks = 300;
+    TotalBlocks = 0;
+    BlocksWritten = 0;
+    lastSessionStart_ = -1;
+    imageStart_ = 0;
+    StartBlock = -1;
+    currentBlock_ = 0;
+    std::memset(primary_, 0, sizeof primary_);
+    std::memset(joliet_, 0, sizeof joliet_);
+    sessionFileSystem_ = FS_ISO9660;
+    FileSystem = FS_ISO9660;
+    strictIso_ = true;
+    XaMode = false;
+    OnTheFly = false;
+    SortItems = true;
+    InlineThreshold = 4096;
+    PrimaryTemplate = nullptr;
+    JolietTemplate = nullptr;
+    ImageFile = nullptr;
+    LeadBytes = 0;
+    SplitSize = 0;
+    BootImage = nullptr;
+    bootImageBlock_ = -1;
+    AppendDrive = nullptr;
+    MaxDepth = 64;
+    ExcludeHidden = false;
+    ExcludeDotNames = false;
+    dirs_.clear();
+    jolietDirs_.clear();
+    files_.clear();
+    usedShortNames_.Clear();
+    plannedFiles_.clear();
+    DoneEvent.Reset();
+}
+
+void TThreadCdfsFormatter::FreePathTables()
+{
+    pathTable_.clear();
+    jolietPathTable_.clear();
+    pathTableSize_ = 0;
+    jolietPathTableSize_ = 0;
+}
+
+bool TThreadCdfsFormatter::LockMessage(bool take)
+{
+    if (take) return platform::InterlockedExchange(messageFlag, 1) == 0;
+    messageFlag.store(0);
+    return true;
+}
+
+void TThreadCdfsFormatter::Report(const char* text)
+{
+    if (!text) return;
+    if (LockMessage(true)) {
+        std::snprintf(Message, sizeof Message, "%s", text);
+        LockMessage(false);
+    }
+}
+
+void TThreadCdfsFormatter::ReportF(const char* format, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    Report(buffer);
+}
+
+std::int32_t TThreadCdfsFormatter::SetStatus(std::int32_t code)
+{
+    if (Status <= 3) Status = code;
+    return Status;
+}
+
+const char* TThreadCdfsFormatter::FileSystemName(int kind)
+{
+    switch (kind) {
+    case FS_ISO9660: return "ISO 9660";
+    case FS_DOS: return "DOS";
+    case FS_JOLIET: return "Joliet";
+    case FS_ROMEO: return "Romeo";
+    default: return "Unknown file system";
+    }
+}
+
+const char* TThreadCdfsFormatter::LangText(int number)
+{
+    switch (number) {
+    case 310: return "Loading the directories of the earlier session...";
+    case 311: return "A directory of the earlier session is too large.";
+    case 312: return "Reading directory %d...";
+    case 313: return "Error reading the earlier session.";
+    case 314: return "A directory record of the earlier session is empty.";
+    case 315: return "The root directory of the earlier session is too large.";
+    case 316: return "Loading the files of the earlier root...";
+    case 317: return "Building the entry table...";
+    case 318: return "Testing the names of the root folders...";
+    case 319: return "The folder \"%s\" is in the root twice.";
+    case 320: return "Testing the names of the root files...";
+    case 321: return "The file \"%s\" is in the root twice.";
+    case 322: return "Sizing directory %d...";
+    case 323: return "Assigning blocks...";
+    case 324: return "Reading the earlier session...";
+    case 325: return "The drive is not ready.";
+    case 326: return "The disc has no next writable address.";
+    case 327: return "The disc is blank.";
+    case 328: return "The disc has no such session.";
+    case 329: return "Reading the start of the session...";
+    case 330: return "Reading the start of the session...";
+    case 331: return "Reading the volume descriptor...";
+    case 332: return "Error reading the volume descriptor.";
+    case 333: return "The earlier session has no ISO 9660 file system.";
+    case 334: return "A Romeo session can only be carried into a Romeo image.";
+    case 335: return "A DOS session cannot be carried into an ISO 9660 image.";
+    case 336: return "A Joliet session cannot be carried into a Romeo image.";
+    case 337: return "A Joliet session cannot be carried into an ISO 9660 image.";
+    case 338: return "The earlier session has no Joliet descriptor.";
+    case 339: return "The volume descriptor was read.";
+    case 340: return "The earlier session's path table size is %lu.";
+    default: return "";
+    }
+}
+
+void TThreadCdfsFormatter::Execute()
+{
+    Status = CDFS_RUNNING;
+    primaryKind_ = FileSystem == FS_JOLIET ? std::uint8_t(FS_DOS) : FileSystem;
+    jolietKind_ = FileSystem == FS_JOLIET ? std::uint8_t(FS_JOLIET) : std::uint8_t(0);
+    strictIso_ = FileSystem == FS_ISO9660;
+    lastSession_ = TargetSession >= 100;
+
+    bool ok = true;
+    if (BootImage) {
+        const platform::DWORD a = platform::GetFileAttributes(BootImage);
+        if (a == platform::INVALID_FILE_ATTRIBUTES || (a & platform::FILE_ATTRIBUTE_DIRECTORY)) {
+            ReportF("Error: File %s not found.", BootImage);
+            Status = CDFS_NOT_FOUND;
+            ok = false;
+        } else {
+            bootImageSize_ = std::uint32_t(FileSize(BootImage));
+        }
+    }
+    if (ok) {
+        // The caller's list keeps its order; the formatter sorts its own copy.
+        items_.clear();
+        if (Items)
+            for (int i = 0; i < Items->Count(); ++i) items_.push_back(Items->Item(i));
+        if (SortItems)
+            std::stable_sort(items_.begin(), items_.end(), [](CdfsItem* a, CdfsItem* b) {
+                const std::string x = cdfs::Upper(a->DiscName.empty() ? LastComponent(a->SourcePath) : a->DiscName);
+                const std::string y = cdfs::Upper(b->DiscName.empty() ? LastComponent(b->SourcePath) : b->DiscName);
+                return x < y;
+            });
+    }
+    if (ok) {
+        if (AppendDrive) {
+            AppendDrive->SetBlockMode(0x10, 2048);
+            ok = GetSessionInfo();
+            if (ok && TargetSession != 0) ok = LoadSession();
+            imageStart_ = StartBlock;
+        } else {
+            imageStart_ = StartBlock > 0 ? StartBlock.load() : 0;
+            StartBlock = imageStart_;
+        }
+    }
+    if (ok && !OpenOutput()) {
+        SetStatus(CDFS_CANT_CREATE);
+        ReportF("Error: Can't create [%s] file.", ImageFile ? ImageFile : "");
+        ok = false;
+    }
+    if (ok) {
+        ok = BuildEntryTable() && (FileSystem != FS_JOLIET || CalcDirSize(FS_DOS)) && CalcDirSize(FileSystem) &&
+             (FileSystem != FS_JOLIET || MakePathTable(FS_DOS)) && MakePathTable(FileSystem) &&
+             CalcPathTableLocation();
+    }
+    if (ok) {
+        currentBlock_ = imageStart_;
+        ok = WriteSystemArea() && WriteVolumeDescriptors() && WritePathTables(pathTable_, pathTableSize_) &&
+             WritePathTables(jolietPathTable_, jolietPathTableSize_) && (!BootImage || WriteBootImage()) &&
+             WriteData();
+        if (ok) TotalBlocks = std::max<std::int32_t>(TotalBlocks - imageStart_, MinimumBlocks);
+    }
+    CloseOutput();
+    if (Terminated())
+        Status = CDFS_CANCELLED;
+    else if (Status == CDFS_RUNNING)
+        Status = CDFS_DONE;
+    DoneEvent.Set();
+}

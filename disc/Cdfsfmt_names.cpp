@@ -1,0 +1,486 @@
+// The entry table of a run and the names every tree gives its entries.
+#include "disc/Cdfsfmt.h"
+
+#include "disc/Cdfsfmt_internal.h"
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+namespace cdfs {
+
+std::string Upper(const std::string& text)
+{
+    std::string out = text;
+    for (std::size_t i = 0; i < out.size();) {
+        const int n = platform::CharLength(out.c_str() + i);
+        if (n <= 0) break;
+        if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
+        i += std::size_t(n);
+    }
+    return out;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && Upper(a) == Upper(b);
+}
+
+std::string ToUcs2Be(const std::string& text, std::size_t maxChars)
+{
+    std::u16string wide = platform::AnsiToUtf16(text);
+    if (wide.size() > maxChars) wide.resize(maxChars);
+    std::string out;
+    out.reserve(wide.size() * 2);
+    for (char16_t c : wide) {
+        out.push_back(char(c >> 8));
+        out.push_back(char(c & 0xFF));
+    }
+    return out;
+}
+
+void LocalDate(std::time_t t, std::uint8_t* date6)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    date6[0] = std::uint8_t(tm.tm_year);
+    date6[1] = std::uint8_t(tm.tm_mon + 1);
+    date6[2] = std::uint8_t(tm.tm_mday);
+    date6[3] = std::uint8_t(tm.tm_hour);
+    date6[4] = std::uint8_t(tm.tm_min);
+    date6[5] = std::uint8_t(tm.tm_sec);
+}
+
+} // namespace cdfs
+
+namespace {
+
+using Formatter = TThreadCdfsFormatter;
+
+bool IsDosChar(unsigned char c)
+{
+    return std::isalnum(c) || c >= 0x80 || std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// The name itself, upper-cased, when it already is a DOS name.
+std::string NaturalShortName(const std::string& name)
+{
+    if (name.empty() || name[0] == '.' || name.size() > 12) return {};
+    const auto dot = name.find('.');
+    if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) return {};
+    const std::size_t base = dot == std::string::npos ? name.size() : dot;
+    const std::size_t ext = dot == std::string::npos ? 0 : name.size() - dot - 1;
+    if (base == 0 || base > 8 || ext > 3 || (dot != std::string::npos && ext == 0)) return {};
+    for (unsigned char c : name)
+        if (c != '.' && !IsDosChar(c)) return {};
+    return cdfs::Upper(name);
+}
+
+std::string Cut(const std::string& text, std::size_t n)
+{
+    return text.substr(0, platform::MbcsCutLength(text, n));
+}
+
+// Short names of one folder's listing, unique ignoring case, the same on every pass
+// over an unchanged folder: names that already are DOS names keep them (the first of
+// a case-folded pair wins), the others become BASE~N.EXT.
+void MakeListingShortNames(std::vector<Formatter::Found*>& entries, std::vector<std::string>& shortNames)
+{
+    std::map<std::string, bool> used;
+    shortNames.assign(entries.size(), {});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string natural = NaturalShortName(entries[i]->Name);
+        if (!natural.empty() && !used.count(natural)) {
+            shortNames[i] = natural;
+            used[natural] = true;
+        }
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!shortNames[i].empty()) continue;
+        std::string text;
+        for (std::size_t k = 0; k < entries[i]->Name.size();) {
+            const int n = platform::CharLength(entries[i]->Name.c_str() + k);
+            if (n <= 0) break;
+            const unsigned char c = static_cast<unsigned char>(entries[i]->Name[k]);
+            if (n == 2) text.append(entries[i]->Name, k, 2);
+            else if (c != ' ') text.push_back(IsDosChar(c) || c == '.' ? char(c) : '_');
+            k += std::size_t(n);
+        }
+        text = cdfs::Upper(text);
+        while (!text.empty() && text[0] == '.') text.erase(0, 1);
+        std::string base = text, ext;
+        const auto dot = text.rfind('.');
+        if (dot != std::string::npos) {
+            base = text.substr(0, dot);
+            ext = Cut(text.substr(dot + 1), 3);
+        }
+        base.erase(std::remove(base.begin(), base.end(), '.'), base.end());
+        if (base.empty()) base = "_";
+        for (int n = 1;; ++n) {
+            const std::string suffix = "~" + std::to_string(n);
+            std::string candidate = Cut(base, 8 - suffix.size()) + suffix;
+            if (!ext.empty()) candidate += "." + ext;
+            if (!used.count(candidate)) {
+                shortNames[i] = candidate;
+                used[candidate] = true;
+                break;
+            }
+        }
+    }
+}
+
+void FillFound(const platform::FindData& data, Formatter::Found& out)
+{
+    out.Name = data.fileName;
+    out.Attributes = data.attributes;
+    out.Size = (std::uint64_t(data.sizeHigh) << 32) | data.sizeLow;
+    cdfs::LocalDate(std::time_t(platform::FileTimeToUnixTime(data.lastWriteTime)), out.Date);
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const auto sep = path.rfind('\\');
+    return sep == std::string::npos ? std::string() : path.substr(0, sep);
+}
+
+} // namespace
+
+std::string TThreadCdfsFormatter::LastComponent(const std::string& path)
+{
+    const auto sep = path.rfind('\\');
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+bool TThreadCdfsFormatter::List(const std::string& folder, std::vector<Found>& out)
+{
+    out.clear();
+    platform::FindData data;
+    const platform::HANDLE find = platform::FindFirstFile(folder + "\\*.*", data);
+    if (find == platform::INVALID_HANDLE_VALUE) return false;
+    do {
+        if (std::strcmp(data.fileName, ".") == 0 || std::strcmp(data.fileName, "..") == 0) continue;
+        Found f;
+        FillFound(data, f);
+        out.push_back(std::move(f));
+    } while (platform::FindNextFile(find, data));
+    platform::FindClose(find);
+    std::sort(out.begin(), out.end(), [](const Found& a, const Found& b) {
+        const std::string x = cdfs::Upper(a.Name), y = cdfs::Upper(b.Name);
+        return x != y ? x < y : a.Name < b.Name;
+    });
+    std::vector<Found*> pointers;
+    for (auto& f : out) pointers.push_back(&f);
+    std::vector<std::string> shortNames;
+    MakeListingShortNames(pointers, shortNames);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i].ShortName = shortNames[i];
+    return true;
+}
+
+bool TThreadCdfsFormatter::FindOne(const std::string& path, Found& out, bool folderToo)
+{
+    platform::FindData data;
+    const platform::HANDLE find = platform::FindFirstFile(path, data);
+    if (find == platform::INVALID_HANDLE_VALUE) return false;
+    platform::FindClose(find);
+    if (!folderToo && (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY)) return false;
+    FillFound(data, out);
+    return true;
+}
+
+bool TThreadCdfsFormatter::IsExcluded(const std::string& folder, const Found& entry)
+{
+    if (ExcludeDotNames && !entry.Name.empty() && entry.Name[0] == '.') return true;
+    if (ExcludeHidden && entry.IsHidden()) return true;
+    if (ExcludedExtensions.Count() > 0) {
+        const auto dot = entry.Name.rfind('.');
+        if (dot != std::string::npos && ExcludedExtensions.Find(entry.Name.c_str() + dot + 1, true)) return true;
+    }
+    const std::string full = folder + "\\" + entry.Name;
+    for (const auto& p : ExcludedPaths)
+        if (cdfs::SameNoCase(p, full)) return true;
+    return false;
+}
+
+std::vector<std::unique_ptr<TThreadCdfsFormatter::Entry>>& TThreadCdfsFormatter::Entries(int kind)
+{
+    return kind == FS_JOLIET ? jolietDirs_ : dirs_;
+}
+
+CdfsItem* TThreadCdfsFormatter::ItemOfEntry(const Entry& entry)
+{
+    for (CdfsItem* item : items_)
+        if (cdfs::SameNoCase(item->SourcePath, entry.SourcePath)) return item;
+    return nullptr;
+}
+
+std::string TThreadCdfsFormatter::ItemName(int kind, CdfsItem* item)
+{
+    if (kind == FS_DOS && FileSystem == FS_JOLIET) return item->ShortName;
+    return item->DiscName;
+}
+
+std::string TThreadCdfsFormatter::RootItemDirName(int kind, CdfsItem* item)
+{
+    if (kind & 0x10) return item->DiscName;
+    return item->ShortName.empty() ? item->DiscName : item->ShortName;
+}
+
+std::string TThreadCdfsFormatter::FindEntryName(int kind, const Found& entry)
+{
+    return (kind & 0x10) ? entry.Name : entry.ShortName;
+}
+
+std::string TThreadCdfsFormatter::ChildName(int kind, const std::string& folder, const Found& entry)
+{
+    return FindEntryName(kind, entry);
+}
+
+std::string TThreadCdfsFormatter::DirectoryName(int kind, const std::string& path)
+{
+    if (path.rfind("@:", 0) == 0) return LastComponent(path);
+    for (CdfsItem* item : items_)
+        if (cdfs::SameNoCase(item->SourcePath, path))
+            return (kind & 0x10) ? item->DiscName : item->ShortName;
+    if (kind == FS_ISO9660 || kind == FS_DOS) {
+        std::vector<Found> listing;
+        const std::string name = LastComponent(path);
+        if (List(ParentOf(path), listing))
+            for (const auto& f : listing)
+                if (f.Name == name && f.IsFolder()) return f.ShortName;
+        FileNotFound(path);
+    }
+    return LastComponent(path);
+}
+
+bool TThreadCdfsFormatter::IsValidShortName(const std::string& name)
+{
+    const auto dot = name.find('.');
+    if (dot == std::string::npos) return name.size() <= 8;
+    if (name.find('.', dot + 1) != std::string::npos) return false;
+    return dot <= 8 && name.size() - dot - 1 <= 3;
+}
+
+std::string TThreadCdfsFormatter::CutChars(const std::string& text, std::size_t n)
+{
+    return Cut(text, n);
+}
+
+bool TThreadCdfsFormatter::ShortNameUsed(const std::string& name)
+{
+    for (std::size_t i = 1; i < dirs_.size(); ++i)
+        if (dirs_[i]->Parent == 0 && cdfs::SameNoCase(dirs_[i]->Name, name)) return true;
+    if (usedShortNames_.Find(name.c_str(), true)) return true;
+    for (CdfsItem* item : items_)
+        if (cdfs::SameNoCase(item->ShortName, name)) return true;
+    return false;
+}
+
+bool TThreadCdfsFormatter::MakeShortNames()
+{
+    const bool longNames = FileSystem == FS_JOLIET || FileSystem == FS_ROMEO;
+    for (CdfsItem* item : items_) {
+        if (Terminated()) return false;
+        std::string text = item->DiscName;
+        if (item->DiscName.empty()) {
+            Found found;
+            std::string shortName;
+            if (FindOne(item->SourcePath, found, true)) {
+                std::vector<Found> listing;
+                if (List(ParentOf(item->SourcePath), listing))
+                    for (const auto& f : listing)
+                        if (f.Name == found.Name) shortName = f.ShortName;
+                item->DiscName = longNames ? found.Name : shortName;
+            }
+            text = shortName;
+        }
+        if (!item->ShortName.empty()) text = item->ShortName;
+        item->ShortName.clear();
+
+        // Upper case, no blanks, only the last dot.
+        text = cdfs::Upper(text);
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        const auto lastDot = text.rfind('.');
+        std::string kept;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] != '.' || i == lastDot) kept.push_back(text[i]);
+        text = kept;
+
+        const bool isFile = item->IsFile();
+        std::string filtered;
+        for (std::size_t i = 0; i < text.size();) {
+            const int n = platform::CharLength(text.c_str() + i);
+            if (n <= 0) break;
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (FileSystem == FS_ISO9660) {
+                if (n == 2) filtered += "__";
+                else if (std::isalnum(c) && c < 0x80) filtered.push_back(char(c));
+                else if (c == '_' || (c == '.' && isFile)) filtered.push_back(char(c));
+                else filtered.push_back('_');
+            } else {
+                if (n == 2) filtered.append(text, i, 2);
+                else if ((std::isalnum(c) && c < 0x80) || std::strchr("!#$%&'()~-@{}`_.", c)) filtered.push_back(char(c));
+                else filtered.push_back('_');
+            }
+            i += std::size_t(n);
+        }
+
+        std::string base = filtered, ext;
+        const auto dot = filtered.rfind('.');
+        if (dot != std::string::npos) {
+            base = filtered.substr(0, dot);
+            ext = filtered.substr(dot, 4);
+        }
+        while (base.size() > 8) {
+            const auto underscore = base.rfind('_');
+            if (underscore == std::string::npos) break;
+            base.erase(underscore, 1);
+        }
+        std::string chosen;
+        for (int n = 0; n < 1000000 && chosen.empty(); ++n) {
+            std::string candidate;
+            if (n == 0) {
+                candidate = base + ext;
+            } else {
+                char suffix[16];
+                std::snprintf(suffix, sizeof suffix, FileSystem == FS_ISO9660 ? "_%d" : "~%d", n);
+                candidate = CutChars(base, 8 - std::strlen(suffix)) + suffix + ext;
+            }
+            if (!ShortNameUsed(candidate) && IsValidShortName(candidate)) chosen = candidate;
+        }
+        usedShortNames_.Add(chosen);
+        item->ShortName = chosen;
+        if (FileSystem == FS_ISO9660 || FileSystem == FS_DOS) item->DiscName = chosen;
+    }
+    return true;
+}
+
+void TThreadCdfsFormatter::ResetDate(std::uint8_t* date7)
+{
+    std::memcpy(date7, resetDate_, 6);
+    date7[6] = std::uint8_t(-std::int8_t(TimeZone));
+}
+
+bool TThreadCdfsFormatter::BuildEntryTable()
+{
+    Report(LangText(317));
+    const std::uint8_t zone = std::uint8_t(-std::int8_t(TimeZone));
+    auto makeEntry = [&](const std::string& path, int parent, int rootLength, const std::uint8_t* date) {
+        auto e = std::make_unique<Entry>();
+        e->SourcePath = path;
+        e->Parent = parent;
+        e->RootLength = rootLength;
+        std::memcpy(e->Date, date, 6);
+        e->Date[6] = zone;
+        e->FileFlags = 2;
+        return e;
+    };
+    if (dirs_.empty()) {
+        dirs_.push_back(makeEntry("@:\\", 0, 2, resetDate_));
+        if (jolietKind_) jolietDirs_.push_back(makeEntry("@:\\", 0, 2, resetDate_));
+    }
+    const std::size_t firstScan = dirs_.size();
+    if (!MakeShortNames()) return false;
+
+    for (CdfsItem* item : items_) {
+        Found found;
+        if (!FindOne(item->SourcePath, found, true)) continue;   // a vanished source is left out
+        const int rootLength = int(item->SourcePath.rfind('\\'));
+        if (found.IsFolder()) {
+            auto add = [&](std::vector<std::unique_ptr<Entry>>& list, const std::string& name) {
+                auto e = makeEntry(item->SourcePath, 0, rootLength, found.Date);
+                e->Item = item;
+                e->Flags = item->Flags | ITEM_ROOT_FOLDER;
+                e->Name = name;
+                e->Depth = 1;
+                list.push_back(std::move(e));
+            };
+            if (jolietKind_) {
+                add(jolietDirs_, item->DiscName);
+                add(dirs_, item->ShortName);
+            } else {
+                add(dirs_, item->DiscName);
+            }
+        } else {
+            if (found.Size >= 0x100000000ull) {
+                ReportF("Error: File \"%s\" is 4 GB or larger.", item->SourcePath.c_str());
+                SetStatus(CDFS_FILE_TOO_LARGE);
+                return false;
+            }
+            auto e = makeEntry(item->SourcePath, 0, rootLength, found.Date);
+            e->Item = item;
+            e->Flags = item->Flags;
+            e->FileFlags = found.IsHidden() ? 1 : 0;
+            e->Name = item->DiscName;
+            e->Size = std::uint32_t(found.Size);
+            files_.push_back(std::move(e));
+            ++fileCount_;
+        }
+    }
+
+    std::vector<Found> listing;
+    for (std::size_t i = firstScan; i < dirs_.size(); ++i) {
+        if (Terminated()) return false;
+        const std::string folder = dirs_[i]->SourcePath;
+        List(folder, listing);
+        for (const Found& f : listing) {
+            if (IsExcluded(folder, f)) continue;
+            if (!f.IsFolder()) {
+                if (f.Size >= 0x100000000ull) {
+                    ReportF("Error: File \"%s\\%s\" is 4 GB or larger.", folder.c_str(), f.Name.c_str());
+                    SetStatus(CDFS_FILE_TOO_LARGE);
+                    return false;
+                }
+                ++fileCount_;
+                continue;
+            }
+            if (f.Name[0] == '.') continue;
+            auto e = makeEntry(folder + "\\" + f.Name, int(i), dirs_[i]->RootLength, f.Date);
+            e->Name = FileSystem == FS_ROMEO ? f.Name : f.ShortName;
+            e->Depth = dirs_[i]->Depth + 1;
+            if (jolietKind_) {
+                auto twin = makeEntry(e->SourcePath, int(i), e->RootLength, f.Date);
+                twin->Name = f.Name;
+                twin->Depth = e->Depth;
+                jolietDirs_.push_back(std::move(twin));
+            }
+            dirs_.push_back(std::move(e));
+        }
+    }
+    ReportF("%u directorys %ld Files found.", unsigned(dirs_.size()), long(fileCount_));
+
+    // Path-table order: by depth, keeping the scan order within a depth.
+    auto sortByDepth = [](std::vector<std::unique_ptr<Entry>>& list) {
+        std::vector<int> order(list.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+        std::stable_sort(order.begin() + (order.empty() ? 0 : 1), order.end(),
+                         [&](int a, int b) { return list[a]->Depth < list[b]->Depth; });
+        std::vector<int> newIndex(list.size());
+        for (std::size_t i = 0; i < order.size(); ++i) newIndex[order[i]] = int(i);
+        std::vector<std::unique_ptr<Entry>> sorted;
+        for (int old : order) sorted.push_back(std::move(list[old]));
+        for (auto& e : sorted) e->Parent = newIndex[e->Parent];
+        list = std::move(sorted);
+    };
+    sortByDepth(dirs_);
+    if (jolietKind_) sortByDepth(jolietDirs_);
+
+    Report(LangText(318));
+    for (std::size_t i = 1; i < dirs_.size(); ++i)
+        for (std::size_t j = i + 1; j < dirs_.size(); ++j)
+            if (dirs_[i]->Parent == 0 && dirs_[j]->Parent == 0 && cdfs::SameNoCase(dirs_[i]->Name, dirs_[j]->Name)) {
+                ReportF(LangText(319), dirs_[j]->SourcePath.c_str());
+                SetStatus(CDFS_DUPLICATE_DIR);
+                return false;
+            }
+    Report(LangText(320));
+    for (std::size_t i = 0; i < files_.size(); ++i)
+        for (std::size_t j = i + 1; j < files_.size(); ++j)
+            if (cdfs::SameNoCase(files_[i]->Name, files_[j]->Name)) {
+                ReportF(LangText(321), files_[j]->Name.c_str());
+                SetStatus(CDFS_DUPLICATE_FILE);
+                return false;
+            }
+    return !Terminated();
+}

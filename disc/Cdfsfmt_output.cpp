@@ -1,0 +1,214 @@
+// Everything the formatter produces leaves through here: one image, image parts of a
+// fixed size, or an on-the-fly list file that names large source files.
+#include "disc/Cdfsfmt.h"
+
+#include "disc/Cdfsfmt_internal.h"
+#include "disc/zvfile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum : std::uint32_t { COPY_PIECE = 65536 };
+
+} // namespace
+
+bool TThreadCdfsFormatter::OpenOutput()
+{
+    partNumber_ = 0;
+    partBytes_ = 0;
+    if (!ImageFile) return false;
+    if (SplitSize != 0) return OpenPart();
+    output_ = platform::CreateFile(ImageFile, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS);
+    return output_ != platform::INVALID_HANDLE_VALUE;
+}
+
+bool TThreadCdfsFormatter::OpenPart()
+{
+    CloseOutput();
+    char name[300];
+    std::snprintf(name, sizeof name, "%s.%03d", ImageFile, partNumber_++);
+    output_ = platform::CreateFile(name, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS);
+    partBytes_ = 0;
+    return output_ != platform::INVALID_HANDLE_VALUE;
+}
+
+void TThreadCdfsFormatter::CloseOutput()
+{
+    if (output_ != platform::INVALID_HANDLE_VALUE) platform::CloseHandle(output_);
+    output_ = platform::INVALID_HANDLE_VALUE;
+}
+
+bool TThreadCdfsFormatter::Write(const void* data, std::uint32_t bytes)
+{
+    if (output_ == platform::INVALID_HANDLE_VALUE || !data) return false;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (SplitSize != 0 && partBytes_ + bytes > SplitSize) {
+        const std::uint32_t fits = std::uint32_t(SplitSize - partBytes_);
+        if (fits > 0 && !platform::WriteFile(output_, p, fits)) return false;
+        BlocksWritten += std::int32_t(fits / 2048);
+        p += fits;
+        bytes -= fits;
+        if (!OpenPart()) return false;
+    }
+    if (bytes == 0) return true;
+    if (!platform::WriteFile(output_, p, bytes)) return false;
+    partBytes_ += bytes;
+    if (!OnTheFly) BlocksWritten += std::int32_t(bytes / 2048);
+    return true;
+}
+
+bool TThreadCdfsFormatter::WriteZeros(std::uint64_t bytes)
+{
+    static const std::uint8_t zero[32768] = {};
+    while (bytes > 0) {
+        const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(bytes, sizeof zero));
+        if (!Write(zero, piece)) return false;
+        bytes -= piece;
+    }
+    return true;
+}
+
+void TThreadCdfsFormatter::DiskFull()
+{
+    Report("Error: distination disk full.");
+    SetStatus(CDFS_DISK_FULL);
+}
+
+void TThreadCdfsFormatter::FileNotFound(const std::string& path)
+{
+    SetStatus(CDFS_NOT_FOUND);
+    ReportF("Error: File \"%s\" not found.", path.c_str());
+}
+
+std::uint64_t TThreadCdfsFormatter::FileSize(const std::string& path)
+{
+    platform::FindData data;
+    const platform::HANDLE find = platform::FindFirstFile(path, data);
+    if (find == platform::INVALID_HANDLE_VALUE) return 0;
+    platform::FindClose(find);
+    if (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) return 0;
+    return (std::uint64_t(data.sizeHigh) << 32) | data.sizeLow;
+}
+
+bool TThreadCdfsFormatter::WriteSystemArea()
+{
+    Percent = 0;
+    ReportF("Write system area into sector %ld", long(currentBlock_));
+    if (!WriteZeros(LeadBytes)) return DiskFull(), false;
+    if (OnTheFly) {
+        std::uint8_t header[ONTHEFLY_RECORD] = {};
+        std::memcpy(header, ONTHEFLY_HEADER_TEXT, ONTHEFLY_HEADER_TEXT_BYTES);
+        const std::uint64_t blocks = std::uint64_t(std::max<std::int32_t>(MinimumBlocks, TotalBlocks - imageStart_));
+        cdfs::PutLe32(header + ONTHEFLY_COUNT_OFFSET, std::uint32_t(blocks * 2048));
+        cdfs::PutLe32(header + ONTHEFLY_COUNT_OFFSET + 4, std::uint32_t((blocks * 2048) >> 32));
+        if (!WriteRecord(header) || !WriteStreamData(32768)) return DiskFull(), false;
+    }
+    if (!WriteZeros(32768)) return DiskFull(), false;
+    currentBlock_ += 16;
+    return true;
+}
+
+bool TThreadCdfsFormatter::WriteRecord(const std::uint8_t* record)
+{
+    return output_ != platform::INVALID_HANDLE_VALUE && platform::WriteFile(output_, record, ONTHEFLY_RECORD);
+}
+
+bool TThreadCdfsFormatter::WriteStreamData(std::uint64_t bytes)
+{
+    std::uint8_t record[ONTHEFLY_RECORD] = {};
+    cdfs::PutLe32(record + ONTHEFLY_COUNT_OFFSET, std::uint32_t(bytes));
+    cdfs::PutLe32(record + ONTHEFLY_COUNT_OFFSET + 4, std::uint32_t(bytes >> 32));
+    return WriteRecord(record);
+}
+
+bool TThreadCdfsFormatter::WriteStreamFile(const std::string& path)
+{
+    std::uint8_t record[ONTHEFLY_RECORD] = {};
+    std::memcpy(record, path.data(), std::min<std::size_t>(path.size(), ONTHEFLY_PATH_BYTES - 1));
+    return WriteRecord(record);
+}
+
+bool TThreadCdfsFormatter::WriteFile(const std::string& path, std::uint32_t plannedSize)
+{
+    const platform::DWORD a = platform::GetFileAttributes(path);
+    if (a == platform::INVALID_FILE_ATTRIBUTES || (a & platform::FILE_ATTRIBUTE_DIRECTORY)) {
+        FileNotFound(path);
+        return false;
+    }
+    const std::uint64_t size = FileSize(path);
+    if (size != plannedSize) {
+        ReportF("Error: File \"%s\" changed while the image was made.", path.c_str());
+        SetStatus(size >= 0x100000000ull ? CDFS_FILE_TOO_LARGE : CDFS_FILE_CHANGED);
+        return false;
+    }
+    if (OnTheFly) {
+        if (size < InlineThreshold) {
+            if (!WriteStreamData((size + 2047) / 2048 * 2048)) return DiskFull(), false;
+            if (!CopyFile(path, plannedSize)) return false;
+        } else if (!WriteStreamFile(path)) {
+            return DiskFull(), false;
+        }
+    } else if (!CopyFile(path, plannedSize)) {
+        return false;
+    }
+    currentBlock_ += std::int32_t(cdfs::Blocks(size));
+    return true;
+}
+
+bool TThreadCdfsFormatter::CopyFile(const std::string& path, std::uint32_t plannedSize)
+{
+    const platform::HANDLE file = platform::CreateFile(path, platform::GENERIC_READ, platform::FILE_SHARE_READ,
+                                                       platform::OPEN_EXISTING);
+    if (file == platform::INVALID_HANDLE_VALUE) {
+        FileNotFound(path);
+        return false;
+    }
+    std::vector<std::uint8_t> buffer(COPY_PIECE);
+    std::uint32_t left = plannedSize;
+    bool ok = true;
+    // Exactly the planned bytes go out, so a file that changes meanwhile cannot shift
+    // what follows it.
+    while (ok && left > 0) {
+        const std::uint32_t want = std::min<std::uint32_t>(left, COPY_PIECE);
+        std::uint32_t got = 0;
+        while (got < want) {
+            platform::DWORD n = 0;
+            if (!platform::ReadFile(file, buffer.data() + got, want - got, &n) || n == 0) break;
+            got += n;
+        }
+        if (got < want) {
+            ReportF("Error: File \"%s\" changed while the image was made.", path.c_str());
+            SetStatus(CDFS_FILE_CHANGED);
+            ok = false;
+            break;
+        }
+        left -= got;
+        std::uint32_t bytes = got;
+        if (bytes % 2048 != 0) {
+            const std::uint32_t padded = (bytes + 2047) / 2048 * 2048;
+            std::memset(buffer.data() + bytes, 0, padded - bytes);
+            bytes = padded;
+        }
+        if (!Write(buffer.data(), bytes)) {
+            DiskFull();
+            ok = false;
+        } else if (Terminated()) {
+            SetStatus(CDFS_CANCELLED);
+            ok = false;
+        }
+    }
+    if (ok) {
+        std::uint8_t extra = 0;
+        platform::DWORD n = 0;
+        if (platform::ReadFile(file, &extra, 1, &n) && n > 0) {
+            ReportF("Error: File \"%s\" changed while the image was made.", path.c_str());
+            SetStatus(CDFS_FILE_CHANGED);
+            ok = false;
+        }
+    }
+    platform::CloseHandle(file);
+    return ok;
+}

@@ -1,0 +1,131 @@
+#include "disc/bootcfg2.h"
+
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+std::string FloppyDevice(int drive)
+{
+    if (drive == 1) {
+        if (const char* device = std::getenv("HALVERD_FLOPPY"); device && *device) return device;
+        return "/dev/fd0";
+    }
+    return "/dev/fd" + std::to_string(drive - 1);
+}
+
+bool RVDiskIo::Open(int drive)
+{
+    if (Handle >= 0) return false;
+    if (drive >= 'a' && drive <= 'z') drive -= 'a' - 'A';
+    if (drive >= 'A' && drive <= 'Z') drive = drive - 'A' + 1;
+    if (drive < 1 || drive > 26) return false;
+    Handle = ::open(FloppyDevice(drive).c_str(), O_RDONLY | O_CLOEXEC);
+    if (Handle < 0) {
+        LastError = errno;
+        return false;
+    }
+    Drive = drive;
+    ParametersTime = 0;
+    GetDeviceParameters(SavedParameters);
+    return true;
+}
+
+bool RVDiskIo::Close()
+{
+    if (Handle >= 0) {
+        SetDeviceParameters(SavedParameters);
+        Unlock();
+        ::close(Handle);
+    }
+    Handle = -1;
+    Drive = -1;
+    return true;
+}
+
+bool RVDiskIo::GetDeviceParameters(std::uint8_t* block)
+{
+    if (Handle < 0) return false;
+    const std::uint32_t now = platform::GetTickCount();
+    if (ParametersTime != 0 && now - ParametersTime < 100) return true;
+    ++Requests;
+    floppy_struct geometry{};
+    if (::ioctl(Handle, FDGETPRM, &geometry) == 0) {
+        sectorsPerTrack_ = int(geometry.sect);
+        heads_ = int(geometry.head);
+        bytesPerSector_ = 512;
+    }
+    std::memset(Bpb, 0, sizeof Bpb);
+    Bpb[0] = std::uint8_t(bytesPerSector_);
+    Bpb[1] = std::uint8_t(bytesPerSector_ >> 8);
+    Bpb[13] = std::uint8_t(sectorsPerTrack_);
+    Bpb[15] = std::uint8_t(heads_);
+    if (block) {
+        std::memset(block, 0, 296);
+        std::memcpy(block + 7, Bpb, sizeof Bpb);
+    }
+    ParametersTime = now == 0 ? 1 : now;
+    return true;
+}
+
+bool RVDiskIo::ReadSectors(int cylinder, int head, void* buffer, int sectors, int firstSector)
+{
+    if (Handle < 0 || sectors <= 0) return false;
+    const off_t at = (off_t(cylinder) * heads_ + head) * sectorsPerTrack_ * bytesPerSector_ +
+                     off_t(firstSector) * bytesPerSector_;
+    const std::size_t bytes = std::size_t(sectors) * std::size_t(bytesPerSector_);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(Handle, static_cast<char*>(buffer) + done, bytes - done, at + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            LastError = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    ParametersTime = platform::GetTickCount();
+    return true;
+}
+
+bool ReadFloppyImage(int drive, const char* path, const std::function<bool(int, int)>& step, std::string* error)
+{
+    auto fail = [&](const std::string& text) {
+        if (error) *error = text;
+        return false;
+    };
+    RVDiskIo disk;
+    if (!disk.Open(drive)) return fail("Error: Can't open the floppy drive");
+    if (!disk.SetFormat(FLOPPY_FORMAT_144)) return fail("Error: Can't set format");
+    const platform::HANDLE file = platform::CreateFile(path, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS);
+    if (file == platform::INVALID_HANDLE_VALUE) return fail(std::string("Error: Can't open file ") + path);
+    std::uint8_t track[FLOPPY_SECTORS * FLOPPY_SECTOR_BYTES];
+    bool complete = true;
+    for (int cylinder = 0; cylinder < FLOPPY_CYLINDERS && complete; ++cylinder) {
+        for (int head = 0; head < FLOPPY_HEADS && complete; ++head) {
+            const int position = cylinder * 2 + head;
+            if (step && !step(position, (position * 100 + 100) / 160)) {
+                complete = false;
+                if (error) *error = "cancelled";
+            } else if (!disk.ReadSectors(cylinder, head, track, FLOPPY_SECTORS, 0)) {
+                complete = false;
+                if (error)
+                    *error = "Error reading cylinder " + std::to_string(cylinder) + ", head " + std::to_string(head) +
+                             " (" + std::to_string(disk.LastError) + ")";
+            } else if (!platform::WriteFile(file, track, sizeof track)) {
+                complete = false;
+                if (error) *error = std::string("Error: Can't write file ") + path;
+            }
+        }
+    }
+    platform::CloseHandle(file);
+    disk.Close();
+    if (!complete) platform::DeleteFile(path);
+    return complete;
+}
