@@ -1,6 +1,7 @@
 #include "disc/Cdfsfmt.h"
 
 #include "disc/Cdfsfmt_internal.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ TThreadCdfsFormatter::~TThreadCdfsFormatter()
 
 void TThreadCdfsFormatter::Reset()
 {
-    resetTime_ = std::time(nullptr);
+    resetTime_ = std::time_t(platform::WallClockSeconds());
     cdfs::LocalDate(resetTime_, resetDate_);
     CloseOutput();
     Status = 0;

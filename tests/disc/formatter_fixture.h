@@ -1,0 +1,113 @@
+#pragma once
+// Source trees on disk, formatter runs driven as the suite's dialogs drive them, and
+// the independent readers (isoinfo, xorriso, dumpet) that check the images.
+#include "disc/Cdfsfmt.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "support/test_roots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace formatter_test {
+
+using halverd::test::ReadFile;
+using halverd::test::WriteFile;
+
+inline std::string Win(const std::string& host)
+{
+    std::string win;
+    EXPECT_TRUE(platform::HostToWinPath(host, win)) << host;
+    return win;
+}
+
+// Bytes that differ from file to file and from offset to offset.
+inline std::string Pattern(std::size_t bytes, unsigned seed)
+{
+    std::string s(bytes, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return s;
+}
+
+// Runs a shell command; its standard output, and its exit code in *code.
+inline std::string Shell(const std::string& command, int* code = nullptr)
+{
+    std::string out;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// The calling protocol: parameters set, resume, wait on the done event in 300 ms
+// steps, read the status.
+inline int RunFormatter(TThreadCdfsFormatter& f)
+{
+    f.Resume();
+    while (f.DoneEvent.Wait(300) != platform::WaitResult::Signaled) {
+        if (TThreadCdfsFormatter::LockMessage(true)) TThreadCdfsFormatter::LockMessage(false);
+    }
+    f.WaitFor();
+    return f.Status;
+}
+
+class FormatterTest : public ::testing::Test {
+protected:
+    halverd::test::TestRoots roots;
+    platform::ScopedManualClock clock;
+    std::string src = roots.scratch() + "/src";
+    std::string out = roots.scratch() + "/out";
+    RVList<CdfsItem> items;
+
+    void SetUp() override { ::mkdir(roots.scratch().c_str(), 0755); ::mkdir(out.c_str(), 0755); }
+
+    void Put(const std::string& relative, const std::string& bytes) { ASSERT_TRUE(WriteFile(src + "/" + relative, bytes)); }
+    void Dir(const std::string& relative) { Shell("mkdir -p " + Quote(src + "/" + relative)); }
+    CdfsItem* Item(const std::string& relative, const std::string& discName = "")
+    {
+        CdfsItem* item = items.Add();
+        item->SourcePath = Win(src + "/" + relative);
+        item->DiscName = discName;
+        return item;
+    }
+    // The worked example: a.txt of 5000 bytes and DOCS with b.txt of 100 bytes.
+    void WorkedExample()
+    {
+        Put("a.txt", Pattern(5000, 1));
+        Put("DOCS/b.txt", Pattern(100, 2));
+        Item("a.txt");
+        Item("DOCS");
+    }
+    int Make(TThreadCdfsFormatter& f, std::uint8_t fileSystem, const std::string& image)
+    {
+        imageWin_ = Win(image);
+        f.Items = &items;
+        f.FileSystem = fileSystem;
+        f.ImageFile = imageWin_.c_str();
+        return RunFormatter(f);
+    }
+    std::string imageWin_;
+};
+
+inline std::uint32_t Le32At(const std::string& s, std::size_t at)
+{
+    return std::uint8_t(s[at]) | (std::uint8_t(s[at + 1]) << 8) | (std::uint8_t(s[at + 2]) << 16) |
+           (std::uint32_t(std::uint8_t(s[at + 3])) << 24);
+}
+
+} // namespace formatter_test
