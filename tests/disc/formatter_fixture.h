@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +53,12 @@ inline std::string Shell(const std::string& command, int* code = nullptr)
     return out;
 }
 
+inline std::string LastComponentOf(const std::string& windowsPath)
+{
+    const auto sep = windowsPath.rfind('\\');
+    return sep == std::string::npos ? windowsPath : windowsPath.substr(sep + 1);
+}
+
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // The calling protocol: parameters set, resume, wait on the done event in 300 ms
@@ -67,7 +74,7 @@ inline int RunFormatter(TThreadCdfsFormatter& f)
 }
 
 class FormatterTest : public ::testing::Test {
-protected:
+public:
     halverd::test::TestRoots roots;
     platform::ScopedManualClock clock;
     std::string src = roots.scratch() + "/src";
