@@ -43,7 +43,8 @@ inline std::string Pattern(std::size_t bytes, unsigned seed)
 inline std::string Shell(const std::string& command, int* code = nullptr)
 {
     std::string out;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    const bool ownRedirect = command.find("2>&1") != std::string::npos;
+    FILE* pipe = popen((ownRedirect ? command : command + " 2>/dev/null").c_str(), "r");
     if (!pipe) return out;
     char buffer[4096];
     std::size_t n;

@@ -1,0 +1,96 @@
+// Making the boot image from a floppy: the floppy is a device node or an image file
+// named by HALVERD_FLOPPY.
+#include "disc/bootcfg2.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "support/test_roots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+using halverd::test::ReadFile;
+using halverd::test::WriteFile;
+
+class BootCfgTest : public ::testing::Test {
+protected:
+    halverd::test::TempDir dir;
+    std::string floppy = dir / "fd0";
+    std::string content;
+    void SetUp() override
+    {
+        content.resize(FLOPPY_IMAGE_BYTES);
+        for (std::size_t i = 0; i < content.size(); ++i) content[i] = char((i / 512) * 31 + i);
+        ASSERT_TRUE(WriteFile(floppy, content));
+        setenv("HALVERD_FLOPPY", floppy.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("HALVERD_FLOPPY"); }
+    std::string Win(const std::string& host)
+    {
+        std::string win;
+        EXPECT_TRUE(platform::HostToWinPath(host, win));
+        return win;
+    }
+    static bool Exists(const std::string& path)
+    {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+};
+
+} // namespace
+
+TEST_F(BootCfgTest, FloppyBecomesAnImageOfEveryTrackInOrder)
+{
+    std::vector<int> positions;
+    std::string error;
+    ASSERT_TRUE(ReadFloppyImage('A', Win(dir / "boot.img").c_str(),
+                                [&](int position, int) { positions.push_back(position); return true; }, &error))
+        << error;
+    EXPECT_EQ(positions.size(), 160u);
+    EXPECT_EQ(positions.back(), 159);
+    EXPECT_TRUE(ReadFile(dir / "boot.img") == content);
+}
+
+TEST_F(BootCfgTest, CancelAndReadErrorsLeaveNoImage)
+{
+    std::string error;
+    EXPECT_FALSE(ReadFloppyImage(1, Win(dir / "boot.img").c_str(), [](int position, int) { return position < 3; },
+                                 &error));
+    EXPECT_FALSE(Exists(dir / "boot.img"));
+
+    // A floppy that ends early fails at the first track it cannot give.
+    ASSERT_TRUE(WriteFile(floppy, content.substr(0, 18 * 512 * 5)));
+    EXPECT_FALSE(ReadFloppyImage(1, Win(dir / "boot.img").c_str(), nullptr, &error));
+    EXPECT_NE(error.find("cylinder 2, head 1"), std::string::npos) << error;
+    EXPECT_FALSE(Exists(dir / "boot.img"));
+
+    setenv("HALVERD_FLOPPY", (dir / "none").c_str(), 1);
+    EXPECT_FALSE(ReadFloppyImage(1, Win(dir / "boot.img").c_str(), nullptr, &error));
+    EXPECT_FALSE(Exists(dir / "boot.img"));
+}
+
+TEST_F(BootCfgTest, DiskIoOpensOnceAndReusesFreshParameters)
+{
+    platform::ScopedManualClock clock;
+    RVDiskIo disk;
+    ASSERT_TRUE(disk.Open('A'));
+    EXPECT_FALSE(disk.Open('A'));
+    EXPECT_EQ(disk.Drive, 1);
+    const int requests = disk.Requests;
+    disk.ParametersTime = 0;
+    ASSERT_TRUE(disk.GetDeviceParameters());
+    ASSERT_TRUE(disk.GetDeviceParameters());
+    EXPECT_EQ(disk.Requests, requests + 1);
+    clock->Advance(150);
+    ASSERT_TRUE(disk.GetDeviceParameters());
+    EXPECT_EQ(disk.Requests, requests + 2);
+    std::string track(18 * 512, '\0');
+    ASSERT_TRUE(disk.ReadSectors(1, 1, track.data(), 18, 0));
+    EXPECT_EQ(track, content.substr(3 * 18 * 512, 18 * 512));
+    EXPECT_TRUE(disk.Close());
+    EXPECT_TRUE(disk.Open(1));
+}
