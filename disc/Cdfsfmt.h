@@ -204,7 +204,8 @@ private:
     bool WriteDir(int kind, int index);
     bool WriteRootDir(int kind);
     bool WriteRootFiles(int kind, std::vector<std::uint8_t>& dir, std::uint32_t& used, bool fits);
-    bool FinishRoot(Entry& root, std::vector<std::uint8_t>& dir, std::uint32_t used);
+    bool FinishDirectory(Entry& e, std::vector<std::uint8_t>& dir, std::uint32_t used);
+    void PutPathTableFields(std::uint8_t* d, std::uint32_t size, std::uint32_t block);
     int BuildRecord(int kind, std::uint8_t* record, const std::string& name, bool folder, bool hidden,
                     const std::uint8_t* date, std::uint32_t extent, std::uint32_t size);
     int BuildDot(std::uint8_t* record, int which, std::uint32_t extent, std::uint32_t size);

@@ -54,6 +54,9 @@ bool SameNoCase(const std::string& a, const std::string& b);
 std::string Upper(const std::string& text);
 // A text of the system code page as UCS-2 big-endian, at most maxChars characters.
 std::string ToUcs2Be(const std::string& text, std::size_t maxChars);
+// Offsets of the records in directory data, as the disc's readers walk them; the walk
+// stops at a record that does not fit.
+std::vector<std::uint32_t> RecordOffsets(const std::vector<std::uint8_t>& data);
 // Broken-down local time of a file time or a calendar time.
 void LocalDate(std::time_t t, std::uint8_t* date6);
 

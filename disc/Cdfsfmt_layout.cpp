@@ -176,20 +176,32 @@ bool TThreadCdfsFormatter::CalcPathTableLocation()
 
 std::uint32_t TThreadCdfsFormatter::DirectoryDataSize(const std::vector<std::uint8_t>& records)
 {
-    std::uint32_t position = 0, end = 0;
-    const std::uint32_t size = std::uint32_t(records.size());
+    const std::vector<std::uint32_t> offsets = cdfs::RecordOffsets(records);
+    return offsets.empty() ? 0 : offsets.back() + records[offsets.back()];
+}
+
+namespace cdfs {
+
+std::vector<std::uint32_t> RecordOffsets(const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint32_t> offsets;
+    std::uint32_t position = 0;
+    const std::uint32_t size = std::uint32_t(data.size());
     while (position < size) {
-        const std::uint8_t length = records[position];
+        const std::uint8_t length = data[position];
         if (length == 0) {
+            // Records never cross a block: a zero byte inside one skips to the next.
             if (position % 2048 == 0) break;
             const std::uint32_t next = (position / 2048 + 1) * 2048;
             if (next + 2048 > size) break;
             position = next;
             continue;
         }
-        if (position + length > size) break;
+        if (length < 34 || position + length > size || 33u + data[position + 32] > length) break;
+        offsets.push_back(position);
         position += length;
-        end = position;
     }
-    return end;
+    return offsets;
 }
+
+} // namespace cdfs

@@ -8,31 +8,6 @@
 
 #include <cstring>
 
-namespace {
-
-// Offsets of the records in directory data, by the walk the disc's readers use.
-std::vector<std::uint32_t> RecordOffsets(const std::vector<std::uint8_t>& data)
-{
-    std::vector<std::uint32_t> offsets;
-    std::uint32_t position = 0;
-    const std::uint32_t size = std::uint32_t(data.size());
-    while (position < size) {
-        const std::uint8_t length = data[position];
-        if (length == 0) {
-            if (position % 2048 == 0) break;
-            const std::uint32_t next = (position / 2048 + 1) * 2048;
-            if (next + 2048 > size) break;
-            position = next;
-            continue;
-        }
-        if (length < 34 || position + length > size || 33u + data[position + 32] > length) break;
-        offsets.push_back(position);
-        position += length;
-    }
-    return offsets;
-}
-
-} // namespace
 
 CdfsImageSession::CdfsImageSession(const std::string& imagePath, int sessionStart, int next)
     : start_(sessionStart), next_(next)
@@ -291,7 +266,7 @@ bool TThreadCdfsFormatter::RewriteRecords(int kind, Entry& e)
     if (!strip && !toJoliet) return true;
     std::vector<std::uint8_t> out(e.Records.size() * 2 + 2048, 0);
     std::uint32_t used = 0;
-    for (std::uint32_t at : RecordOffsets(e.Records)) {
+    for (std::uint32_t at : cdfs::RecordOffsets(e.Records)) {
         const std::uint8_t* r = &e.Records[at];
         std::string name(reinterpret_cast<const char*>(r + 33), r[32]);
         const bool dot = r[32] == 1 && (r[33] == 0 || r[33] == 1);
@@ -339,7 +314,7 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
     }
     list[std::size_t(index)]->Records = data;
     const std::size_t firstChild = list.size();
-    for (std::uint32_t at : RecordOffsets(data)) {
+    for (std::uint32_t at : cdfs::RecordOffsets(data)) {
         const std::uint8_t* r = &data[at];
         const std::string name = RecordName(kind, r);
         if (name.empty() || name[0] == '.' || !(r[25] & 0x02)) continue;
@@ -385,7 +360,7 @@ bool TThreadCdfsFormatter::MakeFiles(int kind)
     Report(LangText(316));
     std::vector<std::uint8_t> data(std::size_t(blocks) * 2048);
     if (!ReadBlocks(int(root.OrgExtent), int(blocks), data.data())) return false;
-    for (std::uint32_t at : RecordOffsets(data)) {
+    for (std::uint32_t at : cdfs::RecordOffsets(data)) {
         const std::uint8_t* r = &data[at];
         const std::string name = RecordName(kind, r);
         if (name.empty() || name[0] == '.' || FindReplacingItem(name)) continue;
@@ -413,11 +388,11 @@ bool TThreadCdfsFormatter::WriteEarlierRoot(int kind)
     const std::uint32_t copied = std::min<std::uint32_t>(std::uint32_t(root.Records.size()), root.Size);
     std::memcpy(dir.data(), root.Records.data(), copied);
     std::vector<std::uint8_t> own(root.Records.begin(), root.Records.end());
-    const std::vector<std::uint32_t> offsets = RecordOffsets(own);
+    const std::vector<std::uint32_t> offsets = cdfs::RecordOffsets(own);
     // In the primary tree of a Joliet image, records are matched by their Joliet twins' names.
     std::vector<std::uint32_t> twinOffsets;
     const bool byTwin = kind == FS_DOS && jolietKind_;
-    if (byTwin) twinOffsets = RecordOffsets(jolietDirs_[0]->Records);
+    if (byTwin) twinOffsets = cdfs::RecordOffsets(jolietDirs_[0]->Records);
     for (std::size_t k = 0; k < offsets.size(); ++k) {
         std::uint8_t* r = &dir[offsets[k]];
         const bool folder = (r[25] & 0x02) != 0;
@@ -473,7 +448,7 @@ bool TThreadCdfsFormatter::WriteEarlierRoot(int kind)
                                        e.Extent, e.Size));
     }
     if (!WriteRootFiles(kind, dir, used, fits)) return false;
-    return FinishRoot(root, dir, used);
+    return FinishDirectory(root, dir, used);
 }
 
 bool TThreadCdfsFormatter::WriteEarlierDir(int kind, int index)
@@ -484,7 +459,7 @@ bool TThreadCdfsFormatter::WriteEarlierDir(int kind, int index)
     std::memcpy(dir.data(), e.Records.data(), std::min<std::size_t>(e.Records.size(), dir.size()));
     dir.resize(e.Records.size() < dir.size() ? e.Records.size() : dir.size());
     const Entry& parent = *list[std::size_t(e.Parent)];
-    for (std::uint32_t at : RecordOffsets(dir)) {
+    for (std::uint32_t at : cdfs::RecordOffsets(dir)) {
         std::uint8_t* r = &dir[at];
         const std::string name = RecordName(kind, r);
         if (!name.empty() && name[0] == '.') {
@@ -504,13 +479,7 @@ bool TThreadCdfsFormatter::WriteEarlierDir(int kind, int index)
             if (other->Extent == std::uint32_t(moved)) cdfs::PutBoth32(r + 10, other->Size);
         cdfs::PutBoth32(r + 2, std::uint32_t(moved));
     }
-    const std::uint32_t bytes = (DirectoryDataSize(dir) + 2047) / 2048 * 2048;
-    dir.resize(std::max<std::size_t>(dir.size(), bytes), 0);
-    if (bytes != e.Size) {
-        SetStatus(CDFS_ASYNC_SECTOR);
-        return false;
-    }
-    if (!Announce(bytes) || !Write(dir.data(), bytes)) return DiskFull(), false;
-    currentBlock_ += std::int32_t(bytes / 2048);
-    return true;
+    const std::uint32_t used = DirectoryDataSize(dir);
+    dir.resize(std::max<std::size_t>(dir.size(), (used + 2047) / 2048 * 2048), 0);
+    return FinishDirectory(e, dir, used);
 }

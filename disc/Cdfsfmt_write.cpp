@@ -103,6 +103,17 @@ void TThreadCdfsFormatter::FillDescriptor(std::uint8_t* d)
     if (XaMode) std::memcpy(d + 1024, "CD-XA001", 9);
 }
 
+// Size and blocks of a tree's path tables: type L at the block, type M after it.
+void TThreadCdfsFormatter::PutPathTableFields(std::uint8_t* d, std::uint32_t size, std::uint32_t block)
+{
+    cdfs::PutLe32(d + 132, size);
+    cdfs::PutBe32(d + 136, size);
+    cdfs::PutLe32(d + 140, block);
+    cdfs::PutLe32(d + 144, 0);
+    cdfs::PutBe32(d + 148, block + PathTableBlocks(size));
+    cdfs::PutBe32(d + 152, 0);
+}
+
 bool TThreadCdfsFormatter::BuildPrimaryDescriptor(std::uint8_t* d)
 {
     Report("Build PVD for ISO 9660");
@@ -111,13 +122,7 @@ bool TThreadCdfsFormatter::BuildPrimaryDescriptor(std::uint8_t* d)
     d[0] = 1;
     for (const auto& f : textFields)
         if (d[f.offset] == 0) std::memset(d + f.offset, ' ', std::size_t(f.bytes));
-    const std::uint32_t table = std::uint32_t(imageStart_) + 20;
-    cdfs::PutLe32(d + 132, pathTableSize_);
-    cdfs::PutBe32(d + 136, pathTableSize_);
-    cdfs::PutLe32(d + 140, table);
-    cdfs::PutLe32(d + 144, 0);
-    cdfs::PutBe32(d + 148, table + PathTableBlocks(pathTableSize_));
-    cdfs::PutBe32(d + 152, 0);
+    PutPathTableFields(d, pathTableSize_, std::uint32_t(imageStart_) + 20);
     // The mark by which this system's drives recognise its long-name images.
     if (FileSystem == FS_JOLIET || FileSystem == FS_ROMEO) std::memcpy(d + 1383, "QZK322.1 (137)", 15);
     FillRootRecord(d + 156);
@@ -136,13 +141,7 @@ bool TThreadCdfsFormatter::BuildJolietDescriptor(std::uint8_t* d)
                 d[f.offset + k] = 0;
                 d[f.offset + k + 1] = ' ';
             }
-    const std::uint32_t table = std::uint32_t(imageStart_) + 20 + 2 * PathTableBlocks(pathTableSize_);
-    cdfs::PutLe32(d + 132, jolietPathTableSize_);
-    cdfs::PutBe32(d + 136, jolietPathTableSize_);
-    cdfs::PutLe32(d + 140, table);
-    cdfs::PutLe32(d + 144, 0);
-    cdfs::PutBe32(d + 148, table + PathTableBlocks(jolietPathTableSize_));
-    cdfs::PutBe32(d + 152, 0);
+    PutPathTableFields(d, jolietPathTableSize_, std::uint32_t(imageStart_) + 20 + 2 * PathTableBlocks(pathTableSize_));
     FillRootRecord(d + 156);
     cdfs::PutBoth32(d + 156 + 2, jolietDirs_[0]->Extent);
     cdfs::PutBoth32(d + 156 + 10, jolietDirs_[0]->Size);
@@ -345,14 +344,7 @@ bool TThreadCdfsFormatter::WriteDir(int kind, int index)
             return false;
         }
     }
-    const std::uint32_t bytes = (used + 2047) / 2048 * 2048;
-    if (bytes != e.Size) {
-        SetStatus(CDFS_ASYNC_SECTOR);
-        return false;
-    }
-    if (!Announce(bytes) || !Write(dir.data(), bytes)) return DiskFull(), false;
-    currentBlock_ += std::int32_t(bytes / 2048);
-    return true;
+    return FinishDirectory(e, dir, used);
 }
 
 bool TThreadCdfsFormatter::WriteRootDir(int kind)
@@ -375,7 +367,7 @@ bool TThreadCdfsFormatter::WriteRootDir(int kind)
         fits = PlaceRecord(dir, used, record, length);
     }
     if (!WriteRootFiles(kind, dir, used, fits)) return false;
-    return FinishRoot(root, dir, used);
+    return FinishDirectory(root, dir, used);
 }
 
 bool TThreadCdfsFormatter::WriteRootFiles(int kind, std::vector<std::uint8_t>& dir, std::uint32_t& used, bool fits)
@@ -404,12 +396,12 @@ bool TThreadCdfsFormatter::WriteRootFiles(int kind, std::vector<std::uint8_t>& d
     return true;
 }
 
-bool TThreadCdfsFormatter::FinishRoot(Entry& root, std::vector<std::uint8_t>& dir, std::uint32_t used)
+// A directory ends where its plan said; anything else would move every later block.
+bool TThreadCdfsFormatter::FinishDirectory(Entry& e, std::vector<std::uint8_t>& dir, std::uint32_t used)
 {
     const std::uint32_t bytes = (used + 2047) / 2048 * 2048;
-    if (bytes != root.Size) {
-        ReportF("AsyncSector: Target=%d Current=%d", int(root.Extent + root.Size / 2048),
-                int(root.Extent + bytes / 2048));
+    if (bytes != e.Size || bytes > dir.size()) {
+        ReportF("AsyncSector: Target=%d Current=%d", int(e.Extent + e.Size / 2048), int(e.Extent + bytes / 2048));
         SetStatus(CDFS_ASYNC_SECTOR);
         return false;
     }
