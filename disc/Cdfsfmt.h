@@ -203,7 +203,7 @@ private:
     bool WriteData();
     bool WriteDir(int kind, int index);
     bool WriteRootDir(int kind);
-    bool WriteRootFiles(int kind, std::vector<std::uint8_t>& dir, std::uint32_t& used, bool fits);
+    bool AppendRootItems(int kind, std::vector<std::uint8_t>& dir, std::uint32_t& used);
     bool FinishDirectory(Entry& e, std::vector<std::uint8_t>& dir, std::uint32_t used);
     void PutPathTableFields(std::uint8_t* d, std::uint32_t size, std::uint32_t block);
     int BuildRecord(int kind, std::uint8_t* record, const std::string& name, bool folder, bool hidden,

@@ -436,19 +436,7 @@ bool TThreadCdfsFormatter::WriteEarlierRoot(int kind)
         }
     }
     std::uint32_t used = DirectoryDataSize(own);
-    std::uint8_t record[256];
-    Found found;
-    bool fits = true;
-    for (std::size_t i = 1; i < list.size() && fits; ++i) {
-        Entry& e = *list[i];
-        if (!(e.Flags & ITEM_ROOT_FOLDER) || (e.Flags & ITEM_REPLACES) || !e.Item) continue;
-        if (!FindOne(e.SourcePath, found, true) || !found.IsFolder()) continue;
-        fits = PlaceRecord(dir, used, record,
-                           BuildRecord(kind, record, RootItemDirName(kind, e.Item), true, found.IsHidden(), found.Date,
-                                       e.Extent, e.Size));
-    }
-    if (!WriteRootFiles(kind, dir, used, fits)) return false;
-    return FinishDirectory(root, dir, used);
+    return AppendRootItems(kind, dir, used) && FinishDirectory(root, dir, used);
 }
 
 bool TThreadCdfsFormatter::WriteEarlierDir(int kind, int index)

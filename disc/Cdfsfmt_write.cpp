@@ -356,7 +356,15 @@ bool TThreadCdfsFormatter::WriteRootDir(int kind)
     std::uint8_t record[256];
     PlaceRecord(dir, used, record, BuildDot(record, 0, root.Extent, root.Size));
     PlaceRecord(dir, used, record, BuildDot(record, 1, root.Extent, root.Size));
+    return AppendRootItems(kind, dir, used) && FinishDirectory(root, dir, used);
+}
+
+// The new root folders, then the new root files, after the records already placed.
+bool TThreadCdfsFormatter::AppendRootItems(int kind, std::vector<std::uint8_t>& dir, std::uint32_t& used)
+{
+    auto& list = Entries(kind);
     Found found;
+    std::uint8_t record[256];
     bool fits = true;
     for (std::size_t i = 1; i < list.size() && fits; ++i) {
         Entry& e = *list[i];
@@ -366,14 +374,6 @@ bool TThreadCdfsFormatter::WriteRootDir(int kind)
                                        e.Extent, e.Size);
         fits = PlaceRecord(dir, used, record, length);
     }
-    if (!WriteRootFiles(kind, dir, used, fits)) return false;
-    return FinishDirectory(root, dir, used);
-}
-
-bool TThreadCdfsFormatter::WriteRootFiles(int kind, std::vector<std::uint8_t>& dir, std::uint32_t& used, bool fits)
-{
-    Found found;
-    std::uint8_t record[256];
     for (auto& f : files_) {
         if (!fits) break;
         CdfsItem* item = ItemOfEntry(*f);
@@ -389,7 +389,7 @@ bool TThreadCdfsFormatter::WriteRootFiles(int kind, std::vector<std::uint8_t>& d
         fits = PlaceRecord(dir, used, record, length);
     }
     if (!fits) {
-        ReportF("AsyncSector: Target=%d Current=%d", int(Entries(kind)[0]->Extent), int(currentBlock_));
+        ReportF("AsyncSector: Target=%d Current=%d", int(list[0]->Extent), int(currentBlock_));
         SetStatus(CDFS_ASYNC_SECTOR);
         return false;
     }

@@ -9,15 +9,6 @@ using namespace formatter_test;
 
 namespace {
 
-std::set<std::string> Lines(const std::string& text)
-{
-    std::set<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.insert(line);
-    return lines;
-}
-
 struct KindCase {
     friend void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
     const char* name;

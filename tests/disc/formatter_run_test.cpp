@@ -24,15 +24,6 @@ std::string ReadBack(const std::string& listFile)
     return all;
 }
 
-std::set<std::string> Lines(const std::string& text)
-{
-    std::set<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.insert(line);
-    return lines;
-}
-
 } // namespace
 
 TEST_F(FormatterTest, OnTheFlyListReadsBackAsThePlainImage)
