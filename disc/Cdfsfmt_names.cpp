@@ -3,6 +3,8 @@
 
 #include "disc/Cdfsfmt_internal.h"
 #include "platform/codepage.h"
+#include "rvl/rvfile.h"
+#include "rvl/rvfind.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,12 +133,14 @@ void MakeListingShortNames(std::vector<Formatter::Found*>& entries, std::vector<
     }
 }
 
-void FillFound(const platform::FindData& data, Formatter::Found& out)
+void FillFound(const FindFileData& data, Formatter::Found& out)
 {
     out.Name = data.fileName;
     out.Attributes = data.attributes;
-    out.Size = (std::uint64_t(data.sizeHigh) << 32) | data.sizeLow;
-    cdfs::LocalDate(std::time_t(platform::FileTimeToUnixTime(data.lastWriteTime)), out.Date);
+    out.Size = data.Size64();
+    const std::uint16_t fields[6] = {std::uint16_t(data.year - 1900), data.month, data.day, data.hour, data.minute,
+                                     data.second};
+    for (int i = 0; i < 6; ++i) out.Date[i] = std::uint8_t(fields[i]);
 }
 
 std::string ParentOf(const std::string& path)
@@ -156,20 +160,15 @@ std::string TThreadCdfsFormatter::LastComponent(const std::string& path)
 bool TThreadCdfsFormatter::List(const std::string& folder, std::vector<Found>& out)
 {
     out.clear();
-    platform::FindData data;
-    const platform::HANDLE find = platform::FindFirstFile(folder + "\\*.*", data);
-    if (find == platform::INVALID_HANDLE_VALUE) return false;
-    do {
-        if (std::strcmp(data.fileName, ".") == 0 || std::strcmp(data.fileName, "..") == 0) continue;
+    RVFindFile listing;
+    if (!listing.Find(folder.c_str(), "*.*")) return false;
+    for (int i = 0; i < listing.Count(); ++i) {
+        const FindFileData* data = listing.At(i);
+        if (data->IsDotEntry()) continue;
         Found f;
-        FillFound(data, f);
+        FillFound(*data, f);
         out.push_back(std::move(f));
-    } while (platform::FindNextFile(find, data));
-    platform::FindClose(find);
-    std::sort(out.begin(), out.end(), [](const Found& a, const Found& b) {
-        const std::string x = cdfs::Upper(a.Name), y = cdfs::Upper(b.Name);
-        return x != y ? x < y : a.Name < b.Name;
-    });
+    }
     std::vector<Found*> pointers;
     for (auto& f : out) pointers.push_back(&f);
     std::vector<std::string> shortNames;
@@ -180,11 +179,8 @@ bool TThreadCdfsFormatter::List(const std::string& folder, std::vector<Found>& o
 
 bool TThreadCdfsFormatter::FindOne(const std::string& path, Found& out, bool folderToo)
 {
-    platform::FindData data;
-    const platform::HANDLE find = platform::FindFirstFile(path, data);
-    if (find == platform::INVALID_HANDLE_VALUE) return false;
-    platform::FindClose(find);
-    if (!folderToo && (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY)) return false;
+    FindFileData data;
+    if (!RVFindFirst(path.c_str(), &data, folderToo ? platform::DWORD(platform::FILE_ATTRIBUTE_DIRECTORY) : platform::DWORD(0))) return false;
     FillFound(data, out);
     return true;
 }

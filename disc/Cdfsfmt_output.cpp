@@ -4,6 +4,9 @@
 
 #include "disc/Cdfsfmt_internal.h"
 #include "disc/zvfile.h"
+#include "rvl/rvfile.h"
+#include "rvl/rvfind.h"
+#include "rvl/rvpath.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,12 +88,8 @@ void TThreadCdfsFormatter::FileNotFound(const std::string& path)
 
 std::uint64_t TThreadCdfsFormatter::FileSize(const std::string& path)
 {
-    platform::FindData data;
-    const platform::HANDLE find = platform::FindFirstFile(path, data);
-    if (find == platform::INVALID_HANDLE_VALUE) return 0;
-    platform::FindClose(find);
-    if (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) return 0;
-    return (std::uint64_t(data.sizeHigh) << 32) | data.sizeLow;
+    FindFileData data;
+    return RVFindFirst(path.c_str(), &data, 0) ? data.Size64() : 0;
 }
 
 bool TThreadCdfsFormatter::WriteSystemArea()
@@ -133,8 +132,7 @@ bool TThreadCdfsFormatter::WriteStreamFile(const std::string& path)
 
 bool TThreadCdfsFormatter::WriteFile(const std::string& path, std::uint32_t plannedSize)
 {
-    const platform::DWORD a = platform::GetFileAttributes(path);
-    if (a == platform::INVALID_FILE_ATTRIBUTES || (a & platform::FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!RVPathExists(path.c_str(), 0)) {
         FileNotFound(path);
         return false;
     }
