@@ -1,0 +1,52 @@
+#include "platform/shellfolders.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace platform {
+
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// XDG_DESKTOP_DIR="$HOME/Desktop" from user-dirs.dirs; only "$HOME/" is expanded,
+// as the format allows nothing else.
+std::string FromUserDirs(const std::string& home)
+{
+    std::string config = Env("XDG_CONFIG_HOME");
+    if (config.empty())
+        config = home + "/.config";
+    std::ifstream in(config + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DESKTOP_DIR=\"";
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size(), key) != 0 || line.back() != '"')
+            continue;
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.compare(0, 6, "$HOME/") == 0)
+            value = home + value.substr(5);
+        return value.empty() || value[0] != '/' ? std::string() : value;
+    }
+    return {};
+}
+
+} // namespace
+
+bool GetDesktopFolder(std::string& hostPath)
+{
+    hostPath = Env("HALVERD_DESKTOP");
+    if (hostPath.empty())
+        hostPath = Env("XDG_DESKTOP_DIR");
+    const std::string home = Env("HOME");
+    if (hostPath.empty() && !home.empty())
+        hostPath = FromUserDirs(home);
+    if (hostPath.empty() && !home.empty())
+        hostPath = home + "/Desktop";
+    return !hostPath.empty();
+}
+
+} // namespace platform
