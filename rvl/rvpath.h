@@ -124,3 +124,9 @@ RVStr RVGetLongPath(const char* path);
 // Makes removable and CD drives read their media again: a drive letter (either
 // case), a drive index (0 for A:) or -1 for D: to Z:.
 void RVRefreshRemovableDrives(int drive);
+
+// The "FileVersion" text of a program file's version block (null: this program);
+// empty when there is none.
+RVStr RVGetFileVersion(const char* file);
+// The fourth "."-separated field of that text, 0 when there are fewer than four.
+unsigned RVGetBuildNumber(const char* file);
