@@ -3,6 +3,7 @@
 #include "rvl/rvfile.h"
 #include "rvfs_test_support.h"
 
+#include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/roots.h"
 #include "platform/shares.h"
@@ -249,6 +250,50 @@ TEST(RVPaths, AppendNormalisesEachPath)
     copy.Assign(list);
     EXPECT_EQ(copy.Count(), 5);
     EXPECT_TRUE(copy.Item(0)->Equals("c:\\A"));
+}
+
+} // namespace
+
+namespace {
+
+// The Japanese code page, where 0x5C can be the second byte of a character.
+struct Japanese {
+    Japanese() { platform::SetSystemCodePage(platform::CP_JAPANESE); }
+    ~Japanese() { platform::SetSystemCodePage(0); }
+};
+
+struct NextVersion {
+    explicit NextVersion(bool on) : saved(NextVersionMode.load()) { NextVersionMode = on; }
+    ~NextVersion() { NextVersionMode = saved; }
+    bool saved;
+};
+
+TEST(RVPath, TrailBytesAreNotBackslashes)
+{
+    Japanese japanese;
+    const std::string hyou = "\x95\x5C";   // a character whose second byte is 0x5C
+    RVPath p("C:\\dir\\" + hyou);
+    EXPECT_TRUE(p.SetFileName("x"));
+    EXPECT_STREQ(p.CStr(), "C:\\dir\\x");
+    RVPath q("C:\\" + hyou + "\\sub");
+    q.Append("..\\y");
+    EXPECT_EQ(q.Str(), "C:\\" + hyou + "\\y");
+    RVPath r("C:\\" + hyou + ".txt");
+    EXPECT_TRUE(r.SetExtension("log"));
+    EXPECT_EQ(r.Str(), "C:\\" + hyou + ".log");
+    // The trail byte 'a' of a double-byte character is not folded.
+    EXPECT_FALSE(RVPath("C:\\\x81" "a").Equals("C:\\\x81" "A"));
+    EXPECT_TRUE(RVPath("C:\\\x81" "aB").Equals("c:\\\x81" "ab"));
+}
+
+TEST(RVPath, NextVersionModeTrimsComponents)
+{
+    NextVersion on(true);
+    RVPath p("C:\\dir");
+    p.Append("  name  ");
+    EXPECT_STREQ(p.CStr(), "C:\\dir\\name");
+    p.Append("   ");
+    EXPECT_STREQ(p.CStr(), "C:\\dir\\name");
 }
 
 } // namespace

@@ -40,16 +40,19 @@ TEST_F(ShellLink, WrittenShortcutReadsBack)
 
 TEST_F(ShellLink, ProgramsAreRunWithOneQuotedArgument)
 {
-    Put("C:\\t\\my prog", "#!/bin/sh\n");
-    ASSERT_EQ(chmod(Host("C:\\t\\my prog").c_str(), 0755), 0);
+    Put("C:\\t\\my $prog", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(Host("C:\\t\\my $prog").c_str(), 0755), 0);
     RVShellLinkData link;
-    link.target = "C:\\t\\my prog";
+    link.target = "C:\\t\\my $prog";
     ASSERT_TRUE(RVWriteShellLinkFile("C:\\t\\Prog.desktop", link));
     const std::string text = Get("C:\\t\\Prog.desktop");
-    EXPECT_NE(text.find("Type=Application\nExec=\"" + Host("C:\\t\\my prog") + "\"\n"), std::string::npos) << text;
+    // Inside the quotes "$" is escaped for the launcher, and that backslash again
+    // for the file's value syntax.
+    EXPECT_NE(text.find("Type=Application\nExec=\"" + Host("C:\\t") + "/my \\\\$prog\"\n"), std::string::npos)
+        << text;
     RVShellLinkData back;
     ASSERT_TRUE(RVReadShellLinkFile("C:\\t\\Prog.desktop", back));
-    EXPECT_EQ(back.target, "C:\\t\\my prog");
+    EXPECT_EQ(back.target, "C:\\t\\my $prog");
     EXPECT_TRUE(back.description.empty());
     EXPECT_TRUE(back.iconFile.empty());
 }
