@@ -2,6 +2,7 @@
 
 #include "rvl/rvfile.h"
 #include "rvfs_test_support.h"
+#include "rvl_test_modes.h"
 
 #include "platform/codepage.h"
 #include "platform/drives.h"
@@ -256,17 +257,8 @@ TEST(RVPaths, AppendNormalisesEachPath)
 
 namespace {
 
-// The Japanese code page, where 0x5C can be the second byte of a character.
-struct Japanese {
-    Japanese() { platform::SetSystemCodePage(platform::CP_JAPANESE); }
-    ~Japanese() { platform::SetSystemCodePage(0); }
-};
-
-struct NextVersion {
-    explicit NextVersion(bool on) : saved(NextVersionMode.load()) { NextVersionMode = on; }
-    ~NextVersion() { NextVersionMode = saved; }
-    bool saved;
-};
+using rvltest::Japanese;
+using rvltest::NextVersion;
 
 TEST(RVPath, TrailBytesAreNotBackslashes)
 {

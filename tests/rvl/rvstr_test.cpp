@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "rvl_test_modes.h"
 #include "support/test_roots.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,8 @@ namespace {
 using halverd::test::TempDir;
 using halverd::test::WriteFile;
 
-// Runs a test in the Japanese code page, so that lead bytes count.
-struct Japanese {
-    Japanese() { platform::SetSystemCodePage(platform::CP_JAPANESE); }
-    ~Japanese() { platform::SetSystemCodePage(0); }
-};
-
-struct NextVersion {
-    explicit NextVersion(bool on) : saved(NextVersionMode.load()) { NextVersionMode = on; }
-    ~NextVersion() { NextVersionMode = saved; }
-    bool saved;
-};
+using rvltest::Japanese;
+using rvltest::NextVersion;
 
 std::vector<std::string> Entries(const RVStrs& list)
 {
