@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 
-#include "platform/fs.h"
+#include "rvl/rvini.h"
 #include "scsi/drives.h"
 
 namespace {
@@ -17,15 +13,6 @@ const char kReadModeSection[] = "ReadMode";
 const char kReadMode2[] = "ReadMode2Form0Ready";
 
 std::atomic<RVDriveModeStore*> theStore{nullptr};
-std::mutex fileLock;
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::string Trimmed(std::string s)
 {
     auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -36,66 +23,6 @@ std::string Trimmed(std::string s)
         ++i;
     return s.substr(i);
 }
-
-// An INI file as sections of key/value lines, kept in file order.
-struct IniFile {
-    struct Section {
-        std::string name;
-        std::vector<std::pair<std::string, std::string>> values;
-    };
-    std::vector<Section> sections;
-
-    bool Load(const std::string& host)
-    {
-        std::ifstream in(host);
-        if (!in)
-            return false;
-        std::string line;
-        while (std::getline(in, line)) {
-            line = Trimmed(line);
-            if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-                sections.push_back({line.substr(1, line.size() - 2), {}});
-                continue;
-            }
-            auto eq = line.find('=');
-            if (eq == std::string::npos || sections.empty())
-                continue;
-            sections.back().values.emplace_back(Trimmed(line.substr(0, eq)), Trimmed(line.substr(eq + 1)));
-        }
-        return true;
-    }
-    bool Save(const std::string& host) const
-    {
-        std::ostringstream out;
-        for (auto& s : sections) {
-            out << '[' << s.name << "]\r\n";
-            for (auto& [k, v] : s.values)
-                out << k << '=' << v << "\r\n";
-        }
-        std::ofstream file(host, std::ios::binary | std::ios::trunc);
-        file << out.str();
-        return static_cast<bool>(file);
-    }
-    Section* Find(const std::string& name)
-    {
-        for (auto& s : sections)
-            if (SameText(s.name, name))
-                return &s;
-        return nullptr;
-    }
-    const std::string* Value(const std::string& section, const std::string& key)
-    {
-        Section* s = Find(section);
-        if (!s)
-            return nullptr;
-        for (auto& [k, v] : s->values)
-            if (SameText(k, key))
-                return &v;
-        return nullptr;
-    }
-};
-
-std::string ItemKey(const std::string& key, int i) { return key + "\\" + std::to_string(i); }
 
 std::vector<std::string> ReadBoth(const std::string& name, bool off)
 {
@@ -130,49 +57,24 @@ void RemoveAll(std::vector<std::string>& list, const std::string& key)
 
 std::vector<std::string> RVIniDriveModeStore::ReadList(const std::string& section, const std::string& key)
 {
-    std::string host;
-    if (!platform::WinToHostPath(path_, host))
+    RVIniCtrl ini(path_.c_str());
+    RVStrs list;
+    if (!ini.Select(section.c_str()) || !ini.ReadStrings(key.c_str(), list))
         return {};
-    std::lock_guard g(fileLock);
-    IniFile ini;
-    if (!ini.Load(host))
-        return {};
-    std::vector<std::string> list;
-    const std::string* count = ini.Value(section, key + "\\Count");
-    int n = count ? std::atoi(count->c_str()) : 0;
-    for (int i = 0; i < n && i < 10000; ++i)
-        if (const std::string* v = ini.Value(section, ItemKey(key, i)))
-            list.push_back(*v);
-    return list;
+    std::vector<std::string> out;
+    for (int i = 0; i < list.Count(); ++i)
+        out.emplace_back(list[i]);
+    return out;
 }
 
 bool RVIniDriveModeStore::WriteList(const std::string& section, const std::string& key,
                                     const std::vector<std::string>& list)
 {
-    std::string host;
-    if (!platform::WinToHostPath(path_, host))
-        return false;
-    std::lock_guard g(fileLock);
-    IniFile ini;
-    ini.Load(host);
-    IniFile::Section* s = ini.Find(section);
-    if (!s) {
-        ini.sections.push_back({section, {}});
-        s = &ini.sections.back();
-    }
-    // The list's old lines go; the new ones follow the section's other values.
-    std::string prefix = key + "\\";
-    auto& values = s->values;
-    values.erase(std::remove_if(values.begin(), values.end(),
-                                [&](const auto& kv) {
-                                    return kv.first.size() > prefix.size() &&
-                                           SameText(kv.first.substr(0, prefix.size()), prefix);
-                                }),
-                 values.end());
-    values.emplace_back(key + "\\Count", std::to_string(list.size()));
-    for (std::size_t i = 0; i < list.size(); ++i)
-        values.emplace_back(ItemKey(key, static_cast<int>(i)), list[i]);
-    return ini.Save(host);
+    RVIniCtrl ini(path_.c_str());
+    RVStrs strings;
+    for (const std::string& item : list)
+        strings.Add(item);
+    return ini.Select(section.c_str()) && ini.WriteStrings(key.c_str(), strings);
 }
 
 void RVSetDriveModeStore(RVDriveModeStore* store) { theStore.store(store); }

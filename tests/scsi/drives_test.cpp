@@ -339,3 +339,20 @@ TEST_F(DriveTest, TheDriveLoadsItsModelsSettingsWhenMade)
     EXPECT_EQ(reader.ReadMode2Formless, 1);
     RVSetDriveModeStore(nullptr);
 }
+
+TEST_F(DriveTest, TheLetterComesFromThePassThroughDeviceAndIsKept)
+{
+    RVDrive first(kMaster);
+    RVDrive second(kSlave);
+    int a = first.GetDriveLetter();
+    int b = second.GetDriveLetter();
+    EXPECT_EQ(a, 'D');
+    EXPECT_EQ(b, 'E');
+    EXPECT_EQ(RVLetterOwner('D'), kMaster);
+    EXPECT_EQ(RVLetterOwner('e'), kSlave);
+    EXPECT_EQ(first.Letter(), 'D');
+    // A letter whose table entry went to another drive is looked up again.
+    RVSetLetterOwner('D', kSlave);
+    EXPECT_EQ(first.GetDriveLetter(), 'D');
+    EXPECT_EQ(RVLetterOwner('D'), kMaster);
+}
