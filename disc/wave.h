@@ -3,7 +3,7 @@
 // divides it by 2, 3 or 4.
 #include <cstdint>
 
-enum : int { WAVE_HEADER_BYTES = 174 };
+enum : int { WAVE_HEADER_BYTES = 174 };   // as the source image reader reads
 
 bool IsWaveHeader(const std::uint8_t* header);
 bool IsWaveFile(const char* path);
