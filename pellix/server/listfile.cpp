@@ -179,3 +179,27 @@ std::size_t ReservationFor(const char* countText)
 }
 
 } // namespace pellix
+
+#include <sys/statvfs.h>
+
+namespace pellix {
+
+std::uint64_t FreeBytes(const std::string& path)
+{
+    std::string host = HostPath(path);
+    while (!host.empty()) {
+        struct stat st {};
+        if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            break;
+        std::size_t slash = host.find_last_of('/');
+        host = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : host.substr(0, slash);
+        if (host == "/")
+            break;
+    }
+    struct statvfs vs {};
+    if (statvfs(host.empty() ? "." : host.c_str(), &vs) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(vs.f_bavail) * vs.f_frsize;
+}
+
+} // namespace pellix

@@ -54,3 +54,9 @@ private:
 std::size_t ReservationFor(const char* countText);
 
 } // namespace pellix
+
+namespace pellix {
+// Free bytes for the caller on the disk of a folder, asked of the nearest existing
+// folder at or above it; 0 when unknown.
+std::uint64_t FreeBytes(const std::string& path);
+} // namespace pellix

@@ -1,0 +1,305 @@
+#include "pellix/server/service.h"
+
+#include "pellix/server/names.h"
+#include "pellix/server/protocol.h"
+#include "platform/clock.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+std::int64_t Now() { return platform::WallClockSeconds(); }
+
+// Real-time waits: threads end in real time whatever clock the rules run on.
+void WaitReal(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+constexpr int kPollMs = 200;
+
+} // namespace
+
+PELLIXPSD::PELLIXPSD() = default;
+
+PELLIXPSD::~PELLIXPSD()
+{
+    Pause();
+    // Sessions end before the lists they work on go away.
+    Stop();
+}
+
+bool PELLIXPSD::Configure(const PELLIXS& settings)
+{
+    settings_ = settings;
+    SetItemMaximum(settings.MaxItems);
+    if (!running_.load()) {
+        if (thread_.joinable())
+            thread_.join();
+        quit_ = false;
+        ready_ = false;
+        running_ = true;
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (...) {
+            running_ = false;
+        }
+    }
+    return running_.load();
+}
+
+bool PELLIXPSD::Start()
+{
+    // The service thread is given the time to load its lists and listen, or to fail.
+    for (int i = 0; i < 600 && running_.load() && !ready_.load(); ++i)
+        WaitReal(50);
+    if (!running_.load()) {
+        Log("### Service cannot be started.");
+        return false;
+    }
+    paused_ = false;
+    Log("### Service is started.");
+    return true;
+}
+
+bool PELLIXPSD::Pause()
+{
+    paused_ = true;
+    Log("### Service is under stop.");
+    return true;
+}
+
+bool PELLIXPSD::Stop()
+{
+    Log("### Service is stopped.");
+    quit_ = true;
+    listener_.Abort();
+    if (thread_.joinable())
+        thread_.join();
+    listener_.Close();
+    for (auto& session : sessions_)
+        session->Hangup();
+    sessions_.clear();
+    sessionCount_ = 0;
+    Log("### Service was stopped.");
+    return true;
+}
+
+void PELLIXPSD::Log(const char* text)
+{
+    std::lock_guard g(logLock_);
+    log_.emplace_back(text ? text : "");
+    // Nothing reads old lines; the log keeps the latest only.
+    while (log_.size() > kMaxLogLines)
+        log_.pop_front();
+}
+
+void PELLIXPSD::Logf(const char* format, ...)
+{
+    char buffer[8192];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0)
+        std::snprintf(buffer, sizeof buffer, "%s", format);
+    Log(buffer);
+}
+
+std::vector<STRING> PELLIXPSD::LogLines()
+{
+    std::lock_guard g(logLock_);
+    return std::vector<STRING>(log_.begin(), log_.end());
+}
+
+PELLIXPS* PELLIXPSD::FindFreeSession()
+{
+    for (auto& session : sessions_)
+        if (session->IsFree())
+            return session.get();
+    if (sessions_.size() >= static_cast<std::size_t>(kMaxSessions))
+        return nullptr;
+    sessions_.push_back(std::make_unique<PELLIXPS>(this));
+    sessionCount_ = static_cast<int>(sessions_.size());
+    return sessions_.back().get();
+}
+
+void PELLIXPSD::CloseIdleSessions()
+{
+    std::int64_t now = Now();
+    for (auto& session : sessions_)
+        if (!session->IsFree() && now - session->LastActivity() > kIdleLimit)
+            session->Hangup();
+}
+
+// A full pool still answers: the client learns that the server is busy.
+void PELLIXPSD::RefuseBusy()
+{
+    RVSocket refused;
+    if (!refused.Accept(listener_.Handle()))
+        return;
+    refused.Putf("%s %s ERROR BUSY", pellix::kProtocol, pellix::kProtocolVersion);
+    refused.Shutdown(platform::SD_SEND);
+    Log("### Error: No session is free.");
+}
+
+bool PELLIXPSD::ItemAlive(const PELLIXD& item, const char* name)
+{
+    return ::ItemAlive(item, name, settings_, Now());
+}
+
+void PELLIXPSD::ConvertIds()
+{
+    Log("### Data information is adjusting.");
+    AUTOKEY lock(items_.Key());
+    for (std::size_t i = 0; i < items_.Count(); ++i) {
+        PELLIXD item = items_[i];
+        bool changed = false;
+        auto aliasOf = [this](const STRING& id) {
+            STRING alias;
+            {
+                AUTOKEY userLock(users_.Key());
+                alias = users_.Find(id.c_str()).Alias;
+            }
+            return alias.IsEmpty() ? STRING("Unknown") : alias;
+        };
+        if (IsUserId(item.Sender.c_str())) {
+            STRING alias = aliasOf(item.Sender);
+            Logf("Conversion-%d: %s to %s", static_cast<int>(i), item.Sender.c_str(), alias.c_str());
+            item.Sender = alias;
+            changed = true;
+        }
+        for (std::size_t k = 0; k < item.To.Count(); ++k) {
+            TO& to = item.To.Item(k);
+            if (!IsUserId(to.Name.c_str()))
+                continue;
+            STRING alias = aliasOf(to.Name);
+            Logf("Conversion: %s to %s", to.Name.c_str(), alias.c_str());
+            to.Name = alias;
+            changed = true;
+        }
+        if (changed)
+            items_.Update(item);
+    }
+}
+
+void PELLIXPSD::Run()
+{
+    Log("### Under acquisition of a parameter.");
+    Logf("### The \"%s\" is read.", settings_.DataListFile.c_str());
+    items_.Load(settings_.DataListFile.c_str(), settings_.DataPath.c_str());
+    Logf("### The \"%s\" is read.", settings_.UserListFile.c_str());
+    users_.Load(settings_.UserListFile.c_str());
+    ConvertIds();
+    if (!listener_.Bind(settings_.Port)) {
+        Log("### Error: bind unsuccessful.");
+        listener_.Close();
+        EndThread();
+        return;
+    }
+    if (!listener_.Listen(4)) {
+        Log("### Error: listen unsuccessful.");
+        listener_.Close();
+        EndThread();
+        return;
+    }
+    listeningPort_ = listener_.LocalPort();
+    Log("### Service is started.");
+    ready_ = true;
+    while (!quit_.load() && listener_.Handle() != platform::INVALID_SOCKET) {
+        if (Now() - lastMaintenance_ > kMaintenanceInterval && active_.load() <= 1)
+            Maintain();
+        int ready = platform::WaitReadable(listener_.Handle(), kPollMs);
+        if (quit_.load())
+            break;
+        // Idle connections are looked for all the time, not only when one arrives.
+        CloseIdleSessions();
+        if (ready == 0)
+            continue;
+        if (ready < 0) {
+            Log("### Error: Unable to accept connection..");
+            break;
+        }
+        PELLIXPS* session = FindFreeSession();
+        if (!session) {
+            RefuseBusy();
+            continue;
+        }
+        if (!session->Start(listener_.Handle())) {
+            Log("### Error: Unable to accept connection..");
+            break;
+        }
+    }
+    Log("### Service was ended.");
+    EndThread();
+}
+
+void PELLIXPSD::EndThread()
+{
+    listeningPort_ = 0;
+    running_ = false;
+}
+
+bool PELLIXPSD::Maintain()
+{
+    AUTOKEY serviceLock(*this);
+    Log("### User information is maintained.");
+    maintaining_ = true;
+    std::int64_t now = Now();
+    // Requests already being served get the time to finish.
+    platform::Sleep(3000);
+    Log("### User information is maintained.");
+    {
+        AUTOKEY lock(users_.Key());
+        for (std::size_t n = users_.Count(); n-- > 0;) {
+            if (n % 64 == 0)
+                Logf("*** User information is maintained. Remainder %d items.", static_cast<int>(n));
+            PELLIXU user = users_[n];
+            std::int64_t idle = now - static_cast<std::int64_t>(user.LastAccess);
+            if (idle > settings_.DaysKeepindUser && !(user.Flags & PELLIXU::FlagCandidate)) {
+                Logf("### Candidate for maintenance: %s", user.Alias.c_str());
+                user.Flags |= PELLIXU::FlagCandidate;
+                users_.Update(user);
+            }
+            if (idle > settings_.DaysManagementUser) {
+                Logf("### Maintenance effluxion of time: %s", user.Alias.c_str());
+                users_.Delete(n);
+            }
+        }
+        users_.Save(true);
+    }
+    Log("### Data information is maintained.");
+    {
+        AUTOKEY lock(items_.Key());
+        for (std::size_t n = items_.Count(); n-- > 0;) {
+            if (n % 64 == 0)
+                Logf("*** Data information is maintained. Remainder %d items.", static_cast<int>(n));
+            PELLIXD item = items_[n];
+            bool changed = false;
+            for (std::size_t k = item.To.Count(); k-- > 0;) {
+                const TO& to = item.To.Item(k);
+                if (IsReservedName(to.Name.c_str()))
+                    break;
+                if (to.Time)
+                    continue;
+                std::int64_t age = now - static_cast<std::int64_t>(item.Posted);
+                if (!users_.Exists(to.Name.c_str()) && age > settings_.DaysKeepingDataUnknownUser) {
+                    Logf("### Delete: %s", item.FileName.c_str());
+                    item.To.Remove(STRING(to.Name).c_str());
+                    changed = true;
+                }
+            }
+            if (!::ItemAlive(item, nullptr, settings_, now)) {
+                Logf("### Delete: %s", item.FileName.c_str());
+                items_.Delete(n);
+            } else if (changed) {
+                items_.Update(item);
+            }
+        }
+        items_.Save(true);
+    }
+    // A pass ends its own stopping period only: a paused service stays paused.
+    maintaining_ = false;
+    lastMaintenance_ = Now();
+    Log("### Maintenance was ended. Service is started.");
+    return true;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The exchange server as a whole: settings, user and data lists, the listener, the
+// session pool, the maintenance pass and the log.
+#include "pellix/server/datalist.h"
+#include "pellix/server/key.h"
+#include "pellix/server/session.h"
+#include "pellix/server/settings.h"
+#include "pellix/server/users.h"
+#include "rvl/rvnet.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class PELLIXPSD : public KEY {
+public:
+    static constexpr int kMaxSessions = 128;
+    static constexpr std::int64_t kIdleLimit = 60;
+    static constexpr std::int64_t kMaintenanceInterval = 43200;
+    static constexpr std::size_t kMaxLogLines = 10000;
+
+    PELLIXPSD();
+    ~PELLIXPSD();
+    PELLIXPSD(const PELLIXPSD&) = delete;
+    PELLIXPSD& operator=(const PELLIXPSD&) = delete;
+
+    bool Configure(const PELLIXS& settings);
+    bool Start();
+    bool Pause();
+    bool Stop();
+    void Log(const char* text);
+    void Logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    PELLIXPS* FindFreeSession();
+    bool ItemAlive(const PELLIXD& item, const char* name);
+    bool Maintain();
+
+    // What the sessions reach through their service.
+    PELLIXUS& Users() { return users_; }
+    PELLIXDS& Items() { return items_; }
+    const PELLIXS& Settings() const { return settings_; }
+    bool IsStopping() const { return paused_.load() || maintaining_.load(); }
+    std::atomic<std::int32_t>& ActiveSessions() { return active_; }
+    int SessionCount() const { return sessionCount_.load(); }
+
+    // The port being listened on, 0 while not listening.
+    std::uint16_t ListeningPort() const { return listeningPort_.load(); }
+    bool IsRunning() const { return running_.load(); }
+    std::vector<STRING> LogLines();
+
+private:
+    void Run();
+    void ConvertIds();
+    void CloseIdleSessions();
+    void RefuseBusy();
+    void EndThread();
+
+    RVSocket listener_;
+    std::atomic<bool> paused_{true};
+    std::atomic<bool> maintaining_{false};
+    std::atomic<bool> quit_{false};
+    std::atomic<std::int32_t> active_{0};
+    std::int64_t lastMaintenance_ = 0;
+    std::vector<std::unique_ptr<PELLIXPS>> sessions_;
+    std::atomic<int> sessionCount_{0};
+    std::mutex logLock_;
+    std::deque<STRING> log_;
+    PELLIXS settings_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> ready_{false};
+    std::atomic<std::uint16_t> listeningPort_{0};
+    PELLIXDS items_;
+    PELLIXUS users_;
+};

@@ -1,0 +1,353 @@
+#include "pellix/server/session.h"
+
+#include "pellix/server/names.h"
+#include "pellix/server/protocol.h"
+#include "pellix/server/service.h"
+#include "platform/clock.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::atomic<int> sessionIds{0};
+constexpr std::uint32_t kPlaceFlags = PELLIXU::FlagDeleteAny | PELLIXU::FlagLocal;
+// Until the first request a silent connection is idle like any other; the client
+// of this system sends its request at once after the greeting.
+std::int64_t Now() { return platform::WallClockSeconds(); }
+
+} // namespace
+
+PELLIXPS::PELLIXPS(PELLIXPSD* service)
+    : service_(service), settings_(service->Settings()), lastActivity_(Now()), id_(++sessionIds & 0xFFFF)
+{
+}
+
+PELLIXPS::~PELLIXPS()
+{
+    Hangup();
+    Join();
+    Close();
+}
+
+bool PELLIXPS::Start(SOCKET listening)
+{
+    Join();
+    user_.Clear();
+    local_ = false;
+    lastActivity_ = Now();
+    if (!Accept(listening))
+        return false;
+    lastActivity_ = Now();
+    user_.Address = AddressText();
+    local_ = std::strcmp(AddressText(), "127.0.0.1") == 0;
+    running_ = true;
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+        running_ = false;
+        std::lock_guard g(handleLock_);
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void PELLIXPS::Hangup()
+{
+    std::lock_guard g(handleLock_);
+    Abort();
+}
+
+void PELLIXPS::Join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::uint32_t PELLIXPS::SessionFlags() const
+{
+    return local_ ? kPlaceFlags : 0;
+}
+
+void PELLIXPS::Log(const char* text)
+{
+    STRING line;
+    line.printf("[%04X-%02d] %s", static_cast<unsigned>(id_), static_cast<int>(service_->ActiveSessions().load()),
+                text ? text : "");
+    service_->Log(line.c_str());
+}
+
+void PELLIXPS::Logf(const char* format, ...)
+{
+    char buffer[8192];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0)
+        std::snprintf(buffer, sizeof buffer, "%s", format);
+    Log(buffer);
+}
+
+void PELLIXPS::Touch() { lastActivity_ = Now(); }
+
+int PELLIXPS::Receive(void* buffer, int size)
+{
+    int n = Recv(buffer, size);
+    if (n <= 0) {
+        if (n < 0)
+            Log("Error: Connection terminated.");
+        return -1;
+    }
+    Touch();
+    return n;
+}
+
+int PELLIXPS::Transmit(const void* bytes, int length)
+{
+    int n = Send(bytes, length);
+    if (n < 0) {
+        Log("Error: Connection terminated.");
+        return -1;
+    }
+    Touch();
+    return n;
+}
+
+void PELLIXPS::Run()
+{
+    std::int32_t active = ++service_->ActiveSessions();
+    Logf("BeginThread: %s RemoteAddress=%s", STRING(static_cast<std::time_t>(Now())).c_str(), user_.Address.c_str());
+    startTick_ = platform::GetTickCount();
+    if (settings_.MaxServiceThread < active) {
+        Putf("%s %s ERROR BUSY", pellix::kProtocol, pellix::kProtocolVersion);
+        Log("Error: It is the limit of service.");
+    } else {
+        Serve();
+    }
+    {
+        std::lock_guard g(handleLock_);
+        if (Handle() != platform::INVALID_SOCKET) {
+            Shutdown(platform::SD_SEND);
+            Close();
+        }
+    }
+    Logf("EndThread: %s RequiredTime=%dms", STRING(static_cast<std::time_t>(Now())).c_str(),
+         static_cast<int>(platform::GetTickCount() - startTick_));
+    --service_->ActiveSessions();
+    running_ = false;
+}
+
+void PELLIXPS::Serve()
+{
+    Putf("%s %s READY", pellix::kProtocol, pellix::kProtocolVersion);
+    // One byte more than a request may have, to tell an over-long one.
+    std::vector<char> buffer(pellix::kMaxRequest + 1);
+    STRING loggedInName;
+    while (Handle() != platform::INVALID_SOCKET && Get(buffer.data(), static_cast<int>(buffer.size()))) {
+        Touch();
+        if (std::strlen(buffer.data()) >= static_cast<std::size_t>(pellix::kMaxRequest)) {
+            // The rest of such a request cannot be told from the next one: end here.
+            Log("Error: An inaccurate protocol.");
+            Put("ERROR PROTOCOL");
+            break;
+        }
+        STRINGS lines;
+        lines.SetText(buffer.data());
+        std::vector<STRING> words = pellix::Words(lines.Count() ? lines[0].c_str() : "");
+        if (words.size() < 3 || words[0] != pellix::kProtocol) {
+            Log("Error: An inaccurate protocol.");
+            Put("ERROR PROTOCOL");
+            continue;
+        }
+        if (VersionNumber(words[1].c_str()) < pellix::kOldestVersion) {
+            Log("Error: Version disagreement.");
+            Put("ERROR VERSION");
+            continue;
+        }
+        PELLIXU request;
+        request.Clear();
+        request.Address = AddressText();
+        request.Version = words[1];
+        request.Name = lines.Get("Name").ToUpper();
+        request.Password = lines.Get("Password");
+        request.Alias = lines.Get("Alias").ToLower();
+        request.BinaryNumber = static_cast<std::int32_t>(ToDecimal(lines.Get("BinaryNumber").c_str()));
+        if (request.BinaryNumber == 0 && request.Version == "0.03")
+            request.BinaryNumber = pellix::kNewestClient;
+
+        PELLIXUS& users = service_->Users();
+        PELLIXU stored;
+        {
+            AUTOKEY lock(users.Key());
+            stored = users.Find(request);
+        }
+        STRING given = request.Password;
+        request.FillFrom(stored);
+        request.Password = given;
+        // Rights of a place come from this connection, never from the stored record.
+        request.Flags = (stored.Flags & ~kPlaceFlags) | SessionFlags();
+        user_ = request;
+        const STRING& command = words[2];
+        Logf("Request: Name=%s Alias=%s Command=%s", user_.Name.c_str(), user_.Alias.c_str(), command.c_str());
+
+        if (service_->IsStopping()) {
+            Put("ERROR STOPPING");
+            Log("Error: Service is under stop.");
+            break;
+        }
+        bool loggedIn = !stored.IsEmpty() && stored.PasswordIs(given.c_str());
+        if (loggedIn)
+            loggedInName = stored.Name;
+        if (!Dispatch(command, lines, loggedIn))
+            break;
+    }
+    if (!loggedInName.IsEmpty()) {
+        PELLIXUS& users = service_->Users();
+        AUTOKEY lock(users.Key());
+        PELLIXU stored = users.Find(loggedInName.c_str());
+        if (!stored.IsEmpty()) {
+            stored.LastAccess = static_cast<std::uint32_t>(Now());
+            stored.Address = user_.Address;
+            stored.Flags &= ~kPlaceFlags;
+            users.Update(stored);
+        }
+    }
+}
+
+bool PELLIXPS::Dispatch(const STRING& command, STRINGS& lines, bool loggedIn)
+{
+    if (loggedIn) {
+        if (command == "REGIST") return DoRegist(lines);
+        if (command == "STATUS") return DoStatus(lines);
+        if (command == "DELETE") return DoDelete(lines);
+        if (command == "LIST") return DoList(lines);
+        if (command == "SEND") return DoSend(lines);
+        if (command == "FORWARD") return DoForward(lines);
+        if (command == "RECV") return DoRecv(lines);
+        Logf("Error: There is no %s function.", command.c_str());
+        Putf("ERROR Command=%s", command.c_str());
+        return false;
+    }
+    if (command == "INQUIRY") return DoInquiry(lines);
+    if (command == "REGIST") return DoRegist(lines);
+    PELLIXUS& users = service_->Users();
+    if (users.Exists(user_.Name.c_str()) || users.Exists(user_.Alias.c_str())) {
+        Log("Error: Password disagreement.");
+        Put("ERROR PASSWORD");
+    } else {
+        Log("Error: It has not registered.");
+        Put("ERROR NOUSER");
+    }
+    return false;
+}
+
+bool PELLIXPS::DoRegist(STRINGS& lines) { return Account(lines, false); }
+bool PELLIXPS::DoInquiry(STRINGS& lines) { return Account(lines, true); }
+
+// REGIST and INQUIRY: log in, make a new user (REGIST only), change the password.
+bool PELLIXPS::Account(STRINGS& lines, bool inquiry)
+{
+    PELLIXU& u = user_;
+    bool badName = !u.Name.IsEmpty() && !IsUserId(u.Name.c_str());
+    bool badAlias = !u.Alias.IsEmpty() && !IsAlias(u.Alias.c_str());
+    bool refused = inquiry ? (!IsUserId(u.Name.c_str()) || !IsAlias(u.Alias.c_str()))
+                           : (badName || badAlias || (u.Name.IsEmpty() && u.Alias.IsEmpty()));
+    if (refused) {
+        Log("Error: Unjust user information.");
+        Put("ERROR PARAMETER");
+        return false;
+    }
+    PELLIXUS& users = service_->Users();
+    STRING reply = "SUCCESS";
+    {
+        AUTOKEY lock(users.Key());
+        STRING newPassword = lines.Get("NewPassword");
+        PELLIXU byName = users.Find(u.Name.c_str());
+        PELLIXU byAlias = users.Find(u.Alias.c_str());
+        std::uint32_t now = static_cast<std::uint32_t>(Now());
+        if (!inquiry && u.Name.IsEmpty() && !u.Alias.IsEmpty()) {
+            if (!byAlias.IsEmpty() && byAlias.PasswordIs(u.Password.c_str())) {
+                u.Name = byAlias.Name;
+                byName = users.Find(u.Name.c_str());
+            } else if (byName.IsEmpty() && byAlias.IsEmpty() && IsReservedName(u.Alias.c_str())) {
+                Log("Error: The name forbidden was required.");
+                reply = "ERROR EXIST";
+            } else if (byName.IsEmpty() && byAlias.IsEmpty() &&
+                       users.Count() < static_cast<std::size_t>(ItemMaximum())) {
+                STRING id;
+                for (int i = 0; i < 10000; ++i) {
+                    STRING candidate;
+                    candidate.printf("???%05d", static_cast<int>((now + static_cast<std::uint32_t>(i)) % 100000));
+                    if (!users.Exists(candidate.c_str())) {
+                        id = settings_.UserPrefix.substr(0, 3) + candidate.substr(3);
+                        break;
+                    }
+                }
+                PELLIXU added(u);
+                added.Name = id;
+                added.Registered = added.LastAccess = now;
+                added.Flags &= ~kPlaceFlags;
+                // No number left, or a record the list refuses: no user is made.
+                if (!id.IsEmpty() && IsUserId(id.c_str()) && users.Put(added)) {
+                    u.Name = id;
+                    u.Registered = u.LastAccess = now;
+                    Logf("Success: NewUser [%s].", u.Name.c_str());
+                    reply += " NEWUSER";
+                }
+                byAlias = users.Find(u.Alias.c_str());
+                byName = users.Find(u.Name.c_str());
+            } else if (byAlias.IsEmpty()) {
+                Log("Error: There is too much user.");
+                reply = "ERROR DISKFULL";
+            } else {
+                Log("Error: The alias is already used.");
+                reply = "ERROR EXIST";
+            }
+        }
+        if (reply[0] != 'E') {
+            if (byName.IsEmpty() || byAlias.IsEmpty() || !byName.Matches(byAlias)) {
+                Log("Error: It is not a user.");
+                reply = "ERROR NOUSER";
+            } else if (!byName.PasswordIs(u.Password.c_str())) {
+                Log("Error: Password disagreement.");
+                reply = "ERROR PASSWORD";
+            } else if (!newPassword.IsEmpty()) {
+                // The password itself is never logged.
+                Log("Success: New password.");
+                u.Password = newPassword;
+            }
+        }
+        if (reply[0] == 'S') {
+            u.FillFrom(byName);
+            PELLIXU record(u);
+            record.Flags = byName.Flags & ~(kPlaceFlags | PELLIXU::FlagCandidate);
+            if (!users.Update(record)) {
+                Log("Error: It is not a user.");
+                reply = "ERROR NOUSER";
+            } else {
+                u.Flags = record.Flags | SessionFlags();
+            }
+        }
+        if (reply[0] == 'S') {
+            const STRING& message = settings_.LoginMessage;
+            reply.Addf(" Name=%s Alias=%s", u.Name.c_str(), u.Alias.c_str());
+            if (inquiry) {
+                if (!message.IsEmpty())
+                    reply.Addf(" Comment=%s Message=%s", message.c_str(), message.c_str());
+            } else {
+                if (!message.IsEmpty())
+                    reply.Addf(" Message=%s Comment=%s", message.c_str(), message.c_str());
+                reply.Addf("\nName=%s\nAlias=%s\n", u.Name.c_str(), u.Alias.c_str());
+                if (!message.IsEmpty())
+                    reply.Addf("Message=%s\n", message.c_str());
+                if (u.BinaryNumber < settings_.NewBinaryNumber)
+                    reply.Addf("NewBinaryMessage=%s\nNewBinaryFile=%s\n", settings_.NewBinaryMessage.c_str(),
+                               settings_.NewBinaryFile.c_str());
+            }
+        }
+    }
+    return Put(reply.c_str()) && reply[0] == 'S';
+}
