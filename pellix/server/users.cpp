@@ -48,6 +48,7 @@ PELLIXU& PELLIXU::operator=(const PELLIXU& other)
     Alias = other.Alias;
     Password = other.Password;
     Address = other.Address;
+    Version = other.Version;
     BinaryNumber = other.BinaryNumber;
     Flags = other.Flags;
     Registered = other.Registered ? other.Registered : Now();
