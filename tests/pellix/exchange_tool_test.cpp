@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "exchange_peer.h"
+#include "list_lines.h"
+#include "support/child_process.h"
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace pellixtest;
+
+namespace {
+
+std::string ToolPath() { return halverd::test::BinaryDir() + "/tools/exchange-server/exchange-server"; }
+
+HALVERD_CHILD(ExchangeServerTool)
+{
+    std::vector<std::string> words{ToolPath()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    return 127;
+}
+
+TEST(ExchangeServerTool, ServesUntilTerminatedThenSavesItsLists)
+{
+    halverd::test::TempDir dir("pellix-tool");
+    auto child = halverd::test::Child::Start("ExchangeServerTool", {"--folder", dir.path(), "--port", "0"});
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line, 20000));
+    ASSERT_EQ(line.rfind("listening on port ", 0), 0u) << line;
+    auto port = static_cast<std::uint16_t>(std::stoi(line.substr(18)));
+
+    std::string pw = STRING("secret").ToBase64();
+    std::string id;
+    {
+        Peer peer(port);
+        ASSERT_EQ(peer.Get(), "PELLIXP 0.04 READY");
+        peer.SendText("PELLIXP 0.04 REGIST\nName=\nAlias=alice\nPassword=" + pw + "\n");
+        std::string reply = peer.Get();
+        ASSERT_EQ(reply.rfind("SUCCESS NEWUSER", 0), 0u) << reply;
+        id = ReplyValue(reply, "Name");
+        peer.SendText(Request("SEND", id, "secret", {{"To", "alice"}, {"FileName", "a.qmu"}, {"FileSize", "4"}}));
+        ASSERT_EQ(peer.Get(), "READY");
+        peer.SendBytes("body");
+        ASSERT_EQ(peer.Get(), "SUCCESS");
+    }
+    Peer idle(port);
+    ASSERT_EQ(idle.Get(), "PELLIXP 0.04 READY");
+
+    kill(child.pid(), SIGTERM);
+    int code = -1;
+    ASSERT_TRUE(child.WaitFor(20000, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(idle.ClosedByServer());
+
+    auto users = FileLines(dir / "myserver.usr");
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].rfind(id + "|$pbkdf2-sha256$", 0), 0u) << users[1];
+    auto items = FileLines(dir / "myserver.lst");
+    ASSERT_EQ(items.size(), 2u);
+    std::string index = items[1].substr(0, items[1].find('|'));
+    EXPECT_NE(items[1].find("|alice|127.0.0.1|alice,0;|a.qmu|4|"), std::string::npos) << items[1];
+    EXPECT_EQ(halverd::test::ReadFile(dir / ("data/" + index)), "body");
+}
+
+TEST(ExchangeServerTool, RefusesBadArgumentsAndATakenPort)
+{
+    halverd::test::TempDir dir("pellix-tool");
+    int code = -1;
+    auto none = halverd::test::Child::Start("ExchangeServerTool", {});
+    ASSERT_TRUE(none.WaitFor(20000, code));
+    EXPECT_EQ(code, 2);
+    auto badPort = halverd::test::Child::Start("ExchangeServerTool", {"--folder", dir.path(), "--port", "70000"});
+    ASSERT_TRUE(badPort.WaitFor(20000, code));
+    EXPECT_EQ(code, 2);
+
+    RVSocket holder;
+    ASSERT_TRUE(holder.Bind(0));
+    ASSERT_TRUE(holder.Listen(4));
+    auto taken = halverd::test::Child::Start(
+        "ExchangeServerTool", {"--folder", dir.path(), "--port", std::to_string(holder.LocalPort())});
+    ASSERT_TRUE(taken.WaitFor(20000, code));
+    EXPECT_EQ(code, 1);
+}
+
+} // namespace
