@@ -166,6 +166,41 @@ bool PELLIXPS::CheckRoom(std::uint32_t size, bool countByName)
     return true;
 }
 
+PELLIXD PELLIXPS::Reserve()
+{
+    PELLIXD item = service_->Items().NewItem(settings_.DataPrefix.c_str());
+    if (item.Index.IsEmpty()) {
+        Log("Error: A file cannot be created.");
+        Put("ERROR BUSY");
+    }
+    return item;
+}
+
+bool PELLIXPS::Complete(PELLIXD& item, const STRING& fileName, const TOS& addressees, std::uint32_t size,
+                        const STRING& comment, std::uint32_t flags)
+{
+    item.Sender = user_.Alias;
+    item.Address = user_.Address;
+    item.FileName = fileName;
+    item.To = addressees;
+    item.FileSize = size;
+    item.Posted = static_cast<std::uint32_t>(Now());
+    item.Comment = comment;
+    item.Flags |= flags;
+    if (!service_->Items().Update(item))
+        return false;
+    Logf("RecvFile: %s(%ubytes)", item.Path.c_str(), size);
+    return true;
+}
+
+// A reserved item that was not stored leaves neither its entry nor its file behind.
+bool PELLIXPS::Finish(const PELLIXD& item, bool stored)
+{
+    if (!stored)
+        service_->Items().RemoveSame(item);
+    return Put(stored ? "SUCCESS" : "ERROR") && stored;
+}
+
 bool PELLIXPS::DoSend(STRINGS& lines)
 {
     STRING to = lines.Get("To").ToLower();
@@ -184,13 +219,9 @@ bool PELLIXPS::DoSend(STRINGS& lines)
     }
     if (!CheckRoom(size, true))
         return false;
-    PELLIXDS& data = service_->Items();
-    PELLIXD item = data.NewItem(settings_.DataPrefix.c_str());
-    if (item.Index.IsEmpty()) {
-        Log("Error: A file cannot be created.");
-        Put("ERROR BUSY");
+    PELLIXD item = Reserve();
+    if (item.Index.IsEmpty())
         return false;
-    }
     bool stored = false;
     if (File file = OpenFile(item.Path, "wb")) {
         if (Put("READY")) {
@@ -207,24 +238,13 @@ bool PELLIXPS::DoSend(STRINGS& lines)
             }
             bool flushed = std::fflush(file.get()) == 0;
             if (received == size && flushed) {
-                item.Sender = user_.Alias;
-                item.Address = user_.Address;
-                item.FileName = fileName;
-                item.To = addressees;
-                item.FileSize = size;
-                item.Posted = static_cast<std::uint32_t>(Now());
-                item.Comment = lines.Get("Comment");
-                if (item.Comment.IsEmpty())
-                    item.Comment = lines.Get("Message");
-                stored = data.Update(item);
-                if (stored)
-                    Logf("RecvFile: %s(%ubytes)", item.Path.c_str(), size);
+                STRING comment = lines.Get("Comment");
+                stored = Complete(item, fileName, addressees, size,
+                                  comment.IsEmpty() ? lines.Get("Message") : comment, 0);
             }
         }
     }
-    if (!stored)
-        data.RemoveSame(item);
-    return Put(stored ? "SUCCESS" : "ERROR") && stored;
+    return Finish(item, stored);
 }
 
 bool PELLIXPS::DoForward(STRINGS& lines)
@@ -255,12 +275,9 @@ bool PELLIXPS::DoForward(STRINGS& lines)
         return Put("SUCCESS SENT");
     if (!CheckRoom(source.FileSize, false))
         return false;
-    PELLIXD item = data.NewItem(settings_.DataPrefix.c_str());
-    if (item.Index.IsEmpty()) {
-        Log("Error: A file cannot be created.");
-        Put("ERROR BUSY");
+    PELLIXD item = Reserve();
+    if (item.Index.IsEmpty())
         return false;
-    }
     bool stored = false;
     {
         File in = OpenFile(source.Path, "rb");
@@ -275,24 +292,12 @@ bool PELLIXPS::DoForward(STRINGS& lines)
                     break;
                 copied += static_cast<std::uint32_t>(got);
             }
-            if (copied == source.FileSize && std::fflush(out.get()) == 0) {
-                item.Sender = user_.Alias;
-                item.Address = user_.Address;
-                item.FileName = source.FileName;
-                item.To = addressees;
-                item.FileSize = source.FileSize;
-                item.Posted = static_cast<std::uint32_t>(Now());
-                item.Comment = lines.Get("Message");
-                item.Flags |= PELLIXD::FlagForwarded;
-                stored = data.Update(item);
-                if (stored)
-                    Logf("RecvFile: %s(%ubytes)", item.Path.c_str(), copied);
-            }
+            if (copied == source.FileSize && std::fflush(out.get()) == 0)
+                stored = Complete(item, source.FileName, addressees, copied, lines.Get("Message"),
+                                  PELLIXD::FlagForwarded);
         }
     }
-    if (!stored)
-        data.RemoveSame(item);
-    return Put(stored ? "SUCCESS" : "ERROR") && stored;
+    return Finish(item, stored);
 }
 
 bool PELLIXPS::DoRecv(STRINGS& lines)

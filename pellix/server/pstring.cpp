@@ -181,3 +181,16 @@ std::uint32_t ToDecimal(const char* text)
         return value < 0 ? 0 : 0xFFFFFFFFu;
     return static_cast<std::uint32_t>(value);
 }
+
+bool FormatText(std::string& out, const char* format, va_list args)
+{
+    return Format(out, format, args);
+}
+
+STRING LogText(const char* format, va_list args)
+{
+    std::string text;
+    if (!Format(text, format, args))
+        text = std::string(format ? format : "").substr(0, 8191);
+    return STRING(std::move(text));
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The exchange program's own text string and its free helpers. Texts are bytes of
 // the system code page (Shift-JIS double-byte characters occur); lengths are bytes.
+#include <cstdarg>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -45,3 +46,8 @@ STRING SanitiseField(const char* text);
 std::uint32_t ToUnsigned(const char* text);
 // A decimal number read as atol reads it (0 when there is none), kept to 32 bits.
 std::uint32_t ToDecimal(const char* text);
+
+// printf into a text of any length; false (text untouched) when the format faults.
+bool FormatText(std::string& out, const char* format, va_list args);
+// A log line from a format: the format text itself, cut to 8191 bytes, when it faults.
+STRING LogText(const char* format, va_list args);

@@ -95,14 +95,11 @@ void PELLIXPSD::Log(const char* text)
 
 void PELLIXPSD::Logf(const char* format, ...)
 {
-    char buffer[8192];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    STRING text = LogText(format, args);
     va_end(args);
-    if (n < 0)
-        std::snprintf(buffer, sizeof buffer, "%s", format);
-    Log(buffer);
+    Log(text.c_str());
 }
 
 std::vector<STRING> PELLIXPSD::LogLines()

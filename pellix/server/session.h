@@ -1,6 +1,7 @@
 #pragma once
 // One session of the exchange server: an accepted connection served by its own thread.
 #include "pellix/server/addressees.h"
+#include "pellix/server/datalist.h"
 #include "pellix/server/settings.h"
 #include "pellix/server/strings.h"
 #include "pellix/server/users.h"
@@ -12,7 +13,6 @@
 #include <thread>
 
 class PELLIXPSD;
-class PELLIXD;
 
 class PELLIXPS : public RVSocket {
 public:
@@ -58,6 +58,11 @@ private:
     bool CheckAddressees(TOS& addressees);
     // The limits of SEND and FORWARD on a new item of the given size.
     bool CheckRoom(std::uint32_t size, bool countByName);
+    // The new item of SEND and FORWARD: reserved, completed, or taken back.
+    PELLIXD Reserve();
+    bool Complete(PELLIXD& item, const STRING& fileName, const TOS& addressees, std::uint32_t size,
+                  const STRING& comment, std::uint32_t flags);
+    bool Finish(const PELLIXD& item, bool stored);
     void Touch();
 
     PELLIXPSD* service_;

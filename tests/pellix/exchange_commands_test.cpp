@@ -14,18 +14,6 @@ namespace {
 using Commands = ExchangeServer;
 const char* kRemote = "127.0.0.2";
 
-int FilesIn(const std::string& folder)
-{
-    int n = 0;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 std::string Body(std::size_t n)
 {
     std::string b(n, '\0');

@@ -4,6 +4,7 @@
 #include "support/test_roots.h"
 
 #include <algorithm>
+#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ inline std::vector<std::string> FileLines(const std::string& path)
 inline std::size_t FieldCount(const std::string& line)
 {
     return static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1;
+}
+
+// Entries of a folder, "." names left out.
+inline int FilesIn(const std::string& folder)
+{
+    int n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(d);
+    }
+    return n;
 }
 
 } // namespace pellixtest

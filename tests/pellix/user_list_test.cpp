@@ -18,6 +18,7 @@
 
 using halverd::test::ReadFile;
 using pellixtest::FieldCount;
+using pellixtest::FilesIn;
 using pellixtest::FileLines;
 using halverd::test::TempDir;
 using halverd::test::WriteFile;
@@ -43,18 +44,6 @@ struct UserListTest : ::testing::Test {
         return u;
     }
 };
-
-int FilesIn(const std::string& folder)
-{
-    int n = 0;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 } // namespace
 
