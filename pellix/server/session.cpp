@@ -13,8 +13,6 @@ namespace {
 
 std::atomic<int> sessionIds{0};
 constexpr std::uint32_t kPlaceFlags = PELLIXU::FlagDeleteAny | PELLIXU::FlagLocal;
-// Until the first request a silent connection is idle like any other; the client
-// of this system sends its request at once after the greeting.
 std::int64_t Now() { return platform::WallClockSeconds(); }
 
 } // namespace
@@ -31,6 +29,8 @@ PELLIXPS::~PELLIXPS()
     Close();
 }
 
+// A connection is idle from its accept on: one that never sends a request is closed by
+// the idle rule like any other (the client sends its request at once after the greeting).
 bool PELLIXPS::Start(SOCKET listening)
 {
     Join();

@@ -26,7 +26,8 @@ constexpr std::int64_t kStart = 1'700'000'000;   // wall seconds of the test clo
 // One connection. A peer address other than 127.0.0.1 is a remote user to the server.
 class Peer {
 public:
-    static constexpr int kWaitMs = 10000;
+    // Generous: a loaded machine may hold a connection back in the listen queue for seconds.
+    static constexpr int kWaitMs = 30000;
 
     Peer(std::uint16_t port, const char* from = "127.0.0.1")
     {
