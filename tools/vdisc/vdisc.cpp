@@ -1,17 +1,41 @@
-// vdisc: looks into virtual disc folders from the command line.
-//   vdisc info FOLDER   prints the header, one Field=Value per line, then one line per track
+// vdisc: looks into and makes virtual disc folders from the command line.
+//   vdisc info FOLDER                        prints the header, one Field=Value per line,
+//                                            then one line per track
+//   vdisc blank FOLDER [BLOCKS]              makes FOLDER a blank disc of BLOCKS blocks
+//   vdisc read FOLDER BLOCK COUNT OUTFILE    writes COUNT blocks from BLOCK to OUTFILE
+#include "virtual/Vdcls.h"
 #include "virtual/format/header_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: vdisc info FOLDER\n");
+    std::fprintf(stderr, "usage: vdisc info FOLDER\n"
+                         "       vdisc blank FOLDER [BLOCKS]\n"
+                         "       vdisc read FOLDER BLOCK COUNT OUTFILE\n");
     return 2;
+}
+
+int ReportError(std::uint32_t code, const std::string& file)
+{
+    std::fprintf(stderr, "Error=0x%08X File=%s (%s)\n", code, file.c_str(), DiscErrorText(code));
+    return 1;
+}
+
+// A whole decimal number within [low, high].
+bool ParseNumber(const char* text, long long low, long long high, long long& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
 }
 
 void PrintInfo(const DiscInfo& info)
@@ -41,19 +65,80 @@ void PrintInfo(const DiscInfo& info)
     }
 }
 
+int Info(const char* folder)
+{
+    DiscInfo info;
+    DiscError error;
+    if (!ReadDiscInfo(folder, info, error))
+        return ReportError(error.Code, error.File);
+    PrintInfo(info);
+    return 0;
+}
+
+int Blank(const std::string& folder, const char* blocksText)
+{
+    long long blocks = 0;
+    if (blocksText && !ParseNumber(blocksText, 0, 0x7fffffff, blocks))
+        return Usage();
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    std::size_t slash = path.rfind('/');
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    RVQuarn disc;
+    if (!disc.Create(parent, name, static_cast<std::int32_t>(blocks)))
+        return ReportError(disc.LastError(), disc.LastErrorFile());
+    std::printf("Folder=%s\nCapacity=%d\n", disc.Folder().c_str(), disc.Capacity);
+    return 0;
+}
+
+int Read(const char* folder, const char* blockText, const char* countText, const char* outFile)
+{
+    long long block = 0, count = 0;
+    if (!ParseNumber(blockText, 0, 0x7fffffff, block) || !ParseNumber(countText, 1, 0x7fffffff, count))
+        return Usage();
+    RVQuarn disc;
+    if (!disc.Load(folder))
+        return ReportError(disc.LastError(), disc.LastErrorFile());
+    const MirelTrack* track = disc.GetTrack(block);
+    if (!track)
+        return ReportError(VDERR_COMMAND_FAILED, disc.HeaderPath());
+    std::FILE* out = std::fopen(outFile, "wb");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s: %s\n", outFile, std::strerror(errno));
+        return 1;
+    }
+    // In runs, so that a long read needs no buffer of its size.
+    const int blockSize = track->BlockSize;
+    const long long run = 256;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(run) * (blockSize > 0 ? blockSize : 1));
+    for (long long done = 0; done < count;) {
+        int n = static_cast<int>(count - done < run ? count - done : run);
+        if (!disc.ReadBlocks(block + done, n, buffer.data())) {
+            std::fclose(out);
+            return ReportError(disc.LastError(), disc.LastErrorFile());
+        }
+        if (std::fwrite(buffer.data(), blockSize, n, out) != static_cast<std::size_t>(n)) {
+            std::fclose(out);
+            std::fprintf(stderr, "cannot write %s\n", outFile);
+            return 1;
+        }
+        done += n;
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strcmp(argv[1], "info") != 0)
-        return Usage();
-    DiscInfo info;
-    DiscError error;
-    if (!ReadDiscInfo(argv[2], info, error)) {
-        std::fprintf(stderr, "Error=0x%08X File=%s (%s)\n", error.Code, error.File.c_str(),
-                     DiscErrorText(error.Code));
-        return 1;
-    }
-    PrintInfo(info);
-    return 0;
+    std::string command = argc > 1 ? argv[1] : "";
+    if (command == "info" && argc == 3)
+        return Info(argv[2]);
+    if (command == "blank" && (argc == 3 || argc == 4))
+        return Blank(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (command == "read" && argc == 6)
+        return Read(argv[2], argv[3], argv[4], argv[5]);
+    return Usage();
 }

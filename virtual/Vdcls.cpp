@@ -1,0 +1,651 @@
+#include "virtual/Vdcls.h"
+
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/roots.h"
+#include "virtual/format/header_file.h"
+#include "virtual/format/vd_alt_record.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsRealDirectory(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::int64_t LastWriteSeconds(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
+}
+
+std::string ParentOf(const std::string& folder)
+{
+    std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+// The last component of a path in either form.
+std::string LastComponent(const std::string& path)
+{
+    std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string Extension(const std::string& name)
+{
+    std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// Names of a folder in the order the folder lists them.
+std::vector<std::string> ListNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// A name fit to become a folder beside others: no separators, no "." or "..".
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// A folder accepts new files when a probe file can be made in it.
+bool IsWritableFolder(const std::string& folder)
+{
+    std::string probe;
+    if (!JoinDiscPath(folder, ".wprobe" + std::to_string(::getpid()), probe))
+        return false;
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+bool IsOwnDeletableName(const std::string& name)
+{
+    if (SameIgnoringCase(name, DISCINFO_QMR) || SameIgnoringCase(name, DISCINFO_QMS) ||
+        SameIgnoringCase(name, DISCINFO_ICO) || strncasecmp(name.c_str(), DISCDATA, 8) == 0)
+        return true;
+    return name.size() == 11 && strncasecmp(name.c_str(), "TRACK", 5) == 0 &&
+           strcasecmp(name.c_str() + 7, ".WAV") == 0;
+}
+
+} // namespace
+
+RVQuarn::RVQuarn() { Clear(); }
+
+RVQuarn::RVQuarn(const std::string& path)
+{
+    Clear();
+    Load(path);
+}
+
+RVQuarn::~RVQuarn() = default;
+
+void RVQuarn::Clear()
+{
+    accessTable_.reset();
+    MirelHeader::Clear();
+    splitExponent_ = 0;
+    splitMask_ = 0;
+    writable_ = false;
+    trackFiles_.clear();
+    folder_.clear();
+    headerPath_.clear();
+    owner_.clear();
+    id_.clear();
+    deadTime_ = 0;
+    stamp_ = 0;
+    totalBytes_ = 0;
+    realBytes_ = 0;
+    lastError_ = 0;
+    lastErrorFile_.clear();
+    accessLimit_ = 0x7fffffff;
+}
+
+bool RVQuarn::Fail(std::uint32_t code, const std::string& file)
+{
+    lastError_ = code;
+    lastErrorFile_ = file;
+    return false;
+}
+
+void RVQuarn::MarkDead()
+{
+    if (deadTime_ == 0)
+        deadTime_ = platform::WallClockSeconds();
+}
+
+bool RVQuarn::SetFolder(const std::string& path)
+{
+    if (!path.empty()) {
+        folder_ = DiscFolderOf(path);
+        headerPath_.clear();
+    }
+    if (!folder_.empty() && headerPath_.empty())
+        headerPath_ = GetHeaderPath(folder_);
+    return IsRegularFile(headerPath_);
+}
+
+bool RVQuarn::Load(const std::string& path)
+{
+    Clear();
+    if (path.empty())
+        return false;
+    SetFolder(path);
+    writable_ = IsAvailable() && IsWritableFolder(folder_);
+    std::string marker = folder_.empty() ? std::string() : FindDiscFile(folder_, DISCINFO_MNG);
+    bool ok = marker.empty() ? Refresh(true) : Fail(VDERR_NOT_A_DISC, marker);
+    if (!ok) {
+        folder_.clear();
+        headerPath_.clear();
+    }
+    return ok;
+}
+
+bool RVQuarn::Refresh(bool force)
+{
+    if (!force && stamp_ > 0 && LastWriteSeconds(headerPath_) == stamp_)
+        return true;
+    SetFolder();
+    std::uint8_t image[MIREL_HEADER_SIZE];
+    if (!ReadFile(0, image, sizeof image))
+        return false;
+    Assign(image);
+    accessTable_.reset();
+    // A header this program cannot read whole is refused, not half used.
+    if (!IsMountable() || !CheckOptionalBlocks(*this, static_cast<std::uint64_t>(FileSize(headerPath_))))
+        return Fail(VDERR_NOT_A_DISC, headerPath_);
+    if (IsAvailable())
+        deadTime_ = 0;
+    splitExponent_ = SplitShift;
+    splitMask_ = SplitShift < 31 ? static_cast<std::int32_t>((1u << SplitShift) - 1) : 0x7fffffff;
+
+    trackFiles_.clear();
+    HeaderFile file;
+    DiscError error;
+    if (!file.Open(headerPath_, error))
+        return Fail(error.Code, error.File);
+    for (int i = 0; i < TrackCount; ++i) {
+        const MirelTrack& t = Tracks[i];
+        std::string trackFile;
+        if (t.Storage & STORAGE_ALT_FILE) {
+            VDAltRecord record;
+            if (!ReadAltRecord(file, t.Offset, record, error))
+                return Fail(error.Code, error.File);
+            // The record holds the suite's path form; a host path is taken as it stands.
+            const std::string& named = record.Path();
+            if (!named.empty() && named[0] == '/') {
+                trackFile = named;
+            } else if (!named.empty() && !platform::WinToHostPath(named, trackFile)) {
+                Fail(VDERR_NO_NETWORK_FORM, named);
+                trackFile.clear();
+            }
+            if (!trackFile.empty() && !IsRegularFile(trackFile)) {
+                std::string resolved = ResolveFile(trackFile);
+                if (!resolved.empty())
+                    trackFile = resolved;
+            }
+        } else if (t.Storage & STORAGE_WAVE_FILE) {
+            JoinDiscPath(folder_, TrackWaveName(i + 1), trackFile);
+        }
+        trackFiles_.push_back(trackFile);
+    }
+    GetTotalBytes(0);
+    GetRealBytes(0);
+    Validate();
+    stamp_ = LastWriteSeconds(headerPath_);
+    deadTime_ = 0;
+    return stamp_ != 0;
+}
+
+bool RVQuarn::Validate()
+{
+    if (!IsValid())
+        return false;
+    SetName();
+    if (owner_.empty())
+        SetOwner(platform::ComputerName());
+    if (accessLimit_ < 1 || accessLimit_ > 99)
+        accessLimit_ = 0x7fffffff;
+    return true;
+}
+
+bool RVQuarn::IsAvailable()
+{
+    SetFolder();
+    if (!IsRegularFile(headerPath_)) {
+        std::string folder = folder_, header = headerPath_;
+        headerPath_.clear();
+        if (folder.empty() || !SetFolder(folder)) {
+            folder_ = folder;
+            headerPath_ = header;
+        }
+    }
+    if (IsRegularFile(headerPath_)) {
+        deadTime_ = 0;
+        return true;
+    }
+    MarkDead();
+    if (lastError_ == 0)
+        Fail(VDERR_UNREACHABLE, headerPath_.empty() ? folder_ : headerPath_);
+    return false;
+}
+
+bool RVQuarn::ReadFile(std::int64_t offset, void* buffer, std::size_t count)
+{
+    bool ok = false;
+    if (offset < 0 || (SplitShift != 0 && offset > 0)) {
+        Fail(VDERR_NOT_A_DISC, headerPath_);
+    } else if (!IsRegularFile(headerPath_) || !IsAvailable()) {
+        Fail(VDERR_UNREACHABLE, headerPath_.empty() ? folder_ : headerPath_);
+    } else {
+        HeaderFile file;
+        DiscError error;
+        if (!file.Open(headerPath_, error))
+            Fail(error.Code, error.File);
+        else if (!file.ReadExact(static_cast<std::uint64_t>(offset), buffer, count))
+            Fail(VDERR_NOT_A_DISC, headerPath_);
+        else
+            ok = true;
+    }
+    if (ok && offset == 0 && count >= MIREL_HEADER_SIZE)
+        deadTime_ = 0;
+    if (!ok) {
+        MirelHeader::Clear();
+        MarkDead();
+    }
+    SetName();
+    return ok;
+}
+
+const MirelTrack* RVQuarn::GetTrack(std::int64_t address) const
+{
+    int index = MirelHeader::GetTrack(address);
+    return index < 0 ? nullptr : &Tracks[index];
+}
+
+bool RVQuarn::ReadBlocks(std::int64_t address, int count, std::uint8_t* buffer)
+{
+    const MirelTrack* t = GetTrack(address);
+    // Only blocks the header file itself holds, and never past the end of their track.
+    if (!t || count <= 0 || (t->Storage & (STORAGE_ALT_FILE | STORAGE_WAVE_FILE)) ||
+        t->BlockSize <= 0 || address + count > t->End())
+        return Fail(VDERR_COMMAND_FAILED, headerPath_);
+    HeaderFile file;
+    DiscError error;
+    if (!file.Open(headerPath_, error))
+        return Fail(error.Code, error.File);
+    const int blockSize = t->BlockSize;
+    if (IsCompressed()) {
+        if (!accessTable_) {
+            auto table = std::make_unique<AccessTable>();
+            if (!ReadAccessTable(file, *this, *table, error))
+                return Fail(error.Code, error.File);
+            accessTable_ = std::move(table);
+        }
+        for (int k = 0; k < count; ++k)
+            if (!ReadCompressedBlock(file, *accessTable_, address + k, blockSize,
+                                     buffer + static_cast<std::size_t>(k) * blockSize, error))
+                return Fail(error.Code, error.File);
+        return true;
+    }
+    std::uint64_t at = t->Offset + static_cast<std::uint64_t>(address - t->Start) * blockSize;
+    if (!file.ReadExact(at, buffer, static_cast<std::size_t>(count) * blockSize))
+        return Fail(VDERR_NOT_A_DISC, headerPath_);
+    return true;
+}
+
+bool RVQuarn::Create(const std::string& parent, const std::string& name, std::int32_t capacity)
+{
+    std::string path, header;
+    if (!IsPlainName(name))
+        return Fail(name.empty() ? VDERR_NAME_EMPTY : VDERR_COMMAND_FAILED, name);
+    if (!JoinDiscPath(parent, name, path) || !JoinDiscPath(path, DISCINFO_QMR, header))
+        return Fail(VDERR_NAME_TOO_LONG, name);
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return Fail(errno == EEXIST ? VDERR_ALREADY_EXISTS
+                    : errno == EACCES || errno == EROFS ? VDERR_READ_ONLY : VDERR_UNREACHABLE,
+                    path);
+    Clear();
+    SetFolder(path);
+    writable_ = IsWritableFolder(folder_);
+    headerPath_ = header;
+    SetDiscName(name);
+    SetNewCapacity(capacity);
+    int fd = ::open(header.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    std::vector<std::uint8_t> image = Bytes();
+    bool written = fd >= 0 && ::pwrite(fd, image.data(), image.size(), 0) ==
+                                  static_cast<ssize_t>(image.size());
+    if (fd >= 0)
+        ::close(fd);
+    if (!written) {
+        folder_.clear();
+        headerPath_.clear();
+        return Fail(VDERR_HEADER_WRITE, header);
+    }
+    SetOwner(platform::ComputerName());
+    return Refresh(true);
+}
+
+bool RVQuarn::WriteHeader()
+{
+    // The header file must be the folder's own file, never a link to one elsewhere.
+    int fd = ::open(headerPath_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return Fail(VDERR_HEADER_WRITE, headerPath_);
+    std::vector<std::uint8_t> image = Bytes();
+    bool ok = ::pwrite(fd, image.data(), image.size(), 0) == static_cast<ssize_t>(image.size());
+    ::close(fd);
+    return ok ? true : Fail(VDERR_HEADER_WRITE, headerPath_);
+}
+
+bool RVQuarn::Rename(const std::string& newName)
+{
+    if (newName.empty())
+        return Fail(VDERR_NAME_EMPTY, newName);
+    if (newName.size() > 78 || newName.size() + folder_.size() + 32 > 260)
+        return Fail(VDERR_NAME_TOO_LONG, newName);
+    if (!IsPlainName(newName))
+        return Fail(VDERR_COMMAND_FAILED, newName);
+    if (DiscFolderName(folder_) != DiscName())
+        return Fail(VDERR_NAME_MISMATCH, folder_);
+    std::string newFolder;
+    if (!JoinDiscPath(ParentOf(folder_), newName, newFolder) || newFolder.size() > 228)
+        return Fail(VDERR_NAME_TOO_LONG, newName);
+    const std::string oldName = DiscName();
+    SetDiscName(newName);
+    if (!WriteHeader()) {
+        SetDiscName(oldName);
+        return false;
+    }
+    // Never replace a folder that is already there, even an empty one.
+    if (::renameat2(AT_FDCWD, folder_.c_str(), AT_FDCWD, newFolder.c_str(), RENAME_NOREPLACE) != 0) {
+        int err = errno;
+        if (err == ENOENT)
+            Fail(VDERR_NAME_EMPTY, newFolder);
+        else if (err == EACCES || err == EPERM)
+            Fail(VDERR_ACCESS_DENIED, folder_);
+        else if (err == EEXIST || err == ENOTEMPTY)
+            Fail(VDERR_ALREADY_EXISTS, newFolder);
+        else
+            Fail(VDERR_COMMAND_FAILED, newFolder);
+        SetDiscName(oldName);
+        std::uint32_t code = lastError_;
+        std::string file = lastErrorFile_;
+        WriteHeader();
+        Fail(code, file);
+        return false;
+    }
+    SetFolder(newFolder);
+    SetOwner(owner_);
+    stamp_ = LastWriteSeconds(headerPath_);
+    return true;
+}
+
+bool RVQuarn::DeleteOwnFile(const std::string& path, bool clearReadOnly)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    // A read-only file stays unless asked to clear it; a link is removed as a link.
+    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        if (!clearReadOnly || ::chmod(path.c_str(), st.st_mode | S_IWUSR) != 0)
+            return false;
+    }
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool RVQuarn::DeleteFiles(bool clearReadOnly)
+{
+    if (!IsRealDirectory(folder_) || !IsRegularFile(headerPath_))
+        return true;
+    if (!DeleteOwnFile(headerPath_, clearReadOnly))
+        return Fail(VDERR_DELETE_FILE, headerPath_);
+    for (const std::string& name : ListNames(folder_)) {
+        std::string path;
+        if (!IsOwnDeletableName(name) || !JoinDiscPath(folder_, name, path) || IsRealDirectory(path))
+            continue;
+        if (!DeleteOwnFile(path, clearReadOnly))
+            return Fail(VDERR_DELETE_FILE, path);
+    }
+    // The data folder is emptied only when it is a real folder inside the disc folder.
+    std::string data;
+    if (JoinDiscPath(folder_, DISCDATA, data) && IsRealDirectory(data)) {
+        for (const std::string& name : ListNames(data)) {
+            std::string path;
+            if (!JoinDiscPath(data, name, path) || IsRealDirectory(path))
+                continue;
+            if (!DeleteOwnFile(path, clearReadOnly))
+                return Fail(VDERR_DELETE_FILE, path);
+        }
+        ::rmdir(data.c_str());
+    }
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) && folder_ == cwd && ::chdir(ParentOf(folder_).c_str()) != 0)
+        return Fail(VDERR_REMOVE_FOLDER, folder_);
+    if (::rmdir(folder_.c_str()) != 0)
+        return Fail(VDERR_REMOVE_FOLDER, folder_);
+    return !IsRealDirectory(folder_);
+}
+
+void RVQuarn::SetName(const std::string& name)
+{
+    if (!name.empty())
+        SetDiscName(name);
+    else if (!folder_.empty() && DiscName().empty())
+        SetDiscName(DiscFolderName(folder_));
+    SetOwner(owner_);
+}
+
+void RVQuarn::SetOwner(const std::string& computer)
+{
+    owner_ = computer.substr(0, DISC_MAX_PATH);
+    id_.clear();
+    if (!IsLocal())
+        id_ = (DiscName() + "@" + owner_).substr(0, DISC_MAX_PATH);
+}
+
+bool RVQuarn::OpenDisc()
+{
+    MirelHeader kept = *this;
+    if (!MirelHeader::OpenDisc())
+        return false;
+    if (!WriteHeader()) {
+        MirelHeader::operator=(kept);
+        return false;
+    }
+    return true;
+}
+
+bool RVQuarn::OpenSession()
+{
+    MirelHeader kept = *this;
+    if (SessionCount != 1 || !MirelHeader::OpenSession())
+        return false;
+    if (!WriteHeader()) {
+        MirelHeader::operator=(kept);
+        return false;
+    }
+    return true;
+}
+
+std::int64_t RVQuarn::FileSize(const std::string& path) const
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+std::int64_t RVQuarn::GetTotalBytes(std::uint8_t mask)
+{
+    std::int64_t total = 0;
+    for (int i = 0; i < TrackCount && i < MIREL_MAX_TRACKS; ++i)
+        if (mask == 0 || (Tracks[i].Mode & mask))
+            total += static_cast<std::int64_t>(Tracks[i].BlockSize) * Tracks[i].Count;
+    if (mask == 0)
+        totalBytes_ = total;
+    return total;
+}
+
+std::int64_t RVQuarn::GetRealBytes(std::uint8_t mask)
+{
+    const bool whole = mask == 0 || (mask & TRACK_DATA_BITS);
+    std::int64_t sum = whole ? FileSize(headerPath_) - MIREL_HEADER_SIZE : 0;
+    for (int i = 0; i < TrackCount && i < MIREL_MAX_TRACKS; ++i) {
+        const MirelTrack& t = Tracks[i];
+        if ((t.Storage & STORAGE_ALT_FILE) && sum >= static_cast<std::int64_t>(ALT_RECORD_SIZE))
+            sum -= ALT_RECORD_SIZE;
+        if (mask != 0 && !(t.Mode & mask))
+            continue;
+        std::string wave;
+        if (t.Storage & STORAGE_ALT_FILE)
+            sum += i < static_cast<int>(trackFiles_.size()) ? FileSize(trackFiles_[i]) : 0;
+        else if (t.IsAudio() && (t.Storage & STORAGE_WAVE_FILE) &&
+                 JoinDiscPath(folder_, TrackWaveName(t.Number), wave))
+            sum += FileSize(wave);
+    }
+    if (whole && SplitShift != 0) {
+        for (int part = 0; part < 1000; ++part) {
+            std::string path;
+            if (!JoinDiscPath(folder_, DiscDataPartName(part), path) || !IsRegularFile(path))
+                break;
+            sum += FileSize(path);
+        }
+    }
+    if (TrackCount == 0 || sum < 0)
+        sum = 0;
+    if (mask == 0)
+        realBytes_ = sum;
+    return sum;
+}
+
+bool RVQuarn::IsWritable() const { return IsRegularFile(headerPath_) && writable_; }
+
+bool RVQuarn::HasReadOnlyFiles()
+{
+    if (!IsRealDirectory(folder_))
+        return false;
+    if (!IsWritableFolder(folder_)) {
+        Fail(VDERR_READ_ONLY, folder_);
+        return true;
+    }
+    for (const std::string& name : ListNames(folder_)) {
+        std::string path;
+        struct stat st {};
+        if (IsDiscFile(name) && JoinDiscPath(folder_, name, path) && ::lstat(path.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+            Fail(VDERR_READ_ONLY, name);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RVQuarn::CheckFolder()
+{
+    if (!IsRegularFile(headerPath_))
+        return Fail(VDERR_NOT_A_DISC, headerPath_);
+    std::string own = DiscFolderName(folder_);
+    if (own != DiscName())
+        return Fail(VDERR_NOT_A_DISC, own);
+    for (const std::string& name : ListNames(folder_))
+        if (!IsDiscFile(name))
+            return Fail(VDERR_NOT_A_DISC, name);
+    return true;
+}
+
+bool RVQuarn::IsDiscFile(const std::string& name) const { return IsDiscFileName(name, TrackCount); }
+
+bool RVQuarn::IsLocal() const { return SameIgnoringCase(owner_, platform::ComputerName()); }
+
+bool RVQuarn::IsImageFile() const
+{
+    if (trackFiles_.size() != 1)
+        return false;
+    std::string ext = Extension(LastComponent(trackFiles_[0]));
+    return SameIgnoringCase(ext, "ISO") || SameIgnoringCase(ext, "IMG") || SameIgnoringCase(ext, "CIF");
+}
+
+bool RVQuarn::HasFileTracks() const
+{
+    if (IsImageFile())
+        return false;
+    for (int i = 0; i < TrackCount && i < MIREL_MAX_TRACKS; ++i)
+        if (Tracks[i].Storage & STORAGE_ALT_FILE)
+            return true;
+    return false;
+}
+
+int RVQuarn::GetFileKind() const
+{
+    for (int i = 0; i < TrackCount && i < static_cast<int>(trackFiles_.size()); ++i)
+        if (Tracks[i].Storage & STORAGE_ALT_FILE)
+            return ::GetFileKind(trackFiles_[i]);
+    return 0;
+}
+
+std::string RVQuarn::ResolveFile(const std::string& path) const
+{
+    if (IsRegularFile(path))
+        return path;
+    std::string name = LastComponent(path);
+    if (!IsPlainName(name) || folder_.empty())
+        return {};
+    std::string data, candidate;
+    const std::string places[] = {JoinDiscPath(folder_, DISCDATA, data) ? data : std::string(),
+                                  folder_, ParentOf(folder_)};
+    for (const std::string& place : places)
+        if (!place.empty() && JoinDiscPath(place, name, candidate) && IsRegularFile(candidate))
+            return candidate;
+    return {};
+}
+
+int GetFileKind(const std::string& fileName)
+{
+    std::string ext = Extension(LastComponent(fileName));
+    struct Kind { const char* ext; int kind; };
+    static const Kind kinds[] = {{"ISO", 3}, {"IMG", 3}, {"CIF", 3}, {"MP1", 4}, {"M1V", 4},
+                                 {"MP2", 5}, {"MPV2", 5}, {"M2V", 5}, {"MP3", 7}, {"WMA", 8},
+                                 {"WAV", 2}};
+    for (const Kind& k : kinds)
+        if (SameIgnoringCase(ext, k.ext))
+            return k.kind;
+    return 1;
+}
