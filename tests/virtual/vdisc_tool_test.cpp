@@ -3,6 +3,7 @@
 #include "disc_fixture.h"
 #include "support/test_roots.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,4 +119,51 @@ TEST(VdiscTool, InfoOfAFolderThatIsNotADiscFails)
 
     EXPECT_EQ(RunVdisc({}).exitCode, 2);
     EXPECT_EQ(RunVdisc({"list", folder}).exitCode, 2);
+}
+
+TEST(VdiscTool, BlankMakesADiscThatInfoReads)
+{
+    TempDir dir;
+    ToolRun run = RunVdisc({"blank", dir / "Fresh", "400000"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Folder=" + (dir / "Fresh") + "\nCapacity=400000\n");
+    run = RunVdisc({"info", dir / "Fresh"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Name=Fresh\nFlags=0x0000\nSessions=0\nTracks=0\nNextWritable=-150\n"),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Capacity=400000\n"), std::string::npos);
+
+    run = RunVdisc({"blank", dir / "Fresh"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Error=0x20010005 File=" + (dir / "Fresh")), std::string::npos) << run.err;
+    EXPECT_EQ(RunVdisc({"blank", dir / "Sized", "lots"}).exitCode, 2);
+    EXPECT_EQ(RunVdisc({"read", dir / "Fresh", "0", "-1", dir / "out"}).exitCode, 2);
+}
+
+TEST(VdiscTool, ReadGivesBackTheImageADataDiscWasMadeFrom)
+{
+    TempDir dir;
+    halverd::test::WriteFile(dir / "tree/readme.txt", std::string(300000, 'r'));
+    halverd::test::WriteFile(dir / "tree/sub/data.bin", std::string(70000, 'd'));
+    std::string command = "xorriso -as mkisofs -quiet -R -o '" + (dir / "src.iso") + "' '" +
+                          (dir / "tree") + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "xorriso is not available";
+    std::string iso = halverd::test::ReadFile(dir / "src.iso");
+    ASSERT_EQ(iso.size() % 2048, 0u);
+    const int blocks = static_cast<int>(iso.size() / 2048);
+    std::string folder = WriteDisc(dir / "Image", DataDisc("Image", blocks).Bytes(),
+                                   Bytes(iso.begin(), iso.end()));
+
+    ToolRun run = RunVdisc({"read", folder, "0", std::to_string(blocks), dir / "back.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(std::system(("cmp -s '" + (dir / "src.iso") + "' '" + (dir / "back.iso") + "'").c_str()), 0);
+
+    run = RunVdisc({"read", folder, "16", "1", dir / "pvd"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(halverd::test::ReadFile(dir / "pvd").substr(0, 6), std::string("\x01" "CD001", 6));
+
+    run = RunVdisc({"read", folder, std::to_string(blocks - 1), "2", dir / "past"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Error=0x20010001 File=" + folder + "/DISCINFO.QMR"), std::string::npos) << run.err;
 }
