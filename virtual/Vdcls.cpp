@@ -138,6 +138,7 @@ void RVQuarn::Clear()
     lastError_ = 0;
     lastErrorFile_.clear();
     accessLimit_ = 0x7fffffff;
+    cdType_ = 0;
 }
 
 bool RVQuarn::Fail(std::uint32_t code, const std::string& file)
@@ -228,6 +229,8 @@ bool RVQuarn::Refresh(bool force)
         }
         trackFiles_.push_back(trackFile);
     }
+    cdType_ = 0;
+    GetCdType(0);
     GetTotalBytes(0);
     GetRealBytes(0);
     Validate();
@@ -511,6 +514,60 @@ std::int64_t RVQuarn::FileSize(const std::string& path) const
 {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+std::int32_t RVQuarn::GetCdType(std::int32_t kind)
+{
+    if (kind != 0)
+        return cdType_ = kind;
+    if (cdType_ != 0)
+        return cdType_;
+    const int tracks = TrackCount < MIREL_MAX_TRACKS ? TrackCount : MIREL_MAX_TRACKS;
+    int audio = 0;
+    for (int i = 0; i < tracks; ++i)
+        audio += Tracks[i].IsAudio() ? 1 : 0;
+    if (tracks == 0)
+        return cdType_ = QUARN_KIND_BLANK;
+    if (audio == tracks)
+        return cdType_ = QUARN_KIND_AUDIO;
+    if (audio > 0 && Tracks[0].BlockSize != BLOCK_SIZE_RAW)
+        return cdType_ = QUARN_KIND_MIXED;
+    if (audio > 0 && Tracks[tracks - 1].BlockSize != BLOCK_SIZE_RAW)
+        return cdType_ = QUARN_KIND_EXTRA;
+    if (Tracks[0].Mode & TRACK_MODE1)
+        return cdType_ = QUARN_KIND_DATA;
+
+    // Probes of the first blocks; a later match overrides an earlier one.
+    const MirelTrack* first = GetTrack(16);
+    const int blockSize = first ? first->BlockSize : 0;
+    if (blockSize <= 0 || blockSize > BLOCK_SIZE_RAW_SUB)
+        return cdType_ = QUARN_KIND_DATA;
+    const std::size_t user = blockSize <= 2048 ? 0 : blockSize < 2352 ? 8 : (Tracks[0].Mode & TRACK_MODE1) ? 16 : 24;
+    const std::size_t size = static_cast<std::size_t>(blockSize);
+    std::vector<std::uint8_t> b16(size), b0(size), b150(2 * size);
+    const std::uint32_t error = lastError_;
+    const std::string errorFile = lastErrorFile_;
+    std::int32_t found = 0;
+    bool have16 = ReadBlocks(16, 1, b16.data());
+    if (have16 && std::memcmp(b16.data() + user, "\x01" "CD001" "\x01", 7) == 0)
+        found = QUARN_KIND_DATA;
+    static const char photo[] = "PPPPHHHHOOOOTTTTOOOO____CCCCDDDD";
+    if (have16 && ReadBlocks(0, 1, b0.data()) && user + 64 + sizeof photo <= size &&
+        std::memcmp(b0.data() + user + 64, photo, sizeof photo) == 0 && user + 574 + 18 <= size &&
+        std::memcmp(b16.data() + user + 574, "CDI/CDI_APPL.PCD;1", 18) == 0)
+        found = QUARN_KIND_PHOTO;
+    if (ReadBlocks(150, 2, b150.data())) {
+        const std::uint8_t* info = b150.data() + user;
+        const std::uint8_t* entries = b150.data() + size + user;
+        bool version = (info[8] == 1 && info[9] == 1) || (info[8] == 2 && info[9] == 0);
+        if (std::memcmp(info, "VIDEO_CD", 8) == 0 && version && std::memcmp(entries, "ENTRYVCD", 8) == 0 &&
+            info[8] == entries[8] && info[9] == entries[9])
+            found = QUARN_KIND_VIDEO;
+    }
+    // The probes may miss; that is no error of the disc.
+    lastError_ = error;
+    lastErrorFile_ = errorFile;
+    return cdType_ = found ? found : QUARN_KIND_DATA;
 }
 
 std::int64_t RVQuarn::GetTotalBytes(std::uint8_t mask)

@@ -50,6 +50,9 @@ public:
     bool OpenDisc();
     bool OpenSession();
 
+    // Stores a given kind; otherwise works the kind out once from the tracks and the
+    // first blocks of the disc.
+    std::int32_t GetCdType(std::int32_t kind = 0);
     std::int64_t GetTotalBytes(std::uint8_t mask);
     std::int64_t GetRealBytes(std::uint8_t mask);
     bool IsWritable() const;
@@ -99,7 +102,17 @@ private:
     std::uint32_t lastError_ = 0;
     std::string lastErrorFile_;
     std::int32_t accessLimit_ = 0x7fffffff;
+    std::int32_t cdType_ = 0;
 };
+
+// Disc kinds the record works out (the disc model's codes).
+inline constexpr std::int32_t QUARN_KIND_AUDIO = 0x1;
+inline constexpr std::int32_t QUARN_KIND_DATA = 0x2;
+inline constexpr std::int32_t QUARN_KIND_MIXED = 0x13;
+inline constexpr std::int32_t QUARN_KIND_EXTRA = 0x23;
+inline constexpr std::int32_t QUARN_KIND_PHOTO = 0x40;
+inline constexpr std::int32_t QUARN_KIND_VIDEO = 0x80;
+inline constexpr std::int32_t QUARN_KIND_BLANK = 0x10000;
 
 // Kind of a file by its extension, ignoring case: ISO, IMG, CIF 3; MP1, M1V 4; MP2, MPV2,
 // M2V 5; MP3 7; WMA 8; WAV 2; anything else 1.

@@ -6,6 +6,7 @@
 #include "virtual/format/vd_alt_record.h"
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -369,4 +370,49 @@ TEST(RVQuarn, DeleteKeepsReadOnlyFilesUnlessAskedToClearThem)
     RVQuarn clearedDisc(cleared);
     EXPECT_TRUE(clearedDisc.DeleteFiles(true)) << std::hex << clearedDisc.LastError();
     EXPECT_FALSE(Exists(cleared));
+}
+
+TEST(RVQuarn, DiscKindFromTracksAndFirstBlocks)
+{
+    TempDir dir;
+    // Mode 2 data of 2336-byte blocks, user data from byte 8.
+    auto mode2 = [&](const std::string& name, int count, const std::function<void(Bytes&)>& fill) {
+        MirelHeader h = DataDisc(name, count);
+        h.Tracks[0].Mode = TRACK_MODE2_FORM1;
+        h.Tracks[0].BlockSize = BLOCK_SIZE_MODE2;
+        Bytes data(std::size_t(count) * BLOCK_SIZE_MODE2);
+        fill(data);
+        return RVQuarn(WriteDisc(dir / name, h.Bytes(), data)).GetCdType();
+    };
+    EXPECT_EQ(mode2("Iso", 20, [](Bytes& d) { Poke(d, 16 * 2336 + 8, {1, 'C', 'D', '0', '0', '1', 1}); }),
+              QUARN_KIND_DATA);
+    EXPECT_EQ(mode2("Plain", 20, [](Bytes&) {}), QUARN_KIND_DATA);
+    EXPECT_EQ(mode2("Video", 160, [](Bytes& d) {
+                  Poke(d, 150 * 2336 + 8, {'V', 'I', 'D', 'E', 'O', '_', 'C', 'D', 2, 0});
+                  Poke(d, 151 * 2336 + 8, {'E', 'N', 'T', 'R', 'Y', 'V', 'C', 'D', 2, 0});
+              }),
+              QUARN_KIND_VIDEO);
+    EXPECT_EQ(mode2("Mismatch", 160, [](Bytes& d) {
+                  Poke(d, 150 * 2336 + 8, {'V', 'I', 'D', 'E', 'O', '_', 'C', 'D', 2, 0});
+                  Poke(d, 151 * 2336 + 8, {'E', 'N', 'T', 'R', 'Y', 'V', 'C', 'D', 1, 1});
+              }),
+              QUARN_KIND_DATA);
+
+    MirelHeader extra = DataDisc("Extra", 10);
+    extra.TrackCount = 2;
+    extra.Tracks[0] = {.Index = 0, .Mode = TRACK_AUDIO, .Session = 1, .Number = 1, .BlockSize = 2352,
+                       .Storage = STORAGE_WAVE_FILE, .Start = 0, .Count = 10};
+    extra.Tracks[1] = {.Index = 1, .Mode = TRACK_MODE2_FORM1, .Session = 2, .Number = 2,
+                       .Offset = 4096, .BlockSize = 2336, .Start = 11400, .Count = 10};
+    EXPECT_EQ(RVQuarn(WriteDisc(dir / "Extra", extra.Bytes(), Bytes(10 * 2336))).GetCdType(), QUARN_KIND_EXTRA);
+    MirelHeader audio = extra;
+    audio.SetDiscName("Audio");
+    audio.TrackCount = 1;
+    EXPECT_EQ(RVQuarn(WriteDisc(dir / "Audio", audio.Bytes())).GetCdType(), QUARN_KIND_AUDIO);
+
+    RVQuarn blank;
+    ASSERT_TRUE(blank.Create(dir.path(), "Blank", 0));
+    EXPECT_EQ(blank.GetCdType(), QUARN_KIND_BLANK);
+    EXPECT_EQ(blank.GetCdType(7), 7);
+    EXPECT_EQ(blank.LastError(), 0u);
 }
