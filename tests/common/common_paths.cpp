@@ -1,0 +1,15 @@
+// Kept apart: the file layer's handles and the kernel objects' handles share a name.
+#include "common_fixture.h"
+
+#include "platform/fs.h"
+
+namespace halverd::test {
+
+std::string HostOf(const std::string& winPath)
+{
+    std::string host;
+    EXPECT_TRUE(platform::WinToHostPath(winPath, host)) << winPath;
+    return host;
+}
+
+} // namespace halverd::test
