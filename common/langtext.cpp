@@ -251,6 +251,19 @@ void SetLangMacro(char letter, const char* value)
     if (value) std::strncpy(m.data(), value, kMacroSize - 1);
 }
 
+void SetStartupMacros()
+{
+    SetLangMacro('E', LangText(14));
+    SetLangMacro('C', LangText(15));
+    SetLangMacro('V', LangText(16));
+    SetLangMacro('D', LangTextF(17));
+    if (!*LangMacro('D')) return;
+    SetLangMacro('X', LangText(19));
+    std::string v = LangMacro('V'), d = LangMacro('D');
+    SetLangMacro('P', v.c_str());
+    SetLangMacro('M', d.c_str());
+}
+
 const char* LangMacro(char letter)
 {
     int slot = MacroSlot(letter);

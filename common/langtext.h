@@ -28,6 +28,10 @@ extern bool EnglishTexts;
 void SetLangMacro(char letter, const char* value);
 const char* LangMacro(char letter);
 
+// The start-up's macro values: E text 14, C text 15, V text 16, D text 17 and, when D
+// is not empty, X text 19, P as V and M as D.
+void SetStartupMacros();
+
 // Searches and loads the language file now when none is loaded; true when loaded.
 // A failed search is remembered: the caller refuses to start (see LangFailedPath).
 bool LoadLanguage();

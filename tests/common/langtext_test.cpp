@@ -126,6 +126,19 @@ TEST_F(LangText_, Macros)
     for (int i = 0; i < int(std::size(cases)); ++i) EXPECT_STREQ(LangText(100 + i), cases[i].expanded) << cases[i].text;
 }
 
+TEST_F(LangText_, StartupMacros)
+{
+    WriteLang("C:\\Suite\\bin\\ostrel.SOE",
+              {{14, "Halverd"}, {15, "KAVRIN"}, {16, "Ostrel"}, {17, "Ostrel 100%%"}, {19, "Halverd CD"}, {1, "$P|$M|$X|$E|$C"}});
+    SetStartupMacros();
+    EXPECT_STREQ(LangText(1), "Ostrel|Ostrel 100%|Halverd CD|Halverd|KAVRIN");
+
+    ResetLanguage();
+    WriteLang("C:\\Suite\\bin\\ostrel.SOE", {{14, "Halverd"}, {16, "Ostrel"}, {19, "Halverd CD"}, {1, "$P|$M|$X|$V"}});
+    SetStartupMacros();
+    EXPECT_STREQ(LangText(1), "|||Ostrel");   // without D the others stay empty
+}
+
 TEST_F(LangText_, LongMacrosFitTheirSlot)
 {
     std::string many(200, 'x');
