@@ -10,10 +10,12 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/form.h"
+#include "rvl/rvpath.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <vector>
 
@@ -31,7 +33,7 @@ platform::DWORD ProgramVersionWord = 0;
 namespace {
 
 platform::DWORD platformId = 0;
-std::string fileVersion;
+std::optional<std::string> fileVersion;
 ScreenSaverState systemSavers;
 ScreenSaverState keptSavers;
 bool saversKept = false;
@@ -133,11 +135,12 @@ void SetProgramFileVersion(const std::string& text) { fileVersion = text; }
 
 bool GetProgramVersion(int* major, int* minor, int* build)
 {
+    std::string text = fileVersion ? *fileVersion : std::string(RVGetFileVersion(nullptr).CStr());
     std::vector<int> fields;
     std::size_t at = 0;
-    while (at < fileVersion.size()) {
-        std::size_t dot = fileVersion.find('.', at);
-        std::string field = fileVersion.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+    while (at < text.size()) {
+        std::size_t dot = text.find('.', at);
+        std::string field = text.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
         fields.push_back(std::atoi(field.c_str()));
         if (dot == std::string::npos) break;
         at = dot + 1;

@@ -72,7 +72,8 @@ platform::DWORD GetPlatformId();
 bool IsWin9x();
 bool IsWinNT();
 
-// The program's "FileVersion" text ("major.minor.x.build"); set by the program.
+// The program's "FileVersion" text ("major.minor.x.build") comes from its version
+// block; SetProgramFileVersion replaces it (tests).
 void SetProgramFileVersion(const std::string& text);
 bool GetProgramVersion(int* major, int* minor, int* build);
 
