@@ -89,17 +89,11 @@ bool RVIniCtrl::Select(const char* name)
     if (name == nullptr)
         return false;
     if (HasDriveLetter(name) || IsUncPath(name)) {
-        Close();
-        std::string path = name;
-        if (path.size() >= 260)
+        std::string path;
+        if (!RVNormalizedPath(name, path))
             return false;
-        std::vector<char> normal(path.begin(), path.end());
-        normal.push_back('\0');
-        RVNormalizePath(normal.data());
-        path = normal.data();
-        const std::size_t dot = path.rfind('.');
-        if (dot != std::string::npos && strcasecmp(path.c_str() + dot + 1, "exe") == 0)
-            path.replace(dot + 1, std::string::npos, "ini");
+        Close();
+        RVReplaceExeExtension(path, "ini");
         file_.Assign(path);
         section_.Clear();
         return true;

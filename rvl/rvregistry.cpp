@@ -11,8 +11,6 @@ using namespace platform;
 
 namespace {
 
-constexpr std::size_t KeyPathLimit = 260;   // key paths follow the file path limit
-
 std::mutex settingsKeyLock;
 std::string settingsKey;
 
@@ -20,16 +18,9 @@ std::string settingsKey;
 // 259 bytes (longer gives an empty path).
 RVStr NormalizeKeyPath(const char* path)
 {
-    if (path == nullptr)
-        return RVStr();
-    const std::size_t length = std::strlen(path);
-    if (length >= KeyPathLimit)
-        return RVStr();
-    char buffer[KeyPathLimit];
-    std::memcpy(buffer, path, length + 1);
-    RVNormalizePath(buffer);
-    // A lone "\" names the root; the normaliser keeps it and so do we.
-    return RVStr(buffer);
+    std::string normal;
+    RVNormalizedPath(path, normal);
+    return RVStr(normal);
 }
 
 // Joins a key path and a tail with exactly one backslash between them.

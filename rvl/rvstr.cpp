@@ -905,6 +905,27 @@ char* RVNormalizePath(char* text)
     return text;
 }
 
+bool RVNormalizedPath(const char* path, std::string& out)
+{
+    out.clear();
+    if (path == nullptr)
+        return true;
+    const std::size_t length = std::strlen(path);
+    if (length >= 260)
+        return false;
+    char buffer[260];
+    std::memcpy(buffer, path, length + 1);
+    out = RVNormalizePath(buffer);
+    return true;
+}
+
+void RVReplaceExeExtension(std::string& path, const char* ext)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && EqualNoCase(path.c_str() + dot + 1, "exe"))
+        path.replace(dot + 1, std::string::npos, ext);
+}
+
 char* RVStrCopyN(char* dst, const char* src, int size)
 {
     if (dst == nullptr || size <= 0)

@@ -168,6 +168,12 @@ public:
 
 // Normalises a path in place: see the cpp file for the rules of each mode.
 char* RVNormalizePath(char* text);
+// A normalised copy of a path of at most 259 bytes; false, and out empty, for a
+// longer one (a cut path would name another file).
+bool RVNormalizedPath(const char* path, std::string& out);
+// When the text after the last "." is "exe" in any letter case it becomes ext, so
+// that the program's own path names the file of that kind beside the program.
+void RVReplaceExeExtension(std::string& path, const char* ext);
 char* RVStrCopyN(char* dst, const char* src, int size);
 const char* RVMemFind(const void* buffer, int length, const void* pattern, int patternLength);
 char* RVToHalfWidthCopy(const char* src, char* dst);
