@@ -3,25 +3,14 @@
 #include "platform/clock.h"
 #include "platform/localeinfo.h"
 
+#include "local_time.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <string>
 
 namespace {
-
-std::time_t Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    std::tm tm = {};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
-}
 
 std::string Ymd(const RVDate& d)
 {
@@ -39,7 +28,7 @@ std::string Hms(const RVTime& t)
 
 // "Now" is 2026-03-15 08:09:10 local time for these tests.
 struct DateTest : ::testing::Test {
-    platform::ScopedManualClock clock{1000, Local(2026, 3, 15, 8, 9, 10) * 1000LL};
+    platform::ScopedManualClock clock{1000, LocalTime(2026, 3, 15, 8, 9, 10) * 1000LL};
     void TearDown() override { platform::SetDateSeparator(0); }
 };
 
@@ -152,7 +141,7 @@ TEST_F(DateTest, ArithmeticAndComparison)
     EXPECT_FALSE(RVDate(2002, 1, 1).IsBefore(RVDate(2002, 1, 1)));
     EXPECT_TRUE(RVDate(2002, 1, 1).IsAtOrBefore(RVDate(2002, 1, 1)));
     EXPECT_TRUE(RVDate(2002, 2, 1).Equals(RVDate(2002, 2, 1)));
-    RVDateTime dt(Local(2040, 6, 7, 1, 2, 3));
+    RVDateTime dt(LocalTime(2040, 6, 7, 1, 2, 3));
     EXPECT_STREQ(dt.Format(), "2040-06-07 01:02:03");
     EXPECT_EQ(RVDate(2040, 6, 7).Year(), 2040);
 }

@@ -3,6 +3,8 @@
 #include "platform/fs.h"
 #include "support/test_roots.h"
 
+#include "local_time.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -158,19 +160,6 @@ TEST_F(IniTest, SectionsListAndDeleteByPattern)
     sections.Clear();
     EXPECT_FALSE(ini.ReadSections(sections));
     EXPECT_FALSE(ini.DeleteSection("X*"));
-}
-
-std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm tm = {};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
 }
 
 TEST_F(IniTest, TimesReadBackWhatWasWritten)
