@@ -1,0 +1,374 @@
+#include "driver/trace.h"
+
+#include "platform/fs.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace driver {
+
+int PrintfEnabled = -1;
+int SerialReportPort = 0;
+int SerialReportLevel = 0;
+int ParallelReportPort = 0;
+int ParallelReportLevel = 0;
+int FileReportLevel = 0;
+int BeepReportLevel = 0;
+int TraceOn = 0;
+int TraceLimit = 0;
+int TraceCount = 0;
+
+namespace {
+
+// The previous line, compared whole whether or not it was written.
+char LastStr[TraceLineBuffer] = {};
+int Column = 0;
+int Beeps = 0;
+platform::HANDLE ReportFile = platform::INVALID_HANDLE_VALUE;
+
+void WriteStderr(const char* text, std::size_t size) { std::fwrite(text, 1, size, stderr); }
+std::function<void(const char*, std::size_t)> ErrorOutput = WriteStderr;
+
+// Appends to a bounded buffer; the text written so far stays terminated.
+class Out {
+public:
+    Out(char* buffer, std::size_t size) : buffer_(buffer), size_(size) {}
+    void Put(char c)
+    {
+        if (length_ + 1 < size_)
+            buffer_[length_++] = c;
+    }
+    void Put(const std::string& text)
+    {
+        for (char c : text)
+            Put(c);
+    }
+    void Pad(const std::string& text, int width, char fill)
+    {
+        for (int i = static_cast<int>(text.size()); i < width && length_ + 1 < size_; ++i)
+            Put(fill);
+        Put(text);
+    }
+    std::size_t Length() const { return length_; }
+    bool Full() const { return length_ + 1 >= size_; }
+    void Terminate()
+    {
+        if (size_ > 0)
+            buffer_[length_] = 0;
+    }
+
+private:
+    char* buffer_;
+    std::size_t size_;
+    std::size_t length_ = 0;
+};
+
+std::string Digits(std::uint64_t value, int radix)
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value % static_cast<unsigned>(radix)]);
+        value /= static_cast<unsigned>(radix);
+    } while (value != 0);
+    return text;
+}
+
+// A signed number with its sign ahead of a zero fill, as C's printf does it.
+std::string Number(std::int64_t value, int radix, char fill, int width)
+{
+    bool negative = value < 0 && radix == 10;
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string digits = Digits(magnitude, radix);
+    if (fill == '0') {
+        int room = width - (negative ? 1 : 0);
+        while (static_cast<int>(digits.size()) < room)
+            digits.insert(digits.begin(), '0');
+        return negative ? "-" + digits : digits;
+    }
+    std::string text = negative ? "-" + digits : digits;
+    while (static_cast<int>(text.size()) < width)
+        text.insert(text.begin(), ' ');
+    return text;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Grouped(std::int64_t value)
+{
+    bool negative = value < 0;
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string digits = Digits(magnitude, 10);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return negative ? "-" + text : text;
+}
+
+void ToPrinter(const char* text, std::size_t size)
+{
+    if (ReportFile != platform::INVALID_HANDLE_VALUE)
+        platform::WriteFile(ReportFile, text, static_cast<platform::DWORD>(size));
+    else if (ErrorOutput)
+        ErrorOutput(text, size);
+}
+
+void Beep() { ++Beeps; }
+
+} // namespace
+
+int vsprintf(char* buffer, std::size_t size, const char* format, std::va_list args)
+{
+    Out out(buffer, size);
+    const char* f = format ? format : "";
+    while (*f && !out.Full() && out.Length() < TraceLineMax) {
+        if (*f != '%') {
+            out.Put(*f++);
+            continue;
+        }
+        ++f;
+        if (*f == '%') {
+            out.Put(*f++);
+            continue;
+        }
+        char fill = ' ';
+        int width = 0;
+        if (*f == '0') {
+            fill = '0';
+            ++f;
+        }
+        if (*f == '*') {
+            width = va_arg(args, int);
+            ++f;
+        } else {
+            while (std::isdigit(static_cast<unsigned char>(*f)))
+                width = width * 10 + (*f++ - '0');
+        }
+        // A width past the line cannot show anyway.
+        if (width < 0)
+            width = 0;
+        if (width > static_cast<int>(TraceLineBuffer))
+            width = static_cast<int>(TraceLineBuffer);
+        while (*f && !std::isalpha(static_cast<unsigned char>(*f)))
+            ++f;
+        if (!*f)
+            break;
+        char conversion = *f++;
+        switch (conversion) {
+        case 'd':
+            out.Put(Number(va_arg(args, int), 10, fill, width));
+            break;
+        case 'x':
+            out.Put(Number(va_arg(args, unsigned), 16, fill, width));
+            break;
+        case 'X':
+            out.Put(Upper(Number(va_arg(args, unsigned), 16, fill, width)));
+            break;
+        case 'p': {
+            auto value = reinterpret_cast<std::uintptr_t>(va_arg(args, void*));
+            out.Put(Upper(Number(static_cast<std::int64_t>(value), 16, '0', 8)));
+            break;
+        }
+        case 'c':
+            out.Pad(std::string(1, static_cast<char>(va_arg(args, int))), width, ' ');
+            break;
+        case 's': {
+            const char* s = va_arg(args, const char*);
+            std::string text = s ? std::string(s, strnlen(s, size)) : "(null)";
+            out.Pad(text, width, fill);
+            break;
+        }
+        case 'S': {
+            const char16_t* s = va_arg(args, const char16_t*);
+            std::string text;
+            if (!s)
+                text = "(null)";
+            for (; s && *s && text.size() < size; ++s)
+                text += static_cast<char>(*s & 0xFF);
+            out.Pad(text, width, fill);
+            break;
+        }
+        case 'n':
+            out.Pad(Grouped(va_arg(args, int)), width, ' ');
+            break;
+        case 'B':
+            out.Pad(va_arg(args, int) ? "true" : "false", width, ' ');
+            break;
+        case 'D': {
+            const void* p = va_arg(args, const void*);
+            // Only as many bytes as can show.
+            int count = width;
+            if (static_cast<std::size_t>(count) > size / 3 + 1)
+                count = static_cast<int>(size / 3 + 1);
+            out.Put(p ? Dump(p, count) : "(null)");
+            break;
+        }
+        default:
+            out.Put(conversion);
+            break;
+        }
+    }
+    out.Terminate();
+    return static_cast<int>(out.Length());
+}
+
+int sprintf(char* buffer, std::size_t size, const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    int n = vsprintf(buffer, size, format, args);
+    va_end(args);
+    return n;
+}
+
+int vprintf(const char* format, std::va_list args)
+{
+    char line[TraceLineBuffer];
+    int n = vsprintf(line, sizeof line, format, args);
+    if (std::strcmp(line, LastStr) == 0)
+        return n;
+    std::memcpy(LastStr, line, sizeof LastStr);
+    if (PrintfEnabled > 0)
+        for (int i = 0; i < n; ++i)
+            PioPut(line[i]);
+    return n;
+}
+
+int printf(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    int n = vprintf(format, args);
+    va_end(args);
+    return n;
+}
+
+int eprintf(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    ++PrintfEnabled;
+    int n = vprintf(format, args);
+    --PrintfEnabled;
+    va_end(args);
+    return n;
+}
+
+int Report(int level, const char* format, ...)
+{
+    if (ParallelReportLevel == 0 && SerialReportLevel == 0 && FileReportLevel == 0)
+        return 0;
+    char text[2048];
+    std::va_list args;
+    va_start(args, format);
+    int n = vsprintf(text, sizeof text, format, args);
+    va_end(args);
+    int l = level & (TraceOn ? 7 : 3);
+    for (int i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c == 7) {
+            if (BeepReportLevel > 0 && BeepReportLevel + l > 3)
+                Beep();
+            continue;
+        }
+        // The report file of this form is never opened: its level routes nowhere.
+        if (SerialReportLevel + l > 3 && ErrorOutput)
+            ErrorOutput(&c, 1);
+        if (ParallelReportLevel + l > 3)
+            PioPut(c);
+    }
+    return n;
+}
+
+PrintfEnabler::PrintfEnabler(bool enable) : old_(PrintfEnabled)
+{
+    if (enable && PrintfEnabled >= 0) {
+        PrintfEnabled = 1;
+        if (old_ <= 0)
+            printf("***** printf enable *****\n");
+    }
+}
+
+PrintfEnabler::~PrintfEnabler() { PrintfEnabled = old_; }
+
+int IntToAscii(std::int64_t value, int radix, char fill, int width, char* buffer, std::size_t size)
+{
+    if (radix < 2 || radix > 36)
+        radix = 10;
+    Out out(buffer, size);
+    out.Put(Number(value, radix, fill, width));
+    out.Terminate();
+    return static_cast<int>(out.Length());
+}
+
+int IntToNumber(std::int64_t value, int width, char* buffer, std::size_t size)
+{
+    Out out(buffer, size);
+    out.Pad(Grouped(value), width, ' ');
+    out.Terminate();
+    return static_cast<int>(out.Length());
+}
+
+std::string Dump(const void* bytes, int count)
+{
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    std::string text;
+    char hex[4];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(hex, sizeof hex, "%02X", p[i]);
+        if (i > 0)
+            text += ' ';
+        text += hex;
+    }
+    return text;
+}
+
+bool SetReportFile(const std::string& path)
+{
+    if (ReportFile != platform::INVALID_HANDLE_VALUE)
+        platform::CloseHandle(ReportFile);
+    ReportFile = platform::INVALID_HANDLE_VALUE;
+    if (path.empty())
+        return true;
+    ReportFile = platform::CreateFile(path, platform::GENERIC_WRITE, platform::FILE_SHARE_READ,
+                                      platform::CREATE_ALWAYS);
+    return ReportFile != platform::INVALID_HANDLE_VALUE;
+}
+
+void SetErrorOutput(std::function<void(const char*, std::size_t)> write)
+{
+    ErrorOutput = write ? std::move(write) : WriteStderr;
+}
+
+int BeepCount() { return Beeps; }
+
+void ResetTrace()
+{
+    std::memset(LastStr, 0, sizeof LastStr);
+    Column = 0;
+}
+
+void PioPut(char c)
+{
+    static const char indent[] = "     ";
+    if (c == '\n') {
+        ToPrinter("\n", 1);
+        Column = 0;
+        return;
+    }
+    if (Column == 0)
+        ToPrinter(indent, 5);
+    ToPrinter(&c, 1);
+    ++Column;
+}
+
+} // namespace driver

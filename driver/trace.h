@@ -1,0 +1,83 @@
+#pragma once
+// Trace and report output of the virtual drive adapter. The driver's own printf
+// dialect writes one trace stream (the printer port of the old machines) and, in the
+// report form, routes each message by level to a printer, a serial terminal, a report
+// file and the speaker. Here the report file and standard error stand in for those
+// ports: the printer stream goes to the report file when one is open, else to
+// standard error; the serial terminal is standard error; a beep is only counted.
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace driver {
+
+// Switches, process-wide as in the driver.
+extern int PrintfEnabled;        // <0 nothing, 0 error traces and enabler scopes, >0 everything
+extern int SerialReportPort;
+extern int SerialReportLevel;
+extern int ParallelReportPort;
+extern int ParallelReportLevel;
+extern int FileReportLevel;
+extern int BeepReportLevel;
+extern int TraceOn;
+extern int TraceLimit;
+extern int TraceCount;
+
+// Longest text one call formats; the formatter stops at the next character or
+// conversion once this many are written.
+inline constexpr std::size_t TraceLineMax = 256;
+// The line buffer: room for one conversion past the mark, and never written beyond.
+inline constexpr std::size_t TraceLineBuffer = 272;
+
+// The dialect: %d %x %X %p %c %s %S %n %B %D with widths ('0' fill, '*'); anything up
+// to the conversion letter (".24") is skipped; another letter is written as is.
+// Writes at most size - 1 characters and a terminator; returns the length written.
+int vsprintf(char* buffer, std::size_t size, const char* format, std::va_list args);
+int sprintf(char* buffer, std::size_t size, const char* format, ...);
+
+// Trace lines. A line equal to the previous line (whether or not it was written) is
+// not written again. printf writes when PrintfEnabled is positive; eprintf whenever
+// it is not negative. Both return the length of the text.
+int vprintf(const char* format, std::va_list args);
+int printf(const char* format, ...);
+int eprintf(const char* format, ...);
+
+// Report output at a level 0..7 (masked with 3, or 7 while TraceOn): each character
+// goes to every sink whose level S has S + L > 3; a BEL beeps when BeepReportLevel + L > 3.
+int Report(int level, const char* format, ...);
+
+// Opens a scope in which printf writes (when the switch is not negative).
+class PrintfEnabler {
+public:
+    explicit PrintfEnabler(bool enable);
+    ~PrintfEnabler();
+    PrintfEnabler(const PrintfEnabler&) = delete;
+    PrintfEnabler& operator=(const PrintfEnabler&) = delete;
+
+private:
+    int old_;
+};
+
+// Number texts: digits "0123456789abcdefghijklmnopqrstuvwxyz", radix 2..36, a '-' for
+// negative decimal values, filled to width with fill. Return the length.
+int IntToAscii(std::int64_t value, int radix, char fill, int width, char* buffer, std::size_t size);
+// Decimal with a comma every three digits, right-aligned with blanks.
+int IntToNumber(std::int64_t value, int width, char* buffer, std::size_t size);
+// "%02X" bytes separated by one blank.
+std::string Dump(const void* bytes, int count);
+
+// The outputs. Report file: a Windows-form path, created anew; an empty path closes it.
+bool SetReportFile(const std::string& path);
+// Tests and hosts may redirect the standard error stand-in.
+void SetErrorOutput(std::function<void(const char*, std::size_t)> write);
+// Beeps given so far.
+int BeepCount();
+// Forgets the previous line and the printer column (a new driver start).
+void ResetTrace();
+
+// The printer port: a 5-blank indent starts every line.
+void PioPut(char c);
+
+} // namespace driver

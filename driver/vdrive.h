@@ -1,0 +1,143 @@
+#pragma once
+// One emulated CD recorder drive: the loaded disc's folder and header file, the
+// readiness and unit-attention state, the sense of the current command, the live
+// drive information record, the open wave file and the layout queries the command
+// emulation asks.
+#include "driver/mirel.h"
+#include "driver/srb.h"
+#include "driver/support.h"
+#include "driver/vd_alt_file.h"
+#include "virtual/format/vdrive_info.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+// Packed sense codes: key << 16 | ASC << 8 | ASCQ.
+enum : std::int32_t {
+    SENSE_NONE = 0,
+    SENSE_NO_MEDIUM = 0x023A00,
+    SENSE_NO_MEDIUM_EMPTY_REQUEST = 0x023A01,
+    SENSE_NO_MEDIUM_OTHER_DISC = 0x023A02,
+    SENSE_NO_MEDIUM_NOT_FOUND = 0x023A03,
+    SENSE_NO_MEDIUM_BAD_HEADER = 0x023A04,
+    SENSE_BECOMING_READY = 0x020401,
+    SENSE_MEDIUM_CHANGED = 0x062800,
+    SENSE_POWER_ON_RESET = 0x062900,
+    SENSE_WRITE_ERROR = 0x030C00,
+    SENSE_INVALID_FIELD = 0x052400,
+};
+
+// Wave files the drive writes: 44100 Hz, 16 bits, stereo, a 46-byte header.
+inline constexpr std::uint32_t WAVE_HEADER_BYTES = 46;
+inline constexpr std::int32_t WAVE_READ_MARK = 0x7FFFFFFF;
+inline constexpr int CD_FRAME_BYTES = 2352;
+inline constexpr std::uint32_t MAX_TRANSFER = 65536;
+
+// Fixed-format sense data of a packed code (18 bytes).
+void MakeSenseData(std::int32_t code, std::uint8_t* sense18);
+
+class VDrive {
+public:
+    static constexpr std::size_t SenseBytes = 18;
+
+    explicit VDrive(int index);
+    ~VDrive();
+    VDrive(const VDrive&) = delete;
+    VDrive& operator=(const VDrive&) = delete;
+
+    // Makes a request current; false while another is. Clears the sense unless the
+    // command is REQUEST SENSE.
+    bool Begin(driver::Srb* srb);
+    // Keeps the first non-zero code of a command (0 clears) and hands the sense to the
+    // current request.
+    void SetSenseCode(std::int32_t code);
+    // The fixed-format sense data of SenseCode into a buffer of size bytes.
+    void SetSenseCode(std::uint8_t* buffer, std::size_t size) const;
+    bool IsReady();
+    void Reset();
+    void DoorLock(int lock);
+    // Loads a disc folder (Windows-form path; null empties the drive).
+    bool Load(const char* path);
+    bool Unload();
+    bool UpdateDisc();
+    // Byte access to the header file.
+    bool FileRead(std::int64_t offset, void* buffer, std::uint32_t size);
+    bool FileWrite(std::int64_t offset, const void* buffer, std::uint32_t size);
+    std::uint8_t GetMediaType() const;
+    bool SetAudioControlPage(const std::uint8_t* page);
+
+    // Layout of the loaded disc.
+    MirelTrack* GetTrack(std::int32_t block);
+    std::uint8_t GetBlockMode(std::int32_t block);
+    std::uint8_t GetTrackMode(int number) const;
+    std::int64_t GetFileOffset(std::int32_t block, std::int32_t count = 0);
+    std::int32_t GetSessionAddress(int session) const;
+    std::int32_t GetA2Address(int session) const;
+    std::int32_t GetB0Address(int session) const;
+    int GetTrackCount(int session) const;
+    std::int32_t SetNextWritableAddress();
+    std::int32_t GetNextWritableAddress() const { return Disc.NextWritableAddress; }
+
+    // Wave files of audio tracks.
+    bool WaveOpen(MirelTrack* track, int mode);
+    // count 2352-byte frames from frame into a buffer of bufferSize bytes.
+    bool WaveRead(MirelTrack* track, std::int32_t frame, std::int32_t count, std::uint8_t* buffer,
+                  std::size_t bufferSize);
+    bool WaveWrite(MirelTrack* track, std::int32_t frame, std::int32_t count, const std::uint8_t* buffer);
+    bool WaveClose();
+
+    // A test write is set in the write parameters page.
+    bool IsTestWrite() const { return (Wpmp[2] & 0x10) != 0; }
+    // Session at once is the write type of the write parameters page.
+    bool IsSessionAtOnceMode() const { return (Wpmp[2] & 0x0F) == 2; }
+    void StopAudio();
+
+    std::string Path;
+    std::string InfoFile;
+    HANDLE hInfo = 0;
+    std::uint32_t LoadTick = 0;
+    std::uint32_t WriteTick = 0;
+    std::uint32_t UnloadTick = 0;
+    std::int32_t AttentionSense = 0;
+    VDAltFile AltFile;
+    MirelTrack* wTrack = nullptr;
+    MirelTrack* WaveTrack = nullptr;
+    HANDLE hWave = 0;
+    std::int32_t WaveBytes = 0;
+    int WaveFactor = 0;
+    MirelTrack* pTrack = nullptr;
+    std::uint32_t PlayTick = 0;
+    std::uint32_t PauseTick = 0;
+    int AudioState = 0;
+    std::int32_t CurrentAddress = 0;
+    std::array<std::uint8_t, 16> AudioPage{};
+    VDriveInfo* Info = nullptr;
+    VDriveInfo OwnInfo;
+    std::int32_t DoorLocked = 0;
+    std::unique_ptr<std::vector<std::uint32_t>> AccessTable;
+    std::int32_t Index = 0;
+    std::uint8_t EmulationMode = 0;
+    std::uint16_t ReadSpeed = 0;
+    std::uint16_t WriteSpeed = 0;
+    std::int32_t SenseCode = 0;
+    std::int32_t BlockLength = 0;
+    std::array<std::uint8_t, 56> Wpmp{};
+    driver::Srb* Srb = nullptr;   // the request being executed
+    std::int32_t TrackPending = 0;
+    Mirel Disc;
+    std::array<std::uint8_t, 8> ErrorRecoveryPage{};
+
+private:
+    bool Open();
+    bool Close();
+    bool DiscRead();
+    bool DiscWrite();
+    bool LoadFailed(std::int32_t sense);
+};
+
+} // namespace driver
