@@ -280,10 +280,11 @@ int Report(int level, const char* format, ...)
                 Beep();
             continue;
         }
-        // The report file of this form is never opened: its level routes nowhere.
-        if (SerialReportLevel + l > 3 && ErrorOutput)
+        // A sink of level 0 is not set up. The report file of this form is never
+        // opened: its level routes nowhere.
+        if (SerialReportLevel > 0 && SerialReportLevel + l > 3 && ErrorOutput)
             ErrorOutput(&c, 1);
-        if (ParallelReportLevel + l > 3)
+        if (ParallelReportLevel > 0 && ParallelReportLevel + l > 3)
             PioPut(c);
     }
     return n;

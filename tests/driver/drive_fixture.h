@@ -1,0 +1,120 @@
+#pragma once
+// Helpers of the drive tests: disc folders written as real files with the disc
+// format's own records, their Windows-form names, and a drive whose clock the test
+// moves.
+#include "driver/trace.h"
+#include "driver/vdrive.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "support/test_roots.h"
+#include "virtual/format/mirel_header.h"
+#include "virtual/format/vd_alt_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace drivetest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A recognisable byte of a stored block.
+inline std::uint8_t BlockByte(std::int64_t block, std::size_t i)
+{
+    return static_cast<std::uint8_t>(block * 7 + i * 13 + (i >> 8));
+}
+
+inline Bytes BlockData(std::int64_t block, std::size_t size)
+{
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i)
+        b[i] = BlockByte(block, i);
+    return b;
+}
+
+inline std::string Win(const std::string& host)
+{
+    std::string win;
+    EXPECT_TRUE(platform::HostToWinPath(host, win)) << host;
+    return win;
+}
+
+inline void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+inline void WriteBytes(const std::string& hostPath, const Bytes& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
+    ASSERT_TRUE(halverd::test::WriteFile(hostPath, std::string(bytes.begin(), bytes.end()))) << hostPath;
+}
+
+// A closed one-session disc with one Mode 1 track of count blocks in the header file.
+inline MirelHeader DataHeader(const std::string& name, std::int32_t count)
+{
+    MirelHeader h;
+    h.SetDiscName(name);
+    h.SessionCount = 1;
+    h.TrackCount = 1;
+    h.Status = DISC_CLOSED | DISC_AT_ONCE;
+    h.NextWritableAddress = -1;
+    MirelTrack& t = h.Tracks[0];
+    t.Mode = TRACK_MODE1;
+    t.Session = 1;
+    t.Number = 1;
+    t.Offset = MIREL_HEADER_SIZE;
+    t.BlockSize = BLOCK_SIZE_MODE1;
+    t.Count = count;
+    return h;
+}
+
+// Writes header + tail as folder/fileName.
+inline void WriteDisc(const std::string& folder, const MirelHeader& header, const Bytes& tail = {},
+                      const std::string& fileName = DISCINFO_QMR)
+{
+    Bytes all = header.Bytes();
+    Append(all, tail);
+    WriteBytes(folder + "/" + fileName, all);
+}
+
+// A data disc of count blocks with BlockData contents.
+inline std::string MakeDataDisc(const std::string& folder, std::int32_t count = 20,
+                                const std::string& fileName = DISCINFO_QMR)
+{
+    Bytes tail;
+    for (std::int32_t b = 0; b < count; ++b)
+        Append(tail, BlockData(b, BLOCK_SIZE_MODE1));
+    WriteDisc(folder, DataHeader(std::filesystem::path(folder).filename().string(), count), tail, fileName);
+    return folder;
+}
+
+inline bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Every drive test gets fresh roots, a manual clock and quiet traces.
+class DriveTest : public ::testing::Test {
+protected:
+    DriveTest()
+    {
+        driver::PrintfEnabled = -1;
+        driver::ResetTrace();
+    }
+    ~DriveTest() override { driver::PrintfEnabled = -1; }
+
+    // Loads a folder and lets the drive become ready (unit attention taken).
+    void LoadReady(driver::VDrive& drive, const std::string& hostFolder)
+    {
+        ASSERT_TRUE(drive.Load(Win(hostFolder).c_str()));
+        clock->Advance(2000);
+        EXPECT_FALSE(drive.IsReady());
+        ASSERT_TRUE(drive.IsReady());
+    }
+
+    halverd::test::TestRoots roots;
+    platform::ScopedManualClock clock;
+    std::string dir = roots.scratch();
+};
+
+} // namespace drivetest
