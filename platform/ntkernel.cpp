@@ -48,9 +48,16 @@ DWORD WinDisposition(DWORD disposition)
     }
 }
 
-bool Seek(HANDLE handle, std::int64_t offset)
+// Places the file pointer for a transfer at a byte offset.
+NTSTATUS Seek(HANDLE handle, std::int64_t offset)
 {
-    return handle > 0 && platform::SetFilePointer(ToFile(handle), offset, platform::FILE_BEGIN);
+    if (offset < 0)
+        return STATUS_INVALID_PARAMETER;
+    if (handle <= 0)
+        return STATUS_INVALID_HANDLE;
+    if (!platform::SetFilePointer(ToFile(handle), offset, platform::FILE_BEGIN))
+        return StatusFromWinError(GetLastError());
+    return STATUS_SUCCESS;
 }
 
 } // namespace
@@ -140,10 +147,8 @@ NTSTATUS ZwReadFile(HANDLE handle, void* buffer, std::uint32_t length, std::int6
 {
     if (transferred)
         *transferred = 0;
-    if (offset < 0)
-        return STATUS_INVALID_PARAMETER;
-    if (!Seek(handle, offset))
-        return handle > 0 ? StatusFromWinError(GetLastError()) : STATUS_INVALID_HANDLE;
+    if (NTSTATUS status = Seek(handle, offset); status != STATUS_SUCCESS)
+        return status;
     DWORD got = 0;
     if (!platform::ReadFile(ToFile(handle), buffer, length, &got))
         return StatusFromWinError(GetLastError());
@@ -157,10 +162,8 @@ NTSTATUS ZwWriteFile(HANDLE handle, const void* buffer, std::uint32_t length, st
 {
     if (transferred)
         *transferred = 0;
-    if (offset < 0)
-        return STATUS_INVALID_PARAMETER;
-    if (!Seek(handle, offset))
-        return handle > 0 ? StatusFromWinError(GetLastError()) : STATUS_INVALID_HANDLE;
+    if (NTSTATUS status = Seek(handle, offset); status != STATUS_SUCCESS)
+        return status;
     DWORD put = 0;
     bool ok = platform::WriteFile(ToFile(handle), buffer, length, &put);
     if (transferred)

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
+#include "virtual/disc_fixture.h"
 #include "virtual/format/mirel_header.h"
 #include "virtual/format/vd_alt_record.h"
 
@@ -53,23 +54,7 @@ inline void WriteBytes(const std::string& hostPath, const Bytes& bytes)
 }
 
 // A closed one-session disc with one Mode 1 track of count blocks in the header file.
-inline MirelHeader DataHeader(const std::string& name, std::int32_t count)
-{
-    MirelHeader h;
-    h.SetDiscName(name);
-    h.SessionCount = 1;
-    h.TrackCount = 1;
-    h.Status = DISC_CLOSED | DISC_AT_ONCE;
-    h.NextWritableAddress = -1;
-    MirelTrack& t = h.Tracks[0];
-    t.Mode = TRACK_MODE1;
-    t.Session = 1;
-    t.Number = 1;
-    t.Offset = MIREL_HEADER_SIZE;
-    t.BlockSize = BLOCK_SIZE_MODE1;
-    t.Count = count;
-    return h;
-}
+inline MirelHeader DataHeader(const std::string& name, std::int32_t count) { return disctest::DataDisc(name, count); }
 
 // Writes header + tail as folder/fileName.
 inline void WriteDisc(const std::string& folder, const MirelHeader& header, const Bytes& tail = {},

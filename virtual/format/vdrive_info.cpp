@@ -80,22 +80,20 @@ void VDriveInfo::Write(std::uint8_t* r) const
     std::memcpy(r + DriverTextOffset, DriverText.data(), DriverText.size());
 }
 
+namespace {
+
+// A path field keeps its terminator: 259 bytes at the most.
+bool SetPathField(std::array<std::uint8_t, VDriveInfo::PathBytes>& field, const std::string& path)
+{
+    if (path.size() >= field.size())
+        return false;
+    PutText(field.data(), field.size(), path);
+    return true;
+}
+
+} // namespace
+
 std::string VDriveInfo::GetPath() const { return GetText(Path.data(), PathBytes - 1); }
-
-bool VDriveInfo::SetPath(const std::string& path)
-{
-    if (path.size() >= PathBytes)
-        return false;
-    PutText(Path.data(), PathBytes, path);
-    return true;
-}
-
+bool VDriveInfo::SetPath(const std::string& path) { return SetPathField(Path, path); }
 std::string VDriveInfo::GetWaveFile() const { return GetText(WaveFile.data(), PathBytes - 1); }
-
-bool VDriveInfo::SetWaveFile(const std::string& path)
-{
-    if (path.size() >= PathBytes)
-        return false;
-    PutText(WaveFile.data(), PathBytes, path);
-    return true;
-}
+bool VDriveInfo::SetWaveFile(const std::string& path) { return SetPathField(WaveFile, path); }
