@@ -1,6 +1,8 @@
 #include "drive_fixture.h"
 
+#include "platform/codepage.h"
 #include "platform/drives.h"
+#include "platform/shares.h"
 #include "virtual/format/le_bytes.h"
 #include "virtual/format/optional_blocks.h"
 #include "virtual/format/rle_codec.h"
@@ -379,6 +381,43 @@ TEST_F(TrackFileTest, DataAndCompressedDiscsReadBack)
         ASSERT_EQ(produced, 2048u);
         EXPECT_EQ(Bytes(out, out + 2048), originals[b]) << b;
     }
+}
+
+TEST_F(TrackFileTest, DiscOnAShareKeepsTheRecordsLetter)
+{
+    std::string share = dir + "/share";
+    std::string d = dir + "/driveD";
+    std::filesystem::create_directories(share);
+    WriteBytes(d + "/images/a.iso", BlockData(0, 2048));
+    ASSERT_TRUE(platform::SetDrive('D', platform::DRIVE_FIXED, d));
+    ASSERT_EQ(platform::NetShareAdd({"discs", Win(share), "", 0}), 0u);
+    AltDisc(share + "/d1", "D:\\images\\a.iso", 1);
+    VDrive drive(0);
+    ASSERT_TRUE(drive.Load("\\\\TESTPC\\discs\\d1"));
+    std::string name;
+    ASSERT_NE(drive.AltFile.GetFileName(drive.Disc.Tracks[0], &name), nullptr);
+    EXPECT_EQ(name, "D:\\images\\a.iso");
+    EXPECT_NE(drive.AltFile.Track[0].hFile, 0);
+}
+
+TEST_F(TrackFileTest, BaseNamesStepOverDoubleByteCharacters)
+{
+    // "\x83\x5C" is one Shift-JIS character whose second byte is a backslash.
+    platform::SetSystemCodePage(platform::CP_JAPANESE);
+    std::string folder = dir + "/Sjis";
+    AltDisc(folder, "C:\\gone\\\x83\x5C.iso", 1);
+    WriteBytes(folder + "/DISCDATA/\xE3\x82\xBD.iso", BlockData(9, 2048));
+    {
+        VDrive drive(0);
+        ASSERT_TRUE(drive.Load(Win(folder).c_str()));
+        std::string name;
+        ASSERT_NE(drive.AltFile.GetFileName(drive.Disc.Tracks[0], &name), nullptr);
+        EXPECT_EQ(name, Win(folder) + "\\DISCDATA\\\x83\x5C.iso");
+        Bytes out(2048);
+        ASSERT_TRUE(drive.AltFile.Read(drive.Disc.Tracks[0], 0, 1, out.data(), out.size()));
+        EXPECT_EQ(out, BlockData(9, 2048));
+    }
+    platform::SetSystemCodePage(0);
 }
 
 } // namespace
