@@ -66,7 +66,7 @@ QString QtFilter(const std::string& filter)
 
 // The folder dialog refuses OK for a folder the caller's checks refuse, so that the
 // user stays in the dialog as with the system's picker.
-class FolderPicker : public QFileDialog {
+class FolderPicker : public QFileDialog, public FolderDialogControl {
 public:
     FolderPicker(const FolderDialogRequest& request, std::string& chosen) : QFileDialog(request.owner), request_(request), chosen_(chosen)
     {
@@ -75,21 +75,42 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
         if (!request.caption.empty()) setWindowTitle(ToQ(request.caption));
         if (!request.title.empty()) setLabelText(QFileDialog::LookIn, ToQ(request.title));
-        if (!request.folder.empty()) setDirectory(ToQ(HostPath(request.folder)));
+        // The tree cannot be cut at a root; the root is where browsing starts.
+        std::string start = request.folder.empty() ? request.root : request.folder;
+        if (!start.empty()) setDirectory(ToQ(HostPath(start)));
+        if (request.selectionChanged)
+            QObject::connect(this, &QFileDialog::currentChanged, this, [this](const QString& host) { Changed(host); });
+        if (request.initialized) request.initialized(*this);
     }
     void accept() override
     {
         QStringList files = selectedFiles();
-        if (files.isEmpty()) return;
+        if (files.isEmpty() || !okEnabled_) return;
         std::string path = WindowsPath(FromQ(files.first()));
         if (!FolderAcceptable(request_, path)) return;
         chosen_ = path;
         QFileDialog::accept();
     }
+    void SetWindowText(const std::string& text) override { setWindowTitle(ToQ(text)); }
+    void SetSelection(const std::string& folder) override
+    {
+        QString host = ToQ(HostPath(folder));
+        setDirectory(host);
+        Changed(host);
+    }
+    void EnableOk(bool enable) override { okEnabled_ = enable; }
+    // The file-type line is unused in a folder picker; it carries the status text.
+    void SetStatusText(const std::string& text) override { setLabelText(QFileDialog::FileType, ToQ(text)); }
 
 private:
+    void Changed(const QString& host)
+    {
+        if (!request_.selectionChanged) return;
+        request_.selectionChanged(*this, QFileInfo(host).isDir() ? WindowsPath(FromQ(host)) : std::string());
+    }
     const FolderDialogRequest& request_;
     std::string& chosen_;
+    bool okEnabled_ = true;
 };
 
 class QtDialogs : public DialogService {

@@ -61,6 +61,17 @@ struct FileDialogRequest {
     unsigned options = 0;
 };
 
+// What the caller of a folder dialog may do to it while it is open.
+class FolderDialogControl {
+public:
+    virtual ~FolderDialogControl() = default;
+    virtual void SetWindowText(const std::string& text) = 0;
+    // Selects a folder in the tree; the selection-changed callback follows.
+    virtual void SetSelection(const std::string& folder) = 0;
+    virtual void EnableOk(bool enable) = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+};
+
 struct FolderDialogRequest {
     QWidget* owner = nullptr;
     std::string caption;      // window title; empty keeps the default
@@ -71,6 +82,12 @@ struct FolderDialogRequest {
     std::function<bool(const std::string& folder)> acceptSelection;
     // Is a typed name that is no existing folder acceptable (none: such a name is refused).
     std::function<bool(const std::string& candidate)> acceptTyped;
+    // The tree's root folder; empty: every drive of the drive table.
+    std::string root;
+    // Called once the dialog is shown, and whenever the selection changes (path
+    // empty when the selected item has no file-system path).
+    std::function<void(FolderDialogControl& dialog)> initialized;
+    std::function<void(FolderDialogControl& dialog, const std::string& path)> selectionChanged;
 };
 
 // The folder dialog's own rule for OK: an existing folder needs acceptSelection's

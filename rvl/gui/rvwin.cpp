@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/roots.h"
+#include "platform/shellfolders.h"
 #include "platform/winerror.h"
 #include "platform/winmsg.h"
 #include "platform/vcl/application.h"
@@ -187,6 +188,21 @@ std::string JoinTyped(const std::string& folder, const std::string& typed)
     char last = folder.back();
     return folder + (last == '\\' || last == '/' ? "" : "\\") + typed;
 }
+
+// The tree's root for a special-folder number: the desktop folder, every drive of
+// the drive table (also when there is no desktop folder), or the network folder
+// whose subfolders are the other computers. Any other number is the desktop.
+std::string RootFolder(int root)
+{
+    if (root == RVBrowseFolder::CSIDL_DRIVES) return std::string();
+    if (root == RVBrowseFolder::CSIDL_NETWORK) {
+        const char* net = std::getenv("HALVERD_NET");
+        if (net && *net) return vcl::WindowsPath(net);
+    }
+    std::string desktop;
+    if (platform::GetDesktopFolder(desktop)) return vcl::WindowsPath(desktop);
+    return std::string();
+}
 } // namespace
 
 bool RVBrowseFolder::Execute(void* owner)
@@ -206,7 +222,13 @@ bool RVBrowseFolder::Execute(void* owner)
     request.title = Title.Str();
     request.folder = Folder.Str();
     request.flags = effectiveFlags_;
+    request.root = RootFolder(Root);
     if (SelectionCheck) request.acceptSelection = [this](const std::string& path) { return SelectionCheck(path.c_str()); };
+    request.initialized = [this](vcl::FolderDialogControl& dialog) {
+        if (!Caption.IsEmpty()) dialog.SetWindowText(Caption.Str());
+        dialog.SetSelection(Folder.Str());
+    };
+    request.selectionChanged = [this](vcl::FolderDialogControl& dialog, const std::string& path) { SelectionChanged(dialog, path); };
     std::string candidate;
     if (TypedNameCheck)
         request.acceptTyped = [this, &candidate](const std::string& typed) {
@@ -230,6 +252,20 @@ bool RVBrowseFolder::Execute(void* owner)
         Folder = chosen;
     }
     return true;
+}
+
+void RVBrowseFolder::SelectionChanged(vcl::FolderDialogControl& dialog, const std::string& path)
+{
+    bool accepted = !path.empty() && (!SelectionCheck || SelectionCheck(path.c_str()));
+    if (!NextVersionMode) {
+        if (SelectionCheck) dialog.EnableOk(accepted);
+        return;
+    }
+    // Without a check every folder may be chosen: a dialog whose OK never comes on is
+    // of no use.
+    if (!path.empty()) Folder = path.c_str();
+    dialog.EnableOk(accepted);
+    if (Flags & BIF_STATUSTEXT) dialog.SetStatusText(StatusPrefix.Str() + path);
 }
 
 bool RVBrowseFolder::Cancel()

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/listview.h"
 #include "rvl/rvstr.h"
@@ -77,6 +78,8 @@ private:
 class RVBrowseFolder {
 public:
     enum : DWORD { BIF_RETURNONLYFSDIRS = 0x1, BIF_STATUSTEXT = 0x4, BIF_EDITBOX = 0x10, BIF_VALIDATE = 0x20 };
+    // Roots of the tree.
+    enum : int { CSIDL_DESKTOP = 0, CSIDL_DRIVES = 17, CSIDL_NETWORK = 18 };
     using Check = std::function<bool(const char* path)>;
 
     explicit RVBrowseFolder(void* owner = nullptr) : owner_(owner) {}
@@ -94,10 +97,11 @@ public:
     DWORD Flags = 0;
     Check SelectionCheck; // may OK be pressed for this folder
     Check TypedNameCheck; // is a typed folder name acceptable
-    int Root = 0;
+    int Root = CSIDL_DESKTOP;
     RVStr Folder;         // preselected on entry, chosen on return
 
 private:
+    void SelectionChanged(vcl::FolderDialogControl& dialog, const std::string& path);
     void* owner_;
     bool accepted_ = false;
     bool open_ = false;

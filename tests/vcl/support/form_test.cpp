@@ -1,6 +1,10 @@
 #include "vcl/support/form_test.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include "platform/vcl/paths.h"
+#include "platform/vcl/text.h"
 
 namespace halverd::test {
 namespace {
@@ -146,11 +150,29 @@ void FormTest::AnswerFolderCancel()
     folderAnswers_.push_back([](const vcl::FolderDialogRequest&) { return std::optional<std::string>(); });
 }
 
+void FormTest::FolderSession::Select(const std::string& path)
+{
+    selection_ = path;
+    if (request_.selectionChanged) request_.selectionChanged(*this, path);
+}
+
+FormTest::FolderSession& FormTest::OpenFolder()
+{
+    static vcl::FolderDialogRequest none;
+    static FolderSession closed(none);
+    if (folderSession_) return *folderSession_;
+    ADD_FAILURE() << "no folder dialog is open";
+    return closed;
+}
+
 bool FormTest::FolderDialog(const vcl::FolderDialogRequest& request, std::string& folder)
 {
     folderRequests_.push_back(request);
     folderOpen_ = true;
     folderCancelled_ = false;
+    FolderSession session(request);
+    folderSession_ = &session;
+    if (request.initialized) request.initialized(session);
     bool chosen = false;
     for (;;) {
         if (folderAnswers_.empty()) {
@@ -161,13 +183,16 @@ bool FormTest::FolderDialog(const vcl::FolderDialogRequest& request, std::string
         folderAnswers_.pop_front();
         std::optional<std::string> answer = step(request);
         if (folderCancelled_ || !answer) break;
-        if (vcl::FolderAcceptable(request, *answer)) {
+        bool isFolder = QFileInfo(vcl::ToQ(vcl::HostPath(*answer))).isDir();
+        if (isFolder) session.Select(*answer);
+        if ((!isFolder || session.OkEnabled()) && vcl::FolderAcceptable(request, *answer)) {
             folder = *answer;
             chosen = true;
             break;
         }
         refusedFolders_.push_back(*answer);   // OK stays disabled; the user goes on
     }
+    folderSession_ = nullptr;
     folderOpen_ = false;
     return chosen;
 }

@@ -69,6 +69,33 @@ public:
     void AnswerFolderWith(FolderStep step) { folderAnswers_.push_back(std::move(step)); }
     const std::vector<vcl::FolderDialogRequest>& FolderDialogs() const { return folderRequests_; }
     const std::vector<std::string>& RefusedFolders() const { return refusedFolders_; }
+    // The open folder dialog as the user sees it, for steps that select folders one
+    // after another before giving their answer. An answer that is a folder is selected
+    // first; it is taken only while OK is enabled.
+    class FolderSession : public vcl::FolderDialogControl {
+    public:
+        explicit FolderSession(const vcl::FolderDialogRequest& request) : request_(request), windowText_(request.caption) {}
+        // The user selects an item; "" for one without a file-system path.
+        void Select(const std::string& path);
+        bool OkEnabled() const { return okEnabled_; }
+        const std::string& Selection() const { return selection_; }
+        const std::string& StatusText() const { return statusText_; }
+        const std::string& WindowText() const { return windowText_; }
+
+        void SetWindowText(const std::string& text) override { windowText_ = text; }
+        void SetSelection(const std::string& folder) override { Select(folder); }
+        void EnableOk(bool enable) override { okEnabled_ = enable; }
+        void SetStatusText(const std::string& text) override { statusText_ = text; }
+
+    private:
+        const vcl::FolderDialogRequest& request_;
+        std::string windowText_;
+        std::string selection_;
+        std::string statusText_;
+        bool okEnabled_ = true;
+    };
+    // The open folder dialog; a failure when none is open.
+    FolderSession& OpenFolder();
     // Input boxes.
     void AnswerInput(const std::string& text) { inputAnswers_.push_back(text); }
     void AnswerInputCancel() { inputAnswers_.push_back(std::nullopt); }
@@ -119,6 +146,7 @@ private:
     std::vector<vcl::FolderDialogRequest> folderRequests_;
     std::vector<std::string> refusedFolders_;
     bool folderOpen_ = false;
+    FolderSession* folderSession_ = nullptr;
     bool folderCancelled_ = false;
     std::deque<std::optional<std::string>> inputAnswers_;
     std::vector<std::string> inputPrompts_;
