@@ -905,6 +905,40 @@ char* RVNormalizePath(char* text)
     return text;
 }
 
+// The order is fixed for good: encoded texts are stored in files other computers read.
+const char encodeAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/";
+
+bool RVStr::Encode()
+{
+    if (IsEmpty())
+        return false;
+    std::string out;
+    for (const char* p = text_; *p != '\0'; ++p) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        out += encodeAlphabet[b & 63];
+        out += encodeAlphabet[b >> 2];
+    }
+    Assign(out);
+    return true;
+}
+
+bool RVStr::Decode()
+{
+    const std::size_t length = std::strlen(text_);
+    if (length == 0 || length % 2 != 0)
+        return false;
+    std::string out;
+    for (std::size_t i = 0; i < length; i += 2) {
+        const char* a = std::strchr(encodeAlphabet, text_[i]);
+        const char* b = std::strchr(encodeAlphabet, text_[i + 1]);
+        if (a == nullptr || b == nullptr)
+            return false;
+        out += static_cast<char>((a - encodeAlphabet) | ((b - encodeAlphabet) << 2));
+    }
+    Assign(out);
+    return true;
+}
+
 bool RVNormalizedPath(const char* path, std::string& out)
 {
     out.clear();

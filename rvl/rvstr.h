@@ -51,6 +51,12 @@ public:
     // to at most n bytes without splitting a double-byte character.
     RVStr& Trim(unsigned n = 0);
 
+    // Each byte b becomes two characters of the suite's 64-character alphabet (at
+    // b & 63 and b >> 2); Decode reverses it and leaves the text unchanged when it is
+    // not such a text. False for an empty text.
+    bool Encode();
+    bool Decode();
+
     bool IsEmpty() const { return text_[0] == '\0'; }
     unsigned Length() const;
     unsigned Capacity() const { return capacity_; }
