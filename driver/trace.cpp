@@ -2,6 +2,7 @@
 
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -331,6 +332,43 @@ std::string Dump(const void* bytes, int count)
         text += hex;
     }
     return text;
+}
+
+std::vector<std::string> HexDumpLines(const void* bytes, int count)
+{
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    std::vector<std::string> lines;
+    bool repeating = false;
+    for (int offset = 0; offset < count; offset += 16) {
+        int n = std::min(16, count - offset);
+        if (offset > 0 && n == 16 && std::memcmp(p + offset, p + offset - 16, 16) == 0) {
+            if (!repeating)
+                lines.push_back(":");
+            repeating = true;
+            continue;
+        }
+        repeating = false;
+        char part[8];
+        std::snprintf(part, sizeof part, "%04X:", offset & 0xFFFF);
+        std::string line = part;
+        for (int i = 0; i < n; ++i) {
+            std::snprintf(part, sizeof part, "%c%02X", i == 8 ? '-' : ' ', p[offset + i]);
+            line += part;
+        }
+        line += " - ";
+        for (int i = 0; i < n; ++i) {
+            std::uint8_t c = p[offset + i];
+            line += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void ReportHexDump(int level, const void* bytes, int count)
+{
+    for (const std::string& line : HexDumpLines(bytes, count))
+        Report(level, "%s\n", line.c_str());
 }
 
 bool SetReportFile(const std::string& path)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace driver {
 
@@ -67,6 +68,12 @@ int IntToAscii(std::int64_t value, int radix, char fill, int width, char* buffer
 int IntToNumber(std::int64_t value, int width, char* buffer, std::size_t size);
 // "%02X" bytes separated by one blank.
 std::string Dump(const void* bytes, int count);
+// The report form of a hex dump: 16 bytes a line as "%04X:" offset, each byte after a
+// blank ('-' before the ninth), then " - " and the printable characters; a run of
+// lines equal to the one before becomes one ":" line.
+std::vector<std::string> HexDumpLines(const void* bytes, int count);
+// Writes those lines as reports at the given level.
+void ReportHexDump(int level, const void* bytes, int count);
 
 // The outputs. Report file: a Windows-form path, created anew; an empty path closes it.
 bool SetReportFile(const std::string& path);

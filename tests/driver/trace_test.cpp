@@ -198,3 +198,25 @@ TEST_F(TraceTest, PrinterStreamGoesToTheReportFile)
 }
 
 } // namespace
+
+TEST(TraceHexDump, SixteenBytesALineWithADashBeforeTheNinthAndTheText)
+{
+    const char data[] = "ABCDEFGH\x01\x02ijklmnQRS";   // 19 bytes
+    auto lines = HexDumpLines(data, 19);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "0000: 41 42 43 44 45 46 47 48-01 02 69 6A 6B 6C 6D 6E - ABCDEFGH..ijklmn");
+    EXPECT_EQ(lines[1], "0010: 51 52 53 - QRS");
+}
+
+TEST(TraceHexDump, ARunOfRepeatedLinesBecomesOneColon)
+{
+    unsigned char data[80] = {};
+    data[79] = 0x7F;                       // the last line differs again
+    auto lines = HexDumpLines(data, sizeof data);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 5), "0000:");
+    EXPECT_EQ(lines[1], ":");
+    EXPECT_EQ(lines[2].substr(0, 5), "0040:");
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 16), "................");
+    EXPECT_TRUE(HexDumpLines(data, 0).empty());
+}
