@@ -527,21 +527,21 @@ std::int32_t RVQuarn::GetCdType(std::int32_t kind)
     for (int i = 0; i < tracks; ++i)
         audio += Tracks[i].IsAudio() ? 1 : 0;
     if (tracks == 0)
-        return cdType_ = QUARN_KIND_BLANK;
+        return cdType_ = DISC_KIND_BLANK;
     if (audio == tracks)
-        return cdType_ = QUARN_KIND_AUDIO;
+        return cdType_ = DISC_KIND_AUDIO;
     if (audio > 0 && Tracks[0].BlockSize != BLOCK_SIZE_RAW)
-        return cdType_ = QUARN_KIND_MIXED;
+        return cdType_ = DISC_KIND_MIXED;
     if (audio > 0 && Tracks[tracks - 1].BlockSize != BLOCK_SIZE_RAW)
-        return cdType_ = QUARN_KIND_EXTRA;
+        return cdType_ = DISC_KIND_CDEXTRA;
     if (Tracks[0].Mode & TRACK_MODE1)
-        return cdType_ = QUARN_KIND_DATA;
+        return cdType_ = DISC_KIND_DATA;
 
     // Probes of the first blocks; a later match overrides an earlier one.
     const MirelTrack* first = GetTrack(16);
     const int blockSize = first ? first->BlockSize : 0;
     if (blockSize <= 0 || blockSize > BLOCK_SIZE_RAW_SUB)
-        return cdType_ = QUARN_KIND_DATA;
+        return cdType_ = DISC_KIND_DATA;
     const std::size_t user = blockSize <= 2048 ? 0 : blockSize < 2352 ? 8 : (Tracks[0].Mode & TRACK_MODE1) ? 16 : 24;
     const std::size_t size = static_cast<std::size_t>(blockSize);
     std::vector<std::uint8_t> b16(size), b0(size), b150(2 * size);
@@ -550,24 +550,24 @@ std::int32_t RVQuarn::GetCdType(std::int32_t kind)
     std::int32_t found = 0;
     bool have16 = ReadBlocks(16, 1, b16.data());
     if (have16 && std::memcmp(b16.data() + user, "\x01" "CD001" "\x01", 7) == 0)
-        found = QUARN_KIND_DATA;
+        found = DISC_KIND_DATA;
     static const char photo[] = "PPPPHHHHOOOOTTTTOOOO____CCCCDDDD";
     if (have16 && ReadBlocks(0, 1, b0.data()) && user + 64 + sizeof photo <= size &&
         std::memcmp(b0.data() + user + 64, photo, sizeof photo) == 0 && user + 574 + 18 <= size &&
         std::memcmp(b16.data() + user + 574, "CDI/CDI_APPL.PCD;1", 18) == 0)
-        found = QUARN_KIND_PHOTO;
+        found = DISC_KIND_PHOTOCD;
     if (ReadBlocks(150, 2, b150.data())) {
         const std::uint8_t* info = b150.data() + user;
         const std::uint8_t* entries = b150.data() + size + user;
         bool version = (info[8] == 1 && info[9] == 1) || (info[8] == 2 && info[9] == 0);
         if (std::memcmp(info, "VIDEO_CD", 8) == 0 && version && std::memcmp(entries, "ENTRYVCD", 8) == 0 &&
             info[8] == entries[8] && info[9] == entries[9])
-            found = QUARN_KIND_VIDEO;
+            found = DISC_KIND_VIDEOCD;
     }
     // The probes may miss; that is no error of the disc.
     lastError_ = error;
     lastErrorFile_ = errorFile;
-    return cdType_ = found ? found : QUARN_KIND_DATA;
+    return cdType_ = found ? found : DISC_KIND_DATA;
 }
 
 std::int64_t RVQuarn::GetTotalBytes(std::uint8_t mask)

@@ -2,6 +2,7 @@
 // RVQuarn: one virtual disc as the programs see it, the header of its folder together
 // with where the folder lives, what the disc costs on disk and the last error met.
 // Paths are host paths, as in the disc folder format code.
+#include "disc/disckind.h"
 #include "virtual/format/disc_folder.h"
 #include "virtual/format/mirel_header.h"
 #include "virtual/format/optional_blocks.h"
@@ -104,15 +105,6 @@ private:
     std::int32_t accessLimit_ = 0x7fffffff;
     std::int32_t cdType_ = 0;
 };
-
-// Disc kinds the record works out (the disc model's codes).
-inline constexpr std::int32_t QUARN_KIND_AUDIO = 0x1;
-inline constexpr std::int32_t QUARN_KIND_DATA = 0x2;
-inline constexpr std::int32_t QUARN_KIND_MIXED = 0x13;
-inline constexpr std::int32_t QUARN_KIND_EXTRA = 0x23;
-inline constexpr std::int32_t QUARN_KIND_PHOTO = 0x40;
-inline constexpr std::int32_t QUARN_KIND_VIDEO = 0x80;
-inline constexpr std::int32_t QUARN_KIND_BLANK = 0x10000;
 
 // Kind of a file by its extension, ignoring case: ISO, IMG, CIF 3; MP1, M1V 4; MP2, MPV2,
 // M2V 5; MP3 7; WMA 8; WAV 2; anything else 1.

@@ -385,18 +385,18 @@ TEST(RVQuarn, DiscKindFromTracksAndFirstBlocks)
         return RVQuarn(WriteDisc(dir / name, h.Bytes(), data)).GetCdType();
     };
     EXPECT_EQ(mode2("Iso", 20, [](Bytes& d) { Poke(d, 16 * 2336 + 8, {1, 'C', 'D', '0', '0', '1', 1}); }),
-              QUARN_KIND_DATA);
-    EXPECT_EQ(mode2("Plain", 20, [](Bytes&) {}), QUARN_KIND_DATA);
+              DISC_KIND_DATA);
+    EXPECT_EQ(mode2("Plain", 20, [](Bytes&) {}), DISC_KIND_DATA);
     EXPECT_EQ(mode2("Video", 160, [](Bytes& d) {
                   Poke(d, 150 * 2336 + 8, {'V', 'I', 'D', 'E', 'O', '_', 'C', 'D', 2, 0});
                   Poke(d, 151 * 2336 + 8, {'E', 'N', 'T', 'R', 'Y', 'V', 'C', 'D', 2, 0});
               }),
-              QUARN_KIND_VIDEO);
+              DISC_KIND_VIDEOCD);
     EXPECT_EQ(mode2("Mismatch", 160, [](Bytes& d) {
                   Poke(d, 150 * 2336 + 8, {'V', 'I', 'D', 'E', 'O', '_', 'C', 'D', 2, 0});
                   Poke(d, 151 * 2336 + 8, {'E', 'N', 'T', 'R', 'Y', 'V', 'C', 'D', 1, 1});
               }),
-              QUARN_KIND_DATA);
+              DISC_KIND_DATA);
 
     MirelHeader extra = DataDisc("Extra", 10);
     extra.TrackCount = 2;
@@ -404,15 +404,15 @@ TEST(RVQuarn, DiscKindFromTracksAndFirstBlocks)
                        .Storage = STORAGE_WAVE_FILE, .Start = 0, .Count = 10};
     extra.Tracks[1] = {.Index = 1, .Mode = TRACK_MODE2_FORM1, .Session = 2, .Number = 2,
                        .Offset = 4096, .BlockSize = 2336, .Start = 11400, .Count = 10};
-    EXPECT_EQ(RVQuarn(WriteDisc(dir / "Extra", extra.Bytes(), Bytes(10 * 2336))).GetCdType(), QUARN_KIND_EXTRA);
+    EXPECT_EQ(RVQuarn(WriteDisc(dir / "Extra", extra.Bytes(), Bytes(10 * 2336))).GetCdType(), DISC_KIND_CDEXTRA);
     MirelHeader audio = extra;
     audio.SetDiscName("Audio");
     audio.TrackCount = 1;
-    EXPECT_EQ(RVQuarn(WriteDisc(dir / "Audio", audio.Bytes())).GetCdType(), QUARN_KIND_AUDIO);
+    EXPECT_EQ(RVQuarn(WriteDisc(dir / "Audio", audio.Bytes())).GetCdType(), DISC_KIND_AUDIO);
 
     RVQuarn blank;
     ASSERT_TRUE(blank.Create(dir.path(), "Blank", 0));
-    EXPECT_EQ(blank.GetCdType(), QUARN_KIND_BLANK);
+    EXPECT_EQ(blank.GetCdType(), DISC_KIND_BLANK);
     EXPECT_EQ(blank.GetCdType(7), 7);
     EXPECT_EQ(blank.LastError(), 0u);
 }
