@@ -1,0 +1,84 @@
+#pragma once
+// The command emulation of the virtual drives: the table of drive objects, the
+// dispatcher that picks one handler per operation code, and the handlers of the
+// identity, readiness, transfer and audio commands. Every handler takes the drive,
+// reads the request from the drive's Srb and returns SRB_STATUS_SUCCESS or
+// SRB_STATUS_ERROR, leaving the reason in the drive's pending sense.
+#include "driver/srb.h"
+#include "driver/vdrive.h"
+
+#include <array>
+#include <cstdint>
+
+namespace driver {
+
+// More packed sense codes the handlers raise.
+enum : std::int32_t {
+    SENSE_WRITING = 0x062E00,            // command refused while a track is written
+    SENSE_INVALID_COMMAND = 0x052000,
+    SENSE_ILLEGAL_REQUEST = 0x050000,
+    SENSE_INCOMPATIBLE_MEDIUM = 0x053000,
+    SENSE_INCOMPATIBLE_FORMAT = 0x053002,
+    SENSE_ILLEGAL_FUNCTION = 0x052200,
+    SENSE_INVALID_TRACK = 0x052401,
+    SENSE_BLOCK_OUT_OF_RANGE = 0x056300,
+    SENSE_ILLEGAL_MODE = 0x056400,
+    SENSE_EJECT_REFUSED = 0x058200,
+    SENSE_READ_ERROR = 0x031100,
+};
+
+inline constexpr int DriveSlots = 23;
+// The drive objects by index, each made on the first request for it.
+extern std::array<VDrive*, DriveSlots> Drives;
+// Opcodes a drive takes while it writes a track.
+extern const std::array<std::uint8_t, 12> wCom;
+
+int FirmOpen();
+int FirmReset();
+void DriveReset();
+// Deletes every drive object: the end of a host, and a fresh start for tests.
+void DriveRelease();
+// The drive index of a target and LUN under AssignMode and DriveCount.
+int IdToIndex(int target, int lun);
+VDrive* GetDrive(driver::Srb* srb);
+int IsExecutable(VDrive* drive, driver::Srb* srb);
+std::uint8_t FirmExecute(driver::Srb* srb);
+std::uint8_t HostInquiry(driver::Srb* srb);
+
+// Identity and readiness.
+std::uint8_t Inquiry(VDrive& drive);
+std::uint8_t RequestSense(VDrive& drive);
+std::uint8_t TestUnitReady(VDrive& drive);
+std::uint8_t RezeroUnit(VDrive& drive);
+// A command this drive does not take: invalid operation code.
+std::uint8_t Unsupported(VDrive& drive);
+
+// Transfer and audio commands.
+std::uint8_t Read(VDrive& drive);
+std::uint8_t ReadCd(VDrive& drive);
+std::uint8_t ReadCdda(VDrive& drive);
+std::uint8_t ReadCdMsf(VDrive& drive);
+std::uint8_t Seek(VDrive& drive);
+std::uint8_t PlayAudio(VDrive& drive);
+std::uint8_t PlayAudioMsf(VDrive& drive);
+std::uint8_t PauseResume(VDrive& drive);
+std::uint8_t StopPlay(VDrive& drive);
+std::uint8_t StartStop(VDrive& drive);
+std::uint8_t LockUnlockDoor(VDrive& drive);
+
+// The INQUIRY date text of this build: "MM/DD/YY".
+const char* BuildDate();
+
+// Big-endian fields of a command block.
+inline std::uint32_t CdbU16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
+inline std::uint32_t CdbU24(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+}
+inline std::uint32_t CdbU32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+} // namespace driver
