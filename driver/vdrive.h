@@ -32,6 +32,14 @@ enum : std::int32_t {
     SENSE_INVALID_FIELD = 0x052400,
 };
 
+// AudioState of a drive.
+enum : int {
+    AUDIO_NONE = 0,
+    AUDIO_PLAYING = 2,
+    AUDIO_COMPLETED = 5,
+    AUDIO_STOPPED = 0x13,
+};
+
 // Wave files the drive writes: 44100 Hz, 16 bits, stereo, a 46-byte header.
 inline constexpr std::uint32_t WAVE_HEADER_BYTES = 46;
 inline constexpr std::int32_t WAVE_READ_MARK = 0x7FFFFFFF;
@@ -97,6 +105,27 @@ public:
     bool IsSessionAtOnceMode() const { return (Wpmp[2] & 0x0F) == 2; }
     void StopAudio();
 
+    // The audio position as the sub-channel reports it: the status byte (0x11 play
+    // in progress, 0x13 completed, 0x15 none) and the track, absolute and
+    // track-relative block.
+    bool PlayAudio(std::int32_t address, std::int32_t count);
+    std::uint8_t GetPlayStatus() const;
+    bool GetCurrentAddress(int& track, std::int32_t& absolute, std::int32_t& relative) const;
+
+    // The drive information record: record is the request's 1024 bytes. Reading
+    // refreshes and hands over the live record; writing carries out the record's
+    // mode bits.
+    bool ReadDriveInformation(std::uint8_t* record);
+    bool WriteDriveInformation(std::uint8_t* record);
+
+    // Recording (all zero for Write: end the write run).
+    bool Write(std::int32_t block, std::int32_t count, const std::uint8_t* buffer, std::uint32_t size);
+    bool SetCueSheet(const std::uint8_t* sheet, std::uint32_t length);
+    bool ReserveTrack(std::uint32_t size);
+    bool CloseTrack(int number);
+    bool CloseSession();
+    bool BlankDisc();
+
     std::string Path;
     std::string InfoFile;
     HANDLE hInfo = 0;
@@ -138,6 +167,10 @@ private:
     bool DiscRead();
     bool DiscWrite();
     bool LoadFailed(std::int32_t sense);
+    void SetReportParameters(const VDriveInfo& record);
+    bool SetDisc(const VDriveInfo& record, std::uint8_t* buffer);
+    void WaveControl(const VDriveInfo& record);
+    bool ReopenDisc(bool lastSession);
 };
 
 } // namespace driver

@@ -1,0 +1,79 @@
+#pragma once
+// The command handlers that answer questions about the loaded disc (TOC, disc and
+// track information, capacity, sub-channel, mechanism, the DVD and newer queries),
+// the recording commands and the two vendor commands of the drive information
+// record. Each takes the drive whose current request (VDrive::Srb) it answers and
+// returns SRB_STATUS_SUCCESS or SRB_STATUS_ERROR; a failure's reason is the drive's
+// pending sense.
+#include "driver/vdrive.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace driver {
+
+// Sense codes of these commands.
+enum : std::int32_t {
+    SENSE_ILLEGAL_REQUEST = 0x050000,
+    SENSE_INVALID_COMMAND = 0x052000,
+    SENSE_ILLEGAL_FUNCTION = 0x052200,
+    SENSE_INVALID_TRACK = 0x052401,
+    SENSE_INCOMPATIBLE_MEDIUM = 0x053000,
+    SENSE_INCOMPATIBLE_FORMAT = 0x053002,
+    SENSE_ILLEGAL_MODE = 0x056400,
+};
+
+// Size of the answer buffer of READ TOC.
+inline constexpr std::size_t TocBufferBytes = 0x4000;
+// Bytes of CD-TEXT the TOC answer carries at most.
+inline constexpr std::size_t CdTextAnswerBytes = 0x3000;
+
+// Queries.
+std::uint8_t ReadToc(VDrive& drive);
+std::uint8_t ReadDiscInformation(VDrive& drive);
+std::uint8_t ReadTrackInformation(VDrive& drive);
+std::uint8_t ReadCdRecordedCapacity(VDrive& drive);
+std::uint8_t ReadSubChannel(VDrive& drive);
+std::uint8_t MechanismStatus(VDrive& drive);
+std::uint8_t GetConfiguration(VDrive& drive);
+std::uint8_t GetEventStatusNotification(VDrive& drive);
+std::uint8_t ReportKey(VDrive& drive);
+std::uint8_t GetPerformance(VDrive& drive);
+std::uint8_t ReadDvdStructure(VDrive& drive);
+
+// The READ TOC formats: each fills a zeroed answer of TocBufferBytes.
+std::uint8_t ReadToc0(VDrive& drive, std::uint8_t* answer);
+std::uint8_t ReadToc0Msf(VDrive& drive, std::uint8_t* answer);
+std::uint8_t ReadToc1(VDrive& drive, std::uint8_t* answer);
+std::uint8_t ReadToc1Msf(VDrive& drive, std::uint8_t* answer);
+std::uint8_t ReadToc2Msf(VDrive& drive, std::uint8_t* answer);
+std::uint8_t ReadToc3Msf(VDrive& drive, std::uint8_t* answer);
+std::uint8_t ReadToc4(VDrive& drive, std::uint8_t* answer);
+std::uint8_t ReadToc5(VDrive& drive, std::uint8_t* answer);
+
+// Recording and the drive information record.
+std::uint8_t Write(VDrive& drive);
+std::uint8_t SendCueSheet(VDrive& drive);
+std::uint8_t ReserveTrack(VDrive& drive);
+std::uint8_t CloseTrackSession(VDrive& drive);
+std::uint8_t SynchronizeCache(VDrive& drive);
+std::uint8_t Blank(VDrive& drive);
+std::uint8_t SendOpcInformation(VDrive& drive);
+std::uint8_t ReadBufferCapacity(VDrive& drive);
+std::uint8_t ReadDriveInfo(VDrive& drive);
+std::uint8_t WriteDriveInfo(VDrive& drive);
+
+// Copies the first bytes of an answer into the current request's data buffer: no
+// more than the answer holds, the caller allows, or the buffer takes. Returns the
+// count copied.
+std::uint32_t CopyAnswer(VDrive& drive, const std::uint8_t* answer, std::size_t answerBytes,
+                         std::uint32_t allowed);
+
+// Big-endian fields of the answers.
+void PutBe16(std::uint8_t* p, std::uint32_t value);
+void PutBe32(std::uint8_t* p, std::uint32_t value);
+std::uint32_t GetBe16(const std::uint8_t* p);
+std::uint32_t GetBe24(const std::uint8_t* p);
+std::uint32_t GetBe32(const std::uint8_t* p);
+
+} // namespace driver

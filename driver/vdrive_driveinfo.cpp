@@ -1,0 +1,234 @@
+// The drive side of the drive information record: what a drive reports when the
+// programs read its record, and what it does with the mode bits of a record they
+// write.
+#include "driver/vdrive.h"
+
+#include "driver/trace.h"
+#include "platform/fs.h"
+#include "virtual/format/le_bytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace driver {
+
+using platform::nt::STATUS_OBJECT_PATH_NOT_FOUND;
+using platform::nt::STATUS_OBJECT_PATH_SYNTAX_BAD;
+
+namespace {
+
+const char* const Source = "vdrive_driveinfo";
+
+enum : std::uint16_t {
+    MODE_DETACH = 0x00,
+    MODE_REPORT = 0x01,
+    MODE_DISC = 0x02,
+    MODE_AUDIO = 0x04,
+    MODE_ATTACH = 0x08,
+    MODE_DRIVES = 0x10,
+    MODE_ERROR = 0x20,
+    MODE_REOPEN_DISC = 0x40,
+    MODE_REOPEN_SESSION = 0x80,
+};
+
+constexpr std::int32_t SENSE_BAD_RECORD = 0x052600;
+constexpr std::int32_t SENSE_RECORD_ERROR = 0x052601;
+constexpr std::uint8_t AUDIO_END_OF_WAVE = 6;
+constexpr std::uint16_t STATUS_AUDIO_CLOCK = 0x0010;
+constexpr std::size_t ErrorCodeOffset = 300;
+
+bool IsCurrentRecord(const std::uint8_t* record)
+{
+    return vdformat::GetU16(record) == VDriveInfo::Size && vdformat::GetU16(record + 2) == VDriveInfo::CurrentVersion;
+}
+
+// Printer control banners around a stretch of printed trace.
+void PrintBanner(const char* text)
+{
+    for (const char* p = text; *p; ++p)
+        PioPut(*p);
+}
+
+// A load request must name a folder by its full Windows-form path: a drive letter
+// or a share, never a device or kernel name and never a path relative to wherever
+// the drive happens to run.
+bool IsFolderPath(const std::string& path, NTSTATUS& status)
+{
+    bool letter = path.size() >= 3 && path[1] == ':' && path[2] == '\\' &&
+                  ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    bool share = path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '.' && path[2] != '?' &&
+                 path[2] != '\\';
+    if (!letter && !share) {
+        status = STATUS_OBJECT_PATH_SYNTAX_BAD;
+        return false;
+    }
+    platform::DWORD attributes = platform::GetFileAttributes(path);
+    if (attributes == platform::INVALID_FILE_ATTRIBUTES || !(attributes & platform::FILE_ATTRIBUTE_DIRECTORY)) {
+        status = STATUS_OBJECT_PATH_NOT_FOUND;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool VDrive::ReadDriveInformation(std::uint8_t* record)
+{
+    printf("%s(%d) VDrive::ReadDriveInformation();\n", Source, __LINE__);
+    if (!IsCurrentRecord(record)) {
+        Info = &OwnInfo;
+        return false;
+    }
+    Info->RecordSize = VDriveInfo::Size;
+    Info->Version = VDriveInfo::CurrentVersion;
+    Info->SerialReportLevel = static_cast<std::uint8_t>(SerialReportLevel);
+    Info->SerialReportPort = static_cast<std::uint8_t>(SerialReportPort);
+    Info->ParallelReportLevel = static_cast<std::uint8_t>(ParallelReportLevel);
+    Info->ParallelReportPort = static_cast<std::uint8_t>(ParallelReportPort);
+    Info->BeepReportLevel = static_cast<std::uint8_t>(BeepReportLevel);
+    Info->PrintfEnabled = static_cast<std::int8_t>(std::min(PrintfEnabled, 127));
+    Info->TraceCount = TraceCount;
+    Info->TraceLimit = TraceLimit;
+    Info->ErrorCode = static_cast<std::uint32_t>(LastError);
+    Info->DriveCount = static_cast<std::uint8_t>(DriveCount);
+    Info->EmulationMode = EmulationMode;
+    Info->SetPath(Path);
+    if (pTrack) {
+        if (PauseTick == 0)
+            Info->Status |= STATUS_AUDIO_CLOCK;
+        if (!hInfo)
+            StopAudio();
+    }
+    Info->Write(record);
+    // Requests and the eject report are handed over once.
+    Info->AudioRequest = 0;
+    Info->Status &= static_cast<std::uint16_t>(~VDriveInfo::STATUS_EMPTY_REQUEST);
+    char text[VDriveInfo::Size - VDriveInfo::DriverTextOffset];
+    int n = sprintf(text, sizeof text, "Index=%d Info=%p", Index, static_cast<void*>(Info));
+    std::memcpy(record + VDriveInfo::DriverTextOffset, text, static_cast<std::size_t>(n) + 1);
+    return true;
+}
+
+bool VDrive::WriteDriveInformation(std::uint8_t* record)
+{
+    std::uint16_t mode = vdformat::GetU16(record + 4);
+    printf("%s(%d) VDrive::WriteDriveInformation() Drive=%d Mode=%04X\n", Source, __LINE__, Index, mode);
+    SetSenseCode(0);
+    if (!IsCurrentRecord(record)) {
+        printf("%s(%d) Size or Version error!\n", Source, __LINE__);
+        Info = &OwnInfo;
+        SetSenseCode(SENSE_BAD_RECORD);
+        return false;
+    }
+    VDriveInfo given;
+    given.Read(record);
+    if (mode == MODE_DETACH) {
+        printf("%s(%d) Drive=%d End of support.\n", Source, __LINE__, Index);
+        if (Info != &OwnInfo)
+            OwnInfo = *Info;
+        Info = &OwnInfo;
+        return true;
+    }
+    if (mode & MODE_ATTACH)
+        printf("%s(%d) Set information pointer(%p).\n", Source, __LINE__, static_cast<void*>(record));
+    if (mode & MODE_REPORT)
+        SetReportParameters(given);
+    if (mode & MODE_DISC)
+        SetDisc(given, record);
+    if (mode & MODE_AUDIO)
+        WaveControl(given);
+    if (mode & MODE_DRIVES) {
+        DriveCount = given.DriveCount;
+        EmulationMode = given.EmulationMode;
+        printf("%s(%d) New DriveCount=%d\n", Source, __LINE__, DriveCount);
+    }
+    if (mode & MODE_ERROR)
+        SetSenseCode(SENSE_RECORD_ERROR);
+    if (mode & MODE_REOPEN_DISC)
+        ReopenDisc(false);
+    if (mode & MODE_REOPEN_SESSION)
+        ReopenDisc(true);
+    printf("%s(%d) VDrive::WriteDriveInformation() End\n", Source, __LINE__);
+    return SenseCode == 0;
+}
+
+void VDrive::SetReportParameters(const VDriveInfo& record)
+{
+    printf("%s(%d) Set report parameter.\n", Source, __LINE__);
+    if (PrintfEnabled <= 0 && record.PrintfEnabled > 0)
+        PrintBanner("\x1BL*** Begin of print\n\x1BK");
+    else if (PrintfEnabled > 0 && record.PrintfEnabled <= 0)
+        PrintBanner("\x1BL*** End of print\n\n\n");
+    SerialReportLevel = record.SerialReportLevel;
+    SerialReportPort = record.SerialReportPort;
+    ParallelReportLevel = record.ParallelReportLevel;
+    ParallelReportPort = record.ParallelReportPort;
+    BeepReportLevel = record.BeepReportLevel;
+    PrintfEnabled = record.PrintfEnabled;
+    TraceLimit = record.TraceLimit;
+    TraceCount = 0;
+}
+
+bool VDrive::SetDisc(const VDriveInfo& record, std::uint8_t* buffer)
+{
+    std::string path = record.GetPath();
+    printf("%s(%d) SetDisc: Tick=%d Path=%s\n", Source, __LINE__, GetTickCount(), path.c_str());
+    Unload();
+    if (path.empty())
+        return true;
+    NTSTATUS refused = 0;
+    bool loaded = false;
+    if (!IsFolderPath(path, refused)) {
+        LastError = refused;
+        eprintf("%s(%d) SetDisc: Not a disc folder. Path=%s\n", Source, __LINE__, path.c_str());
+        SetSenseCode(SENSE_NO_MEDIUM_NOT_FOUND);
+    } else {
+        loaded = Load(path.c_str());
+    }
+    if (!loaded) {
+        // The sender learns why from the record it sent.
+        vdformat::PutU32(buffer + ErrorCodeOffset, GetErrorCode(LastError));
+        SetSenseCode(SENSE_NO_MEDIUM);
+    }
+    return loaded;
+}
+
+void VDrive::WaveControl(const VDriveInfo& record)
+{
+    printf("%s(%d) Wave file control.\n", Source, __LINE__);
+    Info->PlayOffset = record.PlayOffset;
+    if (record.AudioRequest != AUDIO_END_OF_WAVE)
+        return;
+    Info->AudioRequest = 0;
+    int at = pTrack ? pTrack->Index : -1;
+    if (at >= 0 && at + 1 < Disc.UsedTracks()) {
+        const MirelTrack& next = Disc.Tracks[at + 1];
+        std::int64_t remaining = static_cast<std::int64_t>(record.PlayAddress) + record.PlayCount - next.Start;
+        if (remaining > 0) {
+            pTrack = &Disc.Tracks[at + 1];
+            if (!PlayAudio(next.Start, static_cast<std::int32_t>(remaining)))
+                StopAudio();
+            return;
+        }
+        AudioState = AUDIO_COMPLETED;
+        return;
+    }
+    StopAudio();
+    AudioState = AUDIO_COMPLETED;
+}
+
+bool VDrive::ReopenDisc(bool lastSession)
+{
+    // Without a disc there is no header to write.
+    if (!hInfo) {
+        SetSenseCode(SENSE_NO_MEDIUM);
+        return false;
+    }
+    if (lastSession)
+        Disc.OpenSession();
+    else
+        Disc.OpenDisc();
+    return DiscWrite();
+}
+
+} // namespace driver
