@@ -5,23 +5,13 @@
 // record. Each takes the drive whose current request (VDrive::Srb) it answers and
 // returns SRB_STATUS_SUCCESS or SRB_STATUS_ERROR; a failure's reason is the drive's
 // pending sense.
+#include "driver/firm.h"
 #include "driver/vdrive.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace driver {
-
-// Sense codes of these commands.
-enum : std::int32_t {
-    SENSE_ILLEGAL_REQUEST = 0x050000,
-    SENSE_INVALID_COMMAND = 0x052000,
-    SENSE_ILLEGAL_FUNCTION = 0x052200,
-    SENSE_INVALID_TRACK = 0x052401,
-    SENSE_INCOMPATIBLE_MEDIUM = 0x053000,
-    SENSE_INCOMPATIBLE_FORMAT = 0x053002,
-    SENSE_ILLEGAL_MODE = 0x056400,
-};
 
 // Size of the answer buffer of READ TOC.
 inline constexpr std::size_t TocBufferBytes = 0x4000;
@@ -72,8 +62,5 @@ std::uint32_t CopyAnswer(VDrive& drive, const std::uint8_t* answer, std::size_t 
 // Big-endian fields of the answers.
 void PutBe16(std::uint8_t* p, std::uint32_t value);
 void PutBe32(std::uint8_t* p, std::uint32_t value);
-std::uint32_t GetBe16(const std::uint8_t* p);
-std::uint32_t GetBe24(const std::uint8_t* p);
-std::uint32_t GetBe32(const std::uint8_t* p);
 
 } // namespace driver

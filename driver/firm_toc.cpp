@@ -46,7 +46,7 @@ const MirelTrack* LastEntry(const Mirel& disc)
     return disc.UsedTracks() > 0 ? &disc.Tracks[disc.UsedTracks() - 1] : nullptr;
 }
 
-std::uint32_t TocLength(const std::uint8_t* answer) { return GetBe16(answer) + 2; }
+std::uint32_t TocLength(const std::uint8_t* answer) { return CdbU16(answer) + 2; }
 
 } // namespace
 
@@ -66,13 +66,6 @@ void PutBe32(std::uint8_t* p, std::uint32_t v)
     p[3] = static_cast<std::uint8_t>(v);
 }
 
-std::uint32_t GetBe16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
-std::uint32_t GetBe24(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]); }
-std::uint32_t GetBe32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
 
 std::uint32_t CopyAnswer(VDrive& drive, const std::uint8_t* answer, std::size_t answerBytes, std::uint32_t allowed)
 {
@@ -89,7 +82,7 @@ std::uint32_t CopyAnswer(VDrive& drive, const std::uint8_t* answer, std::size_t 
 std::uint8_t ReadToc(VDrive& drive)
 {
     Srb& srb = Request(drive);
-    std::uint32_t allocation = std::min<std::uint32_t>(GetBe16(&srb.Cdb[7]), srb.DataTransferLength);
+    std::uint32_t allocation = std::min<std::uint32_t>(CdbU16(&srb.Cdb[7]), srb.DataTransferLength);
     printf("Firm::ReadToc: %d Cdb=%*D\n", allocation, 10, srb.Cdb.data());
     if (!drive.IsReady()) {
         printf("Quarn->ReadToc: Not Ready.\n");
