@@ -4,6 +4,7 @@
 #include "common/langtext.h"
 #include "common/regvalues.h"
 #include "common/signal.h"
+#include "common/statuswindow.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/sysinfo.h"
@@ -19,12 +20,11 @@
 #include <cstring>
 #include <vector>
 
-std::function<std::unique_ptr<RVKeeperLog>()> RVSystemKeeper::MakeLog;
+std::function<std::unique_ptr<RVLog2>()> RVSystemKeeper::MakeLog;
 std::function<QWidget*()> RVSystemKeeper::MakeStatusWindow;
 std::function<void()> RVSystemKeeper::DeleteDriveList;
 
 RVSystemKeeper* TheKeeper = nullptr;
-RVKeeperLog* TheLog = nullptr;
 RVStr* SystemIniPath = nullptr;
 RVStr* ComputerName = nullptr;
 std::thread::id MainThreadId;
@@ -59,11 +59,9 @@ RVSystemKeeper::RVSystemKeeper()
         }
         *SystemIniPath = (dir + LangText(32)).c_str();
     }
-    if (MakeStatusWindow) statusWindow_ = MakeStatusWindow();
-    if (MakeLog) {
-        log_ = MakeLog();
-        TheLog = log_.get();
-    }
+    statusWindow_ = MakeStatusWindow ? MakeStatusWindow() : new TFormSplash(nullptr);
+    log_ = MakeLog ? MakeLog() : std::make_unique<RVLog2>();
+    TheLog = log_.get();
 }
 
 RVSystemKeeper::~RVSystemKeeper()

@@ -3,8 +3,8 @@
 //
 // The keeper is made once at start-up (after the application object exists) and
 // brackets the program log and the status window; the first language text request
-// happens in its constructor. The log and the status window are built elsewhere:
-// the keeper takes them through the makers below.
+// happens in its constructor.
+#include "common/rvlog2.h"
 #include "platform/winerror.h"
 #include "rvl/rvstr.h"
 
@@ -18,17 +18,11 @@ namespace vcl {
 class TForm;
 }
 
-// The program log as the keeper sees it.
-class RVKeeperLog {
-public:
-    virtual ~RVKeeperLog() = default;
-    virtual void Print(const char* text) = 0;
-};
-
 class RVSystemKeeper {
 public:
-    // Makers of the log and the status window; unset makes none.
-    static std::function<std::unique_ptr<RVKeeperLog>()> MakeLog;
+    // Makers of the log and the status window; unset makes the program log and the
+    // status window of the common unit.
+    static std::function<std::unique_ptr<RVLog2>()> MakeLog;
     static std::function<QWidget*()> MakeStatusWindow;
     // Deletes the drive list when the keeper ends; unset does nothing.
     static std::function<void()> DeleteDriveList;
@@ -46,11 +40,10 @@ public:
 private:
     bool ready_ = false;
     QWidget* statusWindow_ = nullptr;
-    std::unique_ptr<RVKeeperLog> log_;
+    std::unique_ptr<RVLog2> log_;
 };
 
 extern RVSystemKeeper* TheKeeper;
-extern RVKeeperLog* TheLog;
 // InstallDirectory (HKEY_LOCAL_MACHINE, key text 21) followed by text 32.
 extern RVStr* SystemIniPath;
 extern RVStr* ComputerName;

@@ -21,6 +21,8 @@ public:
     bool Open(const char* path);
     bool Close();
     const RVStr& FileName() const { return path_; }
+    // Keeps a path for a later Open without opening it.
+    void SetFileName(const char* path) { path_.Assign(path != nullptr ? path : ""); }
     bool Flush();
     // Writes the text as it stands (no line end added) when a log is open.
     void Write(const char* text);

@@ -30,11 +30,10 @@ protected:
     }
 };
 
-class RecordingLog : public RVKeeperLog {
+class RecordingLog : public RVLog2 {
 public:
     explicit RecordingLog(bool* gone) : gone_(gone) {}
     ~RecordingLog() override { *gone_ = true; }
-    void Print(const char*) override {}
     bool* gone_;
 };
 

@@ -1,0 +1,147 @@
+#include "common/msgbox.h"
+
+#include "common/formstack2.h"
+#include "common/keeper.h"
+#include "common/rvlog2.h"
+#include "common/signal.h"
+#include "common/statuswindow.h"
+#include "platform/codepage.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/form.h"
+#include "rvl/rvsys.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Formats into the forms' buffer; vsnprintf cuts what does not fit.
+struct FormatBuffer {
+    char text[MsgBoxFormatSize];
+    FormatBuffer(const char* format, std::va_list args) __attribute__((format(printf, 2, 0)))
+    {
+        text[0] = '\0';
+        if (format) std::vsnprintf(text, sizeof text, format, args);
+    }
+};
+
+std::string ApplicationTitle() { return vcl::Application ? vcl::Application->Title() : std::string(); }
+
+void AnnounceBox(platform::WPARAM code)
+{
+    if (!RVFormStack2::Announce()) return;
+    PostToOstrels(WM_SUITE, static_cast<platform::WPARAM>(InstanceNumber + 16) << 16 | code, 0);
+}
+
+} // namespace
+
+int MsgBoxCaption(const char* caption, unsigned flags, const char* text)
+{
+    if (!text || !*text) return 0;
+    const std::string title = caption && *caption ? caption : ApplicationTitle();
+    if ((flags & 7) != 0 && (flags & vcl::MB_ICONMASK) == 0) flags |= vcl::MB_ICONQUESTION;
+    const unsigned icon = flags & 0x70;
+    if (icon == vcl::MB_ICONERROR || icon == vcl::MB_ICONQUESTION || icon == vcl::MB_ICONEXCLAMATION ||
+        icon == vcl::MB_ICONINFORMATION)
+        vcl::MessageBeep(icon);
+    RVSetCursor cursor(vcl::crArrow);
+    const bool statusShown = FormSplash && FormSplash->isVisible();
+    if (statusShown) FormSplash->Hide();
+    AnnounceBox(0x201);
+    QWidget* owner = TheFormStack ? TheFormStack->Top() : nullptr;
+    if (!owner && vcl::Application) owner = vcl::Application->MainForm();
+    const int result = vcl::MessageBox(owner, text, title, flags | vcl::MB_SETFOREGROUND | vcl::MB_TASKMODAL);
+    AnnounceBox(0x202);
+    if (statusShown && FormSplash) {
+        FormSplash->Show();
+        WaitPumping(100);
+    }
+    return result;
+}
+
+int MsgBox(unsigned flags, const char* text) { return MsgBoxCaption(nullptr, flags, text); }
+
+int MsgBoxF(unsigned flags, const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    FormatBuffer buffer(format, args);
+    va_end(args);
+    return MsgBox(flags, buffer.text);
+}
+
+int PlainBoxF(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    FormatBuffer buffer(format, args);
+    va_end(args);
+    return MsgBox(vcl::MB_OK, buffer.text);
+}
+
+int ErrorBox(const char* text)
+{
+    const int result = MsgBox(vcl::MB_ICONERROR, text);
+    LogWrapped(text, "Error");
+    return result;
+}
+
+int ErrorBoxF(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    FormatBuffer buffer(format, args);
+    va_end(args);
+    return ErrorBox(buffer.text);
+}
+
+int InfoBox(const char* text) { return MsgBox(vcl::MB_ICONINFORMATION, text); }
+
+int InfoBoxF(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    FormatBuffer buffer(format, args);
+    va_end(args);
+    return InfoBox(buffer.text);
+}
+
+int WarningBox(const char* text) { return MsgBox(vcl::MB_ICONEXCLAMATION, text); }
+
+void LogWrapped(const char* text, const char* label)
+{
+    if (!TheLog || !text) return;
+    const int indent = label ? static_cast<int>(std::strlen(label)) + 2 : 0;
+    std::string line;
+    if (label) line = std::string(label) + ": ";
+    int column = indent;
+    bool lineHasText = false;
+    auto endLine = [&] {
+        line += '\n';
+        TheLog->Print("%s", line.c_str());
+        line.assign(label ? static_cast<std::size_t>(indent) : 0, ' ');
+        column = indent;
+        lineHasText = false;
+    };
+    const std::size_t length = std::strlen(text);
+    for (std::size_t i = 0; i < length;) {
+        if (text[i] == '\n') {
+            endLine();
+            ++i;
+            continue;
+        }
+        const std::size_t unit = platform::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < length ? 2 : 1;
+        line.append(text + i, unit);
+        column += static_cast<int>(unit);
+        lineHasText = true;
+        i += unit;
+        if (column > 77 && i < length && text[i] != '\n') endLine();
+    }
+    if (lineHasText) {
+        line += '\n';
+        TheLog->Print("%s", line.c_str());
+    }
+}

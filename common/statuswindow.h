@@ -1,0 +1,40 @@
+#pragma once
+// The status window: one bold line of text that long operations use to say what
+// they are doing, shown on top of the program until it is replaced, hidden or its
+// display time has passed.
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/form.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/timer.h"
+
+#include <cstdint>
+
+class TFormSplash : public vcl::TForm {
+public:
+    explicit TFormSplash(QWidget* owner);
+    ~TFormSplash() override;
+
+    // time: 0 no limit; 120 or more milliseconds; below 120 seconds. A null or empty
+    // text hides the window (at once when time is 0).
+    void SetMessage(unsigned time, const char* text);
+    std::uint32_t Deadline() const { return deadline_; }
+
+    vcl::TPanel* PanelMessage;
+    vcl::TLabel* LabelMessage;
+    vcl::TTimer* Timer;
+
+private:
+    void FormShow(vcl::TObject* sender);
+    void FormHide(vcl::TObject* sender);
+    void TimerTimer(vcl::TObject* sender);
+
+    std::uint32_t deadline_ = 0;
+};
+
+// The program's status window; null while there is none.
+extern TFormSplash* FormSplash;
+
+void ShowSplashText(const char* text);
+void ShowSplashTextFor(unsigned time, const char* text);
+// Formats into a 2048-byte buffer (a longer text is cut).
+void ShowSplashTextF(const char* format, ...) __attribute__((format(printf, 1, 2)));
