@@ -303,26 +303,9 @@ bool VDrive::DiscRead()
 
 bool VDrive::DiscWrite()
 {
-    bool ok = true;
-    if (!wTrack) {
-        FileClose(hInfo);
-        hInfo = FileOpen(InfoFile, FILE_MODE_READ_WRITE);
-        if (!hInfo) {
-            // The disc stays open for reading when its header cannot be written.
-            hInfo = FileOpen(InfoFile, FILE_MODE_READ);
-            ok = false;
-        }
-    }
-    if (ok) {
-        std::uint8_t image[MIREL_HEADER_SIZE];
-        Disc.Write(image);
-        ok = FileWrite(0, image, sizeof image);
-    }
-    if (ok && !wTrack) {
-        FileClose(hInfo);
-        hInfo = FileOpen(InfoFile, FILE_MODE_READ);
-        ok = hInfo != 0;
-    }
+    std::uint8_t image[MIREL_HEADER_SIZE];
+    Disc.Write(image);
+    bool ok = FileWrite(0, image, sizeof image);
     if (!ok)
         SetSenseCode(SENSE_WRITE_ERROR);
     return ok;
@@ -350,10 +333,27 @@ bool VDrive::FileWrite(std::int64_t offset, const void* buffer, std::uint32_t si
     if (!hInfo)
         return false;
     WriteTick = GetTickCount();
-    if (!driver::FileWrite(hInfo, offset, buffer, size))
-        return false;
-    Info->Status |= VDriveInfo::STATUS_WRITE_ACTIVITY;
-    return true;
+    // Outside a write run the header is held open for reading only: it is opened for
+    // writing just for this write.
+    bool reopen = !wTrack;
+    if (reopen) {
+        FileClose(hInfo);
+        hInfo = driver::FileOpen(InfoFile, FILE_MODE_READ_WRITE);
+        if (!hInfo) {
+            // The disc stays open for reading when its header cannot be written.
+            hInfo = driver::FileOpen(InfoFile, FILE_MODE_READ);
+            return false;
+        }
+    }
+    bool ok = driver::FileWrite(hInfo, offset, buffer, size);
+    if (reopen) {
+        FileClose(hInfo);
+        hInfo = driver::FileOpen(InfoFile, FILE_MODE_READ);
+        ok = ok && hInfo != 0;
+    }
+    if (ok)
+        Info->Status |= VDriveInfo::STATUS_WRITE_ACTIVITY;
+    return ok;
 }
 
 std::uint8_t VDrive::GetMediaType() const

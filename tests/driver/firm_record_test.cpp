@@ -38,11 +38,27 @@ TEST_F(RecordTest, WriteWithTheTopCountBitWritesTheHeaderFile)
     std::string qmr = dir + "/Disc/DISCINFO.QMR";
     std::string before = halverd::test::ReadFile(qmr);
     Bytes bytes(16, 0x5A);
-    // The header file is open for reading only outside a write run: the drive says so.
-    Answer a = Call(drive, Write, {0x2A, 0, 0, 0, 0x10, 0x00, 0, 0x80, 0x01, 0}, bytes.size(), bytes);
-    EXPECT_EQ(a.status, SRB_STATUS_ERROR);
-    EXPECT_EQ(a.sense, 0x056400);
-    EXPECT_EQ(halverd::test::ReadFile(qmr), before);
+    // The block field is the byte offset; the data buffer is what is written.
+    Answer a = Call(drive, Write, {0x2A, 0, 0, 0, 0x10, 0x08, 0, 0x80, 0x01, 0}, bytes.size(), bytes);
+    EXPECT_EQ(a.status, SRB_STATUS_SUCCESS);
+    std::string after = halverd::test::ReadFile(qmr);
+    ASSERT_EQ(after.size(), 0x1008u + 16);
+    EXPECT_EQ(after.substr(0x1008, 16), std::string(16, '\x5A'));
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    EXPECT_TRUE(drive.Info->Status & VDriveInfo::STATUS_WRITE_ACTIVITY);
+    // The disc is still read as before.
+    Answer toc = Call(drive, ReadToc, {0x43, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
+    EXPECT_EQ(toc.status, SRB_STATUS_SUCCESS);
+
+    // Offset 0: the manager's direct update of the header itself.
+    MirelHeader h = Layout(DISC_CLOSED, {{TRACK_MODE1, 1, 0, 1000}});
+    h.SetDiscName("Renamed");
+    Bytes image = h.Bytes();
+    Answer header = Call(drive, Write, {0x2A, 0, 0, 0, 0, 0, 0, 0x80, 0x02, 0}, image.size(), image);
+    EXPECT_EQ(header.status, SRB_STATUS_SUCCESS);
+    MirelHeader stored;
+    ASSERT_TRUE(stored.Load(dir + "/Disc"));
+    EXPECT_EQ(stored.DiscName(), "Renamed");
 }
 
 TEST_F(RecordTest, CloseTrackSessionByFunction)
