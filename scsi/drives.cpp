@@ -137,6 +137,8 @@ RVDrive::~RVDrive()
             LoadEject(TRAY_ALLOW_REMOVAL);
         SetInactivityTimer(-1);
     }
+    Unlock();
+    Detach();
     Scsi3.reset();
 }
 

@@ -15,6 +15,7 @@
 
 struct AspiPacket;
 class RVScsi3;
+struct RVWItems;
 
 // DriveClass: interface << 8 | kind.
 enum : std::uint16_t {
@@ -112,6 +113,39 @@ public:
     std::string GetIdePositionText();
     const char* GetLocationText(char* buffer = nullptr);
     bool SetInactivityTimer(int ms);
+
+    // --- Writing and the per-drive locks -------------------------------------
+    // Attach: the drive is some program's recorder ("KAVRIN AttachDrive=%03X");
+    // Lock: a program records or copies on it ("KAVRIN LockDrive=%03X"). The
+    // named mutexes are never waited for: one that exists belongs to another
+    // program, and the call fails.
+    bool AttachMutex();
+    bool Attach();
+    bool Release();
+    bool Detach();
+    bool Lock(bool on);
+    bool Unlock();
+
+    bool SetTestWrite(bool on);
+    bool SetCloseDisc(bool on);
+    bool SetWriteType(int type);
+    bool SetWriteMode();
+    bool SetUnderrunProtection(bool on);
+    bool SupportsSessionAtOnce();
+    int GetRunOutBlocks() const;
+
+    int GetNextWritableAddress();
+    int GetNextWritableTrack();
+
+    bool SendCueSheet(RVWItems* items);
+    bool PreWrite(int track, int lba, int blocks);
+    bool PostWrite(int track, int lba, int blocks);
+    bool Write(int lba, int count, int bytes, const void* buffer);
+    bool PowerCalibration();
+    bool CloseTrack(int track);
+    bool CloseSession();
+    bool FlushCache(int ms);
+    // --- end of writing --------------------------------------------------------
 
     // Settings the capability configuration keeps per model.
     void SetReadMode2Formless(bool on) { ReadMode2Formless = on ? 1 : 0; }

@@ -14,10 +14,35 @@ int Be16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
 
 } // namespace
 
-RVScsi3::RVScsi3(RVDrive* drive) : drive_(drive) {}
-RVScsi3::~RVScsi3() = default;
+// The drive keeps its longest inactivity time while the back-end lives.
+RVScsi3::RVScsi3(RVDrive* drive) : drive_(drive), deviceId_(drive ? drive->DeviceId : 0)
+{
+    if (!drive_)
+        return;
+    std::uint8_t page[16] = {};
+    if (drive_->ModeSense(0x0D, page, sizeof page) && (page[0] & 0x3F) == 0x0D) {
+        savedInactivity_ = page[3] & 0x0F;
+        page[3] = static_cast<std::uint8_t>((page[3] & 0xF0) | 0x0F);
+        drive_->ModeSelect(page, page[1] + 2, 3);
+    }
+}
 
-void RVScsi3::InvalidateCache() {}
+RVScsi3::~RVScsi3()
+{
+    if (!drive_ || savedInactivity_ < 0)
+        return;
+    std::uint8_t page[16] = {};
+    if (drive_->ModeSense(0x0D, page, sizeof page) && (page[0] & 0x3F) == 0x0D) {
+        page[3] = static_cast<std::uint8_t>((page[3] & 0xF0) | savedInactivity_);
+        drive_->ModeSelect(page, page[1] + 2, 3);
+    }
+}
+
+void RVScsi3::InvalidateCache()
+{
+    discStamp_ = 0;
+    trackStamp_ = 0;
+}
 
 // A current speed from a fresh page 2A, at least the base speed.
 int RVScsi3::CurrentSpeed(int offset)

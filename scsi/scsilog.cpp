@@ -40,3 +40,13 @@ void ScsiLogHexDump(const void* data, int count, const char* title)
     if (sink)
         sink->HexDump(data, count, title);
 }
+
+namespace {
+std::atomic<bool> debugMode{false};
+std::atomic<bool> developmentMode{false};
+} // namespace
+
+bool ScsiDebugMode() { return debugMode.load(); }
+void ScsiSetDebugMode(bool on) { debugMode.store(on); }
+bool ScsiDevelopmentMode() { return developmentMode.load(); }
+void ScsiSetDevelopmentMode(bool on) { developmentMode.store(on); }

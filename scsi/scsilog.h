@@ -15,3 +15,11 @@ void ScsiSetLog(ScsiLogSink* sink);
 bool ScsiLogExists();
 void ScsiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ScsiLogHexDump(const void* data, int count, const char* title);
+
+// The program's mode flags as the SCSI layer sees them; the program's settings
+// set them (off at start). Debug mode adds dumps, development mode reopens the
+// layer on a rescan.
+bool ScsiDebugMode();
+void ScsiSetDebugMode(bool on);
+bool ScsiDevelopmentMode();
+void ScsiSetDevelopmentMode(bool on);

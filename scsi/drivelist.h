@@ -1,0 +1,45 @@
+#pragma once
+// The program's list of CD drives: every CD-ROM and WORM device of every host
+// adapter, at most 32, sorted by drive letter, with the program's current
+// recorder chosen from them.
+#include <cstdint>
+
+class RVDrive;
+
+class RVDriveKeeper {
+public:
+    enum { kMaxDrives = 32 };
+
+    // Opens the SCSI layer, scans it and selects the first recorder that can be
+    // attached.
+    RVDriveKeeper();
+    // Deletes the drives and closes the SCSI layer.
+    ~RVDriveKeeper();
+    RVDriveKeeper(const RVDriveKeeper&) = delete;
+    RVDriveKeeper& operator=(const RVDriveKeeper&) = delete;
+
+    // Drops drives that stopped answering, adds new ones and sorts by letter.
+    void Refresh();
+    bool SelectDrive(RVDrive* drive);
+    bool Remove(int index);
+    // An index below the count, otherwise a DeviceId.
+    RVDrive* GetDrive(int value) const;
+    RVDrive* FindByLetter(int letter) const;
+    RVDrive* FindByName(const char* text) const;
+    bool SetInactivityTimer(int ms);
+    bool IsAutoInsertEnabled() const;
+    bool DisableAutoInsert();
+
+    int Count() const { return count_; }
+
+private:
+    void SortByLetter();
+
+    RVDrive* drives_[kMaxDrives] = {};
+    int count_ = 0;
+};
+
+// The program's list, set by the form that creates it.
+extern RVDriveKeeper* DriveKeeper;
+// The recorder chosen for the program; changed only by RVDriveKeeper::SelectDrive.
+extern RVDrive* CurrentDrive;

@@ -1,0 +1,244 @@
+// The drive object's writing: the per-drive mutexes between programs, the write
+// state and its transfer to the recorder, writing blocks, calibration, closing
+// and flushing.
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/kernelobj.h"
+#include "scsi/aspi2.h"
+#include "scsi/aspicommands.h"
+#include "scsi/drives.h"
+#include "scsi/drives3.h"
+#include "scsi/scsilog.h"
+
+namespace {
+
+constexpr DWORD kLongWriteInProgress = 0x020408;
+
+platform::HANDLE AsHandle(void* handle) { return static_cast<platform::HANDLE>(handle); }
+
+// A new mutex of this program, or null when another program holds the name.
+void* CreateOwnMutex(const char* format, std::uint16_t deviceId)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, format, deviceId & 0xFFF);
+    platform::HANDLE handle = platform::CreateMutex(true, name);
+    if (handle && platform::GetLastError() == platform::ERROR_ALREADY_EXISTS) {
+        platform::CloseHandle(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+} // namespace
+
+bool RVDrive::AttachMutex()
+{
+    if (!AttachHandle) {
+        AttachHandle = CreateOwnMutex("KAVRIN AttachDrive=%03X", DeviceId);
+        if (!AttachHandle)
+            return false;
+    }
+    ++AttachCount;
+    if (!SptiAttach(DeviceId)) {
+        if (--AttachCount < 1) {
+            platform::CloseHandle(AsHandle(AttachHandle));
+            AttachHandle = nullptr;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool RVDrive::Attach() { return AttachMutex(); }
+
+bool RVDrive::Release()
+{
+    SptiDetach(DeviceId);
+    if (!AttachHandle)
+        return false;
+    if (--AttachCount < 1) {
+        platform::CloseHandle(AsHandle(AttachHandle));
+        AttachHandle = nullptr;
+    }
+    return true;
+}
+
+bool RVDrive::Detach()
+{
+    bool first = Release();
+    while (Release()) {
+    }
+    return first;
+}
+
+bool RVDrive::Lock(bool on)
+{
+    if (on && !LockHandle) {
+        if (!AttachMutex())
+            return false;
+        LockHandle = CreateOwnMutex("KAVRIN LockDrive=%03X", DeviceId);
+        if (LockHandle)
+            return true;
+        Release();
+        return false;
+    }
+    if (!on && LockHandle) {
+        Release();
+        platform::CloseHandle(AsHandle(LockHandle));
+        LockHandle = nullptr;
+        return true;
+    }
+    return false;
+}
+
+bool RVDrive::Unlock() { return Lock(false); }
+
+bool RVDrive::SetTestWrite(bool on)
+{
+    if (TestWrite != (on ? 1 : 0)) {
+        CapabilitiesStamp = 0;
+        for (auto& stamp : TocStamp)
+            stamp = 0;
+    }
+    TestWrite = on ? 1 : 0;
+    return Scsi3 && IsRecorder() && Scsi3->WriteParameters();
+}
+
+bool RVDrive::SetCloseDisc(bool on)
+{
+    CloseDisc = on ? 1 : 0;
+    return Scsi3 && IsRecorder() && Scsi3->WriteParameters();
+}
+
+bool RVDrive::SetWriteType(int type)
+{
+    WriteType = static_cast<std::uint8_t>(type);
+    return SetWriteMode();
+}
+
+bool RVDrive::SetWriteMode()
+{
+    ScsiLog("SetWriteMode: WriteType=%d, BlockMode=%2X, TestWrite=%d\n", WriteType, BlockMode, TestWrite);
+    return Scsi3 && IsRecorder() && Scsi3->WriteParameters();
+}
+
+bool RVDrive::SetUnderrunProtection(bool on)
+{
+    if (!Scsi3)
+        return false;
+    Scsi3->SetUnderrunProtection(on);
+    return true;
+}
+
+// Asked once: the drive takes write type 2 into page 05 or it does not.
+bool RVDrive::SupportsSessionAtOnce()
+{
+    if (SaoSupported != -1)
+        return SaoSupported == 1;
+    if (DriveType == 0x0501) {
+        SaoSupported = 1;
+        return true;
+    }
+    if (!Scsi3 || !IsRecorder()) {
+        SaoSupported = 0;
+        return false;
+    }
+    std::uint8_t previous = WriteType;
+    WriteType = 2;
+    SetWriteMode();
+    std::uint8_t page[56] = {};
+    if (ModeSense(0x8005, page, sizeof page))
+        SaoSupported = (page[2] & 0x0F) == 2 ? 1 : 0;
+    WriteType = previous;
+    SetWriteMode();
+    return SaoSupported == 1;
+}
+
+int RVDrive::GetRunOutBlocks() const
+{
+    if (WriteType != 0 || (DriveType == 0x0501 && (BlockMode & 0x08)))
+        return 0;
+    return 2;
+}
+
+int RVDrive::GetNextWritableAddress() { return Scsi3 && IsRecorder() ? Scsi3->GetNextWritableAddress() : -1; }
+
+int RVDrive::GetNextWritableTrack() { return Scsi3 && IsRecorder() ? Scsi3->GetNextWritableTrack() : -1; }
+
+bool RVDrive::SendCueSheet(RVWItems* items)
+{
+    if (items && items->CdText && !SupportsCdText())
+        items->CdText = 0;
+    return Scsi3 && IsRecorder() && Scsi3->SendCueSheet(items);
+}
+
+bool RVDrive::PreWrite(int, int, int) { return true; }
+bool RVDrive::PostWrite(int, int, int) { return true; }
+
+// A drive that keeps answering "long write in progress" is given the write's
+// own time-out, then the write fails.
+bool RVDrive::Write(int lba, int count, int bytes, const void* buffer)
+{
+    if (Pending)
+        return false;
+    if (lba == -1)
+        lba = NextAddress;
+    else
+        NextAddress = lba;
+    if (bytes == -1)
+        bytes = count * BlockSize;
+    Written = 1;
+    int seconds = (DriveType == 0x0501 && WriteType != 0 ? 4800 : 180) / std::max(SpeedFactor, 1);
+    const std::uint32_t start = platform::GetTickCount();
+    const std::uint32_t limit = static_cast<std::uint32_t>(seconds) * 1000;
+    bool ok = false;
+    for (;;) {
+        if (AspiWrite(DeviceId, lba, count, buffer, static_cast<std::uint32_t>(bytes), &Pending) == 0 && Pending)
+            ok = WaitPacket(Pending, seconds) == 0;
+        Pending = nullptr;
+        if (ok || AspiSenseCode != kLongWriteInProgress)
+            break;
+        if (platform::GetTickCount() - start >= limit) {
+            ScsiLog("Error: Write(%d, %d) long write in progress for %d s\n", lba, count, seconds);
+            LastErrorText.Format("Write error = %06X", static_cast<unsigned>(AspiSenseCode));
+            break;
+        }
+        platform::Sleep(100);
+    }
+    if (ok)
+        NextAddress = lba + count;
+    return ok;
+}
+
+bool RVDrive::PowerCalibration()
+{
+    if (TestWrite || IsVirtualRecorder() || !Scsi3) {
+        AspiSenseCode = 0;
+        return true;
+    }
+    return Scsi3->PowerCalibration(nullptr, 0);
+}
+
+bool RVDrive::CloseTrack(int track)
+{
+    bool ok = Scsi3 && IsRecorder() && Scsi3->CloseTrack(track);
+    InvalidateCache();
+    if (ok)
+        NextTrack = track + 1;
+    return ok;
+}
+
+bool RVDrive::CloseSession()
+{
+    bool ok = Scsi3 && IsRecorder() && Scsi3->CloseSession();
+    InvalidateCache();
+    if (ok) {
+        NextAddress += NextSession == 1 ? 11250 : 6750;
+        ++NextSession;
+    }
+    return ok;
+}
+
+bool RVDrive::FlushCache(int ms) { return Scsi3 && IsRecorder() && Scsi3->FlushCache(ms); }
