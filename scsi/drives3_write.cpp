@@ -435,12 +435,15 @@ bool RVScsi3::FlushCache(int ms)
     const std::uint32_t start = platform::GetTickCount();
     const std::uint32_t limit = static_cast<std::uint32_t>(std::max(ms, 0));
     SenseWatch watch;
-    do {
+    for (;;) {
         AspiPacket* pending = nullptr;
         if (AspiSynchronizeCache(deviceId_, immediate, &pending) == 0 && pending)
             drive_->WaitPacket(pending, ms / 1000);
         watch.Note(__LINE__);
-    } while (AspiSenseCode == kLongWriteInProgress && Since(start) < limit);
+        if (AspiSenseCode != kLongWriteInProgress || Since(start) >= limit)
+            break;
+        platform::Sleep(100);
+    }
 
     while (GetBufferGauge() > 0 && Since(start) < limit)
         platform::Sleep(100);
