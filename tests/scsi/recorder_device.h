@@ -1,5 +1,5 @@
 #pragma once
-// A recorder for the writing tests: a scriptable test device behind a back-end
+// A recorder for the writing tests (an ATAPI writer at adapter 0, target 0): a scriptable test device behind a back-end
 // that keeps every command and the data sent with it, answers disc and track
 // information from a script, takes mode pages written with MODE SELECT into the
 // device's pages and lets SET CD SPEED change the current speeds of page 2A.
@@ -8,7 +8,16 @@
 #include <mutex>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "rvl/rvspti.h"
+#include "scsi/aspi2.h"
+#include "scsi/aspidevice.h"
 #include "scsi/device/scsi_test_device.h"
+#include "scsi/drives.h"
+#include "drive_fixture.h"
+#include "support/test_roots.h"
 
 namespace recordertest {
 
@@ -213,6 +222,57 @@ private:
     std::vector<std::uint8_t> disc_ = DiscInfo{}.Bytes();
     std::map<int, std::vector<std::uint8_t>> tracks_;
     std::vector<std::uint8_t> page2A_;
+};
+
+constexpr std::uint16_t kRecorder = 0x6000;
+
+// Puts the recorder behind the SCSI layer, as the program's only drive.
+inline void SetUpRecorder(ScsiTestDevice& device, RecorderBackend& backend)
+{
+    device.SetInquiryByte(2, 0);
+    backend.SetCapabilities(drivetest::Page2A{}.Bytes());
+    device.SetModePage(0x05, drivetest::Page05());
+    device.SetImage(halverd::test::PatternImage(8));
+    backend.Add(&device, 0, 0, {0, 0, 0, 0});
+    TheSptiDevices().Enumerate(true);
+    AspiOpen();
+    AspiForgetDevices();
+    RVClearLetterTable();
+    RVSetVirtualAdapter(-1);
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetUpRecorder(device, backend);
+        ASSERT_EQ(AspiHosts(), 1);
+    }
+    void TearDown() override
+    {
+        AspiClose();
+        AspiForgetDevices();
+    }
+    // The page 05 of the last MODE SELECT.
+    std::vector<std::uint8_t> WrittenPage05() const
+    {
+        auto selects = backend.Commands(0x55);
+        if (selects.empty())
+            return {};
+        auto data = selects.back().data;
+        return std::vector<std::uint8_t>(data.begin() + 8, data.end());
+    }
+    std::vector<std::uint8_t> CueSheet() const
+    {
+        auto sheets = backend.Commands(0x5D);
+        return sheets.empty() ? std::vector<std::uint8_t>{} : sheets.back().data;
+    }
+
+    halverd::test::TestRoots roots;
+    platform::ScopedManualClock clock;
+    ScsiTestDevice device{"HALTEST", "CD-RW REC"};
+    RecorderBackend backend{device};
+    platform::scsi::ScopedBackends use{{&backend}};
 };
 
 } // namespace recordertest

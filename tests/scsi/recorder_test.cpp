@@ -20,54 +20,10 @@ namespace {
 
 using namespace recordertest;
 
-constexpr std::uint16_t kRecorder = 0x6000;
-
 int Be32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
     return static_cast<int>(std::uint32_t{b[at]} << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
 }
-
-class RecorderTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        device.SetInquiryByte(2, 0);
-        backend.SetCapabilities(drivetest::Page2A{}.Bytes());
-        device.SetModePage(0x05, drivetest::Page05());
-        device.SetImage(halverd::test::PatternImage(8));
-        backend.Add(&device, 0, 0, {0, 0, 0, 0});
-        TheSptiDevices().Enumerate(true);
-        ASSERT_EQ(AspiOpen(), 0);
-        AspiForgetDevices();
-        RVClearLetterTable();
-        RVSetVirtualAdapter(-1);
-    }
-    void TearDown() override
-    {
-        AspiClose();
-        AspiForgetDevices();
-    }
-    // The page 05 of the last MODE SELECT.
-    std::vector<std::uint8_t> WrittenPage05() const
-    {
-        auto selects = backend.Commands(0x55);
-        if (selects.empty())
-            return {};
-        auto data = selects.back().data;
-        return std::vector<std::uint8_t>(data.begin() + 8, data.end());
-    }
-    std::vector<std::uint8_t> CueSheet() const
-    {
-        auto sheets = backend.Commands(0x5D);
-        return sheets.empty() ? std::vector<std::uint8_t>{} : sheets.back().data;
-    }
-
-    halverd::test::TestRoots roots;
-    platform::ScopedManualClock clock;
-    ScsiTestDevice device{"HALTEST", "CD-RW REC"};
-    RecorderBackend backend{device};
-    platform::scsi::ScopedBackends use{{&backend}};
-};
 
 std::vector<std::uint8_t> Line(int ctl, int track, int index, int form, int frames)
 {
