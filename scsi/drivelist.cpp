@@ -12,6 +12,7 @@
 #include "scsi/aspidevice.h"
 #include "scsi/drives.h"
 #include "scsi/scsilog.h"
+#include "scsi/subkeys.h"
 
 RVDriveKeeper* DriveKeeper = nullptr;
 RVDrive* CurrentDrive = nullptr;
@@ -38,19 +39,6 @@ void DumpAdapterInquiry(const platform::scsi::aspi::SrbHaInquiry& q)
     ScsiLogHexDump(bytes, sizeof bytes, "");
 }
 
-std::vector<std::string> SubkeyNames(platform::HKEY key)
-{
-    std::vector<std::string> names;
-    for (platform::DWORD i = 0;; ++i) {
-        char name[256];
-        platform::DWORD size = sizeof name;
-        if (platform::RegEnumKeyEx(key, i, name, &size) != 0)
-            break;
-        names.emplace_back(name, size);
-    }
-    return names;
-}
-
 bool SameText24(const std::string& name, const char* key)
 {
     if (name.size() != 24)
@@ -75,13 +63,13 @@ void ForEachAutoInsert(platform::REGSAM access, Filter accept, Visit visit)
     platform::HKEY scsi = nullptr;
     if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "Enum\\SCSI", platform::KEY_READ, &scsi) != 0)
         return;
-    for (const std::string& device : SubkeyNames(scsi)) {
+    for (const std::string& device : RegSubkeyNames(scsi)) {
         if (!accept(device))
             continue;
         platform::HKEY deviceKey = nullptr;
         if (platform::RegOpenKeyEx(scsi, device.c_str(), platform::KEY_READ, &deviceKey) != 0)
             continue;
-        for (const std::string& instance : SubkeyNames(deviceKey)) {
+        for (const std::string& instance : RegSubkeyNames(deviceKey)) {
             platform::HKEY key = nullptr;
             if (platform::RegOpenKeyEx(deviceKey, instance.c_str(), access, &key) != 0)
                 continue;

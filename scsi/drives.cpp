@@ -14,6 +14,7 @@
 #include "scsi/drivemode.h"
 #include "scsi/drives3.h"
 #include "scsi/scsilog.h"
+#include "scsi/subkeys.h"
 
 namespace {
 
@@ -527,19 +528,6 @@ int RVDrive::GetDriveLetter()
 
 namespace {
 
-std::vector<std::string> SubkeyNames(platform::HKEY key)
-{
-    std::vector<std::string> names;
-    for (platform::DWORD i = 0;; ++i) {
-        char name[256];
-        platform::DWORD size = sizeof name;
-        if (platform::RegEnumKeyEx(key, i, name, &size) != 0)
-            break;
-        names.emplace_back(name, size);
-    }
-    return names;
-}
-
 std::string ReadString(platform::HKEY key, const char* value)
 {
     char data[256] = {};
@@ -568,13 +556,13 @@ platform::HKEY RVDrive::OpenEnumKey(int instance)
     if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "Enum\\SCSI", platform::KEY_READ, &scsi) != 0)
         return nullptr;
     platform::HKEY found = nullptr;
-    for (const std::string& name : SubkeyNames(scsi)) {
+    for (const std::string& name : RegSubkeyNames(scsi)) {
         if (found || !SameTextN(name, EnumKey, 24))
             continue;
         platform::HKEY device = nullptr;
         if (platform::RegOpenKeyEx(scsi, name.c_str(), platform::KEY_READ, &device) != 0)
             continue;
-        std::vector<std::string> instances = SubkeyNames(device);
+        std::vector<std::string> instances = RegSubkeyNames(device);
         platform::HKEY key = nullptr;
         if (instance >= 0 && instance < static_cast<int>(instances.size()) &&
             platform::RegOpenKeyEx(device, instances[instance].c_str(), platform::KEY_READ, &key) == 0) {
