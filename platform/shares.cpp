@@ -16,11 +16,7 @@ namespace {
 
 std::string TablePath() { return MachineRoot() + "/shares"; }
 
-std::string NetRoot()
-{
-    const char* net = std::getenv("HALVERD_NET");
-    return net && *net ? std::string(net) : std::string();
-}
+std::string NetRoot() { return NetworkRoot(); }
 
 std::string_view StripBackslashes(std::string_view computer)
 {
@@ -82,6 +78,35 @@ bool FindComputerFolder(std::string_view computer, std::string& folder)
 }
 
 } // namespace
+
+std::string NetworkRoot()
+{
+    const char* net = std::getenv("HALVERD_NET");
+    return net && *net ? std::string(net) : std::string();
+}
+
+std::vector<std::string> NetworkComputers()
+{
+    std::vector<std::string> computers{ComputerName()};
+    std::string net = NetRoot();
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(net.empty() ? nullptr : opendir(net.c_str()), closedir);
+    while (dir) {
+        dirent* e = readdir(dir.get());
+        if (!e)
+            break;
+        std::string entry = e->d_name;
+        struct stat st {};
+        if (entry == "." || entry == ".." || stat((net + "/" + entry).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        std::string name = fsi::Utf8ToAnsiName(entry);
+        if (!IsThisComputer(name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    computers.insert(computers.end(), names.begin(), names.end());
+    return computers;
+}
 
 bool IsThisComputer(std::string_view computer)
 {

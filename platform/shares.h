@@ -37,4 +37,11 @@ DWORD NetShareEnum(std::string_view computer, std::vector<ShareEntry>& shares);
 // True when the name is this computer (ignoring case and leading backslashes).
 bool IsThisComputer(std::string_view computer);
 
+// The host folder where the network's computers are mounted ($HALVERD_NET); empty
+// when there is none.
+std::string NetworkRoot();
+// The computers the network has: this computer first, then each computer folder
+// under the network root, in name order (names in the system code page).
+std::vector<std::string> NetworkComputers();
+
 } // namespace platform

@@ -3,6 +3,12 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/roots.h"
+#include "platform/winerror.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvpathtext.h"
+#include "rvl/rvnetwork.h"
+#include "virtual/quarns.h"
+#include "virtual/vd_paths.h"
 #include "virtual/format/header_file.h"
 #include "virtual/format/vd_alt_record.h"
 
@@ -15,87 +21,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace vdpaths;
+
 namespace {
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsRealDirectory(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::int64_t LastWriteSeconds(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
-}
-
-std::string ParentOf(const std::string& folder)
-{
-    std::size_t slash = folder.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : folder.substr(0, slash);
-}
-
-// The last component of a path in either form.
-std::string LastComponent(const std::string& path)
-{
-    std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string Extension(const std::string& name)
-{
-    std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-// Names of a folder in the order the folder lists them.
-std::vector<std::string> ListNames(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-// A name fit to become a folder beside others: no separators, no "." or "..".
-bool IsPlainName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
-// A folder accepts new files when a probe file can be made in it.
+// A folder accepts new files when it is not on a CD-ROM drive, its disk reports free
+// space and a probe file can be made in it.
 bool IsWritableFolder(const std::string& folder)
 {
-    std::string probe;
-    if (!JoinDiscPath(folder, ".wprobe" + std::to_string(::getpid()), probe))
-        return false;
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
+    const std::string win = WinForm(folder);
+    return !win.empty() && RVIsWritableFolder(win.c_str());
 }
 
 bool IsOwnDeletableName(const std::string& name)
@@ -139,6 +74,15 @@ void RVQuarn::Clear()
     lastErrorFile_.clear();
     accessLimit_ = 0x7fffffff;
     cdType_ = 0;
+    hostFolder_.clear();
+    alternatePath_.clear();
+    password_.clear();
+    shareName_.clear();
+    mediaInfo_.clear();
+    accessCount_ = 0;
+    removalCountdown_ = 0;
+    icon_ = DiscIcon();
+    members_.reset();
 }
 
 bool RVQuarn::Fail(std::uint32_t code, const std::string& file)
@@ -157,25 +101,59 @@ void RVQuarn::MarkDead()
 bool RVQuarn::SetFolder(const std::string& path)
 {
     if (!path.empty()) {
-        folder_ = DiscFolderOf(path);
         headerPath_.clear();
+        alternatePath_.clear();
+        std::string host;
+        if (IsHostForm(path) || RVIsLocalDrivePath(path.c_str())) {
+            folder_ = HostForm(path, host) ? DiscFolderOf(host) : path;
+        } else {
+            // A network form: the folder is local when the path is a share of this computer.
+            std::string win = path;
+            while (win.size() > 3 && win.back() == '\\')
+                win.pop_back();
+            if (HostForm(win, host) && IsRegularFile(host) && win.rfind('\\') > 2)
+                win.resize(win.rfind('\\'));
+            char other[DISC_MAX_PATH + 1];
+            if (RVGetAlternatePath(win.c_str(), other) && RVIsLocalDrivePath(other) && HostForm(other, host)) {
+                folder_ = DiscFolderOf(host);
+                alternatePath_ = win;
+            } else {
+                folder_ = win;
+            }
+        }
+        char network[DISC_MAX_PATH + 1];
+        const std::string win = IsHostForm(folder_) ? WinForm(folder_) : std::string();
+        if (!win.empty() && RVGetNetworkPath(win.c_str(), network))
+            alternatePath_ = network;
     }
-    if (!folder_.empty() && headerPath_.empty())
-        headerPath_ = GetHeaderPath(folder_);
+    ReachHost();
+    if (!hostFolder_.empty() && headerPath_.empty() && !IsMagazine())
+        headerPath_ = GetHeaderPath(hostFolder_);
     return IsRegularFile(headerPath_);
+}
+
+bool RVQuarn::ReachHost()
+{
+    if (folder_.empty() || !HostForm(folder_, hostFolder_))
+        hostFolder_.clear();
+    return !hostFolder_.empty();
 }
 
 bool RVQuarn::Load(const std::string& path)
 {
+    if (IsMagazineFile(path))
+        return LoadMagazine(path);
     Clear();
     if (path.empty())
         return false;
     SetFolder(path);
-    writable_ = IsAvailable() && IsWritableFolder(folder_);
-    std::string marker = folder_.empty() ? std::string() : FindDiscFile(folder_, DISCINFO_MNG);
+    writable_ = IsAvailable() && IsWritableFolder(hostFolder_);
+    std::string marker = hostFolder_.empty() ? std::string() : FindDiscFile(hostFolder_, DISCINFO_MNG);
     bool ok = marker.empty() ? Refresh(true) : Fail(VDERR_NOT_A_DISC, marker);
     if (!ok) {
         folder_.clear();
+        hostFolder_.clear();
+        alternatePath_.clear();
         headerPath_.clear();
     }
     return ok;
@@ -183,6 +161,9 @@ bool RVQuarn::Load(const std::string& path)
 
 bool RVQuarn::Refresh(bool force)
 {
+    // A magazine has no header file of its own: reading one would wipe its name.
+    if (IsMagazine())
+        return IsAvailable();
     if (!force && stamp_ > 0 && LastWriteSeconds(headerPath_) == stamp_)
         return true;
     SetFolder();
@@ -225,12 +206,13 @@ bool RVQuarn::Refresh(bool force)
                     trackFile = resolved;
             }
         } else if (t.Storage & STORAGE_WAVE_FILE) {
-            JoinDiscPath(folder_, TrackWaveName(i + 1), trackFile);
+            JoinDiscPath(hostFolder_, TrackWaveName(i + 1), trackFile);
         }
         trackFiles_.push_back(trackFile);
     }
     cdType_ = 0;
     GetCdType(0);
+    LoadIcon();
     GetTotalBytes(0);
     GetRealBytes(0);
     Validate();
@@ -244,8 +226,17 @@ bool RVQuarn::Validate()
     if (!IsValid())
         return false;
     SetName();
-    if (owner_.empty())
-        SetOwner(platform::ComputerName());
+    if (owner_.empty()) {
+        const rvpathtext::NetParts parts = rvpathtext::NetworkParts(folder_);
+        const bool network = RVIsUncPath(folder_.c_str()) && !parts.server.empty() && !parts.share.empty();
+        SetOwner(network ? parts.server : platform::ComputerName());
+    }
+    if (alternatePath_.empty() && !folder_.empty()) {
+        char other[DISC_MAX_PATH + 1];
+        const std::string win = WinForm(folder_);
+        if (!win.empty() && RVGetAlternatePath(win.c_str(), other))
+            alternatePath_ = other;
+    }
     if (accessLimit_ < 1 || accessLimit_ > 99)
         accessLimit_ = 0x7fffffff;
     return true;
@@ -253,7 +244,29 @@ bool RVQuarn::Validate()
 
 bool RVQuarn::IsAvailable()
 {
+    if (IsMagazine())
+        return IsMagazineFile(folder_);
     SetFolder();
+    if (IsNetworkFolder()) {
+        // A share found missing is not asked again for 4 seconds.
+        if (deadTime_ != 0 && platform::WallClockSeconds() - deadTime_ <= 4)
+            return Fail(VDERR_UNREACHABLE, folder_);
+        if (IsRegularFile(headerPath_)) {
+            deadTime_ = 0;
+            return true;
+        }
+        std::string host;
+        DWORD error = platform::ERROR_SUCCESS;
+        struct stat st {};
+        if (!HostForm(folder_, host))
+            error = platform::GetLastError();
+        else if (::stat(host.c_str(), &st) != 0 && (errno == EACCES || errno == EPERM))
+            error = platform::ERROR_ACCESS_DENIED;
+        if (error == platform::ERROR_ACCESS_DENIED || error == platform::ERROR_BAD_NETPATH) {
+            MarkDead();
+            return Fail(error == platform::ERROR_ACCESS_DENIED ? VDERR_ACCESS_DENIED : VDERR_NAME_MISMATCH, folder_);
+        }
+    }
     if (!IsRegularFile(headerPath_)) {
         std::string folder = folder_, header = headerPath_;
         headerPath_.clear();
@@ -341,7 +354,10 @@ bool RVQuarn::Create(const std::string& parent, const std::string& name, std::in
     std::string path, header;
     if (!IsPlainName(name))
         return Fail(name.empty() ? VDERR_NAME_EMPTY : VDERR_COMMAND_FAILED, name);
-    if (!JoinDiscPath(parent, name, path) || !JoinDiscPath(path, DISCINFO_QMR, header))
+    std::string parentHost;
+    if (!HostForm(parent, parentHost))
+        return Fail(VDERR_UNREACHABLE, parent);
+    if (!JoinDiscPath(parentHost, name, path) || !JoinDiscPath(path, DISCINFO_QMR, header))
         return Fail(VDERR_NAME_TOO_LONG, name);
     if (::mkdir(path.c_str(), 0777) != 0)
         return Fail(errno == EEXIST ? VDERR_ALREADY_EXISTS
@@ -349,7 +365,7 @@ bool RVQuarn::Create(const std::string& parent, const std::string& name, std::in
                     path);
     Clear();
     SetFolder(path);
-    writable_ = IsWritableFolder(folder_);
+    writable_ = IsWritableFolder(hostFolder_);
     headerPath_ = header;
     SetDiscName(name);
     SetNewCapacity(capacity);
@@ -361,9 +377,13 @@ bool RVQuarn::Create(const std::string& parent, const std::string& name, std::in
         ::close(fd);
     if (!written) {
         folder_.clear();
+        hostFolder_.clear();
+        alternatePath_.clear();
         headerPath_.clear();
         return Fail(VDERR_HEADER_WRITE, header);
     }
+    GetCdType(0);
+    MarkHidden(header);
     SetOwner(platform::ComputerName());
     return Refresh(true);
 }
@@ -388,11 +408,14 @@ bool RVQuarn::Rename(const std::string& newName)
         return Fail(VDERR_NAME_TOO_LONG, newName);
     if (!IsPlainName(newName))
         return Fail(VDERR_COMMAND_FAILED, newName);
-    if (DiscFolderName(folder_) != DiscName())
+    if (LastComponent(folder_) != DiscName())
         return Fail(VDERR_NAME_MISMATCH, folder_);
     std::string newFolder;
-    if (!JoinDiscPath(ParentOf(folder_), newName, newFolder) || newFolder.size() > 228)
+    if (!ReachHost() || !JoinDiscPath(ParentOf(hostFolder_), newName, newFolder) || newFolder.size() > 228)
         return Fail(VDERR_NAME_TOO_LONG, newName);
+    // A disc on another computer keeps its network form under the new name.
+    const std::string newPlace = IsHostForm(folder_) ? newFolder
+                                                     : folder_.substr(0, folder_.rfind('\\') + 1) + newName;
     const std::string oldName = DiscName();
     SetDiscName(newName);
     if (!WriteHeader()) {
@@ -400,7 +423,7 @@ bool RVQuarn::Rename(const std::string& newName)
         return false;
     }
     // Never replace a folder that is already there, even an empty one.
-    if (::renameat2(AT_FDCWD, folder_.c_str(), AT_FDCWD, newFolder.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(AT_FDCWD, hostFolder_.c_str(), AT_FDCWD, newFolder.c_str(), RENAME_NOREPLACE) != 0) {
         int err = errno;
         if (err == ENOENT)
             Fail(VDERR_NAME_EMPTY, newFolder);
@@ -417,7 +440,7 @@ bool RVQuarn::Rename(const std::string& newName)
         Fail(code, file);
         return false;
     }
-    SetFolder(newFolder);
+    SetFolder(newPlace);
     SetOwner(owner_);
     stamp_ = LastWriteSeconds(headerPath_);
     return true;
@@ -438,20 +461,26 @@ bool RVQuarn::DeleteOwnFile(const std::string& path, bool clearReadOnly)
 
 bool RVQuarn::DeleteFiles(bool clearReadOnly)
 {
-    if (!IsRealDirectory(folder_) || !IsRegularFile(headerPath_))
+    if (!ReachHost() || !IsRealDirectory(hostFolder_) || !IsRegularFile(headerPath_))
         return true;
+    if (IsInUse())
+        return Fail(VDERR_IN_USE, headerPath_);
     if (!DeleteOwnFile(headerPath_, clearReadOnly))
         return Fail(VDERR_DELETE_FILE, headerPath_);
-    for (const std::string& name : ListNames(folder_)) {
+    if (!shareName_.empty()) {
+        RvNetShareDel(shareName_.c_str());
+        shareName_.clear();
+    }
+    for (const std::string& name : ListNames(hostFolder_)) {
         std::string path;
-        if (!IsOwnDeletableName(name) || !JoinDiscPath(folder_, name, path) || IsRealDirectory(path))
+        if (!IsOwnDeletableName(name) || !JoinDiscPath(hostFolder_, name, path) || IsRealDirectory(path))
             continue;
         if (!DeleteOwnFile(path, clearReadOnly))
             return Fail(VDERR_DELETE_FILE, path);
     }
     // The data folder is emptied only when it is a real folder inside the disc folder.
     std::string data;
-    if (JoinDiscPath(folder_, DISCDATA, data) && IsRealDirectory(data)) {
+    if (JoinDiscPath(hostFolder_, DISCDATA, data) && IsRealDirectory(data)) {
         for (const std::string& name : ListNames(data)) {
             std::string path;
             if (!JoinDiscPath(data, name, path) || IsRealDirectory(path))
@@ -462,11 +491,11 @@ bool RVQuarn::DeleteFiles(bool clearReadOnly)
         ::rmdir(data.c_str());
     }
     char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) && folder_ == cwd && ::chdir(ParentOf(folder_).c_str()) != 0)
-        return Fail(VDERR_REMOVE_FOLDER, folder_);
-    if (::rmdir(folder_.c_str()) != 0)
-        return Fail(VDERR_REMOVE_FOLDER, folder_);
-    return !IsRealDirectory(folder_);
+    if (::getcwd(cwd, sizeof cwd) && hostFolder_ == cwd && ::chdir(ParentOf(hostFolder_).c_str()) != 0)
+        return Fail(VDERR_REMOVE_FOLDER, hostFolder_);
+    if (::rmdir(hostFolder_.c_str()) != 0)
+        return Fail(VDERR_REMOVE_FOLDER, hostFolder_);
+    return !IsRealDirectory(hostFolder_);
 }
 
 void RVQuarn::SetName(const std::string& name)
@@ -474,7 +503,7 @@ void RVQuarn::SetName(const std::string& name)
     if (!name.empty())
         SetDiscName(name);
     else if (!folder_.empty() && DiscName().empty())
-        SetDiscName(DiscFolderName(folder_));
+        SetDiscName(LastComponent(folder_));
     SetOwner(owner_);
 }
 
@@ -572,6 +601,8 @@ std::int32_t RVQuarn::GetCdType(std::int32_t kind)
 
 std::int64_t RVQuarn::GetTotalBytes(std::uint8_t mask)
 {
+    if (IsMagazine())
+        return totalBytes_ = SumOfMembers(false);
     std::int64_t total = 0;
     for (int i = 0; i < TrackCount && i < MIREL_MAX_TRACKS; ++i)
         if (mask == 0 || (Tracks[i].Mode & mask))
@@ -583,6 +614,8 @@ std::int64_t RVQuarn::GetTotalBytes(std::uint8_t mask)
 
 std::int64_t RVQuarn::GetRealBytes(std::uint8_t mask)
 {
+    if (IsMagazine())
+        return realBytes_ = SumOfMembers(true);
     const bool whole = mask == 0 || (mask & TRACK_DATA_BITS);
     std::int64_t sum = whole ? FileSize(headerPath_) - MIREL_HEADER_SIZE : 0;
     for (int i = 0; i < TrackCount && i < MIREL_MAX_TRACKS; ++i) {
@@ -595,13 +628,13 @@ std::int64_t RVQuarn::GetRealBytes(std::uint8_t mask)
         if (t.Storage & STORAGE_ALT_FILE)
             sum += i < static_cast<int>(trackFiles_.size()) ? FileSize(trackFiles_[i]) : 0;
         else if (t.IsAudio() && (t.Storage & STORAGE_WAVE_FILE) &&
-                 JoinDiscPath(folder_, TrackWaveName(t.Number), wave))
+                 JoinDiscPath(hostFolder_, TrackWaveName(t.Number), wave))
             sum += FileSize(wave);
     }
     if (whole && SplitShift != 0) {
         for (int part = 0; part < 1000; ++part) {
             std::string path;
-            if (!JoinDiscPath(folder_, DiscDataPartName(part), path) || !IsRegularFile(path))
+            if (!JoinDiscPath(hostFolder_, DiscDataPartName(part), path) || !IsRegularFile(path))
                 break;
             sum += FileSize(path);
         }
@@ -617,16 +650,16 @@ bool RVQuarn::IsWritable() const { return IsRegularFile(headerPath_) && writable
 
 bool RVQuarn::HasReadOnlyFiles()
 {
-    if (!IsRealDirectory(folder_))
+    if (!IsRealDirectory(hostFolder_))
         return false;
-    if (!IsWritableFolder(folder_)) {
-        Fail(VDERR_READ_ONLY, folder_);
+    if (!IsWritableFolder(hostFolder_)) {
+        Fail(VDERR_READ_ONLY, hostFolder_);
         return true;
     }
-    for (const std::string& name : ListNames(folder_)) {
+    for (const std::string& name : ListNames(hostFolder_)) {
         std::string path;
         struct stat st {};
-        if (IsDiscFile(name) && JoinDiscPath(folder_, name, path) && ::lstat(path.c_str(), &st) == 0 &&
+        if (IsDiscFile(name) && JoinDiscPath(hostFolder_, name, path) && ::lstat(path.c_str(), &st) == 0 &&
             S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
             Fail(VDERR_READ_ONLY, name);
             return true;
@@ -639,10 +672,10 @@ bool RVQuarn::CheckFolder()
 {
     if (!IsRegularFile(headerPath_))
         return Fail(VDERR_NOT_A_DISC, headerPath_);
-    std::string own = DiscFolderName(folder_);
+    std::string own = LastComponent(folder_);
     if (own != DiscName())
         return Fail(VDERR_NOT_A_DISC, own);
-    for (const std::string& name : ListNames(folder_))
+    for (const std::string& name : ListNames(hostFolder_))
         if (!IsDiscFile(name))
             return Fail(VDERR_NOT_A_DISC, name);
     return true;
@@ -683,11 +716,11 @@ std::string RVQuarn::ResolveFile(const std::string& path) const
     if (IsRegularFile(path))
         return path;
     std::string name = LastComponent(path);
-    if (!IsPlainName(name) || folder_.empty())
+    if (!IsPlainName(name) || hostFolder_.empty())
         return {};
     std::string data, candidate;
-    const std::string places[] = {JoinDiscPath(folder_, DISCDATA, data) ? data : std::string(),
-                                  folder_, ParentOf(folder_)};
+    const std::string places[] = {JoinDiscPath(hostFolder_, DISCDATA, data) ? data : std::string(),
+                                  hostFolder_, ParentOf(hostFolder_)};
     for (const std::string& place : places)
         if (!place.empty() && JoinDiscPath(place, name, candidate) && IsRegularFile(candidate))
             return candidate;
@@ -705,4 +738,12 @@ int GetFileKind(const std::string& fileName)
         if (SameIgnoringCase(ext, k.ext))
             return k.kind;
     return 1;
+}
+
+std::int64_t RVQuarn::SumOfMembers(bool real) const
+{
+    std::int64_t sum = 0;
+    for (int i = 0; members_ && i < members_->Count(); ++i)
+        sum += real ? members_->Get(i)->realBytes_ : members_->Get(i)->totalBytes_;
+    return sum;
 }

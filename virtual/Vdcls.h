@@ -1,7 +1,10 @@
 #pragma once
 // RVQuarn: one virtual disc as the programs see it, the header of its folder together
 // with where the folder lives, what the disc costs on disk and the last error met.
-// Paths are host paths, as in the disc folder format code.
+// A disc this computer reaches as a file has a host folder, as in the disc folder
+// format code; a disc on another computer keeps its network form ("\\SRV\SHARE\dir",
+// or a path on a network drive) and is reached through it at each access. The
+// alternate path is the other form, Windows-form, empty when there is none.
 #include "disc/disckind.h"
 #include "virtual/format/disc_folder.h"
 #include "virtual/format/mirel_header.h"
@@ -13,12 +16,25 @@
 #include <string>
 #include <vector>
 
+class RVQuarns;
+
+// Where a disc's icon comes from: its own icon file, or one of the programs' built-in
+// icons (75 an audio disc, 76 another disc). The forms layer makes the image.
+struct DiscIcon {
+    std::string File;
+    int Resource = 0;
+    bool IsEmpty() const { return File.empty() && Resource == 0; }
+};
+
 class RVQuarn : public MirelHeader {
 public:
+    enum : int { PasswordSize = 12, ShareNameSize = 16, NoAccessLimit = 0x7fffffff };
+
     RVQuarn();
     explicit RVQuarn(const std::string& path);
     RVQuarn(const RVQuarn&) = delete;
-    RVQuarn& operator=(const RVQuarn&) = delete;
+    // Copies the disc and where it lives, not its share, dead time or access count.
+    RVQuarn& operator=(const RVQuarn& other);
     ~RVQuarn();
 
     void Clear();
@@ -77,10 +93,58 @@ public:
     const std::string& LastErrorFile() const { return lastErrorFile_; }
     std::int64_t DeadTime() const { return deadTime_; }
     std::int64_t Stamp() const { return stamp_; }
+    // The byte counts as last computed (or as saved, for a disc that cannot be reached).
+    std::int64_t TotalBytes() const { return totalBytes_; }
+    std::int64_t RealBytes() const { return realBytes_; }
     std::uint32_t SplitExponent() const { return splitExponent_; }
     std::int32_t SplitMask() const { return splitMask_; }
 
+    // --- Network and local forms, questions about place -------------------------
+    const std::string& AlternatePath() const { return alternatePath_; }
+    // The folder or the alternate path is a network path.
+    bool IsRemote() const;
+    // The folder lives on another computer and is reached through the network.
+    bool IsNetworkFolder() const;
+    bool IsSameDisc(const RVQuarn& other) const;
+    bool IsAt(const std::string& path) const;
+    // The header file is held by another program (an open without sharing would fail).
+    bool IsInUse() const;
+    bool SetNetworkPaths();
+    bool SetLocalPaths();
+    // The disc folder's files matching the pattern and, for a disc of files or an
+    // image file, those of its DISCDATA folder, else its track files.
+    std::vector<std::string> ListFiles(const std::string& pattern = "*.*") const;
+    // The folder that holds the disc's data for publishing; empty when none exists.
+    std::string GetDataFolder() const;
+    bool LoadIcon();
+    const DiscIcon& Icon() const { return icon_; }
+
+    // --- Publishing and protection --------------------------------------------
+    // The password is never logged or shown; at most 11 characters are kept.
+    const std::string& Password() const { return password_; }
+    void SetPassword(const std::string& password);
+    bool HasPassword() const { return !password_.empty(); }
+    std::int32_t AccessLimit() const { return accessLimit_; }
+    void SetAccessLimit(std::int32_t limit) { accessLimit_ = limit; }
+    std::int32_t AccessCount() const { return accessCount_; }
+    void SetAccessCount(std::int32_t count) { accessCount_ = count; }
+    const std::string& ShareName() const { return shareName_; }
+    void SetShareName(const std::string& name) { shareName_ = name.substr(0, ShareNameSize - 1); }
+    std::vector<std::string>& MediaInfo() { return mediaInfo_; }
+    const std::vector<std::string>& MediaInfo() const { return mediaInfo_; }
+
+    // --- List membership and magazines -----------------------------------------
+    std::int32_t RemovalCountdown() const { return removalCountdown_; }
+    bool IsMarkedForRemoval() const { return removalCountdown_ > 0; }
+    RVQuarns* OwningList() const { return owningList_; }
+    bool IsMagazine() const { return members_ != nullptr; }
+    // The member discs of a magazine; null for a plain disc.
+    RVQuarns* Members() const { return members_.get(); }
+    bool LoadMagazine(const std::string& path);
+
 private:
+    friend class RVQuarns;
+
     bool Fail(std::uint32_t code, const std::string& file);
     void MarkDead();
     bool WriteHeader();
@@ -104,6 +168,23 @@ private:
     std::string lastErrorFile_;
     std::int32_t accessLimit_ = 0x7fffffff;
     std::int32_t cdType_ = 0;
+
+    // Where the folder is reached as a host folder (empty while the network cannot
+    // reach it), and the pieces the disc list and the network media code keep.
+    bool ReachHost();
+    std::int64_t SumOfMembers(bool real) const;
+    bool RewriteAltPaths(bool network);
+    std::string hostFolder_;
+    std::string alternatePath_;
+    std::string password_;
+    std::string shareName_;
+    std::vector<std::string> mediaInfo_;
+    std::vector<std::string> spareList_;
+    std::int32_t accessCount_ = 0;
+    std::int32_t removalCountdown_ = 0;
+    RVQuarns* owningList_ = nullptr;
+    DiscIcon icon_;
+    std::unique_ptr<RVQuarns> members_;
 };
 
 // Kind of a file by its extension, ignoring case: ISO, IMG, CIF 3; MP1, M1V 4; MP2, MPV2,

@@ -21,6 +21,12 @@ bool HeaderFile::Open(const std::string& path, DiscError& error)
     }
     if (fd < 0)
         return error.Set(VDERR_HEADER_OPEN, path);
+    // A shared lock for as long as the file is open, so that a program asking for the
+    // file without sharing (a rename, a delete) sees it is in use.
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &lock);
     fd_ = fd;
     path_ = path;
     return true;
