@@ -107,6 +107,12 @@ public:
     bool IsNetworkFolder() const;
     bool IsSameDisc(const RVQuarn& other) const;
     bool IsAt(const std::string& path) const;
+    // The forms of a path that IsAt compares, worked out once for a search of many discs.
+    struct Place {
+        std::string Given, Folder, Local, Network;
+    };
+    static Place PlaceOf(const std::string& path);
+    bool IsAt(const Place& place) const;
     // The header file is held by another program (an open without sharing would fail).
     bool IsInUse() const;
     bool SetNetworkPaths();

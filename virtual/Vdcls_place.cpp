@@ -141,31 +141,53 @@ bool RVQuarn::IsSameDisc(const RVQuarn& other) const
     return !a.empty() && rvpathtext::EqualNoCase(a, b);
 }
 
-bool RVQuarn::IsAt(const std::string& path) const
+RVQuarn::Place RVQuarn::PlaceOf(const std::string& path)
 {
-    if (path.empty() || folder_.empty())
+    Place place;
+    place.Given = path;
+    if (path.empty())
+        return place;
+    place.Folder = FolderOfPath(path);
+    place.Local = LocalForm(place.Folder);
+    if (place.Local.empty())
+        place.Network = NetworkForm(place.Folder);
+    return place;
+}
+
+bool RVQuarn::IsAt(const std::string& path) const { return IsAt(PlaceOf(path)); }
+
+bool RVQuarn::IsAt(const Place& place) const
+{
+    if (place.Given.empty() || folder_.empty())
         return false;
     if (IsMagazine()) {
-        const std::string a = WinForm(folder_), b = WinForm(path);
+        const std::string a = WinForm(folder_), b = WinForm(place.Given);
         return !a.empty() && !b.empty() && RVIsSameFolder(a.c_str(), b.c_str());
     }
-    const std::string given = FolderOfPath(path);
-    const std::string localMine = LocalForm(folder_), localGiven = LocalForm(given);
-    if (!localMine.empty() || !localGiven.empty())
-        return !localMine.empty() && RVPath(localMine).Equals(localGiven);
-    const std::string netMine = NetworkForm(folder_), netGiven = NetworkForm(given);
-    if (netMine.empty() || netGiven.empty())
+    // Paths have no aliases here, so one place has one last name in every form; only
+    // a disc reached under another share of its server needs the full look.
+    const std::string name = LastComponent(folder_);
+    const bool sameServer = IsNetworkFolder() && !place.Network.empty() &&
+                            rvpathtext::EqualNoCase(ServerPrefix(place.Network), ServerPrefix(folder_));
+    if (!sameServer && !rvpathtext::EqualNoCase(name, LastComponent(place.Local)) &&
+        !rvpathtext::EqualNoCase(name, LastComponent(place.Network)))
         return false;
-    if (RVPath(netMine).Equals(netGiven))
+    const std::string localMine = LocalForm(folder_);
+    if (!localMine.empty() || !place.Local.empty())
+        return !localMine.empty() && RVPath(localMine).Equals(place.Local);
+    const std::string netMine = NetworkForm(folder_);
+    if (netMine.empty() || place.Network.empty())
+        return false;
+    if (RVPath(netMine).Equals(place.Network))
         return true;
-    const rvpathtext::NetParts a = rvpathtext::NetworkParts(netMine), b = rvpathtext::NetworkParts(netGiven);
+    const rvpathtext::NetParts a = rvpathtext::NetworkParts(netMine), b = rvpathtext::NetworkParts(place.Network);
     if (!rvpathtext::EqualNoCase(a.server, b.server))
         return false;
     if (rvpathtext::EqualNoCase(a.share, b.share))
         return rvpathtext::EqualNoCase(a.rest, b.rest);
     // The same server under another share: the same header file seen twice.
     std::string host;
-    return HostForm(given, host) && HeaderMatches(host, stamp_, Bytes());
+    return HostForm(place.Folder, host) && HeaderMatches(host, stamp_, Bytes());
 }
 
 bool RVQuarn::IsInUse() const

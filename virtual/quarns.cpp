@@ -210,8 +210,9 @@ RVQuarn* RVQuarns::Search(const std::string& text, const char* owner, bool withM
 {
     if (text.empty())
         return nullptr;
+    const RVQuarn::Place place = RVQuarn::PlaceOf(text);
     for (const auto& q : entries_)
-        if ((withMarked || !q->IsMarkedForRemoval()) && OwnerMatches(*q, owner) && q->IsAt(text))
+        if ((withMarked || !q->IsMarkedForRemoval()) && OwnerMatches(*q, owner) && q->IsAt(place))
             return q.get();
     if (LooksLikePath(text))
         return nullptr;
