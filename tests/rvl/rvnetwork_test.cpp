@@ -7,6 +7,7 @@
 #include "platform/sysinfo.h"
 #include "rvl/rvnetwork.h"
 #include "rvl/rvsys.h"
+#include "support/scoped_env.h"
 #include "support/test_roots.h"
 
 #include <cstdlib>
@@ -16,34 +17,12 @@
 #include <unistd.h>
 
 using halverd::test::ReadFile;
+using halverd::test::ScopedEnv;
 using halverd::test::TestRoots;
 using halverd::test::WriteFile;
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        old_ = old ? old : "";
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 // Reports the 9x platform, whose share library can add shares, for the life of the object.
 class On9x {

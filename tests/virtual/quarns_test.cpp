@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "rvl/rvregistry.h"
+#include "support/scoped_env.h"
 #include "support/test_roots.h"
 #include "virtual/quarns.h"
 
@@ -9,34 +10,13 @@
 #include <filesystem>
 #include <string>
 
+using halverd::test::ScopedEnv;
 using halverd::test::TestRoots;
 
 namespace {
 
 constexpr const char* kKey = "\\Software\\KAVRIN\\Halverd";
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        old_ = old ? old : "";
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 class DiscList : public ::testing::Test {
 protected:
