@@ -104,15 +104,22 @@ bool RVQuarn::SetFolder(const std::string& path)
         headerPath_.clear();
         alternatePath_.clear();
         std::string host;
-        if (IsHostForm(path) || RVIsLocalDrivePath(path.c_str())) {
+        const bool windowsForm = RVHasDriveLetter(path.c_str()) || path[0] == '\\';
+        if (!windowsForm) {
+            // A host path, as a command line gives it; a relative one starts at the working folder.
+            char cwd[4096];
+            host = IsHostForm(path) || !::getcwd(cwd, sizeof cwd) ? path : std::string(cwd) + "/" + path;
+            folder_ = DiscFolderOf(host);
+        } else if (RVIsLocalDrivePath(path.c_str())) {
             folder_ = HostForm(path, host) ? DiscFolderOf(host) : path;
         } else {
             // A network form: the folder is local when the path is a share of this computer.
             std::string win = path;
             while (win.size() > 3 && win.back() == '\\')
                 win.pop_back();
-            if (HostForm(win, host) && IsRegularFile(host) && win.rfind('\\') > 2)
-                win.resize(win.rfind('\\'));
+            const std::size_t cut = win.rfind('\\');
+            if (cut != std::string::npos && cut > 2 && HostForm(win, host) && IsRegularFile(host))
+                win.resize(cut);
             char other[DISC_MAX_PATH + 1];
             if (RVGetAlternatePath(win.c_str(), other) && RVIsLocalDrivePath(other) && HostForm(other, host)) {
                 folder_ = DiscFolderOf(host);
