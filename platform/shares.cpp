@@ -50,6 +50,25 @@ bool HasControlCharacters(std::string_view text)
     return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
+// The folders (links to folders included) of a host folder, in name order.
+std::vector<std::string> SubfolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    while (dir) {
+        dirent* e = readdir(dir.get());
+        if (!e)
+            break;
+        std::string entry = e->d_name;
+        struct stat st {};
+        if (entry == "." || entry == ".." || stat((folder + "/" + entry).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        names.push_back(entry);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Where other computers read this computer's table from.
 void Publish(const fsi::TableRows& rows)
 {
@@ -89,22 +108,11 @@ std::vector<std::string> NetworkComputers()
 {
     std::vector<std::string> computers{ComputerName()};
     std::string net = NetRoot();
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(net.empty() ? nullptr : opendir(net.c_str()), closedir);
-    while (dir) {
-        dirent* e = readdir(dir.get());
-        if (!e)
-            break;
-        std::string entry = e->d_name;
-        struct stat st {};
-        if (entry == "." || entry == ".." || stat((net + "/" + entry).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
+    for (const std::string& entry : net.empty() ? std::vector<std::string>() : SubfolderNames(net)) {
         std::string name = fsi::Utf8ToAnsiName(entry);
         if (!IsThisComputer(name))
-            names.push_back(name);
+            computers.push_back(name);
     }
-    std::sort(names.begin(), names.end());
-    computers.insert(computers.end(), names.begin(), names.end());
     return computers;
 }
 
@@ -179,20 +187,7 @@ DWORD NetShareEnum(std::string_view computer, std::vector<ShareEntry>& shares)
         shares = FromRows(rows);
         return ERROR_SUCCESS;
     }
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-    while (dir) {
-        dirent* e = readdir(dir.get());
-        if (!e)
-            break;
-        std::string entry = e->d_name;
-        struct stat st {};
-        if (entry == "." || entry == ".." || stat((folder + "/" + entry).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        names.push_back(entry);
-    }
-    std::sort(names.begin(), names.end());
-    for (const auto& n : names) {
+    for (const auto& n : SubfolderNames(folder)) {
         ShareEntry s;
         s.name = fsi::Utf8ToAnsiName(n);
         shares.push_back(std::move(s));

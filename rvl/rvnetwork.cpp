@@ -52,6 +52,12 @@ std::string Normalized(std::string text)
     return buffer;
 }
 
+// A share's folder with the rest of a network path below it.
+std::string LocalOfShare(const std::string& sharePath, const std::string& rest)
+{
+    return Normalized(rest.empty() ? sharePath : sharePath + "\\" + rest);
+}
+
 std::string Clip(const char* text) { return text ? std::string(text) : std::string(); }
 
 } // namespace
@@ -373,9 +379,7 @@ bool RVGetLocalPath(const char* path, char* out)
         const RVNetWorkShareEnum::Entry* share = shares.Item(i);
         if (!EqualNoCase(share->Name, parts.share))
             continue;
-        const std::string local = parts.rest.empty() ? std::string(share->Path)
-                                                      : std::string(share->Path) + "\\" + parts.rest;
-        return Put(out, Normalized(local));
+        return Put(out, LocalOfShare(share->Path, parts.rest));
     }
     return false;
 }
@@ -408,9 +412,7 @@ bool RVGetRemoteLocalPath(const char* networkPath, char* out)
         // Without a known folder on its computer a share has no local form.
         if (!EqualNoCase(share->Name, parts.share) || share->Path[0] == '\0')
             continue;
-        const std::string local = parts.rest.empty() ? std::string(share->Path)
-                                                      : std::string(share->Path) + "\\" + parts.rest;
-        return Put(out, Normalized(local));
+        return Put(out, LocalOfShare(share->Path, parts.rest));
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include "platform/sysinfo.h"
 #include "rvl/rvnetwork.h"
 #include "rvl/rvsys.h"
+#include "support/scoped_9x.h"
 #include "support/scoped_env.h"
 #include "support/test_roots.h"
 
@@ -22,26 +23,6 @@ using halverd::test::TestRoots;
 using halverd::test::WriteFile;
 
 namespace {
-
-
-// Reports the 9x platform, whose share library can add shares, for the life of the object.
-class On9x {
-public:
-    On9x()
-    {
-        platform::OsVersionInfo info;
-        info.majorVersion = 4;
-        info.minorVersion = 10;
-        info.platformId = platform::VER_PLATFORM_WIN32_WINDOWS;
-        platform::SetVersionOverride(&info);
-        RVResetSystemCaches();
-    }
-    ~On9x()
-    {
-        platform::ClearVersionOverride();
-        RVResetSystemCaches();
-    }
-};
 
 void Share(const std::string& name, const std::string& path)
 {
@@ -189,7 +170,7 @@ TEST(RvNetShare, AddingNeedsThe9xShareLibrary)
     EXPECT_EQ(RvNetShareResult(), 53u);
     EXPECT_EQ(RVNetWorkShareEnum(nullptr).Count(), 0);
 
-    On9x platform9x;
+    halverd::test::Scoped9x platform9x;
     EXPECT_TRUE(RvNetShareAdd("AVERYLONGSHARENAME", "C:\\Pub", "a disc", 1));
     EXPECT_EQ(RvNetShareResult(), 0u);
     RVNetWorkShareEnum shares(nullptr);

@@ -7,6 +7,7 @@
 #include "platform/sysinfo.h"
 #include "rvl/rvnetwork.h"
 #include "rvl/rvsys.h"
+#include "support/scoped_9x.h"
 #include "support/scoped_env.h"
 #include "virtual/Vdcls.h"
 #include "virtual/format/header_file.h"
@@ -163,12 +164,7 @@ TEST_F(DiscPlaces, TheHeaderFileIsHiddenAndAHeldHeaderIsInUse)
 
 TEST_F(DiscPlaces, DeletingASharedDiscRemovesItsShare)
 {
-    platform::OsVersionInfo info;
-    info.majorVersion = 4;
-    info.minorVersion = 10;
-    info.platformId = platform::VER_PLATFORM_WIN32_WINDOWS;
-    platform::SetVersionOverride(&info);
-    RVResetSystemCaches();
+    halverd::test::Scoped9x platform9x;
     const std::string folder = MakeDisc(local_, "Pub");
     RVQuarn disc(folder);
     ASSERT_TRUE(RvNetShareAdd("PUBDISC", "C:\\Discs\\Pub", "Pub", 1));
@@ -179,8 +175,6 @@ TEST_F(DiscPlaces, DeletingASharedDiscRemovesItsShare)
     RVNetWorkShareEnum after(nullptr);
     ASSERT_EQ(after.Count(), 1);
     EXPECT_STREQ(after.Item(0)->Name, "DISCS");
-    platform::ClearVersionOverride();
-    RVResetSystemCaches();
 }
 
 TEST_F(DiscPlaces, FilesAndDataFolderOfADiscOfFiles)
