@@ -389,12 +389,6 @@ bool VDrive::SetAudioControlPage(const std::uint8_t* page)
     return true;
 }
 
-void VDrive::StopAudio()
-{
-    AudioState = 0;
-    pTrack = nullptr;
-}
-
 // --- Layout --------------------------------------------------------------------
 
 MirelTrack* VDrive::GetTrack(std::int32_t block)

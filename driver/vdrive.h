@@ -49,6 +49,12 @@ inline constexpr std::uint32_t MAX_TRANSFER = 65536;
 // Fixed-format sense data of a packed code (18 bytes).
 void MakeSenseData(std::int32_t code, std::uint8_t* sense18);
 
+// A compressed record (a 16-bit header, then the bytes it counts) into output; size is
+// the room of the output on entry and the bytes produced on return.
+bool Expand(const std::uint8_t* record, std::uint8_t* output, std::size_t& size);
+// The run codings of a record: m equal bytes and a count byte stand for count copies.
+bool ExpandByte(const std::uint8_t* record, std::uint8_t* output, std::size_t& size);
+
 class VDrive {
 public:
     static constexpr std::size_t SenseBytes = 18;
@@ -103,7 +109,17 @@ public:
     bool IsTestWrite() const { return (Wpmp[2] & 0x10) != 0; }
     // Session at once is the write type of the write parameters page.
     bool IsSessionAtOnceMode() const { return (Wpmp[2] & 0x0F) == 2; }
-    void StopAudio();
+
+    // Block reads: count blocks of blockSize bytes (0: the track's own size) from
+    // address into a buffer of bufferSize bytes; true when all were delivered.
+    bool Read(std::int32_t address, std::int32_t count, std::int32_t blockSize, std::uint8_t* buffer,
+              std::uint32_t bufferSize);
+
+    // Pause (not 0) or resume of the audio clock; the end of the audio position; a
+    // position standing at a block.
+    bool PauseAudio(int pause);
+    bool StopAudio();
+    bool Seek(std::int32_t address);
 
     // The audio position as the sub-channel reports it: the status byte (0x11 play
     // in progress, 0x13 completed, 0x15 none) and the track, absolute and
@@ -167,6 +183,11 @@ private:
     bool DiscRead();
     bool DiscWrite();
     bool LoadFailed(std::int32_t sense);
+    bool DataRead(MirelTrack* track, std::int32_t address, std::int32_t count, std::int32_t blockSize,
+                  std::uint8_t* buffer);
+    void DataFill(MirelTrack* track, std::int32_t count, std::int32_t blockSize, std::uint8_t* buffer);
+    bool ReadCompress(std::int32_t address, std::int32_t count, std::int32_t blockSize, std::uint8_t* output);
+    void NoteRead(const MirelTrack* track, std::int32_t address, std::int32_t count);
     void SetReportParameters(const VDriveInfo& record);
     bool SetDisc(const VDriveInfo& record, std::uint8_t* buffer);
     void WaveControl(const VDriveInfo& record);

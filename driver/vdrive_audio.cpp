@@ -59,6 +59,56 @@ bool VDrive::PlayAudio(std::int32_t address, std::int32_t count)
     return true;
 }
 
+bool VDrive::PauseAudio(int pause)
+{
+    printf("Drive%d->PauseAudio: Mode=%d\n", Index, pause);
+    if (!pTrack)
+        return false;
+    std::uint32_t now = GetTickCount();
+    if (pause && PauseTick == 0) {
+        PauseTick = now;
+        Info->AudioRequest = 3;
+    } else if (!pause && PauseTick != 0) {
+        PlayTick += now - PauseTick;
+        PauseTick = 0;
+        Info->AudioRequest = 4;
+    }
+    return true;
+}
+
+bool VDrive::StopAudio()
+{
+    printf("VDrive[%d]::StopAudio: pTrack=%p\n", Index, static_cast<void*>(pTrack));
+    if (!pTrack)
+        return false;
+    pTrack = nullptr;
+    PauseTick = 0;
+    Info->PlayCount = 0;
+    Info->PlayAddress = 0;
+    AudioState = AUDIO_STOPPED;
+    Info->AudioRequest = 5;
+    return true;
+}
+
+bool VDrive::Seek(std::int32_t address)
+{
+    MirelTrack* track = GetTrack(address);
+    if (!track) {
+        printf("Drive%d->Seek: Seek error! Address=%d\n", Index, address);
+        return false;
+    }
+    printf("Drive%d->Seek: Track=%d, Address=%d\n", Index, track->Number, address);
+    CurrentAddress = address;
+    StopAudio();
+    std::uint32_t now = GetTickCount();
+    PlayTick = static_cast<std::uint32_t>(now + BlocksToTicks(static_cast<std::int64_t>(track->Start) - address));
+    PauseTick = now;
+    pTrack = track;
+    if (const char* name = AltFile.GetFileName(*track))
+        Info->SetWaveFile(name);
+    return true;
+}
+
 std::uint8_t VDrive::GetPlayStatus() const
 {
     switch (AudioState) {
