@@ -9,6 +9,8 @@
 #include "support/test_roots.h"
 #include "virtual/disc_fixture.h"
 #include "virtual/format/mirel_header.h"
+#include "virtual/format/optional_blocks.h"
+#include "virtual/format/rle_codec.h"
 #include "virtual/format/vd_alt_record.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,24 @@ inline std::string MakeDataDisc(const std::string& folder, std::int32_t count = 
         Append(tail, BlockData(b, BLOCK_SIZE_MODE1));
     WriteDisc(folder, DataHeader(std::filesystem::path(folder).filename().string(), count), tail, fileName);
     return folder;
+}
+
+// What follows the header of a compressed disc (the header laid out with its block
+// table): the table, then one record for each block.
+inline Bytes CompressedTail(const MirelHeader& header, const std::vector<Bytes>& blocks)
+{
+    AccessTable table;
+    Bytes records;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        std::uint8_t record[RLE_MAX_RECORD];
+        CompressSector(blocks[b].data(), blocks[b].size(), record);
+        EXPECT_TRUE(table.Set(static_cast<std::int64_t>(b), static_cast<std::uint32_t>(header.HeaderSize + records.size())));
+        records.insert(records.end(), record, record + RecordSize(record));
+    }
+    Bytes tail(ACCESS_TABLE_BYTES);
+    table.Write(tail.data());
+    Append(tail, records);
+    return tail;
 }
 
 inline bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }

@@ -1,8 +1,6 @@
 #include "firm_fixture.h"
 
 #include "driver/support.h"
-#include "virtual/format/optional_blocks.h"
-#include "virtual/format/rle_codec.h"
 
 #include <fstream>
 
@@ -376,25 +374,16 @@ TEST_F(ReadTest, CompressedDiscs)
 {
     MirelHeader h = DataHeader("Packed", 6);
     h.LayOutOptionalBlocks(true, false, false, false);
-    AccessTable table;
-    Bytes records;
-    for (std::int32_t b = 0; b < 5; ++b) {
-        Bytes data = b % 2 ? Bytes(2048, std::uint8_t(b)) : BlockData(b, 2048);
-        std::uint8_t record[RLE_MAX_RECORD];
-        CompressSector(data.data(), data.size(), record);
-        ASSERT_TRUE(table.Set(b, static_cast<std::uint32_t>(h.HeaderSize + records.size())));
-        records.insert(records.end(), record, record + RecordSize(record));
-    }
-    Bytes tail(ACCESS_TABLE_BYTES);
-    table.Write(tail.data());
-    Append(tail, records);
-    WriteDisc(dir + "/Packed", h, tail);
+    std::vector<Bytes> blocks;
+    for (std::int32_t b = 0; b < 5; ++b)
+        blocks.push_back(b % 2 ? Bytes(2048, std::uint8_t(b)) : BlockData(b, 2048));
+    WriteDisc(dir + "/Packed", h, CompressedTail(h, blocks));
     Load(dir + "/Packed");
 
     ScsiRequest r = Run(Cdb10(0x28, 0, 5), 5 * 2048);
     ASSERT_EQ(r.SrbStatus, SRB_STATUS_SUCCESS);
     for (std::int32_t b = 0; b < 5; ++b)
-        EXPECT_EQ(Slice(r.Data, b * 2048u, 2048), b % 2 ? Bytes(2048, std::uint8_t(b)) : BlockData(b, 2048)) << b;
+        EXPECT_EQ(Slice(r.Data, b * 2048u, 2048), blocks[b]) << b;
     // Converted blocks are expanded one by one.
     ScsiRequest raw = Run(ReadCdCdb(2, 1, 2, 0xF8), 2352);
     ASSERT_EQ(raw.SrbStatus, SRB_STATUS_SUCCESS);

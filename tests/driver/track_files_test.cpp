@@ -350,21 +350,10 @@ TEST_F(TrackFileTest, DataAndCompressedDiscsReadBack)
     // A compressed disc: the block table after the header, then the records.
     MirelHeader h = DataHeader("Packed", 4);
     h.LayOutOptionalBlocks(true, false, false, false);
-    AccessTable table;
-    Bytes records;
     std::vector<Bytes> originals;
-    for (std::int32_t b = 0; b < 4; ++b) {
-        Bytes data = b % 2 ? Bytes(2048, std::uint8_t(b)) : BlockData(b, 2048);
-        originals.push_back(data);
-        std::uint8_t record[RLE_MAX_RECORD];
-        CompressSector(data.data(), data.size(), record);
-        ASSERT_TRUE(table.Set(b, static_cast<std::uint32_t>(h.HeaderSize + records.size())));
-        records.insert(records.end(), record, record + RecordSize(record));
-    }
-    Bytes tail(ACCESS_TABLE_BYTES);
-    table.Write(tail.data());
-    Append(tail, records);
-    WriteDisc(dir + "/Packed", h, tail);
+    for (std::int32_t b = 0; b < 4; ++b)
+        originals.push_back(b % 2 ? Bytes(2048, std::uint8_t(b)) : BlockData(b, 2048));
+    WriteDisc(dir + "/Packed", h, CompressedTail(h, originals));
     VDrive packed(1);
     LoadReady(packed, dir + "/Packed");
     EXPECT_TRUE(packed.Disc.IsCompressed());
