@@ -397,6 +397,9 @@ bool RVQuarn::Create(const std::string& parent, const std::string& name, std::in
 
 bool RVQuarn::WriteHeader()
 {
+    // Another program holding the header (a drive that mounted it) keeps it as it is.
+    if (IsInUse())
+        return Fail(VDERR_IN_USE, headerPath_);
     // The header file must be the folder's own file, never a link to one elsewhere.
     int fd = ::open(headerPath_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)

@@ -265,6 +265,8 @@ bool RVQuarns::LoadFromRegistry(const std::string& keyPath)
         q->SetOwner(reg.ReadString("Owner", owner) ? owner : platform::ComputerName());
         q->SetPassword(ReadText(reg, "Password", RVQuarn::PasswordSize - 1));
         q->accessLimit_ = reg.ReadInt("AccessLimit", RVQuarn::NoAccessLimit);
+        if (q->accessLimit_ < 1 || q->accessLimit_ > 99)
+            q->accessLimit_ = RVQuarn::NoAccessLimit;
         q->SetShareName(ReadText(reg, "ShareName", 12));
         // Only a folder that still holds the disc is shared again: a stale entry must
         // not publish whatever the folder holds now.

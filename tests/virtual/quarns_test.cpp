@@ -114,6 +114,7 @@ TEST_F(DiscList, UnreachableDiscsStayListedFromTheirSavedValues)
         reg.WriteString("Path", "\\\\NOBODY\\share\\Far");
         reg.WriteInt("DeadTime", 1000);
         reg.WriteString("Owner", "NOBODY");
+        reg.WriteInt("AccessLimit", 500);
     }
     RVQuarns list;
     ASSERT_TRUE(list.LoadFromRegistry(kKey));
@@ -130,6 +131,7 @@ TEST_F(DiscList, UnreachableDiscsStayListedFromTheirSavedValues)
     EXPECT_EQ(lost->MediaInfo(), (std::vector<std::string>{"C:\\Media", "C:\\More"}));
     EXPECT_EQ(list.Get(1)->DeadTime(), 1000);
     EXPECT_EQ(list.Get(1)->Owner(), "NOBODY");
+    EXPECT_EQ(list.Get(1)->AccessLimit(), RVQuarn::NoAccessLimit);
     EXPECT_EQ(list.Get(1)->Id(), "Far@NOBODY");
 }
 

@@ -156,6 +156,9 @@ TEST_F(DiscPlaces, TheHeaderFileIsHiddenAndAHeldHeaderIsInUse)
         EXPECT_TRUE(disc.IsInUse());
         EXPECT_FALSE(disc.DeleteFiles(false));
         EXPECT_EQ(disc.LastError(), VDERR_IN_USE);
+        EXPECT_FALSE(disc.Rename("Renamed"));
+        EXPECT_EQ(disc.LastError(), VDERR_IN_USE);
+        EXPECT_EQ(disc.DiscName(), "Held");
         EXPECT_TRUE(std::filesystem::exists(disc.HeaderPath()));
     }
     EXPECT_FALSE(disc.IsInUse());
