@@ -12,6 +12,7 @@
 #include "scsi/aspicommands.h"
 #include "scsi/aspidevice.h"
 #include "scsi/drivemode.h"
+#include "scsi/drives2.h"
 #include "scsi/drives3.h"
 #include "scsi/scsilog.h"
 #include "scsi/subkeys.h"
@@ -112,6 +113,7 @@ RVDrive::RVDrive(std::uint16_t deviceId) : DeviceId(deviceId), HostId(deviceId >
         Scsi3 = std::make_unique<RVScsi3>(this);
     }
     ReadInquiry(nullptr);
+    Scsi2 = std::make_unique<RVScsi2>(this);
     GetCapabilities(nullptr, 0);
 
     std::uint8_t page5[56] = {};
@@ -123,6 +125,7 @@ RVDrive::RVDrive(std::uint16_t deviceId) : DeviceId(deviceId), HostId(deviceId >
         ScsiLog("### Mode page 2a dump list. ###\n");
         ScsiLogHexDump(Capabilities, sizeof Capabilities, "");
     }
+    SetBlockMode(0x10, -1);
     InvalidateCache();
 
     if (Inquiry[0] == 4 || Inquiry[0] == 5)
@@ -136,11 +139,13 @@ RVDrive::~RVDrive()
     if (Inquiry[0] != 0) {
         if (GetTrayState() == TRAY_LOCKED)
             LoadEject(TRAY_ALLOW_REMOVAL);
+        SetBlockMode(0x10, 2048);
         SetInactivityTimer(-1);
     }
     Unlock();
     Detach();
     Scsi3.reset();
+    Scsi2.reset();
 }
 
 // What the capability configuration stores for this model.
@@ -413,7 +418,7 @@ bool RVDrive::GetWriteSpeeds(std::vector<int>& speeds)
 bool RVDrive::GetReadSpeeds(std::vector<int>& speeds)
 {
     speeds.clear();
-    return Scsi3 && Scsi3->GetReadSpeeds(speeds);
+    return Scsi3 ? Scsi3->GetReadSpeeds(speeds) : Scsi2->GetReadSpeeds(speeds);
 }
 
 bool RVDrive::SetSpeed(int speed)
@@ -612,4 +617,6 @@ void RVDrive::InvalidateCache()
     MixedSessionToc = -1;
     if (Scsi3)
         Scsi3->InvalidateCache();
+    if (Scsi2)
+        Scsi2->InvalidateCache();
 }

@@ -14,6 +14,7 @@
 #include "rvl/rvstr.h"
 
 struct AspiPacket;
+class RVScsi2;
 class RVScsi3;
 struct RVWItems;
 
@@ -148,7 +149,83 @@ public:
     // --- end of writing --------------------------------------------------------
 
     // Settings the capability configuration keeps per model.
-    void SetReadMode2Formless(bool on) { ReadMode2Formless = on ? 1 : 0; }
+    // Returns the previous setting.
+    bool SetReadMode2Formless(bool on)
+    {
+        bool was = ReadMode2Formless != 0;
+        ReadMode2Formless = on ? 1 : 0;
+        return was;
+    }
+
+    // --- TOC, disc and track information (drives_toc.cpp) -------------------
+    // READ TOC formats 0-3 go through per-format caches valid for 5 s; convert asks
+    // for binary addresses in formats 1-3 on a drive that answers in BCD.
+    bool ReadToc(int format, void* buffer, bool convert, int size);
+    bool BuildFullToc();
+    bool IsBcdToc();
+    bool ReadPma(void* buffer, int size);
+    bool ReadDiscInformation(void* buffer);
+    bool ReadTrackInformation(int track, void* buffer);
+
+    int GetLastSession();
+    int GetSessionCount() { return GetLastSession(); }
+    int GetLastSessionStart();
+    int GetLastTrack();
+    int GetTrackCount() { return GetLastTrack(); }
+    int GetTrackStart(int track);
+    int GetTrackLength(int track);
+    int GetTrackStartFullToc(int session);
+    bool IsDataTrack(int track);
+    bool IsAudioTrack(int track);
+    int GetTrackSession(int track);
+    int GetSessionFirstTrack(int session);
+    int GetTrackBlockMode(int track);
+    int GetBlockModeAt(int lba);
+
+    int GetLeadOutAddress();
+    int GetSessionLeadOut(int session);
+    int GetB0Address(int keep);
+    int GetMaxB0Time();
+
+    bool IsBlankDisc();
+    bool IsErasableDisc();
+    bool IsClosedLastSession();
+    bool AreTracksClosed();
+    bool IsDiscClosed();
+    bool IsDamagedDisc();
+    bool ReloadDiscInfo();
+    bool WaitDiscInfo(int seconds);
+
+    int GetFreeBlocks();
+    int GetUsedBlocks();
+    bool IsHighCapacityDisc();
+    bool CheckHighCapacityDisc();
+
+    // --- Block modes and reading blocks (drives_read.cpp) -------------------
+    // size -1 takes the mode's default size.
+    bool SetBlockMode(int mode, int size);
+    bool Read(int lba, int count, int size, void* buffer);
+    bool ReadBlocks(int lba, int count, int size, void* buffer);
+    bool ReadRetry(int lba, int count, int size, void* buffer);
+    bool SendRead(int lba, int count, AspiPacket** out, int size, void* buffer);
+    bool CanReadBlock(int lba, int size);
+
+    // --- Disc content probes (drives_probe.cpp) -----------------------------
+    bool IsPhotoCd();
+    bool IsVideoCd();
+    bool HasVolumeDescriptor(int lba);
+    bool IsIsoTrack(int track);
+    int GetFileSystemType(int session);
+    int ClassifyDirectory(std::uint32_t extent, std::uint32_t bytes);
+    const char* GetVolumeLabel(RVStr& out);
+    bool IsReadableAfterTrack(int trackOrLba);
+    bool HasAudioAfterTrack(int trackOrLba);
+    bool PlayAudio(int lba, int blocks);
+    int GetTrackAt(int lba);
+    int GetTrackStartFromSubcode(int lba);
+    int GetTrackLengthFromSubcode(int lba);
+    bool IsMixedSessionToc();
+    // --- end of the disc reading operations ----------------------------------
 
     // Members, in the order of the record.
     void* AttachHandle = nullptr;
@@ -181,6 +258,7 @@ public:
     std::uint8_t Written = 0;
     int MixedSessionToc = -1;
     std::unique_ptr<RVScsi3> Scsi3;
+    std::unique_ptr<RVScsi2> Scsi2;        // TOC back-end, every drive has one
     AspiPacket* Pending = nullptr;
     std::uint8_t ReadCdAudio = 0;
     int PageOffset = 0;
@@ -209,6 +287,13 @@ public:
 private:
     bool ReadCapabilitiesPage(int length);
     void ApplyModelSettings();
+
+    // Disc reading helpers.
+    bool ReadTocFresh(int format, std::uint8_t* cache, int cacheSize);
+    void LogRead(int line, int lba);
+    struct QPosition { int status; int track; int absolute; int relative; };
+    template <class Visit> void ScanSubchannel(int lba, Visit visit);
+    int ClassifyDirectoryAt(std::uint32_t extent, std::uint32_t bytes, int depth, std::vector<std::uint32_t>& seen);
 };
 
 // State of the drive layer shared by every drive object.
@@ -226,3 +311,8 @@ bool RVDriveWaiting();
 // installs its lookup the text number is shown as "#n".
 using RVDriveTextLookup = std::string (*)(int number);
 void RVSetDriveTextLookup(RVDriveTextLookup lookup);
+
+// The cross-process run-state lock that TOC reads take without waiting; a program
+// installs its own (take = true takes, false releases). Without one nothing is taken.
+using RVDriveRunLock = bool (*)(bool take);
+void RVSetDriveRunLock(RVDriveRunLock lock);
