@@ -4,17 +4,24 @@
 //   scsitool ready DRIVE        TEST UNIT READY
 //   scsitool identify DRIVE     the drive object's identity, model, class, place and readiness
 //   scsitool caps DRIVE         what the capabilities page (2A) says the drive can do
+//   scsitool toc DRIVE          one line per track: number, session, start, length, block mode; the lead-out
+//   scsitool read DRIVE BLOCK COUNT OUTFILE
+//                               blocks into a file: 2048 bytes of user data per data block, 2352 per audio block
+//   scsitool info DRIVE         disc kind, file-system kind, volume label, free blocks
 // DRIVE is a letter ("Q:" or "Q") or an address in hexadecimal ("010").
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "disc/disckind.h"
 #include "rvl/rvspti.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspidevice.h"
+#include "scsi/drivedisc.h"
 #include "scsi/drives.h"
 
 namespace {
@@ -115,7 +122,8 @@ void PrintFailure()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: scsitool list | inquiry DRIVE | ready DRIVE | identify DRIVE | caps DRIVE\n");
+    std::fprintf(stderr, "usage: scsitool list | inquiry DRIVE | ready DRIVE | identify DRIVE | caps DRIVE |\n"
+                         "                toc DRIVE | read DRIVE BLOCK COUNT OUTFILE | info DRIVE\n");
     return 2;
 }
 
@@ -186,6 +194,159 @@ int Capabilities(int address)
     return 0;
 }
 
+const char* ModeText(int mode)
+{
+    switch (mode) {
+    case 0x08: return "audio";
+    case 0x09: return "audio, pre-emphasis";
+    case 0x10: return "mode 1";
+    case 0x20: return "mode 2";
+    case 0x21: return "mode 2 form 1";
+    case 0x22: return "mode 2 form 2";
+    default: return "unknown";
+    }
+}
+
+const char* KindText(std::int32_t kind)
+{
+    switch (kind) {
+    case DISC_KIND_AUDIO: return "audio";
+    case DISC_KIND_DATA: return "data";
+    case DISC_KIND_MIXED: return "mixed mode";
+    case DISC_KIND_CDEXTRA: return "CD-Extra";
+    case DISC_KIND_PHOTOCD: return "Photo CD";
+    case DISC_KIND_VIDEOCD: return "Video CD";
+    case DISC_KIND_AUDIODATA: return "audio and data";
+    case DISC_KIND_BLANK: return "blank";
+    default: return "none";
+    }
+}
+
+const char* FileSystemText(int kind)
+{
+    switch (kind) {
+    case 1: return "ISO 9660";
+    case 2: return "ISO 9660 (DOS names)";
+    case 19: return "Joliet";
+    case 20: return "Romeo";
+    default: return "none";
+    }
+}
+
+// A drive object for the address; null (with the failure printed) when it does not answer.
+std::unique_ptr<RVDrive> OpenDrive(int address)
+{
+    RVSetVirtualAdapter(AspiVirtualAdapter());
+    auto drive = std::make_unique<RVDrive>(AspiMakeDeviceId(address >> 8, address >> 4 & 7, address & 7));
+    if (drive->Inquiry[0] == 0) {
+        PrintFailure();
+        return nullptr;
+    }
+    return drive;
+}
+
+int Toc(int address)
+{
+    auto drive = OpenDrive(address);
+    if (!drive)
+        return 1;
+    int last = drive->GetLastTrack();
+    if (last == 0) {
+        std::printf("Blank disc\n");
+        return 0;
+    }
+    if (last < 0) {
+        PrintFailure();
+        return 1;
+    }
+    for (int track = 1; track <= last; ++track) {
+        int start = drive->GetTrackStart(track);
+        if (start < 0)
+            continue;
+        int mode = drive->GetTrackBlockMode(track);
+        std::printf("Track %2d  Session %d  Start %6d  Length %6d  Mode %02X (%s)\n", track,
+                    drive->GetTrackSession(track), start, drive->GetTrackLength(track), mode, ModeText(mode));
+    }
+    std::printf("Lead-out  %6d\n", drive->GetLeadOutAddress());
+    return 0;
+}
+
+bool ParseNumber(const char* text, long maximum, int& value)
+{
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (!*text || *end || v < 0 || v > maximum)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+int ReadBlocks(int address, const char* blockText, const char* countText, const char* path)
+{
+    int block = 0, count = 0;
+    if (!ParseNumber(blockText, 0x7FFFFFF, block) || !ParseNumber(countText, 450000, count) || count == 0)
+        return Usage();
+    auto drive = OpenDrive(address);
+    if (!drive)
+        return 1;
+    int mode = drive->GetBlockModeAt(block);
+    bool audio = mode & 0x08;
+    int size = audio ? 2352 : 2048;
+    drive->SetBlockMode(audio ? mode : (mode & 0x20) ? 0x21 : 0x10, size);
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out) {
+        std::fprintf(stderr, "scsitool: cannot write %s\n", path);
+        return 1;
+    }
+    constexpr int kStep = 240;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kStep) * 2352);
+    int done = 0;
+    bool ok = true;
+    while (ok && done < count) {
+        int n = std::min(kStep, count - done);
+        ok = drive->Read(block + done, n, size, buffer.data()) &&
+             std::fwrite(buffer.data(), static_cast<std::size_t>(size), static_cast<std::size_t>(n), out) ==
+                 static_cast<std::size_t>(n);
+        if (ok)
+            done += n;
+    }
+    ok = std::fclose(out) == 0 && ok;
+    std::printf("Read %d blocks of %d bytes (%s)\n", done, size, ModeText(audio ? mode : (mode & 0x20) ? 0x21 : 0x10));
+    if (!ok)
+        PrintFailure();
+    return ok ? 0 : 1;
+}
+
+int Info(int address)
+{
+    auto drive = OpenDrive(address);
+    if (!drive)
+        return 1;
+    RVDriveDisc disc(drive.get());
+    CDTRACKS tracks;
+    int sessions = drive->GetLastSession();
+    int last = drive->GetLastTrack();
+    if (sessions > 0) {
+        if (drive->IsPhotoCd())
+            tracks.DiscKind = DISC_KIND_PHOTOCD;
+        else if (drive->IsVideoCd())
+            tracks.DiscKind = DISC_KIND_VIDEOCD;
+        for (int track = 1; track <= last; ++track)
+            if (drive->GetTrackStart(track) >= 0)
+                tracks.AddTrack()->ReadFromDrive(&disc, track);
+    }
+    tracks.Recount();
+    std::int32_t kind = sessions < 0 ? DISC_KIND_NONE : tracks.DiscKind;
+    int fileSystem = sessions > 0 ? drive->GetFileSystemType(sessions) : 0;
+    RVStr label;
+    if (sessions > 0)
+        drive->GetVolumeLabel(label);
+    std::printf("Disc kind: %s\nSessions: %d\nTracks: %d\nFile system: %s\nVolume label: %s\nFree blocks: %d\n",
+                KindText(kind), std::max(sessions, 0), tracks.Count(), FileSystemText(fileSystem), label.CStr(),
+                drive->GetFreeBlocks());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,8 +354,10 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     std::string command = argv[1];
-    bool onDrive = command == "inquiry" || command == "ready" || command == "identify" || command == "caps";
-    if ((command == "list" && argc != 2) || (onDrive && argc != 3))
+    bool onDrive = command == "inquiry" || command == "ready" || command == "identify" || command == "caps" ||
+                   command == "toc" || command == "info" || command == "read";
+    if ((command == "list" && argc != 2) || (onDrive && command != "read" && argc != 3) ||
+        (command == "read" && argc != 6))
         return Usage();
     int opened = AspiOpen();
     if (command == "list") {
@@ -214,6 +377,12 @@ int main(int argc, char** argv)
         return 1;
     }
     int result;
+    if (command == "toc" || command == "info" || command == "read") {
+        result = command == "toc" ? Toc(address) : command == "info" ? Info(address)
+                                                 : ReadBlocks(address, argv[3], argv[4], argv[5]);
+        AspiClose();
+        return result;
+    }
     if (command == "identify" || command == "caps") {
         result = command == "identify" ? Identify(address) : Capabilities(address);
         AspiClose();

@@ -130,6 +130,12 @@ void ScsiTestDevice::SetAnswer(std::uint8_t opcode, std::vector<std::uint8_t> by
     answers_[opcode] = std::move(bytes);
 }
 
+void ScsiTestDevice::SetHandler(std::uint8_t opcode, Handler handler)
+{
+    std::lock_guard g(lock_);
+    handlers_[opcode] = std::move(handler);
+}
+
 std::uint8_t ScsiTestDevice::LastCdbLength() const
 {
     std::lock_guard g(lock_);
@@ -287,6 +293,10 @@ bool ScsiTestDevice::Handle(Request& request, Result& result)
     std::uint8_t opcode = request.cdb[0];
     if (opcode == 0x00)
         return image_.empty() ? Check(result, kNoMedium) : true;
+    if (auto handler = handlers_.find(opcode); handler != handlers_.end()) {
+        std::uint32_t sense = handler->second(request, result);
+        return sense ? Check(result, sense) : true;
+    }
     for (auto& c : table)
         if (c.opcode == opcode)
             return (this->*c.handler)(request, result);

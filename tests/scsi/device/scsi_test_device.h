@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -39,6 +40,10 @@ public:
     void Accept(std::uint8_t opcode);
     // Opcodes the device otherwise does not know, answered with these bytes.
     void SetAnswer(std::uint8_t opcode, std::vector<std::uint8_t> bytes);
+    // Commands with this opcode are answered by the handler (queued sense and call
+    // failures still come first); it returns 0 or the sense code of a CHECK CONDITION.
+    using Handler = std::function<std::uint32_t(platform::scsi::Request&, platform::scsi::Result&)>;
+    void SetHandler(std::uint8_t opcode, Handler handler);
     // Real-time delay before each answer, stopped early by a cancel.
     void SetDelay(std::uint32_t ms);
     // Commands with this opcode (0xFF: any) wait until Release(), a cancel or
@@ -83,6 +88,7 @@ private:
     std::uint8_t senseLength_ = 18;
     std::set<std::uint8_t> accepted_;
     std::map<std::uint8_t, std::vector<std::uint8_t>> answers_;
+    std::map<std::uint8_t, Handler> handlers_;
     std::vector<std::uint8_t> lastDataOut_;
     std::uint8_t lastCdbLength_ = 0;
     platform::scsi::Direction lastDirection_ = platform::scsi::Direction::None;
