@@ -155,10 +155,10 @@ bool RVDrive::ReadRetry(int lba, int count, int size, void* buffer)
 {
     DWORD start = RVElapsedTicks();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        bool raw = !(BlockMode & 0x08) && BlockSize >= 2352;
         AspiPacket* pending = nullptr;
         if (!SendRead(lba, count, &pending, size, buffer))
             break;
+        bool raw = !(BlockMode & 0x08) && BlockSize >= 2352;
         if (WaitPacket(pending, 60) == 0)
             return true;
         if (raw && (AspiSenseCode >> 16 & 0x0F) == 3 && (AspiSenseCode >> 8 & 0xFF) == 0x11)
