@@ -2,33 +2,18 @@
 // virtual drive adapter's socket.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "platform/scsi_wire.h"
 #include "scsi/device/scsi_test_device.h"
 #include "support/test_roots.h"
+#include "tool_runner.h"
 
 using halverd::test::ScsiTestAdapterServer;
 using halverd::test::ScsiTestBackend;
 using halverd::test::ScsiTestDevice;
 
 namespace {
-
-int RunTool(const std::string& arguments, std::string& output)
-{
-    std::string command = std::string(SCSITOOL_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    output.clear();
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class ScsiToolTest : public ::testing::Test {
 protected:

@@ -341,9 +341,13 @@ int Info(int address)
     RVStr label;
     if (sessions > 0)
         drive->GetVolumeLabel(label);
-    std::printf("Disc kind: %s\nSessions: %d\nTracks: %d\nFile system: %s\nVolume label: %s\nFree blocks: %d\n",
-                KindText(kind), std::max(sessions, 0), tracks.Count(), FileSystemText(fileSystem), label.CStr(),
-                drive->GetFreeBlocks());
+    int free = drive->GetFreeBlocks();
+    std::printf("Disc kind: %s\nSessions: %d\nTracks: %d\nFile system: %s\nVolume label: %s\n", KindText(kind),
+                std::max(sessions, 0), tracks.Count(), FileSystemText(fileSystem), label.CStr());
+    if (free < 0)
+        std::printf("Free blocks: unknown\n");
+    else
+        std::printf("Free blocks: %d\n", free);
     return 0;
 }
 
