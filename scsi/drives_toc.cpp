@@ -86,6 +86,9 @@ void TakeRunLock(bool take)
         lock(take);
 }
 
+// The MMC back-end of a recorder answers first where it knows the disc better.
+bool RecorderBackEnd(RVDrive& drive) { return drive.Scsi3 && drive.IsRecorder(); }
+
 // Mode 2 Form 1 or Form 2 from the sub-header's submode byte of a 2336-byte block.
 int Form(const std::uint8_t* block) { return block[2] & 0x20 ? 0x22 : 0x21; }
 
@@ -300,11 +303,14 @@ bool RVDrive::ReadPma(void* buffer, int size)
     return false;
 }
 
-bool RVDrive::ReadDiscInformation(void* buffer) { return Scsi3 && recorder::ReadDiscInformation(*this, buffer); }
+bool RVDrive::ReadDiscInformation(void* buffer)
+{
+    return RecorderBackEnd(*this) && recorder::ReadDiscInformation(*this, buffer);
+}
 
 bool RVDrive::ReadTrackInformation(int track, void* buffer)
 {
-    return Scsi3 && recorder::ReadTrackInformation(*this, track, buffer);
+    return RecorderBackEnd(*this) && recorder::ReadTrackInformation(*this, track, buffer);
 }
 
 int RVDrive::GetLastSession()
@@ -325,7 +331,7 @@ int RVDrive::GetLastSessionStart()
 
 int RVDrive::GetLastTrack()
 {
-    int last = Scsi3 ? recorder::LastTrack(*this) : -1;
+    int last = RecorderBackEnd(*this) ? recorder::LastTrack(*this) : -1;
     if (last != -1)
         return last;
     std::uint8_t toc0[sizeof Toc0];
@@ -344,7 +350,7 @@ int RVDrive::GetTrackStart(int track)
 {
     if (track == 0xA2)
         track = 0xAA;
-    int start = Scsi3 ? recorder::TrackStart(*this, track) : -1;
+    int start = RecorderBackEnd(*this) ? recorder::TrackStart(*this, track) : -1;
     if (start > kHighCapacity)
         HighCapacity = 1;
     if (start == -1)
@@ -356,7 +362,7 @@ int RVDrive::GetTrackLength(int track)
 {
     int length = Scsi2->GetTrackLength(track);
     if (length == -1)
-        length = Scsi3 ? recorder::TrackLength(*this, track) : Scsi2->GetTrackLength(track);
+        length = RecorderBackEnd(*this) ? recorder::TrackLength(*this, track) : Scsi2->GetTrackLength(track);
     if (length > kHighCapacity)
         HighCapacity = 1;
     return length;
@@ -577,23 +583,23 @@ bool RVDrive::IsBlankDisc()
     return true;
 }
 
-bool RVDrive::IsErasableDisc() { return Scsi3 && recorder::IsErasableDisc(*this) == 1; }
+bool RVDrive::IsErasableDisc() { return RecorderBackEnd(*this) && recorder::IsErasableDisc(*this) == 1; }
 
 bool RVDrive::IsClosedLastSession()
 {
-    int answer = Scsi3 ? recorder::IsClosedLastSession(*this) : -1;
+    int answer = RecorderBackEnd(*this) ? recorder::IsClosedLastSession(*this) : -1;
     return answer != -1 ? answer == 1 : Scsi2->IsClosedLastSession();
 }
 
 bool RVDrive::AreTracksClosed()
 {
-    int answer = Scsi3 ? recorder::AreTracksClosed(*this) : -1;
+    int answer = RecorderBackEnd(*this) ? recorder::AreTracksClosed(*this) : -1;
     return answer != -1 ? answer == 1 : true;
 }
 
 bool RVDrive::IsDiscClosed()
 {
-    int answer = Scsi3 ? recorder::IsDiscClosed(*this) : -1;
+    int answer = RecorderBackEnd(*this) ? recorder::IsDiscClosed(*this) : -1;
     return answer != -1 ? answer == 1 : Scsi2->IsDiscClosed();
 }
 
@@ -603,7 +609,7 @@ bool RVDrive::ReloadDiscInfo()
 {
     if (!IsReady(0))
         return false;
-    int answer = Scsi3 ? recorder::ReloadDiscInfo(*this) : -1;
+    int answer = RecorderBackEnd(*this) ? recorder::ReloadDiscInfo(*this) : -1;
     if (answer != -1)
         return answer == 1;
     if (IsBlankDisc())
