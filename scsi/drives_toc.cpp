@@ -370,37 +370,26 @@ int RVDrive::GetTrackLength(int track)
 
 int RVDrive::GetTrackStartFullToc(int session) { return Scsi2->GetSessionStart(session); }
 
-bool RVDrive::IsDataTrack(int track)
+// 1 data, 0 audio from format 0's control, or from the MMC back-end when the track
+// is not in the TOC; -1 unknown.
+static int TrackKind(RVDrive& drive, int track)
 {
-    std::uint8_t toc0[sizeof Toc0];
+    std::uint8_t toc0[sizeof drive.Toc0];
     int kind = -1;
-    if (ReadToc(0, toc0, false, sizeof toc0))
+    if (drive.ReadToc(0, toc0, false, sizeof toc0))
         EachTrack(toc0, sizeof toc0, [&](const std::uint8_t* d) {
             if (d[2] != track)
                 return true;
             kind = d[1] & 0x04 ? 1 : 0;
             return false;
         });
-    if (kind == -1 && Scsi3)
-        kind = recorder::TrackKind(*this, track);
-    return kind == 1;
+    if (kind == -1 && drive.Scsi3)
+        kind = recorder::TrackKind(drive, track);
+    return kind;
 }
 
-bool RVDrive::IsAudioTrack(int track)
-{
-    std::uint8_t toc0[sizeof Toc0];
-    int kind = -1;
-    if (ReadToc(0, toc0, false, sizeof toc0))
-        EachTrack(toc0, sizeof toc0, [&](const std::uint8_t* d) {
-            if (d[2] != track)
-                return true;
-            kind = d[1] & 0x04 ? 1 : 0;
-            return false;
-        });
-    if (kind == -1 && Scsi3)
-        kind = recorder::TrackKind(*this, track);
-    return kind == 0;
-}
+bool RVDrive::IsDataTrack(int track) { return TrackKind(*this, track) == 1; }
+bool RVDrive::IsAudioTrack(int track) { return TrackKind(*this, track) == 0; }
 
 int RVDrive::GetTrackSession(int track)
 {
