@@ -158,20 +158,36 @@ bool VDrive::Read(std::int32_t address, std::int32_t count, std::int32_t blockSi
     if (count == 0)
         return true;
 
-    bool ok;
-    if (track->Mode & TRACK_AUDIO) {
+    // Blocks before the first track's start are its pregap: nothing is stored for
+    // them, they read as silence or as empty blocks.
+    std::int32_t pregap = 0;
+    if (address < track->Start)
+        pregap = static_cast<std::int32_t>(std::min<std::int64_t>(count, static_cast<std::int64_t>(track->Start) - address));
+    if (pregap > 0) {
+        if (track->Mode & TRACK_AUDIO)
+            std::memset(buffer, 0, static_cast<std::size_t>(pregap) * blockSize);
+        else
+            DataFill(track, pregap, blockSize, buffer);
+    }
+    std::int32_t from = address + pregap;
+    std::int32_t n = count - pregap;
+    std::uint8_t* out = buffer + static_cast<std::size_t>(pregap) * blockSize;
+    std::uint32_t room = bufferSize - static_cast<std::uint32_t>(pregap) * static_cast<std::uint32_t>(blockSize);
+
+    bool ok = true;
+    if (n > 0 && (track->Mode & TRACK_AUDIO)) {
         ok = WaveOpen(track, FILE_MODE_READ);
         if (ok && next && next->Start != 0 && next->Start < last) {
-            std::int32_t head = next->Start - address;
-            ok = WaveRead(track, address - track->Start, head, buffer, bufferSize) && WaveOpen(next, FILE_MODE_READ) &&
-                 WaveRead(next, 0, count - head, buffer + static_cast<std::size_t>(head) * CD_FRAME_BYTES,
-                          bufferSize - static_cast<std::size_t>(head) * CD_FRAME_BYTES);
+            std::int32_t head = next->Start - from;
+            ok = WaveRead(track, from - track->Start, head, out, room) && WaveOpen(next, FILE_MODE_READ) &&
+                 WaveRead(next, 0, n - head, out + static_cast<std::size_t>(head) * CD_FRAME_BYTES,
+                          room - static_cast<std::size_t>(head) * CD_FRAME_BYTES);
         } else if (ok) {
-            ok = WaveRead(track, address - track->Start, count, buffer, bufferSize);
+            ok = WaveRead(track, from - track->Start, n, out, room);
         }
         if (!ok)
             printf("Drive%d->Read: Error! bAddr=%d  bCount=%d\n", Index, address, count);
-    } else {
+    } else if (n > 0) {
         // A merged track runs on to the next track's start; what lies past its own
         // blocks is the next track's pregap, which holds no stored blocks.
         if (last > limit) {
@@ -181,15 +197,14 @@ bool VDrive::Read(std::int32_t address, std::int32_t count, std::int32_t blockSi
             return false;
         }
         if (last <= trackEnd) {
-            ok = DataRead(track, address, count, blockSize, buffer);
-        } else if (address < trackEnd) {
-            std::int32_t stored = static_cast<std::int32_t>(trackEnd - address);
-            ok = DataRead(track, address, stored, blockSize, buffer);
+            ok = DataRead(track, from, n, blockSize, out);
+        } else if (from < trackEnd) {
+            std::int32_t stored = static_cast<std::int32_t>(trackEnd - from);
+            ok = DataRead(track, from, stored, blockSize, out);
             if (ok)
-                DataFill(track, count - stored, blockSize, buffer + static_cast<std::size_t>(stored) * blockSize);
+                DataFill(track, n - stored, blockSize, out + static_cast<std::size_t>(stored) * blockSize);
         } else {
-            DataFill(track, count, blockSize, buffer);
-            ok = true;
+            DataFill(track, n, blockSize, out);
         }
     }
     if (!ok)

@@ -130,6 +130,15 @@ TEST_F(ReadTest, EveryBlockOfAnImageReadsAsTheImage)
         ScsiRequest r6 = Run({0x08, 0, 0, 16, 1, 0}, 2048);
         EXPECT_EQ(r6.Data, r12.Data);
         EXPECT_EQ(std::string(r6.Data.begin() + 1, r6.Data.begin() + 6), "CD001");
+        // Capacity and the lead-out agree with the image size.
+        ScsiRequest capacity = Run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
+        EXPECT_EQ(capacity.SrbStatus, SRB_STATUS_SUCCESS);
+        EXPECT_EQ(CdbU32(capacity.Data.data()), static_cast<std::uint32_t>(blocks - 1));
+        EXPECT_EQ(CdbU32(capacity.Data.data() + 4), 2048u);
+        ScsiRequest toc = Run({0x43, 0, 0, 0, 0, 0, 0, 0, 20, 0}, 20);
+        EXPECT_EQ(toc.SrbStatus, SRB_STATUS_SUCCESS);
+        EXPECT_EQ(toc.Data[14], 0xAA);
+        EXPECT_EQ(CdbU32(toc.Data.data() + 16), static_cast<std::uint32_t>(blocks));
         DriveRelease();
     }
 }
@@ -305,6 +314,21 @@ TEST_F(ReadTest, MergedTrackOfADiscAtOnceRunsIntoThePregap)
     Bytes next = BlockData(21, 2336);
     Append(next, BlockData(22, 2336));
     EXPECT_EQ(Run(ReadCdCdb(21, 2, 3, 0x58), 2 * 2336).Data, next);
+}
+
+TEST_F(ReadTest, PregapOfTheFirstTrackReadsEmpty)
+{
+    std::string folder = TrackDisc("Pregap", {{TRACK_MODE2, 0, 10, 2336}}, DISC_CLOSED);
+    Load(folder);
+    ScsiRequest r = Run(ReadCdCdb(-2, 3, 0, 0x58), 3 * 2336);
+    ASSERT_EQ(r.SrbStatus, SRB_STATUS_SUCCESS);
+    Bytes empty(2336, 0);
+    empty[2] = empty[6] = 0x20;
+    EXPECT_EQ(Slice(r.Data, 0, 2336), empty);
+    EXPECT_EQ(Slice(r.Data, 2336, 2336), empty);
+    EXPECT_EQ(Slice(r.Data, 2 * 2336, 2336), BlockData(0, 2336));
+    // Nothing of the header file shows through.
+    EXPECT_EQ(Run(ReadCdCdb(-150, 1, 0, 0x58), 2336).Data, empty);
 }
 
 TEST_F(ReadTest, UnreadableBlocksTimesAndStamps)
