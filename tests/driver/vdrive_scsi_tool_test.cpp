@@ -16,9 +16,9 @@ struct ToolRun {
 class VdriveScsiTool : public DriveTest {
 protected:
     // Runs the real program with its output in files.
-    ToolRun Tool(const std::vector<std::string>& args)
+    ToolRun Tool(const std::vector<std::string>& args, const std::string& workingFolder = "/")
     {
-        std::string command = std::string("'") + VDRIVE_SCSI_PROGRAM + "'";
+        std::string command = "cd '" + workingFolder + "' && '" + VDRIVE_SCSI_PROGRAM + "'";
         for (const std::string& a : args)
             command += " '" + a + "'";
         command += " >'" + dir + "/out' 2>'" + dir + "/err'";
@@ -87,6 +87,9 @@ TEST_F(VdriveScsiTool, ReadsBlocksOfADiscFolder)
         all += read.lines[i];
     }
     EXPECT_EQ(all, Hex(iso.substr(16 * 2048, 4096)));
+    // A folder named from the working folder.
+    ToolRun relative = Tool({"ToolDisc", "28000000001000000200", "4096"}, dir);
+    EXPECT_EQ(relative.lines, read.lines);
 
     // Past the track, and more blocks than the transfer length holds.
     char past10[21];
