@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/printer.h"
+#include "rvl/rvdate.h"
 #include "rvl/rvfind.h"
 
 #include <QCoreApplication>
@@ -27,16 +28,6 @@ bool OnMainThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
     return !app || QThread::currentThread() == app->thread();
-}
-
-std::string LocalTimeText(std::time_t time)
-{
-    std::tm local{};
-    localtime_r(&time, &local);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
 }
 
 // The program's path with everything from its last "." replaced by ".LOG".
@@ -120,8 +111,8 @@ void RVLog2::WriteHeader()
     int build = 0;
     GetProgramVersion(nullptr, nullptr, &build);
     const std::time_t programTime = RVGetFileTime(ProgramPath().c_str());
-    Print("Binary build number = %d(%s)\n", build, LocalTimeText(programTime).c_str());
-    Print("Loging start time = %s\n", LocalTimeText(static_cast<std::time_t>(platform::WallClockSeconds())).c_str());
+    Print("Binary build number = %d(%s)\n", build, RVDateTime(programTime).Format());
+    Print("Loging start time = %s\n", RVDateTime(static_cast<std::time_t>(platform::WallClockSeconds())).Format());
     if (IsWinNT()) Print("Running on Windows 2000 or NT\n");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/vcl/application.h"
 
 #include <QFont>
+#include <QPalette>
 #include <QVBoxLayout>
 #include <cstdarg>
 #include <cstdio>
@@ -39,6 +40,11 @@ TFormSplash::TFormSplash(QWidget* owner) : TForm(owner)
     bold.setBold(true);
     bold.setPointSize(10);
     LabelMessage->setFont(bold);
+    // The window is disabled while it shows (it takes no input), but its text must
+    // not look greyed out.
+    QPalette palette = LabelMessage->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
+    LabelMessage->setPalette(palette);
     SetCaption(vcl::Application ? vcl::Application->Title() : std::string());
     OnShow = vcl::Bind(this, &TFormSplash::FormShow);
     OnHide = vcl::Bind(this, &TFormSplash::FormHide);
@@ -70,7 +76,10 @@ void TFormSplash::SetMessage(unsigned time, const char* text)
             const int oldWidth = Width();
             LabelMessage->SetCaption(text);
             LabelMessage->adjustSize();
-            SetClientSize(LabelMessage->Width() + 50, LabelMessage->Height() + 30);
+            const int clientWidth = LabelMessage->Width() + 50, clientHeight = LabelMessage->Height() + 30;
+            SetClientSize(clientWidth, clientHeight);
+            // A window never grows below its layout's own minimum; this one may shrink.
+            resize(Width() - ClientWidth() + clientWidth, Height() - ClientHeight() + clientHeight);
             SetLeft(Left() - (Width() - oldWidth) / 2);
         }
         if (!isVisible()) {
