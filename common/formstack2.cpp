@@ -2,6 +2,7 @@
 
 #include "common/signal.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/form.h"
 
 namespace {
 bool announce = false;
@@ -39,4 +40,11 @@ void RVFormStack2::AnnounceState()
     bool idle = Count() == 0 || (vcl::Application && top == vcl::Application->MainForm());
     platform::WPARAM code = idle ? 0x202 : 0x201;
     PostToOstrels(WM_SUITE, static_cast<platform::WPARAM>(InstanceNumber) << 16 | code, 0);
+}
+
+void StackWhileShown(vcl::TForm* form)
+{
+    form->OnShow = [form](vcl::TObject*) { if (TheFormStack) TheFormStack->Push(form); };
+    form->OnHide = [form](vcl::TObject*) { if (TheFormStack) TheFormStack->Pop(form); };
+    form->OnDestroy = [form](vcl::TObject*) { if (TheFormStack) TheFormStack->Remove(form); };
 }

@@ -19,3 +19,7 @@ private:
 };
 
 extern RVFormStack2* TheFormStack;
+
+// The form goes on the program's form stack when it shows and off when it hides
+// or is destroyed (its OnShow, OnHide and OnDestroy handlers).
+void StackWhileShown(vcl::TForm* form);

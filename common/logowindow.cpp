@@ -13,22 +13,10 @@
 
 TFormLogo* FormLogo = nullptr;
 
-namespace {
-void LogTick(const char* format)
-{
-    if (!TheLog) return;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    TheLog->Print(format, static_cast<int>(platform::GetTickCount()));
-#pragma GCC diagnostic pop
-    TheLog->Flush();
-}
-} // namespace
-
 TFormLogo::TFormLogo(int imageId, const char* text) : TForm(nullptr)
 {
     FormLogo = this;
-    LogTick("FormLogo->FormCreate(Begin) Tick=%d\n");
+    LogFormTick("FormLogo->FormCreate(Begin) Tick=%d\n", platform::GetTickCount());
     SetBorderStyle(vcl::bsNone);
     SetPosition(vcl::poScreenCenter);
     auto* frame = new QVBoxLayout(ClientArea());
@@ -96,7 +84,7 @@ TFormLogo::TFormLogo(int imageId, const char* text) : TForm(nullptr)
 TFormLogo::~TFormLogo()
 {
     DoDestroy();
-    LogTick("FormLogo->FormDestroy(Begin) Tick=%d\n");
+    LogFormTick("FormLogo->FormDestroy(Begin) Tick=%d\n", platform::GetTickCount());
     if (FormLogo == this) FormLogo = nullptr;
 }
 

@@ -59,25 +59,13 @@ TFormNewDisc::TFormNewDisc(QWidget* owner) : TForm(owner)
     ButtonNo = new vcl::TButton(this, "ButtonNo", LangText(43));
     ButtonNo->SetModalResult(vcl::mrNo);
     SetCaption(vcl::Application ? vcl::Application->Title() : std::string());
-    OnShow = vcl::Bind(this, &TFormNewDisc::FormShow);
-    OnHide = vcl::Bind(this, &TFormNewDisc::FormHide);
+    StackWhileShown(this);
     DoCreate();
 }
 
 TFormNewDisc::~TFormNewDisc()
 {
     DoDestroy();
-    if (TheFormStack) TheFormStack->Remove(this);
-}
-
-void TFormNewDisc::FormShow(vcl::TObject*)
-{
-    if (TheFormStack) TheFormStack->Push(this);
-}
-
-void TFormNewDisc::FormHide(vcl::TObject*)
-{
-    if (TheFormStack) TheFormStack->Pop(this);
 }
 
 int TFormNewDisc::Execute(unsigned flags, const char* text)

@@ -26,8 +26,6 @@ public:
     vcl::TButton* ButtonNo;
 
 private:
-    void FormShow(vcl::TObject* sender);
-    void FormHide(vcl::TObject* sender);
     void Arrange(bool withImage, vcl::TButton* first, vcl::TButton* second);
 };
 

@@ -11,21 +11,9 @@
 
 #include <QFont>
 
-namespace {
-void LogTick(const char* format)
-{
-    if (!TheLog) return;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    TheLog->Print(format, static_cast<int>(RVElapsedTicks()));
-#pragma GCC diagnostic pop
-    TheLog->Flush();
-}
-} // namespace
-
 TFormReport::TFormReport(QWidget* owner) : TForm(owner)
 {
-    LogTick("FormReport->FormCreate(Begin) Tick=%d\n");
+    LogFormTick("FormReport->FormCreate(Begin) Tick=%d\n", RVElapsedTicks());
     SetBorderStyle(vcl::bsDialog);
     SetFormStyle(vcl::fsStayOnTop);
     PanelReport = new vcl::TPanel(this, "PanelReport");
@@ -77,7 +65,7 @@ TFormReport::TFormReport(QWidget* owner) : TForm(owner)
 TFormReport::~TFormReport()
 {
     DoDestroy();
-    LogTick("FormReport->FormDestroy(Begin) Tick=%d\n");
+    LogFormTick("FormReport->FormDestroy(Begin) Tick=%d\n", RVElapsedTicks());
 }
 
 bool TFormReport::Execute()

@@ -54,6 +54,16 @@ void EchoToLogWindow(const char* text)
         QCoreApplication::instance(), [copy] { if (FormLog) FormLog->AddText(copy.c_str()); }, Qt::QueuedConnection);
 }
 
+void LogFormTick(const char* format, unsigned tick)
+{
+    if (!TheLog || !format) return;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    TheLog->Print(format, static_cast<int>(tick));
+#pragma GCC diagnostic pop
+    TheLog->Flush();
+}
+
 int BcdToInt(std::uint8_t value)
 {
     const int high = std::min(value >> 4, 9);

@@ -104,6 +104,10 @@ private:
 // The program's log; null when there is none.
 extern RVLog2* TheLog;
 
+// Writes a form's creation or destruction line ("...Tick=%d\n") with a tick count
+// to the program log, when there is one, and flushes it.
+void LogFormTick(const char* format, unsigned tick);
+
 // Adds a text to the log window from any thread (queued to the main thread from
 // others); nothing when there is no window.
 void EchoToLogWindow(const char* text);

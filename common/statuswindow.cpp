@@ -46,26 +46,14 @@ TFormSplash::TFormSplash(QWidget* owner) : TForm(owner)
     palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Active, QPalette::WindowText));
     LabelMessage->setPalette(palette);
     SetCaption(vcl::Application ? vcl::Application->Title() : std::string());
-    OnShow = vcl::Bind(this, &TFormSplash::FormShow);
-    OnHide = vcl::Bind(this, &TFormSplash::FormHide);
+    StackWhileShown(this);
     DoCreate();
 }
 
 TFormSplash::~TFormSplash()
 {
     DoDestroy();
-    if (TheFormStack) TheFormStack->Remove(this);
     if (FormSplash == this) FormSplash = nullptr;
-}
-
-void TFormSplash::FormShow(vcl::TObject*)
-{
-    if (TheFormStack) TheFormStack->Push(this);
-}
-
-void TFormSplash::FormHide(vcl::TObject*)
-{
-    if (TheFormStack) TheFormStack->Pop(this);
 }
 
 void TFormSplash::SetMessage(unsigned time, const char* text)

@@ -24,8 +24,6 @@ public:
     vcl::TTimer* Timer;
 
 private:
-    void FormShow(vcl::TObject* sender);
-    void FormHide(vcl::TObject* sender);
     void TimerTimer(vcl::TObject* sender);
 
     std::uint32_t deadline_ = 0;

@@ -3,10 +3,15 @@
 #include "common/formstack2.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
+#include "common/modes.h"
 #include "common/regvalues.h"
 #include "common/runstatus.h"
 #include "common/signal.h"
 #include "platform/sysinfo.h"
+#include "rvl/rvregistry.h"
+
+#include <filesystem>
+#include <sstream>
 
 namespace halverd::test {
 
@@ -32,6 +37,8 @@ void CommonTest::SetUp()
     platform::SetKeyStateHook(nullptr);
     InstanceNumber = 0;
     RVFormStack2::SetAnnounce(false);
+    DevelopmentMode = false;
+    DebugMode = false;
 }
 
 void CommonTest::TearDown()
@@ -39,6 +46,8 @@ void CommonTest::TearDown()
     platform::SetKeyStateHook(nullptr);
     ResetLanguage();
     RVFormStack2::SetAnnounce(false);
+    DevelopmentMode = false;
+    DebugMode = false;
 }
 
 void CommonTest::WriteLang(const std::string& winPath, const std::map<int, std::string>& texts)
@@ -60,6 +69,42 @@ void CommonTest::CreateKey(int text)
                                        platform::KEY_WRITE, &key),
               0);
     platform::RegCloseKey(key);
+}
+
+void CommonFormTest::SetUp()
+{
+    CommonTest::SetUp();
+    vcl::Application->SetTitle("Ostrel");
+    TheFormStack = new RVFormStack2;
+    RVSetProgramSettingsKey(kSettingsKey);
+    RVRegistry2 settings;
+    settings.CreateKey(kSettingsKey);
+    std::filesystem::create_directories(HostOf("C:\\Logs"));
+}
+
+void CommonFormTest::TearDown()
+{
+    RVSetProgramSettingsKey("");
+    delete TheFormStack;
+    TheFormStack = nullptr;
+    vcl::Application->SetTitle("");
+    CommonTest::TearDown();
+}
+
+std::string CommonFormTest::GrabPath(const std::string& name)
+{
+    std::filesystem::create_directories(BinaryDir() + "/grabs");
+    return BinaryDir() + "/grabs/" + name + ".png";
+}
+
+std::vector<std::string> LogBody(const std::string& winPath)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(HostOf(winPath)));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::size_t header = 6;
+    return lines.size() > header ? std::vector<std::string>(lines.begin() + header, lines.end())
+                                 : std::vector<std::string>{};
 }
 
 } // namespace halverd::test

@@ -4,8 +4,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/test_roots.h"
+#include "vcl/support/form_test.h"
 
 namespace halverd::test {
 
@@ -28,5 +30,21 @@ protected:
 
     TestRoots roots_;
 };
+
+// Forms of the application services: the application titled "Ostrel", a form stack,
+// the program's settings key and a "C:\Logs" folder for logs.
+class CommonFormTest : public CommonTest {
+protected:
+    static constexpr const char* kSettingsKey = "\\Software\\KAVRIN\\Ostrel";
+    void SetUp() override;
+    void TearDown() override;
+    // Where the grab of a form goes to be looked at.
+    static std::string GrabPath(const std::string& name);
+
+    FormTest t_;
+};
+
+// The lines of a program log at a Windows path, after its six header lines.
+std::vector<std::string> LogBody(const std::string& winPath);
 
 } // namespace halverd::test

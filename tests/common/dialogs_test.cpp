@@ -16,8 +16,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-using halverd::test::BinaryDir;
-using halverd::test::CommonTest;
+using halverd::test::CommonFormTest;
 using halverd::test::FormTest;
 using halverd::test::HostOf;
 using halverd::test::ReadFile;
@@ -25,32 +24,13 @@ using halverd::test::WriteFile;
 
 namespace {
 
-std::string GrabPath(const std::string& name)
-{
-    std::filesystem::create_directories(BinaryDir() + "/grabs");
-    return BinaryDir() + "/grabs/" + name + ".png";
-}
-
-class Dialogs_ : public CommonTest {
+class Dialogs_ : public CommonFormTest {
 protected:
     void SetUp() override
     {
-        CommonTest::SetUp();
-        DevelopmentMode = false;
+        CommonFormTest::SetUp();
         InstallTestLang();
-        vcl::Application->SetTitle("Ostrel");
-        TheFormStack = new RVFormStack2;
-        std::filesystem::create_directories(HostOf("C:\\Logs"));
     }
-    void TearDown() override
-    {
-        delete TheFormStack;
-        TheFormStack = nullptr;
-        DevelopmentMode = false;
-        vcl::Application->SetTitle("");
-        CommonTest::TearDown();
-    }
-    FormTest t_;
 };
 
 // New disc -------------------------------------------------------------------------

@@ -15,11 +15,10 @@
 #include "vcl/support/form_test.h"
 
 #include <chrono>
-#include <filesystem>
-#include <sstream>
 #include <thread>
 
-using halverd::test::CommonTest;
+using halverd::test::CommonFormTest;
+using halverd::test::LogBody;
 using halverd::test::FormTest;
 using halverd::test::HostOf;
 using halverd::test::ReadFile;
@@ -28,32 +27,7 @@ namespace {
 
 constexpr const char* kLog = "C:\\Logs\\boxes.LOG";
 
-class MsgBox_ : public CommonTest {
-protected:
-    void SetUp() override
-    {
-        CommonTest::SetUp();
-        vcl::Application->SetTitle("Ostrel");
-        TheFormStack = new RVFormStack2;
-        std::filesystem::create_directories(HostOf("C:\\Logs"));
-    }
-    void TearDown() override
-    {
-        delete TheFormStack;
-        TheFormStack = nullptr;
-        vcl::Application->SetTitle("");
-        CommonTest::TearDown();
-    }
-    // The log's lines after its six header lines.
-    static std::vector<std::string> LogBody()
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(ReadFile(HostOf(kLog)));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines.size() > 6 ? std::vector<std::string>(lines.begin() + 6, lines.end()) : std::vector<std::string>{};
-    }
-    FormTest t_;
-};
+using MsgBox_ = CommonFormTest;
 
 TEST_F(MsgBox_, FlagsIconAndSound)
 {
@@ -171,7 +145,7 @@ TEST_F(MsgBox_, ErrorBoxWritesTheWrappedTextToTheLog)
     EXPECT_EQ(t_.Boxes().back().flags & vcl::MB_ICONMASK, unsigned(vcl::MB_ICONERROR));
     log.Close();
     TheLog = nullptr;
-    const std::vector<std::string> lines = LogBody();
+    const std::vector<std::string> lines = LogBody(kLog);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Error: " + text.substr(0, 71));
     EXPECT_EQ(lines[1], std::string(7, ' ') + text.substr(71, 71));
@@ -192,7 +166,7 @@ TEST_F(MsgBox_, LogWrappedKeepsLineFeedsAndDoubleBytePairs)
     platform::SetSystemCodePage(0);
     log.Close();
     TheLog = nullptr;
-    EXPECT_EQ(LogBody(), (std::vector<std::string>{"Note: first line", "      second line", std::string(77, 'w') + "\x82\xA0",
+    EXPECT_EQ(LogBody(kLog), (std::vector<std::string>{"Note: first line", "      second line", std::string(77, 'w') + "\x82\xA0",
                                                   "tail"}));
 }
 

@@ -20,6 +20,7 @@
 using halverd::test::CommonTest;
 using halverd::test::FormTest;
 using halverd::test::HostOf;
+using halverd::test::LogBody;
 using halverd::test::ReadFile;
 using halverd::test::WriteFile;
 
@@ -40,25 +41,9 @@ protected:
     void SetUp() override
     {
         CommonTest::SetUp();
-        DevelopmentMode = false;
-        DebugMode = false;
         ASSERT_TRUE(WriteFile(HostOf(kProgram), "program"));
         ASSERT_TRUE(std::filesystem::create_directories(HostOf("C:\\Logs")) || true);
         SetProgramFileVersion("2.1.0.57");
-    }
-    void TearDown() override
-    {
-        DevelopmentMode = false;
-        DebugMode = false;
-        CommonTest::TearDown();
-    }
-    // The lines the log wrote after its header.
-    static std::vector<std::string> Body(const std::string& winPath)
-    {
-        std::vector<std::string> lines = SplitLines(ReadFile(HostOf(winPath)));
-        const std::size_t header = 6;
-        return lines.size() >= header ? std::vector<std::string>(lines.begin() + header, lines.end())
-                                      : std::vector<std::string>{};
     }
     // A log open on kLog whose dumps are compared line by line.
     std::vector<std::string> Dumped(const std::function<void(RVLog2&)>& dump)
@@ -68,7 +53,7 @@ protected:
         EXPECT_TRUE(log.Open(kLog));
         dump(log);
         log.Close();
-        return Body(kLog);
+        return LogBody(kLog);
     }
 };
 
@@ -132,8 +117,8 @@ TEST_F(RVLog2_, CreateMovesThePreviousLogToItsBackupNames)
         log.Print("newest\n");
     }
     EXPECT_EQ(ReadFile(HostOf("C:\\Logs\\ostrel.~00")), "oldest\n");
-    EXPECT_EQ(Body("C:\\Logs\\ostrel.~01"), std::vector<std::string>{"middle"});
-    EXPECT_EQ(Body(kLog), std::vector<std::string>{"newest"});
+    EXPECT_EQ(LogBody("C:\\Logs\\ostrel.~01"), std::vector<std::string>{"middle"});
+    EXPECT_EQ(LogBody(kLog), std::vector<std::string>{"newest"});
 }
 
 TEST_F(RVLog2_, CreateDeletesAnEmptyPreviousLogAndIgnoresAnEmptyPath)
@@ -203,7 +188,7 @@ TEST_F(RVLog2_, DisabledLogKeepsTheFileUnchanged)
     log.enabled = true;
     log.Print("enabled again\n");
     log.Close();
-    EXPECT_EQ(Body(kLog), std::vector<std::string>{"enabled again"});
+    EXPECT_EQ(LogBody(kLog), std::vector<std::string>{"enabled again"});
 }
 
 TEST_F(RVLog2_, AutoFlushPutsLinesOnDiskAtOnce)
@@ -432,7 +417,7 @@ TEST_F(RVLog2_, SubCodeNeedsAnOpenEnabledLog)
     log.enabled = false;
     log.DumpSubCode(list, 8);
     log.Close();
-    EXPECT_TRUE(Body(kLog).empty());
+    EXPECT_TRUE(LogBody(kLog).empty());
 }
 
 std::string Ucs2(const std::string& text)
@@ -535,7 +520,7 @@ TEST_F(RVLog2_, WorkerThreadsPauseTheEchoForTheirRun)
     EXPECT_EQ(std::vector<std::string>(FormLog->Lines().begin(), FormLog->Lines().end()),
               (std::vector<std::string>{"*** worker A starts", "*** worker A ends"}));
     log.Close();
-    EXPECT_EQ(Body(kLog).size(), 100u);
+    EXPECT_EQ(LogBody(kLog).size(), 100u);
 }
 
 TEST_F(RVLog2_, LinesOfAnUnpausedWorkerReachTheWindowThroughTheMainThread)

@@ -18,10 +18,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <filesystem>
 
-using halverd::test::BinaryDir;
-using halverd::test::CommonTest;
+using halverd::test::CommonFormTest;
 using halverd::test::FormTest;
 using halverd::test::HostOf;
 using halverd::test::ReadFile;
@@ -29,40 +27,14 @@ using halverd::test::WriteFile;
 
 namespace {
 
-constexpr const char* kSettingsKey = "\\Software\\KAVRIN\\Ostrel";
-
-std::string GrabPath(const std::string& name)
-{
-    std::filesystem::create_directories(BinaryDir() + "/grabs");
-    return BinaryDir() + "/grabs/" + name + ".png";
-}
-
-class Windows_ : public CommonTest {
+class Windows_ : public CommonFormTest {
 protected:
-    void SetUp() override
-    {
-        CommonTest::SetUp();
-        DevelopmentMode = false;
-        DebugMode = false;
-        vcl::Application->SetTitle("Ostrel");
-        TheFormStack = new RVFormStack2;
-        RVSetProgramSettingsKey(kSettingsKey);
-        RVRegistry2 settings;
-        settings.CreateKey(kSettingsKey);
-        std::filesystem::create_directories(HostOf("C:\\Logs"));
-    }
     void TearDown() override
     {
-        RVSetProgramSettingsKey("");
-        delete TheFormStack;
-        TheFormStack = nullptr;
-        DebugMode = false;
-        vcl::Application->SetTitle("");
         ForgetResources();
-        CommonTest::TearDown();
+        CommonFormTest::TearDown();
     }
     static std::vector<std::string> MemoLines(TFormLog& log) { return log.Memo->Lines().ToVector(); }
-    FormTest t_;
 };
 
 // Log window -------------------------------------------------------------------------
