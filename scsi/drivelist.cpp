@@ -258,6 +258,18 @@ RVDrive* RVDriveKeeper::FindByName(const char* text) const
     return matches[0];
 }
 
+RVDrive* RVDriveKeeper::FindByTrack(int track, int start, int length) const
+{
+    for (int pass = 0; pass < 3; ++pass)
+        for (int i = 0; i < count_; ++i) {
+            RVDrive* d = drives_[i];
+            if (d->IsReady(0) && !d->IsBlankDisc() && d->GetTrackStart(track) == start &&
+                d->GetTrackLength(track) == length)
+                return d;
+        }
+    return nullptr;
+}
+
 bool RVDriveKeeper::SetInactivityTimer(int ms)
 {
     for (int i = 0; i < count_; ++i)

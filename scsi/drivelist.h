@@ -26,6 +26,9 @@ public:
     RVDrive* GetDrive(int value) const;
     RVDrive* FindByLetter(int letter) const;
     RVDrive* FindByName(const char* text) const;
+    // The first ready drive with a written disc that has this track, in up to
+    // three passes.
+    RVDrive* FindByTrack(int track, int start, int length) const;
     bool SetInactivityTimer(int ms);
     bool IsAutoInsertEnabled() const;
     bool DisableAutoInsert();

@@ -131,12 +131,16 @@ public:
     bool SetCloseDisc(bool on);
     bool SetWriteType(int type);
     bool SetWriteMode();
+    bool SetRecordingMode(int mode, bool testWrite, int size);
     bool SetUnderrunProtection(bool on);
     bool SupportsSessionAtOnce();
     int GetRunOutBlocks() const;
 
     int GetNextWritableAddress();
     int GetNextWritableTrack();
+    int GetNextTrackAddress();
+    int GetNextSessionAddress();
+    bool GetWritePosition(int& track, int& address);
 
     bool SendCueSheet(RVWItems* items);
     bool PreWrite(int track, int lba, int blocks);
@@ -146,6 +150,9 @@ public:
     bool CloseTrack(int track);
     bool CloseSession();
     bool FlushCache(int ms);
+    // Between a test pass and the real pass: the drive's state as after a fresh
+    // start, the write position read again.
+    bool Reset(bool eject);
     // --- end of writing --------------------------------------------------------
 
     // Settings the capability configuration keeps per model.

@@ -124,6 +124,19 @@ bool RVDrive::SetWriteMode()
     return Scsi3 && IsRecorder() && Scsi3->WriteParameters();
 }
 
+bool RVDrive::SetRecordingMode(int mode, bool testWrite, int size)
+{
+    if (TestWrite != (testWrite ? 1 : 0)) {
+        CapabilitiesStamp = 0;
+        for (auto& stamp : TocStamp)
+            stamp = 0;
+    }
+    if (!SetBlockMode(mode, size))
+        return false;
+    TestWrite = testWrite ? 1 : 0;
+    return SetWriteMode();
+}
+
 bool RVDrive::SetUnderrunProtection(bool on)
 {
     if (!Scsi3)
@@ -166,6 +179,57 @@ int RVDrive::GetRunOutBlocks() const
 int RVDrive::GetNextWritableAddress() { return Scsi3 && IsRecorder() ? Scsi3->GetNextWritableAddress() : -1; }
 
 int RVDrive::GetNextWritableTrack() { return Scsi3 && IsRecorder() ? Scsi3->GetNextWritableTrack() : -1; }
+
+int RVDrive::GetNextTrackAddress()
+{
+    int address;
+    if (IsBlankDisc()) {
+        address = 0;
+    } else if (IsClosedLastSession()) {
+        address = GetB0Address(0);
+    } else {
+        address = GetNextWritableAddress();
+        if (DriveType == 0x0501 && address != -1)
+            address += 150;
+    }
+    ScsiLog("Drive->GetNextTrackAddress() = %6d(%05XH);\n", address, static_cast<unsigned>(address));
+    return address;
+}
+
+int RVDrive::GetNextSessionAddress()
+{
+    int address = -1;
+    if (IsBlankDisc())
+        address = 0;
+    else if (IsClosedLastSession())
+        address = GetB0Address(0);
+    ScsiLog("Drive->GetNextSessionAddress() = %6d(%05XH);\n", address, static_cast<unsigned>(address));
+    return address;
+}
+
+// A disc without a next-session address has no write position either.
+bool RVDrive::GetWritePosition(int& track, int& address)
+{
+    track = 1;
+    address = -150;
+    if (!IsReady(0))
+        return false;
+    if (IsBlankDisc())
+        return true;
+    track = GetTrackCount() + 1;
+    if (IsClosedLastSession()) {
+        int b0 = GetB0Address(0);
+        if (b0 == -1)
+            return false;
+        address = b0 - 150;
+        return true;
+    }
+    int next = GetNextWritableAddress();
+    if (next == -1)
+        return false;
+    address = Scsi3 ? next - 150 : next;
+    return true;
+}
 
 bool RVDrive::SendCueSheet(RVWItems* items)
 {
@@ -242,3 +306,54 @@ bool RVDrive::CloseSession()
 }
 
 bool RVDrive::FlushCache(int ms) { return Scsi3 && IsRecorder() && Scsi3->FlushCache(ms); }
+
+bool RVDrive::Reset(bool eject)
+{
+    ScsiLog("Drive->Reset(); Begin.\n");
+    const std::uint8_t w = WriteType;
+    const bool t = TestWrite != 0;
+    const std::uint8_t s = TrayState;
+
+    LoadEject(TRAY_ALLOW_REMOVAL);
+    WriteType = 0;
+    const bool wasReady = IsReady(0);
+    bool ok = true;
+    if (eject && TrayState != TRAY_OPEN) {
+        LoadEject(TRAY_EJECT);
+        LoadEject(TRAY_LOAD);
+        bool ready = IsReady(0);
+        for (std::uint32_t start = platform::GetTickCount(); !ready && platform::GetTickCount() - start < 30000;) {
+            platform::Sleep(500);
+            ready = IsReady(0);
+        }
+        if (wasReady && !ready)
+            ok = false;
+    }
+    SetTestWrite(!t);
+    InvalidateCache();
+    GetFreeBlocks();
+    SetTestWrite(t);
+    InvalidateCache();
+    GetFreeBlocks();
+    if (DriveType != 0x1201) {
+        SendCueSheet(nullptr);
+        FlushCache(180000);
+    }
+    WriteType = w;
+    SetTestWrite(t);
+
+    if (IsReady(0) && !IsBlankDisc()) {
+        NextAddress = GetNextWritableAddress();
+        NextSession = GetLastSession() + 1;
+        NextTrack = GetLastTrack() + 1;
+    } else {
+        NextAddress = w == 0 ? -150 : 0;
+        NextTrack = 1;
+        NextSession = 1;
+    }
+    // A virtual drive's tray only goes back to locked.
+    if (!IsVirtualDrive() || s == TRAY_LOCKED)
+        LoadEject(s);
+    ScsiLog("%d = Drive->Reset(); End.\n", ok ? 1 : 0);
+    return ok;
+}
