@@ -202,3 +202,19 @@ TEST(DriveList, NeverMoreThanThirtyTwoDrives)
     ::unsetenv("HALVERD_PLATFORM");
     RVResetSystemCaches();
 }
+
+TEST_F(DriveListTest, FindByTrackTakesTheDriveWithThatTrack)
+{
+    slave.SetImage(halverd::test::PatternImage(20));
+    RVDriveKeeper keeper;
+    RVDrive* small = keeper.GetDrive(kMaster);
+    RVDrive* large = keeper.GetDrive(kSlave);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    int length = large->GetTrackLength(1);
+    ASSERT_GT(length, 0);
+    ASSERT_NE(small->GetTrackLength(1), length);
+    EXPECT_EQ(keeper.FindByTrack(1, large->GetTrackStart(1), length), large);
+    EXPECT_EQ(keeper.FindByTrack(1, large->GetTrackStart(1), length + 1), nullptr);
+    EXPECT_EQ(keeper.FindByTrack(2, 0, length), nullptr);
+}
