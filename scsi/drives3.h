@@ -78,8 +78,6 @@ private:
     int CurrentSpeed(int offset);
     bool ListSpeeds(std::vector<int>& speeds, int maximumOffset, bool write);
     bool ReadFresh(bool disc, int track);
-    bool DriveReloadDiscInfo();
-    bool WaitDiscInfo(int seconds);
 
     RVDrive* drive_;
     std::uint16_t deviceId_ = 0;

@@ -141,20 +141,6 @@ bool RVScsi3::ReadTrackInformation(int track, void* buffer)
     return true;
 }
 
-// The drive's own reload: a drive that is not ready has nothing to reload.
-bool RVScsi3::DriveReloadDiscInfo() { return drive_->IsReady(0) && ReloadDiscInfo(); }
-
-bool RVScsi3::WaitDiscInfo(int seconds)
-{
-    std::uint32_t start = platform::GetTickCount();
-    while (!DriveReloadDiscInfo()) {
-        if (Since(start) >= static_cast<std::uint32_t>(seconds) * 1000)
-            return false;
-        platform::Sleep(100);
-    }
-    return true;
-}
-
 bool RVScsi3::WriteParameters()
 {
     std::uint8_t page[64] = {};
@@ -449,7 +435,7 @@ bool RVScsi3::FlushCache(int ms)
         platform::Sleep(100);
     platform::Sleep(500);
 
-    while (!DriveReloadDiscInfo()) {
+    while (!drive_->ReloadDiscInfo()) {
         watch.Note(__LINE__);
         if (Since(start) > limit)
             return false;
@@ -486,7 +472,7 @@ bool RVScsi3::CloseTrack(int track)
             AspiSenseCode = 0;
     }
     if (ok)
-        WaitDiscInfo(60);
+        drive_->WaitDiscInfo(60);
     return ok;
 }
 
@@ -559,7 +545,7 @@ bool RVScsi3::IsBlankDisc()
     if (ReadDiscInformation(d))
         return DiscStatus(d) == kDiscEmpty;
     std::uint8_t toc[5449] = {};
-    return AspiReadToc(deviceId_, 0, 2, toc, sizeof toc) == 0 && toc[2] == 0 && toc[3] == 0;
+    return drive_->ReadToc(2, toc, false, sizeof toc) && toc[2] == 0 && toc[3] == 0;
 }
 
 bool RVScsi3::IsClosedLastSession()
