@@ -1,6 +1,7 @@
 // The TOC back-end's speed page and block length, the run-state lock around TOC
 // reads, high-capacity discs and the vendor drive's Mode 2 retry.
 #include "disc_fixture.h"
+#include "platform/clock.h"
 
 using namespace disctest;
 
@@ -95,11 +96,16 @@ TEST_F(DiscTest, HighCapacityFromFreeAndUsedBlocks)
 TEST_F(DiscTest, ReloadingDiscInformationRereadsTheToc)
 {
     disc.AddTrack(100, 0x10);
+    platform::ScopedManualClock clock;
     auto drive = Drive();
-    int before = slave.Count(0x43);
+    EXPECT_EQ(drive->GetLastTrack(), 1);
+    disc.AddTrack(100, 0x10);
+    EXPECT_EQ(drive->GetLastTrack(), 1);          // from the cache
     EXPECT_TRUE(drive->ReloadDiscInfo());
+    EXPECT_EQ(drive->GetLastTrack(), 2);
+    disc.AddTrack(100, 0x10);
     EXPECT_TRUE(drive->WaitDiscInfo(1));
-    EXPECT_EQ(slave.Count(0x43), before + 2);
+    EXPECT_EQ(drive->GetLastTrack(), 3);
     EXPECT_FALSE(drive->IsBlankDisc());
     EXPECT_FALSE(drive->IsErasableDisc());
     EXPECT_TRUE(drive->AreTracksClosed());
@@ -119,4 +125,29 @@ TEST_F(DiscTest, TheVendorDriveRetriesForm1AsFormless)
     EXPECT_TRUE(drive->Read(4, 2, -1, buffer.data()));
     EXPECT_EQ(slave.Count(0xA8), before + 2);
     EXPECT_EQ(drive->BlockMode, 0x20);
+}
+
+TEST_F(DiscTest, ARecordersBlankDiscIsToldByTheRecorderBackEnd)
+{
+    ScsiTestDisc d(master);
+    d.SetBlank(true);
+    std::vector<std::uint8_t> info(34, 0);
+    info[1] = 32;
+    info[2] = 0x00;                                // empty disc
+    info[21] = 79, info[22] = 59, info[23] = 74;   // last possible lead-out
+    master.SetAnswer(0x51, info);
+    std::vector<std::uint8_t> track(28, 0);
+    track[1] = 26;
+    track[2] = 1;
+    track[6] = 0x40;                               // blank
+    master.SetAnswer(0x52, track);
+    RVDrive drive(drivetest::kMaster);
+    ASSERT_TRUE(drive.IsRecorder());
+    drive.NextAddress = 1234;
+    EXPECT_TRUE(drive.IsBlankDisc());
+    EXPECT_EQ(drive.NextAddress, -150);
+    EXPECT_EQ(drive.GetLastSession(), 0);
+    EXPECT_EQ(drive.GetFreeBlocks(), 79 * 4500 + 59 * 75 + 74 - 150);
+    EXPECT_TRUE(drive.ReloadDiscInfo());
+    EXPECT_FALSE(drive.IsDiscClosed());
 }
