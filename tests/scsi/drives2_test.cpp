@@ -151,3 +151,50 @@ TEST_F(DiscTest, ARecordersBlankDiscIsToldByTheRecorderBackEnd)
     EXPECT_TRUE(drive.ReloadDiscInfo());
     EXPECT_FALSE(drive.IsDiscClosed());
 }
+
+TEST_F(DiscTest, AFullDiscIsHighCapacityWhenTheDriveRefusesItsFullToc)
+{
+    disc.AddTrack(1000, 0x10);
+    disc.RefuseToc(2, 0x052400);
+    auto drive = Drive();
+    EXPECT_EQ(drive->GetFreeBlocks(), 0);
+    EXPECT_TRUE(drive->IsHighCapacityDisc());
+}
+
+TEST_F(DiscTest, AnAOpenDrivesShortFullTocNumbersItsTrackOne)
+{
+    AddExtra("AOpen", "CD-RW CRW9999", 5);
+    ScsiTestDisc d(extra);
+    d.AddTrack(1000, 0x10);
+    std::vector<std::uint8_t> full = d.MakeToc(2, true);
+    ASSERT_LE(full[1], 46);
+    for (std::size_t at = 4; at + 11 <= full.size(); at += 11)
+        if (full[at + 3] == 1) {
+            full[at + 3] = 0x05;                       // a track point read as 5
+            full[at + 8] = full[at + 9] = 0;
+        }
+    d.SetTocAnswer(2, full);
+    RVDrive drive(0x5250);
+    EXPECT_EQ(drive.GetTrackSession(1), 1);
+    EXPECT_EQ(drive.GetTrackSession(5), -1);
+}
+
+TEST_F(DiscTest, AMediumErrorCountsAsIllegalModeOnSomeDrives)
+{
+    disc.AddTrack(100, 0x21);
+    disc.SetBlockForm(3, 0x22);
+    for (int type : {0x0603, 0x0101}) {
+        auto drive = Drive();
+        drive->DriveType = static_cast<std::uint16_t>(type);
+        ASSERT_TRUE(drive->SetBlockMode(0x21, 2336));
+        slave.QueueSense(0xBE, 0x031100, 3);           // every try of the piece
+        std::vector<std::uint8_t> buffer(6 * 2336);
+        // Only the drive that reports Mode 2 trouble as a medium error recovers.
+        EXPECT_EQ(drive->Read(0, 6, -1, buffer.data()), type == 0x0603) << type;
+        if (type == 0x0603) {
+            auto raw = disc.RawSector(3);
+            EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin() + 3 * 2336, buffer.begin() + 4 * 2336),
+                      std::vector<std::uint8_t>(raw.begin() + 16, raw.end()));
+        }
+    }
+}
