@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -53,6 +55,53 @@ TEST(LogDumps, DirectoryEntriesWithTheirOffsetsAcrossBlocks)
     EXPECT_EQ(lines[21], "   Name        = README.TXT");
     EXPECT_EQ(lines[22], "*** Entry 4, Offset=2048");
     EXPECT_EQ(lines[28], "   Name        = DIR");
+}
+
+// The Joliet root of an image made by xorriso, dumped, against isoinfo's listing.
+TEST(LogDumps, JolietRootAgreesWithIsoinfo)
+{
+    halverd::test::TempDir dir;
+    std::filesystem::create_directories(dir / "src/Sub folder");
+    ASSERT_TRUE(halverd::test::WriteFile(dir / "src/Long file name.text", std::string(3000, 'a')));
+    ASSERT_TRUE(halverd::test::WriteFile(dir / "src/readme.txt", "hello"));
+    const std::string image = dir / "disc.iso";
+    disctest::RunCapture("xorrisofs -quiet -J -o '" + image + "' '" + (dir / "src") + "' 2>&1");
+    const std::string bytes = halverd::test::ReadFile(image);
+    ASSERT_GE(bytes.size(), 20u * 2048);
+    // The Joliet descriptor follows the primary one.
+    const auto* svd = reinterpret_cast<const std::uint8_t*>(bytes.data()) + 17 * 2048;
+    ASSERT_EQ(svd[0], 2);
+    const std::uint8_t* root = svd + 156;
+    const std::uint32_t extent = root[2] | root[3] << 8 | root[4] << 16 | std::uint32_t(root[5]) << 24;
+    const std::uint32_t size = root[10] | root[11] << 8 | root[12] << 16 | std::uint32_t(root[13]) << 24;
+    ASSERT_LE(std::size_t(extent) * 2048 + size, bytes.size());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data()) + std::size_t(extent) * 2048;
+    const std::vector<std::string> lines = Dumped([&](RVLog2& log) { DumpDirectory(log, 19, data, int(size)); });
+
+    // Name -> "block size" from the dump, and from isoinfo.
+    std::map<std::string, std::string> ours, theirs;
+    const std::regex block(R"(   Block       = +(\d+)\(.*)"), length(R"(   Size        = +(\d+)\(.*)"),
+        name("   Name        = (.*)");
+    std::string b, l;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (std::regex_match(line, m, block)) b = m[1];
+        else if (std::regex_match(line, m, length)) l = m[1];
+        else if (std::regex_match(line, m, name) && m[1] != "." && m[1] != "..") ours[m[1]] = b + " " + l;
+    }
+    const std::string listing =
+        disctest::RunCapture("isoinfo -J -j iso8859-1 -l -i '" + image + "' 2>/dev/null");
+    const std::regex entry(R"(^\S+\s+\d+\s+\d+\s+\d+\s+(\d+)\s+\w+\s+\d+\s+\d+\s+\[\s*(\d+)\s+\d+\]\s+(.*?)\s*$)");
+    std::istringstream in(listing);
+    bool inRoot = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Directory listing of ", 0) == 0) inRoot = line == "Directory listing of /";
+        std::smatch m;
+        if (inRoot && std::regex_match(line, m, entry) && m[3] != "." && m[3] != "..")
+            theirs[std::string(m[3]).substr(0, std::string(m[3]).rfind(';'))] = std::string(m[2]) + " " + std::string(m[1]);
+    }
+    ASSERT_EQ(theirs.size(), 3u) << listing;
+    EXPECT_EQ(ours, theirs);
 }
 
 TEST(LogDumps, PathTableEntries)
