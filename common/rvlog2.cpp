@@ -49,9 +49,11 @@ void EchoToLogWindow(const char* text)
         if (FormLog) FormLog->AddText(text);
         return;
     }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
     std::string copy = text;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [copy] { if (FormLog) FormLog->AddText(copy.c_str()); }, Qt::QueuedConnection);
+        app, [copy] { if (FormLog) FormLog->AddText(copy.c_str()); }, Qt::QueuedConnection);
 }
 
 void LogFormTick(const char* format, unsigned tick)
@@ -92,7 +94,7 @@ bool RVLog2::Create(const char* path)
     if (!path || !*path) return IsOpen();
     Close();
     RVLog::Create(path);
-    return Open(nullptr);
+    return Open(path);
 }
 
 bool RVLog2::Open(const char* path)

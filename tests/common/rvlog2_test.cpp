@@ -133,6 +133,14 @@ TEST_F(RVLog2_, CreateDeletesAnEmptyPreviousLogAndIgnoresAnEmptyPath)
     EXPECT_EQ(SplitLines(ReadFile(HostOf(kLog))).size(), 6u);
 }
 
+TEST_F(RVLog2_, CreateThatFailsLeavesNoLogOpenElsewhere)
+{
+    RVLog2 log;
+    EXPECT_FALSE(log.Create("C:\\No such folder\\new.LOG"));
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(HostOf("C:\\Suite\\bin\\ostrel.LOG")));
+}
+
 TEST_F(RVLog2_, TextsAreGatheredIntoLines)
 {
     EXPECT_EQ(Dumped([](RVLog2& log) {
