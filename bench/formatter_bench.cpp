@@ -1,6 +1,7 @@
 // Image making against a plain copy of the same tree: a few thousand files, a few
 // hundred megabytes. Reports bytes per second for both.
 #include "disc/Cdfsfmt.h"
+#include "disc/fixedtext.h"
 #include "platform/fs.h"
 
 #include <benchmark/benchmark.h>
@@ -58,8 +59,8 @@ void BM_FormatImage(benchmark::State& state)
     platform::HostToWinPath(root + "/tree", source);
     platform::HostToWinPath(root + "/image.iso", image);
     for (auto _ : state) {
-        RVList<CdfsItem> items;
-        items.Add()->SourcePath = source;
+        RVList<DITEM> items;
+        SetFixedText(items.Add()->SourcePath, source);
         TThreadCdfsFormatter f;
         f.Items = &items;
         f.FileSystem = FS_JOLIET;

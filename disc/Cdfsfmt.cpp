@@ -16,16 +16,6 @@ std::atomic<std::int32_t> messageFlag{0};
 
 } // namespace
 
-bool CdfsItem::IsFile()
-{
-    if ((Flags & (ITEM_FILE | ITEM_FOLDER)) == 0) {
-        const platform::DWORD a = platform::GetFileAttributes(SourcePath);
-        if (a != platform::INVALID_FILE_ATTRIBUTES)
-            Flags |= (a & platform::FILE_ATTRIBUTE_DIRECTORY) ? ITEM_FOLDER : ITEM_FILE;
-    }
-    return (Flags & ITEM_FILE) != 0;
-}
-
 TThreadCdfsFormatter::TThreadCdfsFormatter()
 {
     Reset();
@@ -198,10 +188,8 @@ void TThreadCdfsFormatter::Execute()
         if (Items)
             for (int i = 0; i < Items->Count(); ++i) items_.push_back(Items->Item(i));
         if (SortItems)
-            std::stable_sort(items_.begin(), items_.end(), [](CdfsItem* a, CdfsItem* b) {
-                const std::string x = cdfs::Upper(a->DiscName.empty() ? LastComponent(a->SourcePath) : a->DiscName);
-                const std::string y = cdfs::Upper(b->DiscName.empty() ? LastComponent(b->SourcePath) : b->DiscName);
-                return x < y;
+            std::stable_sort(items_.begin(), items_.end(), [](DITEM* a, DITEM* b) {
+                return cdfs::Upper(DiscNameOf(*a)) < cdfs::Upper(DiscNameOf(*b));
             });
     }
     if (ok) {

@@ -4,6 +4,7 @@
 // disc or as a session that carries an earlier one forward, written as one image,
 // as image parts or as an on-the-fly list file.
 #include "disc/Cdfsfmt_thread.h"
+#include "disc/ditem.h"
 #include "platform/fs.h"
 #include "platform/sync.h"
 #include "rvl/rvlist.h"
@@ -50,22 +51,9 @@ enum CdfsStatus : std::int32_t {
     CDFS_TABLE_TOO_LARGE = 32,     // a root, folder or path table outgrows its buffer
 };
 
-// Entry flags of an item and of a directory entry.
-enum : std::uint32_t {
-    ITEM_FILE = 0x1,
-    ITEM_FOLDER = 0x2,
-    ITEM_ROOT_FOLDER = 0x20,
-    ITEM_REPLACES = 0x40,
-};
-
-// A root item of a data project: a file or folder placed in the disc's root.
-struct CdfsItem {
-    std::string SourcePath;   // Windows form
-    std::string DiscName;     // empty: the source's own name
-    std::string ShortName;    // 8.3 name, filled by the formatter
-    std::uint32_t Flags = 0;  // ITEM_FILE, ITEM_FOLDER, ITEM_REPLACES
-    bool IsFile();
-};
+// Entry flag of a directory entry made from a root folder item (beside the item's
+// own DITEM_* type flags).
+enum : std::uint32_t { ITEM_ROOT_FOLDER = 0x20 };
 
 // What the formatter asks of the drive holding an earlier session.
 class CdfsSessionSource {
@@ -128,7 +116,8 @@ public:
     static const char* LangText(int number);
 
     // Parameters.
-    RVList<CdfsItem>* Items = nullptr;
+    RVList<DITEM>* Items = nullptr;
+    ALTNAMES* AltNames = nullptr;
     CdfsSessionSource* AppendDrive = nullptr;
     std::uint8_t TimeZone = 0;
     bool XaMode = false;
@@ -177,13 +166,15 @@ private:
     static std::string CutChars(const std::string& text, std::size_t n);
     bool IsExcluded(const std::string& folder, const Found& entry);
     std::vector<std::unique_ptr<Entry>>& Entries(int kind);
-    CdfsItem* ItemOfEntry(const Entry& entry);
-    std::string ItemName(int kind, CdfsItem* item);
-    std::string RootItemDirName(int kind, CdfsItem* item);
+    DITEM* ItemOfEntry(const Entry& entry);
+    std::string ItemName(int kind, DITEM* item);
+    std::string RootItemDirName(int kind, DITEM* item);
     std::string ChildName(int kind, const std::string& folder, const Found& entry);
     std::string DirectoryName(int kind, const std::string& path);
     std::string FindEntryName(int kind, const Found& entry);
     static std::string LastComponent(const std::string& path);
+    // The item's disc name, or its source's own name when it has none yet.
+    static std::string DiscNameOf(const DITEM& item);
     bool List(const std::string& folder, std::vector<Found>& out);
     bool FindOne(const std::string& path, Found& out, bool folderToo);
 
@@ -226,7 +217,7 @@ private:
     std::string RecordName(int kind, const std::uint8_t* record);
     std::int32_t FindOriginalExtent(int kind, std::uint32_t extent);
     bool RewriteRecords(int kind, Entry& e);
-    CdfsItem* FindReplacingItem(const std::string& name);
+    DITEM* FindReplacingItem(const std::string& name);
     Entry* FindReplacedEntry(std::vector<std::unique_ptr<Entry>>& list, const std::string& name);
     void ConvertToJolietDescriptor(const std::uint8_t* primary, std::uint8_t* out);
     bool WriteEarlierRoot(int kind);
@@ -261,7 +252,7 @@ private:
     std::vector<std::unique_ptr<Entry>> dirs_;
     std::vector<std::unique_ptr<Entry>> jolietDirs_;
     std::vector<std::unique_ptr<Entry>> files_;
-    std::vector<CdfsItem*> items_;          // the caller's items in the formatter's order
+    std::vector<DITEM*> items_;             // the caller's items in the formatter's order
     RVStrs usedShortNames_;
     std::vector<std::uint8_t> pathTable_, jolietPathTable_;
     std::uint32_t pathTableSize_ = 0, jolietPathTableSize_ = 0;

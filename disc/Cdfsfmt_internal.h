@@ -6,7 +6,7 @@
 #include <cstring>
 
 struct TThreadCdfsFormatter::Entry {
-    CdfsItem* Item = nullptr;     // root items only
+    DITEM* Item = nullptr;     // root items only
     std::string SourcePath;       // "@:\" for the root and earlier entries
     int RootLength = 2;
     std::string Name;

@@ -46,15 +46,15 @@ bool TThreadCdfsFormatter::CalcRootDirSize(int kind)
     Found found;
     for (std::size_t i = 1; i < list.size(); ++i) {
         Entry& e = *list[i];
-        if (!(e.Flags & ITEM_ROOT_FOLDER) || (e.Flags & ITEM_REPLACES) || !e.Item) continue;
+        if (!(e.Flags & ITEM_ROOT_FOLDER) || (e.Flags & DITEM_REPLACE) || !e.Item) continue;
         if (!FindOne(e.SourcePath, found, true) || !found.IsFolder()) continue;
         const int length = RecordLength(kind, RootItemDirName(kind, e.Item), true);
         Pack(position, length);
         position += std::uint32_t(length);
     }
     for (auto& f : files_) {
-        CdfsItem* item = ItemOfEntry(*f);
-        if (!item || (item->Flags & ITEM_REPLACES)) continue;
+        DITEM* item = ItemOfEntry(*f);
+        if (!item || (item->Flags & DITEM_REPLACE)) continue;
         if (!FindOne(f->SourcePath, found, false)) continue;
         const int length = RecordLength(kind, ItemName(kind, item), false);
         Pack(position, length);

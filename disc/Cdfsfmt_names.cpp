@@ -2,6 +2,7 @@
 #include "disc/Cdfsfmt.h"
 
 #include "disc/Cdfsfmt_internal.h"
+#include "disc/fixedtext.h"
 #include "platform/codepage.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
@@ -157,6 +158,11 @@ std::string TThreadCdfsFormatter::LastComponent(const std::string& path)
     return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
+std::string TThreadCdfsFormatter::DiscNameOf(const DITEM& item)
+{
+    return item.DiscName[0] ? std::string(item.DiscName) : LastComponent(item.SourcePath);
+}
+
 bool TThreadCdfsFormatter::List(const std::string& folder, std::vector<Found>& out)
 {
     out.clear();
@@ -204,23 +210,23 @@ std::vector<std::unique_ptr<TThreadCdfsFormatter::Entry>>& TThreadCdfsFormatter:
     return kind == FS_JOLIET ? jolietDirs_ : dirs_;
 }
 
-CdfsItem* TThreadCdfsFormatter::ItemOfEntry(const Entry& entry)
+DITEM* TThreadCdfsFormatter::ItemOfEntry(const Entry& entry)
 {
-    for (CdfsItem* item : items_)
+    for (DITEM* item : items_)
         if (cdfs::SameNoCase(item->SourcePath, entry.SourcePath)) return item;
     return nullptr;
 }
 
-std::string TThreadCdfsFormatter::ItemName(int kind, CdfsItem* item)
+std::string TThreadCdfsFormatter::ItemName(int kind, DITEM* item)
 {
     if (kind == FS_DOS && FileSystem == FS_JOLIET) return item->ShortName;
     return item->DiscName;
 }
 
-std::string TThreadCdfsFormatter::RootItemDirName(int kind, CdfsItem* item)
+std::string TThreadCdfsFormatter::RootItemDirName(int kind, DITEM* item)
 {
     if (kind & 0x10) return item->DiscName;
-    return item->ShortName.empty() ? item->DiscName : item->ShortName;
+    return item->ShortName[0] ? item->ShortName : item->DiscName;
 }
 
 std::string TThreadCdfsFormatter::FindEntryName(int kind, const Found& entry)
@@ -230,15 +236,19 @@ std::string TThreadCdfsFormatter::FindEntryName(int kind, const Found& entry)
 
 std::string TThreadCdfsFormatter::ChildName(int kind, const std::string& folder, const Found& entry)
 {
+    if (kind != FS_DOS && AltNames)
+        if (ALTNAME* alt = AltNames->Find((folder + "\\" + entry.Name).c_str())) return alt->AltName;
     return FindEntryName(kind, entry);
 }
 
 std::string TThreadCdfsFormatter::DirectoryName(int kind, const std::string& path)
 {
     if (path.rfind("@:", 0) == 0) return LastComponent(path);
-    for (CdfsItem* item : items_)
+    for (DITEM* item : items_)
         if (cdfs::SameNoCase(item->SourcePath, path))
             return (kind & 0x10) ? item->DiscName : item->ShortName;
+    if (kind != FS_DOS && AltNames)
+        if (ALTNAME* alt = AltNames->Find(path.c_str())) return alt->AltName;
     if (kind == FS_ISO9660 || kind == FS_DOS) {
         std::vector<Found> listing;
         const std::string name = LastComponent(path);
@@ -268,7 +278,7 @@ bool TThreadCdfsFormatter::ShortNameUsed(const std::string& name)
     for (std::size_t i = 1; i < dirs_.size(); ++i)
         if (dirs_[i]->Parent == 0 && cdfs::SameNoCase(dirs_[i]->Name, name)) return true;
     if (usedShortNames_.Find(name.c_str(), true)) return true;
-    for (CdfsItem* item : items_)
+    for (DITEM* item : items_)
         if (cdfs::SameNoCase(item->ShortName, name)) return true;
     return false;
 }
@@ -276,10 +286,10 @@ bool TThreadCdfsFormatter::ShortNameUsed(const std::string& name)
 bool TThreadCdfsFormatter::MakeShortNames()
 {
     const bool longNames = FileSystem == FS_JOLIET || FileSystem == FS_ROMEO;
-    for (CdfsItem* item : items_) {
+    for (DITEM* item : items_) {
         if (Terminated()) return false;
         std::string text = item->DiscName;
-        if (item->DiscName.empty()) {
+        if (!item->DiscName[0]) {
             Found found;
             std::string shortName;
             if (FindOne(item->SourcePath, found, true)) {
@@ -287,12 +297,12 @@ bool TThreadCdfsFormatter::MakeShortNames()
                 if (List(ParentOf(item->SourcePath), listing))
                     for (const auto& f : listing)
                         if (f.Name == found.Name) shortName = f.ShortName;
-                item->DiscName = longNames ? found.Name : shortName;
+                SetFixedText(item->DiscName, longNames ? found.Name : shortName);
             }
             text = shortName;
         }
-        if (!item->ShortName.empty()) text = item->ShortName;
-        item->ShortName.clear();
+        if (item->ShortName[0]) text = item->ShortName;
+        item->ShortName[0] = '\0';
 
         // Upper case, no blanks, only the last dot.
         text = cdfs::Upper(text);
@@ -346,8 +356,8 @@ bool TThreadCdfsFormatter::MakeShortNames()
             if (!ShortNameUsed(candidate) && IsValidShortName(candidate)) chosen = candidate;
         }
         usedShortNames_.Add(chosen);
-        item->ShortName = chosen;
-        if (FileSystem == FS_ISO9660 || FileSystem == FS_DOS) item->DiscName = chosen;
+        SetFixedText(item->ShortName, chosen);
+        if (FileSystem == FS_ISO9660 || FileSystem == FS_DOS) SetFixedText(item->DiscName, chosen);
     }
     return true;
 }
@@ -379,10 +389,10 @@ bool TThreadCdfsFormatter::BuildEntryTable()
     const std::size_t firstScan = dirs_.size();
     if (!MakeShortNames()) return false;
 
-    for (CdfsItem* item : items_) {
+    for (DITEM* item : items_) {
         Found found;
         if (!FindOne(item->SourcePath, found, true)) continue;   // a vanished source is left out
-        const int rootLength = int(item->SourcePath.rfind('\\'));
+        const int rootLength = int(std::string_view(item->SourcePath).rfind('\\'));
         if (found.IsFolder()) {
             auto add = [&](std::vector<std::unique_ptr<Entry>>& list, const std::string& name) {
                 auto e = makeEntry(item->SourcePath, 0, rootLength, found.Date);
@@ -400,7 +410,7 @@ bool TThreadCdfsFormatter::BuildEntryTable()
             }
         } else {
             if (found.Size >= 0x100000000ull) {
-                ReportF("Error: File \"%s\" is 4 GB or larger.", item->SourcePath.c_str());
+                ReportF("Error: File \"%s\" is 4 GB or larger.", item->SourcePath);
                 SetStatus(CDFS_FILE_TOO_LARGE);
                 return false;
             }

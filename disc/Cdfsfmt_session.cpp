@@ -212,12 +212,11 @@ std::string TThreadCdfsFormatter::RecordName(int kind, const std::uint8_t* recor
     return name;
 }
 
-CdfsItem* TThreadCdfsFormatter::FindReplacingItem(const std::string& name)
+DITEM* TThreadCdfsFormatter::FindReplacingItem(const std::string& name)
 {
-    for (CdfsItem* item : items_) {
-        if (!(item->Flags & ITEM_REPLACES)) continue;
-        const std::string disc = item->DiscName.empty() ? LastComponent(item->SourcePath) : item->DiscName;
-        if (cdfs::SameNoCase(disc, name)) return item;
+    for (DITEM* item : items_) {
+        if (!(item->Flags & DITEM_REPLACE)) continue;
+        if (cdfs::SameNoCase(DiscNameOf(*item), name)) return item;
     }
     return nullptr;
 }
@@ -225,10 +224,10 @@ CdfsItem* TThreadCdfsFormatter::FindReplacingItem(const std::string& name)
 TThreadCdfsFormatter::Entry* TThreadCdfsFormatter::FindReplacedEntry(std::vector<std::unique_ptr<Entry>>& list,
                                                                       const std::string& name)
 {
-    CdfsItem* item = FindReplacingItem(name);
+    DITEM* item = FindReplacingItem(name);
     if (!item) return nullptr;
     for (auto& e : list)
-        if (e->Parent == 0 && (e->Flags & ITEM_REPLACES) && e->Item == item && e.get() != list[0].get()) return e.get();
+        if (e->Parent == 0 && (e->Flags & DITEM_REPLACE) && e->Item == item && e.get() != list[0].get()) return e.get();
     return nullptr;
 }
 
@@ -414,7 +413,7 @@ bool TThreadCdfsFormatter::WriteEarlierRoot(int kind)
                 replacing = FindReplacedEntry(list, name);
             }
         } else {
-            CdfsItem* item = FindReplacingItem(name);
+            DITEM* item = FindReplacingItem(name);
             for (auto& f : files_)
                 if (item && f->Item == item) replacing = f.get();
         }

@@ -368,7 +368,7 @@ bool TThreadCdfsFormatter::AppendRootItems(int kind, std::vector<std::uint8_t>& 
     bool fits = true;
     for (std::size_t i = 1; i < list.size() && fits; ++i) {
         Entry& e = *list[i];
-        if (!(e.Flags & ITEM_ROOT_FOLDER) || (e.Flags & ITEM_REPLACES) || !e.Item) continue;
+        if (!(e.Flags & ITEM_ROOT_FOLDER) || (e.Flags & DITEM_REPLACE) || !e.Item) continue;
         if (!FindOne(e.SourcePath, found, true) || !found.IsFolder()) continue;
         const int length = BuildRecord(kind, record, RootItemDirName(kind, e.Item), true, found.IsHidden(), found.Date,
                                        e.Extent, e.Size);
@@ -376,8 +376,8 @@ bool TThreadCdfsFormatter::AppendRootItems(int kind, std::vector<std::uint8_t>& 
     }
     for (auto& f : files_) {
         if (!fits) break;
-        CdfsItem* item = ItemOfEntry(*f);
-        if (!item || !item->IsFile() || (item->Flags & ITEM_REPLACES)) continue;
+        DITEM* item = ItemOfEntry(*f);
+        if (!item || !item->IsFile() || (item->Flags & DITEM_REPLACE)) continue;
         if (!FindOne(f->SourcePath, found, false)) continue;
         if (found.Size != f->Size) {
             ReportF("Error: File \"%s\" changed while the image was made.", f->SourcePath.c_str());

@@ -2,6 +2,7 @@
 // Source trees on disk, formatter runs driven as the suite's dialogs drive them, and
 // the independent readers (isoinfo, xorriso, dumpet) that check the images.
 #include "disc/Cdfsfmt.h"
+#include "disc/fixedtext.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
@@ -82,17 +83,19 @@ public:
     platform::ScopedManualClock clock;
     std::string src = roots.scratch() + "/src";
     std::string out = roots.scratch() + "/out";
-    RVList<CdfsItem> items;
+    RVList<DITEM> items;
 
     void SetUp() override { ::mkdir(roots.scratch().c_str(), 0755); ::mkdir(out.c_str(), 0755); }
 
     void Put(const std::string& relative, const std::string& bytes) { ASSERT_TRUE(WriteFile(src + "/" + relative, bytes)); }
     void Dir(const std::string& relative) { Shell("mkdir -p " + Quote(src + "/" + relative)); }
-    CdfsItem* Item(const std::string& relative, const std::string& discName = "")
+    DITEM* Item(const std::string& relative, const std::string& discName = "")
     {
-        CdfsItem* item = items.Add();
-        item->SourcePath = Win(src + "/" + relative);
-        item->DiscName = discName;
+        DITEM* item = items.Add();
+        SetFixedText(item->SourcePath, Win(src + "/" + relative));
+        SetFixedText(item->DiscName, discName);
+        // A project item knows its type, as DITEM::SetPath leaves it.
+        if (!item->IsFile()) item->IsFolder();
         return item;
     }
     // The worked example: a.txt of 5000 bytes and DOCS with b.txt of 100 bytes.

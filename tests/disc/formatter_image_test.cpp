@@ -255,8 +255,8 @@ TEST_F(FormatterTest, CallersItemOrderIsKept)
     Item("alpha.txt");
     TThreadCdfsFormatter f;
     ASSERT_EQ(Make(f, FS_JOLIET, out + "/order.iso"), CDFS_DONE);
-    EXPECT_NE(items.Item(0)->SourcePath.find("zeta"), std::string::npos);
-    EXPECT_NE(items.Item(1)->SourcePath.find("alpha"), std::string::npos);
+    EXPECT_NE(std::string(items.Item(0)->SourcePath).find("zeta"), std::string::npos);
+    EXPECT_NE(std::string(items.Item(1)->SourcePath).find("alpha"), std::string::npos);
 }
 
 TEST_F(FormatterTest, ExclusionsLeaveEntriesOut)

@@ -197,7 +197,7 @@ TEST_F(FormatterTest, SecondSessionCarriesTheFirstForward)
     Put("v2/a.txt", Pattern(2500, 9));
     Item("new/new file.txt");
     Item("new/More Docs");
-    Item("v2/a.txt")->Flags |= ITEM_REPLACES;
+    Item("v2/a.txt")->Flags |= DITEM_REPLACE;
     CdfsImageSession disc(Win(out + "/s1.iso"), 0, 400);
     TThreadCdfsFormatter second;
     second.AppendDrive = &disc;

@@ -2,6 +2,7 @@
 // creates the formatter, sets its parameters, resumes it, waits on its done event
 // showing progress, and reads its status.
 #include "disc/Cdfsfmt.h"
+#include "disc/fixedtext.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
@@ -107,13 +108,15 @@ int main(int argc, char** argv)
     if (!ToWin(paths.back(), output)) return 1;
     paths.pop_back();
     if (!boot.empty() && !ToWin(boot, bootWin)) return 1;
-    RVList<CdfsItem> items;
+    RVList<DITEM> items;
     for (const auto& p : paths) {
         std::string win;
         if (!ToWin(p, win)) return 1;
         while (win.size() > 3 && win.back() == '\\') win.pop_back();
-        CdfsItem* item = items.Add();
-        item->SourcePath = win;
+        DITEM* item = items.Add();
+        SetFixedText(item->SourcePath, win);
+        // Each item knows its type, as a data project's items do.
+        if (!item->IsFile()) item->IsFolder();
     }
     std::uint8_t primary[2048] = {}, joliet[2048] = {};
     if (!volume.empty()) VolumeTemplates(volume, primary, joliet);
