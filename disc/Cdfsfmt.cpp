@@ -125,44 +125,6 @@ const char* TThreadCdfsFormatter::FileSystemName(int kind)
     }
 }
 
-const char* TThreadCdfsFormatter::LangText(int number)
-{
-    switch (number) {
-    case 310: return "Loading the directories of the earlier session...";
-    case 311: return "A directory of the earlier session is too large.";
-    case 312: return "Reading directory %d...";
-    case 313: return "Error reading the earlier session.";
-    case 314: return "A directory record of the earlier session is empty.";
-    case 315: return "The root directory of the earlier session is too large.";
-    case 316: return "Loading the files of the earlier root...";
-    case 317: return "Building the entry table...";
-    case 318: return "Testing the names of the root folders...";
-    case 319: return "The folder \"%s\" is in the root twice.";
-    case 320: return "Testing the names of the root files...";
-    case 321: return "The file \"%s\" is in the root twice.";
-    case 322: return "Sizing directory %d...";
-    case 323: return "Assigning blocks...";
-    case 324: return "Reading the earlier session...";
-    case 325: return "The drive is not ready.";
-    case 326: return "The disc has no next writable address.";
-    case 327: return "The disc is blank.";
-    case 328: return "The disc has no such session.";
-    case 329: return "Reading the start of the session...";
-    case 330: return "Reading the start of the session...";
-    case 331: return "Reading the volume descriptor...";
-    case 332: return "Error reading the volume descriptor.";
-    case 333: return "The earlier session has no ISO 9660 file system.";
-    case 334: return "A Romeo session can only be carried into a Romeo image.";
-    case 335: return "A DOS session cannot be carried into an ISO 9660 image.";
-    case 336: return "A Joliet session cannot be carried into a Romeo image.";
-    case 337: return "A Joliet session cannot be carried into an ISO 9660 image.";
-    case 338: return "The earlier session has no Joliet descriptor.";
-    case 339: return "The volume descriptor was read.";
-    case 340: return "The earlier session's path table size is %lu.";
-    default: return "";
-    }
-}
-
 void TThreadCdfsFormatter::Execute()
 {
     Status = CDFS_RUNNING;

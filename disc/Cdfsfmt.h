@@ -112,8 +112,6 @@ public:
     void ReportF(const char* format, ...) __attribute__((format(printf, 2, 3)));
     std::int32_t SetStatus(std::int32_t code);
     static const char* FileSystemName(int kind);
-    // The text under a number of the formatter's language texts.
-    static const char* LangText(int number);
 
     // Parameters.
     RVList<DITEM>* Items = nullptr;

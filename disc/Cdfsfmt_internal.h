@@ -1,6 +1,7 @@
 #pragma once
 // The formatter's working records: one directory or root file of a tree, and one
 // entry of a folder listing.
+#include "common/langtext.h"
 #include "disc/Cdfsfmt.h"
 
 #include <cstring>

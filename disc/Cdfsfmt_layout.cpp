@@ -76,7 +76,7 @@ bool TThreadCdfsFormatter::CalcDirSize(int kind)
     std::vector<Found> listing;
     for (std::size_t i = 1; i < list.size(); ++i) {
         Percent = int(i * 100 / list.size());
-        ReportF(LangText(322), int(i));
+        Report(LangTextF(322, int(i)));
         Entry& e = *list[i];
         if (e.IsEarlier()) {
             const std::uint32_t used = DirectoryDataSize(e.Records);

@@ -476,7 +476,7 @@ bool TThreadCdfsFormatter::BuildEntryTable()
     for (std::size_t i = 1; i < dirs_.size(); ++i)
         for (std::size_t j = i + 1; j < dirs_.size(); ++j)
             if (dirs_[i]->Parent == 0 && dirs_[j]->Parent == 0 && cdfs::SameNoCase(dirs_[i]->Name, dirs_[j]->Name)) {
-                ReportF(LangText(319), dirs_[j]->SourcePath.c_str());
+                Report(LangTextF(319, dirs_[j]->SourcePath.c_str()));
                 SetStatus(CDFS_DUPLICATE_DIR);
                 return false;
             }
@@ -484,7 +484,7 @@ bool TThreadCdfsFormatter::BuildEntryTable()
     for (std::size_t i = 0; i < files_.size(); ++i)
         for (std::size_t j = i + 1; j < files_.size(); ++j)
             if (cdfs::SameNoCase(files_[i]->Name, files_[j]->Name)) {
-                ReportF(LangText(321), files_[j]->Name.c_str());
+                Report(LangTextF(321, files_[j]->Name.c_str()));
                 SetStatus(CDFS_DUPLICATE_FILE);
                 return false;
             }

@@ -155,7 +155,7 @@ bool TThreadCdfsFormatter::GetSessionInfo()
     Report(LangText(339));
     const std::uint32_t tableSize = cdfs::Le32(primary_ + 132);
     if (tableSize == 0) {
-        ReportF(LangText(340), static_cast<unsigned long>(tableSize));
+        Report(LangTextF(340, static_cast<unsigned long>(tableSize)));
         SetStatus(CDFS_BAD_DIRECTORY);
         return false;
     }
@@ -305,7 +305,7 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
         Report(LangText(311));
         return false;
     }
-    ReportF(LangText(312), dirsRead_++);
+    Report(LangTextF(312, dirsRead_++));
     std::vector<std::uint8_t> data(std::size_t(blocks) * 2048);
     if (!ReadBlocks(int(list[std::size_t(index)]->OrgExtent), int(blocks), data.data())) {
         Report(LangText(313));

@@ -3,6 +3,7 @@
 // the independent readers (isoinfo, xorriso, dumpet) that check the images.
 #include "disc/Cdfsfmt.h"
 #include "disc/fixedtext.h"
+#include "disc_texts.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
@@ -85,7 +86,13 @@ public:
     std::string out = roots.scratch() + "/out";
     RVList<DITEM> items;
 
-    void SetUp() override { ::mkdir(roots.scratch().c_str(), 0755); ::mkdir(out.c_str(), 0755); }
+    void SetUp() override
+    {
+        ::mkdir(roots.scratch().c_str(), 0755);
+        ::mkdir(out.c_str(), 0755);
+        disc_test::UseTestTexts();
+    }
+    void TearDown() override { ResetLanguage(); }
 
     void Put(const std::string& relative, const std::string& bytes) { ASSERT_TRUE(WriteFile(src + "/" + relative, bytes)); }
     void Dir(const std::string& relative) { Shell("mkdir -p " + Quote(src + "/" + relative)); }

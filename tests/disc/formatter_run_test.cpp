@@ -82,6 +82,7 @@ TEST_F(FormatterTest, OnTheFlyRecordsFollowTheImageOrder)
 struct FailureCase {
     const char* name;
     int status;
+    const char* message;   // how the last message starts
     bool outputCreated;
     std::uint8_t fileSystem;
     std::function<void(FormatterTest&, TThreadCdfsFormatter&)> setUp;
@@ -100,6 +101,7 @@ TEST_P(FormatterFailures, EndWithTheirStatus)
     c.setUp(*this, f);
     const std::string image = out + "/fail.iso";
     EXPECT_EQ(Make(f, c.fileSystem, image), c.status) << f.Message;
+    EXPECT_EQ(std::string(f.Message).rfind(c.message, 0), 0u) << f.Message;
     struct stat st{};
     EXPECT_EQ(::stat(image.c_str(), &st) == 0, c.outputCreated);
     if (c.outputCreated && c.status != CDFS_CANCELLED) {
@@ -110,7 +112,7 @@ TEST_P(FormatterFailures, EndWithTheirStatus)
 INSTANTIATE_TEST_SUITE_P(
     , FormatterFailures,
     ::testing::Values(
-        FailureCase{"MissingBootImage", CDFS_NOT_FOUND, false, FS_JOLIET,
+        FailureCase{"MissingBootImage", CDFS_NOT_FOUND, "Error: File ", false, FS_JOLIET,
                     [](FormatterTest& t, TThreadCdfsFormatter& f) {
                         auto& self = static_cast<FormatterFailures&>(t);
                         self.Put("a.txt", "a");
@@ -119,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                         f.BootImage = self.keep.c_str();
                     }},
         // Only the primary tree is tested, where Joliet and DOS images have unique 8.3 names.
-        FailureCase{"DuplicateRootFolders", CDFS_DUPLICATE_DIR, true, FS_ROMEO,
+        FailureCase{"DuplicateRootFolders", CDFS_DUPLICATE_DIR, "#319 ", true, FS_ROMEO,
                     [](FormatterTest& t, TThreadCdfsFormatter&) {
                         auto& self = static_cast<FormatterFailures&>(t);
                         self.Put("x/DOCS/a", "a");
@@ -127,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                         self.Item("x/DOCS");
                         self.Item("y/docs");
                     }},
-        FailureCase{"DuplicateRootFiles", CDFS_DUPLICATE_FILE, true, FS_JOLIET,
+        FailureCase{"DuplicateRootFiles", CDFS_DUPLICATE_FILE, "#321 ", true, FS_JOLIET,
                     [](FormatterTest& t, TThreadCdfsFormatter&) {
                         auto& self = static_cast<FormatterFailures&>(t);
                         self.Put("x/a.txt", "a");
@@ -135,14 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                         self.Item("x/a.txt");
                         self.Item("y/A.TXT");
                     }},
-        FailureCase{"Cancelled", CDFS_CANCELLED, true, FS_JOLIET,
+        FailureCase{"Cancelled", CDFS_CANCELLED, "", true, FS_JOLIET,
                     [](FormatterTest& t, TThreadCdfsFormatter& f) {
                         auto& self = static_cast<FormatterFailures&>(t);
                         self.Put("a.txt", "a");
                         self.Item("a.txt");
                         f.Terminate();
                     }},
-        FailureCase{"FileOf4GiB", CDFS_FILE_TOO_LARGE, true, FS_JOLIET,
+        FailureCase{"FileOf4GiB", CDFS_FILE_TOO_LARGE, "Error: File ", true, FS_JOLIET,
                     [](FormatterTest& t, TThreadCdfsFormatter&) {
                         auto& self = static_cast<FormatterFailures&>(t);
                         self.Dir("big");
@@ -150,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                         self.Put("big/after.txt", "after");
                         self.Item("big");
                     }},
-        FailureCase{"RootFileOf4GiB", CDFS_FILE_TOO_LARGE, true, FS_JOLIET,
+        FailureCase{"RootFileOf4GiB", CDFS_FILE_TOO_LARGE, "Error: File ", true, FS_JOLIET,
                     [](FormatterTest& t, TThreadCdfsFormatter&) {
                         auto& self = static_cast<FormatterFailures&>(t);
                         self.Dir("");
@@ -260,7 +262,7 @@ TEST_F(FormatterTest, SessionRefusals)
         f.AppendDrive = &disc;
         f.TargetSession = 1;
         EXPECT_EQ(Make(f, FS_ISO9660, out + "/n.iso"), CDFS_INCOMPATIBLE_SESSION);
-        EXPECT_STREQ(f.Message, TThreadCdfsFormatter::LangText(337));
+        EXPECT_STREQ(f.Message, LangText(337));
     }
     {
         auto blank = CdfsImageSession::Blank();

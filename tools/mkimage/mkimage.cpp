@@ -1,6 +1,7 @@
 // mkimage: makes a disc image from files and folders the way the suite's dialogs do:
 // creates the formatter, sets its parameters, resumes it, waits on its done event
 // showing progress, and reads its status.
+#include "common/langtext.h"
 #include "disc/Cdfsfmt.h"
 #include "disc/fixedtext.h"
 #include "platform/codepage.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,8 +59,19 @@ void VolumeTemplates(const std::string& name, std::uint8_t* primary, std::uint8_
 
 } // namespace
 
+// The language search looks beside the program, which only an application object
+// knows; this tool has none and names itself.
+void FindTexts()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::string win;
+    if (!error && platform::HostToWinPath(self.string(), win)) SetProgramPath(win + ".EXE");
+}
+
 int main(int argc, char** argv)
 {
+    FindTexts();
     std::uint8_t fileSystem = FS_JOLIET;
     std::string volume, boot;
     bool xa = false, onTheFly = false, excludeHidden = false, excludeDot = false;
