@@ -94,38 +94,42 @@ bool RVDiskIo::ReadSectors(int cylinder, int head, void* buffer, int sectors, in
     return true;
 }
 
-bool ReadFloppyImage(int drive, const char* path, const std::function<bool(int, int)>& step, std::string* error)
+bool ReadFloppyImage(int drive, const char* path, const std::function<bool(int, int)>& step,
+                     FloppyReadFailure* failure)
 {
-    auto fail = [&](const std::string& text) {
-        if (error) *error = text;
+    FloppyReadFailure local;
+    FloppyReadFailure& f = failure ? *failure : local;
+    f = FloppyReadFailure();
+    auto fail = [&](FloppyReadFailure::Kind kind, const std::string& text) {
+        f.kind = kind;
+        f.text = text;
         return false;
     };
     RVDiskIo disk;
-    if (!disk.Open(drive)) return fail("Error: Can't open the floppy drive");
-    if (!disk.SetFormat(FLOPPY_FORMAT_144)) return fail("Error: Can't set format");
+    if (!disk.Open(drive)) return fail(FloppyReadFailure::OPEN, "Error: Can't open the floppy drive");
+    if (!disk.SetFormat(FLOPPY_FORMAT_144)) return fail(FloppyReadFailure::FORMAT, "Error: Can't set format");
     const platform::HANDLE file = platform::CreateFile(path, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS);
-    if (file == platform::INVALID_HANDLE_VALUE) return fail(std::string("Error: Can't open file ") + path);
+    if (file == platform::INVALID_HANDLE_VALUE)
+        return fail(FloppyReadFailure::FILE, std::string("Error: Can't open file ") + path);
     std::uint8_t track[FLOPPY_SECTORS * FLOPPY_SECTOR_BYTES];
-    bool complete = true;
-    for (int cylinder = 0; cylinder < FLOPPY_CYLINDERS && complete; ++cylinder) {
-        for (int head = 0; head < FLOPPY_HEADS && complete; ++head) {
+    for (int cylinder = 0; cylinder < FLOPPY_CYLINDERS && f.kind == FloppyReadFailure::NONE; ++cylinder) {
+        for (int head = 0; head < FLOPPY_HEADS && f.kind == FloppyReadFailure::NONE; ++head) {
             const int position = cylinder * 2 + head;
+            f.cylinder = cylinder;
+            f.head = head;
             if (step && !step(position, (position * 100 + 100) / 160)) {
-                complete = false;
-                if (error) *error = "cancelled";
+                fail(FloppyReadFailure::CANCELLED, "cancelled");
             } else if (!disk.ReadSectors(cylinder, head, track, FLOPPY_SECTORS, 0)) {
-                complete = false;
-                if (error)
-                    *error = "Error reading cylinder " + std::to_string(cylinder) + ", head " + std::to_string(head) +
-                             " (" + std::to_string(disk.LastError) + ")";
+                f.code = disk.LastError;
+                fail(FloppyReadFailure::READ, "Error reading cylinder " + std::to_string(cylinder) + ", head " +
+                                                  std::to_string(head) + " (" + std::to_string(disk.LastError) + ")");
             } else if (!platform::WriteFile(file, track, sizeof track)) {
-                complete = false;
-                if (error) *error = std::string("Error: Can't write file ") + path;
+                fail(FloppyReadFailure::WRITE, std::string("Error: Can't write file ") + path);
             }
         }
     }
     platform::CloseHandle(file);
     disk.Close();
-    if (!complete) platform::DeleteFile(path);
-    return complete;
+    if (f.kind != FloppyReadFailure::NONE) platform::DeleteFile(path);
+    return f.kind == FloppyReadFailure::NONE;
 }

@@ -50,7 +50,17 @@ private:
     int heads_ = FLOPPY_HEADS;
 };
 
+// Why a floppy could not be read into an image file.
+struct FloppyReadFailure {
+    enum Kind { NONE, OPEN, FORMAT, FILE, READ, WRITE, CANCELLED } kind = NONE;
+    int cylinder = 0;
+    int head = 0;
+    std::int32_t code = 0;   // the drive's last error after a failed read
+    std::string text;
+};
+
 // Reads the floppy of a drive track by track into an image file. step(position,
 // percent) is called before each of the 160 tracks and returns false to cancel.
-// On failure or cancel no image file is left; error says why.
-bool ReadFloppyImage(int drive, const char* path, const std::function<bool(int, int)>& step, std::string* error);
+// On failure or cancel no image file is left; failure (when given) says why.
+bool ReadFloppyImage(int drive, const char* path, const std::function<bool(int, int)>& step,
+                     FloppyReadFailure* failure);

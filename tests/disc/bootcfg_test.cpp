@@ -46,10 +46,10 @@ protected:
 TEST_F(BootCfgTest, FloppyBecomesAnImageOfEveryTrackInOrder)
 {
     std::vector<int> positions;
-    std::string error;
+    FloppyReadFailure error;
     ASSERT_TRUE(ReadFloppyImage('A', Win(dir / "boot.img").c_str(),
                                 [&](int position, int) { positions.push_back(position); return true; }, &error))
-        << error;
+        << error.text;
     EXPECT_EQ(positions.size(), 160u);
     EXPECT_EQ(positions.back(), 159);
     EXPECT_TRUE(ReadFile(dir / "boot.img") == content);
@@ -57,7 +57,7 @@ TEST_F(BootCfgTest, FloppyBecomesAnImageOfEveryTrackInOrder)
 
 TEST_F(BootCfgTest, CancelAndReadErrorsLeaveNoImage)
 {
-    std::string error;
+    FloppyReadFailure error;
     EXPECT_FALSE(ReadFloppyImage(1, Win(dir / "boot.img").c_str(), [](int position, int) { return position < 3; },
                                  &error));
     EXPECT_FALSE(Exists(dir / "boot.img"));
@@ -65,7 +65,10 @@ TEST_F(BootCfgTest, CancelAndReadErrorsLeaveNoImage)
     // A floppy that ends early fails at the first track it cannot give.
     ASSERT_TRUE(WriteFile(floppy, content.substr(0, 18 * 512 * 5)));
     EXPECT_FALSE(ReadFloppyImage(1, Win(dir / "boot.img").c_str(), nullptr, &error));
-    EXPECT_NE(error.find("cylinder 2, head 1"), std::string::npos) << error;
+    EXPECT_EQ(error.kind, FloppyReadFailure::READ);
+    EXPECT_EQ(error.cylinder, 2);
+    EXPECT_EQ(error.head, 1);
+    EXPECT_NE(error.text.find("cylinder 2, head 1"), std::string::npos) << error.text;
     EXPECT_FALSE(Exists(dir / "boot.img"));
 
     setenv("HALVERD_FLOPPY", (dir / "none").c_str(), 1);

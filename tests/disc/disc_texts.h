@@ -17,4 +17,13 @@ inline void UseTestTexts()
     ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
 }
 
+// The English texts the programs show, for looking at a form.
+inline void UseEnglishTexts()
+{
+    ResetLanguage();
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/ostrel.SOE", win));
+    ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
+}
+
 } // namespace disc_test
