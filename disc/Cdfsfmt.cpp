@@ -1,5 +1,6 @@
 #include "disc/Cdfsfmt.h"
 
+#include "common/rvlog2.h"
 #include "disc/Cdfsfmt_internal.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -96,6 +97,29 @@ void TThreadCdfsFormatter::Report(const char* text)
         std::snprintf(Message, sizeof Message, "%s", text);
         LockMessage(false);
     }
+    Log("Message: (%d%%)%s\n", int(Percent), text);
+}
+
+void TThreadCdfsFormatter::Log(const char* format, ...)
+{
+    if (!TheLog) return;
+    va_list args;
+    va_start(args, format);
+    TheLog->VPrint(format, args);
+    va_end(args);
+}
+
+void TThreadCdfsFormatter::LogTime(const char* format)
+{
+    const std::time_t now = std::time_t(platform::WallClockSeconds());
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &tm);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (TheLog) TheLog->Print(format, text);
+#pragma GCC diagnostic pop
 }
 
 void TThreadCdfsFormatter::ReportF(const char* format, ...)
@@ -127,11 +151,17 @@ const char* TThreadCdfsFormatter::FileSystemName(int kind)
 
 void TThreadCdfsFormatter::Execute()
 {
+    static const char* const rule = "==================================================\n";
     Status = CDFS_RUNNING;
+    Log("%s", rule);
+    Log("=====  CDFS Formatter loging start.          =====\n");
+    Log("%s", rule);
+    LogTime("Open: %s\n");
     primaryKind_ = FileSystem == FS_JOLIET ? std::uint8_t(FS_DOS) : FileSystem;
     jolietKind_ = FileSystem == FS_JOLIET ? std::uint8_t(FS_JOLIET) : std::uint8_t(0);
     strictIso_ = FileSystem == FS_ISO9660;
     lastSession_ = TargetSession >= 100;
+    if (TheLog) TheLog->SetEcho(false, "*** Begin CDFS formatter thread\n");
 
     bool ok = true;
     if (BootImage) {
@@ -153,9 +183,12 @@ void TThreadCdfsFormatter::Execute()
             std::stable_sort(items_.begin(), items_.end(), [](DITEM* a, DITEM* b) {
                 return cdfs::Upper(DiscNameOf(*a)) < cdfs::Upper(DiscNameOf(*b));
             });
+        for (DITEM* item : items_) Log("Source entry = %s(%04X)\n", item->SourcePath, unsigned(item->Flags));
+        Log("Image filename [%s]\n", ImageFile ? ImageFile : "");
     }
     if (ok) {
         if (AppendDrive) {
+            Log("Append file to %s\n", AppendDrive->DisplayName());
             AppendDrive->SetBlockMode(0x10, 2048);
             ok = GetSessionInfo();
             if (ok && TargetSession != 0) ok = LoadSession();
@@ -176,6 +209,14 @@ void TThreadCdfsFormatter::Execute()
              CalcPathTableLocation();
     }
     if (ok) {
+        Log("Format information.\n");
+        Log("Last session address = %ld\n", long(lastSessionStart_));
+        Log("Next session address = %ld\n", long(imageStart_));
+        for (DITEM* item : items_) Log("Source path          = %s\n", item->SourcePath);
+        Log("Path table size      = %ld Bytes\n", long(pathTableSize_));
+        Log("Total Blocks         = %ld Blocks\n", long(TotalBlocks));
+        Log("Root directory Block = %ld\n", long(dirs_.empty() ? 0 : dirs_[0]->Extent));
+        Log("Distination file     = %s\n", ImageFile ? ImageFile : "");
         currentBlock_ = imageStart_;
         ok = WriteSystemArea() && WriteVolumeDescriptors() && WritePathTables(pathTable_, pathTableSize_) &&
              WritePathTables(jolietPathTable_, jolietPathTableSize_) && (!BootImage || WriteBootImage()) &&
@@ -187,5 +228,9 @@ void TThreadCdfsFormatter::Execute()
         Status = CDFS_CANCELLED;
     else if (Status == CDFS_RUNNING)
         Status = CDFS_DONE;
+    Log("%s", rule);
+    Log("=====  CDFS Formatter loging end.            =====\n");
+    Log("%s", rule);
+    if (TheLog) TheLog->SetEcho(true, "*** End CDFS formatter thread\n");
     DoneEvent.Set();
 }

@@ -67,6 +67,8 @@ public:
     virtual bool SetBlockMode(int mode, int blockSize) = 0;
     virtual bool Read(int block, int count, void* buffer) = 0;
     virtual const char* ErrorText() = 0;
+    // How the log names the drive.
+    virtual const char* DisplayName() { return ""; }
 };
 
 // An earlier session kept in an image file: block b of the disc is block b - base
@@ -84,6 +86,7 @@ public:
     bool SetBlockMode(int, int) override { return true; }
     bool Read(int block, int count, void* buffer) override;
     const char* ErrorText() override { return error_.c_str(); }
+    const char* DisplayName() override { return path_.c_str(); }
     // A blank disc: no session, next writable address 0.
     static std::unique_ptr<CdfsImageSession> Blank();
 
@@ -93,6 +96,7 @@ private:
     int start_ = 0;
     int next_ = 0;
     bool blank_ = false;
+    std::string path_;
     std::string error_;
 };
 
@@ -112,6 +116,9 @@ public:
     void ReportF(const char* format, ...) __attribute__((format(printf, 2, 3)));
     std::int32_t SetStatus(std::int32_t code);
     static const char* FileSystemName(int kind);
+    // Lines of the program log (nothing without one).
+    static void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void LogTime(const char* format);
 
     // Parameters.
     RVList<DITEM>* Items = nullptr;
@@ -158,6 +165,7 @@ private:
 
     // Entry table and names.
     bool BuildEntryTable();
+    void LogDirectoryMap(const char* title);
     bool MakeShortNames();
     bool ShortNameUsed(const std::string& name);
     static bool IsValidShortName(const std::string& name);

@@ -66,6 +66,7 @@ bool TThreadCdfsFormatter::CalcRootDirSize(int kind)
         return false;
     }
     root.Size = (position + 2047) / 2048 * 2048;
+    Log("New root directory size = %d(%d)\n", int(root.Size), int(position));
     return true;
 }
 
@@ -140,6 +141,7 @@ bool TThreadCdfsFormatter::CalcPathTableLocation()
     std::uint32_t next = std::uint32_t(imageStart_) + 16 + 4 + 2 * PathTableBlocks(pathTableSize_);
     if (jolietKind_) next += 2 * PathTableBlocks(jolietPathTableSize_);
     if (BootImage) next += 1 + cdfs::Blocks(bootImageSize_);
+    Log("Begin data Block = %d\n", int(next));
     plannedFiles_.assign(dirs_.size(), {});
     std::vector<Found> listing;
     for (std::size_t i = 0; i < dirs_.size(); ++i) {
@@ -171,6 +173,7 @@ bool TThreadCdfsFormatter::CalcPathTableLocation()
         }
     }
     TotalBlocks = std::int32_t(next);
+    Log("End CalcPathTableLocation();\n");
     return !Terminated();
 }
 

@@ -193,15 +193,28 @@ bool TThreadCdfsFormatter::FindOne(const std::string& path, Found& out, bool fol
 
 bool TThreadCdfsFormatter::IsExcluded(const std::string& folder, const Found& entry)
 {
-    if (ExcludeDotNames && !entry.Name.empty() && entry.Name[0] == '.') return true;
-    if (ExcludeHidden && entry.IsHidden()) return true;
+    const char* name = entry.Name.c_str();
+    if (ExcludeDotNames && name[0] == '.') {
+        Log("Except dot item = %s\n", name);
+        return true;
+    }
+    if (ExcludeHidden && entry.IsHidden()) {
+        Log("Except hidden item = %s\n", name);
+        return true;
+    }
     if (ExcludedExtensions.Count() > 0) {
         const auto dot = entry.Name.rfind('.');
-        if (dot != std::string::npos && ExcludedExtensions.Find(entry.Name.c_str() + dot + 1, true)) return true;
+        if (dot != std::string::npos && ExcludedExtensions.Find(name + dot + 1, true)) {
+            Log("Except extension item = %s\n", name);
+            return true;
+        }
     }
     const std::string full = folder + "\\" + entry.Name;
     for (const auto& p : ExcludedPaths)
-        if (cdfs::SameNoCase(p, full)) return true;
+        if (cdfs::SameNoCase(p, full)) {
+            Log("Except item = %s\n", full.c_str());
+            return true;
+        }
     return false;
 }
 
@@ -370,6 +383,7 @@ void TThreadCdfsFormatter::ResetDate(std::uint8_t* date7)
 
 bool TThreadCdfsFormatter::BuildEntryTable()
 {
+    Log("Begin BuildEntryTable()\n");
     Report(LangText(317));
     const std::uint8_t zone = std::uint8_t(-std::int8_t(TimeZone));
     auto makeEntry = [&](const std::string& path, int parent, int rootLength, const std::uint8_t* date) {
@@ -385,6 +399,7 @@ bool TThreadCdfsFormatter::BuildEntryTable()
     if (dirs_.empty()) {
         dirs_.push_back(makeEntry("@:\\", 0, 2, resetDate_));
         if (jolietKind_) jolietDirs_.push_back(makeEntry("@:\\", 0, 2, resetDate_));
+        Log("Directory %d: @:\\ Offset=%d Parent=%d\n", 0, 2, 0);
     }
     const std::size_t firstScan = dirs_.size();
     if (!MakeShortNames()) return false;
@@ -408,6 +423,7 @@ bool TThreadCdfsFormatter::BuildEntryTable()
             } else {
                 add(dirs_, item->DiscName);
             }
+            Log("Directory %d: %s Offset=%d Parent=%d\n", int(dirs_.size() - 1), item->SourcePath, rootLength, 0);
         } else {
             if (found.Size >= 0x100000000ull) {
                 ReportF("Error: File \"%s\" is 4 GB or larger.", item->SourcePath);
@@ -422,6 +438,7 @@ bool TThreadCdfsFormatter::BuildEntryTable()
             e->Size = std::uint32_t(found.Size);
             files_.push_back(std::move(e));
             ++fileCount_;
+            Log("File %d: %s Offset=%d\n", int(files_.size() - 1), item->SourcePath, rootLength);
         }
     }
 
@@ -429,6 +446,7 @@ bool TThreadCdfsFormatter::BuildEntryTable()
     for (std::size_t i = firstScan; i < dirs_.size(); ++i) {
         if (Terminated()) return false;
         const std::string folder = dirs_[i]->SourcePath;
+        Log("Find target = %s\n", folder.c_str());
         List(folder, listing);
         for (const Found& f : listing) {
             if (IsExcluded(folder, f)) continue;
@@ -451,10 +469,12 @@ bool TThreadCdfsFormatter::BuildEntryTable()
                 twin->Depth = e->Depth;
                 jolietDirs_.push_back(std::move(twin));
             }
+            Log("Find directory = %s, Offset=%d Parent=%d\n", e->SourcePath.c_str(), e->RootLength, int(i));
             dirs_.push_back(std::move(e));
         }
     }
     ReportF("%u directorys %ld Files found.", unsigned(dirs_.size()), long(fileCount_));
+    LogDirectoryMap("## Total directory map (Pre sort)----------------------------\n");
 
     // Path-table order: by depth, keeping the scan order within a depth.
     auto sortByDepth = [](std::vector<std::unique_ptr<Entry>>& list) {
@@ -471,22 +491,39 @@ bool TThreadCdfsFormatter::BuildEntryTable()
     };
     sortByDepth(dirs_);
     if (jolietKind_) sortByDepth(jolietDirs_);
+    LogDirectoryMap("## Total directory map --------------------------------------\n");
 
     Report(LangText(318));
     for (std::size_t i = 1; i < dirs_.size(); ++i)
         for (std::size_t j = i + 1; j < dirs_.size(); ++j)
             if (dirs_[i]->Parent == 0 && dirs_[j]->Parent == 0 && cdfs::SameNoCase(dirs_[i]->Name, dirs_[j]->Name)) {
                 Report(LangTextF(319, dirs_[j]->SourcePath.c_str()));
+                Log("Duplicate directory %d:%s+%d vs %d:%s+%d\n", int(i), dirs_[i]->SourcePath.c_str(),
+                    dirs_[i]->RootLength, int(j), dirs_[j]->SourcePath.c_str(), dirs_[j]->RootLength);
                 SetStatus(CDFS_DUPLICATE_DIR);
                 return false;
             }
+    Log("## Total file map -------------------------------------------\n");
+    for (std::size_t i = 0; i < files_.size(); ++i)
+        Log("File %d = %s > %s\n", int(i), files_[i]->SourcePath.c_str(), files_[i]->Name.c_str());
     Report(LangText(320));
     for (std::size_t i = 0; i < files_.size(); ++i)
         for (std::size_t j = i + 1; j < files_.size(); ++j)
             if (cdfs::SameNoCase(files_[i]->Name, files_[j]->Name)) {
                 Report(LangTextF(321, files_[j]->Name.c_str()));
+                Log("Duplicate file %d:%s+%d vs %d:%s+%d\n", int(i), files_[i]->SourcePath.c_str(),
+                    files_[i]->RootLength, int(j), files_[j]->SourcePath.c_str(), files_[j]->RootLength);
                 SetStatus(CDFS_DUPLICATE_FILE);
                 return false;
             }
+    Log("End BuildEntryTable()\n");
     return !Terminated();
+}
+
+void TThreadCdfsFormatter::LogDirectoryMap(const char* title)
+{
+    Log("%s", title);
+    for (std::size_t i = 0; i < dirs_.size(); ++i)
+        Log("Directory %d = %s > %s P=%d\n", int(i), dirs_[i]->SourcePath.c_str(), dirs_[i]->Name.c_str(),
+            dirs_[i]->Parent);
 }

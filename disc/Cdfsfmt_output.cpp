@@ -152,6 +152,7 @@ bool TThreadCdfsFormatter::WriteFile(const std::string& path, std::uint32_t plan
     } else if (!CopyFile(path, plannedSize)) {
         return false;
     }
+    Log("\t\tWritten %d bytes, %d Blocks\n", int(size), int(cdfs::Blocks(size)));
     currentBlock_ += std::int32_t(cdfs::Blocks(size));
     return true;
 }

@@ -10,7 +10,7 @@
 
 
 CdfsImageSession::CdfsImageSession(const std::string& imagePath, int sessionStart, int next)
-    : start_(sessionStart), next_(next)
+    : start_(sessionStart), next_(next), path_(imagePath)
 {
     file_ = platform::CreateFile(imagePath, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING);
     if (file_ == platform::INVALID_HANDLE_VALUE) error_ = "cannot open " + imagePath;
@@ -77,6 +77,7 @@ bool TThreadCdfsFormatter::ReadBlocks(int block, int count, void* buffer)
 
 bool TThreadCdfsFormatter::GetSessionInfo()
 {
+    Log("GetSessionInfo();[Target=%d]\n", int(TargetSession));
     lastSessionStart_ = -1;
     std::int32_t start = -1;
     Report(LangText(324));
@@ -88,6 +89,7 @@ bool TThreadCdfsFormatter::GetSessionInfo()
     start = StartBlock != -1 ? StartBlock.load() : AppendDrive->NextWritableAddress();
     if (start == -1) {
         SetStatus(CDFS_NO_NEXT_ADDRESS);
+        Log("Error: No next write address.\n");
         Report(LangText(326));
         return false;
     }
@@ -96,6 +98,7 @@ bool TThreadCdfsFormatter::GetSessionInfo()
             TargetSession = 0;
         } else if (TargetSession != 0) {
             SetStatus(CDFS_BLANK_DISC);
+            Log("Error: BlankDisc, No target session.\n");
             Report(LangText(327));
             return false;
         }
@@ -104,17 +107,22 @@ bool TThreadCdfsFormatter::GetSessionInfo()
     if (TargetSession != 0) {
         lastSessionStart_ = TargetSession > 0 ? AppendDrive->SessionStart(TargetSession) : -1;
         if (TargetSession <= 0 || lastSessionStart_ < 0) {
+            Log("Error: No target session.\n");
             Report(LangText(328));
             SetStatus(CDFS_NO_SESSION);
             return false;
         }
     }
+    Log("Append target session %d(Block %d)\n", int(TargetSession), int(lastSessionStart_));
     if (TargetSession == 0) {
+        Log("Last session start Block = %ld\n", long(lastSessionStart_));
+        Log("Next session start Block = %ld\n", long(start));
         StartBlock = start;
         return !Terminated();
     }
     Report(LangText(329));
     Report(LangText(330));
+    Log("PVD Block = %ld Block\n", long(lastSessionStart_ + 16));
     Report(LangText(331));
     if (!ReadBlocks(lastSessionStart_ + 16, 1, primary_) || !ReadBlocks(lastSessionStart_ + 16, 1, primary_)) {
         Report(LangText(332));
@@ -153,12 +161,16 @@ bool TThreadCdfsFormatter::GetSessionInfo()
         }
     }
     Report(LangText(339));
+    Log("Success: Read last session PVD.\n");
     const std::uint32_t tableSize = cdfs::Le32(primary_ + 132);
     if (tableSize == 0) {
         Report(LangTextF(340, static_cast<unsigned long>(tableSize)));
+        Log("Path table size = %lu\n", static_cast<unsigned long>(tableSize));
         SetStatus(CDFS_BAD_DIRECTORY);
         return false;
     }
+    Log("Last session start Block = %ld\n", long(lastSessionStart_));
+    Log("Next session start Block = %ld\n", long(start));
     StartBlock = start;
     return !Terminated();
 }

@@ -239,6 +239,7 @@ bool TThreadCdfsFormatter::WriteData()
     std::vector<Found> listing;
     filesDone_ = 0;
     for (std::size_t i = 0; i < dirs_.size(); ++i) {
+        Log("Directory: %s (%ld)\n", dirs_[i]->SourcePath.c_str(), long(i));
         if (jolietKind_) {
             if (!WriteDir(FS_DOS, int(i)) || !WriteDir(FS_JOLIET, int(i))) return false;
         } else if (!WriteDir(FileSystem, int(i))) {
@@ -247,6 +248,8 @@ bool TThreadCdfsFormatter::WriteData()
         if (i == 0) {
             for (auto& f : files_) {
                 if (f->SourcePath[0] == '@') continue;
+                Log("File %u/%ld: %s (%ld)\n", unsigned(filesDone_ + 1), long(fileCount_), f->SourcePath.c_str(),
+                    long(f->Size));
                 Report(f->SourcePath.c_str());
                 if (!WriteFile(f->SourcePath, f->Size)) return false;
                 ++filesDone_;
@@ -267,6 +270,8 @@ bool TThreadCdfsFormatter::WriteData()
                 return false;
             }
             if (fileCount_ > 0) Percent = int(std::int64_t(filesDone_) * 100 / fileCount_);
+            Log("File %u/%ld: %s\\%s (%ld)\n", unsigned(filesDone_ + 1), long(fileCount_), folder.c_str(),
+                f.Name.c_str(), long(f.Size));
             ReportF("%s\\%s", folder.c_str(), f.Name.c_str());
             if (!WriteFile(folder + "\\" + f.Name, planned[k].second)) return false;
             ++k;
@@ -279,6 +284,7 @@ bool TThreadCdfsFormatter::WriteData()
             return false;
         }
     }
+    Log("%u Files %ld Blocks write\n", unsigned(filesDone_), long(currentBlock_ - imageStart_));
     const std::uint8_t zero[2048] = {};
     for (int k = 0; k < 2; ++k)
         if (!Announce(2048) || !Write(zero, 2048)) return DiskFull(), false;
@@ -294,6 +300,7 @@ bool TThreadCdfsFormatter::WriteDir(int kind, int index)
 {
     auto& list = Entries(kind);
     Entry& e = *list[std::size_t(index)];
+    Log("Writing directory %s into %d Block\n", e.SourcePath.c_str(), int(currentBlock_));
     if (e.Extent != std::uint32_t(currentBlock_)) {
         ReportF("AsyncSector: Target=%d, Current=%d", int(e.Extent), int(currentBlock_));
         SetStatus(CDFS_ASYNC_SECTOR);
@@ -351,6 +358,8 @@ bool TThreadCdfsFormatter::WriteRootDir(int kind)
 {
     auto& list = Entries(kind);
     Entry& root = *list[0];
+    Log("WriteRootDir(%s);\n", FileSystemName(kind));
+    Log("Writing %s root directory into %ld Block\n", FileSystemName(kind), long(currentBlock_));
     std::vector<std::uint8_t> dir(root.Size, 0);
     std::uint32_t used = 0;
     std::uint8_t record[256];
@@ -406,6 +415,8 @@ bool TThreadCdfsFormatter::FinishDirectory(Entry& e, std::vector<std::uint8_t>& 
         return false;
     }
     if (!Announce(bytes) || !Write(dir.data(), bytes)) return DiskFull(), false;
+    Log("\t\t%d entrys %u bytes %u Blocks into %d\n", int(cdfs::RecordOffsets(dir).size()), unsigned(used),
+        unsigned(bytes / 2048), int(currentBlock_));
     currentBlock_ += std::int32_t(bytes / 2048);
     return true;
 }
@@ -416,5 +427,6 @@ TThreadCdfsFormatter::Entry* TThreadCdfsFormatter::GetDirPtr(int kind, int paren
     if (name.empty() || name == "\\") return list[0].get();
     for (auto& e : list)
         if (e->Parent == parent && LastComponent(e->SourcePath) == name && e.get() != list[0].get()) return e.get();
+    Log("GetDirPtrError: \"%s\"\n", name.c_str());
     return nullptr;
 }

@@ -1,4 +1,5 @@
 #include "disc/cdtext.h"
+#include "common/rvlog2.h"
 
 #include "disc/aitem.h"
 #include "disc/disckind.h"
@@ -357,6 +358,8 @@ bool CDTEXT::BuildPacks(std::uint8_t* buffer, int* size)
     buffer[bytes] = 0;
     if (size != nullptr)
         *size = bytes;
+    if (TheLog)
+        TheLog->HexDump(buffer, bytes, "Builted CD-Text data.\n");
     return true;
 }
 
@@ -551,6 +554,8 @@ bool CDTEXT::ReadFromReply(const std::uint8_t* reply, int size, int discTracks, 
     RawLength = std::max(0, end - 4);
     RawPacks.reset(new std::uint8_t[static_cast<std::size_t>(RawLength) + 1]());
     std::memcpy(RawPacks.get(), reply + 4, static_cast<std::size_t>(RawLength));
+    if (TheLog)
+        TheLog->HexDump(RawPacks.get(), RawLength, "Read CD-Text from disc.\n");
 
     std::vector<std::uint8_t> buffers[4];   // English titles, performers, Japanese titles, performers
     bool album[4] = {};
