@@ -7,6 +7,7 @@
 #include "disc_texts.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
+#include "test_paths.h"
 #include "vcl/support/form_test.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,9 @@
 #include <thread>
 
 namespace {
+
+using disc_test::Exists;
+using disc_test::Win;
 
 using halverd::test::FormTest;
 using halverd::test::ReadFile;
@@ -49,17 +53,6 @@ protected:
     {
         unsetenv("HALVERD_FLOPPY");
         ResetLanguage();
-    }
-    static std::string Win(const std::string& host)
-    {
-        std::string win;
-        EXPECT_TRUE(platform::HostToWinPath(host, win));
-        return win;
-    }
-    static bool Exists(const std::string& path)
-    {
-        struct stat st{};
-        return ::stat(path.c_str(), &st) == 0;
     }
     static std::string Stored()
     {

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+using disc_test::Exists;
+using disc_test::Win;
 
 using halverd::test::ReadFile;
 using halverd::test::WriteFile;
@@ -28,17 +32,6 @@ protected:
         setenv("HALVERD_FLOPPY", floppy.c_str(), 1);
     }
     void TearDown() override { unsetenv("HALVERD_FLOPPY"); }
-    std::string Win(const std::string& host)
-    {
-        std::string win;
-        EXPECT_TRUE(platform::HostToWinPath(host, win));
-        return win;
-    }
-    static bool Exists(const std::string& path)
-    {
-        struct stat st{};
-        return ::stat(path.c_str(), &st) == 0;
-    }
 };
 
 } // namespace
