@@ -8,6 +8,7 @@
 #include "driver/vdrive.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace driver {
@@ -65,6 +66,27 @@ std::uint8_t PauseResume(VDrive& drive);
 std::uint8_t StopPlay(VDrive& drive);
 std::uint8_t StartStop(VDrive& drive);
 std::uint8_t LockUnlockDoor(VDrive& drive);
+
+// Mode pages and speeds.
+std::uint8_t ModeSense(VDrive& drive);
+std::uint8_t ModeSelect(VDrive& drive);
+std::uint8_t SetCdSpeed(VDrive& drive);
+// One builder per page: the page at out with room bytes left under a page control;
+// returns the page's length.
+std::size_t ModeSense01(VDrive& drive, std::uint8_t* out, std::size_t room, int control);
+std::size_t ModeSense02(VDrive& drive, std::uint8_t* out, std::size_t room, int control);
+std::size_t ModeSense05(VDrive& drive, std::uint8_t* out, std::size_t room, int control);
+std::size_t ModeSense08(VDrive& drive, std::uint8_t* out, std::size_t room, int control);
+std::size_t ModeSense09(VDrive& drive, std::uint8_t* out, std::size_t room, int control);
+std::size_t ModeSense0d(VDrive& drive, std::uint8_t* out, std::size_t room, int control);
+std::size_t ModeSense0e(VDrive& drive, std::uint8_t* out, std::size_t room, int control);
+std::size_t ModeSense2a(VDrive& drive, std::uint8_t* out, std::size_t room);
+std::size_t ModeSense3f(VDrive& drive, std::uint8_t* out, std::size_t room, int control);
+// One taker per page.
+std::uint8_t ModeSelect01(VDrive& drive, const std::uint8_t* page);
+std::uint8_t ModeSelect05(VDrive& drive, const std::uint8_t* page);
+std::uint8_t ModeSelect0d(VDrive& drive, const std::uint8_t* page);
+std::uint8_t ModeSelect0e(VDrive& drive, const std::uint8_t* page);
 
 // The INQUIRY date text of this build: "MM/DD/YY".
 const char* BuildDate();

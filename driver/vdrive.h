@@ -135,6 +135,10 @@ public:
     bool WriteDriveInformation(std::uint8_t* record);
 
     // Recording (all zero for Write: end the write run).
+    // Takes a write parameters page (null: only brings the kept page to its rules).
+    bool SetWpmp(const std::uint8_t* page);
+    // Leaves a test write: what it changed in memory is read back from the file.
+    void ResetTestWrite();
     bool Write(std::int32_t block, std::int32_t count, const std::uint8_t* buffer, std::uint32_t size);
     bool SetCueSheet(const std::uint8_t* sheet, std::uint32_t length);
     bool ReserveTrack(std::uint32_t size);
@@ -192,6 +196,11 @@ private:
     bool SetDisc(const VDriveInfo& record, std::uint8_t* buffer);
     void WaveControl(const VDriveInfo& record);
     bool ReopenDisc(bool lastSession);
+    bool BeginWrite(std::int32_t address);
+    bool EndWrite();
+    bool ReopenHeader(int mode);
+    bool StoreBlocks(std::int32_t address, std::int32_t count, const std::uint8_t* data);
+    bool WriteCdText(const std::uint8_t* data, std::uint32_t size);
 };
 
 } // namespace driver

@@ -101,8 +101,9 @@ TEST_F(QueryPortTest, RefusalsCarryTheirSenseAsSgDecodeSenseReadsIt)
     EXPECT_EQ(close.SenseCode(), SENSE_ILLEGAL_MODE);
     decoded = CommandOutput("sg_decode_sense " + HexText(close.Sense.data(), close.Sense.size()));
     EXPECT_NE(decoded.find("Illegal mode for this track"), std::string::npos) << decoded;
+    // A closed disc takes no more blocks.
     ScsiRequest write = Run({0x2A, 0, 0, 0, 0, 10, 0, 0, 1, 0}, 2048);
-    EXPECT_EQ(write.SenseCode(), SENSE_INVALID_COMMAND);
+    EXPECT_EQ(write.SenseCode(), SENSE_ILLEGAL_MODE);
     ScsiRequest bad = Record(0xE9, 0x20);
     EXPECT_EQ(bad.SenseCode(), 0x052601);
 }

@@ -19,12 +19,13 @@ TEST_F(RecordTest, WriteDecodesItsBlockAndCountAndReachesTheRecorder)
     Answer none = Call(drive, Write, {0x2A, 0, 0, 0, 0, 5, 0, 0, 0, 0}, 2048);
     EXPECT_EQ(none.status, SRB_STATUS_SUCCESS);
     EXPECT_EQ(none.sense, 0);
-    // The recorder refuses, and its reason stays the command's.
+    // The recorder refuses a write away from the next writable address, and its
+    // reason stays the command's.
     for (auto cdb : {std::initializer_list<std::uint8_t>{0x2A, 0, 0, 0, 0x03, 0xE8, 0, 0, 1, 0},
                      std::initializer_list<std::uint8_t>{0xAA, 0, 0, 0, 0x03, 0xE8, 0, 0, 0, 1, 0, 0}}) {
         Answer a = Call(drive, Write, cdb, 2048);
         EXPECT_EQ(a.status, SRB_STATUS_ERROR);
-        EXPECT_EQ(a.sense, 0x052000);
+        EXPECT_EQ(a.sense, 0x052100);
         EXPECT_EQ(a.scsiStatus, 5);
     }
     VDrive empty(1);
@@ -64,7 +65,8 @@ TEST_F(RecordTest, WriteWithTheTopCountBitWritesTheHeaderFile)
 TEST_F(RecordTest, CloseTrackSessionByFunction)
 {
     struct Case { std::uint8_t function; std::int32_t sense; };
-    for (Case c : {Case{1, 0x052000}, Case{2, 0x052000}, Case{3, 0x056400}, Case{0, 0x056400}}) {
+    // Nothing written: no track to close, no open session; both without sense.
+    for (Case c : {Case{1, 0}, Case{2, 0}, Case{3, 0x056400}, Case{0, 0x056400}}) {
         SCOPED_TRACE(c.function);
         Answer a = Call(drive, CloseTrackSession, {0x5B, 0, c.function, 0, 0, 3, 0, 0, 0, 0}, 0);
         EXPECT_EQ(a.status, SRB_STATUS_ERROR);
@@ -72,20 +74,19 @@ TEST_F(RecordTest, CloseTrackSessionByFunction)
     }
 }
 
-TEST_F(RecordTest, RecordingCommandsWithoutARecorderFailAsUnsupported)
+TEST_F(RecordTest, AtOnceCommandsOutsideSessionAtOnceAreRefused)
 {
-    struct Case { const char* name; Handler handler; std::initializer_list<std::uint8_t> cdb; std::size_t size; };
+    struct Case { const char* name; Handler handler; std::initializer_list<std::uint8_t> cdb; std::size_t size; std::int32_t sense; };
     const Case cases[] = {
-        {"cue sheet", SendCueSheet, {0x5D, 0, 0, 0, 0, 0, 0, 0, 32, 0}, 32},
-        {"reserve", ReserveTrack, {0x53, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, 0},
-        {"synchronize", SynchronizeCache, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
-        {"blank", Blank, {0xA1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"cue sheet", SendCueSheet, {0x5D, 0, 0, 0, 0, 0, 0, 0, 32, 0}, 32, 0x052C00},
+        {"reserve", ReserveTrack, {0x53, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, 0, 0x052C00},
+        {"synchronize without a write run", SynchronizeCache, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Answer a = Call(drive, c.handler, c.cdb, c.size);
         EXPECT_EQ(a.status, SRB_STATUS_ERROR);
-        EXPECT_EQ(a.sense, 0x052000);
+        EXPECT_EQ(a.sense, c.sense);
     }
     // A cue sheet longer than the data that came with it is cut to that data.
     Answer longSheet = Call(drive, SendCueSheet, {0x5D, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}, 16);
