@@ -198,6 +198,7 @@ private:
     bool ReopenDisc(bool lastSession);
     bool BeginWrite(std::int32_t address);
     bool EndWrite();
+    void AbandonTrack();
     bool ReopenHeader(int mode);
     bool StoreBlocks(std::int32_t address, std::int32_t count, const std::uint8_t* data);
     bool WriteCdText(const std::uint8_t* data, std::uint32_t size);

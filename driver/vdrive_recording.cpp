@@ -392,7 +392,11 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
     if (address != Disc.NextWritableAddress || static_cast<std::int64_t>(address) + count >= Disc.Capacity) {
         SetSenseCode(SENSE_BAD_ADDRESS);
         printf("Drive%d->Write: Error, bAddr=%d, NextWritableAddress=%d\n", Index, address, Disc.NextWritableAddress);
-        EndWrite();
+        // A track-at-once track that never took a block is no track at all.
+        if (!IsSessionAtOnceMode() && wTrack->Count == 0)
+            AbandonTrack();
+        else
+            EndWrite();
         return false;
     }
     if (wTrack->BlockSize == 0 && count != 0) {
@@ -404,7 +408,9 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
             WaveOpen(wTrack, FILE_MODE_CREATE);
         }
     }
-    std::size_t blockBytes = static_cast<std::size_t>(wTrack->BlockSize);
+    // The blocks of one request are all of one size, whichever track they fall in.
+    std::size_t blockBytes = count > 0 ? size / static_cast<std::uint32_t>(count)
+                                       : static_cast<std::size_t>(wTrack->BlockSize);
 
     if (IsSessionAtOnceMode()) {
         int at = wTrack->Index + 1;
@@ -479,6 +485,18 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
     if (!IsSessionAtOnceMode())
         wTrack->Count += count;
     return true;
+}
+
+void VDrive::AbandonTrack()
+{
+    int at = wTrack->Index;
+    *wTrack = MirelTrack{};
+    wTrack->Index = static_cast<std::uint8_t>(at);
+    wTrack->Number = static_cast<std::uint8_t>(at + 1);
+    Disc.NextWritableAddress -= PregapBlocks;
+    WaveClose();
+    ReopenHeader(FILE_MODE_READ);
+    wTrack = nullptr;
 }
 
 bool VDrive::EndWrite()
