@@ -3,6 +3,9 @@
 #include "disc/cdtext.h"
 #include "disc/disckind.h"
 #include "disc/fixedtext.h"
+#include "disc/itemicon.h"
+
+#include <QIcon>
 #include "disc/wave.h"
 #include "platform/fs.h"
 
@@ -65,6 +68,7 @@ void AITEM::Reset()
     Kind = AITEM_NONE;
     Drive = nullptr;
     BlockMode = BLOCK_AUDIO;
+    Icon.reset();
     TrackNumber = Start = Length = SerialNumber = 0;
     Pause = 150;
     NoTrackGap = ReadableTail = ActiveTail = 0;
@@ -80,6 +84,7 @@ AITEM& AITEM::Assign(const AITEM& other)
     Kind = other.Kind;
     Drive = other.Drive;
     BlockMode = other.BlockMode;
+    Icon = CopyIcon(other.Icon);
     TrackNumber = other.TrackNumber;
     Start = other.Start;
     Pause = other.Pause;
@@ -170,6 +175,8 @@ void AITEM::SetFromFile(const char* path)
         const std::int64_t blocks = WaveFileBlocks(path);
         Length = blocks > 0x7FFFFFFF ? -1 : static_cast<std::int32_t>(blocks);
     }
+    if (Kind != AITEM_NONE)
+        Icon = ItemIcon(path);
 }
 
 // --- AITEMS ----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "rvl/rvlist.h"
 
 #include <cstdint>
+#include <memory>
 
 class CDTRACK;
 
@@ -22,6 +23,8 @@ enum : std::int16_t {
 using DiscDriveLookup = DiscDrive* (*)(char letter);
 DiscDriveLookup SetDiscDriveLookup(DiscDriveLookup lookup);
 DiscDrive* FindDiscDrive(char letter);
+
+class QIcon;
 
 class AITEM {
 public:
@@ -42,6 +45,7 @@ public:
     std::int16_t Kind = 0;
     DiscDrive* Drive = nullptr;
     std::uint8_t BlockMode = 0x08;
+    std::unique_ptr<QIcon> Icon;   // the shell's large icon of a file item
     std::int32_t TrackNumber = 0;
     std::int32_t Start = 0;
     std::int32_t Pause = 150;

@@ -1,6 +1,9 @@
 #include "disc/ditem.h"
 
 #include "disc/fixedtext.h"
+#include "disc/itemicon.h"
+
+#include <QIcon>
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
@@ -238,6 +241,8 @@ DITEM::DITEM()
     Init();
 }
 
+DITEM::~DITEM() = default;
+
 void DITEM::Init()
 {
     Reset();
@@ -246,6 +251,7 @@ void DITEM::Init()
 void DITEM::Reset()
 {
     Index = UserWord = 0;
+    Icon.reset();
     SourcePath[0] = DiscName[0] = ShortName[0] = '\0';
     Flags = 0;
     NameOffset = 0;
@@ -281,6 +287,7 @@ void DITEM::SetPath(const char* path)
         Files = 1;
     }
     Blocks = BlocksOf(Bytes);
+    Icon = ItemIcon(SourcePath);
 }
 
 bool DITEM::Refresh()
@@ -383,6 +390,7 @@ DITEM& DITEM::Assign(const DITEM& other)
     Reset();
     Index = other.Index;
     UserWord = other.UserWord;
+    Icon = CopyIcon(other.Icon);
     std::memcpy(SourcePath, other.SourcePath, sizeof SourcePath);
     std::memcpy(DiscName, other.DiscName, sizeof DiscName);
     std::memcpy(ShortName, other.ShortName, sizeof ShortName);

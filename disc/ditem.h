@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+
+class QIcon;
 
 // The data project's file-system kind (1, 2, 19 or 20), which the validity tests read.
 inline std::atomic<std::uint8_t> CurrentFileSystem{19};
@@ -33,7 +36,7 @@ class DITEM {
 public:
     DITEM();
     DITEM(const DITEM& other) : DITEM() { Assign(other); }
-    ~DITEM() = default;
+    ~DITEM();
     DITEM& operator=(const DITEM& other) { return Assign(other); }
 
     void Init();
@@ -49,6 +52,7 @@ public:
 
     std::int32_t Index = 0;
     std::int32_t UserWord = 0;
+    std::unique_ptr<QIcon> Icon;   // the shell's large icon of the source; null when none
     char SourcePath[260] = {};
     char DiscName[260] = {};
     char ShortName[16] = {};
