@@ -115,6 +115,22 @@ void TForm::Hide()
     Fire(OnHide, this);
 }
 
+TWindowState TForm::WindowState() const
+{
+    Qt::WindowStates state = windowState();
+    if (state & Qt::WindowMinimized) return wsMinimized;
+    if (state & Qt::WindowMaximized) return wsMaximized;
+    return wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state)
+{
+    Qt::WindowStates kept = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    if (state == wsMinimized) kept |= Qt::WindowMinimized;
+    if (state == wsMaximized) kept |= Qt::WindowMaximized;
+    setWindowState(kept);
+}
+
 void TForm::PlaceOnScreen()
 {
     if (placed_) return;

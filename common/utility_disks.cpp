@@ -1,0 +1,100 @@
+// Disk space, drive flushing, project kind names and the number combo helper.
+#include "common/utility.h"
+
+#include "common/loglink.h"
+#include "platform/fs.h"
+#include "platform/vcl/stdctrls.h"
+
+#include <cctype>
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+struct KindName {
+    std::int32_t code;
+    const char* name;
+    const char* alias;
+};
+
+// The disc-kind codes of the projects.
+const KindName kKinds[] = {
+    {1, "Audio", "CD-DA"},
+    {2, "Data", "CD-ROM"},
+    {0x13, "Mix", "CD-MIX"},
+    {0x23, "Extra", "CD-EXTRA"},
+    {0x10000000, "Copy", nullptr},
+};
+
+// Without a root of its own a path is on the current drive.
+constexpr const char* kCurrentDrive = "C:\\";
+
+} // namespace
+
+bool GetDiskSpaceEx(const char* path, std::uint64_t* total, std::uint64_t* free)
+{
+    char root[kPathBufferSize] = {};
+    if (!path || !GetPathRoot(path, root)) std::snprintf(root, sizeof root, "%s", kCurrentDrive);
+    std::uint64_t freeBytes = 0, totalBytes = 0;
+    if (!platform::GetDiskFreeSpaceEx(root, &freeBytes, &totalBytes, nullptr)) return false;
+    if (total) *total = totalBytes;
+    if (free) *free = freeBytes;
+    return true;
+}
+
+bool GetDriveSpaceEx(int letter, std::uint64_t* total, std::uint64_t* free)
+{
+    if (letter == 0) return GetDiskSpaceEx(kCurrentDrive, total, free);
+    char root[4] = {static_cast<char>(letter), ':', '\\', '\0'};
+    return GetDiskSpaceEx(root, total, free);
+}
+
+std::uint32_t GetFreeMBytes(const char* path)
+{
+    std::uint64_t free = 0;
+    if (!GetDiskSpaceEx(path, nullptr, &free)) return 0;
+    std::uint64_t mib = free / 0x100000;
+    return mib > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(mib);
+}
+
+bool FlushDrive(int letter)
+{
+    if (!std::isalpha(letter)) letter = 'A' + letter;
+    char line[32];
+    std::snprintf(line, sizeof line, "Flush drive %c\n", letter);
+    loglink::Text(line);
+    char root[4] = {static_cast<char>(letter), ':', '\\', '\0'};
+    return platform::GetVolumeInformation(root);
+}
+
+const char* ProjectKindName(std::int32_t code)
+{
+    for (const KindName& k : kKinds)
+        if (k.code == code) return k.name;
+    return "Unknown";
+}
+
+std::int32_t ParseProjectKind(const char* name)
+{
+    if (!name) return 0;
+    for (const KindName& k : kKinds) {
+        if (strcasecmp(name, k.name) == 0) return k.code;
+        if (k.alias && strcasecmp(name, k.alias) == 0) return k.code;
+    }
+    return 0;
+}
+
+bool SelectComboByNumber(vcl::TComboBox* combo, int n)
+{
+    if (!combo) return false;
+    combo->SetItemIndex(-1);
+    for (int i = combo->Items().Count() - 1; i >= 0; --i) {
+        std::string text = combo->Items().Get(i);
+        if (text.empty() || text[0] < '0' || text[0] > '9') continue;
+        if (std::atoi(text.c_str()) == n) {
+            combo->SetItemIndex(i);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,219 @@
+// Path and file helpers of the utility functions.
+#include "common/utility.h"
+
+#include "common/langtext.h"
+#include "common/settings.h"
+#include "platform/codepage.h"
+#include "platform/fs.h"
+#include "rvl/rvfile.h"
+#include "rvl/rvfind.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvstr.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr std::size_t kMaxPath = kPathBufferSize - 1;
+constexpr std::size_t kSlotSize = 4096;
+
+// Copies text into a buffer of size bytes, cut so that no double-byte character splits.
+void CopyCut(char* buffer, std::size_t size, const char* text)
+{
+    if (size == 0) return;
+    std::size_t n = platform::MbcsCutLength(text, size - 1);
+    std::memmove(buffer, text, n);
+    buffer[n] = '\0';
+}
+
+// The last backslash (or, with colon, the last ":") outside double-byte characters.
+const char* LastSeparator(const char* path, bool colon)
+{
+    const char* found = nullptr;
+    for (const char* p = path; *p;) {
+        if (*p == '\\' || (colon && *p == ':')) found = p;
+        int n = platform::CharLength(p);
+        p += n > 0 ? n : 1;
+    }
+    return found;
+}
+
+bool IsFolder(const char* path)
+{
+    return RVIsDirectory(path);
+}
+
+} // namespace
+
+char* AppendPath(char* path, const char* name)
+{
+    if (!path) return nullptr;
+    if (!name) name = "";
+    std::size_t length = std::strlen(path);
+    if (length + 1 + std::strlen(name) > kMaxPath) return nullptr;
+    path[length] = '\\';
+    std::strcpy(path + length + 1, name);
+    RVNormalizePath(path);
+    return path;
+}
+
+char* JoinPath(char* destination, const char* folder, const char* name)
+{
+    if (!destination) return nullptr;
+    if (!folder) folder = "";
+    if (std::strlen(folder) > kMaxPath) {
+        destination[0] = '\0';
+        return nullptr;
+    }
+    std::memmove(destination, folder, std::strlen(folder) + 1);
+    if (!AppendPath(destination, name)) {
+        destination[0] = '\0';
+        return nullptr;
+    }
+    return destination;
+}
+
+const char* FileNamePart(const char* path)
+{
+    if (!path) return path;
+    const char* cut = LastSeparator(path, false);
+    if (!cut) cut = LastSeparator(path, true);
+    return cut ? cut + 1 : path;
+}
+
+char* DirectoryPart(const char* path, char* buffer, std::size_t size)
+{
+    if (!path) path = "";
+    if (!buffer) {
+        buffer = ScratchAlloc(kSlotSize);
+        size = kSlotSize;
+    }
+    CopyCut(buffer, size, path);
+    if (!IsFolder(buffer)) {
+        if (char* cut = const_cast<char*>(LastSeparator(buffer, false))) *cut = '\0';
+    }
+    return buffer;
+}
+
+bool GetPathRoot(const char* path, char* out)
+{
+    if (!path || !out || !*path) return false;
+    CopyCut(out, kPathBufferSize, path);
+    std::size_t length = std::strlen(out);
+    // From the third character on, so that the "\\" of a share is never a cut point.
+    for (std::size_t i = 2; i < length;) {
+        if (out[i] == '\\') {
+            out[i] = '\0';
+            if (IsFolder(out)) return true;
+            out[i] = '\\';
+        }
+        int n = platform::CharLength(out + i);
+        i += n > 0 ? static_cast<std::size_t>(n) : 1;
+    }
+    if (IsFolder(out)) return true;
+    out[0] = '\0';
+    return false;
+}
+
+bool PathExistsAny(const char* path)
+{
+    FindFileData entry;
+    return path && RVFindFirst(path, &entry, RV_ATTR_ANY_BUT_LABEL);
+}
+
+bool IsReadOnlyFile(const char* path)
+{
+    FindFileData entry;
+    return path && entry.Find(path) && (entry.attributes & platform::FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool IsCdaFile(const char* path)
+{
+    RVFile file;
+    unsigned char head[16] = {};
+    if (!path || !file.Open(path, "r")) return false;
+    bool ok = file.Read(head, sizeof head) == sizeof head;
+    file.Close();
+    return ok && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "CDDA", 4) == 0 &&
+           std::memcmp(head + 12, "fmt ", 4) == 0;
+}
+
+bool IsRawAudioFile(const char* path)
+{
+    if (!path) return false;
+    RVFile file;
+    if (!file.Open(path, "r")) return false;
+    file.Close();
+    const char* name = FileNamePart(path);
+    const char* dot = std::strrchr(name, '.');
+    return dot && strcasecmp(dot, ".RAW") == 0;
+}
+
+bool IsListedExtension(const char* path)
+{
+    if (!path) return false;
+    const char* dot = std::strrchr(FileNamePart(path), '.');
+    if (!dot) return false;
+    std::string list = LangText(178);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = list.substr(start, end - start);
+        if (!entry.empty() && strcasecmp(entry.c_str(), dot + 1) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::uint64_t DirectorySize(const char* path)
+{
+    if (!path || !*path) return 0;
+    // Whole 64-bit sizes: a file of 4 GiB or more counts in full.
+    std::string pattern;
+    if (IsFolder(path)) {
+        pattern = std::string(path) + "\\*.*";
+    } else if (RVPathExists(path, 0)) {
+        pattern = path;
+    } else {
+        return 0;
+    }
+    std::uint64_t total = 0;
+    platform::FindData data;
+    platform::HANDLE find = platform::FindFirstFile(pattern, data);
+    if (find == platform::INVALID_HANDLE_VALUE) return 0;
+    std::string folder = IsFolder(path) ? std::string(path) : std::string();
+    do {
+        if (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) {
+            if (data.fileName[0] != '.' && !folder.empty()) total += DirectorySize((folder + "\\" + data.fileName).c_str());
+        } else if (!(data.attributes & platform::FILE_ATTRIBUTE_VOLUME)) {
+            total += (std::uint64_t(data.sizeHigh) << 32) | data.sizeLow;
+        }
+    } while (platform::FindNextFile(find, data));
+    platform::FindClose(find);
+    return total;
+}
+
+bool MakeTempFileName(char* buffer, unsigned unique)
+{
+    if (!buffer) return false;
+    if (buffer[0] && RVPathExists(buffer, 0)) platform::DeleteFile(buffer);
+    std::string name;
+    if (platform::GetTempFileName(TempDirectory, "RVL", unique, name) == 0) return false;
+    if (name.size() > kMaxPath) {
+        if (unique == 0) platform::DeleteFile(name);
+        return false;
+    }
+    std::strcpy(buffer, name.c_str());
+    return true;
+}
+
+bool IsWritableFolder(const char* folder)
+{
+    std::string name;
+    if (!folder || platform::GetTempFileName(folder, "RVL", 0, name) == 0) return false;
+    platform::DeleteFile(name);
+    return true;
+}
