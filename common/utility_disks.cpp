@@ -34,7 +34,13 @@ constexpr const char* kCurrentDrive = "C:\\";
 bool GetDiskSpaceEx(const char* path, std::uint64_t* total, std::uint64_t* free)
 {
     char root[kPathBufferSize] = {};
-    if (!path || !GetPathRoot(path, root)) std::snprintf(root, sizeof root, "%s", kCurrentDrive);
+    if (!path || !GetPathRoot(path, root)) {
+        // Only a path without a root of its own is on the current drive; a missing
+        // drive or share is not.
+        if (path && (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) return false;
+        if (path && path[0] == '\\' && path[1] == '\\') return false;
+        std::snprintf(root, sizeof root, "%s", kCurrentDrive);
+    }
     std::uint64_t freeBytes = 0, totalBytes = 0;
     if (!platform::GetDiskFreeSpaceEx(root, &freeBytes, &totalBytes, nullptr)) return false;
     if (total) *total = totalBytes;

@@ -1,0 +1,97 @@
+#include "settings_fixture.h"
+
+#include "common/modes.h"
+#include "common/signal.h"
+#include "platform/codepage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace halverd::test {
+
+void SettingsTest::SetUp()
+{
+    CommonTest::SetUp();
+    InstallTestLang();
+    SettingsKeyText = 21;
+    std::strcpy(ProjectExt, "QMP");
+    std::strcpy(TempDirectory, "C:");
+    std::strcpy(ProjectFile, "");
+    std::strcpy(IsoImageFile, "");
+    SilentLevel = 64;
+    DevelopmentMode = DebugMode = CustomMode = SpecialMode = ExpertMode = FormulateMode = CipherProjectFileMode = false;
+    NextVersionMode = false;
+}
+
+void SettingsTest::TearDown()
+{
+    platform::SetSystemCodePage(0);
+    NextVersionMode = false;
+    DevelopmentMode = DebugMode = false;
+    InstanceNumber = 0;
+    CommonTest::TearDown();
+}
+
+bool TestDrive::Read(int block, void* buffer)
+{
+    reads.push_back(block);
+    if (block >= usedBlocks || std::find(badBlocks.begin(), badBlocks.end(), block) != badBlocks.end()) return false;
+    std::memset(buffer, 0, 2048);
+    std::memcpy(buffer, &block, sizeof block);
+    return true;
+}
+
+TestDrive& TestDriveList::Add(std::uint16_t id, const std::string& ident, const std::string& name)
+{
+    drives.push_back(std::make_unique<TestDrive>(id, ident, name));
+    return *drives.back();
+}
+
+SettingsDrive* TestDriveList::Item(int index)
+{
+    return index >= 0 && index < Count() ? drives[static_cast<std::size_t>(index)].get() : nullptr;
+}
+
+SettingsDrive* TestDriveList::FindByDeviceId(std::uint16_t deviceId)
+{
+    for (auto& d : drives)
+        if (d->id == deviceId) return d.get();
+    return nullptr;
+}
+
+SettingsDrive* TestDriveList::FindByName(const char* name)
+{
+    for (auto& d : drives)
+        if (strcasecmp(d->name.c_str(), name) == 0) return d.get();
+    return nullptr;
+}
+
+FileLog::FileLog(std::string winPath) : path(std::move(winPath))
+{
+    TheLog = this;
+    loglink::SetControls(this);
+}
+
+FileLog::~FileLog()
+{
+    if (TheLog == this) TheLog = nullptr;
+    loglink::SetControls(nullptr);
+}
+
+void FileLog::Print(const char* text)
+{
+    if (enabled) file.Write(text);
+}
+
+bool FileLog::Open(const char* newPath)
+{
+    if (newPath && *newPath) path = newPath;
+    ++opens;
+    if (!file.Open(path.c_str())) return false;
+    file.Write("===== log start =====\n");
+    file.Flush();
+    return true;
+}
+
+} // namespace halverd::test
