@@ -18,6 +18,11 @@ namespace halverd::test {
 
 constexpr const char* kSettingsKey = "Software\\KAVRIN\\Ostrel";
 
+// A folder at a Windows path (and its parents).
+bool MakeFolder(const std::string& winPath);
+// The ostrel instance number of this process.
+void SetInstance(int n);
+
 class SettingsTest : public CommonTest {
 protected:
     void SetUp() override;
