@@ -300,7 +300,7 @@ void TFormDebug::Apply()
     CopyField(ProjectFile, sizeof ProjectFile, EditProject->Text());
 
     std::string temp = EditTempDir->Text();
-    if (RVIsDirectory(temp.c_str()))
+    if (IsExistingFolder(temp.c_str()))
         CopyField(TempDirectory, sizeof TempDirectory, temp);
     else
         ErrorText(this, LangText(900));

@@ -36,7 +36,7 @@ bool Restore(const char* subkey, vcl::TForm* form)
         placement.Decode(data, FormPlacement::Size)) {
         placement.ApplyTo(form);
         int offset = 20 * InstanceNumber;
-        form->SetBounds(form->Left() + offset, form->Top() + offset, form->Width(), form->Height());
+        if (offset) form->Widget()->move(form->Left() + offset, form->Top() + offset);
         return true;
     }
     placement.FromForm(nullptr);
@@ -104,11 +104,12 @@ void FormPlacement::ApplyTo(vcl::TForm* form) const
         return;
     }
     auto state = WindowState <= vcl::wsMaximized ? static_cast<vcl::TWindowState>(WindowState) : vcl::wsNormal;
-    form->SetWindowState(state);
+    // Bounds first: moving or resizing a window drops its maximised state.
     if (state == vcl::wsNormal)
         form->SetBounds(Left, Top, std::min(Width, ScreenWidth()), std::min(Height, ScreenHeight()));
     else
         form->SetBounds(Left, Top, form->Width(), form->Height());
+    form->SetWindowState(state);
 }
 
 std::array<std::uint8_t, FormPlacement::Size> FormPlacement::Encode() const

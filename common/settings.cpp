@@ -1,4 +1,5 @@
 #include "common/settings.h"
+#include "common/utility.h"
 
 #include "common/driverecord.h"
 #include "common/keeper.h"
@@ -161,7 +162,7 @@ void LoadSettings()
 
     char temp[kSettingsPathSize] = {};
     ReadSettingString("TempDirectory", temp, sizeof temp, TempDirectory);
-    if (RVIsDirectory(temp)) std::strcpy(TempDirectory, temp);
+    if (IsExistingFolder(temp)) std::strcpy(TempDirectory, temp);
 
     SilentLevel = ReadSettingInt("SilentLevel", 64);
     LoadDriveRecords();

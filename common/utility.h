@@ -59,6 +59,8 @@ char* FormatDirRecordDate(char* buffer, const void* record);
 
 enum : std::size_t { kPathBufferSize = 260 };
 
+// An existing folder; a drive root "X:\" only when the drive is there.
+bool IsExistingFolder(const char* path);
 // Appends "\" and the name to a path buffer of 260 bytes and normalises it. A result
 // longer than 259 bytes is refused: the path stays as it was and the result is null
 // (a cut path would name another file).

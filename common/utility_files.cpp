@@ -42,10 +42,19 @@ const char* LastSeparator(const char* path, bool colon)
 
 bool IsFolder(const char* path)
 {
-    return RVIsDirectory(path);
+    return IsExistingFolder(path);
 }
 
 } // namespace
+
+bool IsExistingFolder(const char* path)
+{
+    if (!RVIsDirectory(path)) return false;
+    if (std::strlen(path) != 3) return true;
+    // The class library takes any "X:\" for a folder; the drive must be there too.
+    platform::DWORD attributes = platform::GetFileAttributes(path);
+    return attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_DIRECTORY);
+}
 
 char* AppendPath(char* path, const char* name)
 {

@@ -2,6 +2,7 @@
 
 #include "common/formplacement.h"
 #include "common/settings.h"
+#include "common/utility.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/listview.h"
@@ -113,7 +114,7 @@ bool SaveInitialDir(const char* name, vcl::TOpenDialog* dialog)
 {
     if (!dialog || dialog->FileName.empty()) return true;
     std::string folder = dialog->FileName;
-    while (!folder.empty() && !RVIsDirectory(folder.c_str()))
+    while (!folder.empty() && !IsExistingFolder(folder.c_str()))
         if (!CutLastComponent(folder)) folder.clear();
     WriteSettingString(InitialDirName(name).c_str(), folder);
     return true;
@@ -123,17 +124,17 @@ bool SaveInitialDir(const char* name, vcl::TSaveDialog* dialog)
 {
     if (!dialog || dialog->FileName.empty()) return true;
     std::string folder = dialog->FileName;
-    while (!RVIsDirectory(folder.c_str()) && CutLastComponent(folder)) {
+    while (!IsExistingFolder(folder.c_str()) && CutLastComponent(folder)) {
     }
     if (IsBareDrive(folder)) folder += "\\";
-    if (RVIsDirectory(folder.c_str())) WriteSettingString(InitialDirName(name).c_str(), folder);
+    if (IsExistingFolder(folder.c_str())) WriteSettingString(InitialDirName(name).c_str(), folder);
     return true;
 }
 
 bool RestoreInitialDir(const char* name, vcl::TOpenDialog* dialog)
 {
     RVStr folder;
-    if (dialog && ReadSettingString(InitialDirName(name).c_str(), folder) && RVIsDirectory(folder.CStr()) &&
+    if (dialog && ReadSettingString(InitialDirName(name).c_str(), folder) && IsExistingFolder(folder.CStr()) &&
         !IsBareDrive(folder.CStr()))
         dialog->InitialDir = folder.CStr();
     return true;
@@ -142,7 +143,7 @@ bool RestoreInitialDir(const char* name, vcl::TOpenDialog* dialog)
 bool RestoreInitialDir(const char* name, vcl::TSaveDialog* dialog)
 {
     RVStr folder;
-    if (dialog && ReadSettingString(InitialDirName(name).c_str(), folder) && RVIsDirectory(folder.CStr()))
+    if (dialog && ReadSettingString(InitialDirName(name).c_str(), folder) && IsExistingFolder(folder.CStr()))
         dialog->InitialDir = folder.CStr();
     return true;
 }
