@@ -124,6 +124,7 @@ TFormDebug::TFormDebug(QWidget* owner) : TForm(owner)
     auto* silent = new TLabel(this, "LabelSilentLevel");
     silent->SetCaption("Silent limit");
     Edit1 = new TEdit(this, "Edit1");
+    Edit1->setMaximumWidth(80);
     UpDownSilentLevel = new TUpDown(this, "UpDownSilentLevel");
     UpDownSilentLevel->SetMin(0);
     UpDownSilentLevel->SetMax(511);

@@ -41,6 +41,7 @@ void SetInstance(int n)
 bool TestDrive::Read(int block, void* buffer)
 {
     reads.push_back(block);
+    if (onRead) onRead(block);
     if (block >= usedBlocks || std::find(badBlocks.begin(), badBlocks.end(), block) != badBlocks.end()) return false;
     std::memset(buffer, 0, 2048);
     std::memcpy(buffer, &block, sizeof block);
@@ -86,7 +87,9 @@ FileLog::~FileLog()
 
 void FileLog::Print(const char* text)
 {
-    if (enabled) file.Write(text);
+    if (!enabled) return;
+    file.Write(text);
+    file.Flush();   // the tests read the file at once
 }
 
 bool FileLog::Open(const char* newPath)

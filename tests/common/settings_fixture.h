@@ -10,6 +10,7 @@
 #include "rvl/rvlog.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ public:
     int usedBlocks = 0;
     std::vector<int> badBlocks;
     std::vector<int> reads;
+    std::function<void(int block)> onRead;
 };
 
 class TestDriveList : public SettingsDriveList {
