@@ -5,7 +5,8 @@
 #include "common/formstack2.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
-#include "common/loglink.h"
+#include "common/msgbox.h"
+#include "common/rvlog2.h"
 #include "common/modes.h"
 #include "common/settings.h"
 #include "common/utility.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -36,25 +36,6 @@ const char* const kTestDrives[] = {"TEAC CD-R55S", "_NEC NR-7900A", "KAVRIN QORD
 
 constexpr int kStatusStep = 24;
 constexpr int kBlockSize = 2048;
-
-void LogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogF(const char* format, ...)
-{
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    loglink::Text(line);
-}
-
-// An error box as the message-box family shows it: error icon, task-modal, logged.
-void ErrorText(QWidget* owner, const char* text)
-{
-    vcl::MessageBox(owner, text, Application ? Application->Title() : std::string(),
-                    vcl::MB_OK | vcl::MB_ICONERROR | vcl::MB_TASKMODAL);
-    LogF("Error: %s\n", text);
-}
 
 // Copies an edit's text into a fixed field, cut to fit without splitting a character.
 void CopyField(char* field, std::size_t size, const std::string& text)
@@ -200,8 +181,10 @@ TFormDebug::~TFormDebug()
 
 void TFormDebug::FormCreate(TObject*)
 {
-    LogF("FormDebug->FormCreate(Begin) Tick=%d\n", static_cast<int>(platform::GetTickCount()));
-    loglink::Flush();
+    if (TheLog) {
+        TheLog->Print("FormDebug->FormCreate(Begin) Tick=%d\n", static_cast<int>(platform::GetTickCount()));
+        TheLog->Flush();
+    }
     if (Application && Application->MainForm()) setFont(Application->MainForm()->font());
     if (Application) SetCaption(Application->Title());
     adjustSize();
@@ -213,8 +196,10 @@ void TFormDebug::FormCreate(TObject*)
 
 void TFormDebug::FormDestroy(TObject*)
 {
-    LogF("FormDebug->FormDestroy(Begin) Tick=%d\n", static_cast<int>(platform::GetTickCount()));
-    loglink::Flush();
+    if (TheLog) {
+        TheLog->Print("FormDebug->FormDestroy(Begin) Tick=%d\n", static_cast<int>(platform::GetTickCount()));
+        TheLog->Flush();
+    }
     SaveFormPlacement(this);
 }
 
@@ -240,12 +225,12 @@ void TFormDebug::FormShow(TObject*)
 
     EditIsoImageFile->SetText(IsoImageFile);
     EditProject->SetText(ProjectFile);
-    EditLog->SetText(loglink::Path());
+    EditLog->SetText(TheLog ? TheLog->FileName().Str() : std::string());
     EditLog->SetModified(false);
     EditTempDir->SetText(TempDirectory);
     EditProjectExt->SetText(ProjectExt);
-    CheckBoxLog->SetChecked(loglink::Enabled());
-    CheckBoxShowLogWindow->SetChecked(loglink::WindowVisible());
+    CheckBoxLog->SetChecked(TheLog && TheLog->enabled);
+    CheckBoxShowLogWindow->SetChecked(TheLog && TheLog->IsLogWindowVisible());
     UpDownSilentLevel->SetPosition(SilentLevel);
 }
 
@@ -290,13 +275,13 @@ void TFormDebug::Apply()
     if (values.ShowSpecialMenu) values.ShowSpecialMenu(SpecialMode);
 
     bool pathChanged = EditLog->Modified();
-    bool wasEnabled = loglink::Enabled();
+    bool wasEnabled = TheLog && TheLog->enabled;
     bool logOn = CheckBoxLog->Checked();
     if (pathChanged) WriteSettingString(kLogPathSetting, EditLog->Text());
     if (logOn != wasEnabled) WriteSettingInt("LogEnabled", logOn ? 1 : 0);
-    if (pathChanged || (!wasEnabled && logOn)) loglink::Open(EditLog->Text().c_str());
+    if (TheLog && (pathChanged || (!wasEnabled && logOn))) TheLog->Open(EditLog->Text().c_str());
     EditLog->SetModified(false);
-    loglink::SetEnabled(logOn);
+    if (TheLog) TheLog->enabled = logOn;
 
     CopyField(ProjectFile, sizeof ProjectFile, EditProject->Text());
 
@@ -304,7 +289,7 @@ void TFormDebug::Apply()
     if (IsExistingFolder(temp.c_str()))
         CopyField(TempDirectory, sizeof TempDirectory, temp);
     else
-        ErrorText(this, LangText(900));
+        ErrorBox(LangText(900));
 
     CopyField(IsoImageFile, sizeof IsoImageFile, EditIsoImageFile->Text());
     CopyField(ProjectExt, sizeof ProjectExt, EditProjectExt->Text());
@@ -318,12 +303,12 @@ void TFormDebug::RadioGroupAppendSessionClick(TObject*)
 
 void TFormDebug::ButtonNewLogClick(TObject*)
 {
-    loglink::Open(nullptr);
+    if (TheLog) TheLog->Open(nullptr);
 }
 
 void TFormDebug::CheckBoxShowLogWindowClick(TObject*)
 {
-    loglink::ShowWindow(CheckBoxShowLogWindow->Checked());
+    if (TheLog) TheLog->ShowLogWindow(CheckBoxShowLogWindow->Checked());
 }
 
 void TFormDebug::ButtonUpdateClick(TObject*)
@@ -335,8 +320,10 @@ void TFormDebug::ButtonUpdateClick(TObject*)
 void TFormDebug::ButtonTestClick(TObject*)
 {
     ButtonTest->SetEnabled(false);
-    LogF("\n%s(%d) FormDebug::ButtonTestClick();\n", SourceName(), __LINE__);
-    loglink::Text("Test Read after sense code.\n");
+    if (TheLog) {
+        TheLog->Print("\n%s(%d) FormDebug::ButtonTestClick();\n", SourceName(), __LINE__);
+        TheLog->Print("Test Read after sense code.\n");
+    }
     for (const char* name : kTestDrives) {
         if (closing_ || ModalResult() != mrNone) break;
         TestDrive(name);
@@ -346,10 +333,10 @@ void TFormDebug::ButtonTestClick(TObject*)
 
 bool TFormDebug::TestDrive(const char* name)
 {
-    LogF("Drive: %s\n", name);
+    if (TheLog) TheLog->Print("Drive: %s\n", name);
     SettingsDrive* drive = TheSettingsDrives ? TheSettingsDrives->FindByName(name) : nullptr;
     if (!drive) {
-        loglink::Text("Drive not found!\n");
+        if (TheLog) TheLog->Print("Drive not found!\n");
         return false;
     }
     int count = drive->GetUsedBlocks();
@@ -365,12 +352,12 @@ bool TFormDebug::TestDrive(const char* name)
     };
     for (int i = 0; i < count && !stopped(); ++i) {
         std::uint32_t start = platform::GetTickCount();
-        if (!drive->Read(i, block.data())) loglink::Text("Error: Read\n");
+        if (!drive->Read(i, block.data()) && TheLog) TheLog->Print("Error: Read\n");
         ticks.push_back(platform::GetTickCount() - start);
         status(i);
     }
     for (int i = 0; i < static_cast<int>(ticks.size()) && !stopped(); ++i) {
-        LogF("ReadTime: Address=%d  Ticks=%d\n", i, static_cast<int>(ticks[static_cast<std::size_t>(i)]));
+        if (TheLog) TheLog->Print("ReadTime: Address=%d  Ticks=%d\n", i, static_cast<int>(ticks[static_cast<std::size_t>(i)]));
         status(i);
     }
     return true;

@@ -4,7 +4,7 @@
 #include "common/driverecord.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
-#include "common/loglink.h"
+#include "common/rvlog2.h"
 #include "common/modes.h"
 #include "common/signal.h"
 #include "platform/vcl/tregistry.h"
@@ -187,7 +187,7 @@ void SaveSettings()
         WriteSettingInt("DevelopmentMode", DevelopmentMode);
         WriteSettingInt("DebugMode", DebugMode);
         WriteSettingInt("SpecialMode", SpecialMode);
-        WriteSettingInt("LogEnabled", loglink::Enabled());
+        WriteSettingInt("LogEnabled", TheLog && TheLog->enabled);
         WriteSettingInt("CipherProjectFileMode", CipherProjectFileMode);
         WriteSettingString("IsoImageFile", IsoImageFile);
     } else if ((key = OpenSettingsKey(true))) {

@@ -1,7 +1,7 @@
 // Disk space, drive flushing, project kind names and the number combo helper.
 #include "common/utility.h"
 
-#include "common/loglink.h"
+#include "common/rvlog2.h"
 #include "platform/fs.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -66,9 +66,7 @@ std::uint32_t GetFreeMBytes(const char* path)
 bool FlushDrive(int letter)
 {
     if (!std::isalpha(letter)) letter = 'A' + letter;
-    char line[32];
-    std::snprintf(line, sizeof line, "Flush drive %c\n", letter);
-    loglink::Text(line);
+    if (TheLog) TheLog->Print("Flush drive %c\n", letter);
     char root[4] = {static_cast<char>(letter), ':', '\\', '\0'};
     return platform::GetVolumeInformation(root);
 }

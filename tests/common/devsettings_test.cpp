@@ -33,7 +33,17 @@ protected:
         DebugValues() = {&spareFileSystem, &spareKind, &spareTarget, {}};
         SettingsTest::TearDown();
     }
-    std::string LogText() { return ReadFile(HostOf(log.path)); }
+    std::string LogText() { return log.Text(); }
+    // Headers written to the log so far.
+    int Headers()
+    {
+        std::string text = log.Text();
+        int n = 0;
+        for (std::size_t at = text.find(RVLog2::OstrelBanner); at != std::string::npos;
+             at = text.find(RVLog2::OstrelBanner, at + 1))
+            ++n;
+        return n;
+    }
 
     std::atomic<std::uint8_t> fileSystem{19};
     std::int32_t projectKind = 2;
@@ -42,7 +52,7 @@ protected:
     std::atomic<std::uint8_t> spareFileSystem{19};
     std::int32_t spareKind = 0;
     int spareTarget = 0;
-    FileLog log{"C:\\Logs\\ostrel.LOG"};
+    ProgramLog log{"C:\\Logs\\ostrel.LOG"};
 };
 
 TEST_F(FormDebug_, SessionListFollowsTheAppendTarget)
@@ -80,8 +90,8 @@ TEST_F(FormDebug_, ShowsAndAppliesTheValues)
     std::strcpy(IsoImageFile, "C:\\I\\a.iso");
     std::strcpy(ProjectExt, "QMP");
     SilentLevel = 77;
-    log.enabled = true;
-    log.windowShown = true;
+    log.log.enabled = true;
+    log.log.ShowLogWindow(true);
     ASSERT_TRUE(MakeFolder("C:\\NewTemp"));
     TFormDebug form(nullptr);
     t.OnModal<TFormDebug>([&](TFormDebug& f) {
@@ -156,8 +166,7 @@ TEST_F(FormDebug_, AppendTargetOnlyForDataProjects)
 TEST_F(FormDebug_, MissingTemporaryFolderIsRefused)
 {
     FormTest t;
-    log.enabled = true;
-    log.Open(nullptr);
+    ASSERT_TRUE(log.log.Open(nullptr));
     TFormDebug form(nullptr);
     t.AnswerBox(IDOK);
     t.OnModal<TFormDebug>([&](TFormDebug& f) {
@@ -177,48 +186,48 @@ TEST_F(FormDebug_, MissingTemporaryFolderIsRefused)
 TEST_F(FormDebug_, LogSwitches)
 {
     FormTest t;
-    log.enabled = true;
-    ASSERT_TRUE(log.Open(nullptr));
+    ASSERT_TRUE(log.log.Open(nullptr));
     TFormDebug form(nullptr);
 
     // Unchecking "On recording" stops file logging at once.
     t.OnModal<TFormDebug>([&](TFormDebug& f) {
         t.Check(&f, "CheckBoxLog", false);
         f.ButtonUpdate->Click();
-        loglink::Text("after switching off\n");
+        TheLog->Print("after switching off\n");
         f.ButtonOk->Click();
     });
     EXPECT_TRUE(form.Execute());
-    EXPECT_FALSE(log.enabled);
+    EXPECT_FALSE(log.log.enabled);
     EXPECT_EQ(ReadSettingInt("LogEnabled", -1), 0);
     EXPECT_EQ(LogText().find("after switching off"), std::string::npos);
 
     // Checking it again on a disabled log reopens the log with a new header.
-    int opens = log.opens;
+    int headers = Headers();
     t.OnModal<TFormDebug>([&](TFormDebug& f) {
         t.Check(&f, "CheckBoxLog", true);
         f.ButtonOk->Click();
     });
     EXPECT_TRUE(form.Execute());
-    EXPECT_TRUE(log.enabled);
-    EXPECT_EQ(log.opens, opens + 1);
+    EXPECT_TRUE(log.log.enabled);
+    EXPECT_EQ(Headers(), headers + 1);
     EXPECT_EQ(ReadSettingInt("LogEnabled", -1), 1);
-    loglink::Text("back on\n");
-    EXPECT_NE(LogText().find("===== log start =====\nback on\n"), std::string::npos);
+    TheLog->Print("back on\n");
+    std::string text = LogText();
+    EXPECT_LT(text.rfind(RVLog2::OstrelBanner), text.find("back on\n"));
 }
 
 TEST_F(FormDebug_, NewLogPathIsKeptWhereTheStartReadsIt)
 {
     FormTest t;
-    log.enabled = true;
-    ASSERT_TRUE(log.Open(nullptr));
+    ASSERT_TRUE(log.log.Open(nullptr));
     TFormDebug form(nullptr);
     t.OnModal<TFormDebug>([&](TFormDebug& f) {
         t.SetText(&f, "EditLog", "C:\\Logs\\moved.LOG");
         f.ButtonOk->Click();
     });
     EXPECT_TRUE(form.Execute());
-    EXPECT_EQ(log.path, "C:\\Logs\\moved.LOG");
+    EXPECT_EQ(log.log.FileName().Str(), "C:\\Logs\\moved.LOG");
+    EXPECT_NE(log.Text().find(RVLog2::OstrelBanner), std::string::npos);
     RVStr stored;
     ASSERT_TRUE(ReadSettingString(kLogPathSetting, stored));
     EXPECT_STREQ(stored.CStr(), "C:\\Logs\\moved.LOG");
@@ -227,10 +236,10 @@ TEST_F(FormDebug_, NewLogPathIsKeptWhereTheStartReadsIt)
 
     // Unchanged path: nothing stored, nothing reopened.
     ASSERT_TRUE(WriteSettingString(kLogPathSetting, "marker"));
-    int opens = log.opens;
+    int headers = Headers();
     t.OnModal<TFormDebug>([&](TFormDebug& f) { f.ButtonOk->Click(); });
     EXPECT_TRUE(form.Execute());
-    EXPECT_EQ(log.opens, opens);
+    EXPECT_EQ(Headers(), headers);
     ASSERT_TRUE(ReadSettingString(kLogPathSetting, stored));
     EXPECT_STREQ(stored.CStr(), "marker");
 }
@@ -242,21 +251,20 @@ TEST_F(FormDebug_, NewAndShowLogWindowButtons)
     t.OnModal<TFormDebug>([&](TFormDebug& f) {
         t.Press(&f, "ButtonNewLog");
         t.Check(&f, "CheckBoxShowLogWindow", true);
-        EXPECT_TRUE(log.windowShown);
+        EXPECT_TRUE(log.log.IsLogWindowVisible());
         t.Check(&f, "CheckBoxShowLogWindow", false);
-        EXPECT_FALSE(log.windowShown);
+        EXPECT_FALSE(log.log.IsLogWindowVisible());
         f.ButtonCancel->Click();
     });
     EXPECT_FALSE(form.Execute());
-    EXPECT_EQ(log.opens, 1);
-    EXPECT_EQ(log.path, "C:\\Logs\\ostrel.LOG");
+    EXPECT_EQ(Headers(), 1);
+    EXPECT_EQ(log.log.FileName().Str(), "C:\\Logs\\ostrel.LOG");
 }
 
 TEST_F(FormDebug_, ReadTimingTest)
 {
     FormTest t;
-    log.enabled = true;
-    ASSERT_TRUE(log.Open(nullptr));
+    ASSERT_TRUE(log.log.Open(nullptr));
     TestDriveList drives;
     TestDrive& virt = drives.Add(0x6000, "KAVRIN QORDV", "KAVRIN QORDV T0L0");
     virt.usedBlocks = 50;
@@ -305,8 +313,7 @@ TEST_F(FormDebug_, ReadTimingTestStopsWhenTheWindowCloses)
 TEST_F(FormDebug_, PlacementIsStoredAndRestored)
 {
     FormTest t;
-    log.enabled = true;
-    ASSERT_TRUE(log.Open(nullptr));
+    ASSERT_TRUE(log.log.Open(nullptr));
     {
         TFormDebug form(nullptr);
         form.SetBounds(33, 44, form.Width(), form.Height());
@@ -325,7 +332,6 @@ TEST_F(FormDebug_, PlacementIsStoredAndRestored)
 TEST_F(FormDebug_, LooksRight)
 {
     FormTest t;
-    log.enabled = true;
     std::strcpy(ProjectFile, "C:\\Projects\\Holiday.qmp");
     std::strcpy(IsoImageFile, "C:\\Images\\Holiday.iso");
     appendTarget = 2;

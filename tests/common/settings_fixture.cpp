@@ -73,33 +73,21 @@ SettingsDrive* TestDriveList::FindByName(const char* name)
     return nullptr;
 }
 
-FileLog::FileLog(std::string winPath) : path(std::move(winPath))
+ProgramLog::ProgramLog(const std::string& winPath)
 {
-    TheLog = this;
-    loglink::SetControls(this);
+    log.SetFileName(winPath.c_str());
+    log.autoFlush = 1;
+    TheLog = &log;
 }
 
-FileLog::~FileLog()
+ProgramLog::~ProgramLog()
 {
-    if (TheLog == this) TheLog = nullptr;
-    loglink::SetControls(nullptr);
+    if (TheLog == &log) TheLog = nullptr;
 }
 
-void FileLog::Print(const char* text)
+std::string ProgramLog::Text() const
 {
-    if (!enabled) return;
-    file.Write(text);
-    file.Flush();   // the tests read the file at once
-}
-
-bool FileLog::Open(const char* newPath)
-{
-    if (newPath && *newPath) path = newPath;
-    ++opens;
-    if (!file.Open(path.c_str())) return false;
-    file.Write("===== log start =====\n");
-    file.Flush();
-    return true;
+    return ReadFile(HostOf(log.FileName().Str()));
 }
 
 } // namespace halverd::test

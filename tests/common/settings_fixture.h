@@ -4,10 +4,8 @@
 #include "common_fixture.h"
 
 #include "common/driverecord.h"
-#include "common/keeper.h"
-#include "common/loglink.h"
+#include "common/rvlog2.h"
 #include "common/settings.h"
-#include "rvl/rvlog.h"
 
 #include <cstring>
 #include <functional>
@@ -70,26 +68,14 @@ public:
     std::vector<std::unique_ptr<TestDrive>> drives;
 };
 
-// The program log over the text log file: lines reach the file while it is open
-// and enabled; Open appends a header line. Installed as TheLog and as the controls.
-class FileLog : public RVKeeperLog, public loglink::Controls {
+// The program's log at a Windows path, flushed after every line so that a test
+// reads the file at once. Installed as TheLog for the life of the object.
+class ProgramLog {
 public:
-    explicit FileLog(std::string winPath);
-    ~FileLog() override;
-    void Print(const char* text) override;
-    void Flush() override { file.Flush(); }
-    bool Open(const char* newPath) override;
-    bool Enabled() const override { return enabled; }
-    void SetEnabled(bool on) override { enabled = on; }
-    std::string Path() const override { return path; }
-    void ShowWindow(bool show) override { windowShown = show; }
-    bool WindowVisible() const override { return windowShown; }
-
-    RVLog file;
-    std::string path;
-    bool enabled = false;
-    bool windowShown = false;
-    int opens = 0;
+    explicit ProgramLog(const std::string& winPath);
+    ~ProgramLog();
+    std::string Text() const;
+    RVLog2 log;
 };
 
 } // namespace halverd::test

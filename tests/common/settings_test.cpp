@@ -1,5 +1,6 @@
 #include "settings_fixture.h"
 
+#include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/regvalues.h"
@@ -173,8 +174,8 @@ TEST_F(Settings_, SaveSettingsWritesTheProgramValues)
 
     DevelopmentMode = true;
     SpecialMode = true;
-    FileLog log("C:\\x.LOG");
-    log.enabled = true;
+    ProgramLog log("C:\\x.LOG");
+    log.log.enabled = true;
     SaveSettings();
     EXPECT_EQ(ReadSettingInt("DevelopmentMode", 0), 1);
     EXPECT_EQ(ReadSettingInt("DebugMode", 7), 0);

@@ -321,14 +321,12 @@ TEST_F(Utility_, FreeSpaceInMebibytes)
 TEST_F(Utility_, FlushDriveLogsTheLetter)
 {
     ASSERT_TRUE(platform::CreateDirectory("C:\\Logs"));
-    FileLog log("C:\\Logs\\flush.LOG");
-    ASSERT_TRUE(log.Open(nullptr));
-    log.enabled = true;
+    ProgramLog log("C:\\Logs\\flush.LOG");
+    ASSERT_TRUE(log.log.Open(nullptr));
     EXPECT_TRUE(FlushDrive('C'));
     EXPECT_TRUE(FlushDrive(2));            // a drive number: C
     EXPECT_FALSE(FlushDrive('Q'));
-    log.file.Close();
-    std::string text = ReadFile(HostOf("C:\\Logs\\flush.LOG"));
+    std::string text = log.Text();
     EXPECT_NE(text.find("Flush drive C\nFlush drive C\nFlush drive Q\n"), std::string::npos) << text;
 }
 
