@@ -1,6 +1,7 @@
 #include "common/driverecord.h"
 
 #include "common/keeper.h"
+#include "common/lebytes.h"
 #include "common/settings.h"
 
 #include <cstdio>
@@ -12,26 +13,9 @@ namespace {
 
 constexpr int kMaxDriveRecords = 32;
 
-void Put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
-void Put16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
 
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
 
-std::uint16_t Get16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 std::string RecordName(int index)
 {
@@ -45,24 +29,24 @@ std::string RecordName(int index)
 std::array<std::uint8_t, DriveRecord::Size> DriveRecord::Encode() const
 {
     std::array<std::uint8_t, Size> out{};
-    Put32(&out[0], DeviceId);
-    Put32(&out[4], Letter);
+    PutLe32(&out[0], DeviceId);
+    PutLe32(&out[4], Letter);
     std::memcpy(&out[8], Ident, IdentSize);
     out[8 + IdentSize - 1] = 0;
-    Put16(&out[40], WriteSpeed);
-    Put16(&out[42], ReadSpeed);
+    PutLe16(&out[40], WriteSpeed);
+    PutLe16(&out[42], ReadSpeed);
     return out;
 }
 
 bool DriveRecord::Decode(const std::uint8_t* data, int size)
 {
     if (!data || size != Size) return false;
-    DeviceId = Get32(data);
-    Letter = Get32(data + 4);
+    DeviceId = GetLe32(data);
+    Letter = GetLe32(data + 4);
     std::memcpy(Ident, data + 8, IdentSize);
     Ident[IdentSize - 1] = '\0';
-    WriteSpeed = Get16(data + 40);
-    ReadSpeed = Get16(data + 42);
+    WriteSpeed = GetLe16(data + 40);
+    ReadSpeed = GetLe16(data + 42);
     return true;
 }
 

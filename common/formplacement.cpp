@@ -1,5 +1,6 @@
 #include "common/formplacement.h"
 
+#include "common/lebytes.h"
 #include "common/settings.h"
 #include "common/signal.h"
 #include "platform/vcl/form.h"
@@ -10,17 +11,7 @@
 
 namespace {
 
-void Put32(std::uint8_t* p, std::int32_t value)
-{
-    auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
-std::int32_t Get32(const std::uint8_t* p)
-{
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
-}
 
 bool IsFixedDialog(vcl::TBorderStyle style)
 {
@@ -117,10 +108,10 @@ std::array<std::uint8_t, FormPlacement::Size> FormPlacement::Encode() const
     std::array<std::uint8_t, Size> out{};
     out[0] = WindowState;
     out[1] = BorderStyle;
-    Put32(&out[4], Top);
-    Put32(&out[8], Left);
-    Put32(&out[12], Height);
-    Put32(&out[16], Width);
+    PutLe32(&out[4], static_cast<std::uint32_t>(Top));
+    PutLe32(&out[8], static_cast<std::uint32_t>(Left));
+    PutLe32(&out[12], static_cast<std::uint32_t>(Height));
+    PutLe32(&out[16], static_cast<std::uint32_t>(Width));
     return out;
 }
 
@@ -129,10 +120,10 @@ bool FormPlacement::Decode(const std::uint8_t* data, int size)
     if (!data || size != Size) return false;
     WindowState = data[0];
     BorderStyle = data[1];
-    Top = Get32(data + 4);
-    Left = Get32(data + 8);
-    Height = Get32(data + 12);
-    Width = Get32(data + 16);
+    Top = static_cast<std::int32_t>(GetLe32(data + 4));
+    Left = static_cast<std::int32_t>(GetLe32(data + 8));
+    Height = static_cast<std::int32_t>(GetLe32(data + 12));
+    Width = static_cast<std::int32_t>(GetLe32(data + 16));
     return true;
 }
 

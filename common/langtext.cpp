@@ -357,11 +357,17 @@ bool FormatFits(const char* format, const Arg* kinds, std::size_t count)
 
 const char* FormatSlot(const char* format, ...)
 {
-    char* slot = ScratchAlloc(kFormatSlot);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(slot, kFormatSlot, format, args);
+    const char* slot = VFormatSlot(format, args);
     va_end(args);
+    return slot;
+}
+
+const char* VFormatSlot(const char* format, std::va_list args)
+{
+    char* slot = ScratchAlloc(kFormatSlot);
+    std::vsnprintf(slot, kFormatSlot, format, args);
     return slot;
 }
 

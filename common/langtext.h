@@ -2,6 +2,7 @@
 // Numbered language texts: the file beside the program, found and loaded on the
 // first request, the "$" macros, and the scratch ring that every text helper of the
 // application services takes short-lived buffers from.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -74,6 +75,7 @@ constexpr Arg Classify()
 bool FormatFits(const char* format, const Arg* kinds, std::size_t count);
 // Formats into a 4096-byte scratch slot.
 const char* FormatSlot(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* VFormatSlot(const char* format, std::va_list args) __attribute__((format(printf, 1, 0)));
 const char* PlainSlot(const char* text);
 } // namespace langfmt
 

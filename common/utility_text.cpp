@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kFormatSize = 4096;
 constexpr std::size_t kThousandsSize = 32;
 
 bool IsAsciiSpace(unsigned char c)
@@ -42,10 +41,9 @@ bool IsTrailByte(unsigned char c)
 const char* FormatStr(const char* format, ...)
 {
     if (!format) return nullptr;
-    char* slot = ScratchAlloc(kFormatSize);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(slot, kFormatSize, format, args);
+    const char* slot = langfmt::VFormatSlot(format, args);
     va_end(args);
     return slot;
 }

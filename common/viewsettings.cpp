@@ -1,6 +1,7 @@
 #include "common/viewsettings.h"
 
 #include "common/formplacement.h"
+#include "common/lebytes.h"
 #include "common/settings.h"
 #include "common/utility.h"
 #include "platform/vcl/dialogs.h"
@@ -35,15 +36,10 @@ std::string LayoutName(const char* prefix, vcl::TListView* view)
 
 void Put32(std::vector<std::uint8_t>& out, std::int32_t value)
 {
-    auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    out.resize(out.size() + 4);
+    PutLe32(&out[out.size() - 4], static_cast<std::uint32_t>(value));
 }
 
-std::int32_t Get32(const std::uint8_t* p)
-{
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
-}
 
 std::string InitialDirName(const char* name)
 {
@@ -105,7 +101,7 @@ bool RestoreListViewLayout(const char* subkey, const char* prefix, vcl::TListVie
     if (size / 4 < columns) return false;
     view->Items().BeginUpdate();
     for (int i = 0; i < columns; ++i)
-        view->Columns()[i]->SetWidth(std::clamp(Get32(&data[static_cast<std::size_t>(i) * 4]), 8, ScreenWidth()));
+        view->Columns()[i]->SetWidth(std::clamp(static_cast<std::int32_t>(GetLe32(&data[static_cast<std::size_t>(i) * 4])), 8, ScreenWidth()));
     view->Items().EndUpdate();
     return true;
 }
