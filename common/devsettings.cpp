@@ -181,10 +181,7 @@ TFormDebug::~TFormDebug()
 
 void TFormDebug::FormCreate(TObject*)
 {
-    if (TheLog) {
-        TheLog->Print("FormDebug->FormCreate(Begin) Tick=%d\n", static_cast<int>(platform::GetTickCount()));
-        TheLog->Flush();
-    }
+    LogFormTick("FormDebug->FormCreate(Begin) Tick=%d\n", platform::GetTickCount());
     if (Application && Application->MainForm()) setFont(Application->MainForm()->font());
     if (Application) SetCaption(Application->Title());
     adjustSize();
@@ -196,10 +193,7 @@ void TFormDebug::FormCreate(TObject*)
 
 void TFormDebug::FormDestroy(TObject*)
 {
-    if (TheLog) {
-        TheLog->Print("FormDebug->FormDestroy(Begin) Tick=%d\n", static_cast<int>(platform::GetTickCount()));
-        TheLog->Flush();
-    }
+    LogFormTick("FormDebug->FormDestroy(Begin) Tick=%d\n", platform::GetTickCount());
     SaveFormPlacement(this);
 }
 
