@@ -49,6 +49,7 @@ bool TThreadCdfsFormatter::CalcRootDirSize(int kind)
         if (!(e.Flags & ITEM_ROOT_FOLDER) || (e.Flags & DITEM_REPLACE) || !e.Item) continue;
         if (!FindOne(e.SourcePath, found, true) || !found.IsFolder()) continue;
         const int length = RecordLength(kind, RootItemDirName(kind, e.Item), true);
+        Log("    Append \"%s\", %d + %d\n", RootItemDirName(kind, e.Item).c_str(), int(position), length);
         Pack(position, length);
         position += std::uint32_t(length);
     }
@@ -146,6 +147,8 @@ bool TThreadCdfsFormatter::CalcPathTableLocation()
     std::vector<Found> listing;
     for (std::size_t i = 0; i < dirs_.size(); ++i) {
         auto place = [&](Entry& e, std::vector<std::uint8_t>& table) {
+            Log("Directory-%d: Pnum=%d Sec=%d Size=%d %s\n", int(i), e.Parent + 1, int(next), int(e.Size),
+                e.SourcePath.c_str());
             e.Extent = next;
             cdfs::PutLe32(&table[std::size_t(e.PathRecordOffset) + 2], next);
             next += e.Size / 2048;
@@ -156,6 +159,8 @@ bool TThreadCdfsFormatter::CalcPathTableLocation()
             for (auto& f : files_) {
                 if (f->SourcePath[0] == '@') continue;
                 f->Extent = next;
+                Log("    File%d=%s  Size=%ld  Block=%ld\n", int(&f - &files_[0]), f->SourcePath.c_str(), long(f->Size),
+                    long(next));
                 next += cdfs::Blocks(f->Size);
             }
         } else if (!dirs_[i]->IsEarlier()) {

@@ -257,6 +257,8 @@ std::int32_t TThreadCdfsFormatter::FindOriginalExtent(int kind, std::uint32_t ex
 
 bool TThreadCdfsFormatter::MakeFlist(int kind, const std::uint8_t* rootRecord)
 {
+    Log("MakeFlist(%s, %d, %ld, %ld);\n", FileSystemName(kind), kind, long(cdfs::Le32(rootRecord + 2)),
+        long(cdfs::Le32(rootRecord + 10)));
     Report(LangText(310));
     auto root = std::make_unique<Entry>();
     root->SourcePath = "@:\\";
@@ -265,9 +267,16 @@ bool TThreadCdfsFormatter::MakeFlist(int kind, const std::uint8_t* rootRecord)
     root->Size = root->RecordsSize;
     root->FileFlags = 2;
     ResetDate(root->Date);
+    Log("Original directory 0: @:\\ Block=%ld, size=%ld\n", long(root->OrgExtent), long(root->RecordsSize));
     Entries(kind).push_back(std::move(root));
     dirsRead_ = 0;
-    return MakeDirs(kind, 0, 0) && MakeFiles(kind);
+    if (!MakeDirs(kind, 0, 0)) return false;
+    Log(kind == FS_JOLIET ? "===== Joliet Original disc directorys =====\n" : "===== Original disc directorys =====\n");
+    const auto& list = Entries(kind);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        Log("Directory-%d: %s, Parent=%d, Block=%d, Size=%d\n", int(i), list[i]->SourcePath.c_str(), list[i]->Parent,
+            int(list[i]->OrgExtent), int(list[i]->RecordsSize));
+    return MakeFiles(kind);
 }
 
 bool TThreadCdfsFormatter::RewriteRecords(int kind, Entry& e)
@@ -315,11 +324,15 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
     if (blocks == 0 || blocks > 1500) {
         SetStatus(CDFS_BAD_DIRECTORY);
         Report(LangText(311));
+        Log("Directory %d: %s\n", index, list[std::size_t(index)]->SourcePath.c_str());
+        Log("Error: Path table size=%d, Block=%d, Blocks=%d\n", int(list[std::size_t(index)]->RecordsSize),
+            int(list[std::size_t(index)]->OrgExtent), int(blocks));
         return false;
     }
     Report(LangTextF(312, dirsRead_++));
     std::vector<std::uint8_t> data(std::size_t(blocks) * 2048);
     if (!ReadBlocks(int(list[std::size_t(index)]->OrgExtent), int(blocks), data.data())) {
+        Log("Error: %s\n", AppendDrive->ErrorText());
         Report(LangText(313));
         return false;
     }
@@ -347,6 +360,8 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
         e->FileFlags = 2;
         ResetDate(e->Date);
         ReportF("Directory: %s", name.c_str());
+        Log("Original directory %d: %s Block=%ld, size=%ld\n", int(list.size()), e->SourcePath.c_str(),
+            long(e->OrgExtent), long(e->RecordsSize));
         list.push_back(std::move(e));
     }
     const std::size_t lastChild = list.size();
@@ -361,11 +376,14 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
 
 bool TThreadCdfsFormatter::MakeFiles(int kind)
 {
+    Log("MakeFiles(%s)\n", FileSystemName(kind));
     Entry& root = *Entries(kind)[0];
     const std::uint32_t blocks = cdfs::Blocks(root.RecordsSize);
     if (blocks == 0 || blocks > 1500) {
         SetStatus(CDFS_BAD_DIRECTORY);
         Report(LangText(315));
+        Log("Error: Root directory size = %d, Block=%d, Blocks=%d\n", int(root.RecordsSize), int(root.OrgExtent),
+            int(blocks));
         return false;
     }
     Report(LangText(316));
@@ -385,6 +403,7 @@ bool TThreadCdfsFormatter::MakeFiles(int kind)
             e->Extent = cdfs::Le32(r + 2);
             e->Size = cdfs::Le32(r + 10);
             std::memcpy(e->Date, r + 18, 7);
+            Log("Original file %d: %s\n", int(files_.size()), e->SourcePath.c_str());
             files_.push_back(std::move(e));
         }
     }

@@ -96,3 +96,26 @@ TEST_F(FormatterTest, CdTextPacksAreDumpedWhenBuiltAndWhenRead)
     EXPECT_EQ(text.find("0000: 80 00 00 00", built), text.find("0000: 80 00 00 00") );
     EXPECT_NE(text.find("0000: 80 00 00 00", read), std::string::npos) << text;
 }
+
+TEST_F(FormatterTest, CarriedSessionIsLogged)
+{
+    WorkedExample();
+    TThreadCdfsFormatter first;
+    ASSERT_EQ(Make(first, FS_JOLIET, out + "/s1.iso"), CDFS_DONE);
+    items.Clear();
+    Put("next.txt", "n");
+    Item("next.txt");
+    TestLog log(out);
+    CdfsImageSession disc(Win(out + "/s1.iso"), 0, 400);
+    TThreadCdfsFormatter second;
+    second.AppendDrive = &disc;
+    second.TargetSession = 100;
+    ASSERT_EQ(Make(second, FS_JOLIET, out + "/s2.iso"), CDFS_DONE) << second.Message;
+    const std::string text = log.Text();
+    for (const std::string& line : std::vector<std::string>{
+             "GetSessionInfo();[Target=100]", "Append file to " + Win(out + "/s1.iso"), "Append target session 1(Block 0)",
+             "PVD Block = 16 Block", "Success: Read last session PVD.", "Next session start Block = 400",
+             "MakeFlist(DOS, 2, 24, 2048);", "Original directory 0: @:\\ Block=24, size=2048",
+             "===== Joliet Original disc directorys =====", "MakeFiles(Joliet)", "Original file 0: @:\\a.txt"})
+        EXPECT_TRUE(Has(text, line)) << line << "\n---\n" << text;
+}
