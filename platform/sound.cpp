@@ -1,0 +1,236 @@
+#include "platform/sound.h"
+
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+// The null device's volumes, shared by every caller of the process.
+struct Volumes {
+    std::mutex lock;
+    std::uint32_t wave = 0xFFFFFFFF;
+    std::uint32_t aux = 0xFFFFFFFF;
+};
+
+Volumes& NullVolumes()
+{
+    static Volumes v;
+    return v;
+}
+
+const char* const NullDeviceName = "Null sound device";
+
+std::uint32_t Le32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+MMRESULT GetVolume(std::uint32_t device, std::uint32_t* volume, std::uint32_t Volumes::*which)
+{
+    if (device != 0)
+        return MMSYSERR_BADDEVICEID;
+    if (!volume)
+        return MMSYSERR_INVALPARAM;
+    Volumes& v = NullVolumes();
+    std::lock_guard<std::mutex> hold(v.lock);
+    *volume = v.*which;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT SetVolume(std::uint32_t device, std::uint32_t volume, std::uint32_t Volumes::*which)
+{
+    if (device != 0)
+        return MMSYSERR_BADDEVICEID;
+    Volumes& v = NullVolumes();
+    std::lock_guard<std::mutex> hold(v.lock);
+    v.*which = volume;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT GetCaps(std::uint32_t device, std::string& name)
+{
+    if (device != 0)
+        return MMSYSERR_BADDEVICEID;
+    name = NullDeviceName;
+    return MMSYSERR_NOERROR;
+}
+
+} // namespace
+
+std::uint32_t waveOutGetNumDevs() { return 1; }
+std::uint32_t auxGetNumDevs() { return 1; }
+MMRESULT waveOutGetDevCaps(std::uint32_t device, std::string& name) { return GetCaps(device, name); }
+MMRESULT auxGetDevCaps(std::uint32_t device, std::string& name) { return GetCaps(device, name); }
+MMRESULT waveOutGetVolume(std::uint32_t device, std::uint32_t* volume) { return GetVolume(device, volume, &Volumes::wave); }
+MMRESULT waveOutSetVolume(std::uint32_t device, std::uint32_t volume) { return SetVolume(device, volume, &Volumes::wave); }
+MMRESULT auxGetVolume(std::uint32_t device, std::uint32_t* volume) { return GetVolume(device, volume, &Volumes::aux); }
+MMRESULT auxSetVolume(std::uint32_t device, std::uint32_t volume) { return SetVolume(device, volume, &Volumes::aux); }
+
+bool ReadWaveFormat(std::string_view fileName, WaveFormat& format)
+{
+    format = WaveFormat{};
+    HANDLE file = CreateFile(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    std::uint8_t head[12];
+    DWORD got = 0;
+    bool ok = ReadFile(file, head, sizeof head, &got) && got == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
+              std::memcmp(head + 8, "WAVE", 4) == 0;
+    bool haveFormat = false, haveData = false;
+    std::int64_t at = 12;
+    // Chunk by chunk until both are found; a chunk's size never moves the walk back.
+    while (ok && !(haveFormat && haveData)) {
+        std::uint8_t chunk[8];
+        if (!SetFilePointer(file, at, FILE_BEGIN) || !ReadFile(file, chunk, sizeof chunk, &got) || got != sizeof chunk)
+            break;
+        std::uint32_t size = Le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+            std::uint8_t fmt[16];
+            if (!ReadFile(file, fmt, sizeof fmt, &got) || got != sizeof fmt || Le16(fmt) != 1)
+                break;
+            format.Channels = Le16(fmt + 2);
+            format.SamplesPerSec = Le32(fmt + 4);
+            format.AvgBytesPerSec = Le32(fmt + 8);
+            format.BitsPerSample = Le16(fmt + 14);
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            format.DataBytes = size;
+            haveData = true;
+        }
+        at += 8 + static_cast<std::int64_t>(size) + (size & 1);
+    }
+    CloseHandle(file);
+    if (!(ok && haveFormat && haveData && format.AvgBytesPerSec != 0)) {
+        format = WaveFormat{};
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    return true;
+}
+
+WavePlayer::~WavePlayer() { Close(); }
+
+std::uint32_t WavePlayer::Now() const { return GetTickCount(); }
+
+bool WavePlayer::Open(std::string_view fileName)
+{
+    Close();
+    if (!ReadWaveFormat(fileName, format_))
+        return false;
+    fileName_ = std::string(fileName);
+    length_ = static_cast<std::uint32_t>(static_cast<std::uint64_t>(format_.DataBytes) * 1000 / format_.AvgBytesPerSec);
+    position_ = 0;
+    mode_ = Mode::Stopped;
+    return true;
+}
+
+void WavePlayer::Close()
+{
+    if (mode_ == Mode::NotReady)
+        return;
+    Deliver(Notice::Aborted);
+    mode_ = Mode::NotReady;
+    fileName_.clear();
+    format_ = WaveFormat{};
+    length_ = position_ = 0;
+}
+
+bool WavePlayer::Play()
+{
+    if (mode_ == Mode::NotReady)
+        return false;
+    Deliver(Notice::Superseded);
+    std::uint32_t from = Position();
+    if (from >= length_)
+        from = 0;
+    startTick_ = Now() - from;
+    mode_ = Mode::Playing;
+    armed_ = Notify;
+    Notify = false;
+    return true;
+}
+
+bool WavePlayer::Pause()
+{
+    if (GetMode() != Mode::Playing)
+        return false;
+    position_ = Position();
+    mode_ = Mode::Paused;
+    return true;
+}
+
+bool WavePlayer::Resume()
+{
+    if (mode_ != Mode::Paused)
+        return false;
+    startTick_ = Now() - position_;
+    mode_ = Mode::Playing;
+    return true;
+}
+
+bool WavePlayer::Stop()
+{
+    if (mode_ == Mode::NotReady)
+        return false;
+    position_ = Position();
+    mode_ = Mode::Stopped;
+    Deliver(Notice::Aborted);
+    return true;
+}
+
+bool WavePlayer::SetPosition(std::uint32_t ms)
+{
+    if (mode_ == Mode::NotReady)
+        return false;
+    if (ms > length_)
+        ms = length_;
+    if (mode_ == Mode::Playing)
+        startTick_ = Now() - ms;
+    else
+        position_ = ms;
+    return true;
+}
+
+std::uint32_t WavePlayer::Position() const
+{
+    if (mode_ != Mode::Playing)
+        return position_;
+    std::uint32_t played = Now() - startTick_;
+    return played < length_ ? played : length_;
+}
+
+WavePlayer::Mode WavePlayer::GetMode() const
+{
+    if (mode_ == Mode::Playing && Now() - startTick_ >= length_)
+        return Mode::Stopped;
+    return mode_;
+}
+
+void WavePlayer::Poll()
+{
+    if (mode_ == Mode::Playing && GetMode() == Mode::Stopped) {
+        position_ = length_;
+        mode_ = Mode::Stopped;
+        Deliver(Notice::Successful);
+    }
+}
+
+void WavePlayer::Deliver(Notice notice)
+{
+    if (!armed_)
+        return;
+    armed_ = false;
+    if (OnNotify)
+        OnNotify(notice);
+}
+
+} // namespace platform
