@@ -364,3 +364,28 @@ TEST_F(RecordingTest, WritesAwayFromTheNextAddressOrPastTheCapacityAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RecordingTest, AReservedTrackOfALargeDiscIsWrittenIntoItsParts)
+{
+    std::string folder = LoadBlank("Large", 2000000);
+    ASSERT_EQ(SetPage(2, false, 0, 8).SrbStatus, SRB_STATUS_SUCCESS);
+    ASSERT_EQ(Run({0x53, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}).SrbStatus, SRB_STATUS_SUCCESS);
+    EXPECT_EQ(drive->Disc.TrackCount, 1);
+    EXPECT_EQ(drive->Disc.Tracks[0].Start, 0);
+    EXPECT_EQ(drive->Disc.Tracks[0].Count, 256);
+    std::string blocks;
+    for (int b = 0; b < 256; ++b) {
+        Bytes d = BlockData(b, 2048);
+        blocks.append(d.begin(), d.end());
+    }
+    ASSERT_TRUE(WriteBlocks(0, blocks, 2048));
+    ASSERT_EQ(Sync(), SRB_STATUS_SUCCESS);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/DISCDATA.000"));
+    EXPECT_EQ(std::filesystem::file_size(folder + "/" + DISCINFO_QMR), MIREL_HEADER_SIZE);
+    Reload(folder);
+    EXPECT_EQ(ReadData(0, 256), blocks);
+}
+
+} // namespace
