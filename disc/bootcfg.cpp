@@ -4,7 +4,7 @@
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"
-#include "common/regvalues.h"
+#include "common/settings.h"
 #include "disc/bootcfg2.h"
 #include "platform/fs.h"
 
@@ -15,19 +15,17 @@ TFormBootCfg* FormBootCfg = nullptr;
 
 namespace {
 
-// The remembered image file lives in the program's settings key.
+// The remembered image file lives in the program's settings.
 std::string StoredImageFile()
 {
-    std::string value;
-    if (!common::ReadRegString(platform::HKEY_CURRENT_USER, LangTextRaw(21), "BootImageFile", value) ||
-        value.empty())
-        value = LangText(152);
+    char value[260];
+    ReadSettingString("BootImageFile", value, sizeof value, LangText(152));
     return value;
 }
 
 void StoreImageFile(const std::string& path)
 {
-    common::WriteRegString(platform::HKEY_CURRENT_USER, LangTextRaw(21), "BootImageFile", path);
+    WriteSettingString("BootImageFile", path);
 }
 
 bool FileExists(const std::string& path)
