@@ -1,10 +1,11 @@
 #include "common/logwindow.h"
 
 #include "common/langtext.h"
+#include "common/formplacement.h"
 #include "common/msgbox.h"
+#include "common/settings.h"
 #include "rvl/rvfile.h"
 #include "platform/vcl/text.h"
-#include "rvl/rvregistry.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -15,35 +16,10 @@
 
 TFormLog* FormLog = nullptr;
 
-namespace {
-
-// The window's own values in the program's settings key.
-std::string ReadText(const char* name)
-{
-    RVRegistry2 settings;
-    std::string value;
-    return settings.ReadString(name, value) ? value : std::string();
-}
-
-int ReadInt(const char* name, int defaultValue)
-{
-    RVRegistry2 settings;
-    return settings.ReadInt(name, defaultValue);
-}
-
-void WriteValues(bool visible, const std::string& logShot)
-{
-    RVRegistry2 settings;
-    if (!settings.HasOpenKey() && !settings.CreateKey(RVProgramSettingsKey().CStr())) return;
-    settings.WriteInt("LogWindowVisible", visible ? 1 : 0);
-    settings.WriteString("LogShotFile", logShot.c_str());
-}
-
-} // namespace
-
 TFormLog::TFormLog(QWidget* owner) : TForm(owner)
 {
     FormLog = this;
+    SetName("FormLog");
     SetBorderStyle(vcl::bsSizeToolWin);
     SetClientSize(560, 300);
     auto* column = new QVBoxLayout(ClientArea());
@@ -66,15 +42,20 @@ TFormLog::TFormLog(QWidget* owner) : TForm(owner)
     SaveDialog = saveDialog_.get();
     OnShow = vcl::Bind(this, &TFormLog::FormShow);
     Memo->Clear();
-    logShotPath_ = ReadText("LogShotFile");
+    RestoreFormPlacement(this);
+    RVStr logShot;
+    ReadSettingString("LogShotFile", logShot);
+    logShotPath_ = logShot.Str();
     DoCreate();
-    if (ReadInt("LogWindowVisible", 0) != 0) Show();
+    if (ReadSettingInt("LogWindowVisible", 0) != 0) Show();
 }
 
 TFormLog::~TFormLog()
 {
     DoDestroy();
-    WriteValues(isVisible(), logShotPath_);
+    WriteSettingInt("LogWindowVisible", isVisible() ? 1 : 0);
+    SaveFormPlacement(this);
+    WriteSettingString("LogShotFile", logShotPath_);
     if (FormLog == this) FormLog = nullptr;
 }
 

@@ -8,7 +8,6 @@
 #include "common/runstatus.h"
 #include "common/signal.h"
 #include "platform/sysinfo.h"
-#include "rvl/rvregistry.h"
 
 #include <filesystem>
 #include <sstream>
@@ -74,17 +73,14 @@ void CommonTest::CreateKey(int text)
 void CommonFormTest::SetUp()
 {
     CommonTest::SetUp();
+    InstallTestLang();
     vcl::Application->SetTitle("Ostrel");
     TheFormStack = new RVFormStack2;
-    RVSetProgramSettingsKey(kSettingsKey);
-    RVRegistry2 settings;
-    settings.CreateKey(kSettingsKey);
     std::filesystem::create_directories(HostOf("C:\\Logs"));
 }
 
 void CommonFormTest::TearDown()
 {
-    RVSetProgramSettingsKey("");
     delete TheFormStack;
     TheFormStack = nullptr;
     vcl::Application->SetTitle("");

@@ -31,11 +31,11 @@ protected:
     TestRoots roots_;
 };
 
-// Forms of the application services: the application titled "Ostrel", a form stack,
-// the program's settings key and a "C:\Logs" folder for logs.
+// Forms of the application services: the test language file (which names the
+// settings key), the application titled "Ostrel", a form stack and a "C:\Logs"
+// folder for logs.
 class CommonFormTest : public CommonTest {
 protected:
-    static constexpr const char* kSettingsKey = "\\Software\\KAVRIN\\Ostrel";
     void SetUp() override;
     void TearDown() override;
     // Where the grab of a form goes to be looked at.

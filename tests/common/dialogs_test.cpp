@@ -24,14 +24,7 @@ using halverd::test::WriteFile;
 
 namespace {
 
-class Dialogs_ : public CommonFormTest {
-protected:
-    void SetUp() override
-    {
-        CommonFormTest::SetUp();
-        InstallTestLang();
-    }
-};
+using Dialogs_ = CommonFormTest;
 
 // New disc -------------------------------------------------------------------------
 

@@ -41,6 +41,7 @@ protected:
     void SetUp() override
     {
         CommonTest::SetUp();
+        InstallTestLang();   // the log window keeps its settings under the key text 21 names
         ASSERT_TRUE(WriteFile(HostOf(kProgram), "program"));
         ASSERT_TRUE(std::filesystem::create_directories(HostOf("C:\\Logs")) || true);
         SetProgramFileVersion("2.1.0.57");
@@ -584,7 +585,6 @@ TEST_F(RVLog2_, PrinterEchoNeedsDevelopmentMode)
 TEST_F(RVLog2_, KeeperMakesTheProgramLog)
 {
     FormTest t;
-    InstallTestLang();
     ASSERT_TRUE(InitCommonUnit());
     ASSERT_NE(TheLog, nullptr);
     EXPECT_STREQ(TheLog->FileName().CStr(), "C:\\Suite\\bin\\ostrel.LOG");

@@ -10,7 +10,7 @@
 #include "common/resources.h"
 #include "common/rvlog2.h"
 #include "common/statuswindow.h"
-#include "rvl/rvregistry.h"
+#include "common/settings.h"
 #include "vcl/support/form_test.h"
 
 #include <QImage>
@@ -102,7 +102,6 @@ TEST_F(Windows_, SaveAppendsTheSelectionOrEverything)
 
 TEST_F(Windows_, SaveIntoAnUnopenableFileShowsTheError)
 {
-    InstallTestLang();
     TFormLog log(nullptr);
     log.Show();
     log.AddText("alpha\n");
@@ -115,6 +114,20 @@ TEST_F(Windows_, SaveIntoAnUnopenableFileShowsTheError)
     EXPECT_EQ(t_.Boxes()[0].flags & vcl::MB_ICONMASK, unsigned(vcl::MB_ICONERROR));
 }
 
+TEST_F(Windows_, LogWindowKeepsItsPlacement)
+{
+    {
+        TFormLog log(nullptr);
+        log.SetBounds(120, 90, 640, 360);
+    }
+    TFormLog again(nullptr);
+    EXPECT_EQ(again.Left(), 120);
+    EXPECT_EQ(again.Top(), 90);
+    EXPECT_EQ(again.Width(), 640);
+    EXPECT_EQ(again.Height(), 360);
+    EXPECT_FALSE(again.isVisible());
+}
+
 TEST_F(Windows_, LogWindowKeepsItsVisibilityAndShotFile)
 {
     {
@@ -124,9 +137,10 @@ TEST_F(Windows_, LogWindowKeepsItsVisibilityAndShotFile)
         t_.AnswerFile("C:\\Logs\\kept.txt");
         t_.Press(&log, "ButtonSave");
     }
-    RVRegistry2 settings;
-    EXPECT_EQ(settings.ReadInt("LogWindowVisible", -1), 1);
-    EXPECT_STREQ(settings.GetString("LogShotFile").CStr(), "C:\\Logs\\kept.txt");
+    EXPECT_EQ(ReadSettingInt("LogWindowVisible", -1), 1);
+    RVStr shot;
+    ReadSettingString("LogShotFile", shot);
+    EXPECT_STREQ(shot.CStr(), "C:\\Logs\\kept.txt");
     TFormLog again(nullptr);
     EXPECT_TRUE(again.isVisible());
     EXPECT_EQ(again.LogShotPath(), "C:\\Logs\\kept.txt");
@@ -219,7 +233,6 @@ QPixmap Picture()
 
 TEST_F(Windows_, WaitWindowShowsItsPictureTextAndDisabledOk)
 {
-    InstallTestLang();
     RVLog2 log;
     TheLog = &log;
     ASSERT_TRUE(log.Open("C:\\Logs\\logo.LOG"));
@@ -255,7 +268,6 @@ TEST_F(Windows_, WaitWindowWithoutItsPictureIsNeverShown)
 
 TEST_F(Windows_, WaitWindowHidesAfter110SecondsInDebugMode)
 {
-    InstallTestLang();
     RegisterResourceBitmap(300, Picture());
     DebugMode = true;
     TFormLogo logo(300, "Debug wait");
