@@ -1,0 +1,149 @@
+// The port's door to the suite's programs: the adapter's socket, one exchange per
+// connection, every request run through the port like any other.
+#include "platform/ntport.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/scsi.h"
+#include "platform/scsi_wire.h"
+
+namespace platform::nt::port {
+
+namespace {
+
+namespace wire = platform::scsi::wire;
+
+// Requests larger than the adapter's transfer length never reach the miniport.
+constexpr std::uint32_t kMaxTransfer = 65535;
+// A connection that sends nothing for this long is dropped.
+constexpr std::uint32_t kRequestWaitMs = 30000;
+
+wire::ExecuteAnswer Answer(const SCSI_REQUEST_BLOCK& srb, std::vector<std::uint8_t> data,
+                           const std::uint8_t* sense)
+{
+    wire::ExecuteAnswer a;
+    a.data = std::move(data);
+    std::uint8_t status = srb.SrbStatus & 0x3F;
+    if (srb.ScsiStatus) {
+        a.scsiStatus = srb.ScsiStatus;
+        a.senseLength = std::min<std::uint8_t>(srb.SenseInfoBufferLength, platform::scsi::kMaxSense);
+        std::memcpy(a.sense.data(), sense, a.senseLength);
+    }
+    switch (status) {
+    case 0x01:   // success
+        a.transferred = srb.DataTransferLength;
+        break;
+    case 0x04:   // error: the sense tells
+        break;
+    case 0x09:   // time-out
+        a.hostStatus = platform::scsi::kHostTimeout;
+        a.error = ERROR_SEM_TIMEOUT;
+        break;
+    case 0x08:   // no device
+        a.hostStatus = platform::scsi::kHostSelectionTimeout;
+        a.error = ERROR_FILE_NOT_FOUND;
+        break;
+    case 0x02:   // aborted
+    case 0x0E:   // bus reset
+        a.hostStatus = platform::scsi::kHostAborted;
+        a.error = platform::scsi::ERROR_IO_DEVICE;
+        break;
+    default:
+        a.error = ERROR_INVALID_PARAMETER;
+        break;
+    }
+    return a;
+}
+
+void ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* stop)
+{
+    wire::Kind kind;
+    std::vector<std::uint8_t> body;
+    if (!wire::ReadMessage(fd, kind, body, kRequestWaitMs, stop))
+        return;
+    if (kind == wire::kListRequest) {
+        std::vector<wire::ListedDevice> listed;
+        for (const InquiryData& d : InquiryDataList()) {
+            wire::ListedDevice l;
+            l.target = d.TargetId;
+            l.lun = d.Lun;
+            std::copy(std::begin(d.InquiryData), std::end(d.InquiryData), l.inquiry.begin());
+            listed.push_back(l);
+        }
+        wire::WriteMessage(fd, wire::EncodeListAnswer(identifier, listed));
+        return;
+    }
+    wire::ExecuteRequest q;
+    if (kind != wire::kExecuteRequest || !wire::DecodeExecuteRequest(body, q))
+        return;
+    SCSI_REQUEST_BLOCK srb;
+    std::uint8_t sense[platform::scsi::kMaxSense] = {};
+    srb.Function = PORT_SRB_FUNCTION_EXECUTE_SCSI;
+    srb.TargetId = q.target;
+    srb.Lun = q.lun;
+    srb.CdbLength = q.cdbLength;
+    std::copy(q.cdb.begin(), q.cdb.end(), srb.Cdb);
+    srb.DataTransferLength = static_cast<std::uint32_t>(q.data.size());
+    srb.DataBuffer = q.data.empty() ? nullptr : q.data.data();
+    srb.SenseInfoBuffer = sense;
+    srb.SenseInfoBufferLength = 18;
+    srb.TimeOutValue = q.timeoutMs / 1000;
+    if (q.data.size() > kMaxTransfer || q.target > 7 || q.lun > 7)
+        srb.SrbStatus = PORT_SRB_STATUS_INVALID_REQUEST;
+    else
+        Execute(srb);
+    // The answer goes out whether or not anyone still listens; a client gone
+    // meanwhile only costs a failed write.
+    wire::WriteMessage(fd, wire::EncodeExecuteAnswer(Answer(srb, std::move(q.data), sense)));
+}
+
+} // namespace
+
+bool Serve(const std::string& socketPath, const std::string& identifier, const std::atomic<bool>* stop)
+{
+    int listenFd = wire::Listen(socketPath);
+    if (listenFd < 0)
+        return false;
+    ::chmod(socketPath.c_str(), 0600);
+    std::mutex lock;
+    std::condition_variable idle;
+    int active = 0;
+    while (!stop->load()) {
+        pollfd pfd{listenFd, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0)
+            continue;
+        int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (!PeerIsOwnUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        {
+            std::lock_guard g(lock);
+            ++active;
+        }
+        std::thread([&, fd] {
+            ServeOne(fd, identifier, stop);
+            ::close(fd);
+            std::lock_guard g(lock);
+            if (--active == 0)
+                idle.notify_all();
+        }).detach();
+    }
+    ::close(listenFd);
+    ::unlink(socketPath.c_str());
+    std::unique_lock g(lock);
+    idle.wait(g, [&] { return active == 0; });
+    return true;
+}
+
+} // namespace platform::nt::port
