@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/scsi_wire.h"
+#include "platform/sysinfo.h"
 
 namespace platform::scsi {
 
@@ -62,6 +63,11 @@ std::string AdapterClient::Path() const { return socketPath_.empty() ? wire::Ada
 
 std::string AdapterClient::Identifier() const
 {
+    // On the 9x platform the adapter's port driver is the one the ASPI manager
+    // names, whichever host serves the drives.
+    OsVersionInfo version;
+    if (GetVersionEx(&version) && version.platformId == VER_PLATFORM_WIN32_WINDOWS)
+        return "gavlin";
     std::lock_guard g(lock_);
     return identifier_;
 }

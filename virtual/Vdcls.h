@@ -150,6 +150,7 @@ public:
 
 private:
     friend class RVQuarns;
+    friend class RVQuarnd;
 
     bool Fail(std::uint32_t code, const std::string& file);
     void MarkDead();

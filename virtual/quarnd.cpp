@@ -1,0 +1,289 @@
+#include "virtual/quarnd.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvsys.h"
+#include "scsi/aspi2.h"
+#include "scsi/aspicommands.h"
+#include "scsi/drives.h"
+#include "virtual/Vdcls.h"
+#include "virtual/format/le_bytes.h"
+#include "virtual/format/mirel_format.h"
+#include "virtual/format/vdrive_info.h"
+#include "virtual/quarns.h"
+
+namespace {
+
+constexpr std::size_t kPathOffset = 32;
+constexpr std::size_t kStatusOffset = 292;
+constexpr std::size_t kErrorOffset = 300;
+constexpr std::size_t kTypeOffset = 9;
+
+std::uint8_t LunBits(std::uint16_t deviceId) { return static_cast<std::uint8_t>((deviceId & 7) << 5); }
+
+bool IsNt4x()
+{
+    DWORD word = RVGetOsVersion();
+    return (word & 0x20000) && ((word >> 8) & 0xFF) == 4;
+}
+
+std::int32_t Now() { return static_cast<std::int32_t>(platform::WallClockSeconds()); }
+
+// The drive's own number: byte 44 of a virtual drive's INQUIRY data. A drive that
+// does not give one is numbered by its place, target × 8 + LUN, which no other
+// drive of the adapter shares.
+int NumberOf(RVDrive* drive)
+{
+    if (std::memcmp(drive->Inquiry + 8, "KAVRIN  ", 8) != 0)
+        drive->ReadInquiry();
+    if (std::memcmp(drive->Inquiry + 8, "KAVRIN  ", 8) == 0)
+        return drive->Inquiry[44];
+    return ((drive->DeviceId >> 4) & 0x0F) * 8 + (drive->DeviceId & 0x0F);
+}
+
+std::uint32_t MountError(DWORD sense)
+{
+    switch (sense) {
+    case 0x023A00: return 0x2001001a;
+    case 0x023A01: return 0x2001001b;
+    case 0x023A02: return 0x2001001c;
+    case 0x023A03: return 0x2001001d;
+    case 0x023A04: return 0x2001001e;
+    case 0x052600: return VDERR_DRIVE_RECORD_REFUSED;
+    default: return VDERR_COMMAND_FAILED;
+    }
+}
+
+} // namespace
+
+RVQuarnd::RVQuarnd(RVDrive* drive) : drive_(drive)
+{
+    number_ = NumberOf(drive);
+    char name[64];
+    std::snprintf(name, sizeof name, "KavrinVirtualDriveInformation%d", number_);
+    mapping_ = platform::OpenFileMapping(platform::FILE_MAP_WRITE, name);
+    if (!mapping_)
+        mapping_ = platform::CreateFileMapping(BlockSize, name);
+    if (mapping_)
+        block_ = static_cast<std::uint8_t*>(platform::MapViewOfFile(mapping_, platform::FILE_MAP_WRITE, 0, BlockSize));
+    if (block_) {
+        // Two programs may attach at the same moment: the count changes interlocked.
+        __atomic_add_fetch(block_, 1, __ATOMIC_SEQ_CST);
+        record_ = block_ + RecordOffset;
+        vdformat::PutU16(record_, VDriveInfo::Size);
+        vdformat::PutU16(record_ + 2, VDriveInfo::CurrentVersion);
+        ReadInfo();
+        WriteInfo(VDI_SET_INFORMATION_POINTER);
+    } else {
+        if (mapping_) {
+            platform::CloseHandle(mapping_);
+            mapping_ = nullptr;
+        }
+        block_ = ownBlock_;
+        block_[0] = 1;
+        record_ = block_ + RecordOffset;
+        vdformat::PutU16(record_, VDriveInfo::Size);
+        vdformat::PutU16(record_ + 2, VDriveInfo::CurrentVersion);
+        ReadInfo();
+    }
+    ReadDiscFile(0, nullptr, 0);
+}
+
+RVQuarnd::~RVQuarnd()
+{
+    if (mapping_) {
+        if (__atomic_sub_fetch(block_, 1, __ATOMIC_SEQ_CST) == 0)
+            WriteInfo(VDI_END_OF_SUPPORT);
+        if (platform::UnmapViewOfFile(block_))
+            platform::CloseHandle(mapping_);
+    }
+}
+
+int RVQuarnd::AttachCount() const { return block_ ? __atomic_load_n(block_, __ATOMIC_SEQ_CST) : 0; }
+
+std::string RVQuarnd::Folder() const
+{
+    if (!record_)
+        return {};
+    const char* p = reinterpret_cast<const char*>(record_ + kPathOffset);
+    return std::string(p, strnlen(p, VDriveInfo::PathBytes - 1));
+}
+
+void RVQuarnd::SetFolder(const std::string& folder)
+{
+    std::memset(record_ + kPathOffset, 0, VDriveInfo::PathBytes);
+    std::memcpy(record_ + kPathOffset, folder.data(), std::min(folder.size(), VDriveInfo::PathBytes - 1));
+}
+
+std::uint16_t RVQuarnd::Status() const { return record_ ? vdformat::GetU16(record_ + kStatusOffset) : 0; }
+
+void RVQuarnd::SetStatus(std::uint16_t status) { vdformat::PutU16(record_ + kStatusOffset, status); }
+
+std::int32_t RVQuarnd::LoadError() const
+{
+    return record_ ? static_cast<std::int32_t>(vdformat::GetU32(record_ + kErrorOffset)) : 0;
+}
+
+bool RVQuarnd::IsBusy() const { return (Status() & STATUS_BUSY) != 0; }
+
+bool RVQuarnd::Send(std::uint8_t opcode, int seconds)
+{
+    AspiPacket* b = AspiGetPacket(drive_->DeviceId);
+    if (!b)
+        return false;
+    auto& exec = b->Srb.Exec;
+    b->Srb.Header.Flags |= opcode == 0xE8 ? platform::scsi::aspi::SRB_DIR_IN : platform::scsi::aspi::SRB_DIR_OUT;
+    exec.CDBLen = 12;
+    std::memset(exec.CDBByte, 0, sizeof exec.CDBByte);
+    exec.CDBByte[0] = opcode;
+    exec.CDBByte[1] = LunBits(drive_->DeviceId);
+    exec.CDBByte[8] = 0x04;   // 1024, big-endian in bytes 6-9
+    exec.BufPointer = record_;
+    exec.BufLen = VDriveInfo::Size;
+    if (AspiPost(b) != 0)
+        return false;
+    return AspiWait(b, seconds) == 0;
+}
+
+bool RVQuarnd::ReadInfo()
+{
+    if (!record_)
+        return false;
+    return Send(0xE8, 10);
+}
+
+bool RVQuarnd::WriteInfo(std::uint16_t mode)
+{
+    if (!record_) {
+        lastError_ = VDERR_COMMAND_FAILED;
+        return false;
+    }
+    vdformat::PutU16(record_, VDriveInfo::Size);
+    vdformat::PutU16(record_ + 2, VDriveInfo::CurrentVersion);
+    vdformat::PutU16(record_ + 4, mode);
+    if (!Send(0xE9, 60)) {
+        lastError_ = VDERR_COMMAND_FAILED;
+        return false;
+    }
+    return true;
+}
+
+void RVQuarnd::Mount(RVQuarn* disc)
+{
+    if (!disc) {
+        if (mounted_)
+            Eject();
+        return;
+    }
+    if (!record_ || !disc->IsAvailable()) {
+        lastError_ = VDERR_UNREACHABLE;
+        disc->lastError_ = VDERR_UNREACHABLE;
+        return;
+    }
+    if (disc == mounted_ && WaitLoaded(0))
+        return;
+    if (mounted_)
+        Eject();
+    if (OwningList) {
+        for (int i = 0; i < OwningList->Count(); ++i) {
+            RVQuarnd* other = OwningList->Get(i);
+            if (other && other != this && other->mounted_ == disc) {
+                other->Eject();
+                other->mounted_ = nullptr;
+            }
+        }
+    }
+    ReadInfo();
+    if (disc->IsMagazine()) {
+        RVQuarns* members = disc->Members();
+        if (members && members->Count() > 0 && members->Get(0))
+            SetFolder(members->Get(0)->Folder());
+    } else {
+        SetFolder(disc->Folder());
+    }
+    if (WriteInfo(VDI_SET_DISC)) {
+        lastError_ = 0;
+        mountTime_ = Now();
+        mounted_ = disc;
+        return;
+    }
+    SetFolder("");
+    SetStatus(Status() & ~STATUS_LOADED);
+    std::uint32_t code;
+    if (RVIsNt4OrLater() && ejectTime_ != 0 && Now() - ejectTime_ < 20)
+        code = VDERR_EJECTED_RECENTLY;
+    else
+        code = MountError(AspiSenseCode);
+    lastError_ = code;
+    if (code)
+        disc->lastError_ = code;
+}
+
+bool RVQuarnd::Eject()
+{
+    if (!record_)
+        return false;
+    if (Folder().empty() && !mounted_)
+        return true;
+    ReadInfo();
+    SetFolder("");
+    if (!WriteInfo(VDI_SET_DISC)) {
+        if (mounted_)
+            SetFolder(mounted_->Folder());
+        return false;
+    }
+    RVRefreshRemovableDrives(drive_->Letter());
+    platform::Sleep(IsNt4x() ? 3000 : 200);
+    mounted_ = nullptr;
+    SetFolder("");
+    SetStatus(Status() & ~STATUS_LOADED);
+    ejectTime_ = Now();
+    return true;
+}
+
+bool RVQuarnd::WaitLoaded(int timeoutMs)
+{
+    std::uint32_t start = platform::GetTickCount();
+    while (mounted_) {
+        ReadInfo();
+        if (Status() & STATUS_LOADED)
+            return true;
+        if (platform::GetTickCount() - start >= static_cast<std::uint32_t>(std::max(timeoutMs, 0)))
+            break;
+        platform::Sleep(static_cast<std::uint32_t>(std::max(timeoutMs / 100, 50)));
+    }
+    if (mounted_ && Now() - mountTime_ > (RVIsNt4OrLater() ? 30 : 5))
+        mounted_ = nullptr;
+    return false;
+}
+
+bool RVQuarnd::ReadDiscFile(std::int64_t offset, void* buffer, std::uint32_t length)
+{
+    if (!record_)
+        return false;
+    if (buffer)
+        return AspiRead(drive_->DeviceId, static_cast<std::int32_t>(offset), -1, buffer, length) == 0;
+    if (!mounted_)
+        return false;
+    std::vector<std::uint8_t> header(4096);
+    if (AspiRead(drive_->DeviceId, 0, -1, header.data(), static_cast<std::uint32_t>(header.size())) != 0)
+        return false;
+    mounted_->SetFolder(Folder());
+    return true;
+}
+
+int RVQuarnd::SetDriveType(int type)
+{
+    ReadInfo();
+    int previous = record_ ? record_[kTypeOffset] : 0;
+    if (type >= 0 && record_) {
+        record_[kTypeOffset] = static_cast<std::uint8_t>(type);
+        WriteInfo(VDI_NEW_DRIVE_COUNT);
+    }
+    return previous;
+}
+
+int RVQuarnd::GetIndex() { return OwningList ? OwningList->IndexOf(this) : -1; }
