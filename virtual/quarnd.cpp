@@ -1,9 +1,11 @@
 #include "virtual/quarnd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/kernelobj.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
@@ -14,6 +16,9 @@
 #include "virtual/format/mirel_format.h"
 #include "virtual/format/vdrive_info.h"
 #include "virtual/quarns.h"
+
+// The drive takes Windows-form folders (quarnd_path.cpp).
+std::string DriveForm(const std::string& folder);
 
 namespace {
 
@@ -64,11 +69,12 @@ RVQuarnd::RVQuarnd(RVDrive* drive) : drive_(drive)
     number_ = NumberOf(drive);
     char name[64];
     std::snprintf(name, sizeof name, "KavrinVirtualDriveInformation%d", number_);
-    mapping_ = platform::OpenFileMapping(platform::FILE_MAP_WRITE, name);
-    if (!mapping_)
-        mapping_ = platform::CreateFileMapping(BlockSize, name);
-    if (mapping_)
-        block_ = static_cast<std::uint8_t*>(platform::MapViewOfFile(mapping_, platform::FILE_MAP_WRITE, 0, BlockSize));
+    platform::HANDLE mapping = platform::OpenFileMapping(platform::FILE_MAP_WRITE, name);
+    if (!mapping)
+        mapping = platform::CreateFileMapping(BlockSize, name);
+    mapping_ = mapping;
+    if (mapping)
+        block_ = static_cast<std::uint8_t*>(platform::MapViewOfFile(mapping, platform::FILE_MAP_WRITE, 0, BlockSize));
     if (block_) {
         // Two programs may attach at the same moment: the count changes interlocked.
         __atomic_add_fetch(block_, 1, __ATOMIC_SEQ_CST);
@@ -79,7 +85,7 @@ RVQuarnd::RVQuarnd(RVDrive* drive) : drive_(drive)
         WriteInfo(VDI_SET_INFORMATION_POINTER);
     } else {
         if (mapping_) {
-            platform::CloseHandle(mapping_);
+            platform::CloseHandle(static_cast<platform::HANDLE>(mapping_));
             mapping_ = nullptr;
         }
         block_ = ownBlock_;
@@ -98,7 +104,7 @@ RVQuarnd::~RVQuarnd()
         if (__atomic_sub_fetch(block_, 1, __ATOMIC_SEQ_CST) == 0)
             WriteInfo(VDI_END_OF_SUPPORT);
         if (platform::UnmapViewOfFile(block_))
-            platform::CloseHandle(mapping_);
+            platform::CloseHandle(static_cast<platform::HANDLE>(mapping_));
     }
 }
 
@@ -200,9 +206,9 @@ void RVQuarnd::Mount(RVQuarn* disc)
     if (disc->IsMagazine()) {
         RVQuarns* members = disc->Members();
         if (members && members->Count() > 0 && members->Get(0))
-            SetFolder(members->Get(0)->Folder());
+            SetFolder(DriveForm(members->Get(0)->Folder()));
     } else {
-        SetFolder(disc->Folder());
+        SetFolder(DriveForm(disc->Folder()));
     }
     if (WriteInfo(VDI_SET_DISC)) {
         lastError_ = 0;
@@ -232,7 +238,7 @@ bool RVQuarnd::Eject()
     SetFolder("");
     if (!WriteInfo(VDI_SET_DISC)) {
         if (mounted_)
-            SetFolder(mounted_->Folder());
+            SetFolder(DriveForm(mounted_->Folder()));
         return false;
     }
     RVRefreshRemovableDrives(drive_->Letter());

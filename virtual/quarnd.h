@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/kernelobj.h"
 
 class RVDrive;
 class RVQuarn;
@@ -75,7 +74,7 @@ private:
     void SetFolder(const std::string& folder);
     void SetStatus(std::uint16_t status);
 
-    platform::HANDLE mapping_ = nullptr;
+    void* mapping_ = nullptr;   // the file mapping's handle
     std::uint8_t* block_ = nullptr;
     std::uint8_t ownBlock_[BlockSize] = {};
     std::int32_t mountTime_ = 0;

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <pthread.h>
 #include <unistd.h>
+#include <string>
 #include <thread>
 
 #include "morvid/morvid.h"
 #include "platform/kernelobj.h"
+#include "platform/roots.h"
 
 int main(int argc, char** argv)
 {
@@ -33,6 +35,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "morvid: the adapter did not start\n");
         return 1;
     }
+    // vdrivectl finds the adapter to stop by this file.
+    std::string pidFile = platform::RuntimeRoot() + "/morvid.pid";
+    if (FILE* f = std::fopen(pidFile.c_str(), "w")) {
+        std::fprintf(f, "%ld\n", static_cast<long>(::getpid()));
+        std::fclose(f);
+    }
     std::atomic<bool> stop{false};
     std::atomic<bool> failed{false};
     std::thread server([&] {
@@ -47,6 +55,7 @@ int main(int argc, char** argv)
     stop = true;
     server.join();
     morvid::MorvidUnload();
+    std::remove(pidFile.c_str());
     platform::CloseHandle(guard);
     if (failed) {
         std::fprintf(stderr, "morvid: cannot serve the adapter's socket\n");

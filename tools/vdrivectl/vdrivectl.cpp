@@ -1,0 +1,297 @@
+// vdrivectl: the virtual drive adapter and its drives from the command line.
+//   vdrivectl start                 starts the adapter (morvid) unless it runs; returns once it serves
+//   vdrivectl stop                  stops it; every disc is unloaded
+//   vdrivectl list                  one line per virtual drive: letter, number, address, state, folder
+//   vdrivectl mount DRIVE FOLDER    mounts a virtual disc folder
+//   vdrivectl eject DRIVE           ejects the drive's disc
+//   vdrivectl status DRIVE          the drive's record: folder, loaded, busy, load error
+// DRIVE is the drive's letter ("E" or "E:") or its number.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/roots.h"
+#include "platform/scsi_wire.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "virtual/Vdcls.h"
+#include "virtual/quarnd.h"
+
+namespace {
+
+namespace wire = platform::scsi::wire;
+
+constexpr int kStartWaitMs = 15000;
+constexpr int kStopWaitMs = 30000;
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: vdrivectl start | stop | list | mount DRIVE FOLDER | eject DRIVE | status DRIVE\n"
+                 "  DRIVE: the virtual drive's letter or number\n");
+    return 2;
+}
+
+std::string PidFile() { return platform::RuntimeRoot() + "/morvid.pid"; }
+
+// The adapter answers a device list on its socket.
+bool Serving()
+{
+    int fd = wire::Connect(wire::AdapterSocketPath());
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    if (wire::WriteMessage(fd, wire::EncodeListRequest())) {
+        wire::Kind kind;
+        std::vector<std::uint8_t> body;
+        ok = wire::ReadMessage(fd, kind, body, 5000) && kind == wire::kListAnswer;
+    }
+    ::close(fd);
+    return ok;
+}
+
+void Pause(int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }
+
+std::string DaemonPath()
+{
+    if (const char* env = std::getenv("HALVERD_MORVID"); env && *env)
+        return env;
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string dir(self, static_cast<std::size_t>(n));
+        dir = dir.substr(0, dir.rfind('/'));
+        std::string beside = dir + "/morvid";
+        if (::access(beside.c_str(), X_OK) == 0)
+            return beside;
+    }
+#ifdef MORVID_BUILD_PATH
+    if (::access(MORVID_BUILD_PATH, X_OK) == 0)
+        return MORVID_BUILD_PATH;
+#endif
+    return "morvid";
+}
+
+int Start()
+{
+    if (Serving()) {
+        std::printf("running\n");
+        return 0;
+    }
+    std::string daemon = DaemonPath();
+    std::string log = platform::RuntimeRoot() + "/morvid.log";
+    pid_t first = ::fork();
+    if (first < 0) {
+        std::perror("vdrivectl: fork");
+        return 1;
+    }
+    if (first == 0) {
+        // A session of its own, and no parent to outlive.
+        ::setsid();
+        pid_t second = ::fork();
+        if (second != 0)
+            ::_exit(second < 0 ? 1 : 0);
+        int in = ::open("/dev/null", O_RDONLY);
+        int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(in, 0);
+        ::dup2(in, 1);
+        if (err >= 0)
+            ::dup2(err, 2);
+        ::execlp(daemon.c_str(), daemon.c_str(), static_cast<char*>(nullptr));
+        std::fprintf(stderr, "vdrivectl: cannot run %s: %s\n", daemon.c_str(), std::strerror(errno));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    for (int waited = 0; waited < kStartWaitMs; waited += 50) {
+        if (Serving()) {
+            std::printf("started\n");
+            return 0;
+        }
+        Pause(50);
+    }
+    std::fprintf(stderr, "vdrivectl: the adapter did not start (see %s)\n", log.c_str());
+    return 1;
+}
+
+int Stop()
+{
+    FILE* f = std::fopen(PidFile().c_str(), "r");
+    long pid = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld", &pid) != 1)
+            pid = 0;
+        std::fclose(f);
+    }
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0) {
+        std::printf("not running\n");
+        return 0;
+    }
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    for (int waited = 0; waited < kStopWaitMs; waited += 50) {
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::printf("stopped\n");
+            return 0;
+        }
+        Pause(50);
+    }
+    std::fprintf(stderr, "vdrivectl: the adapter did not stop\n");
+    return 1;
+}
+
+// The program's drive list and its virtual drives.
+struct Drives {
+    RVDriveKeeper keeper;
+    RVQuarnds quarnds;
+    Drives()
+    {
+        for (int i = 0; i < keeper.Count(); ++i)
+            quarnds.Add(keeper.GetDrive(i));
+        quarnds.SortByNumber();
+    }
+    RVQuarnd* Find(const std::string& name)
+    {
+        std::string text = name;
+        if (text.size() == 2 && text[1] == ':')
+            text.pop_back();
+        if (text.size() == 1 && std::isalpha(static_cast<unsigned char>(text[0]))) {
+            int letter = std::toupper(static_cast<unsigned char>(text[0]));
+            for (int i = 0; i < quarnds.Count(); ++i)
+                if (quarnds.Get(i)->Drive()->Letter() == letter)
+                    return quarnds.Get(i);
+            return nullptr;
+        }
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+            return nullptr;
+        int number = std::atoi(text.c_str());
+        for (int i = 0; i < quarnds.Count(); ++i)
+            if (quarnds.Get(i)->GetDriveNumber() == number)
+                return quarnds.Get(i);
+        return nullptr;
+    }
+};
+
+std::string Describe(RVQuarnd* q)
+{
+    char line[512];
+    int letter = q->Drive()->Letter();
+    std::string folder = q->Folder();
+    std::snprintf(line, sizeof line, "%c: %d %03X %s%s%s", letter >= 'A' && letter <= 'Z' ? letter : '?',
+                  q->GetDriveNumber(), q->Drive()->DeviceId & 0xFFF,
+                  (q->Status() & RVQuarnd::STATUS_LOADED) ? "loaded" : "empty", folder.empty() ? "" : " ",
+                  folder.c_str());
+    return line;
+}
+
+int List()
+{
+    if (!Serving()) {
+        std::fprintf(stderr, "vdrivectl: the adapter is not running\n");
+        return 1;
+    }
+    Drives d;
+    for (int i = 0; i < d.quarnds.Count(); ++i)
+        std::printf("%s\n", Describe(d.quarnds.Get(i)).c_str());
+    return 0;
+}
+
+RVQuarnd* FindOrComplain(Drives& d, const std::string& name)
+{
+    RVQuarnd* q = d.Find(name);
+    if (!q)
+        std::fprintf(stderr, "vdrivectl: no virtual drive %s\n", name.c_str());
+    return q;
+}
+
+int Mount(const std::string& name, const std::string& folder)
+{
+    // The adapter has the user's rights; asking for what the user cannot read is
+    // refused here already, with a clear reason.
+    if (::access(folder.c_str(), R_OK | X_OK) != 0) {
+        std::fprintf(stderr, "vdrivectl: cannot read %s: %s\n", folder.c_str(), std::strerror(errno));
+        return 1;
+    }
+    RVQuarn disc;
+    if (!disc.Load(folder)) {
+        std::fprintf(stderr, "vdrivectl: %s is not a virtual disc (error %08X)\n", folder.c_str(), disc.LastError());
+        return 1;
+    }
+    Drives d;
+    RVQuarnd* q = FindOrComplain(d, name);
+    if (!q)
+        return 1;
+    q->Mount(&disc);
+    if (q->MountedDisc() != &disc) {
+        std::fprintf(stderr, "vdrivectl: mount failed (error %08X)\n", q->LastError());
+        return 1;
+    }
+    std::printf("mounted %s\n", q->Folder().c_str());
+    return 0;
+}
+
+int Eject(const std::string& name)
+{
+    Drives d;
+    RVQuarnd* q = FindOrComplain(d, name);
+    if (!q)
+        return 1;
+    if (!q->Eject()) {
+        std::fprintf(stderr, "vdrivectl: eject failed (error %08X)\n", q->LastError());
+        return 1;
+    }
+    std::printf("ejected\n");
+    return 0;
+}
+
+int Status(const std::string& name)
+{
+    Drives d;
+    RVQuarnd* q = FindOrComplain(d, name);
+    if (!q)
+        return 1;
+    if (!q->ReadInfo()) {
+        std::fprintf(stderr, "vdrivectl: the drive did not answer\n");
+        return 1;
+    }
+    int letter = q->Drive()->Letter();
+    std::printf("drive %c: number %d address %03X\n", letter >= 'A' && letter <= 'Z' ? letter : '?',
+                q->GetDriveNumber(), q->Drive()->DeviceId & 0xFFF);
+    std::printf("folder: %s\n", q->Folder().c_str());
+    std::printf("loaded: %s\n", (q->Status() & RVQuarnd::STATUS_LOADED) ? "yes" : "no");
+    std::printf("busy: %s\n", q->IsBusy() ? "yes" : "no");
+    std::printf("load error: %08X\n", static_cast<unsigned>(q->LoadError()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    std::string command = argv[1];
+    if (command == "start" && argc == 2)
+        return Start();
+    if (command == "stop" && argc == 2)
+        return Stop();
+    if (command == "list" && argc == 2)
+        return List();
+    if (command == "mount" && argc == 4)
+        return Mount(argv[2], argv[3]);
+    if (command == "eject" && argc == 3)
+        return Eject(argv[2]);
+    if (command == "status" && argc == 3)
+        return Status(argv[2]);
+    return Usage();
+}
