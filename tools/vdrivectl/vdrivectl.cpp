@@ -270,7 +270,8 @@ int Status(const std::string& name)
     std::printf("folder: %s\n", q->Folder().c_str());
     std::printf("loaded: %s\n", (q->Status() & RVQuarnd::STATUS_LOADED) ? "yes" : "no");
     std::printf("busy: %s\n", q->IsBusy() ? "yes" : "no");
-    std::printf("load error: %08X\n", static_cast<unsigned>(q->LoadError()));
+    if (!(q->Status() & RVQuarnd::STATUS_LOADED) && !q->Folder().empty())
+        std::printf("load error: %08X\n", static_cast<unsigned>(q->LoadError()));
     return 0;
 }
 
