@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -200,6 +201,8 @@ TEST_F(FrameTest, BusResetResetsTheDrives)
 TEST_F(FrameTest, TimedOutRequestIsCompletedOnce)
 {
     platform::ScopedManualClock clock;
+    // The writer below may outlive the drive's last open of the FIFO.
+    std::signal(SIGPIPE, SIG_IGN);
     Start();
     std::string folder = roots.scratch() + "/Slow disc";
     std::filesystem::create_directories(folder);
