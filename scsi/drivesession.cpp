@@ -1,0 +1,25 @@
+#include "scsi/drivesession.h"
+
+#include "scsi/aspi2.h"
+#include "scsi/drives.h"
+
+bool RVDriveSession::IsReady(int seconds) { return drive_->IsReady(seconds); }
+
+int RVDriveSession::NextWritableAddress() { return drive_->GetNextSessionAddress(); }
+
+int RVDriveSession::LastSession() { return drive_->GetLastSession(); }
+
+int RVDriveSession::SessionStart(int session) { return drive_->GetTrackStartFullToc(session); }
+
+std::uint8_t RVDriveSession::FileSystemType(int session)
+{
+    return static_cast<std::uint8_t>(drive_->GetFileSystemType(session));
+}
+
+bool RVDriveSession::SetBlockMode(int mode, int blockSize) { return drive_->SetBlockMode(mode, blockSize); }
+
+bool RVDriveSession::Read(int block, int count, void* buffer) { return drive_->Read(block, count, 2048, buffer); }
+
+const char* RVDriveSession::ErrorText() { return AspiErrorText(); }
+
+const char* RVDriveSession::DisplayName() { return drive_->DisplayName.c_str(); }
