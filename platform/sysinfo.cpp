@@ -1,5 +1,12 @@
 #include "platform/sysinfo.h"
 
+#include "platform/codepage.h"
+#include "platform/fs.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +179,79 @@ void SetScreenCursor(std::int16_t cursor)
     }
     if (set)
         set(cursor);
+}
+
+namespace {
+
+// The value of an environment variable; Windows names ignore case.
+bool LookupEnvironment(const std::string& name, std::string& value)
+{
+    if (const char* exact = std::getenv(name.c_str())) {
+        value = exact;
+        return true;
+    }
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* eq = std::strchr(*entry, '=');
+        if (eq != nullptr && static_cast<std::size_t>(eq - *entry) == name.size() &&
+            strncasecmp(*entry, name.c_str(), name.size()) == 0) {
+            value = eq + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::uint32_t ExpandEnvironmentStrings(const char* source, char* buffer, std::uint32_t size)
+{
+    if (source == nullptr)
+        return 0;
+    const std::string text(source);
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t open = text.find('%', i);
+        if (open == std::string::npos) {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        out.append(text, i, open - i);
+        const std::size_t close = text.find('%', open + 1);
+        if (close == std::string::npos) {
+            out.append(text, open, std::string::npos);
+            break;
+        }
+        std::string value;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        if (!name.empty() && LookupEnvironment(name, value)) {
+            out += Utf8ToAnsi(value);
+            i = close + 1;
+        } else {
+            // Not a variable: its first "%" stays and the second may open the next one.
+            out.append(text, open, close - open);
+            i = close;
+        }
+    }
+    const std::uint32_t needed = static_cast<std::uint32_t>(out.size() + 1);
+    if (buffer != nullptr && size >= needed)
+        std::memcpy(buffer, out.c_str(), needed);
+    return needed;
+}
+
+bool IsLibraryLoadable(const char* file)
+{
+    if (file == nullptr || *file == '\0')
+        return false;
+    std::string host = file;
+    const bool bare = std::strpbrk(file, "\\/:") == nullptr;
+    if (!bare && !WinToHostPath(file, host))
+        return false;
+    void* library = dlopen(host.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr)
+        return false;
+    dlclose(library);
+    return true;
 }
 
 } // namespace platform

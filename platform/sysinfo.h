@@ -55,4 +55,14 @@ void SetScreenCursorHooks(CursorGetHook get, CursorSetHook set);
 std::int16_t GetScreenCursor();
 void SetScreenCursor(std::int16_t cursor);
 
+// ExpandEnvironmentStrings: each "%NAME%" whose name is set in the environment (any
+// letter case) becomes its value in the ANSI code page; other text stays as it is.
+// Writes at most size bytes, terminated, only when the whole result fits; returns
+// the size the result needs, its terminator included (0 for a null source).
+std::uint32_t ExpandEnvironmentStrings(const char* source, char* buffer, std::uint32_t size);
+
+// Whether a shared library loads: the file (a Windows-form path, or a bare name for
+// the system's search) is loaded and released again at once.
+bool IsLibraryLoadable(const char* file);
+
 } // namespace platform

@@ -1,6 +1,9 @@
 #include "rvl/rvlog.h"
 
 #include "platform/fs.h"
+#include "rvl/rvfind.h"
+
+#include <cstring>
 
 namespace {
 
@@ -9,20 +12,7 @@ constexpr int backupCount = 36 * 36;
 
 bool FileExists(const std::string& path)
 {
-    const platform::DWORD attributes = platform::GetFileAttributes(path);
-    return attributes != platform::INVALID_FILE_ATTRIBUTES &&
-           (attributes & (platform::FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_VOLUME)) == 0;
-}
-
-// Size 0 for an empty file and for a missing one.
-bool IsEmptyOrMissing(const std::string& path)
-{
-    platform::FindData data;
-    const platform::HANDLE find = platform::FindFirstFile(path, data);
-    if (find == platform::INVALID_HANDLE_VALUE)
-        return true;
-    platform::FindClose(find);
-    return data.sizeLow == 0 && data.sizeHigh == 0;
+    return RVPathExists(path.c_str(), 0);
 }
 
 } // namespace
@@ -41,13 +31,11 @@ std::string RVLog::BackupName(const std::string& path, int n)
     return name;
 }
 
-bool RVLog::OpenStream(const std::string& path, const char* mode)
+// Others may read and write the log while it is open, as with a run-time stream.
+bool RVLog::OpenFile(const std::string& path, const char* mode)
 {
-    std::string host;
-    if (!platform::WinToHostPath(path, host))
-        return false;
-    stream_ = std::fopen(host.c_str(), mode);
-    return stream_ != nullptr;
+    const std::string shared = std::string(mode) + "srsw";
+    return file_.Open(path.c_str(), shared.c_str());
 }
 
 bool RVLog::Create(const char* path)
@@ -57,7 +45,8 @@ bool RVLog::Create(const char* path)
         return IsOpen();
     Close();
     RVReplaceExeExtension(work, "log");
-    if (IsEmptyOrMissing(work))
+    // Size 0 for an empty file and for a missing one.
+    if (RVGetFileSize64(work.c_str()) == 0)
         platform::DeleteFile(work);
     if (FileExists(work)) {
         int n = 0;
@@ -66,12 +55,12 @@ bool RVLog::Create(const char* path)
         // When the previous log cannot be moved aside it is kept and the new entries
         // follow it, rather than losing it.
         if (!platform::MoveFile(work, BackupName(work, n))) {
-            if (OpenStream(work, "a"))
+            if (OpenFile(work, "at"))
                 path_.Assign(work);
             return IsOpen();
         }
     }
-    if (OpenStream(work, "w"))
+    if (OpenFile(work, "wt"))
         path_.Assign(work);
     return IsOpen();
 }
@@ -87,30 +76,29 @@ bool RVLog::Open(const char* path)
         }
         RVReplaceExeExtension(work, "log");
         path_.Assign(work);
-        if (!OpenStream(work, "a"))
+        if (!OpenFile(work, "at"))
             path_.Clear();
         return IsOpen();
     }
     if (!IsOpen() && !path_.IsEmpty())
-        OpenStream(path_.Str(), "a");
+        OpenFile(path_.Str(), "at");
     return IsOpen();
 }
 
 bool RVLog::Close()
 {
-    if (stream_ != nullptr)
-        std::fclose(stream_);
-    stream_ = nullptr;
+    file_.Close();
     return true;
 }
 
+// Each write goes straight to the file, so there is nothing to flush.
 bool RVLog::Flush()
 {
-    return stream_ != nullptr && std::fflush(stream_) == 0;
+    return IsOpen();
 }
 
 void RVLog::Write(const char* text)
 {
-    if (stream_ != nullptr && text != nullptr)
-        std::fputs(text, stream_);
+    if (IsOpen() && text != nullptr)
+        file_.Write(text, static_cast<DWORD>(std::strlen(text)));
 }

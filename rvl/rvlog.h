@@ -2,14 +2,14 @@
 // The plain text log of the class library: a new log beside the program that keeps
 // the previous one under a numbered backup name (".~00" to ".~ZZ"), or an existing
 // log reopened for appending. The program log builds on it.
-#include "rvl/rvstr.h"
+#include "rvl/rvfile.h"
+#include "rvl/rvpath.h"
 
-#include <cstdio>
 #include <string>
 
 class RVLog {
 public:
-    RVLog() { path_.SetIgnoreCase(true); }
+    RVLog() = default;
     ~RVLog() { Close(); }
     RVLog(const RVLog&) = delete;
     RVLog& operator=(const RVLog&) = delete;
@@ -20,13 +20,13 @@ public:
     // Opens a log for appending (null: the stored path). True when a log is open.
     bool Open(const char* path);
     bool Close();
-    const RVStr& FileName() const { return path_; }
+    const RVPath& FileName() const { return path_; }
     // Keeps a path for a later Open without opening it.
     void SetFileName(const char* path) { path_.Assign(path != nullptr ? path : ""); }
     bool Flush();
     // Writes the text as it stands (no line end added) when a log is open.
     void Write(const char* text);
-    bool IsOpen() const { return stream_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
 
     // The backup name number n (0 is ".~00", 1295 is ".~ZZ") of a log path.
     static std::string BackupName(const std::string& path, int n);
@@ -34,8 +34,8 @@ public:
     bool enabled = true;   // kept for the program log, which has its own
 
 private:
-    bool OpenStream(const std::string& path, const char* mode);
+    bool OpenFile(const std::string& path, const char* mode);
 
-    std::FILE* stream_ = nullptr;
-    RVStr path_;
+    RVFile file_;
+    RVPath path_;
 };

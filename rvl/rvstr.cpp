@@ -2,6 +2,8 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/sysinfo.h"
+#include "rvl/rvfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +53,42 @@ bool Inside(const char* p, const char* buffer, unsigned size)
     return p >= buffer && p < buffer + size;
 }
 
+// Bytes of the character at p: 2 for a lead byte with its trail byte, else 1.
+std::size_t CharBytes(const char* p)
+{
+    return IsLead(static_cast<unsigned char>(p[0])) && p[1] != '\0' ? 2 : 1;
+}
+
+// Does the text at p (on a character boundary) continue with pattern? Only
+// single-byte characters compare without case, so a trail byte is never folded; a
+// match must end on a character boundary of the text.
+bool ContinuesWith(const char* p, const char* pattern, bool ignoreCase)
+{
+    std::size_t i = 0;
+    while (pattern[i] != '\0') {
+        const std::size_t n = CharBytes(p + i);
+        if (n == 2 || !ignoreCase) {
+            for (std::size_t k = 0; k < n; ++k)
+                if (pattern[i + k] != p[i + k])
+                    return false;
+        } else if (Lower(static_cast<unsigned char>(p[i])) != Lower(static_cast<unsigned char>(pattern[i]))) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+const char* FindByChars(const char* text, const char* pattern, bool ignoreCase)
+{
+    for (const char* p = text;; p += CharBytes(p)) {
+        if (ContinuesWith(p, pattern, ignoreCase))
+            return p;
+        if (*p == '\0')
+            return nullptr;
+    }
+}
+
 unsigned RoundUp256(std::size_t n)
 {
     return static_cast<unsigned>((n + 255) & ~static_cast<std::size_t>(255));
@@ -78,6 +116,11 @@ RVStr::RVStr(const char* text) : RVStr()
 RVStr::RVStr(const std::string& text) : RVStr()
 {
     Assign(text);
+}
+
+RVStr::RVStr(const char16_t* wideText) : RVStr()
+{
+    Assign(wideText);
 }
 
 RVStr::RVStr(int size) : RVStr()
@@ -180,6 +223,13 @@ RVStr& RVStr::AssignN(const char* text, std::size_t n)
     std::memcpy(text_, copy.data(), keep);
     text_[keep] = '\0';
     return *this;
+}
+
+RVStr& RVStr::Assign(const char16_t* wideText)
+{
+    if (wideText == nullptr)
+        return Assign("");
+    return Assign(platform::Utf16ToAnsi(wideText));
 }
 
 RVStr& RVStr::Append(const char* text)
@@ -369,6 +419,89 @@ bool RVStr::Equals(const char* text) const
     return std::strcmp(text_, text) == 0;
 }
 
+bool RVStr::Equals(const std::string& text) const
+{
+    if (text.find('\0') != std::string::npos)
+        return false;   // our text never holds a NUL
+    return Equals(text.c_str());
+}
+
+bool RVStr::Delete(int index, int count)
+{
+    lock_.Enter();
+    const std::size_t length = std::strlen(text_);
+    bool removed = false;
+    if (index >= 0 && static_cast<std::size_t>(index) < length && count > 0) {
+        // Walk from the start: a byte in the lead range may itself be a trail byte,
+        // so only the walk knows where the characters begin.
+        std::size_t start = 0;
+        while (start + CharBytes(text_ + start) <= static_cast<std::size_t>(index))
+            start += CharBytes(text_ + start);
+        long long left = count + static_cast<long long>(index - start);
+        std::size_t end = start;
+        while (left > 0 && text_[end] != '\0') {
+            const std::size_t n = CharBytes(text_ + end);
+            end += n;
+            left -= static_cast<long long>(n);
+        }
+        std::memmove(text_ + start, text_ + end, length - end + 1);
+        removed = end > start;
+    }
+    lock_.Leave();
+    return removed;
+}
+
+bool RVStr::Replace(const char* find, const char* replacement, bool ignoreCase)
+{
+    if (IsEmpty() || find == nullptr || *find == '\0')
+        return false;
+    lock_.Enter();
+    const char* at = FindByChars(text_, find, ignoreCase);
+    if (at != nullptr) {
+        std::string result(text_, static_cast<std::size_t>(at - text_));
+        result += replacement != nullptr ? replacement : "";
+        result += at + std::strlen(find);
+        Assign(result);
+    }
+    lock_.Leave();
+    return at != nullptr;
+}
+
+bool RVStr::ExpandEnvironment()
+{
+    if (IsEmpty())
+        return false;
+    lock_.Enter();
+    const std::string source(text_);
+    std::uint32_t size = std::max<std::uint32_t>(capacity_, 256);
+    std::string buffer;
+    bool expanded = false;
+    // The environment may change between the two calls: grow until it fits.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        buffer.assign(size, '\0');
+        const std::uint32_t needed = platform::ExpandEnvironmentStrings(source.c_str(), buffer.data(), size);
+        if (needed == 0 || needed >= maxTextBytes)
+            break;
+        if (needed <= size) {
+            Assign(buffer.c_str());
+            expanded = true;
+            break;
+        }
+        size = needed;
+    }
+    lock_.Leave();
+    return expanded;
+}
+
+const char16_t* RVStr::Wide()
+{
+    lock_.Enter();
+    wide_ = platform::AnsiToUtf16(text_);
+    const char16_t* wide = wide_.c_str();
+    lock_.Leave();
+    return wide;
+}
+
 bool operator<(const RVStr& a, const RVStr& b)
 {
     return std::strcmp(a.CStr(), b.CStr()) < 0;
@@ -440,6 +573,51 @@ bool RVStrs::AddIfMissing(const char* text, bool ignoreCase)
     const int before = count_;
     Add(text);
     return count_ > before;
+}
+
+char* RVStrs::AddF(const char* format, ...)
+{
+    char buffer[RVStr::FormatBufferSize];
+    int written = -1;
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        written = std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+    }
+    if (written < 0)
+        std::snprintf(buffer, sizeof buffer, "%s", "Error: RVStrs::Addf(const char *, ...);");
+    else if (static_cast<std::size_t>(written) >= sizeof buffer)
+        buffer[platform::MbcsCutLength(buffer, sizeof buffer - 1)] = '\0';
+    const int before = count_;
+    Add(buffer);
+    return count_ > before ? Last() : nullptr;
+}
+
+int RVStrs::AssignWideMulti(const char16_t* block)
+{
+    Clear();
+    if (block == nullptr)
+        return 0;
+    while (*block != u'\0') {
+        const std::u16string_view text(block);
+        Add(platform::Utf16ToAnsi(text));
+        block += text.size() + 1;
+    }
+    return count_;
+}
+
+bool RVStrs::SaveToFile(const char* path) const
+{
+    RVFile file;
+    if (!file.Open(path, "wt"))
+        return false;
+    bool written = true;
+    for (int i = 0; i < count_ && written; ++i) {
+        const std::string line = std::string(slots_[i].get()) + "\n";
+        written = file.Write(line.data(), static_cast<DWORD>(line.size()));
+    }
+    return file.Close() && written;
 }
 
 char* RVStrs::Insert(int i, const char* text)
@@ -1032,4 +1210,37 @@ char* RVWideToAnsi(char* dst, const char16_t* wideText, int size)
 {
     const std::string ansi = wideText ? platform::Utf16ToAnsi(wideText) : std::string();
     return RVStrCopyN(dst, ansi.c_str(), size);
+}
+
+const char* RVFindTextNoCase(const char* text, const char* pattern)
+{
+    if (text == nullptr || pattern == nullptr)
+        return nullptr;
+    return FindByChars(text, pattern, true);
+}
+
+void RVSwapStrings(char* a, char* b, int size)
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+    const std::string saved(a);
+    if (size < INT_MAX) {
+        RVStrCopyN(a, b, size);
+        RVStrCopyN(b, saved.c_str(), size);
+        return;
+    }
+    std::memmove(a, b, std::strlen(b) + 1);
+    std::memcpy(b, saved.c_str(), saved.size() + 1);
+}
+
+const char16_t* RVWideFindChar(const char16_t* text, char16_t ch)
+{
+    if (text == nullptr)
+        return nullptr;
+    for (;; ++text) {
+        if (*text == ch)
+            return text;
+        if (*text == u'\0')
+            return nullptr;
+    }
 }

@@ -24,6 +24,7 @@ public:
     RVStr(const RVStr& other);
     RVStr(const char* text);
     RVStr(const std::string& text);
+    RVStr(const char16_t* wideText);
     explicit RVStr(int size);   // empty, with a buffer of at least size bytes
     ~RVStr();
     RVStr& operator=(const RVStr& other) { return Assign(other); }
@@ -33,10 +34,14 @@ public:
     RVStr& Assign(const RVStr& other);
     RVStr& Assign(const std::string& text) { return AssignN(text.data(), text.size()); }
     RVStr& AssignN(const char* text, std::size_t n);
+    // A wide text converted to the ANSI code page (null: empty).
+    RVStr& Assign(const char16_t* wideText);
     RVStr& Append(const char* text);
+    RVStr& Append(const RVStr& other) { return Append(other.CStr()); }
     RVStr& Append(const std::string& text) { return Append(text.c_str()); }
     RVStr& AppendChar(char c);
     RVStr Concat(const char* text) const;
+    static RVStr Concat(const RVStr& a, const RVStr& b) { return a.Concat(b.CStr()); }
     // printf-style; a result longer than 8191 bytes is cut on a character boundary.
     RVStr& Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     RVStr& FormatV(const char* format, va_list args);
@@ -57,6 +62,20 @@ public:
     bool Encode();
     bool Decode();
 
+    // Removes count bytes from index on without ever splitting a double-byte
+    // character: an index on a trail byte starts at its lead byte, and a character
+    // the count ends inside goes whole. True when anything was removed.
+    bool Delete(int index, int count);
+    // Replaces the first place where the text continues with find, scanning by
+    // characters; false when there is none or the text is empty.
+    bool Replace(const char* find, const char* replacement, bool ignoreCase = false);
+    bool ReplaceNoCase(const char* find, const char* replacement) { return Replace(find, replacement, true); }
+    // Expands the "%NAME%" environment references; false for an empty text or when
+    // the expansion fails.
+    bool ExpandEnvironment();
+    // A wide copy of the text, owned by the string and replaced on the next call.
+    const char16_t* Wide();
+
     bool IsEmpty() const { return text_[0] == '\0'; }
     unsigned Length() const;
     unsigned Capacity() const { return capacity_; }
@@ -73,6 +92,9 @@ public:
     bool Equals(const char* text) const;
     bool NotEquals(const RVStr& other) const { return !Equals(other); }
     bool NotEquals(const char* text) const { return !Equals(text); }
+    // A forms-layer string: an empty one equals only an empty string; otherwise as
+    // the other forms compare.
+    bool Equals(const std::string& text) const;
     bool operator==(const RVStr& other) const { return Equals(other); }
     bool operator==(const char* text) const { return Equals(text); }
 
@@ -90,6 +112,7 @@ protected:
     bool ignoreCase_ = false;
     bool pathMode_ = false;
     std::unique_ptr<char[]> heap_;
+    std::u16string wide_;
 };
 
 // Byte-wise order, so that strings can key an ordered map.
@@ -114,6 +137,14 @@ public:
     // Appends unless an equal entry exists; true when added.
     bool AddUnique(const char* text);
     bool AddUniqueNoCase(const char* text);
+    // Formats into an 8192-byte buffer (a faulty format adds an error text instead)
+    // and appends it; the new entry, null when nothing was added.
+    char* AddF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Clears the list and adds each string of a block of wide strings (each ended
+    // by a NUL, the block by an empty one) in the ANSI code page; the count.
+    int AssignWideMulti(const char16_t* block);
+    // Every entry and a line feed; false when the file cannot be written.
+    bool SaveToFile(const char* path) const;
     // Inserts a copy before entry i (an index outside the list appends); the new
     // entry, null when nothing was added.
     char* Insert(int i, const char* text);
@@ -188,3 +219,10 @@ char* RVToHalfWidth(char* text);
 char* RVToFullWidthCopy(const char* src, char* dst);
 char* RVToFullWidth(char* text);
 char* RVWideToAnsi(char* dst, const char16_t* wideText, int size);
+// The first place, by characters, where the text continues with the pattern
+// ignoring case; null when none or without a text.
+const char* RVFindTextNoCase(const char* text, const char* pattern);
+// Exchanges two texts; with a size below INT_MAX each side is cut to size - 1 bytes.
+void RVSwapStrings(char* a, char* b, int size);
+// The first ch in the wide text (0: its end); null when absent.
+const char16_t* RVWideFindChar(const char16_t* text, char16_t ch);

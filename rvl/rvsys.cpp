@@ -1,6 +1,7 @@
 #include "rvl/rvsys.h"
 
 #include "platform/clock.h"
+#include "platform/privilege.h"
 #include "platform/sysinfo.h"
 
 #include <cstdlib>
@@ -123,6 +124,35 @@ bool RVIsNt4OrLater()
 {
     const DWORD word = RVGetOsVersion();
     return (word & 0x20000) != 0 && word > 0x203FF;
+}
+
+bool IsWinNT4()
+{
+    const DWORD word = RVGetOsVersion();
+    return word >= 0x20400 && word <= 0x204FF;
+}
+
+bool IsWinNT51OrLater()
+{
+    const DWORD word = RVGetOsVersion();
+    return word >= 0x20501 && word <= 0x2FFFE;
+}
+
+bool RVEnablePrivilege(const char* name)
+{
+    if (RVIsWin9x())
+        return true;
+    platform::Luid luid;
+    if (!platform::LookupPrivilegeValue(name, &luid))
+        return false;
+    // The adjusting call succeeds even for a privilege the process lacks; only its
+    // last error tells whether the privilege was granted.
+    return platform::AdjustTokenPrivilege(luid, true) && platform::GetLastError() == platform::ERROR_SUCCESS;
+}
+
+bool RVIsLibraryLoadable(const char* file)
+{
+    return platform::IsLibraryLoadable(file);
 }
 
 DWORD RVElapsedTicks()

@@ -125,6 +125,15 @@ private:
 DWORD RVGetOsVersion();
 bool RVIsWin9x();
 bool RVIsNt4OrLater();
+// NT 4.x exactly; NT 5.1 (XP) or later.
+bool IsWinNT4();
+bool IsWinNT51OrLater();
+
+// Enables a privilege of the process by name ("SeShutdownPrivilege"); true on the 9x
+// platform, else only when the process really holds the privilege now.
+bool RVEnablePrivilege(const char* name);
+// True when the library loads (it is released again at once).
+bool RVIsLibraryLoadable(const char* file);
 
 // Milliseconds since the first call in the process (which returns 0).
 DWORD RVElapsedTicks();

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUrl>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -161,6 +163,18 @@ bool RVFormStack::EnableTop(bool enable)
     RVAutoLock hold(lock_);
     if (count_ == 0) return false;
     if (TForm* top = entries_[static_cast<size_t>(count_ - 1)].form) top->SetEnabled(enable);
+    return true;
+}
+
+bool RVFormStack::ShowTop()
+{
+    RVAutoLock hold(lock_);
+    if (count_ == 0) return false;
+    if (TForm* top = entries_[static_cast<size_t>(count_ - 1)].form) {
+        top->SetEnabled(true);
+        top->Show();
+        RVForceForegroundWindow(top);
+    }
     return true;
 }
 
@@ -542,6 +556,94 @@ int RVDebugMessageBox(unsigned type, const char* text)
 }
 
 int RVDebugMessage(const char* text) { return RVDebugMessageBox(vcl::MB_ICONINFORMATION, text); }
+
+int RVDebugMessageF(const char* format, ...)
+{
+    char text[2048] = {};
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        // A cut or faulty formatting keeps what was formatted.
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
+    return RVDebugMessageBox(vcl::MB_ICONINFORMATION, text);
+}
+
+// Window helpers ------------------------------------------------------------------
+
+bool RVSetTopmost(void* window)
+{
+    auto* w = static_cast<QWidget*>(window);
+    if (!w || !w->isWindow()) return false;
+    if (w->windowFlags() & Qt::WindowStaysOnTopHint) return true;
+    // Changing the flags hides the window: show it again where it was, unactivated.
+    const bool visible = w->isVisible();
+    const QRect geometry = w->geometry();
+    const bool noActivate = w->testAttribute(Qt::WA_ShowWithoutActivating);
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    w->setGeometry(geometry);
+    if (visible) {
+        w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        w->setVisible(true);
+        w->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+    }
+    return true;
+}
+
+bool RVIsIconStyle(vcl::TListView* list)
+{
+    return list && (list->ViewStyle() == vcl::vsIcon || list->ViewStyle() == vcl::vsSmallIcon);
+}
+
+namespace {
+
+// Eats the window system's close requests while the Close command is greyed.
+class CloseCommandGuard : public QObject {
+public:
+    explicit CloseCommandGuard(QObject* parent) : QObject(parent) { setObjectName("RVCloseCommandGuard"); }
+    bool enabled = true;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!enabled && watched == parent() && event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+CloseCommandGuard* GuardOf(TForm* form, bool make)
+{
+    auto* guard = form->findChild<CloseCommandGuard*>("RVCloseCommandGuard", Qt::FindDirectChildrenOnly);
+    if (!guard && make) {
+        guard = new CloseCommandGuard(form);
+        form->installEventFilter(guard);
+    }
+    return guard;
+}
+
+} // namespace
+
+void RVEnableCloseCommand(TForm* form, bool enable)
+{
+    if (!form) return;
+    GuardOf(form, true)->enabled = enable;
+    if (static_cast<bool>(form->windowFlags() & Qt::WindowCloseButtonHint) == enable) return;
+    const bool visible = form->isVisible();
+    const QRect geometry = form->geometry();
+    form->setWindowFlag(Qt::WindowCloseButtonHint, enable);
+    form->setGeometry(geometry);
+    if (visible) form->setVisible(true);
+}
+
+bool RVCloseCommandEnabled(TForm* form)
+{
+    CloseCommandGuard* guard = form ? GuardOf(form, false) : nullptr;
+    return !guard || guard->enabled;
+}
 
 // Computer name -----------------------------------------------------------------
 

@@ -57,6 +57,8 @@ public:
     // Removes every entry of form; true when it was on the stack.
     bool Remove(vcl::TForm* form);
     bool EnableTop(bool enable);
+    // The top form enabled, shown and brought to the foreground; false when empty.
+    bool ShowTop();
     vcl::TForm* Top() const;
     // The top form's window; the main window when the top entry's form is gone;
     // null for an empty stack.
@@ -149,6 +151,17 @@ inline constexpr const char* kDeveloperUserName = "HalverdDeveloper";
 void RVReadDeveloperSwitch();
 int RVDebugMessageBox(unsigned type, const char* text);
 int RVDebugMessage(const char* text);
+// printf-style into 2048 bytes, shown as RVDebugMessageBox with the information icon.
+int RVDebugMessageF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Puts a window in the topmost band without moving, sizing or activating it.
+bool RVSetTopmost(void* window);
+// True when the list view shows large or small icons.
+bool RVIsIconStyle(vcl::TListView* list);
+// Enables or greys the Close command of the form's window: while greyed the window
+// system cannot close the form (code still can).
+void RVEnableCloseCommand(vcl::TForm* form, bool enable);
+bool RVCloseCommandEnabled(vcl::TForm* form);
 
 // The computer name. With size: straight from the system (size in/out as the
 // system call has it; null on failure). Without: from a cache refreshed after 3 s.

@@ -62,3 +62,23 @@ TEST(SysInfo, HooksAndTheirDefaults)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ExpandEnvironmentStrings, SizesAndNames)
+{
+    setenv("HALVERD_TEST_VAR", "value", 1);
+    const char* source = "a%Halverd_Test_Var%b%%c%UNKNOWN_HALVERD%d%";
+    const std::string expected = "avalueb%%c%UNKNOWN_HALVERD%d%";
+    EXPECT_EQ(platform::ExpandEnvironmentStrings(source, nullptr, 0), expected.size() + 1);
+    char small[8] = "keep";
+    EXPECT_EQ(platform::ExpandEnvironmentStrings(source, small, sizeof small), expected.size() + 1);
+    EXPECT_STREQ(small, "keep");   // nothing written when it does not fit
+    char buffer[64];
+    EXPECT_EQ(platform::ExpandEnvironmentStrings(source, buffer, sizeof buffer), expected.size() + 1);
+    EXPECT_EQ(std::string(buffer), expected);
+    EXPECT_EQ(platform::ExpandEnvironmentStrings(nullptr, buffer, sizeof buffer), 0u);
+    unsetenv("HALVERD_TEST_VAR");
+}
+
+} // namespace

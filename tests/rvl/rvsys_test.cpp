@@ -191,12 +191,15 @@ TEST(RVGetOsVersion, NtByDefaultAnd98OnThe9xPlatform)
 
 TEST(RVGetOsVersion, IsNt4OrLaterTable)
 {
-    struct Case { std::uint32_t platformId, major, minor; std::uint32_t word; bool win9x, nt4; } cases[] = {
-        {platform::VER_PLATFORM_WIN32_NT, 3, 51, 0x20333, false, false},
-        {platform::VER_PLATFORM_WIN32_NT, 4, 0, 0x20400, false, true},
-        {platform::VER_PLATFORM_WIN32_NT, 5, 1, 0x20501, false, true},
-        {platform::VER_PLATFORM_WIN32_WINDOWS, 4, 0, 0x10400, true, false},
-        {platform::VER_PLATFORM_WIN32_WINDOWS, 4, 90, 0x1045A, true, false},
+    struct Case { std::uint32_t platformId, major, minor; std::uint32_t word; bool win9x, nt4, ntFour, nt51; } cases[] = {
+        {platform::VER_PLATFORM_WIN32_NT, 3, 51, 0x20333, false, false, false, false},
+        {platform::VER_PLATFORM_WIN32_NT, 4, 0, 0x20400, false, true, true, false},
+        {platform::VER_PLATFORM_WIN32_NT, 4, 255, 0x204FF, false, true, true, false},
+        {platform::VER_PLATFORM_WIN32_NT, 5, 0, 0x20500, false, true, false, false},
+        {platform::VER_PLATFORM_WIN32_NT, 5, 1, 0x20501, false, true, false, true},
+        {platform::VER_PLATFORM_WIN32_NT, 10, 0, 0x20A00, false, true, false, true},
+        {platform::VER_PLATFORM_WIN32_WINDOWS, 4, 0, 0x10400, true, false, false, false},
+        {platform::VER_PLATFORM_WIN32_WINDOWS, 4, 90, 0x1045A, true, false, false, false},
     };
     FreshCaches fresh;
     for (const Case& c : cases) {
@@ -209,6 +212,8 @@ TEST(RVGetOsVersion, IsNt4OrLaterTable)
         EXPECT_EQ(RVGetOsVersion(), c.word);
         EXPECT_EQ(RVIsWin9x(), c.win9x) << std::hex << c.word;
         EXPECT_EQ(RVIsNt4OrLater(), c.nt4) << std::hex << c.word;
+        EXPECT_EQ(IsWinNT4(), c.ntFour) << std::hex << c.word;
+        EXPECT_EQ(IsWinNT51OrLater(), c.nt51) << std::hex << c.word;
     }
 }
 

@@ -94,6 +94,24 @@ TEST(RVFormStack, EmptyStackAndEnableTop)
     EXPECT_EQ(stack.Count(), 0);
 }
 
+TEST(RVFormStack, ShowTopEnablesShowsAndBringsForward)
+{
+    FormTest t;
+    RVFormStack stack;
+    EXPECT_FALSE(stack.ShowTop());
+    TForm a, b;
+    a.Show();
+    stack.Push(&a);
+    stack.Push(&b);
+    b.SetEnabled(false);
+    EXPECT_FALSE(b.Visible());
+    ASSERT_TRUE(stack.ShowTop());
+    EXPECT_TRUE(b.Enabled());
+    EXPECT_TRUE(b.Visible());
+    EXPECT_EQ(ForegroundWindow(), &b);
+    EXPECT_FALSE(a.Enabled());   // the form below stays covered
+}
+
 TEST(RVFormStack, ADeletedFormLeavesTheMainWindowAsTopHandle)
 {
     FormTest t;

@@ -139,6 +139,79 @@ TEST(RVDebugMessageBox, SilentUnlessTheSwitchIsAboveZero)
     DeveloperSwitch = -1;
 }
 
+TEST(RVDebugMessageF, FormatsIntoTheDebugBox)
+{
+    FormTest t;
+    DeveloperSwitch = -1;
+    EXPECT_EQ(RVDebugMessageF("%s(%d)", "hidden", 1), 1);
+    EXPECT_TRUE(t.Boxes().empty());
+    DeveloperSwitch = 1;
+    t.AnswerBox(IDOK);
+    t.AnswerBox(IDOK);
+    RVDebugMessageF("%s(%d) Error: Open!\nResult=%d", "RVMAIL", 42, 5);
+    const std::string big(3000, 'x');
+    RVDebugMessageF("%s", big.c_str());
+    DeveloperSwitch = -1;
+    ASSERT_EQ(t.Boxes().size(), 2u);
+    EXPECT_EQ(t.Boxes()[0].text, "RVMAIL(42) Error: Open!\nResult=5");
+    EXPECT_EQ(t.Boxes()[0].flags & 0xF0u, 0x40u);
+    EXPECT_EQ(t.Boxes()[1].text, std::string(2047, 'x'));   // what fitted
+}
+
+TEST(RVSetTopmost, StaysInPlaceAndInactive)
+{
+    FormTest t;
+    TForm other, form;
+    other.Show();
+    form.SetBounds(40, 50, 200, 100);
+    form.Show();
+    RVForceForegroundWindow(&other);
+    const QRect before = form.geometry();
+    ASSERT_TRUE(RVSetTopmost(&form));
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.Visible());
+    EXPECT_EQ(form.geometry(), before);
+    EXPECT_EQ(ForegroundWindow(), &other);
+    EXPECT_FALSE(RVSetTopmost(nullptr));
+    TLabel* label = new TLabel(&form, "LabelChild");
+    EXPECT_FALSE(RVSetTopmost(label));   // a child is no window of its own
+}
+
+TEST(RVIsIconStyle, LargeAndSmallIconsOnly)
+{
+    ListFixture f;
+    const std::pair<TViewStyle, bool> cases[] = {{vsIcon, true}, {vsSmallIcon, true}, {vsList, false}, {vsReport, false}};
+    for (auto [style, icons] : cases) {
+        f.list->SetViewStyle(style);
+        EXPECT_EQ(RVIsIconStyle(f.list), icons) << style;
+    }
+    EXPECT_FALSE(RVIsIconStyle(nullptr));
+}
+
+TEST(RVEnableCloseCommand, GreyedCloseKeepsTheWindowOpen)
+{
+    FormTest t;
+    TForm form;
+    form.Show();
+    RVEnableCloseCommand(&form, false);
+    EXPECT_FALSE(RVCloseCommandEnabled(&form));
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(form.Visible());
+    form.close();   // the window system's close
+    EXPECT_TRUE(form.Visible());
+    RVEnableCloseCommand(&form, true);
+    EXPECT_TRUE(RVCloseCommandEnabled(&form));
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    form.close();
+    EXPECT_FALSE(form.Visible());
+
+    TForm shut;
+    shut.Show();
+    RVEnableCloseCommand(&shut, false);
+    shut.Close();   // the program itself may still close it
+    EXPECT_FALSE(shut.Visible());
+}
+
 TEST(RVReadDeveloperSwitch, MatchesTheUserNameIgnoringCase)
 {
     std::string saved = std::getenv("USER") ? std::getenv("USER") : "";
