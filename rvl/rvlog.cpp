@@ -1,6 +1,7 @@
 #include "rvl/rvlog.h"
 
 #include "platform/fs.h"
+#include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
 
 #include <cstring>
@@ -16,6 +17,18 @@ bool FileExists(const std::string& path)
 }
 
 } // namespace
+
+RVLog::RVLog() : file_(std::make_unique<RVFile>()) {}
+
+RVLog::~RVLog()
+{
+    Close();
+}
+
+bool RVLog::IsOpen() const
+{
+    return file_->IsOpen();
+}
 
 std::string RVLog::BackupName(const std::string& path, int n)
 {
@@ -35,7 +48,7 @@ std::string RVLog::BackupName(const std::string& path, int n)
 bool RVLog::OpenFile(const std::string& path, const char* mode)
 {
     const std::string shared = std::string(mode) + "srsw";
-    return file_.Open(path.c_str(), shared.c_str());
+    return file_->Open(path.c_str(), shared.c_str());
 }
 
 bool RVLog::Create(const char* path)
@@ -87,7 +100,7 @@ bool RVLog::Open(const char* path)
 
 bool RVLog::Close()
 {
-    file_.Close();
+    file_->Close();
     return true;
 }
 
@@ -100,5 +113,5 @@ bool RVLog::Flush()
 void RVLog::Write(const char* text)
 {
     if (IsOpen() && text != nullptr)
-        file_.Write(text, static_cast<DWORD>(std::strlen(text)));
+        file_->Write(text, static_cast<DWORD>(std::strlen(text)));
 }

@@ -2,15 +2,17 @@
 // The plain text log of the class library: a new log beside the program that keeps
 // the previous one under a numbered backup name (".~00" to ".~ZZ"), or an existing
 // log reopened for appending. The program log builds on it.
-#include "rvl/rvfile.h"
 #include "rvl/rvpath.h"
 
+#include <memory>
 #include <string>
+
+class RVFile;
 
 class RVLog {
 public:
-    RVLog() = default;
-    ~RVLog() { Close(); }
+    RVLog();
+    ~RVLog();
     RVLog(const RVLog&) = delete;
     RVLog& operator=(const RVLog&) = delete;
 
@@ -26,7 +28,7 @@ public:
     bool Flush();
     // Writes the text as it stands (no line end added) when a log is open.
     void Write(const char* text);
-    bool IsOpen() const { return file_.IsOpen(); }
+    bool IsOpen() const;
 
     // The backup name number n (0 is ".~00", 1295 is ".~ZZ") of a log path.
     static std::string BackupName(const std::string& path, int n);
@@ -36,6 +38,7 @@ public:
 private:
     bool OpenFile(const std::string& path, const char* mode);
 
-    RVFile file_;
+    // Held apart so that the file layer's handle types stay out of this header.
+    std::unique_ptr<RVFile> file_;
     RVPath path_;
 };
