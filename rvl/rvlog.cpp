@@ -100,18 +100,29 @@ bool RVLog::Open(const char* path)
 
 bool RVLog::Close()
 {
+    Flush();
     file_->Close();
+    pending_.clear();
     return true;
 }
 
-// Each write goes straight to the file, so there is nothing to flush.
 bool RVLog::Flush()
 {
-    return IsOpen();
+    if (!IsOpen())
+        return false;
+    if (pending_.empty())
+        return true;
+    const bool written = file_->Write(pending_.data(), static_cast<DWORD>(pending_.size()));
+    pending_.clear();
+    return written;
 }
 
+// Texts gather in memory as in a run-time stream; a full buffer goes to the file.
 void RVLog::Write(const char* text)
 {
-    if (IsOpen() && text != nullptr)
-        file_->Write(text, static_cast<DWORD>(std::strlen(text)));
+    if (!IsOpen() || text == nullptr)
+        return;
+    pending_ += text;
+    if (pending_.size() >= BufferSize)
+        Flush();
 }

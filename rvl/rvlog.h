@@ -11,6 +11,7 @@ class RVFile;
 
 class RVLog {
 public:
+    enum : unsigned { BufferSize = 4096 };
     RVLog();
     ~RVLog();
     RVLog(const RVLog&) = delete;
@@ -40,5 +41,6 @@ private:
 
     // Held apart so that the file layer's handle types stay out of this header.
     std::unique_ptr<RVFile> file_;
+    std::string pending_;
     RVPath path_;
 };

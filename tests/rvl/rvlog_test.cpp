@@ -145,3 +145,23 @@ TEST_F(LogTest, OpenAppendsAndReopensTheStoredLog)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LogTest, TextsGatherUntilFlushedOrTheBufferFills)
+{
+    RVLog log;
+    ASSERT_TRUE(log.Create((dir + "\\buf.log").c_str()));
+    log.Write("held\n");
+    EXPECT_EQ(Get("buf.log"), "");
+    EXPECT_TRUE(log.Flush());
+    EXPECT_EQ(Get("buf.log"), "held\n");
+    const std::string big(RVLog::BufferSize, 'x');
+    log.Write(big.c_str());
+    EXPECT_EQ(Get("buf.log"), "held\n" + big);
+    log.Write("tail");
+    log.Close();
+    EXPECT_EQ(Get("buf.log"), "held\n" + big + "tail");
+}
+
+} // namespace
