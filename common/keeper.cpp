@@ -25,7 +25,7 @@ std::function<QWidget*()> RVSystemKeeper::MakeStatusWindow;
 std::function<void()> RVSystemKeeper::DeleteDriveList;
 
 RVSystemKeeper* TheKeeper = nullptr;
-RVStr* SystemIniPath = nullptr;
+RVPath* SystemIniPath = nullptr;
 RVStr* ComputerName = nullptr;
 std::thread::id MainThreadId;
 platform::DWORD ProgramVersionWord = 0;
@@ -52,12 +52,11 @@ RVSystemKeeper::RVSystemKeeper()
     ready_ = LoadLanguage() && CheckNameTexts();
     std::string dir;
     if (SystemIniPath) {
-        if (common::ReadRegString(platform::HKEY_LOCAL_MACHINE, LangText(21), "InstallDirectory", dir) && !dir.empty()) {
-            if (dir.back() != '\\') dir += '\\';
-        } else {
-            dir.clear();
-        }
-        *SystemIniPath = (dir + LangText(32)).c_str();
+        // Without the install folder the path is the bare file name.
+        SystemIniPath->Clear();
+        if (common::ReadRegString(platform::HKEY_LOCAL_MACHINE, LangText(21), "InstallDirectory", dir) && !dir.empty())
+            SystemIniPath->Assign(dir);
+        SystemIniPath->Append(LangText(32));
     }
     statusWindow_ = MakeStatusWindow ? MakeStatusWindow() : new TFormSplash(nullptr);
     log_ = MakeLog ? MakeLog() : std::make_unique<RVLog2>();
@@ -90,7 +89,7 @@ bool InitCommonUnit()
 {
     MainThreadId = std::this_thread::get_id();
     if (!ComputerName) ComputerName = new RVStr;
-    if (!SystemIniPath) SystemIniPath = new RVStr;
+    if (!SystemIniPath) SystemIniPath = new RVPath;
     if (!TheFormStack) TheFormStack = new RVFormStack2;
     if (!TheKeeper) new RVSystemKeeper;
     return TheKeeper->Ready();

@@ -6,6 +6,7 @@
 // happens in its constructor.
 #include "common/rvlog2.h"
 #include "platform/winerror.h"
+#include "rvl/rvpath.h"
 #include "rvl/rvstr.h"
 
 #include <functional>
@@ -45,7 +46,7 @@ private:
 
 extern RVSystemKeeper* TheKeeper;
 // InstallDirectory (HKEY_LOCAL_MACHINE, key text 21) followed by text 32.
-extern RVStr* SystemIniPath;
+extern RVPath* SystemIniPath;
 extern RVStr* ComputerName;
 extern std::thread::id MainThreadId;
 extern platform::DWORD ProgramVersionWord;

@@ -4,12 +4,15 @@
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/regvalues.h"
+#include "common/signal.h"
 #include "platform/clock.h"
 #include "platform/vcl/vcl.h"
 #include "vcl/support/form_test.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 #include <thread>
 
 using halverd::test::CommonTest;
@@ -63,6 +66,16 @@ TEST_F(Keeper_, WithoutInstallDirectoryTheIniPathIsTheBareName)
     InstallTestLang();
     ASSERT_TRUE(InitCommonUnit());
     EXPECT_STREQ(SystemIniPath->CStr(), "HALVERD.INI");
+}
+
+TEST_F(Keeper_, AFinalBackslashOfTheInstallDirectoryIsNotDoubled)
+{
+    FormTest t;
+    InstallTestLang();
+    ASSERT_TRUE(common::WriteRegString(platform::HKEY_LOCAL_MACHINE, "\\Software\\KAVRIN\\Ostrel", "InstallDirectory",
+                                       "D:\\Suite\\"));
+    ASSERT_TRUE(InitCommonUnit());
+    EXPECT_STREQ(SystemIniPath->CStr(), "D:\\Suite\\HALVERD.INI");
 }
 
 TEST_F(Keeper_, MissingLanguageFileRefusesTheStart)
@@ -154,6 +167,27 @@ TEST(CdromDrive, LettersOfAnyCaseAndUnknownLetters)
     EXPECT_FALSE(IsCdromDrive('1'));
     EXPECT_EQ(IsCdromDrive('c'), IsCdromDrive('C'));
     EXPECT_FALSE(IsCdromDrive('C'));   // the system drive is a fixed disk
+}
+
+TEST(CenterForm, CentredWithTwentyPixelsPerInstance)
+{
+    FormTest t;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int saved = InstanceNumber;
+    for (int instance : {0, 2}) {
+        InstanceNumber = instance;
+        vcl::TForm form;
+        form.SetPosition(vcl::poScreenCenter);
+        form.SetBounds(0, 0, 201, 101);
+        CenterForm(&form);
+        EXPECT_EQ(form.Position(), vcl::poDesigned);
+        EXPECT_EQ(form.Left(), (screen.width() - 201) / 2 + 20 * instance);
+        EXPECT_EQ(form.Top(), (screen.height() - 101) / 2 + 20 * instance);
+        EXPECT_EQ(form.Width(), 201);
+        EXPECT_EQ(form.Height(), 101);
+    }
+    InstanceNumber = saved;
+    CenterForm(nullptr);
 }
 
 } // namespace
