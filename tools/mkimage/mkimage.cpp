@@ -6,11 +6,11 @@
 #include "disc/fixedtext.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/module.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,10 +63,8 @@ void VolumeTemplates(const std::string& name, std::uint8_t* primary, std::uint8_
 // knows; this tool has none and names itself.
 void FindTexts()
 {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     std::string win;
-    if (!error && platform::HostToWinPath(self.string(), win)) SetProgramPath(win + ".EXE");
+    if (platform::GetProgramFileName(win)) SetProgramPath(win + ".EXE");
 }
 
 int main(int argc, char** argv)
