@@ -233,8 +233,14 @@ std::uint8_t BinToBcd(int value)
     return static_cast<std::uint8_t>((value / 10) << 4 | value % 10);
 }
 
+int BcdAddressMode = 0;
+
 void BinToMsf(std::int32_t block, std::uint8_t* msf)
 {
+    if (BcdAddressMode) {
+        BinToBcdMsf(block, msf);
+        return;
+    }
     if (block > 1151999)
         block = 1151999;
     if (block < 0)
@@ -255,7 +261,16 @@ void BinToBcdMsf(std::int32_t block, std::uint8_t* msf)
     msf[2] = BinToBcd(block % 75);
 }
 
-std::int32_t MsfToBin(const std::uint8_t* msf) { return (msf[0] * 60 + msf[1]) * 75 + msf[2]; }
+namespace {
+int BcdToBin(std::uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
+} // namespace
+
+std::int32_t MsfToBin(const std::uint8_t* msf)
+{
+    if (BcdAddressMode)
+        return (BcdToBin(msf[0]) * 60 + BcdToBin(msf[1])) * 75 + BcdToBin(msf[2]);
+    return (msf[0] * 60 + msf[1]) * 75 + msf[2];
+}
 
 std::uint16_t CeShort(std::uint16_t value) { return static_cast<std::uint16_t>(value << 8 | value >> 8); }
 

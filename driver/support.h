@@ -63,7 +63,9 @@ bool IsFile(const std::string& path);
 std::uint32_t GetErrorCode(NTSTATUS status);
 std::uint32_t GetTickCount();
 
-// CD addresses.
+// CD addresses. While BcdAddressMode is set, BinToMsf writes and MsfToBin reads
+// BCD fields (the 9x adapter's setting).
+extern int BcdAddressMode;
 std::uint8_t BinToBcd(int value);
 void BinToMsf(std::int32_t block, std::uint8_t* msf);
 void BinToBcdMsf(std::int32_t block, std::uint8_t* msf);

@@ -541,3 +541,31 @@ TEST_F(TocTest, DvdQueriesOfALargeDisc)
 }
 
 } // namespace
+
+namespace {
+
+// The 9x adapter's switch, set for one test.
+struct ScopedBcd {
+    ScopedBcd() { BcdAddressMode = 1; }
+    ~ScopedBcd() { BcdAddressMode = 0; }
+};
+
+} // namespace
+
+TEST_F(TocTest, BcdAddressModeCodesEveryMsfAddress)
+{
+    ScopedBcd bcd;
+    VDrive drive(0);
+    // A lead-out at 74:00:00, 150 blocks after block 332850.
+    Mount(drive, "Long", Layout(ClosedDao, {{TRACK_MODE1, 1, 0, 332850}}));
+    Answer a = Toc(drive, 0, true);
+    ASSERT_EQ(a.status, SRB_STATUS_SUCCESS);
+    EXPECT_EQ(a.Slice(8, 4), (Bytes{0, 0x00, 0x02, 0x00}));
+    EXPECT_EQ(a.Slice(16, 4), (Bytes{0, 0x74, 0x00, 0x00}));
+    // Addresses read back the same way; binary 74 would be 0x4A.
+    const std::uint8_t in[3] = {0x74, 0x00, 0x59};
+    EXPECT_EQ(MsfToBin(in), (74 * 60 + 0) * 75 + 59);
+    std::uint8_t out[3] = {};
+    BinToMsf(12 * 4500 + 34 * 75 + 56, out);
+    EXPECT_EQ(Bytes(out, out + 3), (Bytes{0x12, 0x34, 0x56}));
+}

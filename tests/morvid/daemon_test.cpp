@@ -2,6 +2,7 @@
 // the tool, and child processes that use the drive list, the drive records and the
 // SCSI layer as every program does.
 #include "platform/clock.h"
+#include "platform/roots.h"
 #include "platform/scsi_wire.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
@@ -59,7 +60,9 @@ int Shell(const std::string& command, std::string* out = nullptr)
 
 int Ctl(const std::string& args, std::string* out = nullptr)
 {
-    return Shell(std::string("HALVERD_MORVID=") + MORVID_PATH + " " + VDRIVECTL_PATH + " " + args + " 2>&1", out);
+    return Shell(std::string("HALVERD_MORVID=") + MORVID_PATH + " HALVERD_GAVLIN=" + GAVLIN_PATH + " " +
+                     VDRIVECTL_PATH + " " + args + " 2>&1",
+                 out);
 }
 
 bool WaitForFile(const std::string& path, int ms = 20000)
@@ -208,7 +211,7 @@ HALVERD_CHILD(ListAsNobody)
 
 class DaemonTest : public ::testing::Test {
 protected:
-    DaemonTest()
+    explicit DaemonTest(const char* = nullptr)
     {
         std::string out;
         started_ = Ctl("start", &out) == 0;
@@ -273,7 +276,41 @@ TEST_F(DaemonTest, EveryProgramSeesTheVirtualDrivesByTheirOwnNumbers)
     }
 }
 
-TEST_F(DaemonTest, MountedDiscReadsBackAsItsImageAndRemounts)
+// The same read tests against either adapter flavour; the platform switch holds for
+// the tool and every program the test starts.
+class FlavourTest : public ::testing::WithParamInterface<const char*>, public DaemonTest {
+public:
+    static const char* Platform()
+    {
+        const char* flavour = GetParam();
+        if (std::strcmp(flavour, "gavlin") == 0)
+            ::setenv("HALVERD_PLATFORM", "9x", 1);
+        else
+            ::unsetenv("HALVERD_PLATFORM");
+        return flavour;
+    }
+    FlavourTest() : DaemonTest(Platform()) {}
+    ~FlavourTest() override
+    {
+        if (started_)
+            Ctl("stop");
+        started_ = false;
+        ::unsetenv("HALVERD_PLATFORM");
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Flavours, FlavourTest, ::testing::Values("morvid", "gavlin"));
+
+TEST_P(FlavourTest, TheAdapterOfThePlatformServes)
+{
+    std::string out;
+    ASSERT_EQ(Ctl("list", &out), 0) << out;
+    EXPECT_NE(out.find("E: 1 201 empty"), std::string::npos) << out;
+    std::ifstream pid(platform::RuntimeRoot() + "/" + GetParam() + ".pid");
+    EXPECT_TRUE(pid.good()) << "no pid file of " << GetParam();
+}
+
+TEST_P(FlavourTest, MountedDiscReadsBackAsItsImageAndRemounts)
 {
     std::string image;
     std::string disc = MakeDisc("Demo disc", &image);

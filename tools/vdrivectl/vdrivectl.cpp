@@ -1,5 +1,5 @@
 // vdrivectl: the virtual drive adapter and its drives from the command line.
-//   vdrivectl start                 starts the adapter (morvid) unless it runs; returns once it serves
+//   vdrivectl start                 starts the adapter (morvid, gavlin on 9x) unless it runs; returns once it serves
 //   vdrivectl stop                  stops it; every disc is unloaded
 //   vdrivectl list                  one line per virtual drive: letter, number, address, state, folder
 //   vdrivectl mount DRIVE FOLDER    mounts a virtual disc folder
@@ -43,7 +43,14 @@ int Usage()
     return 2;
 }
 
-std::string PidFile() { return platform::RuntimeRoot() + "/morvid.pid"; }
+// The adapter's flavour: gavlin on the 9x platform, morvid otherwise.
+std::string Flavour()
+{
+    const char* platform = std::getenv("HALVERD_PLATFORM");
+    return platform && std::string(platform) == "9x" ? "gavlin" : "morvid";
+}
+
+std::string PidFile() { return platform::RuntimeRoot() + "/" + Flavour() + ".pid"; }
 
 // The adapter answers a device list on its socket.
 bool Serving()
@@ -65,22 +72,28 @@ void Pause(int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }
 
 std::string DaemonPath()
 {
-    if (const char* env = std::getenv("HALVERD_MORVID"); env && *env)
+    std::string name = Flavour();
+    const char* env = std::getenv(name == "gavlin" ? "HALVERD_GAVLIN" : "HALVERD_MORVID");
+    if (env && *env)
         return env;
     char self[4096];
     ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
         std::string dir(self, static_cast<std::size_t>(n));
         dir = dir.substr(0, dir.rfind('/'));
-        std::string beside = dir + "/morvid";
+        std::string beside = dir + "/" + name;
         if (::access(beside.c_str(), X_OK) == 0)
             return beside;
     }
 #ifdef MORVID_BUILD_PATH
-    if (::access(MORVID_BUILD_PATH, X_OK) == 0)
+    if (name == "morvid" && ::access(MORVID_BUILD_PATH, X_OK) == 0)
         return MORVID_BUILD_PATH;
 #endif
-    return "morvid";
+#ifdef GAVLIN_BUILD_PATH
+    if (name == "gavlin" && ::access(GAVLIN_BUILD_PATH, X_OK) == 0)
+        return GAVLIN_BUILD_PATH;
+#endif
+    return name;
 }
 
 int Start()
@@ -90,7 +103,7 @@ int Start()
         return 0;
     }
     std::string daemon = DaemonPath();
-    std::string log = platform::RuntimeRoot() + "/morvid.log";
+    std::string log = platform::RuntimeRoot() + "/" + Flavour() + ".log";
     pid_t first = ::fork();
     if (first < 0) {
         std::perror("vdrivectl: fork");

@@ -1,0 +1,333 @@
+#include "gavlin/gavlin.h"
+
+#include "driver/firm.h"
+#include "driver/support.h"
+#include "driver/trace.h"
+#include "platform/fs.h"
+#include "platform/registry.h"
+#include "platform/scsi_wire.h"
+
+#include <cctype>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+namespace gavlin {
+
+using namespace platform::nt;
+using driver::eprintf;
+using driver::printf;
+
+int PowerControl = 0;
+int SerialReportLevel = 0;
+
+namespace {
+
+// The INI file's name lies behind the marker, zero-filled to 260 bytes.
+const char IniFileArea[8 + 260] = "IniFile=C:\\GAVLIN.INI";
+
+struct DEVICE_EXTENSION {
+    std::uint8_t PathId = 0;
+};
+DEVICE_EXTENSION* Extension = nullptr;
+
+void Complete(void* ext, SCSI_REQUEST_BLOCK* srb)
+{
+    ScsiPortNotification(ScsiNotificationType::RequestComplete, ext, srb);
+    ScsiPortNotification(ScsiNotificationType::NextRequest, ext);
+}
+
+// The next line of the file as the one-byte reader gives it: CR skipped, the line
+// ends after its LF or when `limit` bytes are in, 0x1A or 0 ends the file.
+bool NextLine(std::ifstream& in, std::string& line, std::size_t limit)
+{
+    line.clear();
+    char c;
+    while (line.size() < limit && in.get(c)) {
+        if (c == 0x1A || c == 0) {
+            in.setstate(std::ios::eofbit);
+            break;
+        }
+        if (c == '\r')
+            continue;
+        line += c;
+        if (c == '\n')
+            return true;
+    }
+    return !line.empty();
+}
+
+bool IniLine(const std::string& path, const std::string& key, std::size_t limit, std::string& value)
+{
+    std::string host;
+    if (!platform::WinToHostPath(path, host))
+        return false;
+    std::ifstream in(host, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    while (NextLine(in, line, limit)) {
+        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=') {
+            value = line.substr(key.size() + 1);
+            value = value.substr(0, value.find_first_of("\r\n"));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int ArgumentValue(const std::string& arguments, const std::string& key)
+{
+    if (key.empty())
+        return 0;
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    std::string text = lower(arguments);
+    std::size_t at = text.find(lower(key));
+    if (at == std::string::npos)
+        return 0;
+    std::size_t after = at + key.size();
+    if (after < text.size() && text[after] == '=')
+        return driver::atoi(arguments.c_str() + after + 1);
+    return after >= text.size() || text[after] == ' ' ? 1 : 0;
+}
+
+std::string AdapterSettings()
+{
+    using namespace platform;
+    HKEY root = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, AdapterEnumKey, KEY_READ, &root) != ERROR_SUCCESS)
+        return {};
+    std::string settings;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyEx(root, i, name, &size) != ERROR_SUCCESS)
+            break;
+        HKEY sub = nullptr;
+        if (RegOpenKeyEx(root, name, KEY_READ, &sub) != ERROR_SUCCESS)
+            continue;
+        auto text = [&](const char* value) {
+            char buffer[512] = {};
+            DWORD n = sizeof buffer - 1;
+            DWORD type = 0;
+            if (RegQueryValueEx(sub, value, &type, reinterpret_cast<BYTE*>(buffer), &n) != ERROR_SUCCESS)
+                return std::string();
+            return std::string(buffer, std::strlen(buffer));
+        };
+        bool ours = text("Mfg").rfind("KAVRIN", 0) == 0;
+        if (ours)
+            settings = text("AdapterSettings");
+        RegCloseKey(sub);
+        if (ours)
+            break;
+    }
+    RegCloseKey(root);
+    return settings;
+}
+
+std::string IniPath() { return std::string(IniFileArea + 8); }
+
+int IniNumber(const std::string& path, const std::string& key)
+{
+    std::string value;
+    return IniLine(path, key, 128, value) ? driver::atoi(value.c_str()) : 0;
+}
+
+std::string IniText(const std::string& path, const std::string& key)
+{
+    std::string value;
+    return IniLine(path, key, 256, value) ? value : std::string();
+}
+
+bool DriverEntry()
+{
+    std::string ini = IniPath();
+    driver::ParallelReportLevel = IniNumber(ini, "ParallelReportLevel");
+    driver::ParallelReportPort = IniNumber(ini, "ParallelReportPort");
+    driver::SerialReportLevel = SerialReportLevel = IniNumber(ini, "SerialReportLevel");
+    driver::SerialReportPort = IniNumber(ini, "SerialReportPort");
+    driver::FileReportLevel = IniNumber(ini, "SerialReportLevel");
+    int enable = IniNumber(ini, "EnablePrintf");
+    driver::PrintfEnabled = enable == 0 ? -1 : enable;
+    driver::BcdAddressMode = IniNumber(ini, "BcdAddressMode");
+    std::string reportFile = IniText(ini, "FileReportFile");
+    driver::BeepReportLevel = IniNumber(ini, "BeepReportLevel");
+    driver::TraceLimit = IniNumber(ini, "TraceCount");
+    driver::TraceCount = 0;
+
+    printf("=============================================================\n");
+    printf("Quarn: DriverEntry Begin(%s, %s)\n", __DATE__, __TIME__);
+    printf("ParallelReport: Level=%d, Port=%d\n", driver::ParallelReportLevel, driver::ParallelReportPort);
+    printf("SerialReport:   Level=%d, Port=%d\n", driver::SerialReportLevel, driver::SerialReportPort);
+    printf("FileReport:     Level=%d, File=%s\n", driver::FileReportLevel, reportFile.c_str());
+
+    HW_INITIALIZATION_DATA data;
+    data.HwInitializationDataSize = PowerControl ? 80 : 76;
+    data.AdapterInterfaceType = InterfaceType::Isa;
+    data.HwInitialize = QuarnInitialize;
+    data.HwStartIo = QuarnStartIo;
+    data.HwInterrupt = QuarnInterrupt;
+    data.HwFindAdapter = QuarnFindAdapter;
+    data.HwResetBus = QuarnResetBus;
+    data.HwAdapterState = QuarnAdapterState;
+    data.DeviceExtensionSize = sizeof(DEVICE_EXTENSION);
+    data.NumberOfAccessRanges = 1;
+    data.MapBuffers = false;
+    data.AutoRequestSense = true;
+    NTSTATUS result = ScsiPortInitialize(nullptr, AdapterEnumKey, &data, nullptr);
+    printf("Quarn: DriverEntry End =======================================\n");
+    return result == STATUS_SUCCESS;
+}
+
+bool QuarnInitialize(void*)
+{
+    printf("QuarnInitialize begin\n");
+    printf("QuarnInitialize end\n");
+    return true;
+}
+
+bool QuarnInterrupt(void*)
+{
+    printf("QuarnInterrupt\n");
+    return true;
+}
+
+bool QuarnAdapterState(void*, void*, bool) { return true; }
+
+std::uint32_t QuarnFindAdapter(void* deviceExtension, void*, void*, const char* argumentString,
+                               PORT_CONFIGURATION_INFORMATION* config, bool*)
+{
+    // The port stand-in passes no settings string; the registry holds it.
+    std::string arguments = argumentString && *argumentString ? argumentString : AdapterSettings();
+    int count = ArgumentValue(arguments, "DriveCount");
+    if (count > 0)
+        driver::DriveCount = count;
+    driver::AssignMode = ArgumentValue(arguments, "AssignMode");
+    PowerControl = ArgumentValue(arguments, "PowerControl");
+    printf("QuarnFindAdapter Begin\n");
+    if (!driver::FirmOpen())
+        return SP_RETURN_ERROR;
+    config->Master = false;
+    config->NumberOfBuses = 1;
+    config->MaximumNumberOfTargets = 8;
+    config->InitiatorBusId[0] = 7;
+    config->MaximumTransferLength = 65536;
+    config->AutoRequestSense = true;
+    Extension = new (deviceExtension) DEVICE_EXTENSION();
+    printf("QuarnFindAdapter End\n");
+    return SP_RETURN_FOUND;
+}
+
+void QuarnExecution(driver::Srb& srb)
+{
+    srb.SrbStatus = 0;
+    srb.ScsiStatus = 0;
+    bool present = driver::IdToIndex(srb.TargetId, srb.Lun) < driver::DriveCount;
+    std::uint8_t result;
+    if (srb.TargetId == 7 && srb.Cdb[0] == 0x12) {
+        result = driver::HostInquiry(&srb);
+    } else if (present) {
+        result = driver::FirmExecute(&srb);
+    } else {
+        driver::Report(4, "Error: Target=%d, Lun=%d\n", srb.TargetId, srb.Lun);
+        if (srb.Lun < driver::DriveCount / 7) {
+            driver::Report(3, "Error: Illegal Target ID(%d)\n", srb.TargetId);
+            result = driver::SRB_STATUS_NO_DEVICE;
+        } else {
+            driver::Report(3, "Error: Illegal LUN(%d)\n", srb.Lun);
+            result = driver::SRB_STATUS_INVALID_LUN;
+        }
+    }
+    if (result != driver::SRB_STATUS_SUCCESS && !(srb.Cdb[0] == 0x00 && srb.ScsiStatus == 2)) {
+        const std::uint8_t* sense = srb.SenseInfoBuffer;
+        driver::Report(2, "Err: Dr=%d, Ln=%d, Rc=0X%02X, Cdb=%*D", srb.TargetId, srb.Lun, result, srb.CdbLength,
+                        srb.Cdb.data());
+        driver::Report(2, ", Sc=%02X%02X%02X\n", sense ? sense[2] & 0x0F : 0, sense ? sense[12] : 0,
+                        sense ? sense[13] : 0);
+    }
+    srb.SrbStatus = result;
+    if (srb.ScsiStatus)
+        srb.SrbStatus |= driver::SRB_STATUS_AUTOSENSE_VALID;
+    // The 9x status: whatever was set, a request off the drives ends in an error.
+    if (!present)
+        srb.SrbStatus = driver::SRB_STATUS_ERROR;
+}
+
+bool QuarnResetBus(void* deviceExtension, std::uint32_t pathId)
+{
+    printf("QuarnResetBus\n");
+    ScsiPortCompleteRequest(deviceExtension, static_cast<std::uint8_t>(pathId), 0xFF, 0xFF,
+                            driver::SRB_STATUS_BUS_RESET);
+    ScsiPortNotification(ScsiNotificationType::NextRequest, deviceExtension);
+    driver::FirmReset();
+    return true;
+}
+
+bool QuarnStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
+{
+    auto* ext = static_cast<DEVICE_EXTENSION*>(deviceExtension);
+    ext->PathId = srb->PathId;
+    srb->SrbStatus = 0;
+    switch (srb->Function) {
+    case driver::SRB_FUNCTION_EXECUTE_SCSI: {
+        driver::Report(1, "Quarn: QuarnStartIo Execution\n");
+        // Every command runs here to its end, file I/O included.
+        driver::Srb d;
+        d.Function = srb->Function;
+        d.PathId = srb->PathId;
+        d.TargetId = srb->TargetId;
+        d.Lun = srb->Lun;
+        d.CdbLength = srb->CdbLength;
+        std::memcpy(d.Cdb.data(), srb->Cdb, d.Cdb.size());
+        d.DataBuffer = static_cast<std::uint8_t*>(srb->DataBuffer);
+        d.DataTransferLength = srb->DataTransferLength;
+        d.SenseInfoBuffer = static_cast<std::uint8_t*>(srb->SenseInfoBuffer);
+        d.SenseInfoBufferLength = std::min<std::uint8_t>(srb->SenseInfoBufferLength, 18);
+        QuarnExecution(d);
+        srb->SrbStatus = d.SrbStatus;
+        srb->ScsiStatus = d.ScsiStatus;
+        break;
+    }
+    case driver::SRB_FUNCTION_ABORT_COMMAND:
+        driver::Report(1, "Quarn: QuarnStartIo Abort\n");
+        srb->SrbStatus = driver::SRB_STATUS_ABORT_FAILED;
+        break;
+    case driver::SRB_FUNCTION_RESET_BUS:
+        driver::Report(1, "Quarn: QuarnStartIo ResetBus\n");
+        QuarnResetBus(ext, srb->PathId);
+        return true;
+    default:
+        driver::Report(1, "Quarn: QuarnStartIo default\n");
+        srb->SrbStatus = driver::SRB_STATUS_INVALID_REQUEST;
+        break;
+    }
+    Complete(ext, srb);
+    return true;
+}
+
+bool GavlinServe(const std::atomic<bool>* stop)
+{
+    port::ScanBus();
+    return port::Serve(platform::scsi::wire::AdapterSocketPath(), "gavlin", stop);
+}
+
+void GavlinUnload()
+{
+    port::Shutdown();
+    if (!Extension)
+        return;
+    for (driver::VDrive* drive : driver::Drives)
+        if (drive)
+            drive->Unload();
+    driver::DriveRelease();
+    Extension = nullptr;
+}
+
+} // namespace gavlin
