@@ -3,6 +3,7 @@
 #include "driver/firm.h"
 #include "driver/support.h"
 #include "driver/trace.h"
+#include "morvid/morvid.h"
 #include "platform/fs.h"
 #include "platform/registry.h"
 #include "platform/scsi_wire.h"
@@ -279,17 +280,8 @@ bool QuarnStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
     case driver::SRB_FUNCTION_EXECUTE_SCSI: {
         driver::Report(1, "Quarn: QuarnStartIo Execution\n");
         // Every command runs here to its end, file I/O included.
-        driver::Srb d;
-        d.Function = srb->Function;
-        d.PathId = srb->PathId;
-        d.TargetId = srb->TargetId;
-        d.Lun = srb->Lun;
-        d.CdbLength = srb->CdbLength;
-        std::memcpy(d.Cdb.data(), srb->Cdb, d.Cdb.size());
-        d.DataBuffer = static_cast<std::uint8_t*>(srb->DataBuffer);
-        d.DataTransferLength = srb->DataTransferLength;
-        d.SenseInfoBuffer = static_cast<std::uint8_t*>(srb->SenseInfoBuffer);
-        d.SenseInfoBufferLength = std::min<std::uint8_t>(srb->SenseInfoBufferLength, 18);
+        driver::Srb d = morvid::ToDriver(*srb, static_cast<std::uint8_t*>(srb->DataBuffer),
+                                         static_cast<std::uint8_t*>(srb->SenseInfoBuffer));
         QuarnExecution(d);
         srb->SrbStatus = d.SrbStatus;
         srb->ScsiStatus = d.ScsiStatus;

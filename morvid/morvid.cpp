@@ -32,23 +32,6 @@ void Complete(DEVICE_EXTENSION* ext, SCSI_REQUEST_BLOCK* srb)
     printf("MorvidStartIo() End SrbStatus=%d\n", srb->SrbStatus);
 }
 
-// The emulation's view of a port request, on the given buffers.
-driver::Srb ToDriver(const SCSI_REQUEST_BLOCK& s, std::uint8_t* data, std::uint8_t* sense)
-{
-    driver::Srb d;
-    d.Function = s.Function;
-    d.PathId = s.PathId;
-    d.TargetId = s.TargetId;
-    d.Lun = s.Lun;
-    d.CdbLength = s.CdbLength;
-    std::memcpy(d.Cdb.data(), s.Cdb, d.Cdb.size());
-    d.DataBuffer = data;
-    d.DataTransferLength = s.DataTransferLength;
-    d.SenseInfoBuffer = sense;
-    d.SenseInfoBufferLength = std::min<std::uint8_t>(s.SenseInfoBufferLength, 18);
-    return d;
-}
-
 // Commands that only touch memory and the drive state; READ(6) reads files.
 bool RunsInline(std::uint8_t opcode) { return opcode <= 0x12 && opcode != 0x08; }
 
@@ -67,6 +50,22 @@ void NextWhenIdle(DEVICE_EXTENSION* ext)
 }
 
 } // namespace
+
+driver::Srb ToDriver(const SCSI_REQUEST_BLOCK& s, std::uint8_t* data, std::uint8_t* sense)
+{
+    driver::Srb d;
+    d.Function = s.Function;
+    d.PathId = s.PathId;
+    d.TargetId = s.TargetId;
+    d.Lun = s.Lun;
+    d.CdbLength = s.CdbLength;
+    std::memcpy(d.Cdb.data(), s.Cdb, d.Cdb.size());
+    d.DataBuffer = data;
+    d.DataTransferLength = s.DataTransferLength;
+    d.SenseInfoBuffer = sense;
+    d.SenseInfoBufferLength = std::min<std::uint8_t>(s.SenseInfoBufferLength, 18);
+    return d;
+}
 
 bool SetParameter(const std::string& registryPath)
 {

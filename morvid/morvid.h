@@ -77,6 +77,8 @@ platform::nt::ScsiAdapterControlStatus MorvidAdapterControl(void* deviceExtensio
                                                           void* parameters);
 void MorvidTimer(void* deviceExtension);
 void MorvidThread(void* deviceExtension);
+// The emulation's view of a port request, on the given buffers.
+driver::Srb ToDriver(const SCSI_REQUEST_BLOCK& s, std::uint8_t* data, std::uint8_t* sense);
 // Runs a request to its completion status.
 void MorvidExecution(driver::Srb& srb);
 
