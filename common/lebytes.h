@@ -1,5 +1,5 @@
 #pragma once
-// Little-endian fields of the binary values the settings store keeps.
+// Little-endian fields of binary records: settings values, disc structures, drive answers.
 #include <cstdint>
 
 inline void PutLe16(std::uint8_t* p, std::uint16_t v)

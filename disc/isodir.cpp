@@ -1,5 +1,6 @@
 #include "disc/isodir.h"
 
+#include "common/lebytes.h"
 #include "disc/disckind.h"
 #include "disc/fixedtext.h"
 #include "platform/codepage.h"
@@ -12,10 +13,6 @@
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
 
 std::uint32_t Be32(const std::uint8_t* p)
 {
@@ -68,12 +65,12 @@ std::string_view WithoutVersion(std::string_view name)
 
 std::uint32_t IsoRecordExtent(const std::uint8_t* record)
 {
-    return Le32(record + 2);
+    return GetLe32(record + 2);
 }
 
 std::uint32_t IsoRecordSize(const std::uint8_t* record)
 {
-    return Le32(record + 10);
+    return GetLe32(record + 10);
 }
 
 bool IsoRecordIsFolder(const std::uint8_t* record)
@@ -375,7 +372,7 @@ bool CDFILE::Open(DiscDrive* drive, const char* path)
     if (descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0 || !RecordFits(descriptor + 156, 34))
         return false;
     CDDIRS dirs(FS_ISO9660);
-    if (!dirs.ReadExtent(drive, Le32(descriptor + 158), Le32(descriptor + 166)))
+    if (!dirs.ReadExtent(drive, GetLe32(descriptor + 158), GetLe32(descriptor + 166)))
         return false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (dirs.Find(parts[i].c_str(), record_) == nullptr)

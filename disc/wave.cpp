@@ -1,5 +1,6 @@
 #include "disc/wave.h"
 
+#include "common/lebytes.h"
 #include "disc/zvfile.h"
 #include "platform/fs.h"
 
@@ -7,10 +8,6 @@
 
 namespace {
 
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
 
 } // namespace
 
@@ -65,7 +62,7 @@ std::int64_t WaveFileBlocks(const char* path)
     if (!ReadFileHead(path, header, sizeof header, &fileSize))
         return -1;
     const std::int64_t data = WaveHeaderDataSize(header);
-    if (data < 0 || static_cast<std::uint64_t>(Le32(header + 4)) + 8 != fileSize)
+    if (data < 0 || static_cast<std::uint64_t>(GetLe32(header + 4)) + 8 != fileSize)
         return -1;
     const std::int64_t perBlock = 2352 / WaveUpsamplingFactor(header);
     return (data + perBlock - 1) / perBlock;

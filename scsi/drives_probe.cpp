@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/lebytes.h"
 #include "disc/isodir.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -48,10 +49,6 @@ private:
 
 bool Begins(const std::uint8_t* block, const void* text, std::size_t n) { return std::memcmp(block, text, n) == 0; }
 
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
 
 // The name rule of the first file record: 1 ISO 9660 names, 2 others, 0 undecided.
 int ClassifyName(const std::uint8_t* record)
@@ -138,7 +135,7 @@ int RVDrive::GetFileSystemType(int session)
                 return 19;
         return 20;
     }
-    return ClassifyDirectory(Le32(pvd + 158), Le32(pvd + 166));
+    return ClassifyDirectory(GetLe32(pvd + 158), GetLe32(pvd + 166));
 }
 
 int RVDrive::ClassifyDirectory(std::uint32_t extent, std::uint32_t bytes)
@@ -166,7 +163,7 @@ int RVDrive::ClassifyDirectoryAt(std::uint32_t extent, std::uint32_t bytes, int 
         if (record[32] <= 1 && (record[33] == 0 || record[33] == 1))
             continue;
         if (record[25] & 0x02) {
-            int kind = ClassifyDirectoryAt(Le32(record + 2), Le32(record + 10), depth + 1, seen);
+            int kind = ClassifyDirectoryAt(GetLe32(record + 2), GetLe32(record + 10), depth + 1, seen);
             if (kind != 0)
                 return kind;
             continue;

@@ -2,6 +2,7 @@
 // and the block-by-block recovery of Mode 2 discs that mix Form 1 and Form 2.
 #include <cstring>
 
+#include "common/lebytes.h"
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
@@ -34,10 +35,6 @@ int NextMode2(int attempt, int m, int saved)
     return m == 0x20 ? 0x21 : m == 0x21 ? 0x22 : 0x20;
 }
 
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
 
 } // namespace
 
@@ -218,7 +215,7 @@ bool RVDrive::ReadBlocks(int lba, int count, int size, void* buffer)
                     std::memset(at, 0, static_cast<std::size_t>(BlockSize));
                 ok = ReadRetry(lba + block, 1, size, at);
                 if (ok && checkFrame) {
-                    std::uint32_t first = Le32(at), second = Le32(at + 4), last = Le32(at + BlockSize - 4);
+                    std::uint32_t first = GetLe32(at), second = GetLe32(at + 4), last = GetLe32(at + BlockSize - 4);
                     if (!(first == second && (last != 0 || (at[2] & 0x20)))) {
                         ScsiLog("Invalid data frame!(%08X %08X %08X\n", first, second, last);
                         ok = false;

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/roots.h"
+#include "platform/shares.h"
 #include "platform/shellfolders.h"
 #include "platform/winerror.h"
 #include "platform/winmsg.h"
@@ -210,8 +211,8 @@ std::string RootFolder(int root)
 {
     if (root == RVBrowseFolder::CSIDL_DRIVES) return std::string();
     if (root == RVBrowseFolder::CSIDL_NETWORK) {
-        const char* net = std::getenv("HALVERD_NET");
-        if (net && *net) return vcl::WindowsPath(net);
+        const std::string net = platform::NetworkRoot();
+        if (!net.empty()) return vcl::WindowsPath(net);
     }
     std::string desktop;
     if (platform::GetDesktopFolder(desktop)) return vcl::WindowsPath(desktop);
