@@ -12,49 +12,12 @@
 #include "rvl/rvfile.h"
 #include "rvl/rvpath.h"
 
-#include <QFile>
 #include <QImageWriter>
 #include <QPixmap>
 #include <algorithm>
 #include <cstdlib>
 
-// The pictures live in a static library: register them before the first look-up.
-static void InitPictures()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(pictures);
-        return true;
-    }();
-    (void)done;
-}
-
 namespace {
-
-bool BuiltInPicture(const char* kind, int resourceId, QPixmap& picture)
-{
-    InitPictures();
-    for (const char* ext : {"png", "bmp", "ico"}) {
-        const QString name = QString(":/resources/%1/%2.%3").arg(kind).arg(resourceId).arg(ext);
-        if (QFile::exists(name) && picture.load(name)) return true;
-    }
-    return false;
-}
-
-bool FindBitmap(int resourceId, QPixmap& picture)
-{
-    return LoadResourceBitmap(resourceId, picture) || BuiltInPicture("bitmap", resourceId, picture);
-}
-
-bool FindIcon(int resourceId, QIcon& icon)
-{
-    QPixmap picture;
-    if (BuiltInPicture("icon", resourceId, picture)) {
-        icon = QIcon(picture);
-        return true;
-    }
-    icon = LoadResourceIcon(resourceId);
-    return !icon.isNull();
-}
 
 // The disc's autorun icon names a file on the disc; a name that climbs out of the
 // disc's root, or names another drive, is not followed.
@@ -132,7 +95,7 @@ bool LoadResourceBitmap(vcl::TImage* picture, int resourceId)
 {
     if (!picture) return false;
     QPixmap bitmap;
-    if (FindBitmap(resourceId, bitmap)) {
+    if (LoadResourceBitmap(resourceId, bitmap)) {
         picture->SetPicture(bitmap);
         return true;
     }
@@ -147,8 +110,8 @@ bool LoadResourceBitmap(vcl::TImage* picture, int resourceId)
 bool LoadResourceIcon(QIcon* icon, int resourceId)
 {
     if (!icon) return false;
-    QIcon found;
-    if (FindIcon(resourceId, found)) {
+    const QIcon found = LoadResourceIcon(resourceId);
+    if (!found.isNull()) {
         *icon = found;
         return true;
     }
@@ -159,7 +122,7 @@ bool LoadResourceIcon(QIcon* icon, int resourceId)
 bool LoadButtonGlyph(vcl::TSpeedButton* button, int resourceId, int glyphCount)
 {
     QPixmap strip;
-    if (!button || !FindBitmap(resourceId, strip)) return false;
+    if (!button || !LoadResourceBitmap(resourceId, strip)) return false;
     int count = glyphCount;
     if (count <= 0) {
         // A button without a width yet cannot divide the strip: one glyph.

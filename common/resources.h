@@ -1,6 +1,7 @@
 #pragma once
-// The programs' pictures by resource number. A program registers the pictures it
-// carries at start; a number without a picture loads nothing.
+// The programs' pictures by resource number: those a program registers at start,
+// then the pictures built into the suite (":/resources/bitmap|icon/<id>"). A number
+// without a picture loads nothing.
 #include <QIcon>
 #include <QPixmap>
 
@@ -8,5 +9,5 @@ void RegisterResourceBitmap(int id, const QPixmap& picture);
 void ForgetResources();
 // False (and picture unchanged) for a number without a picture.
 bool LoadResourceBitmap(int id, QPixmap& picture);
-// A null icon for a number without a picture.
+// A built-in icon, else a registered picture; a null icon for a number without one.
 QIcon LoadResourceIcon(int id);
