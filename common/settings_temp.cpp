@@ -3,9 +3,9 @@
 #include "common/settings.h"
 
 #include "platform/fs.h"
+#include "platform/sysinfo.h"
 #include "rvl/rvstr.h"
 
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -13,9 +13,9 @@ void FindStartupTempDirectory()
 {
     std::string path;
     if (!platform::GetTempPath(path) || path.empty()) {
-        const char* env = std::getenv("TMP");
-        if (!env || !*env) env = std::getenv("TEMP");
-        path = env && *env ? env : "C:";
+        if ((!platform::GetEnvironmentVariable("TMP", path) || path.empty()) &&
+            (!platform::GetEnvironmentVariable("TEMP", path) || path.empty()))
+            path = "C:";
     }
     std::snprintf(TempDirectory, sizeof TempDirectory, "%s", path.c_str());
     RVNormalizePath(TempDirectory);

@@ -1,24 +1,10 @@
 #include "disc/bootcfg2.h"
 
 #include "platform/clock.h"
+#include "platform/floppy.h"
 #include "platform/fs.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/fd.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-std::string FloppyDevice(int drive)
-{
-    if (drive == 1) {
-        if (const char* device = std::getenv("HALVERD_FLOPPY"); device && *device) return device;
-        return "/dev/fd0";
-    }
-    return "/dev/fd" + std::to_string(drive - 1);
-}
 
 bool RVDiskIo::Open(int drive)
 {
@@ -26,9 +12,9 @@ bool RVDiskIo::Open(int drive)
     if (drive >= 'a' && drive <= 'z') drive -= 'a' - 'A';
     if (drive >= 'A' && drive <= 'Z') drive = drive - 'A' + 1;
     if (drive < 1 || drive > 26) return false;
-    Handle = ::open(FloppyDevice(drive).c_str(), O_RDONLY | O_CLOEXEC);
+    Handle = platform::OpenFloppy(drive);
     if (Handle < 0) {
-        LastError = errno;
+        LastError = std::int32_t(platform::GetLastError());
         return false;
     }
     Drive = drive;
@@ -42,7 +28,7 @@ bool RVDiskIo::Close()
     if (Handle >= 0) {
         SetDeviceParameters(SavedParameters);
         Unlock();
-        ::close(Handle);
+        platform::CloseFloppy(Handle);
     }
     Handle = -1;
     Drive = -1;
@@ -55,11 +41,11 @@ bool RVDiskIo::GetDeviceParameters(std::uint8_t* block)
     const std::uint32_t now = platform::GetTickCount();
     if (ParametersTime != 0 && now - ParametersTime < 100) return true;
     ++Requests;
-    floppy_struct geometry{};
-    if (::ioctl(Handle, FDGETPRM, &geometry) == 0) {
-        sectorsPerTrack_ = int(geometry.sect);
-        heads_ = int(geometry.head);
-        bytesPerSector_ = 512;
+    platform::FloppyGeometry geometry;
+    if (platform::GetFloppyGeometry(Handle, geometry)) {
+        sectorsPerTrack_ = geometry.sectorsPerTrack;
+        heads_ = geometry.heads;
+        bytesPerSector_ = geometry.bytesPerSector;
     }
     std::memset(Bpb, 0, sizeof Bpb);
     Bpb[0] = std::uint8_t(bytesPerSector_);
@@ -77,18 +63,12 @@ bool RVDiskIo::GetDeviceParameters(std::uint8_t* block)
 bool RVDiskIo::ReadSectors(int cylinder, int head, void* buffer, int sectors, int firstSector)
 {
     if (Handle < 0 || sectors <= 0) return false;
-    const off_t at = (off_t(cylinder) * heads_ + head) * sectorsPerTrack_ * bytesPerSector_ +
-                     off_t(firstSector) * bytesPerSector_;
+    const std::int64_t at = (std::int64_t(cylinder) * heads_ + head) * sectorsPerTrack_ * bytesPerSector_ +
+                            std::int64_t(firstSector) * bytesPerSector_;
     const std::size_t bytes = std::size_t(sectors) * std::size_t(bytesPerSector_);
-    std::size_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::pread(Handle, static_cast<char*>(buffer) + done, bytes - done, at + off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            LastError = n < 0 ? errno : EIO;
-            return false;
-        }
-        done += std::size_t(n);
+    if (at < 0 || !platform::ReadFloppy(Handle, std::uint64_t(at), buffer, bytes)) {
+        LastError = std::int32_t(at < 0 ? platform::ERROR_INVALID_PARAMETER : platform::GetLastError());
+        return false;
     }
     ParametersTime = platform::GetTickCount();
     return true;

@@ -15,10 +15,6 @@ enum : int {
     FLOPPY_FORMAT_144 = 3,
 };
 
-// The host device behind a floppy drive: HALVERD_FLOPPY names it for drive A: (a
-// device such as /dev/fd0 or /dev/sdX, or an image file); else /dev/fd0 and /dev/fd1.
-std::string FloppyDevice(int drive);
-
 class RVDiskIo {
 public:
     RVDiskIo() = default;
@@ -40,7 +36,7 @@ public:
     std::uint32_t ParametersTime = 0;
     std::uint8_t Bpb[31] = {};
     std::uint8_t SavedParameters[296] = {};
-    std::int32_t LastError = 0;
+    std::int32_t LastError = 0;   // a Windows error number
     // Device requests issued (a parameter read within 100 ms reuses the last one).
     int Requests = 0;
 

@@ -203,6 +203,17 @@ bool LookupEnvironment(const std::string& name, std::string& value)
 
 } // namespace
 
+bool GetEnvironmentVariable(const char* name, std::string& value)
+{
+    value.clear();
+    if (name == nullptr || *name == '\0' || !LookupEnvironment(name, value)) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return false;
+    }
+    value = Utf8ToAnsi(value);
+    return true;
+}
+
 std::uint32_t ExpandEnvironmentStrings(const char* source, char* buffer, std::uint32_t size)
 {
     if (source == nullptr)

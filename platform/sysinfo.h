@@ -55,6 +55,11 @@ void SetScreenCursorHooks(CursorGetHook get, CursorSetHook set);
 std::int16_t GetScreenCursor();
 void SetScreenCursor(std::int16_t cursor);
 
+// GetEnvironmentVariable: the value of a variable (its name in any letter case; an
+// exact match first) in the ANSI code page; false with ERROR_ENVVAR_NOT_FOUND when
+// it is not set.
+bool GetEnvironmentVariable(const char* name, std::string& value);
+
 // ExpandEnvironmentStrings: each "%NAME%" whose name is set in the environment (any
 // letter case) becomes its value in the ANSI code page; other text stays as it is.
 // Writes at most size bytes, terminated, only when the whole result fits; returns

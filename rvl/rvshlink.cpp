@@ -5,13 +5,13 @@
 
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/hostfs.h"
 #include "platform/shellfolders.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace {
 
@@ -101,8 +101,8 @@ std::string DecodeUrlPath(const std::string& url)
 
 bool IsProgram(const std::string& host)
 {
-    struct stat st {};
-    return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
+    platform::hostfs::EntryInfo info;
+    return platform::hostfs::GetInfo(host, info) && info.regular && info.ownerExecutable;
 }
 
 std::string HostOf(const std::string& win)

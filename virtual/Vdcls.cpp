@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/hostfs.h"
 #include "platform/roots.h"
 #include "platform/winerror.h"
 #include "rvl/rvpath.h"
@@ -12,16 +13,11 @@
 #include "virtual/format/header_file.h"
 #include "virtual/format/vd_alt_record.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace vdpaths;
+namespace hostfs = platform::hostfs;
 
 namespace {
 
@@ -36,10 +32,9 @@ bool IsWritableFolder(const std::string& folder)
 bool IsOwnDeletableName(const std::string& name)
 {
     if (SameIgnoringCase(name, DISCINFO_QMR) || SameIgnoringCase(name, DISCINFO_QMS) ||
-        SameIgnoringCase(name, DISCINFO_ICO) || strncasecmp(name.c_str(), DISCDATA, 8) == 0)
+        SameIgnoringCase(name, DISCINFO_ICO) || DiscNameStartsWith(name, DISCDATA))
         return true;
-    return name.size() == 11 && strncasecmp(name.c_str(), "TRACK", 5) == 0 &&
-           strcasecmp(name.c_str() + 7, ".WAV") == 0;
+    return name.size() == 11 && DiscNameStartsWith(name, "TRACK") && DiscNameEndsWith(name, ".WAV");
 }
 
 } // namespace
@@ -107,8 +102,8 @@ bool RVQuarn::SetFolder(const std::string& path)
         const bool windowsForm = RVHasDriveLetter(path.c_str()) || path[0] == '\\';
         if (!windowsForm) {
             // A host path, as a command line gives it; a relative one starts at the working folder.
-            char cwd[4096];
-            host = IsHostForm(path) || !::getcwd(cwd, sizeof cwd) ? path : std::string(cwd) + "/" + path;
+            std::string cwd;
+            host = IsHostForm(path) || !hostfs::GetWorkingFolder(cwd) ? path : cwd + "/" + path;
             folder_ = DiscFolderOf(host);
         } else if (RVIsLocalDrivePath(path.c_str())) {
             folder_ = HostForm(path, host) ? DiscFolderOf(host) : path;
@@ -264,10 +259,10 @@ bool RVQuarn::IsAvailable()
         }
         std::string host;
         DWORD error = platform::ERROR_SUCCESS;
-        struct stat st {};
+        hostfs::EntryInfo info;
         if (!HostForm(folder_, host))
             error = platform::GetLastError();
-        else if (::stat(host.c_str(), &st) != 0 && (errno == EACCES || errno == EPERM))
+        else if (!hostfs::GetInfo(host, info) && platform::GetLastError() == platform::ERROR_ACCESS_DENIED)
             error = platform::ERROR_ACCESS_DENIED;
         if (error == platform::ERROR_ACCESS_DENIED || error == platform::ERROR_BAD_NETPATH) {
             MarkDead();
@@ -366,22 +361,24 @@ bool RVQuarn::Create(const std::string& parent, const std::string& name, std::in
         return Fail(VDERR_UNREACHABLE, parent);
     if (!JoinDiscPath(parentHost, name, path) || !JoinDiscPath(path, DISCINFO_QMR, header))
         return Fail(VDERR_NAME_TOO_LONG, name);
-    if (::mkdir(path.c_str(), 0777) != 0)
-        return Fail(errno == EEXIST ? VDERR_ALREADY_EXISTS
-                    : errno == EACCES || errno == EROFS ? VDERR_READ_ONLY : VDERR_UNREACHABLE,
+    if (!hostfs::CreateFolder(path)) {
+        const DWORD error = platform::GetLastError();
+        return Fail(error == platform::ERROR_ALREADY_EXISTS    ? VDERR_ALREADY_EXISTS
+                    : error == platform::ERROR_ACCESS_DENIED ? VDERR_READ_ONLY
+                                                             : VDERR_UNREACHABLE,
                     path);
+    }
     Clear();
     SetFolder(path);
     writable_ = IsWritableFolder(hostFolder_);
     headerPath_ = header;
     SetDiscName(name);
     SetNewCapacity(capacity);
-    int fd = ::open(header.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    hostfs::File file;
     std::vector<std::uint8_t> image = Bytes();
-    bool written = fd >= 0 && ::pwrite(fd, image.data(), image.size(), 0) ==
-                                  static_cast<ssize_t>(image.size());
-    if (fd >= 0)
-        ::close(fd);
+    bool written = file.Open(header, hostfs::kWrite | hostfs::kCreateNew | hostfs::kNoFollow) &&
+                   file.WriteAt(0, image.data(), image.size());
+    file.Close();
     if (!written) {
         folder_.clear();
         hostFolder_.clear();
@@ -401,13 +398,11 @@ bool RVQuarn::WriteHeader()
     if (IsInUse())
         return Fail(VDERR_IN_USE, headerPath_);
     // The header file must be the folder's own file, never a link to one elsewhere.
-    int fd = ::open(headerPath_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    hostfs::File file;
+    if (!file.Open(headerPath_, hostfs::kWrite | hostfs::kNoFollow))
         return Fail(VDERR_HEADER_WRITE, headerPath_);
     std::vector<std::uint8_t> image = Bytes();
-    bool ok = ::pwrite(fd, image.data(), image.size(), 0) == static_cast<ssize_t>(image.size());
-    ::close(fd);
-    return ok ? true : Fail(VDERR_HEADER_WRITE, headerPath_);
+    return file.WriteAt(0, image.data(), image.size()) ? true : Fail(VDERR_HEADER_WRITE, headerPath_);
 }
 
 bool RVQuarn::Rename(const std::string& newName)
@@ -433,13 +428,13 @@ bool RVQuarn::Rename(const std::string& newName)
         return false;
     }
     // Never replace a folder that is already there, even an empty one.
-    if (::renameat2(AT_FDCWD, hostFolder_.c_str(), AT_FDCWD, newFolder.c_str(), RENAME_NOREPLACE) != 0) {
-        int err = errno;
-        if (err == ENOENT)
+    if (!hostfs::RenameNoReplace(hostFolder_, newFolder)) {
+        const DWORD err = platform::GetLastError();
+        if (err == platform::ERROR_FILE_NOT_FOUND)
             Fail(VDERR_NAME_EMPTY, newFolder);
-        else if (err == EACCES || err == EPERM)
+        else if (err == platform::ERROR_ACCESS_DENIED)
             Fail(VDERR_ACCESS_DENIED, folder_);
-        else if (err == EEXIST || err == ENOTEMPTY)
+        else if (err == platform::ERROR_ALREADY_EXISTS || err == platform::ERROR_DIR_NOT_EMPTY)
             Fail(VDERR_ALREADY_EXISTS, newFolder);
         else
             Fail(VDERR_COMMAND_FAILED, newFolder);
@@ -458,15 +453,15 @@ bool RVQuarn::Rename(const std::string& newName)
 
 bool RVQuarn::DeleteOwnFile(const std::string& path, bool clearReadOnly)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    hostfs::EntryInfo info;
+    if (!hostfs::GetLinkInfo(path, info))
         return false;
     // A read-only file stays unless asked to clear it; a link is removed as a link.
-    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
-        if (!clearReadOnly || ::chmod(path.c_str(), st.st_mode | S_IWUSR) != 0)
+    if (info.regular && !info.ownerWritable) {
+        if (!clearReadOnly || !hostfs::AllowOwnerWrite(path))
             return false;
     }
-    return ::unlink(path.c_str()) == 0;
+    return hostfs::RemoveFile(path);
 }
 
 bool RVQuarn::DeleteFiles(bool clearReadOnly)
@@ -498,12 +493,12 @@ bool RVQuarn::DeleteFiles(bool clearReadOnly)
             if (!DeleteOwnFile(path, clearReadOnly))
                 return Fail(VDERR_DELETE_FILE, path);
         }
-        ::rmdir(data.c_str());
+        hostfs::RemoveFolder(data);
     }
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) && hostFolder_ == cwd && ::chdir(ParentOf(hostFolder_).c_str()) != 0)
+    std::string cwd;
+    if (hostfs::GetWorkingFolder(cwd) && hostFolder_ == cwd && !hostfs::SetWorkingFolder(ParentOf(hostFolder_)))
         return Fail(VDERR_REMOVE_FOLDER, hostFolder_);
-    if (::rmdir(hostFolder_.c_str()) != 0)
+    if (!hostfs::RemoveFolder(hostFolder_))
         return Fail(VDERR_REMOVE_FOLDER, hostFolder_);
     return !IsRealDirectory(hostFolder_);
 }
@@ -549,11 +544,7 @@ bool RVQuarn::OpenSession()
     return true;
 }
 
-std::int64_t RVQuarn::FileSize(const std::string& path) const
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-}
+std::int64_t RVQuarn::FileSize(const std::string& path) const { return vdpaths::FileSize(path); }
 
 std::int32_t RVQuarn::GetCdType(std::int32_t kind)
 {
@@ -668,9 +659,9 @@ bool RVQuarn::HasReadOnlyFiles()
     }
     for (const std::string& name : ListNames(hostFolder_)) {
         std::string path;
-        struct stat st {};
-        if (IsDiscFile(name) && JoinDiscPath(hostFolder_, name, path) && ::lstat(path.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        hostfs::EntryInfo info;
+        if (IsDiscFile(name) && JoinDiscPath(hostFolder_, name, path) && hostfs::GetLinkInfo(path, info) &&
+            info.regular && !info.ownerWritable) {
             Fail(VDERR_READ_ONLY, name);
             return true;
         }

@@ -3,6 +3,7 @@
 #include "virtual/Vdcls.h"
 
 #include "platform/fs.h"
+#include "platform/hostfs.h"
 #include "platform/roots.h"
 #include "rvl/rvnetwork.h"
 #include "rvl/rvpath.h"
@@ -14,9 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace vdpaths;
 
@@ -196,15 +194,8 @@ bool RVQuarn::IsInUse() const
     // without sharing would fail while any other holder remains.
     if (headerPath_.empty())
         return false;
-    int fd = ::open(headerPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    bool inUse = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    ::close(fd);
-    return inUse;
+    platform::hostfs::File file;
+    return file.Open(headerPath_, platform::hostfs::kRead | platform::hostfs::kNoFollow) && file.OthersHoldLock();
 }
 
 bool RVQuarn::SetNetworkPaths() { return RewriteAltPaths(true); }
@@ -214,11 +205,10 @@ bool RVQuarn::SetLocalPaths() { return RewriteAltPaths(false); }
 bool RVQuarn::RewriteAltPaths(bool network)
 {
     SetFolder();
-    int fd = headerPath_.empty() ? -1 : ::open(headerPath_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    const bool canWrite = fd >= 0;
-    if (!canWrite)
-        fd = headerPath_.empty() ? -1 : ::open(headerPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    namespace hostfs = platform::hostfs;
+    hostfs::File file;
+    const bool canWrite = file.Open(headerPath_, hostfs::kRead | hostfs::kWrite | hostfs::kNoFollow);
+    if (!canWrite && !file.Open(headerPath_, hostfs::kRead | hostfs::kNoFollow))
         return network ? Fail(VDERR_HEADER_OPEN, headerPath_) : false;
     bool ok = true;
     for (int i = 0; ok && i < TrackCount && i < MIREL_MAX_TRACKS; ++i) {
@@ -227,7 +217,7 @@ bool RVQuarn::RewriteAltPaths(bool network)
             continue;
         std::array<std::uint8_t, VDAltRecord::Size> bytes {};
         VDAltRecord record;
-        if (::pread(fd, bytes.data(), bytes.size(), t.Offset) != static_cast<ssize_t>(bytes.size()) ||
+        if (!file.ReadExact(t.Offset, bytes.data(), bytes.size()) ||
             !record.Read(bytes.data(), bytes.size())) {
             ok = network ? Fail(VDERR_NOT_A_DISC, headerPath_) : false;
             break;
@@ -251,10 +241,9 @@ bool RVQuarn::RewriteAltPaths(bool network)
             break;
         }
         record.Write(bytes.data());
-        if (::pwrite(fd, bytes.data(), bytes.size(), t.Offset) != static_cast<ssize_t>(bytes.size()))
+        if (!file.WriteAt(t.Offset, bytes.data(), bytes.size()))
             ok = network ? Fail(VDERR_HEADER_WRITE, headerPath_) : false;
     }
-    ::close(fd);
     return ok;
 }
 
@@ -267,9 +256,9 @@ std::vector<std::string> RVQuarn::ListFiles(const std::string& pattern) const
     auto addMatching = [&](const std::string& folder) {
         for (const std::string& name : ListNames(folder)) {
             std::string path;
-            struct stat st {};
+            platform::hostfs::EntryInfo info;
             if (platform::MatchesWildcard(pattern, name) && JoinDiscPath(folder, name, path) &&
-                ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                platform::hostfs::GetLinkInfo(path, info) && info.regular)
                 files.push_back(path);
         }
     };

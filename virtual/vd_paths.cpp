@@ -1,10 +1,8 @@
 #include "virtual/vd_paths.h"
 
 #include "platform/fs.h"
-
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
+#include "platform/hostfs.h"
+#include "virtual/format/disc_folder.h"
 
 namespace vdpaths {
 
@@ -30,26 +28,26 @@ std::string WinForm(const std::string& path)
 
 bool IsRegularFile(const std::string& path)
 {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    platform::hostfs::EntryInfo info;
+    return platform::hostfs::GetInfo(path, info) && info.regular;
 }
 
 bool IsRealDirectory(const std::string& path)
 {
-    struct stat st {};
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    platform::hostfs::EntryInfo info;
+    return platform::hostfs::GetLinkInfo(path, info) && info.directory;
 }
 
 std::int64_t LastWriteSeconds(const std::string& path)
 {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
+    platform::hostfs::EntryInfo info;
+    return platform::hostfs::GetInfo(path, info) ? info.writeSeconds : 0;
 }
 
 std::int64_t FileSize(const std::string& path)
 {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    platform::hostfs::EntryInfo info;
+    return platform::hostfs::GetInfo(path, info) ? static_cast<std::int64_t>(info.size) : 0;
 }
 
 std::string ParentOf(const std::string& folder)
@@ -74,21 +72,13 @@ std::string Extension(const std::string& name)
 
 bool SameIgnoringCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+    return SameDiscName(a, b);
 }
 
 std::vector<std::string> ListNames(const std::string& folder)
 {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    platform::hostfs::ListFolder(folder, names);
     return names;
 }
 

@@ -8,12 +8,12 @@
 #include "pellix/server/protocol.h"
 #include "pellix/server/service.h"
 #include "platform/clock.h"
+#include "platform/hostfs.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -314,9 +314,9 @@ bool PELLIXPS::DoRecv(STRINGS& lines)
     File file;
     std::uint64_t size = 0;
     if (!item.Index.IsEmpty() && MayUse(item)) {
-        struct stat st {};
-        if (stat(pellix::HostPath(item.Path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            size = static_cast<std::uint64_t>(st.st_size);
+        platform::hostfs::EntryInfo info;
+        if (platform::hostfs::GetInfo(pellix::HostPath(item.Path), info) && info.regular) {
+            size = info.size;
             file = OpenFile(item.Path, "rb");
         }
     }

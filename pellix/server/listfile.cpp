@@ -2,15 +2,14 @@
 
 #include "pellix/server/settings.h"
 #include "platform/clock.h"
+#include "platform/hostfs.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pellix {
+
+namespace hostfs = platform::hostfs;
 
 std::string HostPath(const std::string& path)
 {
@@ -25,26 +24,23 @@ std::string HostPath(const std::string& path)
 
 std::int64_t FileTime(const std::string& path)
 {
-    struct stat st {};
-    if (path.empty() || stat(HostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    hostfs::EntryInfo info;
+    if (path.empty() || !hostfs::GetInfo(HostPath(path), info) || !info.regular)
         return 0;
-    std::int64_t t = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    std::int64_t t = info.writeSeconds * 1000000000 + info.writeNanoseconds;
     return t == 0 ? 1 : t;
 }
 
 bool FileExists(const std::string& path)
 {
-    struct stat st {};
-    return !path.empty() && stat(HostPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    hostfs::EntryInfo info;
+    return !path.empty() && hostfs::GetInfo(HostPath(path), info) && !info.directory;
 }
 
 bool CreateNewFile(const std::string& path)
 {
-    int fd = open(HostPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
+    hostfs::File file;
+    return file.Open(HostPath(path), hostfs::kWrite | hostfs::kCreateNew | hostfs::kNoFollow | hostfs::kOwnerOnly);
 }
 
 bool CreateFolder(const std::string& path)
@@ -55,21 +51,21 @@ bool CreateFolder(const std::string& path)
     for (std::size_t slash = host.find('/', 1); ; slash = host.find('/', slash + 1)) {
         std::string part = host.substr(0, slash);
         if (!part.empty())
-            mkdir(part.c_str(), 0700);
+            hostfs::CreateFolder(part, true);
         if (slash == std::string::npos)
             break;
     }
-    struct stat st {};
-    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    hostfs::EntryInfo info;
+    return hostfs::GetInfo(host, info) && info.directory;
 }
 
 bool RemoveFile(const std::string& path)
 {
     std::string host = HostPath(path);
-    if (unlink(host.c_str()) == 0)
+    if (hostfs::RemoveFile(host))
         return true;
-    struct stat st {};
-    return lstat(host.c_str(), &st) != 0 && errno == ENOENT;
+    hostfs::EntryInfo info;
+    return !hostfs::GetLinkInfo(host, info) && platform::GetLastError() == platform::ERROR_FILE_NOT_FOUND;
 }
 
 bool ReadLines(const std::string& path, std::size_t maxLength, std::vector<std::optional<std::string>>& lines)
@@ -115,41 +111,7 @@ bool ReadLines(const std::string& path, std::size_t maxLength, std::vector<std::
 bool ReplaceFile(const std::string& path, const std::string& contents)
 {
     std::string host = HostPath(path);
-    if (host.empty())
-        return false;
-    std::string temp = host + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < contents.size()) {
-        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    if (ok && fsync(fd) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(temp.c_str(), host.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    std::string folder = host.substr(0, host.find_last_of('/') == std::string::npos ? 0 : host.find_last_of('/'));
-    int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    return !host.empty() && hostfs::ReplaceFile(host, contents);
 }
 
 bool DelayedSave::WriteDue(bool now, bool* result)
@@ -178,28 +140,20 @@ std::size_t ReservationFor(const char* countText)
     return static_cast<std::size_t>(n < cap ? n : cap);
 }
 
-} // namespace pellix
-
-#include <sys/statvfs.h>
-
-namespace pellix {
-
 std::uint64_t FreeBytes(const std::string& path)
 {
     std::string host = HostPath(path);
     while (!host.empty()) {
-        struct stat st {};
-        if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        hostfs::EntryInfo info;
+        if (hostfs::GetInfo(host, info) && info.directory)
             break;
         std::size_t slash = host.find_last_of('/');
         host = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : host.substr(0, slash);
         if (host == "/")
             break;
     }
-    struct statvfs vs {};
-    if (statvfs(host.empty() ? "." : host.c_str(), &vs) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(vs.f_bavail) * vs.f_frsize;
+    std::uint64_t free = 0;
+    return hostfs::GetFreeBytes(host.empty() ? "." : host, free) ? free : 0;
 }
 
 } // namespace pellix

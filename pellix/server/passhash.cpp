@@ -2,11 +2,9 @@
 
 #include "pellix/server/names.h"
 #include "pellix/server/sha256.h"
+#include "platform/random.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 namespace {
 
@@ -82,18 +80,6 @@ std::string_view Significant(const char* encoded)
     return s.substr(0, s.find('='));
 }
 
-bool RandomBytes(std::uint8_t* out, std::size_t n)
-{
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = getrandom(out + got, n - got, 0);
-        if (r <= 0)
-            return false;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 } // namespace
 
 bool IsPasswordHash(const char* stored)
@@ -105,7 +91,7 @@ bool IsPasswordHash(const char* stored)
 STRING HashPassword(const char* encoded)
 {
     std::uint8_t salt[kSaltBytes];
-    if (!RandomBytes(salt, sizeof salt))
+    if (!platform::GenRandom(salt, sizeof salt))
         return STRING();
     std::string saltText(reinterpret_cast<const char*>(salt), sizeof salt);
     std::vector<std::uint8_t> dk = pellix::Pbkdf2Sha256(Significant(encoded), saltText, kIterations, kHashBytes);

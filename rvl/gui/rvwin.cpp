@@ -18,6 +18,7 @@
 #include "platform/roots.h"
 #include "platform/shares.h"
 #include "platform/shellfolders.h"
+#include "platform/sysinfo.h"
 #include "platform/winerror.h"
 #include "platform/winmsg.h"
 #include "platform/vcl/application.h"
@@ -542,9 +543,10 @@ int DeveloperSwitch = -1;
 
 void RVReadDeveloperSwitch()
 {
-    const char* user = std::getenv("USER");
-    if (!user) user = std::getenv("USER NAME");
-    DeveloperSwitch = (user && vcl::CompareTextAnsi(user, kDeveloperUserName) == 0) ? 0 : -1;
+    std::string user;
+    const bool known = platform::GetEnvironmentVariable("USER", user) ||
+                       platform::GetEnvironmentVariable("USER NAME", user);
+    DeveloperSwitch = (known && vcl::CompareTextAnsi(user, kDeveloperUserName) == 0) ? 0 : -1;
 }
 
 int RVDebugMessageBox(unsigned type, const char* text)

@@ -1,28 +1,21 @@
 #include "virtual/format/disc_folder.h"
 
+#include "platform/hostfs.h"
 #include "virtual/format/header_file.h"
 #include "virtual/format/mirel_header.h"
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <strings.h>
-#include <system_error>
 #include <vector>
 
-namespace fs = std::filesystem;
+namespace hostfs = platform::hostfs;
 
 namespace {
 
-bool SameIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
 bool Exists(const std::string& path)
 {
-    std::error_code ec;
-    return !path.empty() && fs::exists(path, ec);
+    hostfs::EntryInfo info;
+    return hostfs::GetInfo(path, info);
 }
 
 // Reads the header of one header file; false when it cannot be read whole or is invalid.
@@ -72,9 +65,11 @@ bool JoinDiscPath(const std::string& folder, const std::string& name, std::strin
 std::string DiscFolderOf(const std::string& path)
 {
     std::string folder = path;
-    std::error_code ec;
-    if (fs::is_regular_file(folder, ec))
-        folder = fs::path(folder).parent_path().string();
+    hostfs::EntryInfo info;
+    if (hostfs::GetInfo(folder, info) && info.regular) {
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash == 0 ? 1 : slash);
+    }
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;
@@ -97,13 +92,11 @@ std::string FindDiscFile(const std::string& folder, const std::string& name)
     if (Exists(path))
         return path;
     // Archives and other systems may hand us the names in another case.
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (SameIgnoringCase(entry, name) && JoinDiscPath(folder, entry, path))
+    std::vector<std::string> entries;
+    hostfs::ListFolder(folder.empty() ? "." : folder, entries);
+    for (const std::string& entry : entries)
+        if (SameDiscName(entry, name) && JoinDiscPath(folder, entry, path))
             return path;
-    }
     return {};
 }
 
@@ -144,16 +137,37 @@ bool IsHalverdFolder(const std::string& path)
            DiscFolderName(DiscFolderOf(path)) == header.DiscName();
 }
 
+bool SameDiscName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
+bool DiscNameStartsWith(std::string_view name, std::string_view prefix)
+{
+    return name.size() >= prefix.size() && SameDiscName(name.substr(0, prefix.size()), prefix);
+}
+
+bool DiscNameEndsWith(std::string_view name, std::string_view suffix)
+{
+    return name.size() >= suffix.size() && SameDiscName(name.substr(name.size() - suffix.size()), suffix);
+}
+
 bool IsDiscFileName(const std::string& name, int trackCount)
 {
-    if (name == "." || name == ".." || strncasecmp(name.c_str(), DISCDATA, 8) == 0)
+    if (name == "." || name == ".." || DiscNameStartsWith(name, DISCDATA))
         return true;
     for (const char* own : {DISCINFO_QMR, DISCINFO_QMS, DISCINFO_ICO})
-        if (SameIgnoringCase(name, own))
+        if (SameDiscName(name, own))
             return true;
     // "TRACKnn.WAV" with nn not above the track count.
-    if (name.size() == 11 && strncasecmp(name.c_str(), "TRACK", 5) == 0 &&
-        strcasecmp(name.c_str() + 7, ".WAV") == 0 && std::isdigit(static_cast<unsigned char>(name[5])) &&
+    if (name.size() == 11 && DiscNameStartsWith(name, "TRACK") && DiscNameEndsWith(name, ".WAV") &&
+        std::isdigit(static_cast<unsigned char>(name[5])) &&
         std::isdigit(static_cast<unsigned char>(name[6])))
         return (name[5] - '0') * 10 + (name[6] - '0') <= trackCount;
     return false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A disc error code with the file or folder it concerns.
 struct DiscError {
@@ -46,6 +47,12 @@ bool IsHalverd(const std::string& path);
 bool CheckHalverd(const std::string& path);
 // IsHalverd, and the folder's own name equals the disc name (case-sensitive).
 bool IsHalverdFolder(const std::string& path);
+
+// Disc file names compare ignoring the case of ASCII letters (archives and other
+// systems may hand them over in another case).
+bool SameDiscName(std::string_view a, std::string_view b);
+bool DiscNameStartsWith(std::string_view name, std::string_view prefix);
+bool DiscNameEndsWith(std::string_view name, std::string_view suffix);
 
 // Whether a file name is one of a disc's own files for a disc of trackCount tracks.
 bool IsDiscFileName(const std::string& name, int trackCount);

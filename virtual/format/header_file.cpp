@@ -2,72 +2,43 @@
 
 #include "virtual/format/rle_codec.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+namespace hostfs = platform::hostfs;
 
 HeaderFile::~HeaderFile() { Close(); }
 
 bool HeaderFile::Open(const std::string& path, DiscError& error)
 {
     Close();
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0)
+    hostfs::EntryInfo info;
+    if (!file_.Open(path, hostfs::kRead) || !file_.GetInfo(info) || !info.regular) {
+        file_.Close();
         return error.Set(VDERR_HEADER_OPEN, path);
+    }
     // A shared lock for as long as the file is open, so that a program asking for the
     // file without sharing (a rename, a delete) sees it is in use.
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLK, &lock);
-    fd_ = fd;
+    file_.TakeSharedLock();
     path_ = path;
     return true;
 }
 
-void HeaderFile::Close()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-}
+void HeaderFile::Close() { file_.Close(); }
 
 std::uint64_t HeaderFile::Size() const
 {
-    struct stat st {};
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    hostfs::EntryInfo info;
+    return file_.GetInfo(info) ? info.size : 0;
 }
 
 bool HeaderFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) const
 {
-    got = 0;
-    if (fd_ < 0)
-        return false;
-    auto* p = static_cast<char*>(buffer);
-    while (got < size) {
-        ssize_t n = ::pread(fd_, p + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
+    return file_.ReadAt(offset, buffer, size, got);
 }
 
 bool HeaderFile::ReadExact(std::uint64_t offset, void* buffer, std::size_t size) const
 {
-    std::size_t got = 0;
-    return ReadAt(offset, buffer, size, got) && got == size;
+    return file_.ReadExact(offset, buffer, size);
 }
 
 bool CheckOptionalBlocks(const MirelHeader& header, std::uint64_t fileSize)
@@ -92,9 +63,9 @@ bool ReadDiscInfo(const std::string& path, DiscInfo& info, DiscError& error)
 {
     info = DiscInfo{};
     std::string folder = DiscFolderOf(path);
-    struct stat st {};
+    hostfs::EntryInfo entry;
     std::string probe;
-    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+    if (folder.empty() || !hostfs::GetInfo(folder, entry) || !entry.directory ||
         !JoinDiscPath(folder, DISCINFO_QMR, probe))
         return error.Set(VDERR_UNREACHABLE, folder.empty() ? path : folder);
     std::string marker = FindDiscFile(folder, DISCINFO_MNG);
@@ -102,7 +73,7 @@ bool ReadDiscInfo(const std::string& path, DiscInfo& info, DiscError& error)
         return error.Set(VDERR_NOT_A_DISC, marker);
 
     info.HeaderPath = GetDiscInfoPath(folder);
-    if (::stat(info.HeaderPath.c_str(), &st) != 0)
+    if (!hostfs::GetInfo(info.HeaderPath, entry))
         return error.Set(VDERR_NOT_A_DISC, info.HeaderPath);
     HeaderFile file;
     if (!file.Open(info.HeaderPath, error))

@@ -1,6 +1,7 @@
 #pragma once
 // Reading a disc's header file: the header, its optional blocks, the VDAltRecords and
 // compressed blocks, each checked against what the file really holds before use.
+#include "platform/hostfs.h"
 #include "virtual/format/disc_folder.h"
 #include "virtual/format/mirel_header.h"
 #include "virtual/format/optional_blocks.h"
@@ -22,7 +23,7 @@ public:
     // Opens a regular file; VDERR_HEADER_OPEN with the path when it cannot be opened.
     bool Open(const std::string& path, DiscError& error);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
     const std::string& Path() const { return path_; }
     std::uint64_t Size() const;
     // Reads up to size bytes at offset; got is what was read. False on a read error.
@@ -31,7 +32,7 @@ public:
     bool ReadExact(std::uint64_t offset, void* buffer, std::size_t size) const;
 
 private:
-    int fd_ = -1;
+    platform::hostfs::File file_;
     std::string path_;
 };
 

@@ -1,0 +1,285 @@
+#include "platform/hostfs.h"
+
+#include "platform/fs_internal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform::hostfs {
+
+namespace {
+
+bool FailWith(int err)
+{
+    SetLastError(ErrnoToWinError(err));
+    return false;
+}
+
+void Fill(const struct stat& st, EntryInfo& info)
+{
+    info.regular = S_ISREG(st.st_mode);
+    info.directory = S_ISDIR(st.st_mode);
+    info.link = S_ISLNK(st.st_mode);
+    info.ownerWritable = (st.st_mode & S_IWUSR) != 0;
+    info.ownerExecutable = (st.st_mode & S_IXUSR) != 0;
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.writeSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    info.writeNanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+}
+
+bool Info(const std::string& path, EntryInfo& info, bool follow)
+{
+    info = EntryInfo {};
+    struct stat st {};
+    if (path.empty())
+        return FailWith(ENOENT);
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+        return FailWith(errno);
+    Fill(st, info);
+    return true;
+}
+
+// Writes all of size bytes at offset, or from the current position when offset is
+// negative.
+bool WriteAll(int fd, const void* buffer, std::size_t size, std::int64_t offset)
+{
+    const auto* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = offset < 0 ? ::write(fd, p + done, size - done)
+                               : ::pwrite(fd, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return FailWith(n < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool GetInfo(const std::string& path, EntryInfo& info) { return Info(path, info, true); }
+
+bool GetLinkInfo(const std::string& path, EntryInfo& info) { return Info(path, info, false); }
+
+bool CreateFolder(const std::string& path, bool ownerOnly)
+{
+    return ::mkdir(path.c_str(), ownerOnly ? 0700 : 0777) == 0 || FailWith(errno);
+}
+
+bool RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0 || FailWith(errno); }
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || FailWith(errno); }
+
+bool AllowOwnerWrite(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return FailWith(errno);
+    return ::chmod(path.c_str(), st.st_mode | S_IWUSR) == 0 || FailWith(errno);
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 || FailWith(errno);
+}
+
+bool ListFolder(const std::string& folder, std::vector<std::string>& names)
+{
+    names.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return FailWith(errno);
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& contents)
+{
+    if (path.empty())
+        return FailWith(ENOENT);
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return FailWith(errno);
+    bool ok = WriteAll(fd, contents.data(), contents.size(), -1);
+    DWORD error = GetLastError();
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = ErrnoToWinError(errno);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = ErrnoToWinError(errno);
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = ErrnoToWinError(errno);
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        SetLastError(error);
+        return false;
+    }
+    // Make the rename itself durable.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool GetFreeBytes(const std::string& path, std::uint64_t& freeBytes)
+{
+    freeBytes = 0;
+    struct statvfs vs {};
+    if (::statvfs(path.c_str(), &vs) != 0)
+        return FailWith(errno);
+    freeBytes = static_cast<std::uint64_t>(vs.f_bavail) * vs.f_frsize;
+    return true;
+}
+
+bool GetWorkingFolder(std::string& folder)
+{
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) {
+        folder.clear();
+        return FailWith(errno);
+    }
+    folder = cwd;
+    return true;
+}
+
+bool SetWorkingFolder(const std::string& folder) { return ::chdir(folder.c_str()) == 0 || FailWith(errno); }
+
+// ---- File -----------------------------------------------------------------------
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool File::Open(const std::string& path, unsigned flags)
+{
+    Close();
+    int mode = (flags & kRead) && (flags & kWrite) ? O_RDWR : (flags & kWrite) ? O_WRONLY : O_RDONLY;
+    mode |= O_CLOEXEC;
+    if (flags & kCreateNew)
+        mode |= O_CREAT | O_EXCL;
+    if (flags & kNoFollow)
+        mode |= O_NOFOLLOW;
+    if (path.empty())
+        return FailWith(ENOENT);
+    int fd = ::open(path.c_str(), mode, (flags & kOwnerOnly) ? 0600 : 0666);
+    if (fd < 0) {
+        SetLastError(fsi::FileErrno(errno));
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void File::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool File::GetInfo(EntryInfo& info) const
+{
+    info = EntryInfo {};
+    struct stat st {};
+    if (fd_ < 0)
+        return FailWith(EBADF);
+    if (::fstat(fd_, &st) != 0)
+        return FailWith(errno);
+    Fill(st, info);
+    return true;
+}
+
+bool File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) const
+{
+    got = 0;
+    if (fd_ < 0)
+        return FailWith(EBADF);
+    auto* p = static_cast<char*>(buffer);
+    while (got < size) {
+        ssize_t n = ::pread(fd_, p + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return FailWith(errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::ReadExact(std::uint64_t offset, void* buffer, std::size_t size) const
+{
+    std::size_t got = 0;
+    if (!ReadAt(offset, buffer, size, got))
+        return false;
+    if (got != size) {
+        SetLastError(ERROR_HANDLE_EOF);
+        return false;
+    }
+    return true;
+}
+
+bool File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size)
+{
+    if (fd_ < 0)
+        return FailWith(EBADF);
+    return WriteAll(fd_, buffer, size, static_cast<std::int64_t>(offset));
+}
+
+// Open-file-description locks: they belong to this handle, not to the process, so a
+// second handle in the same process sees the first one's hold too.
+bool File::TakeSharedLock()
+{
+    if (fd_ < 0)
+        return FailWith(EBADF);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd_, F_OFD_SETLK, &lock) == 0 || FailWith(errno);
+}
+
+bool File::OthersHoldLock() const
+{
+    if (fd_ < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd_, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+} // namespace platform::hostfs

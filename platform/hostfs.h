@@ -1,0 +1,104 @@
+#pragma once
+// Files named by host paths, for the code that works on them as they stand: disc
+// folders given on a command line, the exchange server's lists, the disc format
+// library that the command-line tools share. Nothing here maps names, folds case or
+// keeps attributes (that is the Windows-form boundary of platform/fs.h); the calls
+// only keep the host's own guarantees: never following a link where asked, creating
+// only new files, replacing a file whole. Failures leave a Windows error number in
+// GetLastError.
+#include "platform/winerror.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::hostfs {
+
+// What an entry is; for a link asked of without following, the link itself.
+struct EntryInfo {
+    bool regular = false;
+    bool directory = false;
+    bool link = false;
+    bool ownerWritable = false;
+    bool ownerExecutable = false;
+    std::uint64_t size = 0;
+    std::int64_t writeSeconds = 0;        // last write, seconds since 1970
+    std::uint32_t writeNanoseconds = 0;   // and the part of the second
+};
+
+// The entry a path names, following links; false (last error set) when there is none
+// or it cannot be reached.
+bool GetInfo(const std::string& path, EntryInfo& info);
+// The entry itself: a link is reported as the link.
+bool GetLinkInfo(const std::string& path, EntryInfo& info);
+
+// Creates one folder (its parent must exist); ownerOnly keeps others out.
+// ERROR_ALREADY_EXISTS when anything is there.
+bool CreateFolder(const std::string& path, bool ownerOnly = false);
+// Removes an empty folder.
+bool RemoveFolder(const std::string& path);
+// Removes a file, or a link as a link.
+bool RemoveFile(const std::string& path);
+// Gives the owner write permission on a file that lacks it.
+bool AllowOwnerWrite(const std::string& path);
+// Renames a file or folder; never replaces what is already under the new name
+// (ERROR_ALREADY_EXISTS).
+bool RenameNoReplace(const std::string& from, const std::string& to);
+// Names in a folder in the order the folder lists them, without "." and "..";
+// false when the folder cannot be listed.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+// Writes contents to a temporary file beside path, makes it durable and renames it
+// over path, so that path holds either the old contents or the new ones, whole.
+bool ReplaceFile(const std::string& path, const std::string& contents);
+// Free bytes for the caller on the file system holding path.
+bool GetFreeBytes(const std::string& path, std::uint64_t& freeBytes);
+
+// The process's working folder, and changing it.
+bool GetWorkingFolder(std::string& folder);
+bool SetWorkingFolder(const std::string& folder);
+
+// Ways to open a file; combine with |.
+enum OpenFlags : unsigned {
+    kRead = 0x01,
+    kWrite = 0x02,
+    kCreateNew = 0x04,   // the file must not exist yet (ERROR_FILE_EXISTS)
+    kNoFollow = 0x08,    // a link in the last component fails instead of being followed
+    kOwnerOnly = 0x10,   // a created file is for the owner alone
+};
+
+// An open host file with positioned reads and writes. Closed by its destructor.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // False with the last error set; an open file is closed first.
+    bool Open(const std::string& path, unsigned flags);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    bool GetInfo(EntryInfo& info) const;
+    // Reads up to size bytes at offset (fewer only at the end of the file); got is
+    // what was read. False on a read error.
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::size_t& got) const;
+    // True only when all size bytes were read.
+    bool ReadExact(std::uint64_t offset, void* buffer, std::size_t size) const;
+    // Writes all size bytes at offset or fails.
+    bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t size);
+
+    // Reader locks: a shared hold on the whole file for as long as this handle keeps
+    // it open; false when a writer's hold is in the way. OthersHoldLock tells whether
+    // any other open handle (of this or another process) holds such a lock.
+    bool TakeSharedLock();
+    bool OthersHoldLock() const;
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace platform::hostfs

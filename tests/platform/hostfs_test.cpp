@@ -1,0 +1,279 @@
+// Host-path file calls: the guarantees callers rely on (no link followed where asked,
+// create-new, no replace on rename, whole replacement) on real files.
+#include <gtest/gtest.h>
+
+#include "platform/hostfs.h"
+#include "support/child_process.h"
+#include "support/test_roots.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using halverd::test::ReadFile;
+using halverd::test::TempDir;
+using halverd::test::WriteFile;
+using namespace platform;
+namespace hostfs = platform::hostfs;
+
+namespace {
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Holds a shared reader lock on a file until killed.
+HALVERD_CHILD(HoldSharedLock)
+{
+    hostfs::File file;
+    if (!file.Open(args[0], hostfs::kRead) || !file.TakeSharedLock())
+        return 2;
+    std::printf("held\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+TEST(HostFs, InfoFollowsLinksOnlyWhenAsked)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "sub/file", "12345"));
+    ASSERT_EQ(::symlink((dir / "sub").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+
+    hostfs::EntryInfo info;
+    ASSERT_TRUE(hostfs::GetInfo(dir / "link", info));
+    EXPECT_TRUE(info.directory);
+    EXPECT_FALSE(info.link);
+    ASSERT_TRUE(hostfs::GetLinkInfo(dir / "link", info));
+    EXPECT_TRUE(info.link);
+    EXPECT_FALSE(info.directory);
+
+    ASSERT_TRUE(hostfs::GetInfo(dir / "sub/file", info));
+    EXPECT_TRUE(info.regular);
+    EXPECT_EQ(info.size, 5u);
+    EXPECT_TRUE(info.ownerWritable);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "sub/file").c_str(), &st), 0);
+    EXPECT_EQ(info.writeSeconds, st.st_mtim.tv_sec);
+    EXPECT_EQ(info.writeNanoseconds, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+
+    const std::pair<std::string, DWORD> missing[] = {
+        {dir / "none", ERROR_FILE_NOT_FOUND},
+        {dir / "dangling", ERROR_FILE_NOT_FOUND},
+        {dir / "sub/file/below", ERROR_PATH_NOT_FOUND},
+        {"", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& [path, error] : missing) {
+        SetLastError(0);
+        EXPECT_FALSE(hostfs::GetInfo(path, info)) << path;
+        EXPECT_EQ(GetLastError(), error) << path;
+    }
+    EXPECT_TRUE(hostfs::GetLinkInfo(dir / "dangling", info));
+    EXPECT_TRUE(info.link);
+}
+
+TEST(HostFs, OpenKeepsCreateNewAndNoFollow)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "target", "original"));
+    ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+    using hostfs::kCreateNew, hostfs::kNoFollow, hostfs::kOwnerOnly, hostfs::kRead, hostfs::kWrite;
+    struct Case {
+        const char* what;
+        std::string path;
+        unsigned flags;
+        bool opens;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"create new over a file", dir / "target", kWrite | kCreateNew, false, ERROR_FILE_EXISTS},
+        {"create new over a link", dir / "link", kWrite | kCreateNew | kNoFollow, false, ERROR_FILE_EXISTS},
+        {"no follow on a link", dir / "link", kRead | kWrite | kNoFollow, false, ERROR_PATH_NOT_FOUND},
+        {"missing without create", dir / "none", kRead, false, ERROR_FILE_NOT_FOUND},
+        {"empty name", "", kRead, false, ERROR_FILE_NOT_FOUND},
+        {"no follow on a file", dir / "target", kRead | kNoFollow, true, 0},
+        {"a link followed", dir / "link", kRead, true, 0},
+        {"create new", dir / "new", kWrite | kCreateNew | kNoFollow, true, 0},
+    };
+    for (const Case& c : cases) {
+        hostfs::File file;
+        SetLastError(0);
+        EXPECT_EQ(file.Open(c.path, c.flags), c.opens) << c.what;
+        EXPECT_EQ(file.IsOpen(), c.opens) << c.what;
+        if (!c.opens) {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "target"), "original");
+    EXPECT_EQ(ModeOf(dir / "new") & 0600, 0600u);
+
+    hostfs::File own;
+    ASSERT_TRUE(own.Open(dir / "own", kWrite | kCreateNew | kOwnerOnly));
+    EXPECT_EQ(ModeOf(dir / "own"), 0600u);
+}
+
+TEST(HostFs, PositionedReadsAndWrites)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "f", "0123456789"));
+    hostfs::File file;
+    ASSERT_TRUE(file.Open(dir / "f", hostfs::kRead | hostfs::kWrite));
+    ASSERT_TRUE(file.WriteAt(4, "ab", 2));
+    ASSERT_TRUE(file.WriteAt(12, "Z", 1));   // beyond the end: the gap reads as zeros
+
+    char buffer[16] = {};
+    std::size_t got = 0;
+    ASSERT_TRUE(file.ReadAt(2, buffer, sizeof buffer, got));
+    EXPECT_EQ(std::string(buffer, got), std::string("23ab6789\0\0Z", 11));
+    EXPECT_TRUE(file.ReadExact(8, buffer, 5));
+    SetLastError(0);
+    EXPECT_FALSE(file.ReadExact(8, buffer, 6));
+    EXPECT_EQ(GetLastError(), ERROR_HANDLE_EOF);
+
+    hostfs::EntryInfo info;
+    ASSERT_TRUE(file.GetInfo(info));
+    EXPECT_EQ(info.size, 13u);
+
+    // A file opened for reading only refuses writes; a closed one refuses everything.
+    hostfs::File reader;
+    ASSERT_TRUE(reader.Open(dir / "f", hostfs::kRead));
+    EXPECT_FALSE(reader.WriteAt(0, "x", 1));
+    reader.Close();
+    EXPECT_FALSE(reader.ReadAt(0, buffer, 1, got));
+    EXPECT_FALSE(reader.GetInfo(info));
+    EXPECT_EQ(ReadFile(dir / "f")[0], '0');
+
+    hostfs::File moved(std::move(file));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_TRUE(moved.ReadExact(0, buffer, 1));
+}
+
+TEST(HostFs, ReaderLocksAreSeenByOtherHandlesAndProcesses)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "header", "h"));
+    hostfs::File probe;
+    ASSERT_TRUE(probe.Open(dir / "header", hostfs::kRead));
+    EXPECT_FALSE(probe.OthersHoldLock());
+    {
+        hostfs::File reader;
+        ASSERT_TRUE(reader.Open(dir / "header", hostfs::kRead));
+        ASSERT_TRUE(reader.TakeSharedLock());
+        EXPECT_TRUE(probe.OthersHoldLock());
+    }
+    EXPECT_FALSE(probe.OthersHoldLock());
+
+    auto child = halverd::test::Child::Start("HoldSharedLock", {dir / "header"});
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line));
+    ASSERT_EQ(line, "held");
+    EXPECT_TRUE(probe.OthersHoldLock());
+    child.Kill();
+    child.Wait();
+    EXPECT_FALSE(probe.OthersHoldLock());
+}
+
+TEST(HostFs, FoldersFilesAndRenames)
+{
+    TempDir dir;
+    ASSERT_TRUE(hostfs::CreateFolder(dir / "a"));
+    SetLastError(0);
+    EXPECT_FALSE(hostfs::CreateFolder(dir / "a"));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(hostfs::CreateFolder(dir / "none/b"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(hostfs::CreateFolder(dir / "private", true));
+    EXPECT_EQ(ModeOf(dir / "private"), 0700u);
+
+    // Never onto something already there, not even an empty folder.
+    ASSERT_TRUE(hostfs::CreateFolder(dir / "empty"));
+    ASSERT_TRUE(WriteFile(dir / "a/inside", "x"));
+    SetLastError(0);
+    EXPECT_FALSE(hostfs::RenameNoReplace(dir / "a", dir / "empty"));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(ReadFile(dir / "a/inside"), "x");
+    EXPECT_FALSE(hostfs::RenameNoReplace(dir / "none", dir / "other"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(hostfs::RenameNoReplace(dir / "a", dir / "b"));
+    EXPECT_EQ(ReadFile(dir / "b/inside"), "x");
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(hostfs::ListFolder(dir.path(), names));
+    EXPECT_EQ(Sorted(names), (std::vector<std::string> {"b", "empty", "private"}));
+    EXPECT_FALSE(hostfs::ListFolder(dir / "none", names));
+    EXPECT_TRUE(names.empty());
+
+    SetLastError(0);
+    EXPECT_FALSE(hostfs::RemoveFolder(dir / "b"));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    ASSERT_EQ(::chmod((dir / "b/inside").c_str(), 0444), 0);
+    ASSERT_TRUE(hostfs::AllowOwnerWrite(dir / "b/inside"));
+    EXPECT_EQ(ModeOf(dir / "b/inside"), 0644u);
+    ASSERT_TRUE(hostfs::RemoveFile(dir / "b/inside"));
+    EXPECT_FALSE(hostfs::RemoveFile(dir / "b/inside"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(hostfs::RemoveFolder(dir / "b"));
+
+    // A link is removed as a link, its target stays.
+    ASSERT_TRUE(WriteFile(dir / "target", "t"));
+    ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_TRUE(hostfs::RemoveFile(dir / "link"));
+    EXPECT_EQ(ReadFile(dir / "target"), "t");
+}
+
+TEST(HostFs, ReplaceFileIsWholeAndLeavesNoTemporaryFile)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "list.txt", "old contents"));
+    ASSERT_TRUE(hostfs::ReplaceFile(dir / "list.txt", "new"));
+    EXPECT_EQ(ReadFile(dir / "list.txt"), "new");
+    ASSERT_TRUE(hostfs::ReplaceFile(dir / "fresh.txt", std::string(100000, 'q')));
+    EXPECT_EQ(ReadFile(dir / "fresh.txt"), std::string(100000, 'q'));
+
+    EXPECT_FALSE(hostfs::ReplaceFile(dir / "none/list.txt", "x"));
+    EXPECT_FALSE(hostfs::ReplaceFile("", "x"));
+    std::vector<std::string> names;
+    ASSERT_TRUE(hostfs::ListFolder(dir.path(), names));
+    EXPECT_EQ(Sorted(names), (std::vector<std::string> {"fresh.txt", "list.txt"}));
+
+    // A folder in the way fails and stays; the temporary file goes again.
+    ASSERT_TRUE(hostfs::CreateFolder(dir / "busy"));
+    ASSERT_TRUE(WriteFile(dir / "busy/keep", "k"));
+    EXPECT_FALSE(hostfs::ReplaceFile(dir / "busy", "x"));
+    EXPECT_EQ(ReadFile(dir / "busy/keep"), "k");
+    ASSERT_TRUE(hostfs::ListFolder(dir.path(), names));
+    EXPECT_EQ(names.size(), 3u);
+}
+
+TEST(HostFs, FreeBytesAndWorkingFolder)
+{
+    TempDir dir;
+    std::uint64_t free = 0;
+    EXPECT_TRUE(hostfs::GetFreeBytes(dir.path(), free));
+    EXPECT_GT(free, 0u);
+    EXPECT_FALSE(hostfs::GetFreeBytes(dir / "none", free));
+    EXPECT_EQ(free, 0u);
+
+    std::string before, now;
+    ASSERT_TRUE(hostfs::GetWorkingFolder(before));
+    ASSERT_TRUE(hostfs::SetWorkingFolder(dir.path()));
+    ASSERT_TRUE(hostfs::GetWorkingFolder(now));
+    char real[4096];
+    ASSERT_NE(::realpath(dir.path().c_str(), real), nullptr);
+    EXPECT_EQ(now, real);
+    EXPECT_FALSE(hostfs::SetWorkingFolder(dir / "none"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(hostfs::SetWorkingFolder(before));
+}
