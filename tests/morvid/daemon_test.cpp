@@ -1,104 +1,22 @@
 // The real adapter daemon in a test's own runtime root, reached by real programs:
 // the tool, and child processes that use the drive list, the drive records and the
 // SCSI layer as every program does.
+#include "daemon_fixture.h"
+
 #include "platform/clock.h"
 #include "platform/roots.h"
 #include "platform/scsi_wire.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
-#include "scsi/drivelist.h"
-#include "scsi/drives.h"
-#include "support/child_process.h"
-#include "support/test_roots.h"
 #include "virtual/Vdcls.h"
-#include "virtual/quarnd.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace wire = platform::scsi::wire;
-using halverd::test::Child;
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a command; its exit code and standard output.
-int Shell(const std::string& command, std::string* out = nullptr)
-{
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return -1;
-    std::string text;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p))
-        text += buffer;
-    int status = ::pclose(p);
-    if (out)
-        *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int Ctl(const std::string& args, std::string* out = nullptr)
-{
-    return Shell(std::string("HALVERD_MORVID=") + MORVID_PATH + " HALVERD_GAVLIN=" + GAVLIN_PATH + " " +
-                     VDRIVECTL_PATH + " " + args + " 2>&1",
-                 out);
-}
-
-bool WaitForFile(const std::string& path, int ms = 20000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (::access(path.c_str(), F_OK) == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-// The program's view: its drive list and the virtual drive with this number.
-struct ProgramDrives {
-    RVDriveKeeper keeper;
-    RVQuarnds quarnds;
-    ProgramDrives()
-    {
-        for (int i = 0; i < keeper.Count(); ++i)
-            quarnds.Add(keeper.GetDrive(i));
-        quarnds.SortByNumber();
-    }
-    RVQuarnd* Number(int n)
-    {
-        for (int i = 0; i < quarnds.Count(); ++i)
-            if (quarnds.Get(i)->GetDriveNumber() == n)
-                return quarnds.Get(i);
-        return nullptr;
-    }
-};
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using namespace daemontest;
 
 // Prints one line per virtual drive: number, address, INQUIRY byte 44, vendor.
 HALVERD_CHILD(ListVirtualDrives)
@@ -209,55 +127,6 @@ HALVERD_CHILD(ListAsNobody)
     return 0;
 }
 
-class DaemonTest : public ::testing::Test {
-protected:
-    explicit DaemonTest(const char* = nullptr)
-    {
-        std::string out;
-        started_ = Ctl("start", &out) == 0;
-        EXPECT_TRUE(started_) << out;
-    }
-    ~DaemonTest() override
-    {
-        if (started_)
-            Ctl("stop");
-    }
-
-    // A folder of files, its image made by xorriso, and a disc holding the image.
-    std::string MakeDisc(const std::string& name, std::string* image = nullptr)
-    {
-        std::string src = roots.scratch() + "/" + name + " files";
-        std::filesystem::create_directories(src + "/sub");
-        std::mt19937 random(42);
-        std::string big(300000, '\0');
-        for (char& c : big)
-            c = static_cast<char>(random());
-        halverd::test::WriteFile(src + "/big.bin", big);
-        halverd::test::WriteFile(src + "/sub/note.txt", "a note on the disc\n");
-        std::string iso = roots.scratch() + "/" + name + ".iso";
-        std::string disc = roots.scratch() + "/" + name;
-        EXPECT_EQ(Shell("xorriso -as mkisofs -quiet -J -R -V " + Quote(name) + " -o " + Quote(iso) + " " +
-                        Quote(src) + " 2>&1"),
-                  0);
-        EXPECT_EQ(Shell(std::string(VDISC_PATH) + " image " + Quote(disc) + " " + Quote(iso)), 0);
-        if (image)
-            *image = iso;
-        return disc;
-    }
-
-    std::string ReadBack(int number, std::size_t blocks)
-    {
-        std::string out = roots.scratch() + "/read-" + std::to_string(readCount_++) + ".bin";
-        Child c = Child::Start("ReadBlocks", {std::to_string(number), std::to_string(blocks), out});
-        EXPECT_EQ(c.Wait(), 0);
-        return ReadAll(out);
-    }
-
-    halverd::test::TestRoots roots;
-    bool started_ = false;
-    int readCount_ = 0;
-};
-
 TEST_F(DaemonTest, EveryProgramSeesTheVirtualDrivesByTheirOwnNumbers)
 {
     std::string out;
@@ -276,29 +145,7 @@ TEST_F(DaemonTest, EveryProgramSeesTheVirtualDrivesByTheirOwnNumbers)
     }
 }
 
-// The same read tests against either adapter flavour; the platform switch holds for
-// the tool and every program the test starts.
-class FlavourTest : public ::testing::WithParamInterface<const char*>, public DaemonTest {
-public:
-    static const char* Platform()
-    {
-        const char* flavour = GetParam();
-        if (std::strcmp(flavour, "gavlin") == 0)
-            ::setenv("HALVERD_PLATFORM", "9x", 1);
-        else
-            ::unsetenv("HALVERD_PLATFORM");
-        return flavour;
-    }
-    FlavourTest() : DaemonTest(Platform()) {}
-    ~FlavourTest() override
-    {
-        if (started_)
-            Ctl("stop");
-        started_ = false;
-        ::unsetenv("HALVERD_PLATFORM");
-    }
-};
-
+// The same read tests against either adapter flavour.
 INSTANTIATE_TEST_SUITE_P(Flavours, FlavourTest, ::testing::Values("morvid", "gavlin"));
 
 TEST_P(FlavourTest, TheAdapterOfThePlatformServes)

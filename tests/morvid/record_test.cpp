@@ -1,0 +1,401 @@
+// Recording onto a blank virtual disc in the running adapter, through the drive
+// object's write calls as the writer makes them: track at once over two sessions,
+// session at once from a cue sheet, and a test write that must leave the disc alone.
+// Everything is read back through the SCSI layer after the disc was mounted again.
+#include "daemon_fixture.h"
+
+#include "scsi/aspi2.h"
+#include "scsi/drives3.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace {
+
+using namespace daemontest;
+
+// The writer's transfer size on the adapter: 0x6000 bytes of the recorder's blocks.
+int TransferBlocks(const RVDrive& drive) { return std::max(1, 0x6000 / drive.RawBlockSize); }
+
+// The writer's side of one program run on drive NUMBER; every step that fails
+// prints "failed STEP SENSE" and ends the child.
+class Writer {
+public:
+    explicit Writer(RVDrive* drive) : drive_(drive) {}
+
+    bool Check(bool ok, const char* step)
+    {
+        if (!ok)
+            std::printf("failed %s %06X\n", step, static_cast<unsigned>(AspiSenseCode));
+        return ok;
+    }
+
+    // Zeros for the gap, then the body, block by block in transfers of the writer's size.
+    bool WriteTrack(int& address, int gap, const std::string& body)
+    {
+        const int size = drive_->BlockSize;
+        std::string blocks = std::string(static_cast<std::size_t>(gap) * size, '\0') + body;
+        int count = static_cast<int>(blocks.size() / static_cast<std::size_t>(size));
+        for (int done = 0; done < count;) {
+            int n = std::min(TransferBlocks(*drive_), count - done);
+            if (!Check(drive_->Write(address, n, n * size, blocks.data() + static_cast<std::size_t>(done) * size),
+                       "write"))
+                return false;
+            address += n;
+            done += n;
+        }
+        return true;
+    }
+
+    // Track at once: the drive writes the pre-gap itself; flushing and closing end the track.
+    bool TrackAtOnce(int mode, bool test, const std::string& body)
+    {
+        if (!Check(drive_->SetRecordingMode(mode, test, -1), "mode"))
+            return false;
+        int track = 0, address = 0;
+        if (!Check(drive_->GetWritePosition(track, address), "position"))
+            return false;
+        address += 150;
+        std::printf("track %d at %d\n", track, address);
+        return WriteTrack(address, 0, body) && Check(drive_->FlushCache(180000), "flush") &&
+               Check(drive_->CloseTrack(track), "close-track");
+    }
+
+    // What the drive now reports, then the writer's last step: back to Mode 1
+    // without the test bit.
+    bool Finish()
+    {
+        drive_->InvalidateCache();
+        std::printf("tracks %d\n", drive_->GetTrackCount());
+        if (!Check(drive_->SetRecordingMode(0x10, false, -1), "mode"))
+            return false;
+        drive_->Unlock();
+        std::printf("done\n");
+        return true;
+    }
+
+private:
+    RVDrive* drive_;
+};
+
+RVDrive* ReadyRecorder(ProgramDrives& d, const std::string& number)
+{
+    RVQuarnd* q = d.Number(std::atoi(number.c_str()));
+    if (!q || !q->Drive()->IsReady(10) || !q->Drive()->IsVirtualRecorder())
+        return nullptr;
+    return q->Drive();
+}
+
+// Drive NUMBER, test flag, close-disc flag, then the tracks of one session as
+// "data:IMAGE" or "audio:SAMPLES", written track at once; the session is closed.
+HALVERD_CHILD(RecordTrackAtOnce)
+{
+    ProgramDrives d;
+    RVDrive* drive = ReadyRecorder(d, args.at(0));
+    if (!drive)
+        return 2;
+    bool test = args.at(1) == "1";
+    Writer w(drive);
+    if (!w.Check(drive->Lock(true), "lock") || !w.Check(drive->SetWriteType(0), "write-type") ||
+        !w.Check(drive->SetCloseDisc(args.at(2) == "1"), "close-disc") ||
+        !w.Check(drive->PowerCalibration(), "calibration"))
+        return 1;
+    for (std::size_t i = 3; i < args.size(); ++i) {
+        bool audio = args[i].rfind("audio:", 0) == 0;
+        if (!w.TrackAtOnce(audio ? 0x08 : 0x10, test, ReadAll(args[i].substr(args[i].find(':') + 1))))
+            return 1;
+    }
+    if (!w.Check(drive->CloseSession(), "close-session"))
+        return 1;
+    return w.Finish() ? 0 : 1;
+}
+
+// Drive NUMBER, test flag, data image, audio A and B: one session at once from a cue
+// sheet, the data track first, each audio track behind a pause of 150 blocks.
+HALVERD_CHILD(RecordSessionAtOnce)
+{
+    ProgramDrives d;
+    RVDrive* drive = ReadyRecorder(d, args.at(0));
+    if (!drive)
+        return 2;
+    Writer w(drive);
+    bool test = args.at(1) == "1";
+    std::string data = ReadAll(args.at(2)), a = ReadAll(args.at(3)), b = ReadAll(args.at(4));
+    int dataBlocks = static_cast<int>(data.size() / 2048);
+    int aBlocks = static_cast<int>(a.size() / 2352), bBlocks = static_cast<int>(b.size() / 2352);
+    if (!w.Check(drive->Lock(true), "lock") || !w.Check(drive->SetWriteType(1), "write-type") ||
+        !w.Check(drive->SetCloseDisc(true), "close-disc") ||
+        !w.Check(drive->SetRecordingMode(0x10, test, -1), "mode") || !w.Check(drive->PowerCalibration(), "calibration"))
+        return 1;
+    int track = 0, address = 0;
+    if (!w.Check(drive->GetWritePosition(track, address), "position"))
+        return 1;
+    RVWItems items;
+    items.BeginAddress = address + 150;
+    int start2 = items.BeginAddress + dataBlocks + 2 + 150;
+    int start3 = start2 + aBlocks + 150;
+    items.Items[0] = {track, 0x10, items.BeginAddress, dataBlocks + 2};
+    items.Items[1] = {track + 1, 0x08, start2, aBlocks};
+    items.Items[2] = {track + 2, 0x08, start3, bBlocks};
+    items.Count = 3;
+    if (!w.Check(drive->SendCueSheet(&items), "cue-sheet"))
+        return 1;
+    // The data track's pre-gap and run-out, then the audio tracks behind their pauses.
+    if (!w.WriteTrack(address, 150, data + std::string(2 * 2048, '\0')))
+        return 1;
+    if (!w.Check(drive->SetBlockMode(0x08, -1), "block-mode") || !w.WriteTrack(address, 150, a) ||
+        !w.WriteTrack(address, 150, b) || !w.Check(drive->FlushCache(180000), "flush"))
+        return 1;
+    return w.Finish() ? 0 : 1;
+}
+
+// Drive NUMBER and an output folder: prints the TOC, one line per session and per
+// track, and reads each track through the SCSI layer into OUT/TRACKnn.
+HALVERD_CHILD(ReadDisc)
+{
+    ProgramDrives d;
+    RVQuarnd* q = d.Number(std::atoi(args.at(0).c_str()));
+    if (!q || !q->Drive()->IsReady(10))
+        return 2;
+    RVDrive* drive = q->Drive();
+    std::printf("sessions %d tracks %d\n", drive->GetSessionCount(), drive->GetTrackCount());
+    for (int t = 1; t <= drive->GetTrackCount(); ++t) {
+        bool audio = drive->IsAudioTrack(t);
+        int start = drive->GetTrackStart(t), length = drive->GetTrackLength(t);
+        std::printf("track %d session %d %s start %d length %d\n", t, drive->GetTrackSession(t),
+                    audio ? "audio" : "data", start, length);
+        if (!drive->SetBlockMode(audio ? 0x08 : 0x10, -1))
+            return 3;
+        std::vector<std::uint8_t> blocks(static_cast<std::size_t>(length) * drive->BlockSize);
+        if (!drive->Read(start, length, drive->BlockSize, blocks.data())) {
+            std::printf("failed read %d %06X\n", t, static_cast<unsigned>(AspiSenseCode));
+            return 4;
+        }
+        char name[24];
+        std::snprintf(name, sizeof name, "/TRACK%02d", t);
+        halverd::test::WriteFile(args.at(1) + name, std::string(blocks.begin(), blocks.end()));
+    }
+    return 0;
+}
+
+class RecordTest : public FlavourTest {
+protected:
+    // A blank disc made by the tool, mounted in drive 0, the adapter's recorder.
+    std::string MountBlank(const std::string& name)
+    {
+        std::string disc = roots.scratch() + "/" + name;
+        EXPECT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc)), 0);
+        Mount(disc);
+        return disc;
+    }
+
+    void Mount(const std::string& disc)
+    {
+        std::string out;
+        EXPECT_EQ(Ctl("mount 0 " + Quote(disc), &out), 0) << out;
+    }
+
+    // Takes the disc out and puts it back, so that only what the folder holds is read.
+    void Remount(const std::string& disc)
+    {
+        std::string out;
+        EXPECT_EQ(Ctl("eject 0", &out), 0) << out;
+        Mount(disc);
+    }
+
+    // A data image made by the formatter from a folder of files.
+    std::string MakeImage(const std::string& name)
+    {
+        std::string src = roots.scratch() + "/" + name + "-files";
+        std::filesystem::create_directories(src + "/sub");
+        std::mt19937 random(7);
+        std::string bytes(150000, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        halverd::test::WriteFile(src + "/random.bin", bytes);
+        halverd::test::WriteFile(src + "/sub/readme.txt", "recorded through the adapter\n");
+        std::string iso = roots.scratch() + "/" + name + ".iso";
+        EXPECT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs iso --volume " + name + " " + Quote(src) + " " +
+                        Quote(iso) + " 2>&1"),
+                  0);
+        EXPECT_EQ(std::filesystem::file_size(iso) % 2048, 0u);
+        return iso;
+    }
+
+    // A WAV file made by sox and its samples as whole 2352-byte blocks (the file the
+    // writer sends).
+    std::string MakeAudio(const std::string& name, const std::string& synth, std::string* wav = nullptr)
+    {
+        std::string file = roots.scratch() + "/" + name + ".wav", raw = roots.scratch() + "/" + name + ".raw";
+        EXPECT_EQ(Shell("sox -n -r 44100 -c 2 -b 16 " + Quote(file) + " synth " + synth + " 2>&1"), 0);
+        EXPECT_EQ(Shell("sox " + Quote(file) + " -t raw " + Quote(raw) + " 2>&1"), 0);
+        std::string samples = ReadAll(raw);
+        samples.resize((samples.size() + 2351) / 2352 * 2352, '\0');
+        halverd::test::WriteFile(raw, samples);
+        if (wav)
+            *wav = file;
+        return raw;
+    }
+
+    static std::string Soxi(const std::string& option, const std::string& file)
+    {
+        std::string out;
+        Shell("soxi " + option + " " + Quote(file) + " 2>&1", &out);
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+            out.pop_back();
+        return out;
+    }
+
+    // A recorded wave: its format by soxi, its samples against the ones sent.
+    void ExpectWave(const std::string& file, const std::string& samples)
+    {
+        EXPECT_EQ(Soxi("-r", file), "44100");
+        EXPECT_EQ(Soxi("-c", file), "2");
+        EXPECT_EQ(Soxi("-b", file), "16");
+        EXPECT_EQ(Soxi("-s", file), std::to_string(samples.size() / 4));
+        std::string raw = file + ".raw";
+        ASSERT_EQ(Shell("sox " + Quote(file) + " -t raw " + Quote(raw) + " 2>&1"), 0);
+        std::string back = ReadAll(raw);
+        std::filesystem::remove(raw);
+        ASSERT_EQ(back.size(), samples.size()) << file;
+        auto differ = std::mismatch(samples.begin(), samples.end(), back.begin());
+        EXPECT_TRUE(differ.first == samples.end())
+            << file << " differs from byte " << (differ.first - samples.begin()) << " of " << samples.size();
+    }
+
+    // Runs a child; its output lines.
+    std::vector<std::string> Run(const char* child, const std::vector<std::string>& args, int* code)
+    {
+        Child c = Child::Start(child, args);
+        std::vector<std::string> lines;
+        std::string line;
+        while (c.ReadLine(line, 120000))
+            lines.push_back(line);
+        *code = c.Wait();
+        return lines;
+    }
+
+    // Runs a recording child that must succeed; its output lines.
+    std::vector<std::string> Record(const char* child, const std::vector<std::string>& args)
+    {
+        int code = 0;
+        std::vector<std::string> lines = Run(child, args, &code);
+        EXPECT_EQ(code, 0) << child << " " << ::testing::PrintToString(lines);
+        return lines;
+    }
+
+    // The TOC lines of the disc in drive 0; each track's blocks land in OUT.
+    std::vector<std::string> ReadDisc(const std::string& out)
+    {
+        std::filesystem::create_directories(out);
+        int code = 0;
+        std::vector<std::string> lines = Run("ReadDisc", {"0", out}, &code);
+        EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
+        return lines;
+    }
+
+    // Every file of a folder with its content.
+    static std::map<std::string, std::string> Snapshot(const std::string& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file())
+                files[e.path().string()] = ReadAll(e.path().string());
+        return files;
+    }
+
+    static std::string Track(int number, int session, const char* kind, std::size_t start, std::size_t length)
+    {
+        return "track " + std::to_string(number) + " session " + std::to_string(session) + " " + kind + " start " +
+               std::to_string(start) + " length " + std::to_string(length);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Flavours, RecordTest, ::testing::Values("morvid", "gavlin"));
+
+TEST_P(RecordTest, TrackAtOnceInTwoSessionsReadsBackAsSent)
+{
+    std::string disc = MountBlank("Two sessions");
+    std::string iso = MakeImage("SESSION1");
+    std::string rawA = MakeAudio("tone-a", "1.3 sine 440"), rawB = MakeAudio("tone-b", "0.8 square 220");
+    std::size_t d = std::filesystem::file_size(iso) / 2048;
+    std::string a = ReadAll(rawA), b = ReadAll(rawB);
+    std::size_t na = a.size() / 2352, nb = b.size() / 2352;
+
+    // Session 1: the data track, the disc left open.
+    std::vector<std::string> lines = Record("RecordTrackAtOnce", {"0", "0", "0", "data:" + iso});
+    EXPECT_EQ(lines, (std::vector<std::string>{"track 1 at 0", "tracks 1", "done"}));
+    Remount(disc);
+    EXPECT_EQ(ReadDisc(roots.scratch() + "/first"),
+              (std::vector<std::string>{"sessions 1 tracks 1", Track(1, 1, "data", 0, d)}));
+
+    // Session 2 by another run: two audio tracks, and the disc closed. It begins after
+    // the first session's lead-out and its own lead-in; the drive writes each pre-gap.
+    std::size_t s2 = d + 2 + 11250 + 150, s3 = s2 + na + 2 + 150;
+    lines = Record("RecordTrackAtOnce", {"0", "0", "1", "audio:" + rawA, "audio:" + rawB});
+    EXPECT_EQ(lines, (std::vector<std::string>{"track 2 at " + std::to_string(s2), "track 3 at " + std::to_string(s3),
+                                               "tracks 3", "done"}));
+    Remount(disc);
+    std::string out = roots.scratch() + "/back";
+    EXPECT_EQ(ReadDisc(out), (std::vector<std::string>{"sessions 2 tracks 3", Track(1, 1, "data", 0, d),
+                                                        Track(2, 2, "audio", s2, na), Track(3, 2, "audio", s3, nb)}));
+    EXPECT_EQ(Shell("cmp " + Quote(out + "/TRACK01") + " " + Quote(iso)), 0);
+    EXPECT_TRUE(ReadAll(out + "/TRACK02") == a);
+    EXPECT_TRUE(ReadAll(out + "/TRACK03") == b);
+    ExpectWave(disc + "/TRACK02.WAV", a);
+    ExpectWave(disc + "/TRACK03.WAV", b);
+}
+
+TEST_P(RecordTest, SessionAtOnceFromACueSheet)
+{
+    std::string disc = MountBlank("At once");
+    std::string iso = MakeImage("ATONCE");
+    std::string rawA = MakeAudio("cue-a", "0.9 sine 330"), rawB = MakeAudio("cue-b", "1.1 sine 660");
+    std::vector<std::string> lines = Record("RecordSessionAtOnce", {"0", "0", iso, rawA, rawB});
+    EXPECT_EQ(lines, (std::vector<std::string>{"tracks 3", "done"}));
+
+    Remount(disc);
+    std::string out = roots.scratch() + "/back";
+    std::size_t d = std::filesystem::file_size(iso) / 2048;
+    std::string a = ReadAll(rawA), b = ReadAll(rawB);
+    std::size_t na = a.size() / 2352, nb = b.size() / 2352;
+    std::size_t s2 = d + 2 + 150, s3 = s2 + na + 150;
+    // The data track keeps its two run-out blocks.
+    EXPECT_EQ(ReadDisc(out), (std::vector<std::string>{"sessions 1 tracks 3", Track(1, 1, "data", 0, d + 2),
+                                                        Track(2, 1, "audio", s2, na), Track(3, 1, "audio", s3, nb)}));
+    std::string data = ReadAll(out + "/TRACK01");
+    EXPECT_TRUE(data == ReadAll(iso) + std::string(2 * 2048, '\0'));
+    EXPECT_TRUE(ReadAll(out + "/TRACK02") == a);
+    EXPECT_TRUE(ReadAll(out + "/TRACK03") == b);
+    // The second track's wave also holds the third one's pause, as a drive plays it.
+    ExpectWave(disc + "/TRACK02.WAV", a + std::string(150 * 2352, '\0'));
+    ExpectWave(disc + "/TRACK03.WAV", b);
+}
+
+TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
+{
+    std::string disc = MountBlank("Dry run");
+    std::string iso = MakeImage("DRY");
+    std::string rawA = MakeAudio("dry-a", "0.5 sine 880"), rawB = MakeAudio("dry-b", "0.3 sine 440");
+    std::size_t d = std::filesystem::file_size(iso) / 2048;
+    auto before = Snapshot(disc);
+    ASSERT_FALSE(before.empty());
+
+    // The drive takes the tracks while the test runs, and the folder never sees them.
+    std::vector<std::string> lines = Record("RecordTrackAtOnce", {"0", "1", "1", "data:" + iso, "audio:" + rawA});
+    EXPECT_EQ(lines, (std::vector<std::string>{"track 1 at 0", "track 2 at " + std::to_string(d + 2 + 150),
+                                               "tracks 2", "done"}));
+    EXPECT_EQ(Snapshot(disc), before);
+    lines = Record("RecordSessionAtOnce", {"0", "1", iso, rawA, rawB});
+    EXPECT_EQ(lines, (std::vector<std::string>{"tracks 3", "done"}));
+    EXPECT_EQ(Snapshot(disc), before);
+
+    // The drive, and the disc mounted again, are blank as before.
+    EXPECT_EQ(ReadDisc(roots.scratch() + "/back"), (std::vector<std::string>{"sessions 0 tracks 0"}));
+    Remount(disc);
+    EXPECT_EQ(Snapshot(disc), before);
+    EXPECT_EQ(ReadDisc(roots.scratch() + "/again"), (std::vector<std::string>{"sessions 0 tracks 0"}));
+}
+
+} // namespace
