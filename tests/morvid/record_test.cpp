@@ -345,6 +345,7 @@ TEST_P(RecordTest, TrackAtOnceInTwoSessionsReadsBackAsSent)
     EXPECT_TRUE(ReadAll(out + "/TRACK03") == b);
     ExpectWave(disc + "/TRACK02.WAV", a);
     ExpectWave(disc + "/TRACK03.WAV", b);
+    EXPECT_EQ(ReadAll(roots.runtime() + "/" + GetParam() + ".log"), "");
 }
 
 TEST_P(RecordTest, SessionAtOnceFromACueSheet)
@@ -371,6 +372,7 @@ TEST_P(RecordTest, SessionAtOnceFromACueSheet)
     // The second track's wave also holds the third one's pause, as a drive plays it.
     ExpectWave(disc + "/TRACK02.WAV", a + std::string(150 * 2352, '\0'));
     ExpectWave(disc + "/TRACK03.WAV", b);
+    EXPECT_EQ(ReadAll(roots.runtime() + "/" + GetParam() + ".log"), "");
 }
 
 TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
@@ -396,6 +398,7 @@ TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
     Remount(disc);
     EXPECT_EQ(Snapshot(disc), before);
     EXPECT_EQ(ReadDisc(roots.scratch() + "/again"), (std::vector<std::string>{"sessions 0 tracks 0"}));
+    EXPECT_EQ(ReadAll(roots.runtime() + "/" + GetParam() + ".log"), "");
 }
 
 } // namespace
