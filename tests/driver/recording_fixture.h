@@ -4,12 +4,13 @@
 // through the in-process port as a writing program sends them.
 #include "firm_fixture.h"
 
+#include "support/recorded_disc.h"
+
 #include "virtual/Vdcls.h"
 #include "virtual/format/le_bytes.h"
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace drivetest {
@@ -18,6 +19,7 @@ using driver::ScsiRequest;
 using driver::SRB_STATUS_SUCCESS;
 using driver::VDrive;
 using driver::WAVE_HEADER_BYTES;
+using halverd::test::FolderSnapshot;
 
 inline std::string FileBytes(const std::string& path)
 {
@@ -168,36 +170,15 @@ protected:
         return samples;
     }
 
-    static std::string Soxi(const std::string& option, const std::string& file)
-    {
-        std::string out = CommandOutput("soxi " + option + " '" + file + "' 2>&1");
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-            out.pop_back();
-        return out;
-    }
-
     // A recorded wave checked by soxi and by its samples.
     void ExpectWave(const std::string& file, const std::string& samples)
     {
-        EXPECT_EQ(Soxi("-r", file), "44100");
-        EXPECT_EQ(Soxi("-c", file), "2");
-        EXPECT_EQ(Soxi("-b", file), "16");
-        EXPECT_EQ(Soxi("-s", file), std::to_string(samples.size() / 4));
+        halverd::test::ExpectCdWave(file, samples.size());
         std::string bytes = FileBytes(file);
         ASSERT_EQ(bytes.size(), samples.size() + WAVE_HEADER_BYTES);
         auto differ = std::mismatch(samples.begin(), samples.end(), bytes.begin() + WAVE_HEADER_BYTES);
         EXPECT_TRUE(differ.first == samples.end())
             << file << " differs from byte " << (differ.first - samples.begin()) << " of " << samples.size();
-    }
-
-    // Every file of a folder with its content.
-    static std::map<std::string, std::string> Snapshot(const std::string& folder)
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-            if (e.is_regular_file())
-                files[e.path().string()] = FileBytes(e.path().string());
-        return files;
     }
 
     VDrive* drive = nullptr;

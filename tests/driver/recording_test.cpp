@@ -128,7 +128,7 @@ TEST_F(RecordingTest, TestWritesLeaveTheFolderUnchanged)
     std::string folder = LoadBlank("Dry");
     std::string image = FileBytes(MakeImage("DRY"));
     std::string audio = MakeAudio("dry", "0.5 sine 880");
-    auto before = Snapshot(folder);
+    auto before = FolderSnapshot(folder);
 
     ASSERT_EQ(SetPage(1, true, 3, 8).SrbStatus, SRB_STATUS_SUCCESS);
     ASSERT_TRUE(WriteBlocks(0, image, 2048));
@@ -143,13 +143,13 @@ TEST_F(RecordingTest, TestWritesLeaveTheFolderUnchanged)
     ASSERT_EQ(toc.SrbStatus, SRB_STATUS_SUCCESS);
     EXPECT_EQ(toc.Data[3], 2);
     EXPECT_TRUE(drive->Info->Status & VDriveInfo::STATUS_TEST_WRITE);
-    EXPECT_EQ(Snapshot(folder), before);
+    EXPECT_EQ(FolderSnapshot(folder), before);
 
     // Clearing the test-write bit brings back the disc as the file has it.
     ASSERT_EQ(SetPage(1, false, 3, 8).SrbStatus, SRB_STATUS_SUCCESS);
     EXPECT_EQ(drive->Disc.TrackCount, 0);
     EXPECT_EQ(drive->GetNextWritableAddress(), -150);
-    EXPECT_EQ(Snapshot(folder), before);
+    EXPECT_EQ(FolderSnapshot(folder), before);
 
     // A session-at-once test write, its lead-in CD-TEXT included, leaves nothing either.
     ASSERT_EQ(SetPage(2, true, 0, 0).SrbStatus, SRB_STATUS_SUCCESS);
@@ -161,7 +161,7 @@ TEST_F(RecordingTest, TestWritesLeaveTheFolderUnchanged)
     ASSERT_TRUE(WriteBlocks(-150, std::string(150 * 2352, '\0') + audio, 2352));
     ASSERT_EQ(Sync(), SRB_STATUS_SUCCESS);
     EXPECT_TRUE(drive->Disc.IsClosed());
-    EXPECT_EQ(Snapshot(folder), before);
+    EXPECT_EQ(FolderSnapshot(folder), before);
     ASSERT_EQ(SetPage(2, false, 0, 0).SrbStatus, SRB_STATUS_SUCCESS);
     EXPECT_EQ(drive->Disc.TrackCount, 0);
     EXPECT_FALSE(drive->Disc.IsClosed());

@@ -5,10 +5,10 @@
 #include "daemon_fixture.h"
 
 #include "scsi/aspi2.h"
+#include "support/recorded_disc.h"
 #include "scsi/drives3.h"
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 namespace {
@@ -238,22 +238,10 @@ protected:
         return raw;
     }
 
-    static std::string Soxi(const std::string& option, const std::string& file)
-    {
-        std::string out;
-        Shell("soxi " + option + " " + Quote(file) + " 2>&1", &out);
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-            out.pop_back();
-        return out;
-    }
-
     // A recorded wave: its format by soxi, its samples against the ones sent.
     void ExpectWave(const std::string& file, const std::string& samples)
     {
-        EXPECT_EQ(Soxi("-r", file), "44100");
-        EXPECT_EQ(Soxi("-c", file), "2");
-        EXPECT_EQ(Soxi("-b", file), "16");
-        EXPECT_EQ(Soxi("-s", file), std::to_string(samples.size() / 4));
+        halverd::test::ExpectCdWave(file, samples.size());
         std::string raw = file + ".raw";
         ASSERT_EQ(Shell("sox " + Quote(file) + " -t raw " + Quote(raw) + " 2>&1"), 0);
         std::string back = ReadAll(raw);
@@ -293,16 +281,6 @@ protected:
         std::vector<std::string> lines = Run("ReadDisc", {"0", out}, &code);
         EXPECT_EQ(code, 0) << ::testing::PrintToString(lines);
         return lines;
-    }
-
-    // Every file of a folder with its content.
-    static std::map<std::string, std::string> Snapshot(const std::string& folder)
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-            if (e.is_regular_file())
-                files[e.path().string()] = ReadAll(e.path().string());
-        return files;
     }
 
     static std::string Track(int number, int session, const char* kind, std::size_t start, std::size_t length)
@@ -381,22 +359,22 @@ TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
     std::string iso = MakeImage("DRY");
     std::string rawA = MakeAudio("dry-a", "0.5 sine 880"), rawB = MakeAudio("dry-b", "0.3 sine 440");
     std::size_t d = std::filesystem::file_size(iso) / 2048;
-    auto before = Snapshot(disc);
+    auto before = halverd::test::FolderSnapshot(disc);
     ASSERT_FALSE(before.empty());
 
     // The drive takes the tracks while the test runs, and the folder never sees them.
     std::vector<std::string> lines = Record("RecordTrackAtOnce", {"0", "1", "1", "data:" + iso, "audio:" + rawA});
     EXPECT_EQ(lines, (std::vector<std::string>{"track 1 at 0", "track 2 at " + std::to_string(d + 2 + 150),
                                                "tracks 2", "done"}));
-    EXPECT_EQ(Snapshot(disc), before);
+    EXPECT_EQ(halverd::test::FolderSnapshot(disc), before);
     lines = Record("RecordSessionAtOnce", {"0", "1", iso, rawA, rawB});
     EXPECT_EQ(lines, (std::vector<std::string>{"tracks 3", "done"}));
-    EXPECT_EQ(Snapshot(disc), before);
+    EXPECT_EQ(halverd::test::FolderSnapshot(disc), before);
 
     // The drive, and the disc mounted again, are blank as before.
     EXPECT_EQ(ReadDisc(roots.scratch() + "/back"), (std::vector<std::string>{"sessions 0 tracks 0"}));
     Remount(disc);
-    EXPECT_EQ(Snapshot(disc), before);
+    EXPECT_EQ(halverd::test::FolderSnapshot(disc), before);
     EXPECT_EQ(ReadDisc(roots.scratch() + "/again"), (std::vector<std::string>{"sessions 0 tracks 0"}));
     EXPECT_EQ(ReadAll(roots.runtime() + "/" + GetParam() + ".log"), "");
 }
