@@ -169,10 +169,12 @@ std::uint8_t FirmExecute(driver::Srb* srb)
         return SRB_STATUS_ERROR;
     }
     std::uint8_t status = SRB_STATUS_ERROR;
+    drive->PullSharedRecord();
     if (const Command* command = FindCommand(srb->Cdb[0]))
         status = command->Execute(*drive);
     else
         printf("Error: Not supported command. (CDB=%*D)\n", cdbLength, srb->Cdb.data());
+    drive->PushSharedRecord();
     drive->Srb = nullptr;
     return status;
 }

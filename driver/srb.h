@@ -8,9 +8,11 @@ namespace driver {
 
 enum : std::uint8_t {
     SRB_FUNCTION_EXECUTE_SCSI = 0x00,
+    SRB_FUNCTION_SHUTDOWN = 0x07,
     SRB_FUNCTION_ABORT_COMMAND = 0x10,
     SRB_FUNCTION_RESET_BUS = 0x12,
     SRB_FUNCTION_RESET_DEVICE = 0x13,
+    SRB_FUNCTION_REMOVE_DEVICE = 0x16,
 };
 
 enum : std::uint8_t {

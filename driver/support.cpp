@@ -11,6 +11,7 @@ namespace driver {
 using namespace platform::nt;
 
 NTSTATUS LastError = STATUS_SUCCESS;
+bool Win9x = false;
 int DriveCount = 3;
 int AssignMode = 0;
 
@@ -184,6 +185,20 @@ int GetFileAttr(const std::string& path)
         return path.find('.') == std::string::npos ? 0x11 : 0x01;
     }
     return static_cast<int>(attributes);
+}
+
+bool SetFileAttr(const std::string& path, std::uint32_t attributes)
+{
+    UnicodeString name(NAME_BUFFER_CHARS);
+    NTSTATUS status = STATUS_OBJECT_NAME_INVALID;
+    if (path.size() <= MAX_PATH_CHARS && KernelFileName(path, name))
+        status = ZwSetAttributesFile(name, attributes);
+    if (status != STATUS_SUCCESS) {
+        LastError = status;
+        eprintf("%s(%d) SetFileAttr: ErrorCode=%X\n", Source, __LINE__, status);
+        return false;
+    }
+    return true;
 }
 
 bool IsFile(const std::string& path)

@@ -21,6 +21,10 @@ inline constexpr std::size_t NAME_BUFFER_CHARS = 276;
 // The status of the last failed file operation, driver-wide.
 extern NTSTATUS LastError;
 
+// The 9x adapter runs the core: set by its entry, it switches on what the core
+// does differently there (beeps, attached records, hidden headers).
+extern bool Win9x;
+
 // Driver parameters, read once at start.
 extern int DriveCount;
 extern int AssignMode;
@@ -56,6 +60,7 @@ std::uint32_t GetFileSize(HANDLE handle);
 bool GetFileSize(HANDLE handle, std::uint64_t& size);
 // The attributes; on failure 0x11 when the path has no '.', else 1.
 int GetFileAttr(const std::string& path);
+bool SetFileAttr(const std::string& path, std::uint32_t attributes);
 // The path opens for reading (a folder does not).
 bool IsFile(const std::string& path);
 

@@ -26,6 +26,7 @@ namespace {
 char LastStr[TraceLineBuffer] = {};
 int Column = 0;
 int Beeps = 0;
+int SerialSetups = 0;
 platform::HANDLE ReportFile = platform::INVALID_HANDLE_VALUE;
 
 void WriteStderr(const char* text, std::size_t size) { std::fwrite(text, 1, size, stderr); }
@@ -122,8 +123,6 @@ void ToPrinter(const char* text, std::size_t size)
     else if (ErrorOutput)
         ErrorOutput(text, size);
 }
-
-void Beep() { ++Beeps; }
 
 } // namespace
 
@@ -277,8 +276,8 @@ int Report(int level, const char* format, ...)
     for (int i = 0; i < n; ++i) {
         char c = text[i];
         if (c == 7) {
-            if (BeepReportLevel > 0 && BeepReportLevel + l > 3)
-                Beep();
+            if (BeepReportLevel + l > 3)
+                Beep(1);
             continue;
         }
         // A sink of level 0 is not set up. The report file of this form is never
@@ -388,7 +387,21 @@ void SetErrorOutput(std::function<void(const char*, std::size_t)> write)
     ErrorOutput = write ? std::move(write) : WriteStderr;
 }
 
+void Beep(int count)
+{
+    if (BeepReportLevel > 0 && count > 0)
+        Beeps += count;
+}
+
 int BeepCount() { return Beeps; }
+
+void SerialSetup()
+{
+    if (SerialReportLevel > 0)
+        ++SerialSetups;
+}
+
+int SerialSetupCount() { return SerialSetups; }
 
 void ResetTrace()
 {

@@ -79,8 +79,14 @@ void ReportHexDump(int level, const void* bytes, int count);
 bool SetReportFile(const std::string& path);
 // Tests and hosts may redirect the standard error stand-in.
 void SetErrorOutput(std::function<void(const char*, std::size_t)> write);
+// The speaker: count beeps, sounded only while BeepReportLevel is positive.
+void Beep(int count);
 // Beeps given so far.
 int BeepCount();
+// Sets the serial terminal up again while SerialReportLevel is positive (standard
+// error needs nothing, so this only counts); the set-ups so far.
+void SerialSetup();
+int SerialSetupCount();
 // Forgets the previous line and the printer column (a new driver start).
 void ResetTrace();
 

@@ -2,6 +2,7 @@
 
 #include "driver/trace.h"
 #include "platform/fs.h"
+#include "platform/sharedmem.h"
 #include "virtual/format/header_file.h"
 #include "virtual/format/le_bytes.h"
 
@@ -154,12 +155,15 @@ bool VDrive::Load(const char* path)
     StopAudio();
     Info->Status &= static_cast<std::uint16_t>(~VDriveInfo::STATUS_LOADED);
     printf("Drive%d->Load: File=%s\n", Index, Text(path));
-    if (UnloadTick && GetTickCount() - UnloadTick > 1000) {
+    // On 9x the folder is forgotten only while a program's record is attached.
+    if (UnloadTick && GetTickCount() - UnloadTick > 1000 && (!Win9x || Info != &OwnInfo)) {
         Path.clear();
         InfoFile.clear();
     }
     if (path) {
         printf("Drive%d->Load: NewDisc=%s\n", Index, path);
+        if (Win9x)
+            Beep(3);
         std::string qmr, qms;
         // A folder whose header file name would not fit a path field is not reachable.
         if (std::strlen(path) > MAX_PATH_CHARS || !JoinPath(path, DISCINFO_QMR, qmr) ||
@@ -189,11 +193,14 @@ bool VDrive::Load(const char* path)
                 printf("Drive%d->Load: OpenError=%s\n", Index, InfoFile.c_str());
             }
         }
+        if (Win9x)
+            Beep(hInfo ? 1 : 5);
     } else {
         InfoFile.clear();
         Path.clear();
         Info->SetPath("");
-        if (GetTickCount() - WriteTick > 3000)
+        // 9x keeps no write tick: an empty load always reports the eject.
+        if (Win9x || GetTickCount() - WriteTick > 3000)
             Info->Status |= VDriveInfo::STATUS_EMPTY_REQUEST;
         SetSenseCode(SENSE_NO_MEDIUM_EMPTY_REQUEST);
     }
@@ -204,6 +211,8 @@ bool VDrive::Load(const char* path)
 bool VDrive::Unload()
 {
     printf("Drive%d->Unload: File=%s\n", Index, InfoFile.c_str());
+    if (Win9x)
+        Beep(1);
     Path.clear();
     LoadTick = 0;
     Close();
@@ -351,7 +360,8 @@ bool VDrive::FileWrite(std::int64_t offset, const void* buffer, std::uint32_t si
         hInfo = driver::FileOpen(InfoFile, FILE_MODE_READ);
         ok = ok && hInfo != 0;
     }
-    if (ok)
+    // The 9x activity lamp shows every attempt.
+    if (ok || Win9x)
         Info->Status |= VDriveInfo::STATUS_WRITE_ACTIVITY;
     return ok;
 }

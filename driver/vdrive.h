@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class SharedMemoryHold;
+}
+
 namespace driver {
 
 // Packed sense codes: key << 16 | ASC << 8 | ASCQ.
@@ -133,6 +137,10 @@ public:
     // mode bits.
     bool ReadDriveInformation(std::uint8_t* record);
     bool WriteDriveInformation(std::uint8_t* record);
+    // A record adopted from a program's shared memory (9x): taken from those bytes
+    // before a command and given back to them after it.
+    void PullSharedRecord();
+    void PushSharedRecord();
 
     // Recording (all zero for Write: end the write run).
     // Takes a write parameters page (null: only brings the kept page to its rules).
@@ -167,6 +175,11 @@ public:
     std::array<std::uint8_t, 16> AudioPage{};
     VDriveInfo* Info = nullptr;
     VDriveInfo OwnInfo;
+    // The adopted record: its bytes held mapped until the program detaches, the
+    // drive's working copy, and the bytes as last taken or given.
+    std::unique_ptr<platform::SharedMemoryHold> SharedRecord;
+    VDriveInfo SharedInfo;
+    std::array<std::uint8_t, VDriveInfo::Size> SharedShadow{};
     std::int32_t DoorLocked = 0;
     std::unique_ptr<std::vector<std::uint32_t>> AccessTable;
     std::int32_t Index = 0;
@@ -192,6 +205,8 @@ private:
     void DataFill(MirelTrack* track, std::int32_t count, std::int32_t blockSize, std::uint8_t* buffer);
     bool ReadCompress(std::int32_t address, std::int32_t count, std::int32_t blockSize, std::uint8_t* output);
     void NoteRead(const MirelTrack* track, std::int32_t address, std::int32_t count);
+    void AdoptRecord(const std::uint8_t* record, const VDriveInfo& given);
+    void UseOwnRecord(bool copyBack);
     void SetReportParameters(const VDriveInfo& record);
     bool SetDisc(const VDriveInfo& record, std::uint8_t* buffer);
     void WaveControl(const VDriveInfo& record);

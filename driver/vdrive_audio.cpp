@@ -18,8 +18,14 @@ std::int64_t TicksToBlocks(std::int64_t ticks) { return ticks * 100 / 1333; }
 
 bool VDrive::PlayAudio(std::int32_t address, std::int32_t count)
 {
-    PrintfEnabler on(true);
+    PrintfEnabler on(!Win9x);
     printf("%s(%d) VDrive::PlayAudio(Addr=%d, Count=%d);\n", Source, __LINE__, address, count);
+    // On 9x the wave files are played by the manager through its attached record;
+    // without one nobody would play.
+    if (Win9x && Info == &OwnInfo) {
+        printf("Drive%d->PlayAudio: Support tool not stay.\n", Index);
+        return false;
+    }
     MirelTrack* track = GetTrack(address);
     if (!track && Disc.UsedTracks() > 0 && Disc.Tracks[0].Start > address) {
         track = &Disc.Tracks[0];

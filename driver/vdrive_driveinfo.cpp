@@ -5,6 +5,7 @@
 
 #include "driver/trace.h"
 #include "platform/fs.h"
+#include "platform/sharedmem.h"
 #include "virtual/format/le_bytes.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ bool VDrive::ReadDriveInformation(std::uint8_t* record)
 {
     printf("%s(%d) VDrive::ReadDriveInformation();\n", Source, __LINE__);
     if (!IsCurrentRecord(record)) {
-        Info = &OwnInfo;
+        UseOwnRecord(false);
         return false;
     }
     Info->RecordSize = VDriveInfo::Size;
@@ -99,10 +100,15 @@ bool VDrive::ReadDriveInformation(std::uint8_t* record)
         if (!hInfo)
             StopAudio();
     }
+    // A program reading through the adopted bytes themselves finds the record there.
+    if (SharedRecord && platform::SameSharedAddress(record, SharedRecord->Data()))
+        return true;
     Info->Write(record);
     // Requests and the eject report are handed over once.
     Info->AudioRequest = 0;
     Info->Status &= static_cast<std::uint16_t>(~VDriveInfo::STATUS_EMPTY_REQUEST);
+    if (Win9x)
+        return true;
     char text[VDriveInfo::Size - VDriveInfo::DriverTextOffset];
     int n = sprintf(text, sizeof text, "Index=%d Info=%p", Index, static_cast<void*>(Info));
     std::memcpy(record + VDriveInfo::DriverTextOffset, text, static_cast<std::size_t>(n) + 1);
@@ -116,7 +122,7 @@ bool VDrive::WriteDriveInformation(std::uint8_t* record)
     SetSenseCode(0);
     if (!IsCurrentRecord(record)) {
         printf("%s(%d) Size or Version error!\n", Source, __LINE__);
-        Info = &OwnInfo;
+        UseOwnRecord(false);
         SetSenseCode(SENSE_BAD_RECORD);
         return false;
     }
@@ -124,15 +130,18 @@ bool VDrive::WriteDriveInformation(std::uint8_t* record)
     given.Read(record);
     if (mode == MODE_DETACH) {
         printf("%s(%d) Drive=%d End of support.\n", Source, __LINE__, Index);
-        if (Info != &OwnInfo)
-            OwnInfo = *Info;
-        Info = &OwnInfo;
+        UseOwnRecord(true);
         return true;
     }
+    if (Win9x)
+        AdoptRecord(record, given);
     if (mode & MODE_ATTACH)
         printf("%s(%d) Set information pointer(%p).\n", Source, __LINE__, static_cast<void*>(record));
-    if (mode & MODE_REPORT)
+    if (mode & MODE_REPORT) {
         SetReportParameters(given);
+        if (Win9x)
+            SerialSetup();
+    }
     if (mode & MODE_DISC)
         SetDisc(given, record);
     if (mode & MODE_AUDIO)
@@ -150,6 +159,63 @@ bool VDrive::WriteDriveInformation(std::uint8_t* record)
         ReopenDisc(true);
     printf("%s(%d) VDrive::WriteDriveInformation() End\n", Source, __LINE__);
     return SenseCode == 0;
+}
+
+// The drive's code changes its record field by field through Info; rather than
+// have all of it write into the shared bytes, the adopted record is a working copy
+// taken from the bytes before each command, and only the bytes the command changed
+// go back after it, so that what the program wrote meanwhile elsewhere stays.
+void VDrive::PullSharedRecord()
+{
+    if (!SharedRecord)
+        return;
+    std::memcpy(SharedShadow.data(), SharedRecord->Data(), SharedShadow.size());
+    SharedInfo.Read(SharedShadow.data());
+}
+
+void VDrive::PushSharedRecord()
+{
+    if (!SharedRecord)
+        return;
+    std::array<std::uint8_t, VDriveInfo::Size> now;
+    SharedInfo.Write(now.data());
+    std::uint8_t* bytes = SharedRecord->Data();
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i] != SharedShadow[i])
+            bytes[i] = now[i];
+    SharedShadow = now;
+}
+
+// 9x: a record in a program's shared memory becomes the live record itself, any
+// other is copied whole into the live record.
+void VDrive::AdoptRecord(const std::uint8_t* record, const VDriveInfo& given)
+{
+    std::string name;
+    std::uint64_t offset = 0;
+    if (platform::FindSharedAddress(record, VDriveInfo::Size, name, offset)) {
+        if (SharedRecord && SharedRecord->Name() == name && SharedRecord->Offset() == offset)
+            return;
+        // Our own view of the bytes: they stay valid until the program detaches,
+        // even if it dies first.
+        if (auto hold = platform::SharedMemoryHold::Open(name, offset, VDriveInfo::Size)) {
+            UseOwnRecord(false);
+            SharedRecord = std::move(hold);
+            PullSharedRecord();
+            Info = &SharedInfo;
+            return;
+        }
+    }
+    *Info = given;
+}
+
+// The detach comes first: the shared bytes are let go only once nothing points to
+// them any more.
+void VDrive::UseOwnRecord(bool copyBack)
+{
+    if (copyBack && Info != &OwnInfo)
+        OwnInfo = *Info;
+    Info = &OwnInfo;
+    SharedRecord.reset();
 }
 
 void VDrive::SetReportParameters(const VDriveInfo& record)
@@ -186,8 +252,9 @@ bool VDrive::SetDisc(const VDriveInfo& record, std::uint8_t* buffer)
         loaded = Load(path.c_str());
     }
     if (!loaded) {
-        // The sender learns why from the record it sent.
-        vdformat::PutU32(buffer + ErrorCodeOffset, GetErrorCode(LastError));
+        // The sender learns why from the record it sent (9x: from the sense only).
+        if (!Win9x)
+            vdformat::PutU32(buffer + ErrorCodeOffset, GetErrorCode(LastError));
         SetSenseCode(SENSE_NO_MEDIUM);
     }
     return loaded;

@@ -529,6 +529,9 @@ bool VDrive::EndWrite()
     if (MultiSessionField(Wpmp) != 0 && Disc.SessionCount > 1)
         Disc.Status |= DISC_SESSION_AT_ONCE;
     bool result = UpdateDisc();
+    // The 9x file layer leaves the header hidden after a write run.
+    if (Win9x)
+        SetFileAttr(InfoFile, 0x02);
     if (!ReopenHeader(FILE_MODE_READ))
         result = false;
     wTrack = nullptr;

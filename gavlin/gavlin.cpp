@@ -28,13 +28,18 @@ namespace {
 // The INI file's name lies behind the marker, zero-filled to 260 bytes.
 const char IniFileArea[8 + 260] = "IniFile=C:\\GAVLIN.INI";
 
+const char* const Source = "gavlin";
+
 struct DEVICE_EXTENSION {
     std::uint8_t PathId = 0;
+    // The request in flight; every request ends inside StartIo, so only there.
+    SCSI_REQUEST_BLOCK* InFlight = nullptr;
 };
 DEVICE_EXTENSION* Extension = nullptr;
 
 void Complete(void* ext, SCSI_REQUEST_BLOCK* srb)
 {
+    static_cast<DEVICE_EXTENSION*>(ext)->InFlight = nullptr;
     ScsiPortNotification(ScsiNotificationType::RequestComplete, ext, srb);
     ScsiPortNotification(ScsiNotificationType::NextRequest, ext);
 }
@@ -162,12 +167,15 @@ bool DriverEntry()
     driver::BeepReportLevel = IniNumber(ini, "BeepReportLevel");
     driver::TraceLimit = IniNumber(ini, "TraceCount");
     driver::TraceCount = 0;
+    driver::Win9x = true;
+    driver::SerialSetup();
 
     printf("=============================================================\n");
     printf("Quarn: DriverEntry Begin(%s, %s)\n", __DATE__, __TIME__);
     printf("ParallelReport: Level=%d, Port=%d\n", driver::ParallelReportLevel, driver::ParallelReportPort);
     printf("SerialReport:   Level=%d, Port=%d\n", driver::SerialReportLevel, driver::SerialReportPort);
     printf("FileReport:     Level=%d, File=%s\n", driver::FileReportLevel, reportFile.c_str());
+    driver::Beep(2);
 
     HW_INITIALIZATION_DATA data;
     data.HwInitializationDataSize = PowerControl ? 80 : 76;
@@ -184,6 +192,7 @@ bool DriverEntry()
     data.AutoRequestSense = true;
     NTSTATUS result = ScsiPortInitialize(nullptr, AdapterEnumKey, &data, nullptr);
     printf("Quarn: DriverEntry End =======================================\n");
+    driver::Beep(1);
     return result == STATUS_SUCCESS;
 }
 
@@ -194,11 +203,18 @@ bool QuarnInitialize(void*)
     return true;
 }
 
-bool QuarnInterrupt(void*)
+bool QuarnInterrupt(void* deviceExtension)
 {
     printf("QuarnInterrupt\n");
+    auto* ext = static_cast<DEVICE_EXTENSION*>(deviceExtension);
+    if (ext->InFlight)
+        Complete(ext, ext->InFlight);
     return true;
 }
+
+void QuarnTimer(void*) { printf("QuarnTimer\n"); }
+
+void QuarnDmaStarted(void*) { printf("QuarnDmaStarted\n"); }
 
 bool QuarnAdapterState(void*, void*, bool) { return true; }
 
@@ -271,14 +287,32 @@ bool QuarnResetBus(void* deviceExtension, std::uint32_t pathId)
     return true;
 }
 
+bool QuarnShutdown(void* deviceExtension, std::uint32_t pathId)
+{
+    printf("%s(%d) QuarnShutdown\n", Source, __LINE__);
+    ScsiPortCompleteRequest(deviceExtension, static_cast<std::uint8_t>(pathId), 0xFF, 0xFF,
+                            driver::SRB_STATUS_BUS_RESET);
+    ScsiPortNotification(ScsiNotificationType::NextRequest, deviceExtension);
+    for (driver::VDrive* drive : driver::Drives) {
+        if (!drive)
+            continue;
+        drive->PullSharedRecord();
+        drive->Unload();
+        drive->PushSharedRecord();
+    }
+    return true;
+}
+
 bool QuarnStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
 {
     auto* ext = static_cast<DEVICE_EXTENSION*>(deviceExtension);
+    driver::SerialSetup();
     ext->PathId = srb->PathId;
     srb->SrbStatus = 0;
     switch (srb->Function) {
     case driver::SRB_FUNCTION_EXECUTE_SCSI: {
         driver::Report(1, "Quarn: QuarnStartIo Execution\n");
+        ext->InFlight = srb;
         // Every command runs here to its end, file I/O included.
         driver::Srb d = morvid::ToDriver(*srb, static_cast<std::uint8_t*>(srb->DataBuffer),
                                          static_cast<std::uint8_t*>(srb->SenseInfoBuffer));
@@ -287,6 +321,14 @@ bool QuarnStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
         srb->ScsiStatus = d.ScsiStatus;
         break;
     }
+    case driver::SRB_FUNCTION_SHUTDOWN:
+        printf("%s(%d) Shutdown\n", Source, __LINE__);
+        QuarnShutdown(ext, srb->PathId);
+        return true;
+    case driver::SRB_FUNCTION_REMOVE_DEVICE:
+        printf("%s(%d) Remove device\n", Source, __LINE__);
+        QuarnShutdown(ext, srb->PathId);
+        return true;
     case driver::SRB_FUNCTION_ABORT_COMMAND:
         driver::Report(1, "Quarn: QuarnStartIo Abort\n");
         srb->SrbStatus = driver::SRB_STATUS_ABORT_FAILED;
@@ -306,19 +348,26 @@ bool QuarnStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
 
 bool GavlinServe(const std::atomic<bool>* stop)
 {
+    // A program's record in its shared memory reaches the drives as that memory.
+    port::KeepSharedBuffers(true);
     port::ScanBus();
     return port::Serve(platform::scsi::wire::AdapterSocketPath(), "gavlin", stop);
 }
 
 void GavlinUnload()
 {
+    // The system's shutdown request unloads every disc before the port goes.
+    if (Extension) {
+        SCSI_REQUEST_BLOCK shutdown;
+        shutdown.Function = driver::SRB_FUNCTION_SHUTDOWN;
+        port::ExecuteNow(shutdown);
+    }
     port::Shutdown();
+    port::KeepSharedBuffers(false);
     if (!Extension)
         return;
-    for (driver::VDrive* drive : driver::Drives)
-        if (drive)
-            drive->Unload();
     driver::DriveRelease();
+    driver::Win9x = false;
     Extension = nullptr;
 }
 

@@ -40,6 +40,10 @@ std::uint32_t QuarnFindAdapter(void* deviceExtension, void* context, void* busIn
                                const char* argumentString, platform::nt::PORT_CONFIGURATION_INFORMATION* config,
                                bool* again);
 bool QuarnResetBus(void* deviceExtension, std::uint32_t pathId);
+// As a bus reset, but every drive's disc is unloaded instead of the drives reset.
+bool QuarnShutdown(void* deviceExtension, std::uint32_t pathId);
+void QuarnTimer(void* deviceExtension);
+void QuarnDmaStarted(void* deviceExtension);
 bool QuarnAdapterState(void* deviceExtension, void* context, bool saveState);
 // Runs a request to its 9x status: an absent drive's request (the host's INQUIRY
 // included) ends with SRB_STATUS_ERROR.

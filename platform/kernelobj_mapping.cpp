@@ -6,6 +6,7 @@
 #include "platform/kernelobj.h"
 
 #include "platform/kernelobj_files.h"
+#include "platform/sharedmem.h"
 #include "platform/roots.h"
 
 #include <cerrno>
@@ -65,6 +66,7 @@ struct MappingUser {
 
 struct MappingObject : KernelObject {
     int fd = -1;
+    std::string name;   // empty for a private mapping
     std::uint64_t size = 0;
     bool writable = true;
     MappingUser user;   // unused (lockFd -1) for a private mapping
@@ -78,6 +80,8 @@ struct MappingObject : KernelObject {
 
 struct View {
     std::size_t length = 0;
+    std::string name;          // of the mapping; empty for a private one
+    std::uint64_t offset = 0;  // of the view in the mapping
     std::unique_ptr<MappingUser> user;
 };
 
@@ -137,6 +141,7 @@ HANDLE OpenNamed(const char* name, bool create, std::uint64_t size, bool writabl
     if (!guard.ok())
         return nullptr;
     auto mapping = std::make_unique<MappingObject>();
+    mapping->name = name;
     mapping->writable = writable;
     mapping->user.folder = folder;
     mapping->user.lockPath = folder + "/" + kobj::EncodeName(name);
@@ -221,6 +226,8 @@ void* MapViewOfFile(HANDLE handle, DWORD access, std::uint64_t offset, std::size
     std::size_t length = bytes ? bytes : static_cast<std::size_t>(mapping->size - offset);
     View view;
     view.length = length;
+    view.name = mapping->name;
+    view.offset = offset;
     if (mapping->user.lockFd >= 0) {
         view.user = std::make_unique<MappingUser>();
         view.user->folder = mapping->user.folder;
@@ -257,6 +264,65 @@ bool UnmapViewOfFile(const void* address)
     }
     munmap(const_cast<void*>(address), view.length);
     return true;   // view.user leaves the count
+}
+
+bool FindSharedAddress(const void* address, std::size_t bytes, std::string& name, std::uint64_t& offset)
+{
+    auto* p = static_cast<const std::uint8_t*>(address);
+    std::lock_guard<std::mutex> guard(viewLock);
+    auto it = views.upper_bound(address);
+    if (!p || it == views.begin())
+        return false;
+    --it;
+    auto* base = static_cast<const std::uint8_t*>(it->first);
+    const View& view = it->second;
+    if (view.name.empty() || p >= base + view.length || bytes > view.length - static_cast<std::size_t>(p - base))
+        return false;
+    name = view.name;
+    offset = view.offset + static_cast<std::uint64_t>(p - base);
+    return true;
+}
+
+bool SameSharedAddress(const void* a, const void* b)
+{
+    std::string nameA, nameB;
+    std::uint64_t offsetA = 0, offsetB = 0;
+    return FindSharedAddress(a, 1, nameA, offsetA) && FindSharedAddress(b, 1, nameB, offsetB) && nameA == nameB &&
+           offsetA == offsetB;
+}
+
+std::unique_ptr<SharedMemoryHold> SharedMemoryHold::Open(const std::string& name, std::uint64_t offset,
+                                                         std::size_t bytes)
+{
+    HANDLE mapping = OpenFileMapping(FILE_MAP_WRITE, name.c_str());
+    if (!mapping)
+        return nullptr;
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0);
+    CloseHandle(mapping);   // the view keeps the memory
+    if (!view)
+        return nullptr;
+    std::size_t length = 0;
+    {
+        std::lock_guard<std::mutex> guard(viewLock);
+        length = views[view].length;
+    }
+    if (offset > length || bytes > length - offset) {
+        UnmapViewOfFile(view);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    std::unique_ptr<SharedMemoryHold> hold(new SharedMemoryHold);
+    hold->view_ = view;
+    hold->data_ = static_cast<std::uint8_t*>(view) + offset;
+    hold->name_ = name;
+    hold->offset_ = offset;
+    return hold;
+}
+
+SharedMemoryHold::~SharedMemoryHold()
+{
+    if (view_)
+        UnmapViewOfFile(view_);
 }
 
 } // namespace platform

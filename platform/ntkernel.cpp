@@ -200,6 +200,14 @@ NTSTATUS ZwQueryAttributesFile(const UnicodeString& name, DWORD* attributes)
     return STATUS_SUCCESS;
 }
 
+NTSTATUS ZwSetAttributesFile(const UnicodeString& name, DWORD attributes)
+{
+    std::string win;
+    if (!KernelNameToWin(name, win))
+        return STATUS_OBJECT_PATH_SYNTAX_BAD;
+    return platform::SetFileAttributes(win, attributes) ? STATUS_SUCCESS : StatusFromWinError(GetLastError());
+}
+
 NTSTATUS ZwDeleteFile(const UnicodeString& name)
 {
     std::string win;

@@ -116,6 +116,8 @@ NTSTATUS ZwClose(HANDLE handle);
 NTSTATUS ZwQueryEndOfFile(HANDLE handle, std::uint64_t* endOfFile);
 // FileBasicInformation by name: the file attributes.
 NTSTATUS ZwQueryAttributesFile(const UnicodeString& name, DWORD* attributes);
+// Sets the file attributes by name (hidden, read-only, ...).
+NTSTATUS ZwSetAttributesFile(const UnicodeString& name, DWORD attributes);
 // Opens with DELETE access and sets the delete disposition: the file goes at once.
 NTSTATUS ZwDeleteFile(const UnicodeString& name);
 

@@ -131,6 +131,10 @@ std::vector<InquiryData> InquiryDataList();
 // Serves the adapter's socket until *stop turns true. Only connections of the
 // user the process runs as are taken. False when the socket cannot be made.
 bool Serve(const std::string& socketPath, const std::string& identifier, const std::atomic<bool>* stop);
+// Whether a request whose data lies in the client's named shared memory reaches
+// the miniport on that memory itself (mapped here for the request) rather than on
+// a copy. Off unless the miniport asks.
+void KeepSharedBuffers(bool keep);
 // The port's own timer thread ends; the miniport is left as it is.
 void Shutdown();
 // True when the peer of a connected Unix socket runs as the same user as we do.

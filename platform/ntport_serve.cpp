@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/sharedmem.h"
 #include "platform/scsi.h"
 #include "platform/scsi_wire.h"
 
@@ -25,6 +26,8 @@ namespace wire = platform::scsi::wire;
 constexpr std::uint32_t kMaxTransfer = 65535;
 // A connection that sends nothing for this long is dropped.
 constexpr std::uint32_t kRequestWaitMs = 30000;
+
+std::atomic<bool> keepShared{false};
 
 wire::ExecuteAnswer Answer(const SCSI_REQUEST_BLOCK& srb, std::vector<std::uint8_t> data,
                            const std::uint8_t* sense)
@@ -93,6 +96,12 @@ void ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* st
     std::copy(q.cdb.begin(), q.cdb.end(), srb.Cdb);
     srb.DataTransferLength = static_cast<std::uint32_t>(q.data.size());
     srb.DataBuffer = q.data.empty() ? nullptr : q.data.data();
+    // The client's shared memory, when it is still there; else the copy it sent.
+    std::unique_ptr<SharedMemoryHold> shared;
+    if (keepShared && !q.sharedName.empty() && !q.data.empty() && q.data.size() <= kMaxTransfer)
+        shared = SharedMemoryHold::Open(q.sharedName, q.sharedOffset, q.data.size());
+    if (shared)
+        srb.DataBuffer = shared->Data();
     srb.SenseInfoBuffer = sense;
     srb.SenseInfoBufferLength = 18;
     srb.TimeOutValue = q.timeoutMs / 1000;
@@ -100,12 +109,16 @@ void ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* st
         srb.SrbStatus = PORT_SRB_STATUS_INVALID_REQUEST;
     else
         Execute(srb);
+    if (shared && q.direction == platform::scsi::Direction::In)
+        std::memcpy(q.data.data(), shared->Data(), q.data.size());
     // The answer goes out whether or not anyone still listens; a client gone
     // meanwhile only costs a failed write.
     wire::WriteMessage(fd, wire::EncodeExecuteAnswer(Answer(srb, std::move(q.data), sense)));
 }
 
 } // namespace
+
+void KeepSharedBuffers(bool keep) { keepShared = keep; }
 
 bool Serve(const std::string& socketPath, const std::string& identifier, const std::atomic<bool>* stop)
 {

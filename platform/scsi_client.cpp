@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/sharedmem.h"
 #include "platform/scsi_wire.h"
 #include "platform/sysinfo.h"
 
@@ -121,8 +122,11 @@ bool AdapterClient::Execute(const std::string& key, Request& request, Result& re
     q.cdbLength = request.cdbLength;
     q.cdb = request.cdb;
     q.timeoutMs = request.timeoutMs;
-    if (request.length)
+    if (request.length) {
         q.data.assign(request.data, request.data + request.length);
+        // A buffer in named shared memory is named too: an adapter may keep to it.
+        FindSharedAddress(request.data, request.length, q.sharedName, q.sharedOffset);
+    }
     if (!wire::WriteMessage(c.fd(), wire::EncodeExecuteRequest(q))) {
         result.error = ERROR_DEVICE_NOT_CONNECTED;
         return false;

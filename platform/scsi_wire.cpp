@@ -171,6 +171,12 @@ std::vector<std::uint8_t> EncodeExecuteRequest(const ExecuteRequest& r)
     PutBytes(body, r.cdb.data(), r.cdb.size());
     Put32(body, r.timeoutMs);
     PutData(body, r.data);
+    if (!r.sharedName.empty() && r.sharedName.size() <= kMaxSharedName) {
+        Put16(body, static_cast<std::uint16_t>(r.sharedName.size()));
+        PutBytes(body, reinterpret_cast<const std::uint8_t*>(r.sharedName.data()), r.sharedName.size());
+        Put32(body, static_cast<std::uint32_t>(r.sharedOffset));
+        Put32(body, static_cast<std::uint32_t>(r.sharedOffset >> 32));
+    }
     return Message(kExecuteRequest, body);
 }
 
@@ -218,11 +224,22 @@ bool DecodeExecuteRequest(const std::vector<std::uint8_t>& body, ExecuteRequest&
     r.Bytes(q.cdb.data(), q.cdb.size());
     q.timeoutMs = r.U32();
     std::uint32_t length = r.U32();
-    if (!r.Ok() || dir > 2 || q.cdbLength == 0 || q.cdbLength > kMaxCdb || length != body.size() - 28)
+    if (!r.Ok() || dir > 2 || q.cdbLength == 0 || q.cdbLength > kMaxCdb || length > body.size() - 28)
         return false;
     q.direction = static_cast<Direction>(dir);
     q.data.resize(length);
     r.Bytes(q.data.data(), length);
+    q.sharedName.clear();
+    q.sharedOffset = 0;
+    if (r.AtEnd())
+        return true;
+    std::uint16_t nameLength = r.U16();
+    if (nameLength == 0 || nameLength > kMaxSharedName)
+        return false;
+    q.sharedName.resize(nameLength);
+    r.Bytes(reinterpret_cast<std::uint8_t*>(q.sharedName.data()), nameLength);
+    std::uint64_t low = r.U32();
+    q.sharedOffset = low | static_cast<std::uint64_t>(r.U32()) << 32;
     return r.AtEnd();
 }
 

@@ -10,7 +10,11 @@
 //                            per device: target (u8), LUN (u8), inquiry (96 bytes).
 //   Execute request(kind 3): target (u8), LUN (u8), direction (u8: 0 none, 1 in,
 //                            2 out), CDB length (u8), CDB (16 bytes), time-out ms
-//                            (u32), data length (u32), the whole data buffer.
+//                            (u32), data length (u32), the whole data buffer;
+//                            then, only when the client's buffer lies in named
+//                            shared memory: name length (u16, 1-255), the name,
+//                            offset of the buffer in it (u64). A server may work
+//                            on that memory in place; the data sent stays valid.
 //   Execute answer (kind 4): call error (u32, 0 = done), SCSI status (u8), host
 //                            status (u8), sense length (u8, at most 32), reserved
 //                            (u8), bytes transferred (u32), sense (32 bytes), data
@@ -27,7 +31,7 @@ namespace platform::scsi::wire {
 
 enum : std::uint16_t { kVersion = 1 };
 enum Kind : std::uint16_t { kListRequest = 1, kListAnswer = 2, kExecuteRequest = 3, kExecuteAnswer = 4 };
-enum : std::uint32_t { kHeaderSize = 12, kMaxBody = 16u << 20 };
+enum : std::uint32_t { kHeaderSize = 12, kMaxBody = 16u << 20, kMaxSharedName = 255 };
 
 // The adapter's socket: $HALVERD_RUNTIME/scsi-adapter.
 std::string AdapterSocketPath();
@@ -46,6 +50,8 @@ struct ExecuteRequest {
     std::array<std::uint8_t, kMaxCdb> cdb{};
     std::uint32_t timeoutMs = 0;
     std::vector<std::uint8_t> data;
+    std::string sharedName;   // empty: the buffer is the client's own
+    std::uint64_t sharedOffset = 0;
 };
 
 struct ExecuteAnswer {

@@ -50,7 +50,6 @@ std::string Flavour()
     return platform && std::string(platform) == "9x" ? "gavlin" : "morvid";
 }
 
-std::string PidFile() { return platform::RuntimeRoot() + "/" + Flavour() + ".pid"; }
 
 // The adapter answers a device list on its socket.
 bool Serving()
@@ -138,16 +137,24 @@ int Start()
     return 1;
 }
 
+// Whichever flavour runs: the pid file of the one that is alive.
 int Stop()
 {
-    FILE* f = std::fopen(PidFile().c_str(), "r");
     long pid = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld", &pid) != 1)
-            pid = 0;
-        std::fclose(f);
+    for (const char* name : {"morvid", "gavlin"}) {
+        FILE* f = std::fopen((platform::RuntimeRoot() + "/" + name + ".pid").c_str(), "r");
+        long found = 0;
+        if (f) {
+            if (std::fscanf(f, "%ld", &found) != 1)
+                found = 0;
+            std::fclose(f);
+        }
+        if (found > 0 && ::kill(static_cast<pid_t>(found), 0) == 0) {
+            pid = found;
+            break;
+        }
     }
-    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0) {
+    if (pid <= 0) {
         std::printf("not running\n");
         return 0;
     }
