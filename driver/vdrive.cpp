@@ -1,5 +1,6 @@
 #include "driver/vdrive.h"
 
+#include "driver/page_allocator.h"
 #include "driver/trace.h"
 #include "platform/fs.h"
 #include "platform/sharedmem.h"
@@ -65,6 +66,27 @@ VDrive::~VDrive()
     Close();
     AltFile.UnloadDisc();
 }
+
+void* VDrive::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Win9x ? DriverPages().New(size) : ::operator new(size, std::nothrow);
+}
+
+void* VDrive::operator new(std::size_t size)
+{
+    if (void* p = operator new(size, std::nothrow))
+        return p;
+    throw std::bad_alloc();
+}
+
+void VDrive::operator delete(void* p) noexcept
+{
+    // Whichever way the drive came, it goes back there.
+    if (!DriverPages().Delete(p))
+        ::operator delete(p);
+}
+
+void VDrive::operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 bool VDrive::Begin(driver::Srb* srb)
 {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ public:
 
     explicit VDrive(int index);
     ~VDrive();
+    // On 9x the drive objects come from the adapter's page allocator.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
     VDrive(const VDrive&) = delete;
     VDrive& operator=(const VDrive&) = delete;
 

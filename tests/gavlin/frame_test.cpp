@@ -1,68 +1,13 @@
 // The 9x adapter frame hosted in the test process over the port stand-in: the
-// settings string, the INI file, and the 9x status of a request.
-#include "driver/firm.h"
-#include "driver/support.h"
-#include "driver/trace.h"
-#include "gavlin/gavlin.h"
-#include "platform/fs.h"
-#include "platform/registry.h"
-#include "support/test_roots.h"
+// settings string, the INI file, the 9x status of a request, and the requests of the
+// system (shutdown, device removal) and of the port.
+#include "gavlin_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
+#include "driver/drive_fixture.h"
 
 namespace {
 
-using namespace platform::nt;
-
-struct Answer {
-    std::uint8_t srbStatus = 0;
-    std::vector<std::uint8_t> data;
-};
-
-Answer Send(std::vector<std::uint8_t> cdb, std::size_t length, std::uint8_t target, std::uint8_t lun)
-{
-    Answer a;
-    a.data.assign(length, 0);
-    std::uint8_t sense[18] = {};
-    SCSI_REQUEST_BLOCK srb;
-    srb.TargetId = target;
-    srb.Lun = lun;
-    srb.CdbLength = static_cast<std::uint8_t>(cdb.size());
-    std::memcpy(srb.Cdb, cdb.data(), cdb.size());
-    srb.DataBuffer = a.data.empty() ? nullptr : a.data.data();
-    srb.DataTransferLength = static_cast<std::uint32_t>(a.data.size());
-    srb.SenseInfoBuffer = sense;
-    srb.SenseInfoBufferLength = sizeof sense;
-    port::Execute(srb);
-    a.srbStatus = srb.SrbStatus;
-    return a;
-}
-
-void WriteIni(const std::string& text)
-{
-    std::string host;
-    ASSERT_TRUE(platform::WinToHostPath(gavlin::IniPath(), host));
-    halverd::test::WriteFile(host, text);
-}
-
-void SetAdapterSettings(const std::string& settings)
-{
-    using namespace platform;
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Enum\\Root\\SCSIAdapter\\0000", KEY_WRITE, &key), 0);
-    const std::string mfg = "KAVRIN Virtual";
-    ASSERT_EQ(RegSetValueEx(key, "Mfg", REG_SZ, reinterpret_cast<const BYTE*>(mfg.c_str()),
-                            static_cast<DWORD>(mfg.size() + 1)),
-              0);
-    ASSERT_EQ(RegSetValueEx(key, "AdapterSettings", REG_SZ, reinterpret_cast<const BYTE*>(settings.c_str()),
-                            static_cast<DWORD>(settings.size() + 1)),
-              0);
-    RegCloseKey(key);
-}
+using namespace gavlintest;
 
 TEST(GavlinSettings, ArgumentString)
 {
@@ -100,26 +45,6 @@ TEST(GavlinSettings, IniKeysAnywhereCaseIncludedFirstLineWins)
     EXPECT_EQ(gavlin::IniNumber(ini, "Serial"), 0);
 }
 
-class GavlinFrameTest : public ::testing::Test {
-protected:
-    void Start()
-    {
-        driver::DriveCount = 3;
-        driver::AssignMode = 0;
-        ASSERT_TRUE(gavlin::DriverEntry());
-        started_ = true;
-    }
-    ~GavlinFrameTest() override
-    {
-        if (started_)
-            gavlin::GavlinUnload();
-        driver::PrintfEnabled = -1;
-        driver::BcdAddressMode = 0;
-    }
-    halverd::test::TestRoots roots;
-    bool started_ = false;
-};
-
 TEST_F(GavlinFrameTest, RequestsOffTheDrivesEndInAnErrorWithTheHostDataFilled)
 {
     WriteIni("BcdAddressMode=1\r\n");
@@ -146,6 +71,108 @@ TEST_F(GavlinFrameTest, DriveCountComesFromTheAdapterSettings)
     const std::vector<std::uint8_t> inquiry = {0x12, 0, 0, 0, 36, 0};
     EXPECT_EQ(Send(inquiry, 36, 0, 1).srbStatus, driver::SRB_STATUS_SUCCESS);
     EXPECT_EQ(Send(inquiry, 36, 0, 2).srbStatus, driver::SRB_STATUS_ERROR);
+}
+
+} // namespace
+
+namespace {
+
+using namespace gavlintest;
+
+class GavlinSystemTest : public GavlinFrameTest, public ::testing::WithParamInterface<std::uint8_t> {};
+
+INSTANTIATE_TEST_SUITE_P(ShutdownAndRemoval, GavlinSystemTest,
+                         ::testing::Values(driver::SRB_FUNCTION_SHUTDOWN, driver::SRB_FUNCTION_REMOVE_DEVICE));
+
+TEST_P(GavlinSystemTest, UnloadsEveryDiscAndEndsTheRequestsWithABusReset)
+{
+    WriteIni("EnablePrintf=1\r\n");
+    Start();
+    std::string alpha = drivetest::Win(drivetest::MakeDataDisc(roots.scratch() + "/Alpha"));
+    std::string beta = drivetest::Win(drivetest::MakeDataDisc(roots.scratch() + "/Beta"));
+    ASSERT_EQ(WriteRecord(1, Record(0x02, [&](VDriveInfo& i) { i.SetPath(alpha); })).srbStatus,
+              driver::SRB_STATUS_SUCCESS);
+    ASSERT_EQ(WriteRecord(2, Record(0x02, [&](VDriveInfo& i) { i.SetPath(beta); })).srbStatus,
+              driver::SRB_STATUS_SUCCESS);
+    ASSERT_TRUE(ReadRecord(1).Status & VDriveInfo::STATUS_LOADED);
+    CaptureTrace();
+    Answer a = Send({}, 0, 0, 0, nullptr, GetParam());
+    EXPECT_EQ(a.srbStatus, driver::SRB_STATUS_BUS_RESET);
+    EXPECT_TRUE(Traced(GetParam() == driver::SRB_FUNCTION_SHUTDOWN ? ") Shutdown\n" : ") Remove device\n")) << trace;
+    EXPECT_TRUE(Traced(") QuarnShutdown\n")) << trace;
+    EXPECT_TRUE(Traced("Drive1->Unload: File=")) << trace;
+    EXPECT_TRUE(Traced("Drive2->Unload: File=")) << trace;
+    for (std::uint8_t lun : {1, 2}) {
+        EXPECT_FALSE(ReadRecord(lun).Status & VDriveInfo::STATUS_LOADED) << int(lun);
+        Answer ready = Send({0, 0, 0, 0, 0, 0}, 0, 0, lun);
+        EXPECT_EQ(ready.sense[2] & 0x0F, 0x02);
+        EXPECT_EQ(ready.sense[12], 0x3A);
+    }
+    // The adapter takes the next request as before.
+    EXPECT_EQ(WriteRecord(1, Record(0x02, [&](VDriveInfo& i) { i.SetPath(alpha); })).srbStatus,
+              driver::SRB_STATUS_SUCCESS);
+}
+
+TEST_F(GavlinFrameTest, RoutinesThePortNeverCallsStillTrace)
+{
+    WriteIni("EnablePrintf=1\r\n");
+    Start();
+    CaptureTrace();
+    std::vector<std::max_align_t> extension(4);
+    gavlin::QuarnTimer(extension.data());
+    gavlin::QuarnDmaStarted(extension.data());
+    EXPECT_TRUE(gavlin::QuarnInterrupt(extension.data()));
+    EXPECT_EQ(trace, "     QuarnTimer\n     QuarnDmaStarted\n     QuarnInterrupt\n");
+}
+
+TEST_F(GavlinFrameTest, SerialPortIsSetUpAtStartAtEveryRequestAndAfterNewReportSettings)
+{
+    struct Case {
+        const char* ini;
+        int atStart;
+        int perRequest;
+    } cases[] = {{"SerialReportLevel=2\r\n", 1, 1}, {"SerialReportLevel=0\r\n", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        WriteIni(c.ini);
+        int before = driver::SerialSetupCount();
+        Start();
+        EXPECT_EQ(driver::SerialSetupCount() - before, c.atStart);
+        before = driver::SerialSetupCount();
+        Send({0, 0, 0, 0, 0, 0}, 0, 0, 1);
+        EXPECT_EQ(driver::SerialSetupCount() - before, c.perRequest);
+        // New report settings with the level kept: set up once more after them.
+        before = driver::SerialSetupCount();
+        WriteRecord(1, Record(0x01, [&](VDriveInfo& i) {
+            i.SerialReportLevel = static_cast<std::uint8_t>(driver::SerialReportLevel);
+        }));
+        EXPECT_EQ(driver::SerialSetupCount() - before, 2 * c.perRequest);
+        gavlin::GavlinUnload();
+        started_ = false;
+    }
+}
+
+TEST_F(GavlinFrameTest, TheSpeakerSignalsTheStartAndEveryLoad)
+{
+    WriteIni("BeepReportLevel=1\r\n");
+    int before = driver::BeepCount();
+    Start();
+    EXPECT_EQ(driver::BeepCount() - before, 3) << "two at the start, one at the end";
+    std::string alpha = drivetest::Win(drivetest::MakeDataDisc(roots.scratch() + "/Alpha"));
+    std::string empty = drivetest::Win(roots.scratch());
+    struct Case {
+        std::string path;
+        int beeps;   // the unload first, then three before the header and one or five after
+    } cases[] = {{alpha, 1 + 3 + 1}, {empty, 1 + 3 + 5}, {"", 1}};
+    for (const Case& c : cases) {
+        before = driver::BeepCount();
+        WriteRecord(1, Record(0x02, [&](VDriveInfo& i) { i.SetPath(c.path); }));
+        EXPECT_EQ(driver::BeepCount() - before, c.beeps) << c.path;
+    }
+    driver::BeepReportLevel = 0;
+    before = driver::BeepCount();
+    WriteRecord(1, Record(0x02, [&](VDriveInfo& i) { i.SetPath(alpha); }));
+    EXPECT_EQ(driver::BeepCount(), before) << "a speaker of level 0 stays silent";
 }
 
 } // namespace

@@ -50,7 +50,6 @@ std::string Flavour()
     return platform && std::string(platform) == "9x" ? "gavlin" : "morvid";
 }
 
-
 // The adapter answers a device list on its socket.
 bool Serving()
 {
