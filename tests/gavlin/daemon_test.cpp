@@ -1,0 +1,204 @@
+// The 9x adapter daemon with a program attached in another process: the drive's
+// record lives in the program's shared block, where the drive's changes appear
+// without any read of the record, until the program detaches or dies.
+#include "driver/drive_fixture.h"
+#include "platform/roots.h"
+#include "platform/scsi_wire.h"
+#include "program_block.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "support/child_process.h"
+#include "support/test_roots.h"
+#include "virtual/Vdcls.h"
+#include "virtual/format/le_bytes.h"
+#include "virtual/quarnd.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace wire = platform::scsi::wire;
+using gavlintest::ProgramBlock;
+using halverd::test::Child;
+
+int Ctl(const std::string& args, std::string* out = nullptr)
+{
+    std::string command = std::string("HALVERD_GAVLIN=") + GAVLIN_PATH + " " + VDRIVECTL_PATH + " " + args + " 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p))
+        text += buffer;
+    int status = ::pclose(p);
+    if (out)
+        *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool WaitForFile(const std::string& path, int ms = 30000)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (::access(path.c_str(), F_OK) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Mounts FOLDER on drive NUMBER as the manager does, says "mounted", waits for the
+// file GO, then leaves: with its detach ("detach") or dead on the spot ("die").
+HALVERD_CHILD(HoldRecord)
+{
+    RVDriveKeeper keeper;
+    RVQuarnds quarnds;
+    for (int i = 0; i < keeper.Count(); ++i)
+        quarnds.Add(keeper.GetDrive(i));
+    RVQuarnd* q = nullptr;
+    for (int i = 0; i < quarnds.Count(); ++i)
+        if (quarnds.Get(i)->GetDriveNumber() == std::atoi(args.at(0).c_str()))
+            q = quarnds.Get(i);
+    RVQuarn disc;
+    if (!q || !disc.Load(args.at(1)))
+        return 2;
+    q->Mount(&disc);
+    if (q->MountedDisc() != &disc)
+        return 3;
+    std::printf("mounted\n");
+    std::fflush(stdout);
+    if (!WaitForFile(args.at(2)))
+        return 4;
+    if (args.at(3) == "die")
+        ::_exit(0);
+    return 0;
+}
+
+// One request straight over the adapter's socket, as no program's record is read.
+wire::ExecuteAnswer Raw(std::vector<std::uint8_t> cdb, std::size_t length, std::uint8_t lun)
+{
+    wire::ExecuteRequest q;
+    q.lun = lun;
+    q.direction = length ? platform::scsi::Direction::In : platform::scsi::Direction::None;
+    q.cdbLength = static_cast<std::uint8_t>(cdb.size());
+    std::copy(cdb.begin(), cdb.end(), q.cdb.begin());
+    q.timeoutMs = 10000;
+    q.data.assign(length, 0);
+    wire::ExecuteAnswer a;
+    a.error = 1;
+    int fd = wire::Connect(wire::AdapterSocketPath());
+    if (fd < 0)
+        return a;
+    wire::Kind kind;
+    std::vector<std::uint8_t> body;
+    if (!wire::WriteMessage(fd, wire::EncodeExecuteRequest(q)) || !wire::ReadMessage(fd, kind, body, 20000) ||
+        kind != wire::kExecuteAnswer || !wire::DecodeExecuteAnswer(body, a))
+        a.error = 1;
+    ::close(fd);
+    return a;
+}
+
+bool WaitReady(std::uint8_t lun)
+{
+    for (int i = 0; i < 200; ++i) {
+        wire::ExecuteAnswer a = Raw({0, 0, 0, 0, 0, 0}, 0, lun);
+        if (a.error == 0 && a.scsiStatus == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool Read10(std::int32_t block, int count, std::uint8_t lun)
+{
+    wire::ExecuteAnswer a = Raw({0x28, 0, 0, 0, 0, static_cast<std::uint8_t>(block), 0, 0,
+                                 static_cast<std::uint8_t>(count), 0},
+                                static_cast<std::size_t>(count) * 2048, lun);
+    return a.error == 0 && a.scsiStatus == 0;
+}
+
+class GavlinDaemonTest : public ::testing::Test {
+protected:
+    GavlinDaemonTest()
+    {
+        ::setenv("HALVERD_PLATFORM", "9x", 1);
+        std::string out;
+        started_ = Ctl("start", &out) == 0;
+        EXPECT_TRUE(started_) << out;
+    }
+    ~GavlinDaemonTest() override
+    {
+        if (started_)
+            Ctl("stop");
+        ::unsetenv("HALVERD_PLATFORM");
+    }
+
+    halverd::test::TestRoots roots;
+    bool started_ = false;
+};
+
+class AttachedProgramTest : public GavlinDaemonTest, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Leaving, AttachedProgramTest, ::testing::Values("detach", "die"));
+
+TEST_P(AttachedProgramTest, TheDrivesChangesAppearInTheProgramsBlockWhileItIsAttached)
+{
+    ASSERT_TRUE(started_);
+    const bool dies = std::string(GetParam()) == "die";
+    std::string folder = drivetest::MakeDataDisc(roots.scratch() + "/Alpha", 40);
+    std::string go = roots.scratch() + "/go";
+    Child program = Child::Start("HoldRecord", {"1", folder, go, GetParam()});
+    std::string line;
+    ASSERT_TRUE(program.ReadLine(line, 60000));
+    ASSERT_EQ(line, "mounted");
+
+    ProgramBlock block("KavrinVirtualDriveInformation1");
+    EXPECT_TRUE(block.Status() & VDriveInfo::STATUS_LOADED);
+    ASSERT_TRUE(WaitReady(1));
+    // Nobody reads the record from here on; the drive's read shows in the block.
+    vdformat::PutI32(block.Record() + 616, -5);
+    vdformat::PutU16(block.Record() + 292, static_cast<std::uint16_t>(block.Status() & ~0x0010));
+    ASSERT_TRUE(Read10(3, 5, 1));
+    EXPECT_EQ(block.LastRead(), 7);
+    EXPECT_TRUE(block.Status() & VDriveInfo::STATUS_READ_ACTIVITY);
+
+    halverd::test::WriteFile(go, "");
+    EXPECT_EQ(program.Wait(), 0);
+    vdformat::PutI32(block.Record() + 616, -5);
+    ASSERT_TRUE(Read10(10, 2, 1));
+    // A detached drive keeps to its own record; one whose program died still writes
+    // into the block it holds, which is still there.
+    EXPECT_EQ(block.LastRead(), dies ? 11 : -5);
+    block.Leave();
+    EXPECT_EQ(ProgramBlock::Exists("KavrinVirtualDriveInformation1"), dies);
+    ASSERT_TRUE(Read10(12, 2, 1));
+    std::string out;
+    ASSERT_EQ(Ctl("status 1", &out), 0) << out;
+    EXPECT_NE(out.find("loaded: yes"), std::string::npos) << out;
+}
+
+TEST_F(GavlinDaemonTest, StopFindsTheAdapterWhateverPlatformTheToolRunsOn)
+{
+    ASSERT_TRUE(started_);
+    std::string pidFile = roots.runtime() + "/gavlin.pid";
+    ASSERT_TRUE(WaitForFile(pidFile));
+    ::unsetenv("HALVERD_PLATFORM");
+    std::string out;
+    ASSERT_EQ(Ctl("stop", &out), 0) << out;
+    EXPECT_EQ(out, "stopped\n");
+    started_ = false;
+    EXPECT_NE(::access(pidFile.c_str(), F_OK), 0);
+    ASSERT_EQ(Ctl("stop", &out), 0) << out;
+    EXPECT_EQ(out, "not running\n");
+}
+
+} // namespace
