@@ -3,11 +3,13 @@
 #include "driver/firm_fixture.h"
 #include "driver/query_fixture.h"
 #include "driver/recording_fixture.h"
+#include "gavlin_fixture.h"
 
 #include "virtual/format/le_bytes.h"
 
 using namespace driver;
 using namespace drivetest;
+using gavlintest::Record;
 
 namespace {
 
@@ -35,16 +37,6 @@ protected:
         ScsiRequest r({0xE8, 0, 0, 0, 0, 0, 0, 0, 0x04, 0, 0, 0}, VDriveInfo::Size, 0, lun);
         VDriveInfo().Write(r.Data.data());
         return Run(r);
-    }
-    static Bytes Record(std::uint16_t mode, const std::function<void(VDriveInfo&)>& fill = {})
-    {
-        VDriveInfo info;
-        info.Mode = mode;
-        if (fill)
-            fill(info);
-        Bytes b(VDriveInfo::Size);
-        info.Write(b.data());
-        return b;
     }
     void CaptureTrace()
     {
