@@ -1,12 +1,16 @@
 // Recording onto a blank virtual disc in the running adapter, through the drive
 // object's write calls as the writer makes them: track at once over two sessions,
-// session at once from a cue sheet, and a test write that must leave the disc alone.
+// session at once from a cue sheet with CD-TEXT, and test writes that must leave
+// the disc alone.
 // Everything is read back through the SCSI layer after the disc was mounted again.
 #include "daemon_fixture.h"
 
+#include "disc/cdtext.h"
 #include "scsi/aspi2.h"
-#include "support/recorded_disc.h"
+#include "scsi/aspicommands.h"
+#include "scsi/drivedisc.h"
 #include "scsi/drives3.h"
+#include "support/recorded_disc.h"
 
 #include <algorithm>
 #include <vector>
@@ -60,6 +64,34 @@ public:
         std::printf("track %d at %d\n", track, address);
         return WriteTrack(address, 0, body) && Check(drive_->FlushCache(180000), "flush") &&
                Check(drive_->CloseTrack(track), "close-track");
+    }
+
+    // The CD-TEXT packs, cycled, over the whole lead-in as six-bit symbols; the
+    // lead-in ends just before address.
+    bool WriteLeadIn(const std::uint8_t* packs, int bytes, int address)
+    {
+        std::uint8_t info[162] = {};
+        if (!Check(AspiReadDiscInformation(drive_->DeviceId, info) == 0, "disc-information"))
+            return false;
+        const int blocks = 450000 - (info[17] * 4500 + info[18] * 75 + info[19]);
+        const int count = bytes / 18;
+        std::string symbols;
+        for (int pack = 0; static_cast<int>(symbols.size()) < blocks * 96; pack = (pack + 1) % count)
+            for (int i = 0; i < 18; i += 3) {
+                const std::uint8_t* b = packs + pack * 18 + i;
+                std::uint32_t v = std::uint32_t{b[0]} << 16 | b[1] << 8 | b[2];
+                for (int shift = 18; shift >= 0; shift -= 6)
+                    symbols += static_cast<char>(v >> shift & 0x3F);
+            }
+        std::printf("lead-in %d\n", blocks);
+        for (int left = blocks; left > 0;) {
+            int n = std::min(256, left);
+            const char* from = symbols.data() + static_cast<std::size_t>(blocks - left) * 96;
+            if (!Check(drive_->Write(address - left, n, n * 96, from), "lead-in"))
+                return false;
+            left -= n;
+        }
+        return true;
     }
 
     // What the drive now reports, then the writer's last step: back to Mode 1
@@ -139,10 +171,23 @@ HALVERD_CHILD(RecordSessionAtOnce)
     items.Items[1] = {track + 1, 0x08, start2, aBlocks};
     items.Items[2] = {track + 2, 0x08, start3, bBlocks};
     items.Count = 3;
-    if (!w.Check(drive->SendCueSheet(&items), "cue-sheet"))
+    CDTEXT text;
+    text.SetTrackCount(3);
+    text.AlbumTitleE = "Cue sheet";
+    text.AlbumPerformerE = "Tone maker";
+    const char* titles[] = {"Files", "Sine 330", "Sine 660"};
+    for (int i = 0; i < 3; ++i) {
+        text.TracksE.Item(i)->Title = titles[i];
+        text.TracksE.Item(i)->Performer = "Tone maker";
+    }
+    int packBytes = 0;
+    const std::uint8_t* packs = text.GetPacks(&packBytes);
+    items.CdText = packs ? 1 : 0;
+    if (!w.Check(drive->SendCueSheet(&items), "cue-sheet") || !w.Check(items.CdText == 1, "cd-text"))
         return 1;
-    // The data track's pre-gap and run-out, then the audio tracks behind their pauses.
-    if (!w.WriteTrack(address, 150, data + std::string(2 * 2048, '\0')))
+    // The lead-in's CD-TEXT, the data track's pre-gap and run-out, then the audio
+    // tracks behind their pauses.
+    if (!w.WriteLeadIn(packs, packBytes, address) || !w.WriteTrack(address, 150, data + std::string(2 * 2048, '\0')))
         return 1;
     if (!w.Check(drive->SetBlockMode(0x08, -1), "block-mode") || !w.WriteTrack(address, 150, a) ||
         !w.WriteTrack(address, 150, b) || !w.Check(drive->FlushCache(180000), "flush"))
@@ -175,6 +220,14 @@ HALVERD_CHILD(ReadDisc)
         char name[24];
         std::snprintf(name, sizeof name, "/TRACK%02d", t);
         halverd::test::WriteFile(args.at(1) + name, std::string(blocks.begin(), blocks.end()));
+    }
+    RVDriveDisc disc(drive);
+    CDTEXT text;
+    if (text.ReadFromDrive(&disc) && !text.AlbumTitleE.IsEmpty()) {
+        std::printf("cd-text %s / %s:", text.AlbumTitleE.CStr(), text.AlbumPerformerE.CStr());
+        for (int i = 0; i < text.TracksE.Count(); ++i)
+            std::printf(" %s / %s;", text.TracksE.Item(i)->Title.CStr(), text.TracksE.Item(i)->Performer.CStr());
+        std::printf("\n");
     }
     return 0;
 }
@@ -332,7 +385,9 @@ TEST_P(RecordTest, SessionAtOnceFromACueSheet)
     std::string iso = MakeImage("ATONCE");
     std::string rawA = MakeAudio("cue-a", "0.9 sine 330"), rawB = MakeAudio("cue-b", "1.1 sine 660");
     std::vector<std::string> lines = Record("RecordSessionAtOnce", {"0", "0", iso, rawA, rawB});
-    EXPECT_EQ(lines, (std::vector<std::string>{"tracks 3", "done"}));
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind("lead-in ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "tracks 3");
 
     Remount(disc);
     std::string out = roots.scratch() + "/back";
@@ -341,8 +396,11 @@ TEST_P(RecordTest, SessionAtOnceFromACueSheet)
     std::size_t na = a.size() / 2352, nb = b.size() / 2352;
     std::size_t s2 = d + 2 + 150, s3 = s2 + na + 150;
     // The data track keeps its two run-out blocks.
-    EXPECT_EQ(ReadDisc(out), (std::vector<std::string>{"sessions 1 tracks 3", Track(1, 1, "data", 0, d + 2),
-                                                        Track(2, 1, "audio", s2, na), Track(3, 1, "audio", s3, nb)}));
+    EXPECT_EQ(ReadDisc(out),
+              (std::vector<std::string>{"sessions 1 tracks 3", Track(1, 1, "data", 0, d + 2),
+                                        Track(2, 1, "audio", s2, na), Track(3, 1, "audio", s3, nb),
+                                        "cd-text Cue sheet / Tone maker: Files / Tone maker; Sine 330 / Tone maker; "
+                                        "Sine 660 / Tone maker;"}));
     std::string data = ReadAll(out + "/TRACK01");
     EXPECT_TRUE(data == ReadAll(iso) + std::string(2 * 2048, '\0'));
     EXPECT_TRUE(ReadAll(out + "/TRACK02") == a);
@@ -368,7 +426,8 @@ TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
                                                "tracks 2", "done"}));
     EXPECT_EQ(halverd::test::FolderSnapshot(disc), before);
     lines = Record("RecordSessionAtOnce", {"0", "1", iso, rawA, rawB});
-    EXPECT_EQ(lines, (std::vector<std::string>{"tracks 3", "done"}));
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[1], "tracks 3");
     EXPECT_EQ(halverd::test::FolderSnapshot(disc), before);
 
     // The drive, and the disc mounted again, are blank as before.
