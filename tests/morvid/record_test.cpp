@@ -119,26 +119,46 @@ RVDrive* ReadyRecorder(ProgramDrives& d, const std::string& number)
     return q->Drive();
 }
 
-// Drive NUMBER, test flag, close-disc flag, then the tracks of one session as
-// "data:IMAGE" or "audio:SAMPLES", written track at once; the session is closed.
+// Track at once: the tracks of one session as "data:IMAGE" or "audio:SAMPLES",
+// then the session closed.
+bool RecordSession(Writer& w, RVDrive* drive, bool test, bool closeDisc, const std::vector<std::string>& tracks)
+{
+    if (!w.Check(drive->SetWriteType(0), "write-type") || !w.Check(drive->SetCloseDisc(closeDisc), "close-disc") ||
+        !w.Check(drive->PowerCalibration(), "calibration"))
+        return false;
+    for (const std::string& t : tracks) {
+        bool audio = t.rfind("audio:", 0) == 0;
+        if (!w.TrackAtOnce(audio ? 0x08 : 0x10, test, ReadAll(t.substr(t.find(':') + 1))))
+            return false;
+    }
+    return w.Check(drive->CloseSession(), "close-session");
+}
+
+// Drive NUMBER, the pass, the close-disc flag, then the tracks of one session for
+// RecordSession. The pass is "real", "test", or "pretest=GO": a test pass, then,
+// once the file GO exists, the recorder reset and the real pass, as the writer
+// does in one run.
 HALVERD_CHILD(RecordTrackAtOnce)
 {
     ProgramDrives d;
     RVDrive* drive = ReadyRecorder(d, args.at(0));
     if (!drive)
         return 2;
-    bool test = args.at(1) == "1";
+    const std::string pass = args.at(1);
+    const bool closeDisc = args.at(2) == "1";
+    const std::vector<std::string> tracks(args.begin() + 3, args.end());
     Writer w(drive);
-    if (!w.Check(drive->Lock(true), "lock") || !w.Check(drive->SetWriteType(0), "write-type") ||
-        !w.Check(drive->SetCloseDisc(args.at(2) == "1"), "close-disc") ||
-        !w.Check(drive->PowerCalibration(), "calibration"))
+    if (!w.Check(drive->Lock(true), "lock"))
         return 1;
-    for (std::size_t i = 3; i < args.size(); ++i) {
-        bool audio = args[i].rfind("audio:", 0) == 0;
-        if (!w.TrackAtOnce(audio ? 0x08 : 0x10, test, ReadAll(args[i].substr(args[i].find(':') + 1))))
+    if (pass.rfind("pretest=", 0) == 0) {
+        if (!RecordSession(w, drive, true, closeDisc, tracks))
+            return 1;
+        std::printf("tested\n");
+        std::fflush(stdout);
+        if (!WaitForFile(pass.substr(8), 60000) || !w.Check(drive->Reset(false), "reset"))
             return 1;
     }
-    if (!w.Check(drive->CloseSession(), "close-session"))
+    if (!RecordSession(w, drive, pass == "test", closeDisc, tracks))
         return 1;
     return w.Finish() ? 0 : 1;
 }
@@ -355,7 +375,7 @@ TEST_P(RecordTest, TrackAtOnceInTwoSessionsReadsBackAsSent)
     std::size_t na = a.size() / 2352, nb = b.size() / 2352;
 
     // Session 1: the data track, the disc left open.
-    std::vector<std::string> lines = Record("RecordTrackAtOnce", {"0", "0", "0", "data:" + iso});
+    std::vector<std::string> lines = Record("RecordTrackAtOnce", {"0", "real", "0", "data:" + iso});
     EXPECT_EQ(lines, (std::vector<std::string>{"track 1 at 0", "tracks 1", "done"}));
     Remount(disc);
     EXPECT_EQ(ReadDisc(roots.scratch() + "/first"),
@@ -364,7 +384,7 @@ TEST_P(RecordTest, TrackAtOnceInTwoSessionsReadsBackAsSent)
     // Session 2 by another run: two audio tracks, and the disc closed. It begins after
     // the first session's lead-out and its own lead-in; the drive writes each pre-gap.
     std::size_t s2 = d + 2 + 11250 + 150, s3 = s2 + na + 2 + 150;
-    lines = Record("RecordTrackAtOnce", {"0", "0", "1", "audio:" + rawA, "audio:" + rawB});
+    lines = Record("RecordTrackAtOnce", {"0", "real", "1", "audio:" + rawA, "audio:" + rawB});
     EXPECT_EQ(lines, (std::vector<std::string>{"track 2 at " + std::to_string(s2), "track 3 at " + std::to_string(s3),
                                                "tracks 3", "done"}));
     Remount(disc);
@@ -421,7 +441,7 @@ TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
     ASSERT_FALSE(before.empty());
 
     // The drive takes the tracks while the test runs, and the folder never sees them.
-    std::vector<std::string> lines = Record("RecordTrackAtOnce", {"0", "1", "1", "data:" + iso, "audio:" + rawA});
+    std::vector<std::string> lines = Record("RecordTrackAtOnce", {"0", "test", "1", "data:" + iso, "audio:" + rawA});
     EXPECT_EQ(lines, (std::vector<std::string>{"track 1 at 0", "track 2 at " + std::to_string(d + 2 + 150),
                                                "tracks 2", "done"}));
     EXPECT_EQ(halverd::test::FolderSnapshot(disc), before);
@@ -436,6 +456,40 @@ TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
     EXPECT_EQ(halverd::test::FolderSnapshot(disc), before);
     EXPECT_EQ(ReadDisc(roots.scratch() + "/again"), (std::vector<std::string>{"sessions 0 tracks 0"}));
     EXPECT_EQ(ReadAll(roots.runtime() + "/" + GetParam() + ".log"), "");
+}
+
+TEST_P(RecordTest, ATestPassThenTheRealPassInOneRun)
+{
+    std::string disc = MountBlank("Pre-test");
+    std::string iso = MakeImage("PRETEST");
+    std::string rawA = MakeAudio("pre-a", "0.6 sine 500");
+    std::size_t d = std::filesystem::file_size(iso) / 2048;
+    std::string a = ReadAll(rawA);
+    auto before = halverd::test::FolderSnapshot(disc);
+    std::string go = roots.scratch() + "/go";
+    std::string s2 = std::to_string(d + 2 + 150);
+
+    Child c = Child::Start("RecordTrackAtOnce", {"0", "pretest=" + go, "1", "data:" + iso, "audio:" + rawA});
+    std::vector<std::string> lines;
+    std::string line;
+    while (line != "tested" && c.ReadLine(line, 120000))
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"track 1 at 0", "track 2 at " + s2, "tested"}));
+    EXPECT_EQ(halverd::test::FolderSnapshot(disc), before);
+    halverd::test::WriteFile(go, "");
+    lines.clear();
+    while (c.ReadLine(line, 120000))
+        lines.push_back(line);
+    EXPECT_EQ(c.Wait(), 0) << ::testing::PrintToString(lines);
+    // The real pass writes at the same addresses as the test did.
+    EXPECT_EQ(lines, (std::vector<std::string>{"track 1 at 0", "track 2 at " + s2, "tracks 2", "done"}));
+
+    Remount(disc);
+    std::string out = roots.scratch() + "/back";
+    EXPECT_EQ(ReadDisc(out), (std::vector<std::string>{"sessions 1 tracks 2", Track(1, 1, "data", 0, d),
+                                                        Track(2, 1, "audio", d + 2 + 150, a.size() / 2352)}));
+    EXPECT_EQ(Shell("cmp " + Quote(out + "/TRACK01") + " " + Quote(iso)), 0);
+    ExpectWave(disc + "/TRACK02.WAV", a);
 }
 
 } // namespace
