@@ -2,24 +2,18 @@
 // record lives in the program's shared block, where the drive's changes appear
 // without any read of the record, until the program detaches or dies.
 #include "driver/drive_fixture.h"
+#include "morvid/daemon_fixture.h"
 #include "platform/roots.h"
 #include "platform/scsi_wire.h"
 #include "program_block.h"
-#include "scsi/drivelist.h"
-#include "scsi/drives.h"
-#include "support/child_process.h"
-#include "support/test_roots.h"
 #include "virtual/Vdcls.h"
 #include "virtual/format/le_bytes.h"
-#include "virtual/quarnd.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,46 +22,16 @@ namespace {
 
 namespace wire = platform::scsi::wire;
 using gavlintest::ProgramBlock;
+using daemontest::Ctl;
+using daemontest::WaitForFile;
 using halverd::test::Child;
-
-int Ctl(const std::string& args, std::string* out = nullptr)
-{
-    std::string command = std::string("HALVERD_GAVLIN=") + GAVLIN_PATH + " " + VDRIVECTL_PATH + " " + args + " 2>&1";
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return -1;
-    std::string text;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p))
-        text += buffer;
-    int status = ::pclose(p);
-    if (out)
-        *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool WaitForFile(const std::string& path, int ms = 30000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (::access(path.c_str(), F_OK) == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 // Mounts FOLDER on drive NUMBER as the manager does, says "mounted", waits for the
 // file GO, then leaves: with its detach ("detach") or dead on the spot ("die").
 HALVERD_CHILD(HoldRecord)
 {
-    RVDriveKeeper keeper;
-    RVQuarnds quarnds;
-    for (int i = 0; i < keeper.Count(); ++i)
-        quarnds.Add(keeper.GetDrive(i));
-    RVQuarnd* q = nullptr;
-    for (int i = 0; i < quarnds.Count(); ++i)
-        if (quarnds.Get(i)->GetDriveNumber() == std::atoi(args.at(0).c_str()))
-            q = quarnds.Get(i);
+    daemontest::ProgramDrives drives;
+    RVQuarnd* q = drives.Number(std::atoi(args.at(0).c_str()));
     RVQuarn disc;
     if (!q || !disc.Load(args.at(1)))
         return 2;
@@ -126,24 +90,22 @@ bool Read10(std::int32_t block, int count, std::uint8_t lun)
     return a.error == 0 && a.scsiStatus == 0;
 }
 
-class GavlinDaemonTest : public ::testing::Test {
+// The daemon started on the 9x platform, for the tool and every program started.
+class GavlinDaemonTest : public daemontest::DaemonTest {
 protected:
-    GavlinDaemonTest()
+    static const char* Platform()
     {
         ::setenv("HALVERD_PLATFORM", "9x", 1);
-        std::string out;
-        started_ = Ctl("start", &out) == 0;
-        EXPECT_TRUE(started_) << out;
+        return "gavlin";
     }
+    GavlinDaemonTest() : DaemonTest(Platform()) {}
     ~GavlinDaemonTest() override
     {
         if (started_)
             Ctl("stop");
+        started_ = false;
         ::unsetenv("HALVERD_PLATFORM");
     }
-
-    halverd::test::TestRoots roots;
-    bool started_ = false;
 };
 
 class AttachedProgramTest : public GavlinDaemonTest, public ::testing::WithParamInterface<const char*> {};
