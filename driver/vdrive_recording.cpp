@@ -240,7 +240,7 @@ bool VDrive::ReopenHeader(int mode)
 
 bool VDrive::BeginWrite(std::int32_t address)
 {
-    PrintfEnabler on(true);
+    PrintfEnabler on(!Win9x);
     printf("%s(%d) VDrive::BeginWrite(); Begin.\n", Source, __LINE__);
     AttentionSense = 0;
     if (wTrack) {
@@ -501,7 +501,7 @@ void VDrive::AbandonTrack()
 
 bool VDrive::EndWrite()
 {
-    PrintfEnabler on(true);
+    PrintfEnabler on(!Win9x);
     printf("%s(%d) VDrive::EndWrite(); Begin.\n", Source, __LINE__);
     if (!wTrack) {
         printf("Drive%d->EndWrite: Not started.\n", Index);

@@ -86,6 +86,19 @@ TEST_P(Core9xTest, AWriteRunLeavesTheHeaderHidden)
     EXPECT_TRUE(drive->IsReady());
 }
 
+TEST_P(Core9xTest, WriteRunTracesAreForcedOnUnderNtOnly)
+{
+    folder = LoadBlank("Quiet");
+    CaptureTrace();
+    // Error traces only: the write run's own lines appear only where they are forced on.
+    PrintfEnabled = 0;
+    ASSERT_EQ(SetPage(1, false, 3, 8).SrbStatus, SRB_STATUS_SUCCESS);
+    ASSERT_TRUE(WriteBlocks(0, std::string(4 * 2048, 'q'), 2048));
+    EXPECT_EQ(trace.find("VDrive::BeginWrite(); Begin.") != std::string::npos, !GetParam()) << trace;
+    EXPECT_EQ(PrintfEnabled, 0);
+    ASSERT_EQ(Sync(), SRB_STATUS_SUCCESS);
+}
+
 TEST_P(Core9xTest, RecordsAreTakenWholeAndAnsweredWithoutDriverText)
 {
     // A record that is no program's shared memory still becomes the live record.
