@@ -31,13 +31,10 @@ using halverd::test::Child;
 HALVERD_CHILD(HoldRecord)
 {
     daemontest::ProgramDrives drives;
-    RVQuarnd* q = drives.Number(std::atoi(args.at(0).c_str()));
+    RVQuarnd* q = nullptr;
     RVQuarn disc;
-    if (!q || !disc.Load(args.at(1)))
-        return 2;
-    q->Mount(&disc);
-    if (q->MountedDisc() != &disc)
-        return 3;
+    if (int failed = drives.Mount(args.at(0), args.at(1), disc, q))
+        return failed;
     std::printf("mounted\n");
     std::fflush(stdout);
     if (!WaitForFile(args.at(2)))

@@ -7,6 +7,7 @@
 #include "scsi/drives.h"
 #include "support/child_process.h"
 #include "support/test_roots.h"
+#include "virtual/Vdcls.h"
 #include "virtual/quarnd.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,16 @@ struct ProgramDrives {
             if (quarnds.Get(i)->GetDriveNumber() == n)
                 return quarnds.Get(i);
         return nullptr;
+    }
+    // Mounts the disc folder on the drive with that number as the manager does:
+    // 0, or 2 (no such drive or disc) or 3 (not mounted) for a child's exit code.
+    int Mount(const std::string& number, const std::string& folder, RVQuarn& disc, RVQuarnd*& drive)
+    {
+        drive = Number(std::atoi(number.c_str()));
+        if (!drive || !disc.Load(folder))
+            return 2;
+        drive->Mount(&disc);
+        return drive->MountedDisc() == &disc ? 0 : 3;
     }
 };
 

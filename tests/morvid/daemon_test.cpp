@@ -87,13 +87,10 @@ HALVERD_CHILD(TwentySeconds)
 {
     platform::ScopedManualClock clock;
     ProgramDrives d;
-    RVQuarnd* q = d.Number(std::atoi(args.at(0).c_str()));
+    RVQuarnd* q = nullptr;
     RVQuarn disc;
-    if (!q || !disc.Load(args.at(1)))
-        return 2;
-    q->Mount(&disc);
-    if (q->MountedDisc() != &disc)
-        return 3;
+    if (int failed = d.Mount(args.at(0), args.at(1), disc, q))
+        return failed;
     // The transport holds the drive back for 10 s after a mount.
     clock->Advance(10001);
     if (!q->Eject() || q->GetEjectTime() == 0)
