@@ -565,6 +565,19 @@ LONG RegTransaction::Commit()
     return regstore::EndHeld(file_, true);
 }
 
+std::vector<std::string> RegSubkeyNames(HKEY key)
+{
+    std::vector<std::string> names;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD size = sizeof name;
+        if (RegEnumKeyEx(key, i, name, &size) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, size);
+    }
+    return names;
+}
+
 std::string RegistryHiveFile(HKEY root)
 {
     KeyRef ref;

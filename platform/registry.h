@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -124,6 +125,9 @@ struct RegKeyInfo {
     std::int64_t lastWriteMs = 0;  // wall clock, milliseconds since 1970
 };
 LONG RegQueryInfoKey(HKEY key, RegKeyInfo* info);
+
+// The names of a key's subkeys, in enumeration order.
+std::vector<std::string> RegSubkeyNames(HKEY key);
 
 // Every call is durable when it returns; kept for callers that flush.
 LONG RegFlushKey(HKEY key);

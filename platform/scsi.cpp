@@ -10,6 +10,7 @@
 #include "platform/drives.h"
 #include "platform/roots.h"
 #include "platform/scsi_client.h"
+#include "platform/scsi_enumkeys.h"
 #include "platform/scsi_sg.h"
 
 namespace platform::scsi {
@@ -338,9 +339,19 @@ std::vector<Device> Devices()
             table.push_back({d.Address(), false, 0, d.key});
     }
     GiveLetters(table, devices);
+    for (auto& d : devices) {
+        for (auto& e : table)
+            if (!e.adapter && e.identity == d.key)
+                d.letter = e.letter;
+        // The back-end's own key again.
+        if (d.backend->OwnAdapter())
+            d.key = d.key.substr(d.key.rfind('/') + 1);
+    }
     if (fd >= 0) {
         if (std::string after = TableText(table); after != before)
             WriteTable(fd, after);
+        // Under the table's lock, so that no process writes an older view over a newer.
+        UpdateEnumRecords(devices);
         ::flock(fd, LOCK_UN);
         ::close(fd);
     }
@@ -349,14 +360,6 @@ std::vector<Device> Devices()
     {
         std::lock_guard g(StateLock());
         assigned = AssignedLetters();
-    }
-    for (auto& d : devices) {
-        for (auto& e : table)
-            if (!e.adapter && e.identity == d.key)
-                d.letter = e.letter;
-        // The back-end's own key again.
-        if (d.backend->OwnAdapter())
-            d.key = d.key.substr(d.key.rfind('/') + 1);
     }
     for (auto& d : devices) {
         if (!d.backend->OwnAdapter()) {

@@ -100,7 +100,8 @@ struct Device {
 // each. A back-end that is an adapter of its own takes the first free adapter
 // from 2 on; its devices keep their target and LUN. Adapters stop at 7.
 // CD devices (inquiry type 5) get the first free letter from D: on; letters
-// assigned in this program win.
+// assigned in this program win. On the 9x platform the system's device records
+// follow the table's letters (scsi_enumkeys.h).
 std::vector<Device> Devices();
 bool FindDevice(int address, Device& out);
 bool FindDeviceByLetter(char letter, Device& out);

@@ -66,8 +66,7 @@ std::string AdapterClient::Identifier() const
 {
     // On the 9x platform the adapter's port driver is the one the ASPI manager
     // names, whichever host serves the drives.
-    OsVersionInfo version;
-    if (GetVersionEx(&version) && version.platformId == VER_PLATFORM_WIN32_WINDOWS)
+    if (IsWin9xPlatform())
         return "gavlin";
     std::lock_guard g(lock_);
     return identifier_;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/sysinfo.h"
+
 namespace platform::scsi {
 
 namespace {
@@ -176,6 +178,12 @@ ScsiHandle ScsiCreateFile(const std::string& name, DWORD access, DWORD share)
     int value = 0;
     if (!ParseName(name, port, value)) {
         SetLastError(ERROR_INVALID_NAME);
+        return kInvalidScsiHandle;
+    }
+    // The 9x system has no device names for drives and SCSI ports: its programs
+    // reach devices through ASPI.
+    if (IsWin9xPlatform()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return kInvalidScsiHandle;
     }
     OpenDevice open;

@@ -83,6 +83,12 @@ bool GetVersionEx(OsVersionInfo* info)
     return true;
 }
 
+bool IsWin9xPlatform()
+{
+    OsVersionInfo info;
+    return GetVersionEx(&info) && info.platformId == VER_PLATFORM_WIN32_WINDOWS;
+}
+
 void SetVersionOverride(const OsVersionInfo* info)
 {
     std::lock_guard<std::mutex> guard(hookLock);

@@ -26,6 +26,8 @@ bool GetVersionEx(OsVersionInfo* info);
 // ClearVersionOverride goes back to the environment.
 void SetVersionOverride(const OsVersionInfo* info);
 void ClearVersionOverride();
+// Whether GetVersionEx reports the 9x platform.
+bool IsWin9xPlatform();
 
 // The language id of the system default locale: $HALVERD_LANGUAGE as a number
 // (decimal, or hexadecimal after "0x") or "ja"/"en"; else from LC_ALL or LANG

@@ -145,6 +145,36 @@ TEST_P(AttachedProgramTest, TheDrivesChangesAppearInTheProgramsBlockWhileItIsAtt
     EXPECT_NE(out.find("loaded: yes"), std::string::npos) << out;
 }
 
+#ifdef SCSITOOL_PATH
+// No pass-through on the 9x platform: the tool finds the drives' letters in the
+// system's device records, and by them the drive that holds the disc.
+TEST_F(GavlinDaemonTest, TheSystemsRecordsGiveTheDrivesTheirLetters)
+{
+    ASSERT_TRUE(started_);
+    std::string disc = MakeDisc("Lettered");
+    std::string out;
+    ASSERT_EQ(Ctl("mount E " + daemontest::Quote(disc), &out), 0) << out;
+    auto tool = [](const std::string& args, std::string& text) {
+        return daemontest::Shell(std::string(SCSITOOL_PATH) + " " + args + " 2>&1", &text);
+    };
+    ASSERT_EQ(tool("list", out), 0) << out;
+    EXPECT_NE(out.find("D: 200 KAVRIN QORDV T0L0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("E: 201 KAVRIN QORDV T0L1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("F: 202 KAVRIN QORDV T0L2\n"), std::string::npos) << out;
+    // A load is first reported as a medium change, then the drive becomes ready.
+    int ready = 1;
+    for (int i = 0; i < 40 && ready != 0; ++i) {
+        ready = tool("ready E:", out);
+        if (ready != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_EQ(ready, 0) << out;
+    ASSERT_EQ(tool("toc E:", out), 0) << out;
+    EXPECT_EQ(out.find("Track  1  Session 1  Start      0"), 0u) << out;
+    EXPECT_EQ(tool("ready D:", out), 1) << out;
+}
+#endif
+
 TEST_F(GavlinDaemonTest, StopFindsTheAdapterWhateverPlatformTheToolRunsOn)
 {
     ASSERT_TRUE(started_);

@@ -20,6 +20,7 @@
 #include "platform/scsi_wire.h"
 #include "scsi/device/scsi_test_device.h"
 #include "support/child_process.h"
+#include "support/scoped_9x.h"
 #include "support/test_roots.h"
 
 namespace scsi = platform::scsi;
@@ -327,6 +328,17 @@ TEST_F(PassThroughTest, AVanishedDeviceAnswersFileNotFound)
     EXPECT_FALSE(Send(h, p));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_FILE_NOT_FOUND);
     scsi::ScsiCloseHandle(h);
+}
+
+// The 9x system reaches its devices through ASPI only.
+TEST_F(PassThroughTest, On9xNoDriveOrPortOpens)
+{
+    halverd::test::Scoped9x platform9x;
+    for (const char* name : {"\\\\.\\D:", "\\\\.\\Scsi0:"}) {
+        EXPECT_EQ(scsi::ScsiCreateFile(name, scsi::GENERIC_READ | scsi::GENERIC_WRITE, 3), scsi::kInvalidScsiHandle)
+            << name;
+        EXPECT_EQ(platform::GetLastError(), platform::ERROR_FILE_NOT_FOUND);
+    }
 }
 
 TEST_F(PassThroughTest, AnAdapterWithAnAlignmentMaskRefusesOddBuffers)

@@ -65,15 +65,19 @@ TEST_F(ScsiToolTest, BadDrivesAndCommandsAreRefused)
     EXPECT_EQ(RunTool("", out), 2);
 }
 
-TEST_F(ScsiToolTest, TheAspiPathSeesTheSameDrivesWithoutLetters)
+// ASPI has no letters: the drives find theirs in the system's device records.
+TEST_F(ScsiToolTest, TheAspiPathSeesTheSameDrivesWithTheirLetters)
 {
     ::setenv("HALVERD_PLATFORM", "9x", 1);
-    std::string out;
-    int rc = RunTool("list", out);
+    std::string list, ready;
+    int listed = RunTool("list", list);
+    int readied = RunTool("ready D:", ready);
     ::unsetenv("HALVERD_PLATFORM");
-    ASSERT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("- 200 KAVRIN VIRTUAL DRIVE\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("- 210 KAVRIN VIRTUAL DRIVE 2\n"), std::string::npos) << out;
+    ASSERT_EQ(listed, 0) << list;
+    EXPECT_NE(list.find("D: 200 KAVRIN VIRTUAL DRIVE\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("E: 210 KAVRIN VIRTUAL DRIVE 2\n"), std::string::npos) << list;
+    EXPECT_EQ(readied, 0) << ready;
+    EXPECT_EQ(ready, "Ready\n");
 }
 
 TEST_F(ScsiToolTest, IdentifyShowsTheDriveObjectsViewOfADrive)

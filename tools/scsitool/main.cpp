@@ -81,13 +81,21 @@ std::vector<Drive> Drives()
         }
         return drives;
     }
-    // ASPI knows no letters: ask every target of every adapter.
+    // ASPI knows no letters: ask every device, and the drive object for its letter,
+    // which it finds where the system keeps its devices.
     for (int adapter = 0; adapter < AspiHosts(); ++adapter) {
         for (int target = 0; target < 8; ++target) {
-            std::uint8_t data[96] = {};
-            int address = adapter << 8 | target << 4;
-            if (Command(address, {0x12, 0, 0, 0, 96, 0}, data, sizeof data) == 0 && (data[0] & 0x1F) == 5)
-                drives.push_back({0, address, Trimmed(data + 8, 8), Trimmed(data + 16, 16)});
+            for (int lun = 0; lun < 8; ++lun) {
+                std::uint8_t data[96] = {};
+                int address = adapter << 8 | target << 4 | lun;
+                if (Command(address, {0x12, 0, 0, 0, 96, 0}, data, sizeof data) != 0)
+                    break;
+                if ((data[0] & 0x1F) != 5)
+                    continue;
+                int letter = RVDrive(AspiMakeDeviceId(adapter, target, lun)).Letter();
+                drives.push_back({letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : '\0', address,
+                                  Trimmed(data + 8, 8), Trimmed(data + 16, 16)});
+            }
         }
     }
     return drives;
