@@ -4,10 +4,10 @@
 #include "common/rvlog2.h"
 #include "platform/fs.h"
 #include "platform/vcl/stdctrls.h"
+#include "rvl/rvpathtext.h"
 
 #include <cctype>
 #include <cstdio>
-#include <strings.h>
 
 namespace {
 
@@ -82,8 +82,8 @@ std::int32_t ParseProjectKind(const char* name)
 {
     if (!name) return 0;
     for (const KindName& k : kKinds) {
-        if (strcasecmp(name, k.name) == 0) return k.code;
-        if (k.alias && strcasecmp(name, k.alias) == 0) return k.code;
+        if (rvpathtext::EqualNoCase(name, k.name)) return k.code;
+        if (k.alias && rvpathtext::EqualNoCase(name, k.alias)) return k.code;
     }
     return 0;
 }

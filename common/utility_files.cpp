@@ -8,11 +8,11 @@
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
 #include "rvl/rvpath.h"
+#include "rvl/rvpathtext.h"
 #include "rvl/rvstr.h"
 
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace {
 
@@ -157,7 +157,7 @@ bool IsRawAudioFile(const char* path)
     file.Close();
     const char* name = FileNamePart(path);
     const char* dot = std::strrchr(name, '.');
-    return dot && strcasecmp(dot, ".RAW") == 0;
+    return dot && rvpathtext::EqualNoCase(dot, ".RAW");
 }
 
 bool IsListedExtension(const char* path)
@@ -171,7 +171,7 @@ bool IsListedExtension(const char* path)
         std::size_t end = list.find(';', start);
         if (end == std::string::npos) end = list.size();
         std::string entry = list.substr(start, end - start);
-        if (!entry.empty() && strcasecmp(entry.c_str(), dot + 1) == 0) return true;
+        if (!entry.empty() && rvpathtext::EqualNoCase(entry, dot + 1)) return true;
         start = end + 1;
     }
     return false;

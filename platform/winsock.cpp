@@ -244,6 +244,10 @@ int WaitReadable(SOCKET s, int timeoutMs)
     }
 }
 
+std::uint16_t HostToNetwork16(std::uint16_t value) { return htons(value); }
+std::uint32_t HostToNetwork32(std::uint32_t value) { return htonl(value); }
+std::uint16_t NetworkToHost16(std::uint16_t value) { return ntohs(value); }
+
 std::uint32_t inet_addr(const char* text)
 {
     in_addr a {};

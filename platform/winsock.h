@@ -96,6 +96,10 @@ int getsockname(SOCKET s, SOCKADDR_IN* address);
 // SOCKET_ERROR on failure.
 int WaitReadable(SOCKET s, int timeoutMs);
 
+// Host to network byte order.
+std::uint16_t HostToNetwork16(std::uint16_t value);
+std::uint32_t HostToNetwork32(std::uint32_t value);
+std::uint16_t NetworkToHost16(std::uint16_t value);
 // Dotted text to a network-order address; INADDR_NONE (0xFFFFFFFF) when not dotted.
 std::uint32_t inet_addr(const char* text);
 constexpr std::uint32_t INADDR_NONE_ = 0xFFFFFFFFu;

@@ -1,6 +1,5 @@
 #include "rvl/rvnet.h"
 
-#include <arpa/inet.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +18,8 @@ void CopyName(char* target, const char* source)
 
 } // namespace
 
-void RVSocketAddr::SetPort(std::uint16_t port) { sin_port = htons(port); }
-void RVSocketAddr::SetAddress(std::uint32_t address) { sin_addr = htonl(address); }
+void RVSocketAddr::SetPort(std::uint16_t port) { sin_port = platform::HostToNetwork16(port); }
+void RVSocketAddr::SetAddress(std::uint32_t address) { sin_addr = platform::HostToNetwork32(address); }
 
 RVSocket::RVSocket()
 {
@@ -162,7 +161,7 @@ std::uint16_t RVSocket::LocalPort() const
     platform::SOCKADDR_IN a;
     if (handle_.load() == platform::INVALID_SOCKET || platform::getsockname(handle_.load(), &a) != 0)
         return 0;
-    return ntohs(a.sin_port);
+    return platform::NetworkToHost16(a.sin_port);
 }
 
 int RVSocket::Send(const void* bytes, int length)
