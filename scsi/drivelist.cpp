@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "rvl/rvpathtext.h"
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
 #include "scsi/aspidevice.h"
 #include "scsi/drives.h"
 #include "scsi/scsilog.h"
-#include "scsi/subkeys.h"
 
 RVDriveKeeper* DriveKeeper = nullptr;
 RVDrive* CurrentDrive = nullptr;
@@ -39,22 +39,6 @@ void DumpAdapterInquiry(const platform::scsi::aspi::SrbHaInquiry& q)
     ScsiLogHexDump(bytes, sizeof bytes, "");
 }
 
-bool SameText24(const std::string& name, const char* key)
-{
-    if (name.size() != 24)
-        return false;
-    for (std::size_t i = 0; i < 24; ++i) {
-        char a = name[i], b = key[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 // Visits the "AutoInsertNotification" value of every instance of the device
 // keys under Enum\SCSI that the filter accepts.
 template <typename Filter, typename Visit>
@@ -63,13 +47,13 @@ void ForEachAutoInsert(platform::REGSAM access, Filter accept, Visit visit)
     platform::HKEY scsi = nullptr;
     if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "Enum\\SCSI", platform::KEY_READ, &scsi) != 0)
         return;
-    for (const std::string& device : RegSubkeyNames(scsi)) {
+    for (const std::string& device : platform::RegSubkeyNames(scsi)) {
         if (!accept(device))
             continue;
         platform::HKEY deviceKey = nullptr;
         if (platform::RegOpenKeyEx(scsi, device.c_str(), platform::KEY_READ, &deviceKey) != 0)
             continue;
-        for (const std::string& instance : RegSubkeyNames(deviceKey)) {
+        for (const std::string& instance : platform::RegSubkeyNames(deviceKey)) {
             platform::HKEY key = nullptr;
             if (platform::RegOpenKeyEx(deviceKey, instance.c_str(), access, &key) != 0)
                 continue;
@@ -282,7 +266,7 @@ bool RVDriveKeeper::IsAutoInsertEnabled() const
     bool enabled = false;
     auto listed = [this](const std::string& name) {
         for (int i = 0; i < count_; ++i)
-            if (SameText24(name, drives_[i]->EnumKey))
+            if (rvpathtext::EqualNoCase(name, std::string_view(drives_[i]->EnumKey, 24)))
                 return true;
         return false;
     };

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/scsi.h"
+#include "rvl/rvpathtext.h"
 #include "rvl/rvspti.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
@@ -15,7 +16,6 @@
 #include "scsi/drives2.h"
 #include "scsi/drives3.h"
 #include "scsi/scsilog.h"
-#include "scsi/subkeys.h"
 
 namespace {
 
@@ -543,16 +543,6 @@ std::string ReadString(platform::HKEY key, const char* value)
     return std::string(data, std::min<std::size_t>(size, sizeof data - 1)).c_str();
 }
 
-bool SameTextN(const std::string& a, const char* b, std::size_t n)
-{
-    if (a.size() != n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 } // namespace
 
 platform::HKEY RVDrive::OpenEnumKey(int instance)
@@ -561,13 +551,13 @@ platform::HKEY RVDrive::OpenEnumKey(int instance)
     if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "Enum\\SCSI", platform::KEY_READ, &scsi) != 0)
         return nullptr;
     platform::HKEY found = nullptr;
-    for (const std::string& name : RegSubkeyNames(scsi)) {
-        if (found || !SameTextN(name, EnumKey, 24))
+    for (const std::string& name : platform::RegSubkeyNames(scsi)) {
+        if (found || !rvpathtext::EqualNoCase(name, std::string_view(EnumKey, 24)))
             continue;
         platform::HKEY device = nullptr;
         if (platform::RegOpenKeyEx(scsi, name.c_str(), platform::KEY_READ, &device) != 0)
             continue;
-        std::vector<std::string> instances = RegSubkeyNames(device);
+        std::vector<std::string> instances = platform::RegSubkeyNames(device);
         platform::HKEY key = nullptr;
         if (instance >= 0 && instance < static_cast<int>(instances.size()) &&
             platform::RegOpenKeyEx(device, instances[instance].c_str(), platform::KEY_READ, &key) == 0) {

@@ -8,7 +8,6 @@
 #include "platform/registry.h"
 #include "rvl/rvsys.h"
 #include "scsi/drives.h"
-#include "scsi/subkeys.h"
 #include "virtual/Vdcls.h"
 
 namespace {
@@ -67,7 +66,7 @@ bool Read9xSetting(const char* name, bool mfgIgnoresCase, int& value)
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kAdaptersKey, KEY_READ, &adapters) != 0)
         return false;
     bool found = false;
-    for (const std::string& sub : RegSubkeyNames(adapters)) {
+    for (const std::string& sub : platform::RegSubkeyNames(adapters)) {
         HKEY key;
         if (RegOpenKeyEx(adapters, sub.c_str(), KEY_READ, &key) != 0)
             continue;
@@ -94,7 +93,7 @@ bool Write9xSettings(int count, int mode)
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kAdaptersKey, KEY_READ, &adapters) != 0)
         return false;
     bool ok = false;
-    for (const std::string& sub : RegSubkeyNames(adapters)) {
+    for (const std::string& sub : platform::RegSubkeyNames(adapters)) {
         HKEY key;
         if (RegOpenKeyEx(adapters, sub.c_str(), KEY_READ | KEY_WRITE, &key) != 0)
             continue;
