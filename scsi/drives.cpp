@@ -12,6 +12,7 @@
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
 #include "scsi/aspidevice.h"
+#include "scsi/cachestamp.h"
 #include "scsi/drivemode.h"
 #include "scsi/drives2.h"
 #include "scsi/drives3.h"
@@ -58,14 +59,6 @@ void CopyText(char* to, std::size_t size, const std::string& from)
     std::size_t n = std::min(from.size(), size - 1);
     std::memcpy(to, from.data(), n);
     to[n] = 0;
-}
-
-// A stamp of "now" that never takes the values that mean "invalid" (0) or "in
-// progress" (1).
-std::uint32_t Stamp()
-{
-    std::uint32_t now = platform::GetTickCount();
-    return now < 2 ? 2 : now;
 }
 
 bool IsCdromLetter(int letter)
@@ -364,7 +357,7 @@ bool RVDrive::ReadCapabilitiesPage(int length)
     if (!ModeSense(0x802A, page, std::min<int>(length, sizeof page)))
         return false;
     std::memcpy(Capabilities, page, sizeof Capabilities);
-    CapabilitiesStamp = Stamp();
+    CapabilitiesStamp = CacheStamp();
     return true;
 }
 

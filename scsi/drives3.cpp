@@ -5,12 +5,13 @@
 #include "platform/clock.h"
 #include "scsi/aspicommands.h"
 #include "scsi/drives.h"
+#include "scsi/tocbytes.h"
+
+using toc::Be16;
 
 namespace {
 
 constexpr int kBaseSpeed = 176;
-
-int Be16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
 
 } // namespace
 

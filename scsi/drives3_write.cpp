@@ -7,11 +7,14 @@
 #include "platform/clock.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
+#include "scsi/cachestamp.h"
 #include "scsi/drives.h"
 #include "scsi/drives3.h"
 #include "scsi/scsilog.h"
+#include "scsi/tocbytes.h"
 
 namespace aspi = platform::scsi::aspi;
+using toc::Be32;
 
 namespace {
 
@@ -29,17 +32,6 @@ enum : DWORD {
     kVendorCloseError = 0x098001,
     kWriteAppendError = 0x030C0A,
 };
-
-int Be32(const std::uint8_t* p) { return static_cast<int>(std::uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3]); }
-std::uint32_t UBe32(const std::uint8_t* p) { return static_cast<std::uint32_t>(Be32(p)); }
-
-std::uint32_t Stamp()
-{
-    std::uint32_t now = platform::GetTickCount();
-    return now < 2 ? 2 : now;
-}
-
-std::uint32_t Since(std::uint32_t start) { return platform::GetTickCount() - start; }
 
 // Disc information fields.
 int DiscStatus(const std::uint8_t* d) { return d[2] & 0x03; }
@@ -93,10 +85,10 @@ bool RVScsi3::ReadFresh(bool disc, int track)
         return false;
     if (disc) {
         std::memcpy(discInfo_, answer, sizeof discInfo_);
-        discStamp_ = Stamp();
+        discStamp_ = CacheStamp();
     } else {
         std::memcpy(trackInfo_, answer, sizeof trackInfo_);
-        trackStamp_ = Stamp();
+        trackStamp_ = CacheStamp();
         trackNumber_ = trackInfo_[2];
     }
     return true;
@@ -107,7 +99,7 @@ bool RVScsi3::ReadDiscInformation(void* buffer)
     AspiSenseCode = 0;
     if (!drive_)
         return false;
-    bool stale = discStamp_ == 0 || Since(discStamp_) > kInfoValidMs;
+    bool stale = discStamp_ == 0 || TicksSince(discStamp_) > kInfoValidMs;
     if ((drive_->IsVirtualDrive() || !drive_->IsReady(0) || stale) && !ReadFresh(true, 0))
         return false;
     if (AspiSenseCode != 0)
@@ -128,7 +120,7 @@ bool RVScsi3::ReadTrackInformation(int track, void* buffer)
     AspiSenseCode = 0;
     if (!drive_)
         return false;
-    bool stale = trackStamp_ == 0 || Since(trackStamp_) > kInfoValidMs || trackNumber_ != track;
+    bool stale = trackStamp_ == 0 || TicksSince(trackStamp_) > kInfoValidMs || trackNumber_ != track;
     if (drive_->IsVirtualDrive() || !drive_->IsReady(0) || stale) {
         trackNumber_ = 0;
         if (!ReadFresh(false, track))
@@ -426,25 +418,25 @@ bool RVScsi3::FlushCache(int ms)
         if (AspiSynchronizeCache(deviceId_, immediate, &pending) == 0 && pending)
             drive_->WaitPacket(pending, ms / 1000);
         watch.Note(__LINE__);
-        if (AspiSenseCode != kLongWriteInProgress || Since(start) >= limit)
+        if (AspiSenseCode != kLongWriteInProgress || TicksSince(start) >= limit)
             break;
         platform::Sleep(100);
     }
 
-    while (GetBufferGauge() > 0 && Since(start) < limit)
+    while (GetBufferGauge() > 0 && TicksSince(start) < limit)
         platform::Sleep(100);
     platform::Sleep(500);
 
     while (!drive_->ReloadDiscInfo()) {
         watch.Note(__LINE__);
-        if (Since(start) > limit)
+        if (TicksSince(start) > limit)
             return false;
         bool becomingReady = (AspiSenseCode & 0xFFFF00) == 0x020400;
         if (!becomingReady && AspiSenseCode != kWriteAppendError)
             return false;
         platform::Sleep(1000);
     }
-    ScsiLog("%s(%d) End %dms\n", kSource, __LINE__, static_cast<int>(Since(start)));
+    ScsiLog("%s(%d) End %dms\n", kSource, __LINE__, static_cast<int>(TicksSince(start)));
     return true;
 }
 
@@ -499,13 +491,13 @@ bool RVScsi3::CloseSession()
             platform::Sleep(2000);
         else
             return false;
-        if (Since(start) > limit) {
+        if (TicksSince(start) > limit) {
             ScsiLog("Error: Time out(CloseSession)\n");
             return false;
         }
     }
     while (!ReloadDiscInfo()) {
-        if (Since(start) > limit) {
+        if (TicksSince(start) > limit) {
             ScsiLog("Error: Time out(CloseSession)\n");
             return false;
         }
@@ -521,8 +513,8 @@ int RVScsi3::GetBufferGauge()
     std::uint8_t answer[12] = {};
     if (AspiReadBufferCapacity(deviceId_, answer, sizeof answer, 3) != 0)
         return -1;
-    std::uint32_t total = UBe32(answer + 4);
-    std::uint32_t blank = UBe32(answer + 8);
+    std::uint32_t total = static_cast<std::uint32_t>(Be32(answer + 4));
+    std::uint32_t blank = static_cast<std::uint32_t>(Be32(answer + 8));
     int gauge = 0;
     if (total != 0 && !(total & 0x80000000u))
         gauge = static_cast<int>((static_cast<std::int64_t>(total) - blank) * 100 / total);

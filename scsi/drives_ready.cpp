@@ -10,8 +10,13 @@
 #include "scsi/aspicommands.h"
 #include "scsi/aspidevice.h"
 #include "scsi/atapi.h"
+#include "scsi/cachestamp.h"
 #include "scsi/drives.h"
 #include "scsi/scsilog.h"
+#include "scsi/tocbytes.h"
+
+using toc::Be32;
+using toc::PutBe32;
 
 namespace {
 
@@ -22,24 +27,6 @@ constexpr std::uint32_t kTrayRetryMs = 5000;
 // Inactivity multipliers of mode page 0x0D, in milliseconds.
 const int kInactivity[16] = {0,    125,   250,   500,    1000,   2000,   4000,   8000,
                              16000, 32000, 60000, 120000, 240000, 480000, 960000, 1920000};
-
-std::uint32_t Stamp()
-{
-    std::uint32_t now = platform::GetTickCount();
-    return now < 2 ? 2 : now;
-}
-
-std::uint32_t Since(std::uint32_t stamp) { return platform::GetTickCount() - stamp; }
-
-std::uint32_t Be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
-void PutBe32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
 
 std::atomic<RVDriveTextLookup> textLookup{nullptr};
 
@@ -58,7 +45,7 @@ std::uint8_t RVDrive::TestReady(int seconds)
 {
     if (ReadyStamp == 1)
         return ReadyFlags;
-    if (!IsVirtualDrive() && (ReadyFlags & DRIVE_NOT_READY) && Since(ReadyStamp) < kNotReadyCacheMs)
+    if (!IsVirtualDrive() && (ReadyFlags & DRIVE_NOT_READY) && TicksSince(ReadyStamp) < kNotReadyCacheMs)
         return ReadyFlags;
     if (RVDriveWaiting())
         return ReadyFlags | DRIVE_BUSY;
@@ -93,7 +80,7 @@ std::uint8_t RVDrive::TestReady(int seconds)
     }
     if (AspiError == 2 || code == 0x062800)
         Calibrated = 0;
-    ReadyStamp = Stamp();
+    ReadyStamp = CacheStamp();
     return ReadyFlags;
 }
 
@@ -103,7 +90,7 @@ bool RVDrive::IsReady(int seconds)
     for (;;) {
         if (TestReady(3) & DRIVE_READY)
             return true;
-        if (Since(start) >= static_cast<std::uint32_t>(std::max(seconds, 0)) * 1000u)
+        if (TicksSince(start) >= static_cast<std::uint32_t>(std::max(seconds, 0)) * 1000u)
             return false;
         // A not-ready answer comes from the cache for a while: do not spin on it.
         platform::Sleep(10);
@@ -112,7 +99,7 @@ bool RVDrive::IsReady(int seconds)
 
 std::uint8_t RVDrive::GetTrayState()
 {
-    if (RVDriveWaiting() || TrayState == TRAY_LOCKED || (TrayStamp != 0 && Since(TrayStamp) < kTrayCacheMs))
+    if (RVDriveWaiting() || TrayState == TRAY_LOCKED || (TrayStamp != 0 && TicksSince(TrayStamp) < kTrayCacheMs))
         return TrayState;
     if (AspiTestReady(DeviceId) == 0) {
         TrayState = TRAY_CLOSED;
@@ -123,7 +110,7 @@ std::uint8_t RVDrive::GetTrayState()
     }
     if (TrayState == TRAY_UNKNOWN)
         TrayState = AspiTestReady(DeviceId) == 0 ? TRAY_CLOSED : TRAY_OPEN;
-    TrayStamp = Stamp();
+    TrayStamp = CacheStamp();
     return TrayState;
 }
 
@@ -170,7 +157,7 @@ bool RVDrive::LoadEject(int action)
         if (code == 0 || AspiError == ASPI_TIMEOUT || (action == TRAY_LOAD && code == 0x023A01) ||
             (action == TRAY_EJECT && code == 0x023A02))
             break;
-        if (Since(start) >= kTrayRetryMs)
+        if (TicksSince(start) >= kTrayRetryMs)
             break;
         platform::Sleep(1000);
     }

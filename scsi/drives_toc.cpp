@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
+#include "scsi/cachestamp.h"
 #include "scsi/drives.h"
 #include "scsi/drives2.h"
 #include "scsi/drives_recorder.h"
@@ -28,12 +29,6 @@ const int kBcdTocTypes[] = {0x0501, 0x0601, 0x0902, 0x0901, 0x0903, 0x0801, 0x04
                             0x0C02, 0x0C03, 0x0C04, 0x0C05, 0x0C06};
 
 std::atomic<RVDriveRunLock> runLock{nullptr};
-
-std::uint32_t Stamp()
-{
-    std::uint32_t now = platform::GetTickCount();
-    return now < 2 ? 2 : now;
-}
 
 std::uint8_t FromBcd(std::uint8_t b) { return static_cast<std::uint8_t>(std::min(b >> 4, 9) * 10 + std::min(b & 15, 9)); }
 
@@ -147,7 +142,7 @@ bool RVDrive::ReadToc(int format, void* buffer, bool convert, int size)
                     w[D_MIN] = w[D_SEC] = w[D_FRAME] = 0xFF;
                 return true;
             });
-        TocStamp[format] = Stamp();
+        TocStamp[format] = CacheStamp();
     }
     TakeRunLock(false);
 
@@ -210,7 +205,7 @@ bool RVDrive::BuildFullToc()
     a2[D_PSEC] = static_cast<std::uint8_t>(time / 75 % 60);
     a2[D_PFRAME] = static_cast<std::uint8_t>(time % 75);
     Toc2[4 + 3 * D_SIZE + D_PSEC] = 2;
-    TocStamp[2] = Stamp();
+    TocStamp[2] = CacheStamp();
     return true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Reading the answers of READ TOC: big-endian fields, MSF times, and walks over
+// Reading drive answers: big-endian fields, MSF times, and walks over
 // the 11-byte descriptors of a full TOC or PMA that end at the answer's own length
 // and never past the buffer that holds it.
 #include <algorithm>
