@@ -300,12 +300,12 @@ bool RVDrive::ReadPma(void* buffer, int size)
 
 bool RVDrive::ReadDiscInformation(void* buffer)
 {
-    return RecorderBackEnd(*this) && recorder::ReadDiscInformation(*this, buffer);
+    return recorder::ReadDiscInformation(*this, buffer);
 }
 
 bool RVDrive::ReadTrackInformation(int track, void* buffer)
 {
-    return RecorderBackEnd(*this) && recorder::ReadTrackInformation(*this, track, buffer);
+    return recorder::ReadTrackInformation(*this, track, buffer);
 }
 
 int RVDrive::GetLastSession()
@@ -326,7 +326,7 @@ int RVDrive::GetLastSessionStart()
 
 int RVDrive::GetLastTrack()
 {
-    int last = RecorderBackEnd(*this) ? recorder::LastTrack(*this) : -1;
+    int last = recorder::LastTrack(*this);
     if (last != -1)
         return last;
     std::uint8_t toc0[sizeof Toc0];
@@ -345,7 +345,7 @@ int RVDrive::GetTrackStart(int track)
 {
     if (track == 0xA2)
         track = 0xAA;
-    int start = RecorderBackEnd(*this) ? recorder::TrackStart(*this, track) : -1;
+    int start = recorder::TrackStart(*this, track);
     if (start > kHighCapacity)
         HighCapacity = 1;
     if (start == -1)
@@ -378,7 +378,7 @@ static int TrackKind(RVDrive& drive, int track)
             kind = d[1] & 0x04 ? 1 : 0;
             return false;
         });
-    if (kind == -1 && drive.Scsi3)
+    if (kind == -1)
         kind = recorder::TrackKind(drive, track);
     return kind;
 }
@@ -442,7 +442,7 @@ int RVDrive::GetTrackBlockMode(int track)
                 mode = 0;
         }
     }
-    if (mode == 0 && Scsi3)
+    if (mode == 0)
         mode = recorder::TrackBlockMode(*this, track);
     return mode;
 }
@@ -470,7 +470,7 @@ int RVDrive::GetBlockModeAt(int lba)
             mode = Read(lba, 1, 2336, block) ? Form(block) : 0x20;
         }
     }
-    if (mode == 0 && track != -1 && Scsi3)
+    if (mode == 0 && track != -1)
         mode = recorder::TrackBlockMode(*this, track);
     return mode;
 }
@@ -559,7 +559,7 @@ int RVDrive::GetMaxB0Time()
 
 bool RVDrive::IsBlankDisc()
 {
-    if (!Scsi3 || recorder::IsBlankDisc(*this) != 1)
+    if (recorder::IsBlankDisc(*this) != 1)
         return false;
     NextAddress = -150;
     NextTrack = 1;
@@ -567,33 +567,33 @@ bool RVDrive::IsBlankDisc()
     return true;
 }
 
-bool RVDrive::IsErasableDisc() { return RecorderBackEnd(*this) && recorder::IsErasableDisc(*this) == 1; }
+bool RVDrive::IsErasableDisc() { return recorder::IsErasableDisc(*this) == 1; }
 
 bool RVDrive::IsClosedLastSession()
 {
-    int answer = RecorderBackEnd(*this) ? recorder::IsClosedLastSession(*this) : -1;
+    int answer = recorder::IsClosedLastSession(*this);
     return answer != -1 ? answer == 1 : Scsi2->IsClosedLastSession();
 }
 
 bool RVDrive::AreTracksClosed()
 {
-    int answer = RecorderBackEnd(*this) ? recorder::AreTracksClosed(*this) : -1;
+    int answer = recorder::AreTracksClosed(*this);
     return answer != -1 ? answer == 1 : true;
 }
 
 bool RVDrive::IsDiscClosed()
 {
-    int answer = RecorderBackEnd(*this) ? recorder::IsDiscClosed(*this) : -1;
+    int answer = recorder::IsDiscClosed(*this);
     return answer != -1 ? answer == 1 : Scsi2->IsDiscClosed();
 }
 
-bool RVDrive::IsDamagedDisc() { return Scsi3 && recorder::IsDamagedDisc(*this) == 1; }
+bool RVDrive::IsDamagedDisc() { return recorder::IsDamagedDisc(*this) == 1; }
 
 bool RVDrive::ReloadDiscInfo()
 {
     if (!IsReady(0))
         return false;
-    int answer = RecorderBackEnd(*this) ? recorder::ReloadDiscInfo(*this) : -1;
+    int answer = recorder::ReloadDiscInfo(*this);
     if (answer != -1)
         return answer == 1;
     if (IsBlankDisc())
@@ -619,8 +619,7 @@ int RVDrive::GetFreeBlocks()
     ScsiLog("Drive->GetFreeBlocks(); Begin\n");
     int free = -1;
     for (int attempt = 0; attempt < 3 && free == -1; ++attempt) {
-        if (Scsi3)
-            free = recorder::FreeBlocks(*this);
+        free = recorder::FreeBlocks(*this);
         if (free == -1)
             free = Scsi2->GetFreeBlocks();
         if (free == -1 && attempt < 2)
@@ -637,7 +636,7 @@ int RVDrive::GetUsedBlocks()
     int used = std::max(GetSessionLeadOut(0), GetB0Address(0));
     if (used == -1)
         used = recorder::NextWritableAddress(*this);
-    if (used == -1 && Scsi3)
+    if (used == -1)
         used = recorder::UsedBlocks(*this);
     if (used == -1)
         used = Scsi2->GetUsedBlocks();
