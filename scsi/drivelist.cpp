@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/lebytes.h"
 #include "platform/registry.h"
 #include "rvl/rvpathtext.h"
 #include "rvl/rvsys.h"
@@ -27,15 +28,13 @@ void DumpAdapterInquiry(const platform::scsi::aspi::SrbHaInquiry& q)
     bytes[1] = q.Header.Status;
     bytes[2] = q.Header.HaId;
     bytes[3] = q.Header.Flags;
-    for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = static_cast<std::uint8_t>(q.Header.Reserved >> (8 * i));
+    PutLe32(bytes + 4, q.Header.Reserved);
     bytes[8] = q.HA_Count;
     bytes[9] = q.HA_SCSI_ID;
     std::memcpy(bytes + 10, q.HA_ManagerId, 16);
     std::memcpy(bytes + 26, q.HA_Identifier, 16);
     std::memcpy(bytes + 42, q.HA_Unique, 16);
-    bytes[58] = static_cast<std::uint8_t>(q.HA_Reserved);
-    bytes[59] = static_cast<std::uint8_t>(q.HA_Reserved >> 8);
+    PutLe16(bytes + 58, q.HA_Reserved);
     ScsiLogHexDump(bytes, sizeof bytes, "");
 }
 
