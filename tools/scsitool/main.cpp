@@ -300,7 +300,8 @@ int ReadBlocks(int address, const char* blockText, const char* countText, const 
     int mode = drive->GetBlockModeAt(block);
     bool audio = mode & 0x08;
     int size = audio ? 2352 : 2048;
-    drive->SetBlockMode(audio ? mode : (mode & 0x20) ? 0x21 : 0x10, size);
+    int readMode = audio ? mode : (mode & 0x20) ? 0x21 : 0x10;
+    drive->SetBlockMode(readMode, size);
     std::FILE* out = std::fopen(path, "wb");
     if (!out) {
         std::fprintf(stderr, "scsitool: cannot write %s\n", path);
@@ -319,7 +320,7 @@ int ReadBlocks(int address, const char* blockText, const char* countText, const 
             done += n;
     }
     ok = std::fclose(out) == 0 && ok;
-    std::printf("Read %d blocks of %d bytes (%s)\n", done, size, ModeText(audio ? mode : (mode & 0x20) ? 0x21 : 0x10));
+    std::printf("Read %d blocks of %d bytes (%s)\n", done, size, ModeText(readMode));
     if (!ok)
         PrintFailure();
     return ok ? 0 : 1;

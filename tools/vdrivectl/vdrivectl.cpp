@@ -201,12 +201,18 @@ struct Drives {
     }
 };
 
+// The drive's letter, or "?" while it has none.
+char LetterOf(RVQuarnd* q)
+{
+    int letter = q->Drive()->Letter();
+    return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : '?';
+}
+
 std::string Describe(RVQuarnd* q)
 {
     char line[512];
-    int letter = q->Drive()->Letter();
     std::string folder = q->Folder();
-    std::snprintf(line, sizeof line, "%c: %d %03X %s%s%s", letter >= 'A' && letter <= 'Z' ? letter : '?',
+    std::snprintf(line, sizeof line, "%c: %d %03X %s%s%s", LetterOf(q),
                   q->GetDriveNumber(), q->Drive()->DeviceId & 0xFFF,
                   (q->Status() & RVQuarnd::STATUS_LOADED) ? "loaded" : "empty", folder.empty() ? "" : " ",
                   folder.c_str());
@@ -283,8 +289,7 @@ int Status(const std::string& name)
         std::fprintf(stderr, "vdrivectl: the drive did not answer\n");
         return 1;
     }
-    int letter = q->Drive()->Letter();
-    std::printf("drive %c: number %d address %03X\n", letter >= 'A' && letter <= 'Z' ? letter : '?',
+    std::printf("drive %c: number %d address %03X\n", LetterOf(q),
                 q->GetDriveNumber(), q->Drive()->DeviceId & 0xFFF);
     std::printf("folder: %s\n", q->Folder().c_str());
     std::printf("loaded: %s\n", (q->Status() & RVQuarnd::STATUS_LOADED) ? "yes" : "no");
