@@ -20,7 +20,7 @@ constexpr int kEndProbeSenses[] = {0x0000, 0xC600, 0x6300, 0x6400, 0x1100};
 } // namespace
 
 RVScsi2::RVScsi2(RVDrive* drive)
-    : drive_(drive), deviceId_(drive ? drive->DeviceId : 0), blockMode_(drive ? drive->BlockMode : 0x10) {}
+    : drive_(drive), blockMode_(drive ? drive->BlockMode : 0x10) {}
 
 bool RVScsi2::IsClosedLastSession()
 {
@@ -279,7 +279,7 @@ bool RVScsi2::SetBlockLength(int length)
     list[3] = 8;
     list[10] = static_cast<std::uint8_t>(length >> 8);
     list[11] = static_cast<std::uint8_t>(length);
-    if (AspiModeSelect(deviceId_, list, sizeof list, 16) == 0)
+    if (AspiModeSelect(drive_->DeviceId, list, sizeof list, 16) == 0)
         return true;
     return AspiSenseCode == 0x052602;
 }
@@ -288,10 +288,10 @@ bool RVScsi2::SetBlockMode()
 {
     bool ok = SetBlockLength(drive_->BlockSize);
     if (!drive_->IsRecorder() && !(blockMode_ & 0x08) && (drive_->BlockMode & 0x08)) {
-        if (AspiPlayAudio(deviceId_, -1, 15) != 0)
-            AspiPlayAudio(deviceId_, 0, 15);
+        if (AspiPlayAudio(drive_->DeviceId, -1, 15) != 0)
+            AspiPlayAudio(drive_->DeviceId, 0, 15);
         platform::Sleep(100);
-        AspiStopPlay(deviceId_);
+        AspiStopPlay(drive_->DeviceId);
     }
     blockMode_ = drive_->BlockMode;
     return ok;

@@ -35,7 +35,6 @@ private:
     bool LastSessionB0(std::uint8_t* b0, int& lastSession);
 
     RVDrive* drive_;
-    std::uint16_t deviceId_;
     int speedForm_ = 0;        // 0 unknown, 2 byte 2, 3 high nibble of byte 3, 4 unusable
     std::uint8_t endProbe_ = 0;
     std::uint8_t blockMode_;

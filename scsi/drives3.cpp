@@ -16,7 +16,7 @@ constexpr int kBaseSpeed = 176;
 } // namespace
 
 // The drive keeps its longest inactivity time while the back-end lives.
-RVScsi3::RVScsi3(RVDrive* drive) : drive_(drive), deviceId_(drive ? drive->DeviceId : 0)
+RVScsi3::RVScsi3(RVDrive* drive) : drive_(drive)
 {
     if (!drive_)
         return;

@@ -80,7 +80,6 @@ private:
     bool ReadFresh(bool disc, int track);
 
     RVDrive* drive_;
-    std::uint16_t deviceId_ = 0;
     std::uint8_t discInfo_[162] = {};
     std::uint32_t discStamp_ = 0;
     std::uint8_t trackInfo_[28] = {};

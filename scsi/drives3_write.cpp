@@ -73,8 +73,8 @@ bool RVScsi3::ReadFresh(bool disc, int track)
     std::uint8_t answer[162] = {};
     for (int attempt = 0; attempt < 3; ++attempt) {
         AspiPacket* pending = nullptr;
-        int posted = disc ? AspiReadDiscInformation(deviceId_, answer, &pending)
-                          : AspiReadTrackInformation(deviceId_, track, answer, &pending);
+        int posted = disc ? AspiReadDiscInformation(drive_->DeviceId, answer, &pending)
+                          : AspiReadTrackInformation(drive_->DeviceId, track, answer, &pending);
         if (posted != 0 || !pending)
             return false;
         drive_->WaitPacket(pending, 20);
@@ -218,7 +218,7 @@ bool RVScsi3::WriteParameters()
 
 bool RVScsi3::PowerCalibration(const void* table, int length)
 {
-    AspiPacket* block = AspiGetPacket(deviceId_);
+    AspiPacket* block = AspiGetPacket(drive_->DeviceId);
     if (!block)
         return false;
     auto& exec = block->Srb.Exec;
@@ -279,7 +279,7 @@ bool RVScsi3::SendCueSheet(const RVWItems* items)
     ScsiLog("%s(%d) RVScsi3::SendCueSheet(const RVWItems *Items);\n", kSource, __LINE__);
     std::uint8_t sheet[2048] = {};
     if (!items || items->Count == 0)
-        return AspiSendCueSheet(deviceId_, sheet, 0) == 0;
+        return AspiSendCueSheet(drive_->DeviceId, sheet, 0) == 0;
     if (items->Count > RVWItems::kMaxItems) {
         ScsiLog("Error: Cue sheet with %u tracks\n", static_cast<unsigned>(items->Count));
         drive_->LastErrorText.Format("Cue sheet error: %u tracks", static_cast<unsigned>(items->Count));
@@ -335,7 +335,7 @@ bool RVScsi3::SendCueSheet(const RVWItems* items)
         ScsiLog("%02X:%02X %02X %02X %02X %02X %02X %02X %02X = %6d(%05X)\n", n, line[0], line[1], line[2], line[3],
                 line[4], line[5], line[6], line[7], frames, frames);
     }
-    return AspiSendCueSheet(deviceId_, sheet, 8 * lines) == 0;
+    return AspiSendCueSheet(drive_->DeviceId, sheet, 8 * lines) == 0;
 }
 
 int RVScsi3::GetNextWritableAddress()
@@ -415,7 +415,7 @@ bool RVScsi3::FlushCache(int ms)
     SenseWatch watch;
     for (;;) {
         AspiPacket* pending = nullptr;
-        if (AspiSynchronizeCache(deviceId_, immediate, &pending) == 0 && pending)
+        if (AspiSynchronizeCache(drive_->DeviceId, immediate, &pending) == 0 && pending)
             drive_->WaitPacket(pending, ms / 1000);
         watch.Note(__LINE__);
         if (AspiSenseCode != kLongWriteInProgress || TicksSince(start) >= limit)
@@ -443,7 +443,7 @@ bool RVScsi3::FlushCache(int ms)
 bool RVScsi3::CloseTrack(int track)
 {
     AspiPacket* pending = nullptr;
-    bool ok = AspiCloseTrack(deviceId_, track, &pending) == 0 && pending && drive_->WaitPacket(pending, 60) == 0;
+    bool ok = AspiCloseTrack(drive_->DeviceId, track, &pending) == 0 && pending && drive_->WaitPacket(pending, 60) == 0;
     if (!ok) {
         ScsiLog("RVScsi3::CloseTrack(%d); AspiError=%d, AspiSenseCode=%06X\n", track, AspiError,
                 static_cast<unsigned>(AspiSenseCode));
@@ -478,7 +478,7 @@ bool RVScsi3::CloseSession()
     const std::uint32_t start = platform::GetTickCount();
     for (;;) {
         AspiPacket* pending = nullptr;
-        if (AspiCloseSession(deviceId_, &pending) == 0 && pending &&
+        if (AspiCloseSession(drive_->DeviceId, &pending) == 0 && pending &&
             drive_->WaitPacket(pending, static_cast<int>(limit / 1000)) == 0)
             break;
         char message[128] = {};
@@ -511,7 +511,7 @@ bool RVScsi3::CloseSession()
 int RVScsi3::GetBufferGauge()
 {
     std::uint8_t answer[12] = {};
-    if (AspiReadBufferCapacity(deviceId_, answer, sizeof answer, 3) != 0)
+    if (AspiReadBufferCapacity(drive_->DeviceId, answer, sizeof answer, 3) != 0)
         return -1;
     std::uint32_t total = static_cast<std::uint32_t>(Be32(answer + 4));
     std::uint32_t blank = static_cast<std::uint32_t>(Be32(answer + 8));
