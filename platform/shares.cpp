@@ -16,8 +16,6 @@ namespace {
 
 std::string TablePath() { return MachineRoot() + "/shares"; }
 
-std::string NetRoot() { return NetworkRoot(); }
-
 std::string_view StripBackslashes(std::string_view computer)
 {
     while (!computer.empty() && (computer.front() == '\\' || computer.front() == '/'))
@@ -72,7 +70,7 @@ std::vector<std::string> SubfolderNames(const std::string& folder)
 // Where other computers read this computer's table from.
 void Publish(const fsi::TableRows& rows)
 {
-    std::string net = NetRoot();
+    std::string net = NetworkRoot();
     struct stat st {};
     if (net.empty() || stat(net.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
@@ -82,7 +80,7 @@ void Publish(const fsi::TableRows& rows)
 // The folder of another computer under the network root, found without case.
 bool FindComputerFolder(std::string_view computer, std::string& folder)
 {
-    std::string net = NetRoot();
+    std::string net = NetworkRoot();
     if (net.empty() || computer.empty())
         return false;
     std::string name = fsi::AnsiToUtf8Name(computer);
@@ -107,7 +105,7 @@ std::string NetworkRoot()
 std::vector<std::string> NetworkComputers()
 {
     std::vector<std::string> computers{ComputerName()};
-    std::string net = NetRoot();
+    std::string net = NetworkRoot();
     for (const std::string& entry : net.empty() ? std::vector<std::string>() : SubfolderNames(net)) {
         std::string name = fsi::Utf8ToAnsiName(entry);
         if (!IsThisComputer(name))
