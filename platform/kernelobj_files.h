@@ -43,7 +43,7 @@ private:
 // probe lock is dropped again before returning.
 bool NoHolder(const std::string& path);
 
-// Little-endian fields of the records these stand-ins keep and send.
+// Little-endian fields of the records the platform's stand-ins keep, send and read.
 inline void PutLe16(unsigned char* p, std::uint16_t v)
 {
     p[0] = static_cast<unsigned char>(v);

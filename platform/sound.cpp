@@ -2,8 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/kernelobj_files.h"
 
-#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -25,14 +25,6 @@ Volumes& NullVolumes()
 }
 
 const char* const NullDeviceName = "Null sound device";
-
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 MMRESULT GetVolume(std::uint32_t device, std::uint32_t* volume, std::uint32_t Volumes::*which)
 {
@@ -92,15 +84,15 @@ bool ReadWaveFormat(std::string_view fileName, WaveFormat& format)
         std::uint8_t chunk[8];
         if (!SetFilePointer(file, at, FILE_BEGIN) || !ReadFile(file, chunk, sizeof chunk, &got) || got != sizeof chunk)
             break;
-        std::uint32_t size = Le32(chunk + 4);
+        std::uint32_t size = kobj::GetLe32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
             std::uint8_t fmt[16];
-            if (!ReadFile(file, fmt, sizeof fmt, &got) || got != sizeof fmt || Le16(fmt) != 1)
+            if (!ReadFile(file, fmt, sizeof fmt, &got) || got != sizeof fmt || kobj::GetLe16(fmt) != 1)
                 break;
-            format.Channels = Le16(fmt + 2);
-            format.SamplesPerSec = Le32(fmt + 4);
-            format.AvgBytesPerSec = Le32(fmt + 8);
-            format.BitsPerSample = Le16(fmt + 14);
+            format.Channels = kobj::GetLe16(fmt + 2);
+            format.SamplesPerSec = kobj::GetLe32(fmt + 4);
+            format.AvgBytesPerSec = kobj::GetLe32(fmt + 8);
+            format.BitsPerSample = kobj::GetLe16(fmt + 14);
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             format.DataBytes = size;
