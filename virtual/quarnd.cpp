@@ -16,9 +16,7 @@
 #include "virtual/format/mirel_format.h"
 #include "virtual/format/vdrive_info.h"
 #include "virtual/quarns.h"
-
-// The drive takes Windows-form folders (quarnd_path.cpp).
-std::string DriveForm(const std::string& folder);
+#include "virtual/vd_paths.h"
 
 namespace {
 
@@ -36,6 +34,14 @@ bool IsNt4x()
 }
 
 std::int32_t Now() { return static_cast<std::int32_t>(platform::WallClockSeconds()); }
+
+// A disc loaded from a host path names a host folder; the drive takes the Windows
+// form of it, where there is one.
+std::string DriveForm(const std::string& folder)
+{
+    const std::string win = vdpaths::WinForm(folder);
+    return win.empty() ? folder : win;
+}
 
 // The drive's own number: byte 44 of a virtual drive's INQUIRY data. A drive that
 // does not give one is numbered by its place, target × 8 + LUN, which no other
