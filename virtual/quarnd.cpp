@@ -84,11 +84,6 @@ RVQuarnd::RVQuarnd(RVDrive* drive) : drive_(drive)
     if (block_) {
         // Two programs may attach at the same moment: the count changes interlocked.
         __atomic_add_fetch(block_, 1, __ATOMIC_SEQ_CST);
-        record_ = block_ + RecordOffset;
-        vdformat::PutU16(record_, VDriveInfo::Size);
-        vdformat::PutU16(record_ + 2, VDriveInfo::CurrentVersion);
-        ReadInfo();
-        WriteInfo(VDI_SET_INFORMATION_POINTER);
     } else {
         if (mapping_) {
             platform::CloseHandle(static_cast<platform::HANDLE>(mapping_));
@@ -96,11 +91,14 @@ RVQuarnd::RVQuarnd(RVDrive* drive) : drive_(drive)
         }
         block_ = ownBlock_;
         block_[0] = 1;
-        record_ = block_ + RecordOffset;
-        vdformat::PutU16(record_, VDriveInfo::Size);
-        vdformat::PutU16(record_ + 2, VDriveInfo::CurrentVersion);
-        ReadInfo();
     }
+    record_ = block_ + RecordOffset;
+    vdformat::PutU16(record_, VDriveInfo::Size);
+    vdformat::PutU16(record_ + 2, VDriveInfo::CurrentVersion);
+    ReadInfo();
+    // Only a shared record is worth pointing the drive at.
+    if (mapping_)
+        WriteInfo(VDI_SET_INFORMATION_POINTER);
     ReadDiscFile(0, nullptr, 0);
 }
 
