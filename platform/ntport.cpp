@@ -6,14 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
-
-#include "platform/scsi.h"
-#include "platform/scsi_wire.h"
 
 namespace platform::nt {
 
@@ -279,15 +272,6 @@ void Shutdown()
     p.outstanding.clear();
     p.waitingNext = false;
     p.inquiry.clear();
-}
-
-bool PeerIsOwnUser(int fd)
-{
-    struct ucred cred {};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
-        return false;
-    return cred.uid == ::geteuid();
 }
 
 } // namespace port

@@ -120,6 +120,15 @@ void ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* st
 
 void KeepSharedBuffers(bool keep) { keepShared = keep; }
 
+bool PeerIsOwnUser(int fd)
+{
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return false;
+    return cred.uid == ::geteuid();
+}
+
 bool Serve(const std::string& socketPath, const std::string& identifier, const std::atomic<bool>* stop)
 {
     int listenFd = wire::Listen(socketPath);
