@@ -1,4 +1,5 @@
 // The program log's dumps of directory extents, path tables, track lists and CD-TEXT.
+#include "common/lebytes.h"
 #include "common/rvlog2.h"
 #include "disc/cdtext.h"
 #include "disc/disckind.h"
@@ -72,8 +73,8 @@ TEST(LogDumps, JolietRootAgreesWithIsoinfo)
     const auto* svd = reinterpret_cast<const std::uint8_t*>(bytes.data()) + 17 * 2048;
     ASSERT_EQ(svd[0], 2);
     const std::uint8_t* root = svd + 156;
-    const std::uint32_t extent = root[2] | root[3] << 8 | root[4] << 16 | std::uint32_t(root[5]) << 24;
-    const std::uint32_t size = root[10] | root[11] << 8 | root[12] << 16 | std::uint32_t(root[13]) << 24;
+    const std::uint32_t extent = GetLe32(root + 2);
+    const std::uint32_t size = GetLe32(root + 10);
     ASSERT_LE(std::size_t(extent) * 2048 + size, bytes.size());
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data()) + std::size_t(extent) * 2048;
     const std::vector<std::string> lines = Dumped([&](RVLog2& log) { DumpDirectory(log, 19, data, int(size)); });
