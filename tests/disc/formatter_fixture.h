@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,7 @@ namespace formatter_test {
 using halverd::test::ReadFile;
 using halverd::test::WriteFile;
 
-inline std::string Win(const std::string& host)
-{
-    std::string win;
-    EXPECT_TRUE(platform::HostToWinPath(host, win)) << host;
-    return win;
-}
+using disc_test::Win;
 
 // Bytes that differ from file to file and from offset to offset.
 inline std::string Pattern(std::size_t bytes, unsigned seed)

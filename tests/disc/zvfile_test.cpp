@@ -1,6 +1,7 @@
 // The source image reader over real files of every kind it accepts.
 #include "disc/zvfile.h"
 #include "support/test_roots.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@ namespace {
 
 using halverd::test::ReadFile;
 using halverd::test::WriteFile;
-
-std::string Win(const std::string& host)
-{
-    std::string win;
-    EXPECT_TRUE(platform::HostToWinPath(host, win));
-    return win;
-}
+using disc_test::Win;
 
 std::string Le(std::uint64_t v, int bytes)
 {
