@@ -4,6 +4,7 @@
 #include "disc/Cdfsfmt_internal.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "rvl/rvdate.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -111,14 +112,11 @@ void TThreadCdfsFormatter::Log(const char* format, ...)
 
 void TThreadCdfsFormatter::LogTime(const char* format)
 {
-    const std::time_t now = std::time_t(platform::WallClockSeconds());
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[64];
-    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &tm);
+    if (!TheLog) return;
+    RVDateTime now(std::time_t(platform::WallClockSeconds()));
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (TheLog) TheLog->Print(format, text);
+    TheLog->Print(format, now.Format("%a %b %d %H:%M:%S %Y"));
 #pragma GCC diagnostic pop
 }
 
