@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "blank_disc.h"
 #include "platform/fs.h"
 #include "support/scoped_env.h"
 #include "support/test_roots.h"
@@ -18,9 +19,7 @@ class Magazine : public ::testing::Test {
 protected:
     std::string MakeDisc(const std::string& name, std::int32_t blocks = 0)
     {
-        RVQuarn disc;
-        EXPECT_TRUE(disc.Create(roots.scratch(), name, blocks)) << std::hex << disc.LastError();
-        return roots.scratch() + "/" + name;
+        return disctest::MakeBlankDisc(roots.scratch(), name, blocks);
     }
 
     std::string Write(const std::string& name, const std::string& text)

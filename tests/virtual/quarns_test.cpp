@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "blank_disc.h"
 #include "platform/clock.h"
 #include "rvl/rvregistry.h"
 #include "support/scoped_env.h"
@@ -21,12 +22,7 @@ constexpr const char* kKey = "\\Software\\KAVRIN\\Halverd";
 class DiscList : public ::testing::Test {
 protected:
     // A blank disc folder made under the scratch folder; its host path.
-    std::string MakeDisc(const std::string& name)
-    {
-        RVQuarn disc;
-        EXPECT_TRUE(disc.Create(roots.scratch(), name, 0)) << std::hex << disc.LastError();
-        return roots.scratch() + "/" + name;
-    }
+    std::string MakeDisc(const std::string& name) { return disctest::MakeBlankDisc(roots.scratch(), name); }
 
     std::string Value(platform::HKEY root, const std::string& key, const char* name)
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "blank_disc.h"
 #include "disc_fixture.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -40,13 +41,6 @@ protected:
         std::filesystem::create_directories(net_ + "/OTHER/DISCS");
     }
 
-    std::string MakeDisc(const std::string& parent, const std::string& name)
-    {
-        RVQuarn disc;
-        EXPECT_TRUE(disc.Create(parent, name, 0)) << std::hex << disc.LastError();
-        return parent + "/" + name;
-    }
-
     TestRoots roots{"TESTPC"};
     std::string net_ = roots.scratch() + "/net";
     ScopedEnv env_{"HALVERD_NET", net_};
@@ -57,7 +51,7 @@ protected:
 
 TEST_F(DiscPlaces, ADiscOnAShareOfThisComputerIsLocalWithItsNetworkForm)
 {
-    const std::string folder = MakeDisc(local_, "Alpha");
+    const std::string folder = MakeBlankDisc(local_, "Alpha");
     for (const std::string& path : {folder, std::string("\\\\TESTPC\\DISCS\\Alpha"), std::string("C:\\Discs\\alpha")}) {
         RVQuarn disc;
         ASSERT_TRUE(disc.Load(path)) << path << std::hex << disc.LastError();
@@ -75,7 +69,7 @@ TEST_F(DiscPlaces, ADiscOnAShareOfThisComputerIsLocalWithItsNetworkForm)
     EXPECT_TRUE(byHost.IsSameDisc(byNetwork));
 
     // A disc in an unshared folder has no network form.
-    RVQuarn plain(MakeDisc(roots.scratch(), "Plain"));
+    RVQuarn plain(MakeBlankDisc(roots.scratch(), "Plain"));
     EXPECT_EQ(plain.AlternatePath(), "");
     EXPECT_FALSE(plain.IsRemote());
     EXPECT_FALSE(plain.IsSameDisc(byHost));
@@ -83,7 +77,7 @@ TEST_F(DiscPlaces, ADiscOnAShareOfThisComputerIsLocalWithItsNetworkForm)
 
 TEST_F(DiscPlaces, ADiscOfAnotherComputerKeepsItsNetworkForm)
 {
-    const std::string host = MakeDisc(net_ + "/OTHER/DISCS", "Beta");
+    const std::string host = MakeBlankDisc(net_ + "/OTHER/DISCS", "Beta");
     RVQuarn disc;
     ASSERT_TRUE(disc.Load("\\\\OTHER\\DISCS\\Beta")) << std::hex << disc.LastError();
     EXPECT_EQ(disc.Folder(), "\\\\OTHER\\DISCS\\Beta");
@@ -105,7 +99,7 @@ TEST_F(DiscPlaces, ADiscOfAnotherComputerKeepsItsNetworkForm)
 TEST_F(DiscPlaces, AMissingShareIsNotAskedAgainForFourSeconds)
 {
     platform::ScopedManualClock clock;
-    MakeDisc(net_ + "/OTHER/DISCS", "Beta");
+    MakeBlankDisc(net_ + "/OTHER/DISCS", "Beta");
     RVQuarn disc;
     ASSERT_TRUE(disc.Load("\\\\OTHER\\DISCS\\Beta"));
 
@@ -133,7 +127,7 @@ TEST_F(DiscPlaces, ADeniedShareIsReportedAsAccessDenied)
     if (geteuid() == 0)
         GTEST_SKIP() << "root is never denied";
     const std::string share = net_ + "/OTHER/DISCS";
-    MakeDisc(share, "Beta");
+    MakeBlankDisc(share, "Beta");
     RVQuarn disc;
     ASSERT_TRUE(disc.Load("\\\\OTHER\\DISCS\\Beta"));
     ::chmod(share.c_str(), 0);
@@ -145,7 +139,7 @@ TEST_F(DiscPlaces, ADeniedShareIsReportedAsAccessDenied)
 
 TEST_F(DiscPlaces, TheHeaderFileIsHiddenAndAHeldHeaderIsInUse)
 {
-    const std::string folder = MakeDisc(local_, "Held");
+    const std::string folder = MakeBlankDisc(local_, "Held");
     EXPECT_NE(platform::GetFileAttributes("C:\\Discs\\Held\\DISCINFO.QMR") & platform::FILE_ATTRIBUTE_HIDDEN, 0u);
     RVQuarn disc(folder);
     EXPECT_FALSE(disc.IsInUse());
@@ -168,7 +162,7 @@ TEST_F(DiscPlaces, TheHeaderFileIsHiddenAndAHeldHeaderIsInUse)
 TEST_F(DiscPlaces, DeletingASharedDiscRemovesItsShare)
 {
     halverd::test::Scoped9x platform9x;
-    const std::string folder = MakeDisc(local_, "Pub");
+    const std::string folder = MakeBlankDisc(local_, "Pub");
     RVQuarn disc(folder);
     ASSERT_TRUE(RvNetShareAdd("PUBDISC", "C:\\Discs\\Pub", "Pub", 1));
     disc.SetShareName("PUBDISC");
@@ -220,7 +214,7 @@ TEST_F(DiscPlaces, FilesAndDataFolderOfADiscOfFiles)
 
 TEST_F(DiscPlaces, BuiltInIconsByKind)
 {
-    RVQuarn blank(MakeDisc(local_, "Blank"));
+    RVQuarn blank(MakeBlankDisc(local_, "Blank"));
     EXPECT_TRUE(blank.LoadIcon());
     EXPECT_EQ(blank.Icon().Resource, 76);
     EXPECT_EQ(blank.GetDataFolder(), blank.Folder());
@@ -230,7 +224,7 @@ TEST_F(DiscPlaces, BuiltInIconsByKind)
 
 TEST_F(DiscPlaces, PasswordAndAccessFields)
 {
-    RVQuarn disc(MakeDisc(local_, "Locked"));
+    RVQuarn disc(MakeBlankDisc(local_, "Locked"));
     disc.SetPassword("longerthaneleven");
     EXPECT_EQ(disc.Password(), "longerthane");
     disc.SetAccessLimit(150);
