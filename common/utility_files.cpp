@@ -28,23 +28,6 @@ void CopyCut(char* buffer, std::size_t size, const char* text)
     buffer[n] = '\0';
 }
 
-// The last backslash (or, with colon, the last ":") outside double-byte characters.
-const char* LastSeparator(const char* path, bool colon)
-{
-    const char* found = nullptr;
-    for (const char* p = path; *p;) {
-        if (*p == '\\' || (colon && *p == ':')) found = p;
-        int n = platform::CharLength(p);
-        p += n > 0 ? n : 1;
-    }
-    return found;
-}
-
-bool IsFolder(const char* path)
-{
-    return IsExistingFolder(path);
-}
-
 } // namespace
 
 bool IsExistingFolder(const char* path)
@@ -86,10 +69,8 @@ char* JoinPath(char* destination, const char* folder, const char* name)
 
 const char* FileNamePart(const char* path)
 {
-    if (!path) return path;
-    const char* cut = LastSeparator(path, false);
-    if (!cut) cut = LastSeparator(path, true);
-    return cut ? cut + 1 : path;
+    // The part is the path's own tail, so its view ends at the path's NUL.
+    return path ? rvpathtext::FileNamePart(path).data() : path;
 }
 
 char* DirectoryPart(const char* path, char* buffer, std::size_t size)
@@ -100,8 +81,9 @@ char* DirectoryPart(const char* path, char* buffer, std::size_t size)
         size = kSlotSize;
     }
     CopyCut(buffer, size, path);
-    if (!IsFolder(buffer)) {
-        if (char* cut = const_cast<char*>(LastSeparator(buffer, false))) *cut = '\0';
+    if (!IsExistingFolder(buffer)) {
+        const std::size_t cut = rvpathtext::LastBackslash(buffer);
+        if (cut != std::string_view::npos) buffer[cut] = '\0';
     }
     return buffer;
 }
@@ -115,13 +97,13 @@ bool GetPathRoot(const char* path, char* out)
     for (std::size_t i = 2; i < length;) {
         if (out[i] == '\\') {
             out[i] = '\0';
-            if (IsFolder(out)) return true;
+            if (IsExistingFolder(out)) return true;
             out[i] = '\\';
         }
         int n = platform::CharLength(out + i);
         i += n > 0 ? static_cast<std::size_t>(n) : 1;
     }
-    if (IsFolder(out)) return true;
+    if (IsExistingFolder(out)) return true;
     out[0] = '\0';
     return false;
 }
@@ -182,7 +164,7 @@ std::uint64_t DirectorySize(const char* path)
     if (!path || !*path) return 0;
     // Whole 64-bit sizes: a file of 4 GiB or more counts in full.
     std::string pattern;
-    if (IsFolder(path)) {
+    if (IsExistingFolder(path)) {
         pattern = std::string(path) + "\\*.*";
     } else if (RVPathExists(path, 0)) {
         pattern = path;
@@ -193,7 +175,7 @@ std::uint64_t DirectorySize(const char* path)
     platform::FindData data;
     platform::HANDLE find = platform::FindFirstFile(pattern, data);
     if (find == platform::INVALID_HANDLE_VALUE) return 0;
-    std::string folder = IsFolder(path) ? std::string(path) : std::string();
+    std::string folder = IsExistingFolder(path) ? std::string(path) : std::string();
     do {
         if (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) {
             if (data.fileName[0] != '.' && !folder.empty()) total += DirectorySize((folder + "\\" + data.fileName).c_str());
