@@ -1,6 +1,7 @@
 // The program log's readable dumps of SCSI answers and ISO 9660 records.
 #include "common/rvlog2.h"
 
+#include "common/lebytes.h"
 #include "platform/codepage.h"
 
 #include <string>
@@ -11,11 +12,6 @@ int Be16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
 int Be32(const std::uint8_t* p)
 {
     return static_cast<int>(static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-}
-int Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-int Le32(const std::uint8_t* p)
-{
-    return static_cast<int>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 int BcdBlocks(const std::uint8_t* msf) { return MsfToBlocks(BcdToInt(msf[0]), BcdToInt(msf[1]), BcdToInt(msf[2])); }
@@ -214,8 +210,8 @@ void RVLog2::DumpDirRecord(int fileSystem, const std::uint8_t* record)
         if (semicolon != std::string::npos) name.resize(semicolon);
         if (!name.empty() && name.back() == '.') name.pop_back();
     }
-    const int block = Le32(record + 2);
-    const int size = Le32(record + 10);
+    const int block = static_cast<int>(GetLe32(record + 2));
+    const int size = static_cast<int>(GetLe32(record + 10));
     Print("CDDIR Dump list\n");
     Print("   FileStystem = %s\n", FileSystemName(fileSystem));
     Print("   Size        = %d\n", record[0]);
@@ -226,8 +222,8 @@ void RVLog2::DumpDirRecord(int fileSystem, const std::uint8_t* record)
 
 void RVLog2::DumpPathRecord(int fileSystem, const std::uint8_t* record)
 {
-    const int block = Le32(record + 2);
-    const int parent = Le16(record + 6);
+    const int block = static_cast<int>(GetLe32(record + 2));
+    const int parent = GetLe16(record + 6);
     const std::string name = IdentifierText(fileSystem, record + 8, record[0]);
     Print("CDPATH Dump list\n");
     Print("   FileStystem = %s\n", FileSystemName(fileSystem));
