@@ -37,15 +37,6 @@ const char* const kTestDrives[] = {"TEAC CD-R55S", "_NEC NR-7900A", "KAVRIN QORD
 constexpr int kStatusStep = 24;
 constexpr int kBlockSize = 2048;
 
-// Copies an edit's text into a fixed field, cut to fit without splitting a character.
-void CopyField(char* field, std::size_t size, const std::string& text)
-{
-    std::vector<char> cut(text.begin(), text.end());
-    cut.push_back('\0');
-    CutMbcs(cut.data(), static_cast<int>(size - 1));
-    std::strcpy(field, cut.data());
-}
-
 const char* SourceName()
 {
     const char* slash = std::strrchr(__FILE__, '/');
@@ -277,16 +268,16 @@ void TFormDebug::Apply()
     EditLog->SetModified(false);
     if (TheLog) TheLog->enabled = logOn;
 
-    CopyField(ProjectFile, sizeof ProjectFile, EditProject->Text());
+    CopyCutMbcs(ProjectFile, sizeof ProjectFile, EditProject->Text().c_str());
 
     std::string temp = EditTempDir->Text();
     if (IsExistingFolder(temp.c_str()))
-        CopyField(TempDirectory, sizeof TempDirectory, temp);
+        CopyCutMbcs(TempDirectory, sizeof TempDirectory, temp.c_str());
     else
         ErrorBox(LangText(900));
 
-    CopyField(IsoImageFile, sizeof IsoImageFile, EditIsoImageFile->Text());
-    CopyField(ProjectExt, sizeof ProjectExt, EditProjectExt->Text());
+    CopyCutMbcs(IsoImageFile, sizeof IsoImageFile, EditIsoImageFile->Text().c_str());
+    CopyCutMbcs(ProjectExt, sizeof ProjectExt, EditProjectExt->Text().c_str());
     SilentLevel = UpDownSilentLevel->Position();
 }
 

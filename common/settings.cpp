@@ -30,15 +30,6 @@ std::string SettingsPath(const char* subkey)
     return path;
 }
 
-// Copies text into a buffer of size bytes, cut to size - 1.
-void CopyCut(char* buffer, int size, const std::string& text)
-{
-    if (!buffer || size <= 0) return;
-    std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-}
-
 bool WriteValue(const char* subkey, const char* name, vcl::TRegDataType type, const void* data, int size)
 {
     auto key = OpenSettingsKey(true, subkey);
@@ -117,7 +108,7 @@ bool ReadSettingString(const char* subkey, const char* name, char* buffer, int s
     std::string text;
     TextRead result = ReadText(subkey, name, text);
     if (result == TextRead::NoKey || result == TextRead::NotText) text = defaultValue ? defaultValue : "";
-    CopyCut(buffer, size, text);
+    if (buffer) RVStrCopyN(buffer, text.c_str(), size);
     return result == TextRead::Read;
 }
 

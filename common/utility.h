@@ -29,6 +29,8 @@ char* TrimSpaces(char* text);
 // Cuts the text to at most n bytes; a double-byte character that would be split
 // goes whole.
 char* CutMbcs(char* text, int n);
+// Copies the text into a buffer of size bytes, cut as CutMbcs cuts; the buffer.
+char* CopyCutMbcs(char* buffer, std::size_t size, const char* text);
 // Printable ASCII, tab, line feed or whole double-byte characters only, and not
 // empty. count -1: up to the terminating NUL.
 bool IsPlainText(const void* data, int count);

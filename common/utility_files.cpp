@@ -19,15 +19,6 @@ namespace {
 constexpr std::size_t kMaxPath = kPathBufferSize - 1;
 constexpr std::size_t kSlotSize = 4096;
 
-// Copies text into a buffer of size bytes, cut so that no double-byte character splits.
-void CopyCut(char* buffer, std::size_t size, const char* text)
-{
-    if (size == 0) return;
-    std::size_t n = platform::MbcsCutLength(text, size - 1);
-    std::memmove(buffer, text, n);
-    buffer[n] = '\0';
-}
-
 } // namespace
 
 bool IsExistingFolder(const char* path)
@@ -80,7 +71,7 @@ char* DirectoryPart(const char* path, char* buffer, std::size_t size)
         buffer = ScratchAlloc(kSlotSize);
         size = kSlotSize;
     }
-    CopyCut(buffer, size, path);
+    CopyCutMbcs(buffer, size, path);
     if (!IsExistingFolder(buffer)) {
         const std::size_t cut = rvpathtext::LastBackslash(buffer);
         if (cut != std::string_view::npos) buffer[cut] = '\0';
@@ -91,7 +82,7 @@ char* DirectoryPart(const char* path, char* buffer, std::size_t size)
 bool GetPathRoot(const char* path, char* out)
 {
     if (!path || !out || !*path) return false;
-    CopyCut(out, kPathBufferSize, path);
+    CopyCutMbcs(out, kPathBufferSize, path);
     std::size_t length = std::strlen(out);
     // From the third character on, so that the "\\" of a share is never a cut point.
     for (std::size_t i = 2; i < length;) {

@@ -128,6 +128,16 @@ char* CutMbcs(char* text, int n)
     return text;
 }
 
+char* CopyCutMbcs(char* buffer, std::size_t size, const char* text)
+{
+    if (!buffer || size == 0) return buffer;
+    if (!text) text = "";
+    const std::size_t n = platform::MbcsCutLength(text, size - 1);
+    std::memmove(buffer, text, n);   // the text may be the buffer itself
+    buffer[n] = '\0';
+    return buffer;
+}
+
 bool IsPlainText(const void* data, int count)
 {
     if (!data) return false;
