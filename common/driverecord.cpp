@@ -13,10 +13,6 @@ namespace {
 
 constexpr int kMaxDriveRecords = 32;
 
-
-
-
-
 std::string RecordName(int index)
 {
     char name[16];

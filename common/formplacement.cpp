@@ -11,8 +11,6 @@
 
 namespace {
 
-
-
 bool IsFixedDialog(vcl::TBorderStyle style)
 {
     return style == vcl::bsSingle || style == vcl::bsDialog || style == vcl::bsToolWindow;

@@ -40,7 +40,6 @@ void Put32(std::vector<std::uint8_t>& out, std::int32_t value)
     PutLe32(&out[out.size() - 4], static_cast<std::uint32_t>(value));
 }
 
-
 std::string InitialDirName(const char* name)
 {
     return std::string(name ? name : "") + "InitialDir";
