@@ -1,5 +1,6 @@
 #include "common/keeper.h"
 
+#include "common/formplacement.h"
 #include "common/formstack2.h"
 #include "common/langtext.h"
 #include "common/regvalues.h"
@@ -13,8 +14,6 @@
 #include "platform/vcl/form.h"
 #include "rvl/rvpath.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <cstdlib>
 #include <optional>
 #include <cstring>
@@ -193,9 +192,7 @@ void CenterForm(vcl::TForm* form)
 {
     if (!form) return;
     form->SetPosition(vcl::poDesigned);
-    QScreen* screen = QGuiApplication::primaryScreen();
-    int sw = screen ? screen->geometry().width() : 0;
-    int sh = screen ? screen->geometry().height() : 0;
     int offset = 20 * InstanceNumber;
-    form->SetBounds((sw - form->Width()) / 2 + offset, (sh - form->Height()) / 2 + offset, form->Width(), form->Height());
+    form->SetBounds((ScreenWidth() - form->Width()) / 2 + offset, (ScreenHeight() - form->Height()) / 2 + offset,
+                    form->Width(), form->Height());
 }
