@@ -10,6 +10,7 @@
 #include "rvl/rvstr.h"
 #include "rvl/rvsys.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -208,14 +209,10 @@ bool RVNetEnum::EnumerateContainer(const Resource* container)
 
 void RVNetEnum::SortByRemoteName()
 {
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (std::size_t i = 1; i < items_.size(); ++i)
-            if (std::strcmp(items_[i - 1]->RemoteName, items_[i]->RemoteName) > 0) {
-                std::swap(items_[i - 1], items_[i]);
-                swapped = true;
-            }
-    }
+    // Stable, so that items of one name keep the order they were found in.
+    std::stable_sort(items_.begin(), items_.end(), [](const auto& a, const auto& b) {
+        return std::strcmp(a->RemoteName, b->RemoteName) < 0;
+    });
 }
 
 // --- Shares ----------------------------------------------------------------------
