@@ -227,10 +227,7 @@ void TFormDebug::FormClose(TObject*, TCloseAction&)
 bool TFormDebug::Execute()
 {
     SetActiveControl(ButtonOk);
-    if (TheFormStack) TheFormStack->Push(this);
-    int result = ShowModal();
-    if (TheFormStack) TheFormStack->Pop(this);
-    if (result != mrOk) return false;
+    if (ShowModalStacked(this) != mrOk) return false;
     Apply();
     return true;
 }

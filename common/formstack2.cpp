@@ -48,3 +48,11 @@ void StackWhileShown(vcl::TForm* form)
     form->OnHide = [form](vcl::TObject*) { if (TheFormStack) TheFormStack->Pop(form); };
     form->OnDestroy = [form](vcl::TObject*) { if (TheFormStack) TheFormStack->Remove(form); };
 }
+
+int ShowModalStacked(vcl::TForm* form)
+{
+    if (TheFormStack) TheFormStack->Push(form);
+    const int result = form->ShowModal();
+    if (TheFormStack) TheFormStack->Pop(form);
+    return result;
+}

@@ -23,3 +23,6 @@ extern RVFormStack2* TheFormStack;
 // The form goes on the program's form stack when it shows and off when it hides
 // or is destroyed (its OnShow, OnHide and OnDestroy handlers).
 void StackWhileShown(vcl::TForm* form);
+// Shows the form modally while it stands on the program's form stack; the modal
+// result.
+int ShowModalStacked(vcl::TForm* form);

@@ -83,9 +83,7 @@ bool TFormReport::Execute()
         SetBounds(owner->Left() + (owner->Width() - Width()) / 2, owner->Top() + (owner->Height() - Height()) / 2,
                   Width(), Height());
     }
-    if (TheFormStack) TheFormStack->Push(this);
-    const int result = ShowModal();
-    if (TheFormStack) TheFormStack->Pop(this);
+    const int result = ShowModalStacked(this);
     Timer->SetEnabled(false);
     return result == vcl::mrOk || result == vcl::mrYes;
 }

@@ -96,7 +96,5 @@ void TFormVersion::Execute()
     } else {
         LabelStatus->SetCaption(LangText(152));
     }
-    if (TheFormStack) TheFormStack->Push(this);
-    ShowModal();
-    if (TheFormStack) TheFormStack->Pop(this);
+    ShowModalStacked(this);
 }
