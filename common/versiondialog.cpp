@@ -8,6 +8,7 @@
 #include "platform/vcl/application.h"
 #include "rvl/rvdate.h"
 #include "rvl/rvfind.h"
+#include "rvl/rvpathtext.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -25,10 +26,7 @@ QFont Sized(const QFont& base, int points, bool bold)
 
 std::string ToolPath()
 {
-    std::string path = ProgramPath();
-    const std::size_t slash = path.find_last_of('\\');
-    path.resize(slash == std::string::npos ? 0 : slash + 1);
-    return path + "TARNEL.EXE";
+    return rvpathtext::DirectoryPart(ProgramPath()) + "TARNEL.EXE";
 }
 
 } // namespace
