@@ -575,22 +575,30 @@ int RVDebugMessageF(const char* format, ...)
 
 // Window helpers ------------------------------------------------------------------
 
+namespace {
+
+// Changing a window's flags hides it: it is shown again where it was, and without
+// taking the activation when activate is false.
+void SetWindowFlagInPlace(QWidget* w, Qt::WindowType flag, bool on, bool activate)
+{
+    const bool visible = w->isVisible();
+    const QRect geometry = w->geometry();
+    const bool noActivate = w->testAttribute(Qt::WA_ShowWithoutActivating);
+    w->setWindowFlag(flag, on);
+    w->setGeometry(geometry);
+    if (!visible) return;
+    if (!activate) w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    w->setVisible(true);
+    w->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+}
+
+} // namespace
+
 bool RVSetTopmost(void* window)
 {
     auto* w = static_cast<QWidget*>(window);
     if (!w || !w->isWindow()) return false;
-    if (w->windowFlags() & Qt::WindowStaysOnTopHint) return true;
-    // Changing the flags hides the window: show it again where it was, unactivated.
-    const bool visible = w->isVisible();
-    const QRect geometry = w->geometry();
-    const bool noActivate = w->testAttribute(Qt::WA_ShowWithoutActivating);
-    w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    w->setGeometry(geometry);
-    if (visible) {
-        w->setAttribute(Qt::WA_ShowWithoutActivating, true);
-        w->setVisible(true);
-        w->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
-    }
+    if (!(w->windowFlags() & Qt::WindowStaysOnTopHint)) SetWindowFlagInPlace(w, Qt::WindowStaysOnTopHint, true, false);
     return true;
 }
 
@@ -634,12 +642,8 @@ void RVEnableCloseCommand(TForm* form, bool enable)
 {
     if (!form) return;
     GuardOf(form, true)->enabled = enable;
-    if (static_cast<bool>(form->windowFlags() & Qt::WindowCloseButtonHint) == enable) return;
-    const bool visible = form->isVisible();
-    const QRect geometry = form->geometry();
-    form->setWindowFlag(Qt::WindowCloseButtonHint, enable);
-    form->setGeometry(geometry);
-    if (visible) form->setVisible(true);
+    if (static_cast<bool>(form->windowFlags() & Qt::WindowCloseButtonHint) != enable)
+        SetWindowFlagInPlace(form, Qt::WindowCloseButtonHint, enable, true);
 }
 
 bool RVCloseCommandEnabled(TForm* form)
