@@ -144,10 +144,6 @@ TEST_F(LogTest, OpenAppendsAndReopensTheStoredLog)
     EXPECT_TRUE(log.FileName().IsEmpty());
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(LogTest, TextsGatherUntilFlushedOrTheBufferFills)
 {
     RVLog log;
