@@ -1,6 +1,7 @@
 #include "settings_fixture.h"
 
 #include "common/formplacement.h"
+#include "common/signal.h"
 #include "common/viewsettings.h"
 #include "platform/vcl/vcl.h"
 #include "vcl/support/form_test.h"
@@ -145,14 +146,14 @@ TEST_F(Placement_, LaterInstancesAreOffsetAndStoreNothing)
     stored.Width = 300;
     stored.Height = 200;
     StoreRaw("FormInst", stored);
-    SetInstance(2);
+    InstanceNumber = 2;
     TFormSample form("FormInst");
     ASSERT_TRUE(RestoreFormPlacement(&form));
     EXPECT_EQ(form.Left(), 140);
     EXPECT_EQ(form.Top(), 90);
     form.SetBounds(0, 0, 10, 10);
     EXPECT_FALSE(SaveFormPlacement(&form));
-    SetInstance(0);
+    InstanceNumber = 0;
     TFormSample check("FormInst");
     ASSERT_TRUE(RestoreFormPlacement(&check));
     EXPECT_EQ(check.Left(), 100);

@@ -33,11 +33,6 @@ void SettingsTest::TearDown()
     CommonTest::TearDown();
 }
 
-void SetInstance(int n)
-{
-    InstanceNumber = n;
-}
-
 bool TestDrive::Read(int block, void* buffer)
 {
     reads.push_back(block);

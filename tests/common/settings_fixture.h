@@ -19,8 +19,6 @@ constexpr const char* kSettingsKey = "Software\\KAVRIN\\Ostrel";
 
 // A folder at a Windows path (and its parents).
 bool MakeFolder(const std::string& winPath);
-// The ostrel instance number of this process.
-void SetInstance(int n);
 
 class SettingsTest : public CommonTest {
 protected:

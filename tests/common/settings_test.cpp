@@ -4,6 +4,7 @@
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/regvalues.h"
+#include "common/signal.h"
 #include "platform/drives.h"
 #include "platform/registry.h"
 #include "platform/vcl/tregistry.h"
@@ -188,7 +189,7 @@ TEST_F(Settings_, SaveSettingsWritesTheProgramValues)
 
 TEST_F(Settings_, OnlyInstanceZeroSaves)
 {
-    SetInstance(2);
+    InstanceNumber = 2;
     SaveSettings();
     EXPECT_EQ(OpenSettingsKey(false), nullptr);
 }
