@@ -12,7 +12,6 @@ using namespace toc;
 
 namespace {
 
-constexpr int kFullTocSize = 5449;
 constexpr int kFarAddress = 1151848;
 // ASC << 8 | ASCQ of a failed read that marks unreadable run-out blocks.
 constexpr int kEndProbeSenses[] = {0x0000, 0xC600, 0x6300, 0x6400, 0x1100};

@@ -536,8 +536,8 @@ bool RVScsi3::IsBlankDisc()
     std::uint8_t d[162];
     if (ReadDiscInformation(d))
         return DiscStatus(d) == kDiscEmpty;
-    std::uint8_t toc[5449] = {};
-    return drive_->ReadToc(2, toc, false, sizeof toc) && toc[2] == 0 && toc[3] == 0;
+    std::uint8_t full[toc::kFullTocSize] = {};
+    return drive_->ReadToc(2, full, false, sizeof full) && full[2] == 0 && full[3] == 0;
 }
 
 bool RVScsi3::IsClosedLastSession()

@@ -18,7 +18,6 @@ using namespace toc;
 namespace {
 
 constexpr std::uint32_t kTocValidMs = 5000;
-constexpr int kFullTocSize = 5449;
 constexpr int kHighCapacity = 450000;
 
 const int kBinaryTocTypes[] = {0x0302, 0x0303, 0x0304, 0x0305, 0x0306, 0x0307, 0x0401, 0x0503, 0x0505,

@@ -36,6 +36,9 @@ inline int AnswerEnd(const std::uint8_t* answer, int size)
     return size < 2 ? 0 : std::min(Be16(answer) + 2, size);
 }
 
+// The largest READ TOC answer of formats 2 and 3 the drive layer takes.
+constexpr int kFullTocSize = 5449;
+
 // Full TOC / PMA descriptor fields.
 enum : int { D_SESSION = 0, D_CONTROL = 1, D_TNO = 2, D_POINT = 3, D_MIN = 4, D_SEC = 5, D_FRAME = 6,
              D_PMIN = 8, D_PSEC = 9, D_PFRAME = 10, D_SIZE = 11 };
