@@ -1,5 +1,6 @@
 #include "scsi/drivelist.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -152,20 +153,12 @@ void RVDriveKeeper::Refresh()
     SortByLetter();
 }
 
-// Neighbour exchanges until a pass exchanges nothing: equal letters keep their
-// order, and a guessed letter (bit 0x80) sorts after every sure one.
+// Equal letters keep their order, and a guessed letter (bit 0x80) sorts after
+// every sure one.
 void RVDriveKeeper::SortByLetter()
 {
-    bool exchanged = true;
-    while (exchanged) {
-        exchanged = false;
-        for (int i = 0; i + 1 < count_; ++i) {
-            if (drives_[i]->DriveLetter > drives_[i + 1]->DriveLetter) {
-                std::swap(drives_[i], drives_[i + 1]);
-                exchanged = true;
-            }
-        }
-    }
+    std::stable_sort(drives_, drives_ + count_,
+                     [](const RVDrive* a, const RVDrive* b) { return a->DriveLetter < b->DriveLetter; });
 }
 
 bool RVDriveKeeper::SelectDrive(RVDrive* drive)
