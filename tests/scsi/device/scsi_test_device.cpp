@@ -8,30 +8,20 @@
 #include <unistd.h>
 
 #include "platform/scsi_wire.h"
+#include "scsi/device/scsi_test_bytes.h"
 
 namespace halverd::test {
 
 using platform::scsi::Direction;
 using platform::scsi::Request;
 using platform::scsi::Result;
+using namespace halverd::test::bytes;
 
 namespace {
 
 constexpr std::uint32_t kBlock = 2048;
 constexpr std::uint32_t kIllegalOpcode = 0x052000;
-constexpr std::uint32_t kOutOfRange = 0x052100;
-constexpr std::uint32_t kInvalidField = 0x052400;
 constexpr std::uint32_t kNoMedium = 0x023A00;
-
-std::uint32_t Be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-void PutBe32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
 
 void PutText(std::array<std::uint8_t, platform::scsi::kInquirySize>& b, std::size_t at, std::size_t width,
              const std::string& text)

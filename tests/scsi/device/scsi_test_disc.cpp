@@ -3,22 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "scsi/device/scsi_test_bytes.h"
+
 namespace halverd::test {
 
 using platform::scsi::Request;
 using platform::scsi::Result;
+using namespace halverd::test::bytes;
 
 namespace {
 
-constexpr std::uint32_t kOutOfRange = 0x052100;
-constexpr std::uint32_t kInvalidField = 0x052400;
 constexpr std::uint32_t kBadParameter = 0x052602;
 constexpr std::uint32_t kIllegalMode = 0x056400;
 constexpr int kSessionGap = 11400;
 constexpr int kDefaultLastLeadOut = 79 * 4500 + 59 * 75 + 74;
 
-std::uint32_t Be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-std::uint32_t Be24(const std::uint8_t* p) { return std::uint32_t(p[0]) << 16 | p[1] << 8 | p[2]; }
 std::uint8_t Bcd(int v) { return static_cast<std::uint8_t>(v / 10 << 4 | v % 10); }
 
 void PutTime(std::uint8_t* p, int frames, bool bcd)
@@ -27,14 +26,6 @@ void PutTime(std::uint8_t* p, int frames, bool bcd)
     p[0] = bcd ? Bcd(m) : static_cast<std::uint8_t>(m);
     p[1] = bcd ? Bcd(s) : static_cast<std::uint8_t>(s);
     p[2] = bcd ? Bcd(f) : static_cast<std::uint8_t>(f);
-}
-
-void PutBe32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
 }
 
 std::uint8_t Control(std::uint8_t mode) { return mode & 0x08 ? (mode & 0x01) : 0x04; }
