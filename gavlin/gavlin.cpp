@@ -9,7 +9,6 @@
 #include "platform/scsi_wire.h"
 
 #include <cctype>
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <new>

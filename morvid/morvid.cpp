@@ -200,7 +200,6 @@ bool MorvidStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
             return true;
         }
         auto job = std::make_shared<Job>();
-        job->Origin = srb;
         job->Data.assign(static_cast<std::uint8_t*>(srb->DataBuffer),
                          static_cast<std::uint8_t*>(srb->DataBuffer) + (srb->DataBuffer ? srb->DataTransferLength : 0));
         job->Srb = ToDriver(*srb, job->Data.empty() ? nullptr : job->Data.data(), job->Sense.data());

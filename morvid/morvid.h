@@ -37,7 +37,6 @@ extern std::uint32_t OsBuildNumber;
 // so that a request that timed out can finish late without touching the caller's
 // buffers or the next request.
 struct Job {
-    SCSI_REQUEST_BLOCK* Origin = nullptr;
     driver::Srb Srb;
     std::vector<std::uint8_t> Data;
     std::array<std::uint8_t, 18> Sense{};
