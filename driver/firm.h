@@ -13,21 +13,6 @@
 
 namespace driver {
 
-// More packed sense codes the handlers raise.
-enum : std::int32_t {
-    SENSE_WRITING = 0x062E00,            // command refused while a track is written
-    SENSE_INVALID_COMMAND = 0x052000,
-    SENSE_ILLEGAL_REQUEST = 0x050000,
-    SENSE_INCOMPATIBLE_MEDIUM = 0x053000,
-    SENSE_INCOMPATIBLE_FORMAT = 0x053002,
-    SENSE_ILLEGAL_FUNCTION = 0x052200,
-    SENSE_INVALID_TRACK = 0x052401,
-    SENSE_BLOCK_OUT_OF_RANGE = 0x056300,
-    SENSE_ILLEGAL_MODE = 0x056400,
-    SENSE_EJECT_REFUSED = 0x058200,
-    SENSE_READ_ERROR = 0x031100,
-};
-
 inline constexpr int DriveSlots = 23;
 // The drive objects by index, each made on the first request for it.
 extern std::array<VDrive*, DriveSlots> Drives;

@@ -37,7 +37,7 @@ bool VDrive::PlayAudio(std::int32_t address, std::int32_t count)
     }
     if (!track->IsAudio()) {
         printf("Drive%d->PlayAudio: bAddr=%d, bCount=%d, Not CDDA Track\n", Index, address, count);
-        SetSenseCode(0x056400);
+        SetSenseCode(SENSE_ILLEGAL_MODE);
         return false;
     }
     if (count == 0)

@@ -122,14 +122,14 @@ bool VDrive::Read(std::int32_t address, std::int32_t count, std::int32_t blockSi
     }
     MirelTrack* track = GetTrack(address);
     if (!track) {
-        SetSenseCode(0x056300);
+        SetSenseCode(SENSE_BLOCK_OUT_OF_RANGE);
         return false;
     }
     std::uint32_t t0 = GetTickCount();
     std::int64_t first = std::max<std::int64_t>(address, 0);
     std::int64_t last = static_cast<std::int64_t>(address) + count;
     if (last > first && Disc.ErrMap.test(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last - first))) {
-        SetSenseCode(0x031100);
+        SetSenseCode(SENSE_READ_ERROR);
         return false;
     }
     int at = static_cast<int>(track - Disc.Tracks.data());
@@ -141,13 +141,13 @@ bool VDrive::Read(std::int32_t address, std::int32_t count, std::int32_t blockSi
     if (!merged && last > trackEnd) {
         printf("Drive%d->Read: bAddr=%d bCount=%d tAddr=%d tBlockCount=%d\n", Index, address, count, track->Start,
                track->Count);
-        SetSenseCode(0x056300);
+        SetSenseCode(SENSE_BLOCK_OUT_OF_RANGE);
         return false;
     }
     if (blockSize == 0)
         blockSize = track->BlockSize;
     if (blockSize != track->BlockSize && !IsConvertible(*track, blockSize)) {
-        SetSenseCode(0x056400);
+        SetSenseCode(SENSE_ILLEGAL_MODE);
         return false;
     }
     // Never more than the caller's buffer holds.
@@ -193,7 +193,7 @@ bool VDrive::Read(std::int32_t address, std::int32_t count, std::int32_t blockSi
         if (last > limit) {
             printf("Drive%d->Read: bAddr=%d bCount=%d tAddr=%d tBlockCount=%d\n", Index, address, count, track->Start,
                    track->Count);
-            SetSenseCode(0x056300);
+            SetSenseCode(SENSE_BLOCK_OUT_OF_RANGE);
             return false;
         }
         if (last <= trackEnd) {

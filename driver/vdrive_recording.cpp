@@ -20,7 +20,6 @@ const char* const Source = "vdrive_recording";
 
 constexpr std::int32_t SENSE_BAD_ADDRESS = 0x052100;
 constexpr std::int32_t SENSE_NOT_SAO = 0x052C00;
-constexpr std::int32_t SENSE_OUT_OF_RANGE = 0x056300;
 // No room for another track entry.
 constexpr std::int32_t SENSE_NO_MORE_TRACKS = 0x057205;
 
@@ -172,7 +171,7 @@ bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
         t.Number = static_cast<std::uint8_t>(number);
         t.Start = MsfBlocks(e + 5) - PregapBlocks;
         if (t.Start < 0) {
-            SetSenseCode(SENSE_OUT_OF_RANGE);
+            SetSenseCode(SENSE_BLOCK_OUT_OF_RANGE);
             return false;
         }
         Disc.TrackCount = static_cast<std::uint8_t>(std::max<int>(Disc.TrackCount, number));
