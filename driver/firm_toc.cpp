@@ -1,6 +1,7 @@
 #include "driver/firm_queries.h"
 
 #include "driver/trace.h"
+#include "virtual/format/le_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -434,8 +435,8 @@ void SubChannelAddress(VDrive& drive, std::int32_t& absolute, std::int32_t& rela
         return;
     std::uint8_t q[8];
     if (driver::FileRead(h, static_cast<std::int64_t>(absolute) * 8, q, sizeof q)) {
-        absolute = static_cast<std::int32_t>(q[0] | q[1] << 8 | q[2] << 16 | static_cast<std::uint32_t>(q[3]) << 24);
-        relative = static_cast<std::int32_t>(q[4] | q[5] << 8 | q[6] << 16 | static_cast<std::uint32_t>(q[7]) << 24);
+        absolute = vdformat::GetI32(q);
+        relative = vdformat::GetI32(q + 4);
     }
     FileClose(h);
 }

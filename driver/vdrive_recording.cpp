@@ -6,7 +6,6 @@
 #include "driver/vdrive.h"
 
 #include "driver/trace.h"
-#include "virtual/format/le_bytes.h"
 
 #include <algorithm>
 #include <cstring>
