@@ -28,12 +28,6 @@ void PutTail(std::uint8_t* data)
     CopyText(data + 48, RecordVersion, 5);
 }
 
-void CopyAnswer(driver::Srb* srb, const std::uint8_t* data, std::size_t size)
-{
-    if (srb->DataBuffer)
-        std::memcpy(srb->DataBuffer, data, std::min<std::size_t>(srb->DataTransferLength, size));
-}
-
 } // namespace
 
 const char* BuildDate()
@@ -66,7 +60,7 @@ std::uint8_t HostInquiry(driver::Srb* srb)
     CopyText(data + 8, "KAVRIN  ", 8);
     CopyText(data + 16, "QORDV HOST      ", 16);
     PutTail(data);
-    CopyAnswer(srb, data, sizeof data);
+    CopyAnswer(srb, data, sizeof data, sizeof data);
     return SRB_STATUS_SUCCESS;
 }
 
@@ -99,7 +93,7 @@ std::uint8_t Inquiry(VDrive& drive)
     }
     PutTail(data);
     data[44] = static_cast<std::uint8_t>(drive.Index);
-    CopyAnswer(srb, data, sizeof data);
+    CopyAnswer(srb, data, sizeof data, sizeof data);
     printf("    InquiryResult=%8D [%24.24s]\n", data, data + 8);
     return SRB_STATUS_SUCCESS;
 }

@@ -2,7 +2,6 @@
 // them kept per drive (error recovery, write parameters, CD audio control), and a
 // capabilities page of a 16x recorder that also reads DVDs.
 #include "driver/firm.h"
-#include "driver/firm_queries.h"
 
 #include "driver/trace.h"
 

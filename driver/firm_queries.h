@@ -53,14 +53,4 @@ std::uint8_t ReadBufferCapacity(VDrive& drive);
 std::uint8_t ReadDriveInfo(VDrive& drive);
 std::uint8_t WriteDriveInfo(VDrive& drive);
 
-// Copies the first bytes of an answer into the current request's data buffer: no
-// more than the answer holds, the caller allows, or the buffer takes. Returns the
-// count copied.
-std::uint32_t CopyAnswer(VDrive& drive, const std::uint8_t* answer, std::size_t answerBytes,
-                         std::uint32_t allowed);
-
-// Big-endian fields of the answers.
-void PutBe16(std::uint8_t* p, std::uint32_t value);
-void PutBe32(std::uint8_t* p, std::uint32_t value);
-
 } // namespace driver

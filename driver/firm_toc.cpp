@@ -53,29 +53,18 @@ std::uint32_t TocLength(const std::uint8_t* answer) { return CdbU16(answer) + 2;
 
 // --- Helpers -------------------------------------------------------------------
 
-void PutBe16(std::uint8_t* p, std::uint32_t v)
+std::uint32_t CopyAnswer(const Srb* srb, const std::uint8_t* answer, std::size_t answerBytes, std::uint32_t allowed)
 {
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v);
-}
-
-void PutBe32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
-
-
-std::uint32_t CopyAnswer(VDrive& drive, const std::uint8_t* answer, std::size_t answerBytes, std::uint32_t allowed)
-{
-    Srb* srb = drive.Srb;
     if (!srb || !srb->DataBuffer)
         return 0;
     std::size_t n = std::min<std::size_t>({answerBytes, allowed, srb->DataTransferLength});
     std::memcpy(srb->DataBuffer, answer, n);
     return static_cast<std::uint32_t>(n);
+}
+
+std::uint32_t CopyAnswer(VDrive& drive, const std::uint8_t* answer, std::size_t answerBytes, std::uint32_t allowed)
+{
+    return CopyAnswer(drive.Srb, answer, answerBytes, allowed);
 }
 
 // --- READ TOC ------------------------------------------------------------------
