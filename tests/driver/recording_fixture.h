@@ -10,8 +10,6 @@
 #include "virtual/format/le_bytes.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace drivetest {
 
@@ -20,14 +18,7 @@ using driver::SRB_STATUS_SUCCESS;
 using driver::VDrive;
 using driver::WAVE_HEADER_BYTES;
 using halverd::test::FolderSnapshot;
-
-inline std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using halverd::test::ReadFile;
 
 inline std::vector<std::uint8_t> Be32Bytes(std::int32_t v)
 {
@@ -153,7 +144,7 @@ protected:
         std::string iso = dir + "/" + name + ".iso";
         EXPECT_TRUE(RunCommand(std::string("'") + MKIMAGE_PROGRAM + "' --fs iso --volume " + name + " '" + src +
                                "' '" + iso + "' >/dev/null 2>&1"));
-        std::string bytes = FileBytes(iso);
+        std::string bytes = ReadFile(iso);
         EXPECT_GT(bytes.size(), 0u);
         EXPECT_EQ(bytes.size() % 2048, 0u);
         return iso;
@@ -165,7 +156,7 @@ protected:
         std::string wav = dir + "/" + name + ".wav", raw = dir + "/" + name + ".raw";
         EXPECT_TRUE(RunCommand("sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth " + synth));
         EXPECT_TRUE(RunCommand("sox '" + wav + "' -t raw '" + raw + "'"));
-        std::string samples = FileBytes(raw);
+        std::string samples = ReadFile(raw);
         samples.resize((samples.size() + 2351) / 2352 * 2352, '\0');
         return samples;
     }
@@ -174,7 +165,7 @@ protected:
     void ExpectWave(const std::string& file, const std::string& samples)
     {
         halverd::test::ExpectCdWave(file, samples.size());
-        std::string bytes = FileBytes(file);
+        std::string bytes = ReadFile(file);
         ASSERT_EQ(bytes.size(), samples.size() + WAVE_HEADER_BYTES);
         auto differ = std::mismatch(samples.begin(), samples.end(), bytes.begin() + WAVE_HEADER_BYTES);
         EXPECT_TRUE(differ.first == samples.end())

@@ -9,7 +9,7 @@ TEST_F(RecordingTest, TrackAtOnceDataAndAudioReadBackIdentical)
 {
     std::string folder = LoadBlank("Tao");
     std::string iso = MakeImage("TAODATA");
-    std::string image = FileBytes(iso);
+    std::string image = ReadFile(iso);
     std::string audio = MakeAudio("tone", "1.37 sine 440");
     auto dataBlocks = static_cast<std::int32_t>(image.size() / 2048);
     auto audioBlocks = static_cast<std::int32_t>(audio.size() / 2352);
@@ -60,7 +60,7 @@ TEST_F(RecordingTest, TrackAtOnceDataAndAudioReadBackIdentical)
 TEST_F(RecordingTest, SessionAtOnceWithCueSheetPregapsAndCdText)
 {
     std::string folder = LoadBlank("Sao");
-    std::string image = FileBytes(MakeImage("SAODATA"));
+    std::string image = ReadFile(MakeImage("SAODATA"));
     std::string a2 = MakeAudio("two", "0.9 sine 330"), a3 = MakeAudio("three", "1.1 square 220");
     auto d = static_cast<std::int32_t>(image.size() / 2048);
     auto n2 = static_cast<std::int32_t>(a2.size() / 2352), n3 = static_cast<std::int32_t>(a3.size() / 2352);
@@ -126,7 +126,7 @@ TEST_F(RecordingTest, SessionAtOnceWithCueSheetPregapsAndCdText)
 TEST_F(RecordingTest, TestWritesLeaveTheFolderUnchanged)
 {
     std::string folder = LoadBlank("Dry");
-    std::string image = FileBytes(MakeImage("DRY"));
+    std::string image = ReadFile(MakeImage("DRY"));
     std::string audio = MakeAudio("dry", "0.5 sine 880");
     auto before = FolderSnapshot(folder);
 
@@ -171,7 +171,7 @@ TEST_F(RecordingTest, SecondSessionAtOnceAfterATrackAtOnceSession)
 {
     std::string folder = LoadBlank("Multi");
     std::string iso = MakeImage("FIRST");
-    std::string image = FileBytes(iso);
+    std::string image = ReadFile(iso);
     std::string audio = MakeAudio("later", "0.7 sine 523");
     auto d = static_cast<std::int32_t>(image.size() / 2048);
     auto n = static_cast<std::int32_t>(audio.size() / 2352);

@@ -17,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -28,6 +26,7 @@
 namespace daemontest {
 
 using halverd::test::Child;
+using halverd::test::ReadFile;
 
 inline std::string Quote(const std::string& s)
 {
@@ -68,12 +67,6 @@ inline bool WaitForFile(const std::string& path, int ms = 20000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
-}
-
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The program's view: its drive list and the virtual drive with this number.
@@ -146,7 +139,7 @@ protected:
         std::string out = roots.scratch() + "/read-" + std::to_string(readCount_++) + ".bin";
         Child c = Child::Start("ReadBlocks", {std::to_string(number), std::to_string(blocks), out});
         EXPECT_EQ(c.Wait(), 0);
-        return ReadAll(out);
+        return ReadFile(out);
     }
 
     halverd::test::TestRoots roots;

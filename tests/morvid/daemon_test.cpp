@@ -10,6 +10,7 @@
 #include "scsi/aspicommands.h"
 #include "virtual/Vdcls.h"
 
+#include <fstream>
 #include <sys/stat.h>
 #include <vector>
 
@@ -158,7 +159,7 @@ TEST_P(FlavourTest, MountedDiscReadsBackAsItsImageAndRemounts)
 {
     std::string image;
     std::string disc = MakeDisc("Demo disc", &image);
-    std::string iso = ReadAll(image);
+    std::string iso = ReadFile(image);
     ASSERT_EQ(iso.size() % 2048, 0u);
     std::string out;
     ASSERT_EQ(Ctl("mount E " + Quote(disc), &out), 0) << out;
@@ -294,7 +295,7 @@ TEST_F(DaemonTest, StopUnloadsAndEndsCleanly)
     // The pid file goes only after every disc was unloaded.
     EXPECT_NE(::access(pidFile.c_str(), F_OK), 0);
     EXPECT_NE(::access(wire::AdapterSocketPath().c_str(), F_OK), 0);
-    EXPECT_EQ(ReadAll(roots.runtime() + "/morvid.log"), "");
+    EXPECT_EQ(ReadFile(roots.runtime() + "/morvid.log"), "");
     ASSERT_EQ(Ctl("list", &out), 1);
     // A new start serves again, with every drive empty.
     ASSERT_EQ(Ctl("start", &out), 0) << out;

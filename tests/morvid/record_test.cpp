@@ -128,7 +128,7 @@ bool RecordSession(Writer& w, RVDrive* drive, bool test, bool closeDisc, const s
         return false;
     for (const std::string& t : tracks) {
         bool audio = t.rfind("audio:", 0) == 0;
-        if (!w.TrackAtOnce(audio ? 0x08 : 0x10, test, ReadAll(t.substr(t.find(':') + 1))))
+        if (!w.TrackAtOnce(audio ? 0x08 : 0x10, test, ReadFile(t.substr(t.find(':') + 1))))
             return false;
     }
     return w.Check(drive->CloseSession(), "close-session");
@@ -173,7 +173,7 @@ HALVERD_CHILD(RecordSessionAtOnce)
         return 2;
     Writer w(drive);
     bool test = args.at(1) == "1";
-    std::string data = ReadAll(args.at(2)), a = ReadAll(args.at(3)), b = ReadAll(args.at(4));
+    std::string data = ReadFile(args.at(2)), a = ReadFile(args.at(3)), b = ReadFile(args.at(4));
     int dataBlocks = static_cast<int>(data.size() / 2048);
     int aBlocks = static_cast<int>(a.size() / 2352), bBlocks = static_cast<int>(b.size() / 2352);
     if (!w.Check(drive->Lock(true), "lock") || !w.Check(drive->SetWriteType(1), "write-type") ||
@@ -303,7 +303,7 @@ protected:
         std::string file = roots.scratch() + "/" + name + ".wav", raw = roots.scratch() + "/" + name + ".raw";
         EXPECT_EQ(Shell("sox -n -r 44100 -c 2 -b 16 " + Quote(file) + " synth " + synth + " 2>&1"), 0);
         EXPECT_EQ(Shell("sox " + Quote(file) + " -t raw " + Quote(raw) + " 2>&1"), 0);
-        std::string samples = ReadAll(raw);
+        std::string samples = ReadFile(raw);
         samples.resize((samples.size() + 2351) / 2352 * 2352, '\0');
         halverd::test::WriteFile(raw, samples);
         if (wav)
@@ -317,7 +317,7 @@ protected:
         halverd::test::ExpectCdWave(file, samples.size());
         std::string raw = file + ".raw";
         ASSERT_EQ(Shell("sox " + Quote(file) + " -t raw " + Quote(raw) + " 2>&1"), 0);
-        std::string back = ReadAll(raw);
+        std::string back = ReadFile(raw);
         std::filesystem::remove(raw);
         ASSERT_EQ(back.size(), samples.size()) << file;
         auto differ = std::mismatch(samples.begin(), samples.end(), back.begin());
@@ -371,7 +371,7 @@ TEST_P(RecordTest, TrackAtOnceInTwoSessionsReadsBackAsSent)
     std::string iso = MakeImage("SESSION1");
     std::string rawA = MakeAudio("tone-a", "1.3 sine 440"), rawB = MakeAudio("tone-b", "0.8 square 220");
     std::size_t d = std::filesystem::file_size(iso) / 2048;
-    std::string a = ReadAll(rawA), b = ReadAll(rawB);
+    std::string a = ReadFile(rawA), b = ReadFile(rawB);
     std::size_t na = a.size() / 2352, nb = b.size() / 2352;
 
     // Session 1: the data track, the disc left open.
@@ -392,11 +392,11 @@ TEST_P(RecordTest, TrackAtOnceInTwoSessionsReadsBackAsSent)
     EXPECT_EQ(ReadDisc(out), (std::vector<std::string>{"sessions 2 tracks 3", Track(1, 1, "data", 0, d),
                                                         Track(2, 2, "audio", s2, na), Track(3, 2, "audio", s3, nb)}));
     EXPECT_EQ(Shell("cmp " + Quote(out + "/TRACK01") + " " + Quote(iso)), 0);
-    EXPECT_TRUE(ReadAll(out + "/TRACK02") == a);
-    EXPECT_TRUE(ReadAll(out + "/TRACK03") == b);
+    EXPECT_TRUE(ReadFile(out + "/TRACK02") == a);
+    EXPECT_TRUE(ReadFile(out + "/TRACK03") == b);
     ExpectWave(disc + "/TRACK02.WAV", a);
     ExpectWave(disc + "/TRACK03.WAV", b);
-    EXPECT_EQ(ReadAll(roots.runtime() + "/" + GetParam() + ".log"), "");
+    EXPECT_EQ(ReadFile(roots.runtime() + "/" + GetParam() + ".log"), "");
 }
 
 TEST_P(RecordTest, SessionAtOnceFromACueSheet)
@@ -412,7 +412,7 @@ TEST_P(RecordTest, SessionAtOnceFromACueSheet)
     Remount(disc);
     std::string out = roots.scratch() + "/back";
     std::size_t d = std::filesystem::file_size(iso) / 2048;
-    std::string a = ReadAll(rawA), b = ReadAll(rawB);
+    std::string a = ReadFile(rawA), b = ReadFile(rawB);
     std::size_t na = a.size() / 2352, nb = b.size() / 2352;
     std::size_t s2 = d + 2 + 150, s3 = s2 + na + 150;
     // The data track keeps its two run-out blocks.
@@ -421,14 +421,14 @@ TEST_P(RecordTest, SessionAtOnceFromACueSheet)
                                         Track(2, 1, "audio", s2, na), Track(3, 1, "audio", s3, nb),
                                         "cd-text Cue sheet / Tone maker: Files / Tone maker; Sine 330 / Tone maker; "
                                         "Sine 660 / Tone maker;"}));
-    std::string data = ReadAll(out + "/TRACK01");
-    EXPECT_TRUE(data == ReadAll(iso) + std::string(2 * 2048, '\0'));
-    EXPECT_TRUE(ReadAll(out + "/TRACK02") == a);
-    EXPECT_TRUE(ReadAll(out + "/TRACK03") == b);
+    std::string data = ReadFile(out + "/TRACK01");
+    EXPECT_TRUE(data == ReadFile(iso) + std::string(2 * 2048, '\0'));
+    EXPECT_TRUE(ReadFile(out + "/TRACK02") == a);
+    EXPECT_TRUE(ReadFile(out + "/TRACK03") == b);
     // The second track's wave also holds the third one's pause, as a drive plays it.
     ExpectWave(disc + "/TRACK02.WAV", a + std::string(150 * 2352, '\0'));
     ExpectWave(disc + "/TRACK03.WAV", b);
-    EXPECT_EQ(ReadAll(roots.runtime() + "/" + GetParam() + ".log"), "");
+    EXPECT_EQ(ReadFile(roots.runtime() + "/" + GetParam() + ".log"), "");
 }
 
 TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
@@ -455,7 +455,7 @@ TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
     Remount(disc);
     EXPECT_EQ(halverd::test::FolderSnapshot(disc), before);
     EXPECT_EQ(ReadDisc(roots.scratch() + "/again"), (std::vector<std::string>{"sessions 0 tracks 0"}));
-    EXPECT_EQ(ReadAll(roots.runtime() + "/" + GetParam() + ".log"), "");
+    EXPECT_EQ(ReadFile(roots.runtime() + "/" + GetParam() + ".log"), "");
 }
 
 TEST_P(RecordTest, ATestPassThenTheRealPassInOneRun)
@@ -464,7 +464,7 @@ TEST_P(RecordTest, ATestPassThenTheRealPassInOneRun)
     std::string iso = MakeImage("PRETEST");
     std::string rawA = MakeAudio("pre-a", "0.6 sine 500");
     std::size_t d = std::filesystem::file_size(iso) / 2048;
-    std::string a = ReadAll(rawA);
+    std::string a = ReadFile(rawA);
     auto before = halverd::test::FolderSnapshot(disc);
     std::string go = roots.scratch() + "/go";
     std::string s2 = std::to_string(d + 2 + 150);
