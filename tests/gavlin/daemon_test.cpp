@@ -90,19 +90,7 @@ bool Read10(std::int32_t block, int count, std::uint8_t lun)
 // The daemon started on the 9x platform, for the tool and every program started.
 class GavlinDaemonTest : public daemontest::DaemonTest {
 protected:
-    static const char* Platform()
-    {
-        ::setenv("HALVERD_PLATFORM", "9x", 1);
-        return "gavlin";
-    }
-    GavlinDaemonTest() : DaemonTest(Platform()) {}
-    ~GavlinDaemonTest() override
-    {
-        if (started_)
-            Ctl("stop");
-        started_ = false;
-        ::unsetenv("HALVERD_PLATFORM");
-    }
+    GavlinDaemonTest() : DaemonTest("gavlin") {}
 };
 
 class AttachedProgramTest : public GavlinDaemonTest, public ::testing::WithParamInterface<const char*> {};

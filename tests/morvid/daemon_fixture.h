@@ -6,6 +6,7 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "support/test_roots.h"
 #include "virtual/Vdcls.h"
 #include "virtual/quarnd.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -100,8 +102,12 @@ struct ProgramDrives {
 
 class DaemonTest : public ::testing::Test {
 protected:
-    explicit DaemonTest(const char* = nullptr)
+    // The "gavlin" flavour puts the tool and every program the test starts on the
+    // 9x platform, any other off it; without a flavour the platform is left alone.
+    explicit DaemonTest(const char* flavour = nullptr)
     {
+        if (flavour)
+            platform_.emplace("HALVERD_PLATFORM", std::strcmp(flavour, "gavlin") == 0 ? "9x" : nullptr);
         std::string out;
         started_ = Ctl("start", &out) == 0;
         EXPECT_TRUE(started_) << out;
@@ -142,31 +148,15 @@ protected:
         return ReadFile(out);
     }
 
+    std::optional<halverd::test::ScopedEnv> platform_;
     halverd::test::TestRoots roots;
     bool started_ = false;
     int readCount_ = 0;
 };
 
-// The platform switch holds for the tool and every program the test starts.
 class FlavourTest : public ::testing::WithParamInterface<const char*>, public DaemonTest {
 public:
-    static const char* Platform()
-    {
-        const char* flavour = GetParam();
-        if (std::strcmp(flavour, "gavlin") == 0)
-            ::setenv("HALVERD_PLATFORM", "9x", 1);
-        else
-            ::unsetenv("HALVERD_PLATFORM");
-        return flavour;
-    }
-    FlavourTest() : DaemonTest(Platform()) {}
-    ~FlavourTest() override
-    {
-        if (started_)
-            Ctl("stop");
-        started_ = false;
-        ::unsetenv("HALVERD_PLATFORM");
-    }
+    FlavourTest() : DaemonTest(GetParam()) {}
 };
 
 } // namespace daemontest
