@@ -154,28 +154,7 @@ std::uint64_t DirectorySize(const char* path)
 {
     if (!path || !*path) return 0;
     // Whole 64-bit sizes: a file of 4 GiB or more counts in full.
-    std::string pattern;
-    if (IsExistingFolder(path)) {
-        pattern = std::string(path) + "\\*.*";
-    } else if (RVPathExists(path, 0)) {
-        pattern = path;
-    } else {
-        return 0;
-    }
-    std::uint64_t total = 0;
-    platform::FindData data;
-    platform::HANDLE find = platform::FindFirstFile(pattern, data);
-    if (find == platform::INVALID_HANDLE_VALUE) return 0;
-    std::string folder = IsExistingFolder(path) ? std::string(path) : std::string();
-    do {
-        if (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) {
-            if (data.fileName[0] != '.' && !folder.empty()) total += DirectorySize((folder + "\\" + data.fileName).c_str());
-        } else if (!(data.attributes & platform::FILE_ATTRIBUTE_VOLUME)) {
-            total += (std::uint64_t(data.sizeHigh) << 32) | data.sizeLow;
-        }
-    } while (platform::FindNextFile(find, data));
-    platform::FindClose(find);
-    return total;
+    return RVGetTreeBytes(path);
 }
 
 bool MakeTempFileName(char* buffer, unsigned unique)
