@@ -11,6 +11,7 @@
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvpath.h"
+#include "rvl/rvpathtext.h"
 
 #include <QImageWriter>
 #include <QPixmap>
@@ -32,13 +33,6 @@ bool InsideDisc(const std::string& name)
         start = end + 1;
     }
     return true;
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 bool SaveIconFile(const QIcon& icon, const char* targetPath)
@@ -68,7 +62,7 @@ bool ExtractAutorunIcon(const char* targetPath, char letter)
         index = std::atoi(entry.c_str() + comma + 1);
         entry.erase(comma);
     }
-    entry = Trimmed(entry);
+    entry = rvpathtext::TrimBlanks(entry);
     while (!entry.empty() && (entry.front() == '\\' || entry.front() == '/')) entry.erase(0, 1);
     if (entry.empty() || !InsideDisc(entry)) return false;
     std::unique_ptr<QIcon> icon = RVExtractProgramIcon((root + entry).c_str(), index);
