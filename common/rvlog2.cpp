@@ -7,12 +7,12 @@
 #include "platform/clock.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/printer.h"
+#include "platform/vcl/thread.h"
 #include "rvl/rvdate.h"
 #include "rvl/rvfind.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +23,6 @@ RVLog2* TheLog = nullptr;
 namespace {
 
 const char kRule[] = "==================================================\n";
-
-bool OnMainThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
 
 // The program's path with everything from its last "." replaced by ".LOG".
 std::string DefaultLogPath()
@@ -45,7 +39,7 @@ std::string DefaultLogPath()
 void EchoToLogWindow(const char* text)
 {
     if (!text) return;
-    if (OnMainThread()) {
+    if (vcl::IsMainThread()) {
         if (FormLog) FormLog->AddText(text);
         return;
     }
