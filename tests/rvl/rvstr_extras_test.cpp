@@ -2,12 +2,12 @@
 
 #include "platform/fs.h"
 #include "rvl_test_modes.h"
+#include "support/scoped_env.h"
 #include "support/test_roots.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
@@ -115,11 +115,10 @@ TEST(RVStrWide, RoundTripsThroughTheCodePage)
 
 TEST(RVStrExpandEnvironment, ExpandsKnownNamesAndKeepsTheRest)
 {
-    setenv("HALVERD_TEST_LONG", std::string(5000, 'v').c_str(), 1);
+    halverd::test::ScopedEnv env("HALVERD_TEST_LONG", std::string(5000, 'v'));
     RVStr s("[%halverd_test_long%] %NO_SUCH_NAME_X% 100%");
     ASSERT_TRUE(s.ExpandEnvironment());
     EXPECT_EQ(s.Str(), "[" + std::string(5000, 'v') + "] %NO_SUCH_NAME_X% 100%");
-    unsetenv("HALVERD_TEST_LONG");
     RVStr empty;
     EXPECT_FALSE(empty.ExpandEnvironment());
 }
