@@ -11,8 +11,6 @@
 #include "common/settings.h"
 #include "common/utility.h"
 #include "platform/clock.h"
-#include "rvl/rvpath.h"
-#include "rvl/rvstr.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
