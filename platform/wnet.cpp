@@ -187,15 +187,14 @@ DWORD WNetAddConnection2(const NetResource& resource, const char* password, cons
     const std::string& remote = resource.remoteName;
     if (remote.size() < 3 || remote[0] != '\\' || remote[1] != '\\')
         return ERROR_BAD_NETPATH;
-    std::string server = remote.substr(2, remote.find('\\', 2) == std::string::npos ? std::string::npos
-                                                                                       : remote.find('\\', 2) - 2);
+    const std::size_t slash = remote.find('\\', 2);
+    const std::string server = remote.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
     std::vector<ShareEntry> shares;
     if (NetShareEnum(server, shares) != ERROR_SUCCESS)
         return ERROR_BAD_NETPATH;
-    if (server.size() + 2 == remote.size())
+    if (slash == std::string::npos)
         return ERROR_SUCCESS;
-    std::string share = remote.substr(server.size() + 3);
-    share = share.substr(0, share.find('\\'));
+    const std::string share = remote.substr(slash + 1, remote.find('\\', slash + 1) - slash - 1);
     for (const ShareEntry& s : shares)
         if (fsi::SameNameIgnoringCase(fsi::AnsiToUtf8Name(s.name), fsi::AnsiToUtf8Name(share)))
             return ERROR_SUCCESS;
