@@ -6,19 +6,18 @@
 #include "disc_texts.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "support/run_capture.h"
 #include "support/test_roots.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace formatter_test {
 
@@ -42,16 +41,8 @@ inline std::string Pattern(std::size_t bytes, unsigned seed)
 // Runs a shell command; its standard output, and its exit code in *code.
 inline std::string Shell(const std::string& command, int* code = nullptr)
 {
-    std::string out;
     const bool ownRedirect = command.find("2>&1") != std::string::npos;
-    FILE* pipe = popen((ownRedirect ? command : command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = pclose(pipe);
-    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return halverd::test::RunCapture(ownRedirect ? command : command + " 2>/dev/null", code);
 }
 
 inline std::string LastComponentOf(const std::string& windowsPath)

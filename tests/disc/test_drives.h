@@ -3,9 +3,9 @@
 // disc, and one whose tracks and sub-channel answers a test sets up.
 #include "disc/discdrive.h"
 #include "disc/disckind.h"
+#include "support/run_capture.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -30,19 +30,7 @@ inline void WriteAll(const std::string& hostPath, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string RunCapture(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using halverd::test::RunCapture;
 
 // Common answers of a drive; tests override what they need.
 class TestDrive : public DiscDrive {

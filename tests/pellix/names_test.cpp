@@ -4,9 +4,9 @@
 #include "pellix/server/names.h"
 #include "pellix/server/passhash.h"
 #include "pellix/server/sha256.h"
+#include "support/run_capture.h"
 
 #include <cstdio>
-#include <memory>
 #include <set>
 #include <string>
 
@@ -26,13 +26,7 @@ std::string Hex(const std::uint8_t* p, std::size_t n)
 // Runs a shell command of the test's own making and returns what it printed.
 std::string Shell(const std::string& command)
 {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-    if (!p)
-        return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p.get()))
-        out += buffer;
+    std::string out = halverd::test::RunCapture(command);
     while (!out.empty() && (out.back() == '\n'))
         out.pop_back();
     return out;

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "support/run_capture.h"
 #include "support/test_roots.h"
-
-#include <cstdio>
-#include <sys/wait.h>
 
 #ifdef REGTOOL_PROGRAM
 
@@ -16,14 +14,7 @@ namespace {
 std::string RunTool(const std::string& args, int& exitCode)
 {
     std::string command = std::string("'") + REGTOOL_PROGRAM + "' " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
-        out += buffer;
-    int status = pipe ? pclose(pipe) : -1;
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return halverd::test::RunCapture(command, &exitCode);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // Checks on what a recording left in a disc folder: every file's bytes, and the
 // format of a recorded wave as soxi reads it.
+#include "support/run_capture.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,13 +31,7 @@ inline std::string Soxi(const std::string& option, const std::string& file)
     std::string quoted = "'";
     for (char c : file)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    std::string out;
-    if (FILE* p = ::popen(("soxi " + option + " " + quoted + "' 2>&1").c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        ::pclose(p);
-    }
+    std::string out = RunCapture("soxi " + option + " " + quoted + "' 2>&1");
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
