@@ -2,12 +2,11 @@
 // Checks on what a recording left in a disc folder: every file's bytes, and the
 // format of a recorded wave as soxi reads it.
 #include "support/run_capture.h"
+#include "support/test_roots.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -18,10 +17,8 @@ inline std::map<std::string, std::string> FolderSnapshot(const std::string& fold
 {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) {
-            std::ifstream in(e.path(), std::ios::binary);
-            files[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        if (e.is_regular_file())
+            files[e.path().string()] = ReadFile(e.path().string());
     return files;
 }
 
