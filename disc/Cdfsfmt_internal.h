@@ -2,6 +2,7 @@
 // The formatter's working records: one directory or root file of a tree, and one
 // entry of a folder listing.
 #include "common/langtext.h"
+#include "common/lebytes.h"
 #include "disc/Cdfsfmt.h"
 
 #include <cstring>
@@ -45,8 +46,6 @@ inline void PutLe32(std::uint8_t* p, std::uint32_t v) { PutLe16(p, v & 0xFFFF); 
 inline void PutBe32(std::uint8_t* p, std::uint32_t v) { PutBe16(p, v >> 16); PutBe16(p + 2, v & 0xFFFF); }
 inline void PutBoth16(std::uint8_t* p, std::uint32_t v) { PutLe16(p, v); PutBe16(p + 2, v); }
 inline void PutBoth32(std::uint8_t* p, std::uint32_t v) { PutLe32(p, v); PutBe32(p + 4, v); }
-inline std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-inline std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 inline std::uint32_t Blocks(std::uint64_t bytes) { return std::uint32_t((bytes + 2047) / 2048); }
 
 // Case-insensitive equality of two texts of the system code page.

@@ -162,7 +162,7 @@ bool TThreadCdfsFormatter::GetSessionInfo()
     }
     Report(LangText(339));
     Log("Success: Read last session PVD.\n");
-    const std::uint32_t tableSize = cdfs::Le32(primary_ + 132);
+    const std::uint32_t tableSize = GetLe32(primary_ + 132);
     if (tableSize == 0) {
         Report(LangTextF(340, static_cast<unsigned long>(tableSize)));
         Log("Path table size = %lu\n", static_cast<unsigned long>(tableSize));
@@ -257,13 +257,13 @@ std::int32_t TThreadCdfsFormatter::FindOriginalExtent(int kind, std::uint32_t ex
 
 bool TThreadCdfsFormatter::MakeFlist(int kind, const std::uint8_t* rootRecord)
 {
-    Log("MakeFlist(%s, %d, %ld, %ld);\n", FileSystemName(kind), kind, long(cdfs::Le32(rootRecord + 2)),
-        long(cdfs::Le32(rootRecord + 10)));
+    Log("MakeFlist(%s, %d, %ld, %ld);\n", FileSystemName(kind), kind, long(GetLe32(rootRecord + 2)),
+        long(GetLe32(rootRecord + 10)));
     Report(LangText(310));
     auto root = std::make_unique<Entry>();
     root->SourcePath = "@:\\";
-    root->OrgExtent = cdfs::Le32(rootRecord + 2);
-    root->RecordsSize = cdfs::Le32(rootRecord + 10);
+    root->OrgExtent = GetLe32(rootRecord + 2);
+    root->RecordsSize = GetLe32(rootRecord + 10);
     root->Size = root->RecordsSize;
     root->FileFlags = 2;
     ResetDate(root->Date);
@@ -343,7 +343,7 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
         const std::string name = RecordName(kind, r);
         if (name.empty() || name[0] == '.' || !(r[25] & 0x02)) continue;
         if (index == 0 && FindReplacingItem(name)) continue;
-        if (cdfs::Le32(r + 10) == 0) {
+        if (GetLe32(r + 10) == 0) {
             SetStatus(CDFS_EMPTY_RECORD);
             Report(LangText(314));
             return false;
@@ -354,8 +354,8 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
         e->Name = name;
         e->Parent = index;
         e->Depth = depth + 1;
-        e->OrgExtent = cdfs::Le32(r + 2);
-        e->RecordsSize = cdfs::Le32(r + 10);
+        e->OrgExtent = GetLe32(r + 2);
+        e->RecordsSize = GetLe32(r + 10);
         e->Size = e->RecordsSize;
         e->FileFlags = 2;
         ResetDate(e->Date);
@@ -400,8 +400,8 @@ bool TThreadCdfsFormatter::MakeFiles(int kind)
             auto e = std::make_unique<Entry>();
             e->SourcePath = "@:\\" + name;
             e->Name = name;
-            e->Extent = cdfs::Le32(r + 2);
-            e->Size = cdfs::Le32(r + 10);
+            e->Extent = GetLe32(r + 2);
+            e->Size = GetLe32(r + 10);
             std::memcpy(e->Date, r + 18, 7);
             Log("Original file %d: %s\n", int(files_.size()), e->SourcePath.c_str());
             files_.push_back(std::move(e));
@@ -455,8 +455,8 @@ bool TThreadCdfsFormatter::WriteEarlierRoot(int kind)
             std::memcpy(r + 18, replacing->Date, 7);
             continue;
         }
-        if (folder && cdfs::Le32(r + 2) < std::uint32_t(imageStart_)) {
-            const std::int32_t moved = FindOriginalExtent(kind, cdfs::Le32(r + 2));
+        if (folder && GetLe32(r + 2) < std::uint32_t(imageStart_)) {
+            const std::int32_t moved = FindOriginalExtent(kind, GetLe32(r + 2));
             if (moved >= 0) {
                 // The folder's records may have been rewritten; its record follows.
                 for (auto& e : list)
@@ -486,8 +486,8 @@ bool TThreadCdfsFormatter::WriteEarlierDir(int kind, int index)
             cdfs::PutBoth32(r + 10, target.Size);
             continue;
         }
-        if (!(r[25] & 0x02) || cdfs::Le32(r + 2) >= std::uint32_t(imageStart_)) continue;
-        const std::int32_t moved = FindOriginalExtent(kind, cdfs::Le32(r + 2));
+        if (!(r[25] & 0x02) || GetLe32(r + 2) >= std::uint32_t(imageStart_)) continue;
+        const std::int32_t moved = FindOriginalExtent(kind, GetLe32(r + 2));
         if (moved < 0) {
             ReportF("Error: Can't allocate %s", name.c_str());
             SetStatus(CDFS_NO_NEW_PLACE);

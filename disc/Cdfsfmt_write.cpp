@@ -76,7 +76,7 @@ void TThreadCdfsFormatter::FillRootRecord(std::uint8_t* r)
     if (r[19] == 0) ResetDate(r + 18);
     r[25] = 0x02;
     r[26] = r[27] = 0;
-    if (cdfs::Le16(r + 28) == 0) cdfs::PutBoth16(r + 28, 1);
+    if (GetLe16(r + 28) == 0) cdfs::PutBoth16(r + 28, 1);
     r[32] = 1;
 }
 
@@ -191,8 +191,8 @@ bool TThreadCdfsFormatter::WritePathTables(std::vector<std::uint8_t>& table, std
     std::vector<std::uint8_t> typeM(table.begin(), table.begin() + bytes);
     for (std::uint32_t p = 0; p < size;) {
         const std::uint32_t length = typeM[p];
-        const std::uint32_t extent = cdfs::Le32(&typeM[p + 2]);
-        const std::uint32_t parent = cdfs::Le16(&typeM[p + 6]);
+        const std::uint32_t extent = GetLe32(&typeM[p + 2]);
+        const std::uint32_t parent = GetLe16(&typeM[p + 6]);
         cdfs::PutBe32(&typeM[p + 2], extent);
         cdfs::PutBe16(&typeM[p + 6], parent);
         p += 8 + length + (length & 1);
@@ -209,7 +209,7 @@ bool TThreadCdfsFormatter::WriteBootImage()
     catalogue[30] = 0x55;
     catalogue[31] = 0xAA;
     std::uint32_t sum = 0;
-    for (int i = 0; i < 32; i += 2) sum += cdfs::Le16(catalogue + i);
+    for (int i = 0; i < 32; i += 2) sum += GetLe16(catalogue + i);
     cdfs::PutLe16(catalogue + 28, (0x10000u - (sum & 0xFFFF)) & 0xFFFF);
     catalogue[32] = 0x88;  // bootable, 1.44 MB floppy emulation
     catalogue[33] = 2;
