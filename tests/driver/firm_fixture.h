@@ -6,6 +6,7 @@
 #include "driver/firm.h"
 #include "driver/support.h"
 #include "driver/testport.h"
+#include "support/run_capture.h"
 
 #include <cstdio>
 
@@ -14,15 +15,7 @@ namespace drivetest {
 // Runs a shell command and returns what it printed.
 inline std::string CommandOutput(const std::string& command)
 {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
+    return halverd::test::RunCapture(command);
 }
 
 inline std::string HexText(const std::uint8_t* bytes, std::size_t size)

@@ -6,6 +6,7 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "support/child_process.h"
+#include "support/run_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_roots.h"
 #include "virtual/Vdcls.h"
@@ -41,17 +42,11 @@ inline std::string Quote(const std::string& s)
 // Runs a command; its exit code and standard output.
 inline int Shell(const std::string& command, std::string* out = nullptr)
 {
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return -1;
-    std::string text;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p))
-        text += buffer;
-    int status = ::pclose(p);
+    int code = -1;
+    std::string text = halverd::test::RunCapture(command, &code);
     if (out)
         *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code;
 }
 
 inline int Ctl(const std::string& args, std::string* out = nullptr)

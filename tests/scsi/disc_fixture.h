@@ -2,6 +2,8 @@
 // A drive with a recorded disc in it: the ATAPI CD-ROM of the drive fixture (an MMC
 // drive that is not a recorder) holds a ScsiTestDisc. Also ISO images made with
 // xorriso for the disc to carry.
+#include "support/run_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,18 +25,7 @@ using halverd::test::ScsiTestDisc;
 
 inline std::string Shell(const std::string& command, int* code = nullptr)
 {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    int status = ::pclose(pipe);
-    if (code)
-        *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return halverd::test::RunCapture(command + " 2>&1", code);
 }
 
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }

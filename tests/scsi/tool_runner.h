@@ -1,20 +1,13 @@
 #pragma once
 // Runs the built scsitool as a user would; its exit code, and its output (both
 // streams) in output.
-#include <cstdio>
+#include "support/run_capture.h"
+
 #include <string>
-#include <sys/wait.h>
 
 inline int RunTool(const std::string& arguments, std::string& output)
 {
-    std::string command = std::string(SCSITOOL_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return -1;
-    output.clear();
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int code = -1;
+    output = halverd::test::RunCapture(std::string(SCSITOOL_PATH) + " " + arguments + " 2>&1", &code);
+    return code;
 }
