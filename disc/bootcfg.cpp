@@ -97,9 +97,7 @@ bool TFormBootCfg::Execute(const char* path)
     readFinished_ = false;
     ButtonOk->SetEnabled(true);
     ButtonCancel->SetEnabled(true);
-    if (TheFormStack) TheFormStack->Push(this);
-    ShowModal();
-    if (TheFormStack) TheFormStack->Pop(this);
+    ShowModalStacked(this);
     return imageMade_;
 }
 
