@@ -5,44 +5,44 @@
 #include "pellix/server/service.h"
 #include "pellix/server/settings.h"
 
+#include "platform/hostfs.h"
+#include "platform/winsock.h"
+
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <functional>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kItem = 1 << 20;
+using platform::SOCKET;
 
-int ConnectTo(std::uint16_t port)
+constexpr std::size_t kItem = 1 << 20;
+constexpr std::uint32_t kLoopback = 0x7F000001;
+
+SOCKET ConnectTo(std::uint16_t port)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
+    SOCKET fd = platform::socket(platform::AF_INET_, platform::SOCK_STREAM_, 0);
+    platform::SOCKADDR_IN a;
+    a.sin_port = platform::HostToNetwork16(port);
+    a.sin_addr = platform::HostToNetwork32(kLoopback);
+    if (platform::connect(fd, a) != 0) {
+        platform::closesocket(fd);
+        return platform::INVALID_SOCKET;
     }
     return fd;
 }
 
-bool SendAll(int fd, const char* p, std::size_t n)
+bool SendAll(SOCKET fd, const char* p, std::size_t n)
 {
     while (n > 0) {
-        ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+        int r = platform::send(fd, p, static_cast<int>(n), 0);
         if (r <= 0)
             return false;
         p += r;
@@ -51,10 +51,10 @@ bool SendAll(int fd, const char* p, std::size_t n)
     return true;
 }
 
-bool RecvAll(int fd, char* p, std::size_t n)
+bool RecvAll(SOCKET fd, char* p, std::size_t n)
 {
     while (n > 0) {
-        ssize_t r = ::recv(fd, p, n, 0);
+        int r = platform::recv(fd, p, static_cast<int>(n), 0);
         if (r <= 0)
             return false;
         p += r;
@@ -63,25 +63,25 @@ bool RecvAll(int fd, char* p, std::size_t n)
     return true;
 }
 
-std::string Message(int fd)
+std::string Message(SOCKET fd)
 {
     std::string text;
     char buffer[256];
     for (;;) {
         // Peek, then take exactly up to the NUL so that a body behind it stays.
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_PEEK);
+        int n = platform::recv(fd, buffer, sizeof buffer, platform::MSG_PEEK_);
         if (n <= 0)
             return text;
         void* nul = std::memchr(buffer, 0, static_cast<std::size_t>(n));
-        std::size_t take = nul ? static_cast<std::size_t>(static_cast<char*>(nul) - buffer) + 1 : static_cast<std::size_t>(n);
-        ::recv(fd, buffer, take, 0);
+        int take = nul ? static_cast<int>(static_cast<char*>(nul) - buffer) + 1 : n;
+        platform::recv(fd, buffer, take, 0);
         text.append(buffer, nul ? take - 1 : take);
         if (nul)
             return text;
     }
 }
 
-bool SendText(int fd, const std::string& text) { return SendAll(fd, text.c_str(), text.size() + 1); }
+bool SendText(SOCKET fd, const std::string& text) { return SendAll(fd, text.c_str(), text.size() + 1); }
 
 struct Client {
     std::uint16_t port;
@@ -91,11 +91,11 @@ struct Client {
         return std::string("PELLIXP 0.04 ") + command + "\nName=" + name + "\nPassword=" + password + "\n";
     }
     // One request on its own connection; the first reply.
-    int Open(const std::string& request, std::string& reply) const
+    SOCKET Open(const std::string& request, std::string& reply) const
     {
-        int fd = ConnectTo(port);
+        SOCKET fd = ConnectTo(port);
         if (fd < 0)
-            return -1;
+            return platform::INVALID_SOCKET;
         Message(fd);
         SendText(fd, request);
         reply = Message(fd);
@@ -104,36 +104,33 @@ struct Client {
     bool Round(const std::vector<char>& body, std::vector<char>& back) const
     {
         std::string reply;
-        int fd = Open(head("SEND") + "To=" + name + "\nFileName=b.qmu\nFileSize=" + std::to_string(body.size()) + "\n",
+        SOCKET fd = Open(head("SEND") + "To=" + name + "\nFileName=b.qmu\nFileSize=" + std::to_string(body.size()) + "\n",
                       reply);
         bool ok = fd >= 0 && reply == "READY" && SendAll(fd, body.data(), body.size()) && Message(fd) == "SUCCESS";
-        ::close(fd);
+        platform::closesocket(fd);
         fd = Open(head("LIST"), reply);
         std::string index;
         if (fd >= 0 && reply.rfind("SUCCESS ", 0) == 0 && SendText(fd, "READY")) {
             std::string list = Message(fd);
             index = list.substr(0, list.find('|'));
         }
-        ::close(fd);
+        platform::closesocket(fd);
         fd = Open(head("RECV") + "Index=" + index + "\n", reply);
         ok = ok && fd >= 0 && reply == "READY " + std::to_string(body.size()) && SendText(fd, "READY") &&
              RecvAll(fd, back.data(), back.size());
-        ::close(fd);
+        platform::closesocket(fd);
         fd = Open(head("DELETE") + "Index=" + index + "\n", reply);
         ok = ok && reply == "SUCCESS";
-        ::close(fd);
+        platform::closesocket(fd);
         return ok;
     }
 };
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 class Server {
 public:
     Server()
     {
-        char pattern[] = "/tmp/exchange-bench-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
+        platform::hostfs::CreateTempFolder("exchange-bench-", folder_);
         PELLIXS settings;
         settings.SetOwnServer(folder_.c_str(), "localhost", "");
         settings.Port = 0;
@@ -145,15 +142,15 @@ public:
     ~Server()
     {
         service_.Stop();
-        ::nftw(folder_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        platform::hostfs::RemoveTree(folder_);
     }
     Client Register(int i)
     {
         Client c{port_, "", STRING("pw").ToBase64()};
         std::string reply;
-        int fd = c.Open("PELLIXP 0.04 REGIST\nName=\nAlias=bench" + std::to_string(i) + "\nPassword=" + c.password + "\n",
+        SOCKET fd = c.Open("PELLIXP 0.04 REGIST\nName=\nAlias=bench" + std::to_string(i) + "\nPassword=" + c.password + "\n",
                         reply);
-        ::close(fd);
+        platform::closesocket(fd);
         std::size_t at = reply.find("Name=");
         c.name = at == std::string::npos ? "" : reply.substr(at + 5, 8);
         return c;
@@ -206,27 +203,25 @@ void BM_ExchangeSendReceive(benchmark::State& state)
 void BM_PlainTcpCopy(benchmark::State& state)
 {
     int clients = static_cast<int>(state.range(0));
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 64);
-    socklen_t length = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-    std::uint16_t port = ntohs(a.sin_port);
+    SOCKET listener = platform::socket(platform::AF_INET_, platform::SOCK_STREAM_, 0);
+    platform::SOCKADDR_IN a;
+    a.sin_addr = platform::HostToNetwork32(kLoopback);
+    platform::bind(listener, a);
+    platform::listen(listener, 64);
+    platform::getsockname(listener, &a);
+    std::uint16_t port = platform::NetworkToHost16(a.sin_port);
     std::atomic<bool> done{false};
     std::thread acceptor([&] {
         std::vector<std::thread> echoes;
         while (!done.load()) {
-            int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            SOCKET fd = platform::accept(listener, nullptr);
             if (fd < 0)
                 break;
             echoes.emplace_back([fd] {
                 std::vector<char> buffer(kItem);
                 if (RecvAll(fd, buffer.data(), buffer.size()))
                     SendAll(fd, buffer.data(), buffer.size());
-                ::close(fd);
+                platform::closesocket(fd);
             });
         }
         for (auto& t : echoes)
@@ -236,15 +231,15 @@ void BM_PlainTcpCopy(benchmark::State& state)
     std::vector<std::vector<char>> back(clients, std::vector<char>(kItem));
     for (auto _ : state)
         RunThreads(clients, [&](int i) {
-            int fd = ConnectTo(port);
+            SOCKET fd = ConnectTo(port);
             bool ok = fd >= 0 && SendAll(fd, bodies[i].data(), kItem) && RecvAll(fd, back[i].data(), kItem);
-            ::close(fd);
+            platform::closesocket(fd);
             return ok;
         }, state);
     done = true;
-    ::shutdown(listener, SHUT_RDWR);
+    platform::shutdown(listener, platform::SD_BOTH);
     acceptor.join();
-    ::close(listener);
+    platform::closesocket(listener);
     Report(state, clients);
 }
 
@@ -253,4 +248,13 @@ BENCHMARK(BM_PlainTcpCopy)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmar
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    platform::WSADATA data;
+    platform::WSAStartup(0x0101, &data);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    platform::WSACleanup();
+    return 0;
+}

@@ -3,14 +3,14 @@
 #include "disc/Cdfsfmt.h"
 #include "disc/fixedtext.h"
 #include "platform/fs.h"
+#include "platform/hostfs.h"
+#include "platform/sysinfo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,15 +36,13 @@ void WriteBytes(const std::string& path, std::size_t bytes, unsigned seed)
 // 3000 files in 150 folders: many small ones and some of a few megabytes.
 void MakeTree()
 {
-    char pattern[] = "/tmp/halverd-bench-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    root = pattern;
-    setenv("HALVERD_HOME", (root + "/home").c_str(), 1);
+    if (!platform::hostfs::CreateTempFolder("halverd-bench-", root)) std::abort();
+    platform::SetEnvironmentVariable("HALVERD_HOME", (root + "/home").c_str());
     const std::string tree = root + "/tree";
-    mkdir(tree.c_str(), 0755);
+    platform::hostfs::CreateFolder(tree);
     for (int d = 0; d < 150; ++d) {
         const std::string folder = tree + "/folder " + std::to_string(d);
-        mkdir(folder.c_str(), 0755);
+        platform::hostfs::CreateFolder(folder);
         for (int f = 0; f < 20; ++f) {
             const unsigned seed = unsigned(d * 20 + f);
             const std::size_t bytes = f == 0 ? 2 * 1024 * 1024 + seed : 1000 + (seed * 7919u) % 60000;
@@ -72,7 +70,7 @@ void BM_FormatImage(benchmark::State& state)
         if (f.Status != CDFS_DONE) state.SkipWithError("the formatter failed");
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * treeBytes));
-    unlink((root + "/image.iso").c_str());
+    platform::hostfs::RemoveFile(root + "/image.iso");
 }
 BENCHMARK(BM_FormatImage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -93,6 +91,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::system(("rm -rf '" + root + "'").c_str());
+    platform::hostfs::RemoveTree(root);
     return 0;
 }

@@ -1,14 +1,11 @@
 #include "morvid/daemon_run.h"
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
-#include <pthread.h>
-#include <string>
 #include <thread>
-#include <unistd.h>
 
+#include "platform/daemon.h"
 #include "platform/kernelobj.h"
-#include "platform/roots.h"
 
 namespace morvid {
 
@@ -20,40 +17,29 @@ int RunAdapterDaemon(const AdapterFlavour& flavour)
         std::fprintf(stderr, "%s: already running\n", flavour.Name);
         return 1;
     }
-    // Signals are taken by this thread only, never in the middle of a request.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    // Stop requests are taken by this thread only, never in the middle of a request.
+    platform::HoldStopRequests();
 
     if (!flavour.Start()) {
         std::fprintf(stderr, "%s: the adapter did not start\n", flavour.Name);
         return 1;
     }
     // vdrivectl finds the adapter to stop by this file.
-    std::string pidFile = platform::RuntimeRoot() + "/" + flavour.Name + ".pid";
-    if (FILE* f = std::fopen(pidFile.c_str(), "w")) {
-        std::fprintf(f, "%ld\n", static_cast<long>(::getpid()));
-        std::fclose(f);
-    }
+    platform::WritePidFile(flavour.Name);
     std::atomic<bool> stop{false};
     std::atomic<bool> failed{false};
     std::thread server([&] {
         if (!flavour.Serve(&stop))
             failed = true;
-        // Wakes the signal wait when serving ended on its own.
+        // Wakes the wait when serving ended on its own.
         if (failed)
-            ::kill(::getpid(), SIGTERM);
+            platform::RaiseStopRequest();
     });
-    int signal = 0;
-    sigwait(&signals, &signal);
+    platform::WaitForStopRequest();
     stop = true;
     server.join();
     flavour.Unload();
-    std::remove(pidFile.c_str());
+    platform::RemovePidFile(flavour.Name);
     platform::CloseHandle(guard);
     if (failed) {
         std::fprintf(stderr, "%s: cannot serve the adapter's socket\n", flavour.Name);

@@ -145,6 +145,34 @@ bool ReplaceFile(const std::string& path, const std::string& contents)
     return true;
 }
 
+bool RemoveTree(const std::string& path)
+{
+    EntryInfo info;
+    if (!GetLinkInfo(path, info))
+        return false;
+    if (!info.directory)
+        return RemoveFile(path);
+    std::vector<std::string> names;
+    if (!ListFolder(path, names))
+        return false;
+    for (const std::string& name : names)
+        if (!RemoveTree(path + "/" + name))
+            return false;
+    return RemoveFolder(path);
+}
+
+bool CreateTempFolder(const std::string& prefix, std::string& folder)
+{
+    const char* temp = std::getenv("TMPDIR");
+    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/" + prefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        folder.clear();
+        return FailWith(errno);
+    }
+    folder = pattern;
+    return true;
+}
+
 bool GetFreeBytes(const std::string& path, std::uint64_t& freeBytes)
 {
     freeBytes = 0;
@@ -153,6 +181,14 @@ bool GetFreeBytes(const std::string& path, std::uint64_t& freeBytes)
         return FailWith(errno);
     freeBytes = static_cast<std::uint64_t>(vs.f_bavail) * vs.f_frsize;
     return true;
+}
+
+bool CheckAccess(const std::string& path, unsigned rights)
+{
+    int mode = ((rights & kMayRead) ? R_OK : 0) | ((rights & kMayWrite) ? W_OK : 0) | ((rights & kMayRun) ? X_OK : 0);
+    if (path.empty())
+        return FailWith(ENOENT);
+    return ::access(path.c_str(), mode ? mode : F_OK) == 0 || FailWith(errno);
 }
 
 bool GetWorkingFolder(std::string& folder)
@@ -190,6 +226,8 @@ bool File::Open(const std::string& path, unsigned flags)
     mode |= O_CLOEXEC;
     if (flags & kCreateNew)
         mode |= O_CREAT | O_EXCL;
+    else if (flags & kCreateAlways)
+        mode |= O_CREAT | O_TRUNC;
     if (flags & kNoFollow)
         mode |= O_NOFOLLOW;
     if (path.empty())

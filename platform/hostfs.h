@@ -51,8 +51,21 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names);
 // Writes contents to a temporary file beside path, makes it durable and renames it
 // over path, so that path holds either the old contents or the new ones, whole.
 bool ReplaceFile(const std::string& path, const std::string& contents);
+// Removes a folder with everything below it, or a single file; links are removed,
+// never followed.
+bool RemoveTree(const std::string& path);
+// Makes a new folder for the owner alone in the host's temporary folder ($TMPDIR,
+// else /tmp), named prefix and six characters that make it unique.
+bool CreateTempFolder(const std::string& prefix, std::string& folder);
 // Free bytes for the caller on the file system holding path.
 bool GetFreeBytes(const std::string& path, std::uint64_t& freeBytes);
+
+// What the caller may do with an entry; combine with |. For a folder, kMayRun is
+// entering it.
+enum AccessRights : unsigned { kMayRun = 0x01, kMayWrite = 0x02, kMayRead = 0x04 };
+// True when the caller has every right asked for on the entry (links followed);
+// false with the reason in the last error.
+bool CheckAccess(const std::string& path, unsigned rights);
 
 // The process's working folder, and changing it.
 bool GetWorkingFolder(std::string& folder);
@@ -65,6 +78,7 @@ enum OpenFlags : unsigned {
     kCreateNew = 0x04,   // the file must not exist yet (ERROR_FILE_EXISTS)
     kNoFollow = 0x08,    // a link in the last component fails instead of being followed
     kOwnerOnly = 0x10,   // a created file is for the owner alone
+    kCreateAlways = 0x20,   // created when missing, emptied when it exists
 };
 
 // An open host file with positioned reads and writes. Closed by its destructor.

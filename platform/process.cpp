@@ -2,7 +2,9 @@
 
 #include "platform/fs.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -51,6 +53,105 @@ DWORD Process::Wait(DWORD timeoutMs)
         if (std::chrono::steady_clock::now() >= until) return 258;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+namespace {
+
+// The few reasons a start fails for, as CreateProcess names them.
+DWORD StartError(int err)
+{
+    switch (err) {
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_FILE_NOT_FOUND;
+    }
+}
+
+void Collect(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+bool StartProgram(const std::string& program, const std::vector<std::string>& args,
+                  const ProgramStart& how, int* processId)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // Opened here: between fork and exec only async-signal-safe calls are allowed.
+    int null = -1, err = -1;
+    if (!how.errorLog.empty()) {
+        null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        err = ::open(how.errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    }
+    auto closeStreams = [&] {
+        if (null >= 0) ::close(null);
+        if (err >= 0) ::close(err);
+    };
+    // The child reports a failed exec through this pipe; it closes unread on success.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        closeStreams();
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        closeStreams();
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    if (pid == 0) {
+        if (how.detached) {
+            // A session of its own, and no parent to outlive.
+            ::setsid();
+            pid_t grandchild = ::fork();
+            if (grandchild < 0) ::_exit(127);
+            if (grandchild > 0) ::_exit(0);
+        }
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+        }
+        if (err >= 0) ::dup2(err, 2);
+        int failure = 0;
+        if (!how.directory.empty() && ::chdir(how.directory.c_str()) != 0) {
+            failure = ENOTDIR;
+        } else {
+            ::execvp(program.c_str(), argv.data());
+            failure = errno;
+        }
+        ssize_t ignored = ::write(report[1], &failure, sizeof failure);
+        (void)ignored;
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    closeStreams();
+    int failure = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &failure, sizeof failure);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n != static_cast<ssize_t>(sizeof failure)) failure = 0;
+    if (how.detached || failure != 0) {
+        Collect(pid);
+    } else if (processId) {
+        *processId = pid;
+    }
+    if (failure != 0) {
+        SetLastError(StartError(failure));
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/winerror.h"
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -27,5 +28,24 @@ private:
     bool ended_ = false;
     int exitCode_ = 0;
 };
+
+// How StartProgram starts a program: what CreateProcess takes as its creation flags,
+// working folder and standard handles.
+struct ProgramStart {
+    std::string directory;   // working folder (host path); empty: the caller's
+    // DETACHED_PROCESS: a session of its own that outlives the caller; nobody waits for it.
+    bool detached = false;
+    // Not empty: standard input and output are empty and standard error is appended to
+    // this host file (created for the owner alone), as a service's are.
+    std::string errorLog;
+};
+
+// Starts program (a host path, or a bare name looked for on PATH) with args, args[0]
+// being the name it is called by. Returns once the program runs or failed to start:
+// false with ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (a missing working folder),
+// ERROR_ACCESS_DENIED or ERROR_NOT_ENOUGH_MEMORY. A program not detached is the
+// caller's child, its id given in processId; the caller collects its end.
+bool StartProgram(const std::string& program, const std::vector<std::string>& args,
+                  const ProgramStart& how, int* processId = nullptr);
 
 } // namespace platform

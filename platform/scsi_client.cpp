@@ -56,6 +56,17 @@ bool ParseKey(const std::string& key, int& target, int& lun)
     return true;
 }
 
+bool AskList(const std::string& path, std::string& identifier, std::vector<wire::ListedDevice>& listed)
+{
+    Connection c(path);
+    if (c.fd() < 0 || !wire::WriteMessage(c.fd(), wire::EncodeListRequest()))
+        return false;
+    wire::Kind kind;
+    std::vector<std::uint8_t> body;
+    return wire::ReadMessage(c.fd(), kind, body, kListTimeoutMs) && kind == wire::kListAnswer &&
+           wire::DecodeListAnswer(body, identifier, listed);
+}
+
 } // namespace
 
 AdapterClient::AdapterClient(std::string socketPath) : socketPath_(std::move(socketPath)) {}
@@ -72,18 +83,19 @@ std::string AdapterClient::Identifier() const
     return identifier_;
 }
 
+bool AdapterClient::Serving()
+{
+    std::string identifier;
+    std::vector<wire::ListedDevice> listed;
+    return AskList(Path(), identifier, listed);
+}
+
 std::vector<BackendDevice> AdapterClient::List()
 {
     std::vector<BackendDevice> out;
-    Connection c(Path());
-    if (c.fd() < 0 || !wire::WriteMessage(c.fd(), wire::EncodeListRequest()))
-        return out;
-    wire::Kind kind;
-    std::vector<std::uint8_t> body;
     std::string identifier;
     std::vector<wire::ListedDevice> listed;
-    if (!wire::ReadMessage(c.fd(), kind, body, kListTimeoutMs) || kind != wire::kListAnswer ||
-        !wire::DecodeListAnswer(body, identifier, listed))
+    if (!AskList(Path(), identifier, listed))
         return out;
     {
         std::lock_guard g(lock_);

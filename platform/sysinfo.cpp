@@ -220,6 +220,19 @@ bool GetEnvironmentVariable(const char* name, std::string& value)
     return true;
 }
 
+bool SetEnvironmentVariable(const char* name, const char* value)
+{
+    if (name == nullptr || *name == '\0' || std::strchr(name, '=') != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if ((value ? ::setenv(name, AnsiToUtf8(value).c_str(), 1) : ::unsetenv(name)) != 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    return true;
+}
+
 std::uint32_t ExpandEnvironmentStrings(const char* source, char* buffer, std::uint32_t size)
 {
     if (source == nullptr)

@@ -62,6 +62,10 @@ void SetScreenCursor(std::int16_t cursor);
 // it is not set.
 bool GetEnvironmentVariable(const char* name, std::string& value);
 
+// SetEnvironmentVariable: sets the variable (its value in the ANSI code page) for
+// this process and the programs it starts afterwards; a null value removes it.
+bool SetEnvironmentVariable(const char* name, const char* value);
+
 // ExpandEnvironmentStrings: each "%NAME%" whose name is set in the environment (any
 // letter case) becomes its value in the ANSI code page; other text stays as it is.
 // Writes at most size bytes, terminated, only when the whole result fits; returns

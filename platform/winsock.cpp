@@ -195,7 +195,7 @@ int recv(SOCKET s, void* buffer, int length, int flags)
         return SOCKET_ERROR;
     }
     for (;;) {
-        ssize_t n = ::recv(s, buffer, static_cast<std::size_t>(length), flags);
+        ssize_t n = ::recv(s, buffer, static_cast<std::size_t>(length), (flags & MSG_PEEK_) ? MSG_PEEK : 0);
         if (n >= 0)
             return static_cast<int>(n);
         if (errno != EINTR)

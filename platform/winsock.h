@@ -15,6 +15,7 @@ constexpr int SOCKET_ERROR = -1;
 
 constexpr int AF_INET_ = 2;
 constexpr int SOCK_STREAM_ = 1;
+constexpr int MSG_PEEK_ = 2;   // recv: look at the data, leave it queued
 constexpr int SD_RECEIVE = 0;
 constexpr int SD_SEND = 1;
 constexpr int SD_BOTH = 2;

@@ -1,13 +1,12 @@
 #include "platform/vcl/shell.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/process.h"
 #include "platform/vcl/paths.h"
 
 namespace vcl {
@@ -54,71 +53,24 @@ std::string FindOnPath(const std::string& name)
     return {};
 }
 
-int ResultOf(int err)
+// The shell's codes have the numbers of the errors they stand for.
+int ResultOf(platform::DWORD error)
 {
-    switch (err) {
-    case 0: return SE_OK;
-    case ENOENT: return SE_ERR_FNF;
-    case ENOTDIR: return SE_ERR_PNF;
-    case EACCES: case EPERM: return SE_ERR_ACCESSDENIED;
-    case ENOMEM: return SE_ERR_OOM;
+    switch (error) {
+    case platform::ERROR_PATH_NOT_FOUND: return SE_ERR_PNF;
+    case platform::ERROR_ACCESS_DENIED: return SE_ERR_ACCESSDENIED;
+    case platform::ERROR_NOT_ENOUGH_MEMORY: return SE_ERR_OOM;
     default: return SE_ERR_FNF;
     }
 }
 
 int Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& directory, int* processId)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return SE_ERR_OOM;
-    bool detach = processId == nullptr;
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(report[0]);
-        close(report[1]);
-        return SE_ERR_OOM;
-    }
-    if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
-        if (detach) {
-            setsid();
-            pid_t grandchild = fork();
-            if (grandchild < 0) _exit(127);
-            if (grandchild > 0) _exit(0);
-        }
-        int err = 0;
-        if (!directory.empty() && chdir(directory.c_str()) != 0) {
-            err = errno;
-        } else {
-            execv(program.c_str(), argv.data());
-            err = errno;
-        }
-        ssize_t ignored = write(report[1], &err, sizeof err);
-        (void)ignored;
-        _exit(127);
-    }
-    close(report[1]);
-    int err = 0;
-    ssize_t n;
-    do {
-        n = read(report[0], &err, sizeof err);
-    } while (n < 0 && errno == EINTR);
-    close(report[0]);
-    if (n != static_cast<ssize_t>(sizeof err)) err = 0;   // the pipe closed on exec
-    if (detach) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    } else if (err == 0) {
-        *processId = pid;
-    } else {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    return ResultOf(err);
+    platform::ProgramStart how;
+    how.directory = directory;
+    how.detached = processId == nullptr;
+    if (!platform::StartProgram(program, args, how, processId)) return ResultOf(platform::GetLastError());
+    return SE_OK;
 }
 
 } // namespace

@@ -88,8 +88,10 @@ TEST(HostFs, OpenKeepsCreateNewAndNoFollow)
 {
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "target", "original"));
+    ASSERT_TRUE(WriteFile(dir / "old", "to be emptied"));
     ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
-    using hostfs::kCreateNew, hostfs::kNoFollow, hostfs::kOwnerOnly, hostfs::kRead, hostfs::kWrite;
+    using hostfs::kCreateAlways, hostfs::kCreateNew, hostfs::kNoFollow, hostfs::kOwnerOnly, hostfs::kRead,
+        hostfs::kWrite;
     struct Case {
         const char* what;
         std::string path;
@@ -106,6 +108,9 @@ TEST(HostFs, OpenKeepsCreateNewAndNoFollow)
         {"no follow on a file", dir / "target", kRead | kNoFollow, true, 0},
         {"a link followed", dir / "link", kRead, true, 0},
         {"create new", dir / "new", kWrite | kCreateNew | kNoFollow, true, 0},
+        {"create always over a file", dir / "old", kWrite | kCreateAlways, true, 0},
+        {"create always", dir / "fresh", kWrite | kCreateAlways, true, 0},
+        {"create always in a missing folder", dir / "none/x", kWrite | kCreateAlways, false, ERROR_FILE_NOT_FOUND},
     };
     for (const Case& c : cases) {
         hostfs::File file;
@@ -117,7 +122,9 @@ TEST(HostFs, OpenKeepsCreateNewAndNoFollow)
         }
     }
     EXPECT_EQ(ReadFile(dir / "target"), "original");
+    EXPECT_EQ(ReadFile(dir / "old"), "");
     EXPECT_EQ(ModeOf(dir / "new") & 0600, 0600u);
+    EXPECT_EQ(ModeOf(dir / "fresh") & 0600, 0600u);
 
     hostfs::File own;
     ASSERT_TRUE(own.Open(dir / "own", kWrite | kCreateNew | kOwnerOnly));
@@ -255,6 +262,53 @@ TEST(HostFs, ReplaceFileIsWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(ReadFile(dir / "busy/keep"), "k");
     ASSERT_TRUE(hostfs::ListFolder(dir.path(), names));
     EXPECT_EQ(names.size(), 3u);
+}
+
+TEST(HostFs, TreesAreRemovedWithoutFollowingLinks)
+{
+    TempDir outside;
+    ASSERT_TRUE(WriteFile(outside / "kept", "k"));
+    std::string temp;
+    ASSERT_TRUE(hostfs::CreateTempFolder("hostfs-tree-", temp));
+    EXPECT_EQ(ModeOf(temp), 0700u);
+    EXPECT_EQ(temp.rfind("/hostfs-tree-"), temp.size() - 19);
+    std::string again;
+    ASSERT_TRUE(hostfs::CreateTempFolder("hostfs-tree-", again));
+    EXPECT_NE(again, temp);
+    ASSERT_TRUE(hostfs::RemoveTree(again));
+
+    ASSERT_TRUE(WriteFile(temp + "/a/b/c.txt", "c"));
+    ASSERT_TRUE(WriteFile(temp + "/top.txt", "t"));
+    ASSERT_EQ(::symlink(outside.path().c_str(), (temp + "/a/out").c_str()), 0);
+    ASSERT_TRUE(hostfs::RemoveTree(temp));
+    hostfs::EntryInfo info;
+    EXPECT_FALSE(hostfs::GetLinkInfo(temp, info));
+    EXPECT_EQ(ReadFile(outside / "kept"), "k");
+    // A single file, and nothing at all.
+    ASSERT_TRUE(WriteFile(outside / "single", "s"));
+    EXPECT_TRUE(hostfs::RemoveTree(outside / "single"));
+    EXPECT_FALSE(hostfs::RemoveTree(outside / "single"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(HostFs, AccessAsTheCallerHasIt)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "run", "#!/bin/sh\n"));
+    ::chmod((dir / "run").c_str(), 0700);
+    ASSERT_TRUE(WriteFile(dir / "text", "t"));
+    ::chmod((dir / "text").c_str(), 0600);
+    using hostfs::kMayRead, hostfs::kMayRun, hostfs::kMayWrite;
+    EXPECT_TRUE(hostfs::CheckAccess(dir / "run", kMayRun));
+    EXPECT_TRUE(hostfs::CheckAccess(dir / "text", kMayRead | kMayWrite));
+    EXPECT_TRUE(hostfs::CheckAccess(dir.path(), kMayRead | kMayRun));
+    EXPECT_TRUE(hostfs::CheckAccess(dir / "text", 0));
+    EXPECT_FALSE(hostfs::CheckAccess(dir / "none", 0));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(hostfs::CheckAccess("", kMayRead));
+    // Without an execute bit a file runs for nobody, root included.
+    EXPECT_FALSE(hostfs::CheckAccess(dir / "text", kMayRun));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
 TEST(HostFs, FreeBytesAndWorkingFolder)

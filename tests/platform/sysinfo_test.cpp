@@ -1,8 +1,10 @@
 #include "platform/sysinfo.h"
+#include "platform/winerror.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -79,6 +81,22 @@ TEST(ExpandEnvironmentStrings, SizesAndNames)
     EXPECT_EQ(std::string(buffer), expected);
     EXPECT_EQ(platform::ExpandEnvironmentStrings(nullptr, buffer, sizeof buffer), 0u);
     unsetenv("HALVERD_TEST_VAR");
+}
+
+TEST(SetEnvironmentVariable, SetsAndRemoves)
+{
+    std::string value;
+    ASSERT_TRUE(platform::SetEnvironmentVariable("HALVERD_TEST_SET", "one"));
+    ASSERT_TRUE(platform::GetEnvironmentVariable("HALVERD_TEST_SET", value));
+    EXPECT_EQ(value, "one");
+    EXPECT_STREQ(std::getenv("HALVERD_TEST_SET"), "one");
+    ASSERT_TRUE(platform::SetEnvironmentVariable("HALVERD_TEST_SET", nullptr));
+    EXPECT_FALSE(platform::GetEnvironmentVariable("HALVERD_TEST_SET", value));
+    for (const char* bad : {"", "A=B"}) {
+        EXPECT_FALSE(platform::SetEnvironmentVariable(bad, "x")) << bad;
+        EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_PARAMETER) << bad;
+    }
+    EXPECT_FALSE(platform::SetEnvironmentVariable(nullptr, "x"));
 }
 
 } // namespace

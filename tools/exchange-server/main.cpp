@@ -1,13 +1,12 @@
 // The exchange server without a window: serves the lists of one folder until it is
-// told to end (SIGTERM or SIGINT), then stops its sessions and saves its lists.
+// told to stop (SIGTERM, SIGINT or SIGHUP), then stops its sessions and saves its lists.
 #include "pellix/server/service.h"
 #include "pellix/server/settings.h"
+#include "platform/daemon.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 #include <string>
 
 namespace {
@@ -39,12 +38,8 @@ int main(int argc, char** argv)
     if (folder.empty())
         return Usage();
 
-    // The signals are taken by this thread alone; every thread made later inherits the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Stop requests are taken by this thread alone, also from the threads made later.
+    platform::HoldStopRequests();
 
     PELLIXS settings;
     if (!settings.SetOwnServer(folder.c_str(), "localhost", "")) {
@@ -63,8 +58,7 @@ int main(int argc, char** argv)
     std::printf("listening on port %u\n", static_cast<unsigned>(service.ListeningPort()));
     std::fflush(stdout);
 
-    int received = 0;
-    sigwait(&signals, &received);
+    platform::WaitForStopRequest();
     service.Pause();
     service.Stop();
     bool saved = service.Users().Save(true) && service.Items().Save(true);

@@ -6,23 +6,21 @@
 //   vdrivectl eject DRIVE           ejects the drive's disc
 //   vdrivectl status DRIVE          the drive's record: folder, loaded, busy, load error
 // DRIVE is the drive's letter ("E" or "E:") or its number.
-#include <cerrno>
-#include <csignal>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/daemon.h"
 #include "platform/fs.h"
+#include "platform/hostfs.h"
+#include "platform/module.h"
+#include "platform/process.h"
 #include "platform/roots.h"
-#include "platform/scsi_wire.h"
+#include "platform/scsi_client.h"
+#include "platform/sysinfo.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "virtual/Vdcls.h"
@@ -30,7 +28,7 @@
 
 namespace {
 
-namespace wire = platform::scsi::wire;
+namespace hostfs = platform::hostfs;
 
 constexpr int kStartWaitMs = 15000;
 constexpr int kStopWaitMs = 30000;
@@ -44,51 +42,30 @@ int Usage()
 }
 
 // The adapter's flavour: gavlin on the 9x platform, morvid otherwise.
-std::string Flavour()
-{
-    const char* platform = std::getenv("HALVERD_PLATFORM");
-    return platform && std::string(platform) == "9x" ? "gavlin" : "morvid";
-}
+std::string Flavour() { return platform::IsWin9xPlatform() ? "gavlin" : "morvid"; }
 
-// The adapter answers a device list on its socket.
-bool Serving()
-{
-    int fd = wire::Connect(wire::AdapterSocketPath());
-    if (fd < 0)
-        return false;
-    bool ok = false;
-    if (wire::WriteMessage(fd, wire::EncodeListRequest())) {
-        wire::Kind kind;
-        std::vector<std::uint8_t> body;
-        ok = wire::ReadMessage(fd, kind, body, 5000) && kind == wire::kListAnswer;
-    }
-    ::close(fd);
-    return ok;
-}
+bool Serving() { return platform::scsi::AdapterClient().Serving(); }
 
-void Pause(int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000); }
+bool Runnable(const std::string& path) { return hostfs::CheckAccess(path, hostfs::kMayRun); }
 
 std::string DaemonPath()
 {
     std::string name = Flavour();
-    const char* env = std::getenv(name == "gavlin" ? "HALVERD_GAVLIN" : "HALVERD_MORVID");
-    if (env && *env)
-        return env;
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string dir(self, static_cast<std::size_t>(n));
-        dir = dir.substr(0, dir.rfind('/'));
-        std::string beside = dir + "/" + name;
-        if (::access(beside.c_str(), X_OK) == 0)
+    std::string path;
+    if (platform::GetEnvironmentVariable(name == "gavlin" ? "HALVERD_GAVLIN" : "HALVERD_MORVID", path) && !path.empty())
+        return path;
+    std::string self;
+    if (platform::GetProgramFileName(self) && platform::WinToHostPath(self, path)) {
+        std::string beside = path.substr(0, path.rfind('/')) + "/" + name;
+        if (Runnable(beside))
             return beside;
     }
 #ifdef MORVID_BUILD_PATH
-    if (name == "morvid" && ::access(MORVID_BUILD_PATH, X_OK) == 0)
+    if (name == "morvid" && Runnable(MORVID_BUILD_PATH))
         return MORVID_BUILD_PATH;
 #endif
 #ifdef GAVLIN_BUILD_PATH
-    if (name == "gavlin" && ::access(GAVLIN_BUILD_PATH, X_OK) == 0)
+    if (name == "gavlin" && Runnable(GAVLIN_BUILD_PATH))
         return GAVLIN_BUILD_PATH;
 #endif
     return name;
@@ -101,72 +78,41 @@ int Start()
         return 0;
     }
     std::string daemon = DaemonPath();
-    std::string log = platform::RuntimeRoot() + "/" + Flavour() + ".log";
-    pid_t first = ::fork();
-    if (first < 0) {
-        std::perror("vdrivectl: fork");
+    platform::ProgramStart how;
+    how.detached = true;
+    how.errorLog = platform::RuntimeRoot() + "/" + Flavour() + ".log";
+    if (!platform::StartProgram(daemon, {daemon}, how)) {
+        std::fprintf(stderr, "vdrivectl: cannot run %s (error %u)\n", daemon.c_str(), platform::GetLastError());
         return 1;
     }
-    if (first == 0) {
-        // A session of its own, and no parent to outlive.
-        ::setsid();
-        pid_t second = ::fork();
-        if (second != 0)
-            ::_exit(second < 0 ? 1 : 0);
-        int in = ::open("/dev/null", O_RDONLY);
-        int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ::dup2(in, 0);
-        ::dup2(in, 1);
-        if (err >= 0)
-            ::dup2(err, 2);
-        ::execlp(daemon.c_str(), daemon.c_str(), static_cast<char*>(nullptr));
-        std::fprintf(stderr, "vdrivectl: cannot run %s: %s\n", daemon.c_str(), std::strerror(errno));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(first, &status, 0);
     for (int waited = 0; waited < kStartWaitMs; waited += 50) {
         if (Serving()) {
             std::printf("started\n");
             return 0;
         }
-        Pause(50);
+        platform::Sleep(50);
     }
-    std::fprintf(stderr, "vdrivectl: the adapter did not start (see %s)\n", log.c_str());
+    std::fprintf(stderr, "vdrivectl: the adapter did not start (see %s)\n", how.errorLog.c_str());
     return 1;
 }
 
-// Whichever flavour runs: the pid file of the one that is alive.
+// Whichever flavour runs: the one whose pid file names a living process.
 int Stop()
 {
-    long pid = 0;
-    for (const char* name : {"morvid", "gavlin"}) {
-        FILE* f = std::fopen((platform::RuntimeRoot() + "/" + name + ".pid").c_str(), "r");
-        long found = 0;
-        if (f) {
-            if (std::fscanf(f, "%ld", &found) != 1)
-                found = 0;
-            std::fclose(f);
-        }
-        if (found > 0 && ::kill(static_cast<pid_t>(found), 0) == 0) {
-            pid = found;
+    platform::DWORD pid = 0;
+    for (const char* name : {"morvid", "gavlin"})
+        if ((pid = platform::FindDaemon(name)) != 0)
             break;
-        }
-    }
-    if (pid <= 0) {
+    if (pid == 0) {
         std::printf("not running\n");
         return 0;
     }
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    for (int waited = 0; waited < kStopWaitMs; waited += 50) {
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-            std::printf("stopped\n");
-            return 0;
-        }
-        Pause(50);
+    if (!platform::StopDaemon(pid, kStopWaitMs)) {
+        std::fprintf(stderr, "vdrivectl: the adapter did not stop\n");
+        return 1;
     }
-    std::fprintf(stderr, "vdrivectl: the adapter did not stop\n");
-    return 1;
+    std::printf("stopped\n");
+    return 0;
 }
 
 // The program's drive list and its virtual drives.
@@ -243,8 +189,8 @@ int Mount(const std::string& name, const std::string& folder)
 {
     // The adapter has the user's rights; asking for what the user cannot read is
     // refused here already, with a clear reason.
-    if (::access(folder.c_str(), R_OK | X_OK) != 0) {
-        std::fprintf(stderr, "vdrivectl: cannot read %s: %s\n", folder.c_str(), std::strerror(errno));
+    if (!hostfs::CheckAccess(folder, hostfs::kMayRead | hostfs::kMayRun)) {
+        std::fprintf(stderr, "vdrivectl: cannot read %s (error %u)\n", folder.c_str(), platform::GetLastError());
         return 1;
     }
     RVQuarn disc;

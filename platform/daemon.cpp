@@ -1,0 +1,94 @@
+#include "platform/daemon.h"
+
+#include "platform/roots.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+sigset_t StopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+std::string PidFilePath(const std::string& name) { return RuntimeRoot() + "/" + name + ".pid"; }
+
+bool Alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+} // namespace
+
+void HoldStopRequests()
+{
+    sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void WaitForStopRequest()
+{
+    sigset_t signals = StopSignals();
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+}
+
+void RaiseStopRequest() { ::kill(::getpid(), SIGTERM); }
+
+bool WritePidFile(const std::string& name)
+{
+    std::FILE* f = std::fopen(PidFilePath(name).c_str(), "w");
+    if (!f) {
+        SetLastError(ErrnoToWinError(errno));
+        return false;
+    }
+    bool ok = std::fprintf(f, "%ld\n", static_cast<long>(::getpid())) > 0;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) SetLastError(ERROR_CANTWRITE);
+    return ok;
+}
+
+void RemovePidFile(const std::string& name) { std::remove(PidFilePath(name).c_str()); }
+
+DWORD FindDaemon(const std::string& name)
+{
+    std::FILE* f = std::fopen(PidFilePath(name).c_str(), "r");
+    if (!f) return 0;
+    long pid = 0;
+    if (std::fscanf(f, "%ld", &pid) != 1) pid = 0;
+    std::fclose(f);
+    return pid > 0 && Alive(static_cast<pid_t>(pid)) ? static_cast<DWORD>(pid) : 0;
+}
+
+bool StopDaemon(DWORD processId, DWORD timeoutMs)
+{
+    // 0 and values beyond a pid would name whole process groups.
+    if (processId == 0 || processId > 0x7FFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const auto pid = static_cast<pid_t>(processId);
+    ::kill(pid, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (!Alive(pid) && errno == ESRCH) return true;
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    SetLastError(ERROR_TIMEOUT);
+    return false;
+}
+
+} // namespace platform
