@@ -98,8 +98,8 @@ TEST_F(ReadTest, EveryBlockOfAnImageReadsAsTheImage)
     std::int32_t blocks = static_cast<std::int32_t>(iso.size() / 2048);
 
     // The image in the header file, and the image named by a track file record.
-    MirelHeader inHeader = DataHeader("InHeader", blocks);
-    WriteDisc(dir + "/InHeader", inHeader, Bytes(iso.begin(), iso.end()));
+    DiscError error;
+    ASSERT_TRUE(MakeImageDisc(dir + "/InHeader", dir + "/image.iso", error)) << error.File;
     MirelHeader named = DataHeader("Named", blocks);
     named.Tracks[0].Storage = STORAGE_ALT_FILE;
     Bytes record(VDAltRecord::Size);

@@ -73,8 +73,8 @@ TEST_F(VdriveScsiTool, ReadsBlocksOfADiscFolder)
                            "/src' 2>/dev/null"));
     std::string iso = halverd::test::ReadFile(dir + "/image.iso");
     std::int32_t blocks = static_cast<std::int32_t>(iso.size() / 2048);
-    MirelHeader h = DataHeader("ToolDisc", blocks);
-    WriteDisc(dir + "/ToolDisc", h, Bytes(iso.begin(), iso.end()));
+    DiscError error;
+    ASSERT_TRUE(MakeImageDisc(dir + "/ToolDisc", dir + "/image.iso", error)) << error.File;
 
     // Blocks 16 and 17: the volume descriptors, 32 bytes a line.
     ToolRun read = Tool({dir + "/ToolDisc", "28000000001000000200", "4096"});

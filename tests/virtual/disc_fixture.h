@@ -3,6 +3,7 @@
 // and disc folders written as real files.
 #include "support/test_roots.h"
 #include "virtual/format/header_file.h"
+#include "virtual/format/image_disc.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -30,25 +31,9 @@ inline std::uint32_t PeekU32(const Bytes& b, std::size_t at)
 
 inline std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// A cleared header with a name and one Mode 1 track of count blocks stored in the
-// header file right after the header.
-inline MirelHeader DataDisc(const std::string& name, std::int32_t count = 20)
-{
-    MirelHeader h;
-    h.SetDiscName(name);
-    h.SessionCount = 1;
-    h.TrackCount = 1;
-    h.Status = DISC_CLOSED | DISC_AT_ONCE;
-    h.NextWritableAddress = -1;
-    MirelTrack& t = h.Tracks[0];
-    t.Mode = TRACK_MODE1;
-    t.Session = 1;
-    t.Number = 1;
-    t.Offset = MIREL_HEADER_SIZE;
-    t.BlockSize = BLOCK_SIZE_MODE1;
-    t.Count = count;
-    return h;
-}
+// A closed one-session disc's header with one Mode 1 track of count blocks stored in
+// the header file right after the header.
+inline MirelHeader DataDisc(const std::string& name, std::int32_t count = 20) { return ImageDiscHeader(name, count); }
 
 // Writes folder/fileName holding the header image followed by tail; returns the folder.
 inline std::string WriteDisc(const std::string& folder, const Bytes& image, const Bytes& tail = {},

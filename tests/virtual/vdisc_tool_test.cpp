@@ -152,10 +152,14 @@ TEST(VdiscTool, ReadGivesBackTheImageADataDiscWasMadeFrom)
     std::string iso = halverd::test::ReadFile(dir / "src.iso");
     ASSERT_EQ(iso.size() % 2048, 0u);
     const int blocks = static_cast<int>(iso.size() / 2048);
-    std::string folder = WriteDisc(dir / "Image", DataDisc("Image", blocks).Bytes(),
-                                   Bytes(iso.begin(), iso.end()));
+    std::string folder = dir / "Image";
+    ToolRun run = RunVdisc({"image", folder + "/", dir / "src.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Folder=" + folder + "\nBlocks=" + std::to_string(blocks) + "\n");
+    EXPECT_EQ(RunVdisc({"image", dir / "Other", dir / "missing.iso"}).err,
+              "Error=0x20010017 File=" + (dir / "missing.iso") + " (the disc cannot be reached)\n");
 
-    ToolRun run = RunVdisc({"read", folder, "0", std::to_string(blocks), dir / "back.iso"});
+    run = RunVdisc({"read", folder, "0", std::to_string(blocks), dir / "back.iso"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(std::system(("cmp -s '" + (dir / "src.iso") + "' '" + (dir / "back.iso") + "'").c_str()), 0);
 

@@ -7,12 +7,12 @@
 //                                            block image (an ISO image) as its one data track
 #include "virtual/Vdcls.h"
 #include "virtual/format/header_file.h"
+#include "virtual/format/image_disc.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,63 +135,11 @@ int Read(const char* folder, const char* blockText, const char* countText, const
 
 int Image(const std::string& folder, const char* imageFile)
 {
-    std::FILE* in = std::fopen(imageFile, "rb");
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s: %s\n", imageFile, std::strerror(errno));
-        return 1;
-    }
-    std::fseek(in, 0, SEEK_END);
-    long long size = std::ftell(in);
-    std::fseek(in, 0, SEEK_SET);
-    if (size <= 0 || size % BLOCK_SIZE_MODE1 != 0 || size / BLOCK_SIZE_MODE1 > 0x7fffffff) {
-        std::fclose(in);
-        std::fprintf(stderr, "%s is not an image of 2048-byte blocks\n", imageFile);
-        return 1;
-    }
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    std::size_t slash = path.rfind('/');
-    MirelHeader h;
-    h.SetDiscName(slash == std::string::npos ? path : path.substr(slash + 1));
-    h.SessionCount = 1;
-    h.TrackCount = 1;
-    h.Status = DISC_CLOSED | DISC_AT_ONCE;
-    h.NextWritableAddress = -1;
-    MirelTrack& t = h.Tracks[0];
-    t.Mode = TRACK_MODE1;
-    t.Session = 1;
-    t.Number = 1;
-    t.Offset = MIREL_HEADER_SIZE;
-    t.BlockSize = BLOCK_SIZE_MODE1;
-    t.Count = static_cast<std::int32_t>(size / BLOCK_SIZE_MODE1);
-    std::error_code made;
-    std::filesystem::create_directories(path, made);
-    if (made) {
-        std::fclose(in);
-        std::fprintf(stderr, "cannot make %s\n", path.c_str());
-        return 1;
-    }
-    std::string headerPath = path + "/" + DISCINFO_QMR;
-    std::FILE* out = std::fopen(headerPath.c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        std::fprintf(stderr, "cannot write %s: %s\n", headerPath.c_str(), std::strerror(errno));
-        return 1;
-    }
-    std::vector<std::uint8_t> bytes = h.Bytes();
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    std::vector<char> buffer(1 << 20);
-    std::size_t n;
-    while (ok && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-        ok = std::fwrite(buffer.data(), 1, n, out) == n;
-    std::fclose(in);
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "cannot write %s\n", headerPath.c_str());
-        return 1;
-    }
-    std::printf("Folder=%s\nBlocks=%d\n", path.c_str(), t.Count);
+    DiscError error;
+    DiscInfo info;
+    if (!MakeImageDisc(folder, imageFile, error) || !ReadDiscInfo(folder, info, error))
+        return ReportError(error.Code, error.File);
+    std::printf("Folder=%s\nBlocks=%d\n", DiscFolderOf(folder).c_str(), info.Header.Tracks[0].Count);
     return 0;
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+// A disc made from an image of 2048-byte blocks (an ISO image): closed, one session,
+// one Mode 1 track whose blocks follow the header in the header file.
+#include "virtual/format/disc_folder.h"
+#include "virtual/format/mirel_header.h"
+
+#include <cstdint>
+#include <string>
+
+// The header of such a disc of blocks blocks, named name.
+MirelHeader ImageDiscHeader(const std::string& name, std::int32_t blocks);
+
+// Makes folder (and its missing parents) such a disc holding the image file, named
+// after the folder; its header file is written whole, over any there was. Fails with:
+//   an image that cannot be read: VDERR_UNREACHABLE (image);
+//   an image that is empty or not whole 2048-byte blocks: VDERR_NOT_A_DISC (image);
+//   a folder that cannot be made: VDERR_ACCESS_DENIED (folder);
+//   a header file that cannot be written: VDERR_HEADER_WRITE (header file).
+bool MakeImageDisc(const std::string& folder, const std::string& imageFile, DiscError& error);
