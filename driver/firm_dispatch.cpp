@@ -11,7 +11,12 @@ namespace driver {
 
 std::array<VDrive*, DriveSlots> Drives{};
 
-const std::array<std::uint8_t, 12> wCom = {0x1A, 0x5A, 0x2A, 0xAA, 0x35, 0x03, 0x12, 0x52, 0x5C, 0xE8, 0xE9, 0x00};
+const std::array<std::uint8_t, 12> wCom = {op::kModeSense6,          op::kModeSense10,
+                                           op::kWrite10,             op::kWrite12,
+                                           op::kSynchronizeCache,    op::kRequestSense,
+                                           op::kInquiry,             op::kReadTrackInformation,
+                                           op::kReadBufferCapacity,  op::kReadDriveInformation,
+                                           op::kWriteDriveInformation, op::kTestUnitReady};
 
 namespace {
 
@@ -28,54 +33,54 @@ struct Command {
 // One entry per operation code the drives answer. Commands whose handlers this drive
 // does not have yet answer as unsupported.
 const Command Commands[] = {
-    {0x00, "TEST UNIT READY", TestUnitReady},
-    {0x01, "REZERO UNIT", RezeroUnit},
-    {0x03, "REQUEST SENSE", RequestSense},
-    {0x08, "READ(6)", Read},
-    {0x0B, "SEEK(6)", NoOperation},
-    {0x12, "INQUIRY", Inquiry},
-    {0x15, "MODE SELECT(6)", ModeSelect},
-    {0x1A, "MODE SENSE(6)", ModeSense},
-    {0x1B, "START STOP UNIT", StartStop},
-    {0x1D, "SEND DIAGNOSTIC", NoOperation},
-    {0x1E, "PREVENT ALLOW MEDIUM REMOVAL", LockUnlockDoor},
-    {0x25, "READ CAPACITY", ReadCdRecordedCapacity},
-    {0x28, "READ(10)", Read},
-    {0x2A, "WRITE(10)", Write},
-    {0x2B, "SEEK(10)", Seek},
-    {0x35, "SYNCHRONIZE CACHE", SynchronizeCache},
-    {0x42, "READ SUB-CHANNEL", ReadSubChannel},
-    {0x43, "READ TOC", ReadToc},
-    {0x45, "PLAY AUDIO(10)", PlayAudio},
-    {0x46, "GET CONFIGURATION", GetConfiguration},
-    {0x47, "PLAY AUDIO MSF", PlayAudioMsf},
-    {0x4A, "GET EVENT STATUS NOTIFICATION", GetEventStatusNotification},
-    {0x4B, "PAUSE/RESUME", PauseResume},
-    {0x4E, "STOP PLAY/SCAN", StopPlay},
-    {0x51, "READ DISC INFORMATION", ReadDiscInformation},
-    {0x52, "READ TRACK INFORMATION", ReadTrackInformation},
-    {0x53, "RESERVE TRACK", ReserveTrack},
-    {0x54, "SEND OPC INFORMATION", SendOpcInformation},
-    {0x55, "MODE SELECT(10)", ModeSelect},
-    {0x5A, "MODE SENSE(10)", ModeSense},
-    {0x5B, "CLOSE TRACK/SESSION", CloseTrackSession},
-    {0x5C, "READ BUFFER CAPACITY", ReadBufferCapacity},
-    {0x5D, "SEND CUE SHEET", SendCueSheet},
-    {0xA1, "BLANK", Blank},
-    {0xA4, "REPORT KEY", ReportKey},
-    {0xA5, "PLAY AUDIO(12)", PlayAudio},
-    {0xA6, "LOAD/UNLOAD CD", ReadCdMsf},
-    {0xA8, "READ(12)", Read},
-    {0xAA, "WRITE(12)", Write},
-    {0xAC, "GET PERFORMANCE", GetPerformance},
-    {0xAD, "READ DVD STRUCTURE", ReadDvdStructure},
-    {0xB9, "READ CD MSF", ReadCdMsf},
-    {0xBB, "SET CD SPEED", SetCdSpeed},
-    {0xBD, "MECHANISM STATUS", MechanismStatus},
-    {0xBE, "READ CD", ReadCd},
-    {0xD8, "READ CD-DA", ReadCdda},
-    {0xE8, "READ DRIVE INFORMATION", ReadDriveInfo},
-    {0xE9, "WRITE DRIVE INFORMATION", WriteDriveInfo},
+    {op::kTestUnitReady, "TEST UNIT READY", TestUnitReady},
+    {op::kRezeroUnit, "REZERO UNIT", RezeroUnit},
+    {op::kRequestSense, "REQUEST SENSE", RequestSense},
+    {op::kRead6, "READ(6)", Read},
+    {op::kSeek6, "SEEK(6)", NoOperation},
+    {op::kInquiry, "INQUIRY", Inquiry},
+    {op::kModeSelect6, "MODE SELECT(6)", ModeSelect},
+    {op::kModeSense6, "MODE SENSE(6)", ModeSense},
+    {op::kStartStopUnit, "START STOP UNIT", StartStop},
+    {op::kSendDiagnostic, "SEND DIAGNOSTIC", NoOperation},
+    {op::kPreventAllowMediumRemoval, "PREVENT ALLOW MEDIUM REMOVAL", LockUnlockDoor},
+    {op::kReadCapacity, "READ CAPACITY", ReadCdRecordedCapacity},
+    {op::kRead10, "READ(10)", Read},
+    {op::kWrite10, "WRITE(10)", Write},
+    {op::kSeek10, "SEEK(10)", Seek},
+    {op::kSynchronizeCache, "SYNCHRONIZE CACHE", SynchronizeCache},
+    {op::kReadSubChannel, "READ SUB-CHANNEL", ReadSubChannel},
+    {op::kReadToc, "READ TOC", ReadToc},
+    {op::kPlayAudio10, "PLAY AUDIO(10)", PlayAudio},
+    {op::kGetConfiguration, "GET CONFIGURATION", GetConfiguration},
+    {op::kPlayAudioMsf, "PLAY AUDIO MSF", PlayAudioMsf},
+    {op::kGetEventStatusNotification, "GET EVENT STATUS NOTIFICATION", GetEventStatusNotification},
+    {op::kPauseResume, "PAUSE/RESUME", PauseResume},
+    {op::kStopPlayScan, "STOP PLAY/SCAN", StopPlay},
+    {op::kReadDiscInformation, "READ DISC INFORMATION", ReadDiscInformation},
+    {op::kReadTrackInformation, "READ TRACK INFORMATION", ReadTrackInformation},
+    {op::kReserveTrack, "RESERVE TRACK", ReserveTrack},
+    {op::kSendOpcInformation, "SEND OPC INFORMATION", SendOpcInformation},
+    {op::kModeSelect10, "MODE SELECT(10)", ModeSelect},
+    {op::kModeSense10, "MODE SENSE(10)", ModeSense},
+    {op::kCloseTrackSession, "CLOSE TRACK/SESSION", CloseTrackSession},
+    {op::kReadBufferCapacity, "READ BUFFER CAPACITY", ReadBufferCapacity},
+    {op::kSendCueSheet, "SEND CUE SHEET", SendCueSheet},
+    {op::kBlank, "BLANK", Blank},
+    {op::kReportKey, "REPORT KEY", ReportKey},
+    {op::kPlayAudio12, "PLAY AUDIO(12)", PlayAudio},
+    {op::kLoadUnloadCd, "LOAD/UNLOAD CD", ReadCdMsf},
+    {op::kRead12, "READ(12)", Read},
+    {op::kWrite12, "WRITE(12)", Write},
+    {op::kGetPerformance, "GET PERFORMANCE", GetPerformance},
+    {op::kReadDvdStructure, "READ DVD STRUCTURE", ReadDvdStructure},
+    {op::kReadCdMsf, "READ CD MSF", ReadCdMsf},
+    {op::kSetCdSpeed, "SET CD SPEED", SetCdSpeed},
+    {op::kMechanismStatus, "MECHANISM STATUS", MechanismStatus},
+    {op::kReadCd, "READ CD", ReadCd},
+    {op::kReadCdDa, "READ CD-DA", ReadCdda},
+    {op::kReadDriveInformation, "READ DRIVE INFORMATION", ReadDriveInfo},
+    {op::kWriteDriveInformation, "WRITE DRIVE INFORMATION", WriteDriveInfo},
 };
 
 const Command* FindCommand(std::uint8_t opcode)
@@ -89,7 +94,7 @@ const Command* FindCommand(std::uint8_t opcode)
 // Bytes of the command block worth showing in a trace.
 int TracedCdbLength(const driver::Srb* srb)
 {
-    return srb->Cdb[0] == 0 ? 6 : std::min<int>(srb->CdbLength, 12);
+    return srb->Cdb[0] == op::kTestUnitReady ? 6 : std::min<int>(srb->CdbLength, 12);
 }
 
 } // namespace

@@ -121,7 +121,7 @@ std::size_t ModeSense3f(VDrive& drive, std::uint8_t* out, std::size_t room, int 
 std::uint8_t ModeSense(VDrive& drive)
 {
     Srb& srb = *drive.Srb;
-    if (srb.Cdb[0] == 0x5A) {
+    if (srb.Cdb[0] == op::kModeSense10) {
         drive.SetSenseCode(SENSE_INVALID_COMMAND);
         return SRB_STATUS_ERROR;
     }

@@ -30,7 +30,7 @@ std::uint8_t Write(VDrive& drive)
     Srb& srb = *drive.Srb;
     printf("%s(%d) Write(); Begin.\n", Source, __LINE__);
     std::uint32_t block = CdbU32(&srb.Cdb[2]);
-    std::uint32_t count = srb.Cdb[0] == 0xAA ? CdbU32(&srb.Cdb[6]) : CdbU16(&srb.Cdb[7]);
+    std::uint32_t count = srb.Cdb[0] == op::kWrite12 ? CdbU32(&srb.Cdb[6]) : CdbU16(&srb.Cdb[7]);
     if (!drive.IsReady())
         return SRB_STATUS_ERROR;
     printf("Write: Addr=%d, Count=%d\n", static_cast<std::int32_t>(block), count);

@@ -70,11 +70,11 @@ std::uint8_t Read(VDrive& drive)
     std::int32_t block;
     std::int32_t count;
     switch (cdb[0]) {
-    case 0x08:
+    case op::kRead6:
         block = static_cast<std::int32_t>(CdbU24(cdb + 1) & 0x1FFFFF);
         count = cdb[4];
         break;
-    case 0x28:
+    case op::kRead10:
         block = static_cast<std::int32_t>(CdbU32(cdb + 2));
         count = static_cast<std::int32_t>(CdbU16(cdb + 7));
         break;
@@ -178,7 +178,7 @@ std::uint8_t PlayAudio(VDrive& drive)
     const std::uint8_t* cdb = srb->Cdb.data();
     eprintf("%s(%d) PlayAudio: Drive=%d  Cdb=%*D\n", Source, __LINE__, drive.Index, CdbLengthOf(srb), cdb);
     std::int32_t start = static_cast<std::int32_t>(CdbU32(cdb + 2));
-    std::int32_t length = cdb[0] == 0x45 ? static_cast<std::int32_t>(CdbU16(cdb + 7))
+    std::int32_t length = cdb[0] == op::kPlayAudio10 ? static_cast<std::int32_t>(CdbU16(cdb + 7))
                                          : static_cast<std::int32_t>(CdbU32(cdb + 6));
     if (length == 0xFFFF)
         length = -1;

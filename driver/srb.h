@@ -4,7 +4,12 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/scsi_opcodes.h"
+
 namespace driver {
+
+// The operation codes of Cdb[0].
+namespace op = platform::scsi::op;
 
 enum : std::uint8_t {
     SRB_FUNCTION_EXECUTE_SCSI = 0x00,

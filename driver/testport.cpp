@@ -36,7 +36,7 @@ bool TestPort::Execute(ScsiRequest& request)
     srb.SenseInfoBufferLength = std::min<std::uint8_t>(request.SenseInfoBufferLength, 18);
 
     std::uint8_t status;
-    if (srb.TargetId == 7 && srb.Cdb[0] == 0x12)
+    if (srb.TargetId == 7 && srb.Cdb[0] == op::kInquiry)
         status = HostInquiry(&srb);
     else if (IdToIndex(srb.TargetId, srb.Lun) >= DriveCount)
         status = SRB_STATUS_NO_DEVICE;
@@ -67,7 +67,7 @@ bool TestPort::LoadDisc(const std::string& hostFolder, std::uint8_t target, std:
     drive->LoadTick = GetTickCount() - 2000;
     if (drive->LoadTick == 0)
         drive->LoadTick = 1;
-    ScsiRequest ready({0x00, 0, 0, 0, 0, 0}, 0, target, lun);
+    ScsiRequest ready({op::kTestUnitReady, 0, 0, 0, 0, 0}, 0, target, lun);
     Execute(ready);
     return drive->IsReady();
 }

@@ -93,7 +93,7 @@ bool VDrive::Begin(driver::Srb* srb)
     if (Srb)
         return false;
     Srb = srb;
-    if (srb->Cdb[0] != 0x03)
+    if (srb->Cdb[0] != op::kRequestSense)
         SetSenseCode(0);
     return true;
 }

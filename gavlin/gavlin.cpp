@@ -247,7 +247,7 @@ void QuarnExecution(driver::Srb& srb)
     srb.ScsiStatus = 0;
     bool present = driver::IdToIndex(srb.TargetId, srb.Lun) < driver::DriveCount;
     std::uint8_t result;
-    if (srb.TargetId == 7 && srb.Cdb[0] == 0x12) {
+    if (srb.TargetId == 7 && srb.Cdb[0] == driver::op::kInquiry) {
         result = driver::HostInquiry(&srb);
     } else if (present) {
         result = driver::FirmExecute(&srb);
@@ -261,7 +261,7 @@ void QuarnExecution(driver::Srb& srb)
             result = driver::SRB_STATUS_INVALID_LUN;
         }
     }
-    if (result != driver::SRB_STATUS_SUCCESS && !(srb.Cdb[0] == 0x00 && srb.ScsiStatus == 2)) {
+    if (result != driver::SRB_STATUS_SUCCESS && !(srb.Cdb[0] == driver::op::kTestUnitReady && srb.ScsiStatus == 2)) {
         const std::uint8_t* sense = srb.SenseInfoBuffer;
         driver::Report(2, "Err: Dr=%d, Ln=%d, Rc=0X%02X, Cdb=%*D", srb.TargetId, srb.Lun, result, srb.CdbLength,
                         srb.Cdb.data());

@@ -33,7 +33,7 @@ void Complete(DEVICE_EXTENSION* ext, SCSI_REQUEST_BLOCK* srb)
 }
 
 // Commands that only touch memory and the drive state; READ(6) reads files.
-bool RunsInline(std::uint8_t opcode) { return opcode <= 0x12 && opcode != 0x08; }
+bool RunsInline(std::uint8_t opcode) { return opcode <= driver::op::kInquiry && opcode != driver::op::kRead6; }
 
 // Takes the next request when no late job still runs; a bus reset that waited for
 // that job resets the drives first.
@@ -305,7 +305,7 @@ void MorvidExecution(driver::Srb& srb)
     srb.SrbStatus = 0;
     srb.ScsiStatus = 0;
     std::uint8_t result;
-    if (srb.TargetId == 7 && srb.Cdb[0] == 0x12) {
+    if (srb.TargetId == 7 && srb.Cdb[0] == driver::op::kInquiry) {
         printf("    HostInquiry(Srb)\n");
         result = driver::HostInquiry(&srb);
     } else if (driver::IdToIndex(srb.TargetId, srb.Lun) >= driver::DriveCount) {

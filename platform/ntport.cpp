@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/scsi_opcodes.h"
+
 namespace platform::nt {
 
 namespace {
@@ -228,7 +230,7 @@ void ScanBus()
             srb.TargetId = target;
             srb.Lun = lun;
             srb.CdbLength = 6;
-            srb.Cdb[0] = 0x12;
+            srb.Cdb[0] = scsi::op::kInquiry;
             srb.Cdb[4] = sizeof d.InquiryData;
             srb.DataBuffer = d.InquiryData;
             srb.DataTransferLength = sizeof d.InquiryData;

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/scsi_opcodes.h"
 #include "rvl/rvsys.h"
 #include "scsi/scsilog.h"
 
 namespace aspi = platform::scsi::aspi;
+namespace op = platform::scsi::op;
 
 thread_local int AspiError = 0;
 thread_local DWORD AspiSenseCode = 0;
@@ -137,16 +139,20 @@ bool UsesVirtualTimeout(const AspiPacket* b)
     return v >= 0 && b->Srb.Header.HaId == v;
 }
 
-bool IsLongWrite(std::uint8_t opcode) { return opcode == 0x2A || opcode == 0x35 || opcode == 0x5B || opcode == 0xAA; }
+bool IsLongWrite(std::uint8_t opcode)
+{
+    return opcode == op::kWrite10 || opcode == op::kSynchronizeCache || opcode == op::kCloseTrackSession ||
+           opcode == op::kWrite12;
+}
 
 std::uint32_t PostTimeoutMs(const AspiPacket* b)
 {
-    std::uint8_t op = b->Srb.Exec.CDBByte[0];
+    std::uint8_t opcode = b->Srb.Exec.CDBByte[0];
     if (UsesVirtualTimeout(b))
         return 300 * 1000;
-    if (op == 0xA1)
+    if (opcode == op::kBlank)
         return 2400 * 1000;
-    if (IsLongWrite(op))
+    if (IsLongWrite(opcode))
         return 180 * 1000;
     return 30 * 1000;
 }
@@ -457,12 +463,12 @@ int AspiWaitStep(AspiPacket* b, int seconds, int slice)
         Event().Set();
         return AspiError;
     }
-    std::uint8_t op = b->Srb.Exec.CDBByte[0];
+    std::uint8_t opcode = b->Srb.Exec.CDBByte[0];
     if (UsesVirtualTimeout(b))
         seconds = 300;
-    else if (op == 0xA1)
+    else if (opcode == op::kBlank)
         seconds = std::max(seconds, 2250);
-    else if (IsLongWrite(op))
+    else if (IsLongWrite(opcode))
         seconds = std::max(seconds, 180);
     else
         seconds = std::max(seconds, 30);
@@ -707,7 +713,7 @@ bool SptiExecute(AspiPacket* b)
             ScsiLog("Note: DMA align error supported(%d).\n", ok ? 1 : 0);
     }
     if (ok) {
-        if (exec.CDBByte[0] == 0xE9 && exec.BufPointer && exec.BufLen > 4 && (exec.BufPointer[4] & 0x02)) {
+        if (exec.CDBByte[0] == op::kWriteDriveInformation && exec.BufPointer && exec.BufLen > 4 && (exec.BufPointer[4] & 0x02)) {
             std::lock_guard g(l.lock);
             l.refusalTimes[b->DeviceId] = platform::GetTickCount64();
         }

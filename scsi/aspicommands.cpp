@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/scsi_opcodes.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspidevice.h"
 
 namespace aspi = platform::scsi::aspi;
+namespace op = platform::scsi::op;
 
 namespace {
 
@@ -105,7 +107,7 @@ int TenForSomeModels(std::uint16_t id) { return AspiGetDriveType(id) == 0x0904 ?
 int AspiTestReady(std::uint16_t id, AspiPacket** pending)
 {
     Command c;
-    c.cdb[0] = 0x00;
+    c.cdb[0] = op::kTestUnitReady;
     c.cdb[1] = Lun(id);
     c.cdbLength = Short(id, 6);
     c.Wait(10, pending);
@@ -117,7 +119,7 @@ int AspiInquiry(std::uint16_t id, void* data, int length)
 {
     Command c;
     std::uint32_t n = static_cast<std::uint32_t>(std::clamp(length, 0, 255));
-    c.cdb[0] = 0x12;
+    c.cdb[0] = op::kInquiry;
     c.cdb[4] = static_cast<std::uint8_t>(n);
     c.cdbLength = Short(id, 6);
     c.In(data, n);
@@ -128,7 +130,7 @@ int AspiInquiry(std::uint16_t id, void* data, int length)
 int AspiMechanismStatus(std::uint16_t id, void* data, int length)
 {
     Command c;
-    c.cdb[0] = 0xBD;
+    c.cdb[0] = op::kMechanismStatus;
     c.Be16(8, static_cast<std::uint32_t>(length));
     c.In(data, static_cast<std::uint32_t>(length));
     return Issue(id, c);
@@ -139,7 +141,7 @@ int AspiSetCdSpeed(std::uint16_t id, int readSpeed, int writeSpeed)
     if (RefuseNonMmc(id))
         return AspiError;
     Command c;
-    c.cdb[0] = 0xBB;
+    c.cdb[0] = op::kSetCdSpeed;
     c.Be16(2, static_cast<std::uint32_t>(readSpeed));
     c.Be16(4, static_cast<std::uint32_t>(writeSpeed));
     return Issue(id, c);
@@ -154,7 +156,7 @@ int AspiModeSense6(std::uint16_t id, int page, void* data, int length)
 {
     Command c;
     std::uint32_t n = static_cast<std::uint32_t>(std::clamp(length, 0, 255));
-    c.cdb[0] = 0x1A;
+    c.cdb[0] = op::kModeSense6;
     c.cdb[1] = Lun(id);
     c.cdb[2] = static_cast<std::uint8_t>(page);
     c.cdb[4] = static_cast<std::uint8_t>(n);
@@ -166,7 +168,7 @@ int AspiModeSense6(std::uint16_t id, int page, void* data, int length)
 int AspiModeSense10(std::uint16_t id, int page, void* data, int length)
 {
     Command c;
-    c.cdb[0] = 0x5A;
+    c.cdb[0] = op::kModeSense10;
     c.cdb[1] = Lun(id);
     c.cdb[2] = static_cast<std::uint8_t>(page);
     c.Be16(7, static_cast<std::uint32_t>(length));
@@ -182,14 +184,14 @@ int AspiModeSelect(std::uint16_t id, const void* data, int length, int seconds)
     c.data = const_cast<void*>(data);
     c.seconds = seconds;
     if (AspiIsAtapi(id)) {
-        c.cdb[0] = 0x55;
+        c.cdb[0] = op::kModeSelect10;
         c.cdb[1] = 0x10;
         c.Be16(7, static_cast<std::uint32_t>(length));
         c.cdbLength = TenForSomeModels(id);
         c.length = static_cast<std::uint32_t>(length);
     } else {
         std::uint32_t n = static_cast<std::uint32_t>(std::clamp(length, 0, 255));
-        c.cdb[0] = 0x15;
+        c.cdb[0] = op::kModeSelect6;
         c.cdb[1] = static_cast<std::uint8_t>(Lun(id) | 0x10);
         c.cdb[4] = static_cast<std::uint8_t>(n);
         c.cdbLength = 6;
@@ -201,7 +203,7 @@ int AspiModeSelect(std::uint16_t id, const void* data, int length, int seconds)
 int AspiBlank(std::uint16_t id, int byte1, std::int32_t start, AspiPacket** pending)
 {
     Command c;
-    c.cdb[0] = 0xA1;
+    c.cdb[0] = op::kBlank;
     c.cdb[1] = static_cast<std::uint8_t>(byte1);
     c.Be32(2, static_cast<std::uint32_t>(start));
     c.Wait(4800, pending);
@@ -214,10 +216,10 @@ int AspiRead(std::uint16_t id, std::int32_t lba, int blocks, void* data, std::ui
     c.cdb[1] = Lun(id);
     c.Be32(2, static_cast<std::uint32_t>(lba));
     if (AspiIsAtapi(id)) {
-        c.cdb[0] = 0xA8;
+        c.cdb[0] = op::kRead12;
         c.Be32(6, static_cast<std::uint32_t>(blocks));
     } else {
-        c.cdb[0] = 0x28;
+        c.cdb[0] = op::kRead10;
         c.Be16(7, static_cast<std::uint32_t>(blocks));
         c.cdbLength = 10;
     }
@@ -237,12 +239,12 @@ int AspiReadCdda(std::uint16_t id, std::int32_t lba, int blocks, void* data, std
     Command c;
     c.Be32(2, static_cast<std::uint32_t>(lba));
     if (AspiSupportsMmc(id)) {
-        c.cdb[0] = 0xBE;
+        c.cdb[0] = op::kReadCd;
         c.cdb[1] = 0x04;
         c.Be24(6, static_cast<std::uint32_t>(blocks));
         c.cdb[9] = 0x10;
     } else {
-        c.cdb[0] = 0xD8;
+        c.cdb[0] = op::kReadCdDa;
         c.cdb[1] = Lun(id);
         c.Be32(6, static_cast<std::uint32_t>(blocks));
         c.cdb[10] = static_cast<std::uint8_t>(subcode);
@@ -261,7 +263,7 @@ int AspiReadCd(std::uint16_t id, int sectorType, int byte9, std::int32_t lba, in
                std::uint32_t bytes, AspiPacket** pending)
 {
     Command c;
-    c.cdb[0] = 0xBE;
+    c.cdb[0] = op::kReadCd;
     c.cdb[1] = static_cast<std::uint8_t>(Lun(id) | (sectorType & 7) << 2);
     c.Be32(2, static_cast<std::uint32_t>(lba));
     c.Be24(6, static_cast<std::uint32_t>(blocks));
@@ -276,7 +278,7 @@ int AspiReadCdRaw(std::uint16_t id, const std::uint8_t* cdb12, void* data, std::
 {
     Command c;
     std::memcpy(c.cdb, cdb12, 12);
-    c.cdb[0] = 0xBE;
+    c.cdb[0] = op::kReadCd;
     c.In(data, bytes);
     c.Wait(60, pending);
     return Issue(id, c);
@@ -285,7 +287,7 @@ int AspiReadCdRaw(std::uint16_t id, const std::uint8_t* cdb12, void* data, std::
 int AspiReadToc(std::uint16_t id, int trackOrSession, int format, void* data, int length, AspiPacket** pending)
 {
     Command c;
-    c.cdb[0] = 0x43;
+    c.cdb[0] = op::kReadToc;
     c.cdb[1] = format == 2 ? 0x02 : 0;
     c.cdb[2] = static_cast<std::uint8_t>(format >= 4 ? format : 0);
     c.cdb[6] = static_cast<std::uint8_t>(trackOrSession);
@@ -304,7 +306,7 @@ int AspiReadDiscInformation(std::uint16_t id, void* data, AspiPacket** pending)
     if (RefuseNonMmc(id))
         return AspiError;
     Command c;
-    c.cdb[0] = 0x51;
+    c.cdb[0] = op::kReadDiscInformation;
     c.cdb[1] = Lun(id);
     c.Be16(7, 162);
     c.cdbLength = Short(id, 10);
@@ -320,7 +322,7 @@ int AspiReadTrackInformation(std::uint16_t id, int track, void* data, AspiPacket
     if (RefuseNonMmc(id))
         return AspiError;
     Command c;
-    c.cdb[0] = 0x52;
+    c.cdb[0] = op::kReadTrackInformation;
     c.cdb[1] = static_cast<std::uint8_t>(Lun(id) | 0x01);
     c.cdb[5] = static_cast<std::uint8_t>(track);
     c.Be16(7, 28);
@@ -333,7 +335,7 @@ int AspiReadTrackInformation(std::uint16_t id, int track, void* data, AspiPacket
 int AspiSendCueSheet(std::uint16_t id, const void* data, int length)
 {
     Command c;
-    c.cdb[0] = 0x5D;
+    c.cdb[0] = op::kSendCueSheet;
     c.Be24(6, static_cast<std::uint32_t>(length));
     c.cdbLength = Short(id, 10);
     c.Out(data, static_cast<std::uint32_t>(length));
@@ -344,7 +346,7 @@ int AspiSendCueSheet(std::uint16_t id, const void* data, int length)
 int AspiReserveTrack(std::uint16_t id, std::uint32_t blocks)
 {
     Command c;
-    c.cdb[0] = 0x53;
+    c.cdb[0] = op::kReserveTrack;
     c.Be32(5, blocks);
     c.seconds = 60;
     return Issue(id, c);
@@ -356,10 +358,10 @@ int AspiWrite(std::uint16_t id, std::int32_t lba, int blocks, const void* data, 
     Command c;
     c.Be32(2, static_cast<std::uint32_t>(lba));
     if (AspiIsAtapi(id)) {
-        c.cdb[0] = 0xAA;
+        c.cdb[0] = op::kWrite12;
         c.Be32(6, static_cast<std::uint32_t>(blocks));
     } else {
-        c.cdb[0] = 0x2A;
+        c.cdb[0] = op::kWrite10;
         c.Be16(7, static_cast<std::uint32_t>(blocks));
         if (blocks != 0 && AspiGetDriveType(id) == 0x0501)
             c.cdb[9] = 0x80;
@@ -373,7 +375,7 @@ int AspiWrite(std::uint16_t id, std::int32_t lba, int blocks, const void* data, 
 int AspiReadBufferCapacity(std::uint16_t id, void* data, int length, int seconds)
 {
     Command c;
-    c.cdb[0] = 0x5C;
+    c.cdb[0] = op::kReadBufferCapacity;
     c.Be16(7, static_cast<std::uint32_t>(length));
     c.cdbLength = Short(id, 10);
     c.In(data, static_cast<std::uint32_t>(length));
@@ -384,7 +386,7 @@ int AspiReadBufferCapacity(std::uint16_t id, void* data, int length, int seconds
 int AspiSynchronizeCache(std::uint16_t id, bool immediate, AspiPacket** pending)
 {
     Command c;
-    c.cdb[0] = 0x35;
+    c.cdb[0] = op::kSynchronizeCache;
     c.cdb[1] = static_cast<std::uint8_t>(Lun(id) | (immediate ? 0x02 : 0));
     c.cdbLength = Short(id, 10);
     c.Wait(60, pending);
@@ -397,10 +399,10 @@ int AspiPlayAudio(std::uint16_t id, std::int32_t lba, std::uint32_t blocks, Aspi
     c.cdb[1] = Lun(id);
     c.Be32(2, static_cast<std::uint32_t>(lba));
     if (AspiIsAtapi(id)) {
-        c.cdb[0] = 0xA5;
+        c.cdb[0] = op::kPlayAudio12;
         c.Be32(6, blocks);
     } else {
-        c.cdb[0] = 0x45;
+        c.cdb[0] = op::kPlayAudio10;
         c.Be16(7, blocks);
         c.cdbLength = 10;
     }
@@ -411,7 +413,7 @@ int AspiPlayAudio(std::uint16_t id, std::int32_t lba, std::uint32_t blocks, Aspi
 int AspiStopPlay(std::uint16_t id)
 {
     Command c;
-    c.cdb[0] = 0x4E;
+    c.cdb[0] = op::kStopPlayScan;
     c.cdbLength = Short(id, 10);
     return Issue(id, c);
 }
@@ -419,7 +421,7 @@ int AspiStopPlay(std::uint16_t id)
 int AspiPauseResume(std::uint16_t id, bool resume)
 {
     Command c;
-    c.cdb[0] = 0x4B;
+    c.cdb[0] = op::kPauseResume;
     c.cdb[8] = resume ? 1 : 0;
     c.cdbLength = Short(id, 10);
     return Issue(id, c);
@@ -428,7 +430,7 @@ int AspiPauseResume(std::uint16_t id, bool resume)
 int AspiStartStopUnit(std::uint16_t id, int byte4, AspiPacket** pending)
 {
     Command c;
-    c.cdb[0] = 0x1B;
+    c.cdb[0] = op::kStartStopUnit;
     c.cdb[1] = Lun(id);
     c.cdb[4] = static_cast<std::uint8_t>(byte4);
     c.cdbLength = Short(id, 6);
@@ -442,7 +444,7 @@ int AspiLoad(std::uint16_t id, AspiPacket** pending) { return AspiStartStopUnit(
 int AspiPreventAllow(std::uint16_t id, bool prevent)
 {
     Command c;
-    c.cdb[0] = 0x1E;
+    c.cdb[0] = op::kPreventAllowMediumRemoval;
     c.cdb[1] = Lun(id);
     c.cdb[4] = prevent ? 1 : 0;
     c.cdbLength = Short(id, 6);
@@ -456,7 +458,7 @@ int AspiReadSubChannel(std::uint16_t id, bool msf, bool subQ, int format, int tr
 {
     Command c;
     std::uint32_t n = static_cast<std::uint32_t>(std::clamp(length, 0, 0xFFFF));
-    c.cdb[0] = 0x42;
+    c.cdb[0] = op::kReadSubChannel;
     c.cdb[1] = msf ? 0x02 : 0;
     c.cdb[2] = subQ ? 0x40 : 0;
     c.cdb[3] = static_cast<std::uint8_t>(format);
@@ -471,7 +473,7 @@ int AspiReadSubChannel(std::uint16_t id, bool msf, bool subQ, int format, int tr
 int AspiCloseTrack(std::uint16_t id, int track, AspiPacket** pending)
 {
     Command c;
-    c.cdb[0] = 0x5B;
+    c.cdb[0] = op::kCloseTrackSession;
     c.cdb[2] = 1;
     c.cdb[5] = static_cast<std::uint8_t>(track);
     c.cdbLength = Short(id, 10);
@@ -482,7 +484,7 @@ int AspiCloseTrack(std::uint16_t id, int track, AspiPacket** pending)
 int AspiCloseSession(std::uint16_t id, AspiPacket** pending)
 {
     Command c;
-    c.cdb[0] = 0x5B;
+    c.cdb[0] = op::kCloseTrackSession;
     if (AspiIsAtapi(id))
         c.cdb[1] = 0x01;
     c.cdb[2] = 2;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/scsi_opcodes.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
 #include "scsi/cachestamp.h"
@@ -14,6 +15,7 @@
 #include "scsi/tocbytes.h"
 
 namespace aspi = platform::scsi::aspi;
+namespace op = platform::scsi::op;
 using toc::Be32;
 
 namespace {
@@ -223,7 +225,7 @@ bool RVScsi3::PowerCalibration(const void* table, int length)
         return false;
     auto& exec = block->Srb.Exec;
     exec.CDBLen = 12;
-    exec.CDBByte[0] = 0x54;
+    exec.CDBByte[0] = op::kSendOpcInformation;
     exec.CDBByte[1] = table ? 0 : 1;
     exec.CDBByte[7] = static_cast<std::uint8_t>(length >> 8);
     exec.CDBByte[8] = static_cast<std::uint8_t>(length);

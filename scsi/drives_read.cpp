@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/lebytes.h"
+#include "platform/scsi_opcodes.h"
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
@@ -112,7 +113,7 @@ bool RVDrive::SendRead(int lba, int count, AspiPacket** out, int size, void* buf
             break;
         }
         {
-            std::uint8_t cdb[12] = {0xBE};
+            std::uint8_t cdb[12] = {platform::scsi::op::kReadCd};
             switch (BlockMode & 0x38) {
             case 0x08: cdb[1] = 0x04; cdb[9] = 0x10; break;
             case 0x10: cdb[1] = 0x08; cdb[9] = 0xB8; break;

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/kernelobj.h"
+#include "platform/scsi_opcodes.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
@@ -145,7 +146,7 @@ bool RVQuarnd::Send(std::uint8_t opcode, int seconds)
     if (!b)
         return false;
     auto& exec = b->Srb.Exec;
-    b->Srb.Header.Flags |= opcode == 0xE8 ? platform::scsi::aspi::SRB_DIR_IN : platform::scsi::aspi::SRB_DIR_OUT;
+    b->Srb.Header.Flags |= opcode == platform::scsi::op::kReadDriveInformation ? platform::scsi::aspi::SRB_DIR_IN : platform::scsi::aspi::SRB_DIR_OUT;
     exec.CDBLen = 12;
     std::memset(exec.CDBByte, 0, sizeof exec.CDBByte);
     exec.CDBByte[0] = opcode;
@@ -162,7 +163,7 @@ bool RVQuarnd::ReadInfo()
 {
     if (!record_)
         return false;
-    return Send(0xE8, 10);
+    return Send(platform::scsi::op::kReadDriveInformation, 10);
 }
 
 bool RVQuarnd::WriteInfo(std::uint16_t mode)
@@ -174,7 +175,7 @@ bool RVQuarnd::WriteInfo(std::uint16_t mode)
     vdformat::PutU16(record_, VDriveInfo::Size);
     vdformat::PutU16(record_ + 2, VDriveInfo::CurrentVersion);
     vdformat::PutU16(record_ + 4, mode);
-    if (!Send(0xE9, 60)) {
+    if (!Send(platform::scsi::op::kWriteDriveInformation, 60)) {
         lastError_ = VDERR_COMMAND_FAILED;
         return false;
     }
