@@ -1,6 +1,8 @@
 // The exchange server on loopback: N clients at once, each sending an item of 1 MB to
 // itself and receiving it again, one request per connection as the client does; beside
-// it, a plain TCP copy of the same bytes over loopback.
+// it, a plain TCP copy of the same bytes over loopback. A client greeted BUSY tries
+// again (counted as "busy"); an item acknowledged but not received back whole counts as
+// "lost".
 #include "pellix/server/names.h"
 #include "pellix/server/service.h"
 #include "pellix/server/settings.h"
@@ -83,6 +85,9 @@ std::string Message(SOCKET fd)
 
 bool SendText(SOCKET fd, const std::string& text) { return SendAll(fd, text.c_str(), text.size() + 1); }
 
+std::atomic<std::int64_t> busyGreetings{0};
+std::atomic<std::int64_t> lostItems{0};
+
 struct Client {
     std::uint16_t port;
     std::string name, password;
@@ -93,13 +98,19 @@ struct Client {
     // One request on its own connection; the first reply.
     SOCKET Open(const std::string& request, std::string& reply) const
     {
-        SOCKET fd = ConnectTo(port);
-        if (fd < 0)
-            return platform::INVALID_SOCKET;
-        Message(fd);
-        SendText(fd, request);
-        reply = Message(fd);
-        return fd;
+        for (;;) {
+            SOCKET fd = ConnectTo(port);
+            if (fd < 0)
+                return platform::INVALID_SOCKET;
+            if (Message(fd) != "PELLIXP 0.04 ERROR BUSY") {
+                SendText(fd, request);
+                reply = Message(fd);
+                return fd;
+            }
+            platform::closesocket(fd);
+            ++busyGreetings;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     bool Round(const std::vector<char>& body, std::vector<char>& back) const
     {
@@ -107,6 +118,7 @@ struct Client {
         SOCKET fd = Open(head("SEND") + "To=" + name + "\nFileName=b.qmu\nFileSize=" + std::to_string(body.size()) + "\n",
                       reply);
         bool ok = fd >= 0 && reply == "READY" && SendAll(fd, body.data(), body.size()) && Message(fd) == "SUCCESS";
+        bool acknowledged = ok;
         platform::closesocket(fd);
         fd = Open(head("LIST"), reply);
         std::string index;
@@ -117,7 +129,9 @@ struct Client {
         platform::closesocket(fd);
         fd = Open(head("RECV") + "Index=" + index + "\n", reply);
         ok = ok && fd >= 0 && reply == "READY " + std::to_string(body.size()) && SendText(fd, "READY") &&
-             RecvAll(fd, back.data(), back.size());
+             RecvAll(fd, back.data(), back.size()) && back == body;
+        if (acknowledged && !ok)
+            ++lostItems;
         platform::closesocket(fd);
         fd = Open(head("DELETE") + "Index=" + index + "\n", reply);
         ok = ok && reply == "SUCCESS";
@@ -134,7 +148,8 @@ public:
         PELLIXS settings;
         settings.SetOwnServer(folder_.c_str(), "localhost", "");
         settings.Port = 0;
-        settings.MaxServiceThread = 64;
+        // As many sessions as the pool holds, so that a hundred clients are served at once.
+        settings.MaxServiceThread = PELLIXPSD::kMaxSessions;
         service_.Configure(settings);
         service_.Start();
         port_ = service_.ListeningPort();
@@ -192,11 +207,18 @@ void BM_ExchangeSendReceive(benchmark::State& state)
     std::vector<Client> users;
     for (int i = 0; i < clients; ++i)
         users.push_back(server.Register(i));
-    std::vector<std::vector<char>> bodies(clients, std::vector<char>(kItem, 'x'));
+    std::vector<std::vector<char>> bodies(clients, std::vector<char>(kItem));
+    for (int i = 0; i < clients; ++i)
+        for (std::size_t k = 0; k < kItem; ++k)
+            bodies[i][k] = static_cast<char>(k * 131 + i);
     std::vector<std::vector<char>> back(clients, std::vector<char>(kItem));
+    busyGreetings = 0;
+    lostItems = 0;
     for (auto _ : state)
         RunThreads(clients, [&](int i) { return users[i].Round(bodies[i], back[i]); }, state);
     Report(state, clients);
+    state.counters["busy"] = static_cast<double>(busyGreetings.load());
+    state.counters["lost"] = static_cast<double>(lostItems.load());
 }
 
 // The same bytes over plain loopback TCP: a sink that takes 1 MB and sends it back.
@@ -207,7 +229,7 @@ void BM_PlainTcpCopy(benchmark::State& state)
     platform::SOCKADDR_IN a;
     a.sin_addr = platform::HostToNetwork32(kLoopback);
     platform::bind(listener, a);
-    platform::listen(listener, 64);
+    platform::listen(listener, platform::SOMAXCONN_);
     platform::getsockname(listener, &a);
     std::uint16_t port = platform::NetworkToHost16(a.sin_port);
     std::atomic<bool> done{false};
@@ -243,8 +265,8 @@ void BM_PlainTcpCopy(benchmark::State& state)
     Report(state, clients);
 }
 
-BENCHMARK(BM_ExchangeSendReceive)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTcpCopy)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExchangeSendReceive)->Arg(1)->Arg(8)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTcpCopy)->Arg(1)->Arg(8)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

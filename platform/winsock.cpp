@@ -6,6 +6,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -90,6 +91,7 @@ int WsaErrorFromErrno(int error)
     case EDESTADDRREQ: return WSAEDESTADDRREQ;
     case EMSGSIZE: return WSAEMSGSIZE;
     case EPROTOTYPE: return WSAEPROTOTYPE;
+    case ENOPROTOOPT: return WSAENOPROTOOPT;
     case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
     case EOPNOTSUPP: return WSAEOPNOTSUPP;
     case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
@@ -163,6 +165,18 @@ SOCKET accept(SOCKET s, SOCKADDR_IN* peer)
         Fail(errno);
         return INVALID_SOCKET;
     }
+}
+
+int setsockopt(SOCKET s, int level, int name, const void* value, int length)
+{
+    if (level != IPPROTO_TCP_ || name != TCP_NODELAY_)
+        return Fail(ENOPROTOOPT);
+    if (!value || length < static_cast<int>(sizeof(int)))
+        return Fail(EFAULT);
+    int on = *static_cast<const int*>(value) != 0;
+    if (::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
+        return Fail(errno);
+    return 0;
 }
 
 int connect(SOCKET s, const SOCKADDR_IN& address)

@@ -19,6 +19,11 @@ constexpr int MSG_PEEK_ = 2;   // recv: look at the data, leave it queued
 constexpr int SD_RECEIVE = 0;
 constexpr int SD_SEND = 1;
 constexpr int SD_BOTH = 2;
+// A listen backlog that asks for the most the system allows.
+constexpr int SOMAXCONN_ = 0x7FFFFFFF;
+// The one socket option the suite sets: sending small messages at once.
+constexpr int IPPROTO_TCP_ = 6;
+constexpr int TCP_NODELAY_ = 1;
 
 enum : int {
     WSAEINTR = 10004,
@@ -34,6 +39,7 @@ enum : int {
     WSAEDESTADDRREQ = 10039,
     WSAEMSGSIZE = 10040,
     WSAEPROTOTYPE = 10041,
+    WSAENOPROTOOPT = 10042,
     WSAEPROTONOSUPPORT = 10043,
     WSAEOPNOTSUPP = 10045,
     WSAEAFNOSUPPORT = 10047,
@@ -93,6 +99,9 @@ int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
 // The locally bound address of a socket (the port chosen for port 0).
 int getsockname(SOCKET s, SOCKADDR_IN* address);
+// An option of the given level and name, with its Windows numbers; WSAENOPROTOOPT for
+// an option the stand-in does not know.
+int setsockopt(SOCKET s, int level, int name, const void* value, int length);
 // Waits until the socket can be read (a listener: can accept): 1 ready, 0 time-out,
 // SOCKET_ERROR on failure.
 int WaitReadable(SOCKET s, int timeoutMs);

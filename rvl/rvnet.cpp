@@ -1,5 +1,6 @@
 #include "rvl/rvnet.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,7 @@ bool RVSocket::Close()
     connected_ = false;
     lastError_ = 0;
     hostName_[0] = addressText_[0] = '\0';
+    DropBuffer();
     return true;
 }
 
@@ -134,6 +136,7 @@ bool RVSocket::Accept(SOCKET listening)
         return false;
     peer_ = peer;
     type_ = 1;
+    DropBuffer();
     char text[128];
     CopyName(addressText_, AddressText(peer.sin_addr, text));
     port_ = 0;
@@ -197,7 +200,7 @@ bool RVSocket::Putf(const char* format, ...)
     return Put(buffer);
 }
 
-int RVSocket::Recv(void* buffer, int size)
+int RVSocket::RecvHandle(void* buffer, int size)
 {
     int n = platform::SOCKET_ERROR;
     if (type_ == 1 && handle_.load() != platform::INVALID_SOCKET) {
@@ -206,6 +209,28 @@ int RVSocket::Recv(void* buffer, int size)
             lastError_ = platform::WSAGetLastError();
     }
     connected_ = n != platform::SOCKET_ERROR;
+    return n;
+}
+
+bool RVSocket::FillBuffer()
+{
+    if (!in_)
+        in_ = std::make_unique<char[]>(kReadAhead);
+    DropBuffer();
+    int n = RecvHandle(in_.get(), kReadAhead);
+    if (n <= 0)
+        return false;
+    inEnd_ = n;
+    return true;
+}
+
+int RVSocket::Recv(void* buffer, int size)
+{
+    if (inStart_ == inEnd_ || size <= 0)
+        return RecvHandle(buffer, size);
+    int n = std::min(size, inEnd_ - inStart_);
+    std::memcpy(buffer, in_.get() + inStart_, static_cast<std::size_t>(n));
+    inStart_ += n;
     return n;
 }
 
@@ -224,22 +249,30 @@ bool RVSocket::RecvAll(void* buffer, int length)
 
 int RVSocket::GetChar()
 {
-    unsigned char c;
-    return Recv(&c, 1) <= 0 ? -1 : c;
+    if (inStart_ == inEnd_ && !FillBuffer())
+        return -1;
+    return static_cast<unsigned char>(in_[inStart_++]);
 }
 
 bool RVSocket::Get(char* buffer, int size)
 {
     if (!buffer || size <= 0)
         return false;
-    for (int i = 0; i < size; ++i) {
-        int c = GetChar();
-        if (c < 0) {
-            buffer[i] = '\0';
+    int stored = 0;
+    while (stored < size) {
+        if (inStart_ == inEnd_ && !FillBuffer()) {
+            buffer[stored] = '\0';
             return false;
         }
-        buffer[i] = static_cast<char>(c);
-        if (c == 0)
+        const char* from = in_.get() + inStart_;
+        int take = std::min(inEnd_ - inStart_, size - stored);
+        const void* nul = std::memchr(from, 0, static_cast<std::size_t>(take));
+        if (nul)
+            take = static_cast<int>(static_cast<const char*>(nul) - from) + 1;
+        std::memcpy(buffer + stored, from, static_cast<std::size_t>(take));
+        inStart_ += take;
+        stored += take;
+        if (nul)
             return true;
     }
     // A full buffer without its NUL is still terminated within the buffer.

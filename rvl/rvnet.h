@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 using SOCKET = platform::SOCKET;
 
@@ -16,9 +17,12 @@ public:
     void SetAddress(std::uint32_t address);
 };
 
+// Texts are read through a buffer of the socket's own: a receive takes what has
+// arrived, messages are cut at their NUL, and the bytes behind one stay for the next
+// Get or Recv, so a body that follows its request is never lost.
 class RVSocket {
 public:
-    enum { kNameSize = 260, kPutfSize = 8192 };
+    enum { kNameSize = 260, kPutfSize = 8192, kReadAhead = 16384 };
 
     RVSocket();
     ~RVSocket();
@@ -61,6 +65,11 @@ public:
     const char* AddressText() const { return addressText_; }
 
 protected:
+    // One receive call on the handle, past the buffer.
+    int RecvHandle(void* buffer, int size);
+    bool FillBuffer();
+    void DropBuffer() { inStart_ = inEnd_ = 0; }
+
     bool started_ = false;
     int lastError_ = 0;
     platform::WSADATA startup_ {};
@@ -71,4 +80,7 @@ protected:
     char hostName_[kNameSize] = {};
     char addressText_[kNameSize] = {};
     std::atomic<SOCKET> handle_{platform::INVALID_SOCKET};
+    std::unique_ptr<char[]> in_;
+    int inStart_ = 0;
+    int inEnd_ = 0;
 };

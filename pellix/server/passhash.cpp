@@ -1,10 +1,14 @@
 #include "pellix/server/passhash.h"
 
 #include "pellix/server/names.h"
-#include "pellix/server/sha256.h"
 #include "platform/random.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -80,6 +84,13 @@ std::string_view Significant(const char* encoded)
     return s.substr(0, s.find('='));
 }
 
+bool Derive(std::string_view password, std::string_view salt, std::uint32_t iterations, std::uint8_t* out)
+{
+    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                             static_cast<int>(iterations), EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
+}
+
 } // namespace
 
 bool IsPasswordHash(const char* stored)
@@ -93,10 +104,12 @@ STRING HashPassword(const char* encoded)
     std::uint8_t salt[kSaltBytes];
     if (!platform::GenRandom(salt, sizeof salt))
         return STRING();
-    std::string saltText(reinterpret_cast<const char*>(salt), sizeof salt);
-    std::vector<std::uint8_t> dk = pellix::Pbkdf2Sha256(Significant(encoded), saltText, kIterations, kHashBytes);
+    std::uint8_t dk[kHashBytes];
+    std::string_view saltText(reinterpret_cast<const char*>(salt), sizeof salt);
+    if (!Derive(Significant(encoded), saltText, kIterations, dk))
+        return STRING();
     STRING out;
-    out.printf("%s%u$%s$%s", kMark, kIterations, Hex(salt, sizeof salt).c_str(), Hex(dk.data(), dk.size()).c_str());
+    out.printf("%s%u$%s$%s", kMark, kIterations, Hex(salt, sizeof salt).c_str(), Hex(dk, sizeof dk).c_str());
     return out;
 }
 
@@ -107,10 +120,7 @@ bool CheckPassword(const char* stored, const char* given)
     Parsed p;
     if (!Parse(stored, p))
         return SamePassword(stored, given);
-    std::vector<std::uint8_t> dk = pellix::Pbkdf2Sha256(Significant(given), p.salt, p.iterations, kHashBytes);
+    std::uint8_t dk[kHashBytes];
     // Constant time: every byte is compared whatever the first difference.
-    unsigned diff = 0;
-    for (std::size_t i = 0; i < kHashBytes; ++i)
-        diff |= dk[i] ^ static_cast<std::uint8_t>(p.hash[i]);
-    return diff == 0;
+    return Derive(Significant(given), p.salt, p.iterations, dk) && CRYPTO_memcmp(dk, p.hash.data(), kHashBytes) == 0;
 }

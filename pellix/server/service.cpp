@@ -193,7 +193,8 @@ void PELLIXPSD::Run()
         EndThread();
         return;
     }
-    if (!listener_.Listen(4)) {
+    // A burst of clients waits in the queue of accepted connections, none dropped.
+    if (!listener_.Listen(platform::SOMAXCONN_)) {
         Log("### Error: listen unsuccessful.");
         listener_.Close();
         EndThread();

@@ -40,6 +40,10 @@ bool PELLIXPS::Start(SOCKET listening)
     if (!Accept(listening))
         return false;
     lastActivity_ = Now();
+    // Every reply is one send: held back for an acknowledgement, it would wait for the
+    // peer's delayed one.
+    int on = 1;
+    platform::setsockopt(Handle(), platform::IPPROTO_TCP_, platform::TCP_NODELAY_, &on, sizeof on);
     user_.Address = AddressText();
     local_ = std::strcmp(AddressText(), "127.0.0.1") == 0;
     running_ = true;
@@ -195,7 +199,7 @@ void PELLIXPS::Serve()
             Log("Error: Service is under stop.");
             break;
         }
-        bool loggedIn = !stored.IsEmpty() && stored.PasswordIs(given.c_str());
+        bool loggedIn = users.Opens(stored, given.c_str());
         if (loggedIn)
             loggedInName = stored.Name;
         if (!Dispatch(command, lines, loggedIn))
@@ -266,7 +270,7 @@ bool PELLIXPS::Account(STRINGS& lines, bool inquiry)
         PELLIXU byAlias = users.Find(u.Alias.c_str());
         std::uint32_t now = static_cast<std::uint32_t>(Now());
         if (!inquiry && u.Name.IsEmpty() && !u.Alias.IsEmpty()) {
-            if (!byAlias.IsEmpty() && byAlias.PasswordIs(u.Password.c_str())) {
+            if (users.Opens(byAlias, u.Password.c_str())) {
                 u.Name = byAlias.Name;
                 byName = users.Find(u.Name.c_str());
             } else if (byName.IsEmpty() && byAlias.IsEmpty() && IsReservedName(u.Alias.c_str())) {
@@ -308,7 +312,7 @@ bool PELLIXPS::Account(STRINGS& lines, bool inquiry)
             if (byName.IsEmpty() || byAlias.IsEmpty() || !byName.Matches(byAlias)) {
                 Log("Error: It is not a user.");
                 reply = "ERROR NOUSER";
-            } else if (!byName.PasswordIs(u.Password.c_str())) {
+            } else if (!users.Opens(byName, u.Password.c_str())) {
                 Log("Error: Password disagreement.");
                 reply = "ERROR PASSWORD";
             } else if (!newPassword.IsEmpty()) {

@@ -144,6 +144,7 @@ PELLIXUS::~PELLIXUS()
 void PELLIXUS::Clear()
 {
     AUTOKEY lock(key_);
+    logins_.Clear();
     users_.clear();
     file_.clear();
     fileTime_ = 0;
@@ -168,6 +169,7 @@ bool PELLIXUS::Load(const char* file)
     if (!pellix::ReadLines(file_, kMaxLine, lines))
         return false;
     users_.clear();
+    logins_.Clear();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == 0) {
             // The first line is the head, whatever it holds.
@@ -222,8 +224,7 @@ bool PELLIXUS::Store(PELLIXU& target, const PELLIXU& user, const PELLIXU* existi
     if (existing && !existing->Password.empty() && copy.Password == existing->Password &&
         IsPasswordHash(existing->Password.c_str())) {
         // unchanged
-    } else if (existing && IsPasswordHash(existing->Password.c_str()) &&
-               CheckPassword(existing->Password.c_str(), copy.Password.c_str())) {
+    } else if (existing && IsPasswordHash(existing->Password.c_str()) && Opens(*existing, copy.Password.c_str())) {
         copy.Password = existing->Password;
     } else {
         copy.Password = HashPassword(user.Password.c_str());
@@ -232,6 +233,8 @@ bool PELLIXUS::Store(PELLIXU& target, const PELLIXU& user, const PELLIXU* existi
     }
     if (WidestLine(copy) > kMaxLine)
         return false;
+    if (existing && existing->Password != copy.Password)
+        logins_.Forget(existing->Name);
     target = copy;
     return true;
 }
@@ -271,6 +274,7 @@ bool PELLIXUS::Delete(std::size_t index)
     AUTOKEY lock(key_);
     if (index >= users_.size())
         return false;
+    logins_.Forget(users_[index].Name);
     users_.erase(users_.begin() + static_cast<std::ptrdiff_t>(index));
     Save(false);
     return true;
@@ -338,7 +342,19 @@ bool PELLIXUS::Authenticate(const PELLIXU& user)
     for (const PELLIXU& stored : users_)
         if (((!user.Name.IsEmpty() && stored.Name == user.Name) ||
              (!user.Alias.IsEmpty() && stored.Alias == user.Alias)) &&
-            CheckPassword(stored.Password.c_str(), user.Password.c_str()))
+            Opens(stored, user.Password.c_str()))
             return true;
     return false;
+}
+
+bool PELLIXUS::Opens(const PELLIXU& stored, const char* given)
+{
+    if (stored.IsEmpty() || !given)
+        return false;
+    if (logins_.Holds(stored.Name, stored.Password, given))
+        return true;
+    if (!CheckPassword(stored.Password.c_str(), given))
+        return false;
+    logins_.Remember(stored.Name, stored.Password, given);
+    return true;
 }

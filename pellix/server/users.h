@@ -2,6 +2,7 @@
 // The exchange server's users: one record per user and the list with its file.
 #include "pellix/server/key.h"
 #include "pellix/server/listfile.h"
+#include "pellix/server/logincache.h"
 #include "pellix/server/pstring.h"
 
 #include <cstdint>
@@ -68,6 +69,10 @@ public:
     PELLIXU& Find(const PELLIXU& user);
     bool Exists(const char* text);
     bool Authenticate(const PELLIXU& user);
+    // Whether a password a client gave opens a stored record's password; a success is
+    // remembered for a few minutes (see logincache.h). Takes no list lock.
+    bool Opens(const PELLIXU& stored, const char* given);
+    LoginCache& Logins() { return logins_; }
 
     std::size_t Count() const { return users_.size(); }
     PELLIXU& operator[](std::size_t index) { return users_[index]; }
@@ -86,4 +91,5 @@ private:
     std::int64_t fileTime_ = 0;
     pellix::DelayedSave save_;
     PELLIXU spare_;
+    LoginCache logins_;
 };

@@ -103,6 +103,8 @@ TEST_F(Session, NewPasswordIsTakenAndNeverLogged)
 {
     Run();
     std::string id = Register("alice", "old-pass");
+    // Logged in, so the old password is among the verified logins when it changes.
+    EXPECT_EQ(Ask(Request("DELETE", id, "old-pass")), "ERROR NOINDEX");
     std::string newPassword = STRING("new-pass").ToBase64();
     std::string reply = Ask(Request("REGIST", id, "old-pass", {{"NewPassword", newPassword}}));
     EXPECT_EQ(reply.rfind("SUCCESS Name=" + id, 0), 0u) << reply;

@@ -53,6 +53,37 @@ TEST(RVSocket, MessagesAreReadOneAtATimeUpToTheirNul)
     EXPECT_EQ(p.server.Recv(buffer, 4), 0);
 }
 
+TEST(RVSocket, BytesBehindAMessageStayForTheNextReadOfEitherKind)
+{
+    Pair p;
+    // A request, its body and the next request arrive in one piece.
+    std::string wire("SEND", 5);
+    std::string body(40000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 7 + 1);
+    wire += body;
+    wire += std::string("NEXT", 5);
+    std::thread sender([&] {
+        std::size_t done = 0;
+        while (done < wire.size()) {
+            int n = p.client.Send(wire.data() + done, static_cast<int>(wire.size() - done));
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+    });
+    char text[64];
+    ASSERT_TRUE(p.server.Get(text, sizeof text));
+    EXPECT_STREQ(text, "SEND");
+    std::string got(body.size(), '\0');
+    EXPECT_TRUE(p.server.RecvAll(got.data(), static_cast<int>(got.size())));
+    EXPECT_EQ(got, body);
+    EXPECT_EQ(p.server.GetChar(), 'N');
+    ASSERT_TRUE(p.server.Get(text, sizeof text));
+    EXPECT_STREQ(text, "EXT");
+    sender.join();
+}
+
 TEST(RVSocket, AFullBufferIsTerminatedWithinIt)
 {
     Pair p;
@@ -60,6 +91,10 @@ TEST(RVSocket, AFullBufferIsTerminatedWithinIt)
     char buffer[4];
     ASSERT_TRUE(p.server.Get(buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "012");
+    // Four bytes were taken, the last overwritten by the terminator; the rest stays.
+    char rest[16];
+    ASSERT_TRUE(p.server.Get(rest, sizeof rest));
+    EXPECT_STREQ(rest, "456789");
 }
 
 TEST(RVSocket, PutfThatDoesNotFitSendsTheErrorText)
@@ -147,6 +182,11 @@ TEST(RVSocket, ErrorsAreWindowsSocketsNumbers)
     RVSocket second;
     EXPECT_FALSE(second.Bind(listener.LocalPort()));
     EXPECT_EQ(second.LastError(), platform::WSAEADDRINUSE);
+
+    int on = 1;
+    EXPECT_EQ(platform::setsockopt(listener.Handle(), platform::IPPROTO_TCP_, platform::TCP_NODELAY_, &on, sizeof on), 0);
+    EXPECT_EQ(platform::setsockopt(listener.Handle(), platform::IPPROTO_TCP_, 99, &on, sizeof on), platform::SOCKET_ERROR);
+    EXPECT_EQ(platform::WSAGetLastError(), platform::WSAENOPROTOOPT);
 
     RVSocket none;
     char c;

@@ -233,6 +233,72 @@ TEST_F(UserListTest, OldFormPasswordsLoadAndAreUpgradedAtLogin)
     EXPECT_FALSE(again.Authenticate(User("USR00001", "", "secret")));
 }
 
+TEST_F(UserListTest, VerifiedLoginsAreKeptUntilTheirTimeAChangeOrADeletion)
+{
+    PELLIXUS users(file.c_str());
+    ASSERT_TRUE(users.Put(User("USR00001", "ann", "one")));
+    ASSERT_TRUE(users.Put(User("USR00002", "bob", "two")));
+    STRING one = STRING("one").ToBase64(), two = STRING("two").ToBase64();
+    auto opens = [&](const char* name, const STRING& given) {
+        PELLIXU stored = users.Find(name);
+        return users.Opens(stored, given.c_str());
+    };
+    LoginCache& logins = users.Logins();
+
+    // A failed check is never kept.
+    EXPECT_FALSE(opens("ann", two));
+    EXPECT_EQ(logins.Count(), 0u);
+    EXPECT_TRUE(opens("ann", one));
+    EXPECT_TRUE(opens("bob", two));
+    EXPECT_EQ(logins.Count(), 2u);
+    EXPECT_TRUE(opens("ann", one));
+    EXPECT_EQ(logins.Count(), 2u);
+    EXPECT_FALSE(opens("ann", two));
+    EXPECT_FALSE(opens("bob", one));
+
+    // A new password: the old one no longer opens, and what was kept for it is gone.
+    PELLIXU change = User("USR00001", "ann", "uno");
+    ASSERT_TRUE(users.Update(change));
+    EXPECT_EQ(logins.Count(), 1u);
+    EXPECT_FALSE(opens("ann", one));
+    EXPECT_TRUE(opens("ann", STRING("uno").ToBase64()));
+    // An update that keeps the password keeps what was verified.
+    PELLIXU touched = users.Find("ann");
+    touched.LastAccess += 5;
+    ASSERT_TRUE(users.Update(touched));
+    EXPECT_EQ(logins.Count(), 2u);
+
+    // A deleted user is forgotten with its logins.
+    ASSERT_TRUE(users.Delete(1));
+    EXPECT_EQ(logins.Count(), 1u);
+    EXPECT_FALSE(users.Authenticate(User("USR00002", "", "two")));
+
+    // Entries end with their lifetime and are checked in full again.
+    Advance(LoginCache::kLifetime + 1);
+    EXPECT_TRUE(opens("ann", STRING("uno").ToBase64()));
+    EXPECT_EQ(logins.Count(), 1u);
+}
+
+TEST(LoginCache, HoldsOnlyTheSamePasswordAgainstTheSameStoredForm)
+{
+    platform::ScopedManualClock clock{1000, kStart * 1000};
+    LoginCache cache;
+    cache.Remember("USR00001", "$stored-a", "pw");
+    EXPECT_TRUE(cache.Holds("USR00001", "$stored-a", "pw"));
+    EXPECT_FALSE(cache.Holds("USR00001", "$stored-a", "pw2"));
+    EXPECT_FALSE(cache.Holds("USR00001", "$stored-b", "pw"));   // the stored password changed meanwhile
+    EXPECT_FALSE(cache.Holds("USR00002", "$stored-a", "pw"));
+    EXPECT_FALSE(cache.Holds("", "", "pw"));
+    clock->Advance((LoginCache::kLifetime - 1) * 1000);
+    EXPECT_TRUE(cache.Holds("USR00001", "$stored-a", "pw"));
+    clock->Advance(1000);
+    EXPECT_FALSE(cache.Holds("USR00001", "$stored-a", "pw"));
+    EXPECT_EQ(cache.Count(), 0u);
+    cache.Remember("USR00001", "$stored-a", "pw");
+    cache.Forget("USR00001");
+    EXPECT_FALSE(cache.Holds("USR00001", "$stored-a", "pw"));
+}
+
 TEST_F(UserListTest, NoValueCanForgeFieldsOrLines)
 {
     {
