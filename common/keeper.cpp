@@ -1,17 +1,13 @@
 #include "common/keeper.h"
 
-#include "common/formplacement.h"
-#include "common/formstack2.h"
 #include "common/langtext.h"
 #include "common/regvalues.h"
 #include "common/signal.h"
-#include "common/statuswindow.h"
+#include "common/uihooks.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "platform/msgbox.h"
 #include "platform/sysinfo.h"
-#include "platform/vcl/application.h"
-#include "platform/vcl/dialogs.h"
-#include "platform/vcl/form.h"
 #include "rvl/rvpath.h"
 
 #include <cstdlib>
@@ -20,7 +16,6 @@
 #include <vector>
 
 std::function<std::unique_ptr<RVLog2>()> RVSystemKeeper::MakeLog;
-std::function<QWidget*()> RVSystemKeeper::MakeStatusWindow;
 std::function<void()> RVSystemKeeper::DeleteDriveList;
 
 RVSystemKeeper* TheKeeper = nullptr;
@@ -40,7 +35,7 @@ bool saversKept = false;
 // Shown in English: without the language file there is no other text to show.
 void RefuseStart(const std::string& text)
 {
-    if (vcl::Application) vcl::Application->MessageBox(text, "Halverd", vcl::MB_OK | vcl::MB_ICONERROR);
+    Ui().StartupBox(text, "Halverd", platform::MB_OK | platform::MB_ICONERROR);
 }
 
 } // namespace
@@ -57,7 +52,7 @@ RVSystemKeeper::RVSystemKeeper()
             SystemIniPath->Assign(dir);
         SystemIniPath->Append(LangText(32));
     }
-    statusWindow_ = MakeStatusWindow ? MakeStatusWindow() : new TFormSplash(nullptr);
+    forms_ = Ui().MakeKeeperForms();
     log_ = MakeLog ? MakeLog() : std::make_unique<RVLog2>();
     TheLog = log_.get();
 }
@@ -67,7 +62,7 @@ RVSystemKeeper::~RVSystemKeeper()
     if (DeleteDriveList) DeleteDriveList();
     if (TheLog == log_.get()) TheLog = nullptr;
     log_.reset();
-    delete statusWindow_;
+    forms_.reset();
     if (TheKeeper == this) TheKeeper = nullptr;
 }
 
@@ -89,15 +84,14 @@ bool InitCommonUnit()
     MainThreadId = std::this_thread::get_id();
     if (!ComputerName) ComputerName = new RVStr;
     if (!SystemIniPath) SystemIniPath = new RVPath;
-    if (!TheFormStack) TheFormStack = new RVFormStack2;
+    Ui().UnitStarting();
     if (!TheKeeper) new RVSystemKeeper;
     return TheKeeper->Ready();
 }
 
 void ExitCommonUnit()
 {
-    delete TheFormStack;
-    TheFormStack = nullptr;
+    Ui().UnitEnded();
     delete SystemIniPath;
     SystemIniPath = nullptr;
     delete ComputerName;
@@ -152,15 +146,15 @@ bool GetProgramVersion(int* major, int* minor, int* build)
 
 void WaitPumping(unsigned ms)
 {
-    if (std::this_thread::get_id() != MainThreadId || !vcl::Application) {
+    if (std::this_thread::get_id() != MainThreadId || !Ui().HasMessageLoop()) {
         platform::Sleep(ms);
         return;
     }
     std::uint32_t start = platform::GetTickCount();
     do {
-        vcl::Application->ProcessMessages();
+        Ui().ProcessMessages();
         platform::Sleep(10);
-    } while (platform::GetTickCount() - start < ms && !vcl::Application->Terminated());
+    } while (platform::GetTickCount() - start < ms && !Ui().Terminated());
 }
 
 ScreenSaverState& SystemScreenSaverState() { return systemSavers; }
@@ -186,13 +180,4 @@ bool IsCdromDrive(char letter)
     if (!(platform::GetLogicalDrives() & (1u << (letter - 'A')))) return false;
     char root[] = {letter, ':', '\\', 0};
     return platform::GetDriveType(root) == platform::DRIVE_CDROM;
-}
-
-void CenterForm(vcl::TForm* form)
-{
-    if (!form) return;
-    form->SetPosition(vcl::poDesigned);
-    int offset = 20 * InstanceNumber;
-    form->SetBounds((ScreenWidth() - form->Width()) / 2 + offset, (ScreenHeight() - form->Height()) / 2 + offset,
-                    form->Width(), form->Height());
 }

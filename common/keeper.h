@@ -14,17 +14,13 @@
 #include <string>
 #include <thread>
 
-class QWidget;
-namespace vcl {
-class TForm;
-}
+class KeeperForms;
 
 class RVSystemKeeper {
 public:
-    // Makers of the log and the status window; unset makes the program log and the
-    // status window of the common unit.
+    // Maker of the log; unset makes the program log of the common unit. The status
+    // window comes from the forms (common/uihooks.h).
     static std::function<std::unique_ptr<RVLog2>()> MakeLog;
-    static std::function<QWidget*()> MakeStatusWindow;
     // Deletes the drive list when the keeper ends; unset does nothing.
     static std::function<void()> DeleteDriveList;
 
@@ -36,11 +32,10 @@ public:
     // False when the language file was missing or lacks the program's names; the
     // program must not start then (settings and single-instance checks hang on them).
     bool Ready() const { return ready_; }
-    QWidget* StatusWindow() const { return statusWindow_; }
 
 private:
     bool ready_ = false;
-    QWidget* statusWindow_ = nullptr;
+    std::unique_ptr<KeeperForms> forms_;
     std::unique_ptr<RVLog2> log_;
 };
 
@@ -72,7 +67,8 @@ void SetProgramFileVersion(const std::string& text);
 bool GetProgramVersion(int* major, int* minor, int* build);
 
 // Waits, handling the window messages on the main thread (10 ms steps, at least one
-// pass, ends early when the application terminates); a plain sleep elsewhere.
+// pass, ends early when the application terminates); a plain sleep elsewhere and in
+// a program without forms.
 void WaitPumping(unsigned ms);
 
 // The screen saver and power saving (switched off while a disc is written).
@@ -86,4 +82,3 @@ void EnableScreenSaver(bool restore);
 void ResetScreenSaverMemory();
 
 bool IsCdromDrive(char letter);
-void CenterForm(vcl::TForm* form);

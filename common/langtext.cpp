@@ -1,12 +1,12 @@
 #include "common/langtext.h"
 
 #include "common/regvalues.h"
+#include "common/uihooks.h"
 #include "platform/fs.h"
-#include "platform/vcl/application.h"
-#include "platform/vcl/dialogs.h"
+#include "platform/module.h"
+#include "platform/msgbox.h"
 #include "rvl/rvsys.h"
 
-#include <QCoreApplication>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -187,7 +187,7 @@ bool LoadLanguage()
         failedPath = path;
         char text[400];
         std::snprintf(text, sizeof text, "Error: \"%s\" File not found.", path.c_str());
-        if (vcl::Application) vcl::Application->MessageBox(text, LangMacro('P'), vcl::MB_OK | vcl::MB_ICONERROR);
+        Ui().StartupBox(text, LangMacro('P'), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
     ChooseLanguage(path);
@@ -273,9 +273,8 @@ const char* LangMacro(char letter)
 std::string ProgramPath()
 {
     if (!programPath.empty()) return programPath;
-    std::string host = QCoreApplication::instance() ? QCoreApplication::applicationFilePath().toStdString() : std::string();
     std::string win;
-    if (host.empty() || !platform::HostToWinPath(host, win)) return {};
+    if (!platform::GetProgramFileName(win)) return {};
     // A Linux program file has no extension; present it as the programs expect.
     std::size_t slash = win.find_last_of('\\');
     if (win.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) win += ".EXE";

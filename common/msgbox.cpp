@@ -1,15 +1,9 @@
 #include "common/msgbox.h"
 
-#include "common/formstack2.h"
-#include "common/keeper.h"
 #include "common/rvlog2.h"
-#include "common/signal.h"
-#include "common/statuswindow.h"
+#include "common/uihooks.h"
 #include "platform/codepage.h"
-#include "platform/vcl/application.h"
-#include "platform/vcl/dialogs.h"
-#include "platform/vcl/form.h"
-#include "rvl/rvsys.h"
+#include "platform/msgbox.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -28,38 +22,12 @@ struct FormatBuffer {
     }
 };
 
-std::string ApplicationTitle() { return vcl::Application ? vcl::Application->Title() : std::string(); }
-
-void AnnounceBox(platform::WPARAM code)
-{
-    if (!RVFormStack2::Announce()) return;
-    PostToOstrels(WM_SUITE, static_cast<platform::WPARAM>(InstanceNumber + 16) << 16 | code, 0);
-}
-
 } // namespace
 
 int MsgBoxCaption(const char* caption, unsigned flags, const char* text)
 {
     if (!text || !*text) return 0;
-    const std::string title = caption && *caption ? caption : ApplicationTitle();
-    if ((flags & 7) != 0 && (flags & vcl::MB_ICONMASK) == 0) flags |= vcl::MB_ICONQUESTION;
-    const unsigned icon = flags & 0x70;
-    if (icon == vcl::MB_ICONERROR || icon == vcl::MB_ICONQUESTION || icon == vcl::MB_ICONEXCLAMATION ||
-        icon == vcl::MB_ICONINFORMATION)
-        vcl::MessageBeep(icon);
-    RVSetCursor cursor(vcl::crArrow);
-    const bool statusShown = FormSplash && FormSplash->isVisible();
-    if (statusShown) FormSplash->Hide();
-    AnnounceBox(0x201);
-    QWidget* owner = TheFormStack ? TheFormStack->Top() : nullptr;
-    if (!owner && vcl::Application) owner = vcl::Application->MainForm();
-    const int result = vcl::MessageBox(owner, text, title, flags | vcl::MB_SETFOREGROUND | vcl::MB_TASKMODAL);
-    AnnounceBox(0x202);
-    if (statusShown && FormSplash) {
-        FormSplash->Show();
-        WaitPumping(100);
-    }
-    return result;
+    return Ui().MessageBox(caption, flags, text);
 }
 
 int MsgBox(unsigned flags, const char* text) { return MsgBoxCaption(nullptr, flags, text); }
@@ -79,12 +47,12 @@ int PlainBoxF(const char* format, ...)
     va_start(args, format);
     FormatBuffer buffer(format, args);
     va_end(args);
-    return MsgBox(vcl::MB_OK, buffer.text);
+    return MsgBox(platform::MB_OK, buffer.text);
 }
 
 int ErrorBox(const char* text)
 {
-    const int result = MsgBox(vcl::MB_ICONERROR, text);
+    const int result = MsgBox(platform::MB_ICONERROR, text);
     LogWrapped(text, "Error");
     return result;
 }
@@ -98,7 +66,7 @@ int ErrorBoxF(const char* format, ...)
     return ErrorBox(buffer.text);
 }
 
-int InfoBox(const char* text) { return MsgBox(vcl::MB_ICONINFORMATION, text); }
+int InfoBox(const char* text) { return MsgBox(platform::MB_ICONINFORMATION, text); }
 
 int InfoBoxF(const char* format, ...)
 {
@@ -109,7 +77,7 @@ int InfoBoxF(const char* format, ...)
     return InfoBox(buffer.text);
 }
 
-int WarningBox(const char* text) { return MsgBox(vcl::MB_ICONEXCLAMATION, text); }
+int WarningBox(const char* text) { return MsgBox(platform::MB_ICONEXCLAMATION, text); }
 
 void LogWrapped(const char* text, const char* label)
 {

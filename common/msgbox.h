@@ -3,6 +3,10 @@
 // status window out of the way while the box is up, the other ostrel instances
 // told that a box is up, and error texts written to the program log as well.
 //
+// The box itself is the forms' (the GUI half installs it, see common/uihooks.h);
+// without forms its text goes to stderr and it answers with its default button.
+// Flags and answers are the MessageBox values of platform/msgbox.h.
+//
 // The formatting forms take a printf format written in the code; they cut a text
 // that would not fit their 2000-byte buffer.
 #include <cstddef>

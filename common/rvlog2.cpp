@@ -2,17 +2,13 @@
 
 #include "common/keeper.h"
 #include "common/langtext.h"
-#include "common/logwindow.h"
 #include "common/modes.h"
+#include "common/uihooks.h"
 #include "platform/clock.h"
-#include "platform/vcl/application.h"
 #include "platform/vcl/printer.h"
-#include "platform/vcl/thread.h"
 #include "rvl/rvdate.h"
 #include "rvl/rvfind.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -38,16 +34,7 @@ std::string DefaultLogPath()
 
 void EchoToLogWindow(const char* text)
 {
-    if (!text) return;
-    if (vcl::IsMainThread()) {
-        if (FormLog) FormLog->AddText(text);
-        return;
-    }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    std::string copy = text;
-    QMetaObject::invokeMethod(
-        app, [copy] { if (FormLog) FormLog->AddText(copy.c_str()); }, Qt::QueuedConnection);
+    if (text) Ui().EchoToLogWindow(text);
 }
 
 void LogFormTick(const char* format, unsigned tick)
@@ -80,7 +67,7 @@ RVLog2::~RVLog2()
     if (TheLog == this) TheLog = nullptr;
     Close();
     SetPrinterEcho(false);
-    delete FormLog;
+    Ui().DeleteLogWindow();
 }
 
 bool RVLog2::Create(const char* path)
@@ -97,13 +84,10 @@ bool RVLog2::Open(const char* path)
     if (path && *path) SetFileName(path);
     if (!FileName().IsEmpty()) {
         RVLog::Open(FileName().CStr());
-        if (FormLog) FormLog->SetCaption(FileName().Str());
+        Ui().SetLogWindowCaption(FileName().Str(), false);
     }
     if (!IsOpen()) return false;
-    if (DevelopmentMode) {
-        if (!FormLog) new TFormLog(nullptr);
-        FormLog->SetCaption(FileName().Str());
-    }
+    if (DevelopmentMode) Ui().SetLogWindowCaption(FileName().Str(), true);
     enabled = true;
     WriteHeader();
     return true;
@@ -124,16 +108,10 @@ void RVLog2::WriteHeader()
 
 void RVLog2::ShowLogWindow(bool show, const char* caption)
 {
-    if (show && !FormLog) new TFormLog(nullptr);
-    if (!FormLog) return;
-    FormLog->SetCaption(caption ? caption : FileName().Str());
-    if (show)
-        FormLog->Show();
-    else
-        FormLog->Hide();
+    Ui().ShowLogWindow(show, caption ? caption : FileName().Str());
 }
 
-bool RVLog2::IsLogWindowVisible() const { return FormLog && FormLog->isVisible(); }
+bool RVLog2::IsLogWindowVisible() const { return Ui().IsLogWindowVisible(); }
 
 void RVLog2::SetEcho(bool on, const char* note)
 {

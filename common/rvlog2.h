@@ -6,7 +6,8 @@
 //
 // Every thread may print: the line buffer is kept under a lock, and lines that a
 // worker thread emits while the echo is not paused reach the window through the
-// main thread's message queue.
+// main thread's message queue. The window is the forms' (common/uihooks.h); a
+// program without forms has none.
 #include "rvl/rvlog.h"
 
 #include <atomic>

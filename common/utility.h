@@ -1,16 +1,13 @@
 #pragma once
 // Small free functions of the disc writing code: text, paths, files, free disk
-// space and project kinds. Short results live in slots of the scratch ring
-// (ScratchAlloc): use them at once or copy them.
+// space and project kinds; the helpers of controls are in common/gui/utility_controls.h.
+// Short results live in slots of the scratch ring (ScratchAlloc): use them at once or
+// copy them.
 //
 // Text is in the system code page; no function splits a double-byte character.
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-namespace vcl {
-class TComboBox;
-}
 
 // ---- Text -------------------------------------------------------------------------
 
@@ -115,8 +112,3 @@ const char* ProjectKindName(std::int32_t code);
 // The code of a name as ProjectKindName writes it or of its alias ("CD-DA", "CD-ROM",
 // "CD-MIX", "CD-EXTRA"), any case; 0 for another name.
 std::int32_t ParseProjectKind(const char* name);
-
-// ---- Controls -----------------------------------------------------------------------
-
-// Selects the last item whose text starts with a digit and reads as n.
-bool SelectComboByNumber(vcl::TComboBox* combo, int n);

@@ -1,9 +1,8 @@
-// Disk space, drive flushing, project kind names and the number combo helper.
+// Disk space, drive flushing and project kind names.
 #include "common/utility.h"
 
 #include "common/rvlog2.h"
 #include "platform/fs.h"
-#include "platform/vcl/stdctrls.h"
 #include "rvl/rvpathtext.h"
 
 #include <cctype>
@@ -86,19 +85,4 @@ std::int32_t ParseProjectKind(const char* name)
         if (k.alias && rvpathtext::EqualNoCase(name, k.alias)) return k.code;
     }
     return 0;
-}
-
-bool SelectComboByNumber(vcl::TComboBox* combo, int n)
-{
-    if (!combo) return false;
-    combo->SetItemIndex(-1);
-    for (int i = combo->Items().Count() - 1; i >= 0; --i) {
-        std::string text = combo->Items().Get(i);
-        if (text.empty() || text[0] < '0' || text[0] > '9') continue;
-        if (std::atoi(text.c_str()) == n) {
-            combo->SetItemIndex(i);
-            return true;
-        }
-    }
-    return false;
 }

@@ -1,6 +1,6 @@
 #include "disc/bootcfg.h"
 
-#include "common/formstack2.h"
+#include "common/gui/formstack2.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"

@@ -15,6 +15,19 @@
 namespace vcl {
 namespace {
 
+QMessageBox::StandardButton QtButton(int id)
+{
+    switch (id) {
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    default: return QMessageBox::Ok;
+    }
+}
+
 class QtMessageBoxes : public MessageBoxService {
 public:
     int Show(const MessageBoxRequest& r) override
@@ -31,17 +44,9 @@ public:
         }
         struct Choice { QMessageBox::StandardButton button; int id; };
         std::vector<Choice> choices;
-        switch (r.flags & MB_TYPEMASK) {
-        case MB_OKCANCEL: choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
-        case MB_ABORTRETRYIGNORE: choices = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}}; break;
-        case MB_YESNOCANCEL: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
-        case MB_YESNO: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-        case MB_RETRYCANCEL: choices = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
-        default: choices = {{QMessageBox::Ok, IDOK}}; break;
-        }
+        for (int id : platform::MessageBoxButtons(r.flags)) choices.push_back({QtButton(id), id});
         for (const Choice& c : choices) box.addButton(c.button);
-        size_t def = (r.flags & MB_DEFMASK) >> 8;
-        if (def < choices.size()) box.setDefaultButton(choices[def].button);
+        box.setDefaultButton(QtButton(platform::MessageBoxDefault(r.flags)));
         if (r.flags & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
         box.exec();
         auto* clicked = box.clickedButton();

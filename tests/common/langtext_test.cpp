@@ -1,14 +1,12 @@
-#include "common_fixture.h"
+#include "common/support/common_fixture.h"
 
 #include "common/langtext.h"
 #include "common/regvalues.h"
 #include "platform/sysinfo.h"
-#include "vcl/support/form_test.h"
 
 #include <cstring>
 
 using halverd::test::CommonTest;
-using halverd::test::FormTest;
 
 namespace {
 
@@ -190,23 +188,6 @@ TEST(ScratchRing, SlotsAdvanceWrapAndAreZeroed)
     char* reused = ScratchAlloc(0x20000);
     EXPECT_EQ(reused, start);
     EXPECT_EQ(reused[0], 0);
-}
-
-TEST(LangTextMissing, SaysSoOnceAndLeavesTextsEmpty)
-{
-    FormTest t;
-    halverd::test::TestRoots roots;
-    ResetLanguage();
-    SetProgramPath("C:\\Nowhere\\bin\\ostrel.EXE");
-    t.AnswerBox(vcl::IDOK);
-    EXPECT_STREQ(LangText(21), "");
-    EXPECT_STREQ(LangText(22), "");
-    EXPECT_FALSE(LangLoaded());
-    ASSERT_EQ(t.Boxes().size(), 1u);
-    EXPECT_EQ(t.Boxes()[0].text, "Error: \"C:\\Nowhere\\ostrel\\ostrel.SOE\" File not found.");
-    EXPECT_EQ(t.Boxes()[0].flags, unsigned(vcl::MB_OK | vcl::MB_ICONERROR));
-    EXPECT_EQ(LangFailedPath(), "C:\\Nowhere\\ostrel\\ostrel.SOE");
-    ResetLanguage();
 }
 
 } // namespace

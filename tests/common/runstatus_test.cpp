@@ -1,4 +1,4 @@
-#include "common_fixture.h"
+#include "common/support/common_fixture.h"
 
 #include "common/langtext.h"
 #include "common/regvalues.h"

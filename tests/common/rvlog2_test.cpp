@@ -1,24 +1,21 @@
-// The program log on real files: header, backups, line gathering, echo to the
-// window and the printer spool, and the dump line formats.
-#include "common_fixture.h"
+// The program log on real files: header, backups, line gathering, the echo to the
+// printer spool, and the dump line formats (the echo to the window: common_gui).
+#include "common/support/log_fixture.h"
 
 #include "common/keeper.h"
-#include "common/logwindow.h"
 #include "common/modes.h"
 #include "common/rvlog2.h"
+#include "platform/clock.h"
 #include "platform/roots.h"
 #include "platform/vcl/printer.h"
-#include "vcl/support/form_test.h"
 
-#include <QCoreApplication>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
-using halverd::test::CommonTest;
-using halverd::test::FormTest;
+using halverd::test::LogTest;
 using halverd::test::HostOf;
 using halverd::test::LogBody;
 using halverd::test::ReadFile;
@@ -36,16 +33,8 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
-class RVLog2_ : public CommonTest {
+class RVLog2_ : public LogTest {
 protected:
-    void SetUp() override
-    {
-        CommonTest::SetUp();
-        InstallTestLang();   // the log window keeps its settings under the key text 21 names
-        ASSERT_TRUE(WriteFile(HostOf(kProgram), "program"));
-        ASSERT_TRUE(std::filesystem::create_directories(HostOf("C:\\Logs")) || true);
-        SetProgramFileVersion("2.1.0.57");
-    }
     // A log open on kLog whose dumps are compared line by line.
     std::vector<std::string> Dumped(const std::function<void(RVLog2&)>& dump)
     {
@@ -225,7 +214,7 @@ TEST_F(RVLog2_, DebugPrintOnlyInDebugMode)
 
 TEST_F(RVLog2_, ProgressReport)
 {
-    FormTest t;
+    platform::ScopedManualClock clock;
     const std::time_t now = static_cast<std::time_t>(platform::WallClockSeconds());
     EXPECT_EQ(Dumped([&](RVLog2& log) { log.ProgressReport(now - 42, 40, "Write disc"); }),
               (std::vector<std::string>{"*** Progress report ***", "Write disc", "    ProcessTime: 40 Sec",
@@ -486,76 +475,6 @@ TEST_F(RVLog2_, PathRecordAndFileSystemNames)
     EXPECT_STREQ(RVLog2::FileSystemName(7), "Unknown");
 }
 
-// Echo -----------------------------------------------------------------------------
-
-TEST_F(RVLog2_, LinesReachTheLogWindowWhileEchoRuns)
-{
-    FormTest t;
-    RVLog2 log;
-    log.ShowLogWindow(true);
-    ASSERT_NE(FormLog, nullptr);
-    EXPECT_TRUE(log.IsLogWindowVisible());
-    log.Print("one ");
-    log.Print("line\n");
-    log.SetEcho(false);
-    log.Print("paused\n");
-    log.SetEcho(true);
-    log.Print("two\n");
-    EXPECT_EQ(std::vector<std::string>(FormLog->Lines().begin(), FormLog->Lines().end()),
-              (std::vector<std::string>{"one line", "*** Stop show", "*** Restart show", "two"}));
-    log.ShowLogWindow(false);
-    EXPECT_FALSE(log.IsLogWindowVisible());
-}
-
-TEST_F(RVLog2_, WorkerThreadsPauseTheEchoForTheirRun)
-{
-    FormTest t;
-    RVLog2 log;
-    ASSERT_TRUE(log.Open(kLog));
-    log.ShowLogWindow(true);
-    log.SetEcho(false, "*** worker A starts\n");   // a first worker is running
-    std::thread worker([&] {
-        log.SetEcho(false);
-        for (int i = 0; i < 100; ++i) log.Print("worker line %d\n", i);
-        log.SetEcho(true);
-    });
-    worker.join();
-    EXPECT_EQ(log.EchoPauseCount(), 1);
-    log.SetEcho(true, "*** worker A ends\n");
-    EXPECT_EQ(log.EchoPauseCount(), 0);
-    log.SetEcho(true);
-    EXPECT_EQ(log.EchoPauseCount(), 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(std::vector<std::string>(FormLog->Lines().begin(), FormLog->Lines().end()),
-              (std::vector<std::string>{"*** worker A starts", "*** worker A ends"}));
-    log.Close();
-    EXPECT_EQ(LogBody(kLog).size(), 100u);
-}
-
-TEST_F(RVLog2_, LinesOfAnUnpausedWorkerReachTheWindowThroughTheMainThread)
-{
-    FormTest t;
-    RVLog2 log;
-    log.ShowLogWindow(true);
-    std::thread worker([&] { log.Print("from a worker\n"); });
-    worker.join();
-    EXPECT_TRUE(FormLog->Lines().empty());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(std::vector<std::string>(FormLog->Lines().begin(), FormLog->Lines().end()),
-              std::vector<std::string>{"from a worker"});
-}
-
-TEST_F(RVLog2_, OpenInDevelopmentModeMakesTheWindow)
-{
-    FormTest t;
-    DevelopmentMode = true;
-    RVLog2 log;
-    ASSERT_TRUE(log.Open(kLog));
-    ASSERT_NE(FormLog, nullptr);
-    EXPECT_EQ(FormLog->Caption(), "C:\\Logs\\ostrel.LOG");
-    EXPECT_EQ(FormLog->Lines()[1], "===== KAVRIN Ostrel loging start.        =====");
-}
-
 TEST_F(RVLog2_, PrinterGetsTheTextUpToTheFirstLineFeed)
 {
     DevelopmentMode = true;
@@ -580,17 +499,6 @@ TEST_F(RVLog2_, PrinterEchoNeedsDevelopmentMode)
     RVLog2 log;
     log.SetPrinterEcho(true);
     EXPECT_FALSE(log.PrinterEcho());
-}
-
-TEST_F(RVLog2_, KeeperMakesTheProgramLog)
-{
-    FormTest t;
-    ASSERT_TRUE(InitCommonUnit());
-    ASSERT_NE(TheLog, nullptr);
-    EXPECT_STREQ(TheLog->FileName().CStr(), "C:\\Suite\\bin\\ostrel.LOG");
-    delete TheKeeper;
-    EXPECT_EQ(TheLog, nullptr);
-    ExitCommonUnit();
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "settings_fixture.h"
+#include "common/support/settings_fixture.h"
 
 #include "common/keeper.h"
 #include "common/langtext.h"

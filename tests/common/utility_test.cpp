@@ -1,11 +1,10 @@
-#include "settings_fixture.h"
+#include "common/support/settings_fixture.h"
 
 #include "common/langtext.h"
 #include "common/utility.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "rvl/rvdate.h"
-#include "vcl/support/form_test.h"
 
 #include <sys/statvfs.h>
 #include <fcntl.h>
@@ -15,7 +14,6 @@
 #include <cstring>
 #include <string>
 
-using halverd::test::FormTest;
 using halverd::test::SettingsTest;
 using namespace halverd::test;
 
@@ -328,19 +326,6 @@ TEST_F(Utility_, FlushDriveLogsTheLetter)
     EXPECT_FALSE(FlushDrive('Q'));
     std::string text = log.Text();
     EXPECT_NE(text.find("Flush drive C\nFlush drive C\nFlush drive Q\n"), std::string::npos) << text;
-}
-
-TEST_F(Utility_, SelectComboByNumberTakesTheLastMatch)
-{
-    FormTest t;
-    TComboBox combo(nullptr, "Combo");
-    combo.Items().Assign(std::vector<std::string>{"4x", "8x", "Max", "08 (again)", "16x"});
-    EXPECT_TRUE(SelectComboByNumber(&combo, 8));
-    EXPECT_EQ(combo.ItemIndex(), 3);
-    EXPECT_TRUE(SelectComboByNumber(&combo, 16));
-    EXPECT_EQ(combo.ItemIndex(), 4);
-    EXPECT_FALSE(SelectComboByNumber(&combo, 32));
-    EXPECT_EQ(combo.ItemIndex(), -1);
 }
 
 } // namespace
