@@ -5,6 +5,7 @@
 //   vdisc read FOLDER BLOCK COUNT OUTFILE    writes COUNT blocks from BLOCK to OUTFILE
 //   vdisc image FOLDER IMAGE                 makes FOLDER a closed disc holding a 2048-byte
 //                                            block image (an ISO image) as its one data track
+#include "platform/hostfs.h"
 #include "virtual/Vdcls.h"
 #include "virtual/format/header_file.h"
 #include "virtual/format/image_disc.h"
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,9 +108,9 @@ int Read(const char* folder, const char* blockText, const char* countText, const
     const MirelTrack* track = disc.GetTrack(block);
     if (!track)
         return ReportError(VDERR_COMMAND_FAILED, disc.HeaderPath());
-    std::FILE* out = std::fopen(outFile, "wb");
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s: %s\n", outFile, std::strerror(errno));
+    platform::hostfs::File out;
+    if (!out.Open(outFile, platform::hostfs::kWrite | platform::hostfs::kCreateAlways)) {
+        std::fprintf(stderr, "cannot write %s (error %u)\n", outFile, platform::GetLastError());
         return 1;
     }
     // In runs, so that a long read needs no buffer of its size.
@@ -119,18 +119,16 @@ int Read(const char* folder, const char* blockText, const char* countText, const
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(run) * (blockSize > 0 ? blockSize : 1));
     for (long long done = 0; done < count;) {
         int n = static_cast<int>(count - done < run ? count - done : run);
-        if (!disc.ReadBlocks(block + done, n, buffer.data())) {
-            std::fclose(out);
+        if (!disc.ReadBlocks(block + done, n, buffer.data()))
             return ReportError(disc.LastError(), disc.LastErrorFile());
-        }
-        if (std::fwrite(buffer.data(), blockSize, n, out) != static_cast<std::size_t>(n)) {
-            std::fclose(out);
-            std::fprintf(stderr, "cannot write %s\n", outFile);
+        const std::size_t bytes = static_cast<std::size_t>(n) * blockSize;
+        if (!out.WriteAt(static_cast<std::uint64_t>(done) * blockSize, buffer.data(), bytes)) {
+            std::fprintf(stderr, "cannot write %s (error %u)\n", outFile, platform::GetLastError());
             return 1;
         }
         done += n;
     }
-    return std::fclose(out) == 0 ? 0 : 1;
+    return 0;
 }
 
 int Image(const std::string& folder, const char* imageFile)
