@@ -10,6 +10,7 @@
 
 
 class RVDrive;
+class RVDriveKeeper;
 class RVQuarn;
 class RVQuarnds;
 
@@ -108,6 +109,12 @@ private:
     int count_ = 0;
     RVQuarnd* entries_[MaxEntries] = {};
 };
+
+// Fills the list with the virtual drives of a program's drive list and orders them
+// by drive number, the list every program shows; returns the count.
+int AddVirtualDrives(RVQuarnds& list, const RVDriveKeeper& keeper);
+// The drive with that drive number, or null.
+RVQuarnd* FindDriveNumber(const RVQuarnds& list, int number);
 
 // The adapter's settings, taken at its next start.
 int GetDriveCount();

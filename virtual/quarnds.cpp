@@ -7,6 +7,7 @@
 
 #include "platform/registry.h"
 #include "rvl/rvsys.h"
+#include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "virtual/Vdcls.h"
 
@@ -161,6 +162,22 @@ void RVQuarnds::SortByNumber()
             }
         }
     }
+}
+
+int AddVirtualDrives(RVQuarnds& list, const RVDriveKeeper& keeper)
+{
+    for (int i = 0; i < keeper.Count(); ++i)
+        list.Add(keeper.GetDrive(i));
+    list.SortByNumber();
+    return list.Count();
+}
+
+RVQuarnd* FindDriveNumber(const RVQuarnds& list, int number)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Get(i)->GetDriveNumber() == number)
+            return list.Get(i);
+    return nullptr;
 }
 
 RVQuarnd* RVQuarnds::FindByDisc(RVQuarn* disc) const

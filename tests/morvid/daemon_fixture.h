@@ -31,13 +31,7 @@ namespace daemontest {
 using halverd::test::Child;
 using halverd::test::ReadFile;
 
-inline std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using halverd::test::Quote;
 
 // Runs a command; its exit code and standard output.
 inline int Shell(const std::string& command, std::string* out = nullptr)
@@ -70,19 +64,8 @@ inline bool WaitForFile(const std::string& path, int ms = 20000)
 struct ProgramDrives {
     RVDriveKeeper keeper;
     RVQuarnds quarnds;
-    ProgramDrives()
-    {
-        for (int i = 0; i < keeper.Count(); ++i)
-            quarnds.Add(keeper.GetDrive(i));
-        quarnds.SortByNumber();
-    }
-    RVQuarnd* Number(int n)
-    {
-        for (int i = 0; i < quarnds.Count(); ++i)
-            if (quarnds.Get(i)->GetDriveNumber() == n)
-                return quarnds.Get(i);
-        return nullptr;
-    }
+    ProgramDrives() { AddVirtualDrives(quarnds, keeper); }
+    RVQuarnd* Number(int n) { return FindDriveNumber(quarnds, n); }
     // Mounts the disc folder on the drive with that number as the manager does:
     // 0, or 2 (no such drive or disc) or 3 (not mounted) for a child's exit code.
     int Mount(const std::string& number, const std::string& folder, RVQuarn& disc, RVQuarnd*& drive)

@@ -119,12 +119,7 @@ int Stop()
 struct Drives {
     RVDriveKeeper keeper;
     RVQuarnds quarnds;
-    Drives()
-    {
-        for (int i = 0; i < keeper.Count(); ++i)
-            quarnds.Add(keeper.GetDrive(i));
-        quarnds.SortByNumber();
-    }
+    Drives() { AddVirtualDrives(quarnds, keeper); }
     RVQuarnd* Find(const std::string& name)
     {
         std::string text = name;
@@ -139,11 +134,7 @@ struct Drives {
         }
         if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
             return nullptr;
-        int number = std::atoi(text.c_str());
-        for (int i = 0; i < quarnds.Count(); ++i)
-            if (quarnds.Get(i)->GetDriveNumber() == number)
-                return quarnds.Get(i);
-        return nullptr;
+        return FindDriveNumber(quarnds, std::atoi(text.c_str()));
     }
 };
 
