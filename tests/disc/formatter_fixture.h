@@ -51,7 +51,7 @@ inline std::string LastComponentOf(const std::string& windowsPath)
     return sep == std::string::npos ? windowsPath : windowsPath.substr(sep + 1);
 }
 
-inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
+using halverd::test::Quote;
 
 // The calling protocol: parameters set, resume, wait on the done event in 300 ms
 // steps, read the status.

@@ -1,6 +1,7 @@
 #pragma once
 // Paths of the disc tests: host paths in the Windows form the library takes.
 #include "platform/fs.h"
+#include "support/win_path.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,7 @@
 
 namespace disc_test {
 
-inline std::string Win(const std::string& host)
-{
-    std::string win;
-    EXPECT_TRUE(platform::HostToWinPath(host, win)) << host;
-    return win;
-}
+using halverd::test::Win;
 
 inline bool Exists(const std::string& host)
 {

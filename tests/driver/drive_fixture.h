@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
+#include "support/win_path.h"
 #include "virtual/disc_fixture.h"
 #include "virtual/format/mirel_header.h"
 #include "virtual/format/optional_blocks.h"
@@ -40,12 +41,7 @@ inline Bytes BlockData(std::int64_t block, std::size_t size)
     return b;
 }
 
-inline std::string Win(const std::string& host)
-{
-    std::string win;
-    EXPECT_TRUE(platform::HostToWinPath(host, win)) << host;
-    return win;
-}
+using halverd::test::Win;
 
 inline void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
 

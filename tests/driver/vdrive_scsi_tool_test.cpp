@@ -1,7 +1,7 @@
 #include "firm_fixture.h"
+#include "support/run_program.h"
 
 #include <sstream>
-#include <sys/wait.h>
 
 using namespace drivetest;
 
@@ -15,20 +15,16 @@ struct ToolRun {
 
 class VdriveScsiTool : public DriveTest {
 protected:
-    // Runs the real program with its output in files.
+    // Runs the real program; its output a line at a time.
     ToolRun Tool(const std::vector<std::string>& args, const std::string& workingFolder = "/")
     {
-        std::string command = "cd '" + workingFolder + "' && '" + VDRIVE_SCSI_PROGRAM + "'";
-        for (const std::string& a : args)
-            command += " '" + a + "'";
-        command += " >'" + dir + "/out' 2>'" + dir + "/err'";
-        int status = std::system(command.c_str());
+        halverd::test::ProgramRun ran = halverd::test::RunProgram(VDRIVE_SCSI_PROGRAM, args, workingFolder);
         ToolRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::istringstream out(halverd::test::ReadFile(dir + "/out"));
+        run.exitCode = ran.exitCode;
+        std::istringstream out(ran.out);
         for (std::string line; std::getline(out, line);)
             run.lines.push_back(line);
-        run.err = halverd::test::ReadFile(dir + "/err");
+        run.err = ran.err;
         return run;
     }
 

@@ -1,5 +1,6 @@
 #include "rvl/rvfind.h"
 
+#include "local_time.h"
 #include "rvfs_test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,7 @@ std::vector<std::string> Names(const RVList<FindFileData>& list)
 
 void SetLocalWriteTime(const std::string& win, int year, int month, int day, int hour, int minute, int second)
 {
-    struct tm fields {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    const time_t t = mktime(&fields);
+    const time_t t = LocalTime(year, month, day, hour, minute, second);
     struct timeval times[2] = {{t, 0}, {t, 0}};
     ASSERT_EQ(utimes(Host(win).c_str(), times), 0);
 }

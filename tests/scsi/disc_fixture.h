@@ -28,7 +28,7 @@ inline std::string Shell(const std::string& command, int* code = nullptr)
     return halverd::test::RunCapture(command + " 2>&1", code);
 }
 
-inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
+using halverd::test::Quote;
 
 // An ISO image of the files (relative path -> content) made by xorriso's mkisofs
 // emulation with the given options; empty when xorriso fails.

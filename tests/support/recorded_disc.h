@@ -25,10 +25,7 @@ inline std::map<std::string, std::string> FolderSnapshot(const std::string& fold
 // What soxi prints for one option of a file, without the line end.
 inline std::string Soxi(const std::string& option, const std::string& file)
 {
-    std::string quoted = "'";
-    for (char c : file)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    std::string out = RunCapture("soxi " + option + " " + quoted + "' 2>&1");
+    std::string out = RunCapture("soxi " + option + " " + Quote(file) + " 2>&1");
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;

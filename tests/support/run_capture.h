@@ -7,6 +7,15 @@
 
 namespace halverd::test {
 
+// One word for the shell, whatever it holds.
+inline std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 // The command's whole standard output; its exit code in *code (-1 when it did not
 // end by exiting or could not be started).
 inline std::string RunCapture(const std::string& command, int* code = nullptr)

@@ -1,50 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "disc_fixture.h"
+#include "support/run_program.h"
 #include "support/test_roots.h"
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace disctest;
 using halverd::test::TempDir;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using ToolRun = halverd::test::ProgramRun;
 
-// Runs the real vdisc program with its output in files of a temporary folder.
-ToolRun RunVdisc(const std::vector<std::string>& args)
-{
-    TempDir io;
-    std::string outPath = io / "out", errPath = io / "err";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(VDISC_PROGRAM)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VDISC_PROGRAM, argv.data());
-        ::_exit(127);
-    }
-    ToolRun run;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = halverd::test::ReadFile(outPath);
-    run.err = halverd::test::ReadFile(errPath);
-    return run;
-}
+ToolRun RunVdisc(const std::vector<std::string>& args) { return halverd::test::RunProgram(VDISC_PROGRAM, args); }
 
 } // namespace
 
