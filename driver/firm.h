@@ -16,8 +16,14 @@ namespace driver {
 inline constexpr int DriveSlots = 23;
 // The drive objects by index, each made on the first request for it.
 extern std::array<VDrive*, DriveSlots> Drives;
-// Opcodes a drive takes while it writes a track.
-extern const std::array<std::uint8_t, 12> wCom;
+
+// What the command table says of an operation code besides its handler.
+enum : std::uint8_t {
+    CMD_WHILE_WRITING = 0x01,   // taken while the drive writes a track
+    CMD_AT_ONCE = 0x02,         // touches memory and the drive state only: the NT frame completes it in StartIo
+    CMD_UNTRACED = 0x04,        // a vendor command: the trace limit neither shows nor counts it
+};
+std::uint8_t CommandAttributes(std::uint8_t opcode);
 
 int FirmOpen();
 int FirmReset();

@@ -11,13 +11,6 @@ namespace driver {
 
 std::array<VDrive*, DriveSlots> Drives{};
 
-const std::array<std::uint8_t, 12> wCom = {op::kModeSense6,          op::kModeSense10,
-                                           op::kWrite10,             op::kWrite12,
-                                           op::kSynchronizeCache,    op::kRequestSense,
-                                           op::kInquiry,             op::kReadTrackInformation,
-                                           op::kReadBufferCapacity,  op::kReadDriveInformation,
-                                           op::kWriteDriveInformation, op::kTestUnitReady};
-
 namespace {
 
 using Handler = std::uint8_t (*)(VDrive&);
@@ -28,67 +21,85 @@ struct Command {
     std::uint8_t Opcode;
     const char* Name;
     Handler Execute;
+    std::uint8_t Attributes;
 };
 
 // One entry per operation code the drives answer. Commands whose handlers this drive
 // does not have yet answer as unsupported.
 const Command Commands[] = {
-    {op::kTestUnitReady, "TEST UNIT READY", TestUnitReady},
-    {op::kRezeroUnit, "REZERO UNIT", RezeroUnit},
-    {op::kRequestSense, "REQUEST SENSE", RequestSense},
-    {op::kRead6, "READ(6)", Read},
-    {op::kSeek6, "SEEK(6)", NoOperation},
-    {op::kInquiry, "INQUIRY", Inquiry},
-    {op::kModeSelect6, "MODE SELECT(6)", ModeSelect},
-    {op::kModeSense6, "MODE SENSE(6)", ModeSense},
-    {op::kStartStopUnit, "START STOP UNIT", StartStop},
-    {op::kSendDiagnostic, "SEND DIAGNOSTIC", NoOperation},
-    {op::kPreventAllowMediumRemoval, "PREVENT ALLOW MEDIUM REMOVAL", LockUnlockDoor},
-    {op::kReadCapacity, "READ CAPACITY", ReadCdRecordedCapacity},
-    {op::kRead10, "READ(10)", Read},
-    {op::kWrite10, "WRITE(10)", Write},
-    {op::kSeek10, "SEEK(10)", Seek},
-    {op::kSynchronizeCache, "SYNCHRONIZE CACHE", SynchronizeCache},
-    {op::kReadSubChannel, "READ SUB-CHANNEL", ReadSubChannel},
-    {op::kReadToc, "READ TOC", ReadToc},
-    {op::kPlayAudio10, "PLAY AUDIO(10)", PlayAudio},
-    {op::kGetConfiguration, "GET CONFIGURATION", GetConfiguration},
-    {op::kPlayAudioMsf, "PLAY AUDIO MSF", PlayAudioMsf},
-    {op::kGetEventStatusNotification, "GET EVENT STATUS NOTIFICATION", GetEventStatusNotification},
-    {op::kPauseResume, "PAUSE/RESUME", PauseResume},
-    {op::kStopPlayScan, "STOP PLAY/SCAN", StopPlay},
-    {op::kReadDiscInformation, "READ DISC INFORMATION", ReadDiscInformation},
-    {op::kReadTrackInformation, "READ TRACK INFORMATION", ReadTrackInformation},
-    {op::kReserveTrack, "RESERVE TRACK", ReserveTrack},
-    {op::kSendOpcInformation, "SEND OPC INFORMATION", SendOpcInformation},
-    {op::kModeSelect10, "MODE SELECT(10)", ModeSelect},
-    {op::kModeSense10, "MODE SENSE(10)", ModeSense},
-    {op::kCloseTrackSession, "CLOSE TRACK/SESSION", CloseTrackSession},
-    {op::kReadBufferCapacity, "READ BUFFER CAPACITY", ReadBufferCapacity},
-    {op::kSendCueSheet, "SEND CUE SHEET", SendCueSheet},
-    {op::kBlank, "BLANK", Blank},
-    {op::kReportKey, "REPORT KEY", ReportKey},
-    {op::kPlayAudio12, "PLAY AUDIO(12)", PlayAudio},
-    {op::kLoadUnloadCd, "LOAD/UNLOAD CD", ReadCdMsf},
-    {op::kRead12, "READ(12)", Read},
-    {op::kWrite12, "WRITE(12)", Write},
-    {op::kGetPerformance, "GET PERFORMANCE", GetPerformance},
-    {op::kReadDvdStructure, "READ DVD STRUCTURE", ReadDvdStructure},
-    {op::kReadCdMsf, "READ CD MSF", ReadCdMsf},
-    {op::kSetCdSpeed, "SET CD SPEED", SetCdSpeed},
-    {op::kMechanismStatus, "MECHANISM STATUS", MechanismStatus},
-    {op::kReadCd, "READ CD", ReadCd},
-    {op::kReadCdDa, "READ CD-DA", ReadCdda},
-    {op::kReadDriveInformation, "READ DRIVE INFORMATION", ReadDriveInfo},
-    {op::kWriteDriveInformation, "WRITE DRIVE INFORMATION", WriteDriveInfo},
+    {op::kTestUnitReady, "TEST UNIT READY", TestUnitReady, CMD_AT_ONCE | CMD_WHILE_WRITING},
+    {op::kRezeroUnit, "REZERO UNIT", RezeroUnit, CMD_AT_ONCE},
+    {op::kRequestSense, "REQUEST SENSE", RequestSense, CMD_AT_ONCE | CMD_WHILE_WRITING},
+    {op::kRead6, "READ(6)", Read, 0},
+    {op::kSeek6, "SEEK(6)", NoOperation, CMD_AT_ONCE},
+    {op::kInquiry, "INQUIRY", Inquiry, CMD_AT_ONCE | CMD_WHILE_WRITING},
+    {op::kModeSelect6, "MODE SELECT(6)", ModeSelect, 0},
+    {op::kModeSense6, "MODE SENSE(6)", ModeSense, CMD_WHILE_WRITING},
+    {op::kStartStopUnit, "START STOP UNIT", StartStop, 0},
+    {op::kSendDiagnostic, "SEND DIAGNOSTIC", NoOperation, 0},
+    {op::kPreventAllowMediumRemoval, "PREVENT ALLOW MEDIUM REMOVAL", LockUnlockDoor, 0},
+    {op::kReadCapacity, "READ CAPACITY", ReadCdRecordedCapacity, 0},
+    {op::kRead10, "READ(10)", Read, 0},
+    {op::kWrite10, "WRITE(10)", Write, CMD_WHILE_WRITING},
+    {op::kSeek10, "SEEK(10)", Seek, 0},
+    {op::kSynchronizeCache, "SYNCHRONIZE CACHE", SynchronizeCache, CMD_WHILE_WRITING},
+    {op::kReadSubChannel, "READ SUB-CHANNEL", ReadSubChannel, 0},
+    {op::kReadToc, "READ TOC", ReadToc, 0},
+    {op::kPlayAudio10, "PLAY AUDIO(10)", PlayAudio, 0},
+    {op::kGetConfiguration, "GET CONFIGURATION", GetConfiguration, 0},
+    {op::kPlayAudioMsf, "PLAY AUDIO MSF", PlayAudioMsf, 0},
+    {op::kGetEventStatusNotification, "GET EVENT STATUS NOTIFICATION", GetEventStatusNotification, 0},
+    {op::kPauseResume, "PAUSE/RESUME", PauseResume, 0},
+    {op::kStopPlayScan, "STOP PLAY/SCAN", StopPlay, 0},
+    {op::kReadDiscInformation, "READ DISC INFORMATION", ReadDiscInformation, 0},
+    {op::kReadTrackInformation, "READ TRACK INFORMATION", ReadTrackInformation, CMD_WHILE_WRITING},
+    {op::kReserveTrack, "RESERVE TRACK", ReserveTrack, 0},
+    {op::kSendOpcInformation, "SEND OPC INFORMATION", SendOpcInformation, 0},
+    {op::kModeSelect10, "MODE SELECT(10)", ModeSelect, 0},
+    {op::kModeSense10, "MODE SENSE(10)", ModeSense, CMD_WHILE_WRITING},
+    {op::kCloseTrackSession, "CLOSE TRACK/SESSION", CloseTrackSession, 0},
+    {op::kReadBufferCapacity, "READ BUFFER CAPACITY", ReadBufferCapacity, CMD_WHILE_WRITING},
+    {op::kSendCueSheet, "SEND CUE SHEET", SendCueSheet, 0},
+    {op::kBlank, "BLANK", Blank, 0},
+    {op::kReportKey, "REPORT KEY", ReportKey, 0},
+    {op::kPlayAudio12, "PLAY AUDIO(12)", PlayAudio, 0},
+    {op::kLoadUnloadCd, "LOAD/UNLOAD CD", ReadCdMsf, 0},
+    {op::kRead12, "READ(12)", Read, 0},
+    {op::kWrite12, "WRITE(12)", Write, CMD_WHILE_WRITING},
+    {op::kGetPerformance, "GET PERFORMANCE", GetPerformance, 0},
+    {op::kReadDvdStructure, "READ DVD STRUCTURE", ReadDvdStructure, 0},
+    {op::kReadCdMsf, "READ CD MSF", ReadCdMsf, 0},
+    {op::kSetCdSpeed, "SET CD SPEED", SetCdSpeed, 0},
+    {op::kMechanismStatus, "MECHANISM STATUS", MechanismStatus, 0},
+    {op::kReadCd, "READ CD", ReadCd, 0},
+    {op::kReadCdDa, "READ CD-DA", ReadCdda, CMD_UNTRACED},
+    {op::kReadDriveInformation, "READ DRIVE INFORMATION", ReadDriveInfo, CMD_WHILE_WRITING | CMD_UNTRACED},
+    {op::kWriteDriveInformation, "WRITE DRIVE INFORMATION", WriteDriveInfo, CMD_WHILE_WRITING | CMD_UNTRACED},
 };
 
-const Command* FindCommand(std::uint8_t opcode)
+// Operation codes of the vendor groups (6 and 7) start here.
+constexpr int FirstVendorOpcode = 0xC0;
+
+// Every operation code's row, built once. An opcode the table lacks has no handler;
+// it is answered at once where the short commands are (up to INQUIRY), and traced
+// unless it is a vendor one.
+std::array<Command, 256> BuildIndex()
 {
+    std::array<Command, 256> index{};
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        std::uint8_t attributes = (opcode <= op::kInquiry ? CMD_AT_ONCE : 0) |
+                                  (opcode >= FirstVendorOpcode ? CMD_UNTRACED : 0);
+        index[opcode] = {static_cast<std::uint8_t>(opcode), nullptr, nullptr, attributes};
+    }
     for (const Command& c : Commands)
-        if (c.Opcode == opcode)
-            return &c;
-    return nullptr;
+        index[c.Opcode] = c;
+    return index;
+}
+
+const Command& Row(std::uint8_t opcode)
+{
+    static const std::array<Command, 256> index = BuildIndex();
+    return index[opcode];
 }
 
 // Bytes of the command block worth showing in a trace.
@@ -98,6 +109,8 @@ int TracedCdbLength(const driver::Srb* srb)
 }
 
 } // namespace
+
+std::uint8_t CommandAttributes(std::uint8_t opcode) { return Row(opcode).Attributes; }
 
 int FirmOpen() { return 1; }
 
@@ -143,7 +156,7 @@ int IsExecutable(VDrive* drive, driver::Srb* srb)
 {
     if (!drive)
         return 0;
-    if (drive->wTrack && std::find(wCom.begin(), wCom.end(), srb->Cdb[0]) == wCom.end()) {
+    if (drive->wTrack && !(CommandAttributes(srb->Cdb[0]) & CMD_WHILE_WRITING)) {
         printf("      Error: Cancel %02X command. Now writing!\n", srb->Cdb[0]);
         // The refusal is this command's reason, whatever an earlier one left.
         drive->SetSenseCode(0);
@@ -161,7 +174,8 @@ std::uint8_t FirmExecute(driver::Srb* srb)
         printf("      Not executable. Target=%d, Cdb=%*D\n", srb->TargetId, cdbLength, srb->Cdb.data());
         return SRB_STATUS_ERROR;
     }
-    TraceOn = TraceLimit > TraceCount && srb->TargetId == 0 && srb->Cdb[0] < 0xC0 ? 1 : 0;
+    bool traced = !(CommandAttributes(srb->Cdb[0]) & CMD_UNTRACED);
+    TraceOn = TraceLimit > TraceCount && srb->TargetId == 0 && traced ? 1 : 0;
     if (TraceOn) {
         PrintfEnabler enable(true);
         printf("Trace: Drive=%d, Cdb=%*D\n", srb->TargetId, cdbLength, srb->Cdb.data());
@@ -175,8 +189,8 @@ std::uint8_t FirmExecute(driver::Srb* srb)
     }
     std::uint8_t status = SRB_STATUS_ERROR;
     drive->PullSharedRecord();
-    if (const Command* command = FindCommand(srb->Cdb[0]))
-        status = command->Execute(*drive);
+    if (Handler execute = Row(srb->Cdb[0]).Execute)
+        status = execute(*drive);
     else
         printf("Error: Not supported command. (CDB=%*D)\n", cdbLength, srb->Cdb.data());
     drive->PushSharedRecord();

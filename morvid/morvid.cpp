@@ -32,8 +32,7 @@ void Complete(DEVICE_EXTENSION* ext, SCSI_REQUEST_BLOCK* srb)
     printf("MorvidStartIo() End SrbStatus=%d\n", srb->SrbStatus);
 }
 
-// Commands that only touch memory and the drive state; READ(6) reads files.
-bool RunsInline(std::uint8_t opcode) { return opcode <= driver::op::kInquiry && opcode != driver::op::kRead6; }
+bool RunsInline(std::uint8_t opcode) { return driver::CommandAttributes(opcode) & driver::CMD_AT_ONCE; }
 
 // Takes the next request when no late job still runs; a bus reset that waited for
 // that job resets the drives first.

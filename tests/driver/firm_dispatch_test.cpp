@@ -1,5 +1,7 @@
 #include "firm_fixture.h"
 
+#include <set>
+
 using namespace driver;
 using namespace drivetest;
 
@@ -200,6 +202,19 @@ TEST_F(DispatchTest, WhileWritingOnlyTheWritingCommandsRun)
     EXPECT_EQ(Inquiry(36).SrbStatus, SRB_STATUS_SUCCESS);
     EXPECT_EQ(Run({0x1B, 0, 0, 0, 0x02, 0}).SrbStatus, SRB_STATUS_ERROR);
     drive->wTrack = nullptr;
+}
+
+// The table's attributes of every operation code: the commands taken while writing,
+// those the NT frame completes at once, and the vendor ones the trace limit skips.
+TEST(CommandTable, AttributesOfEveryOperationCode)
+{
+    const std::set<int> whileWriting = {0x1A, 0x5A, 0x2A, 0xAA, 0x35, 0x03, 0x12, 0x52, 0x5C, 0xE8, 0xE9, 0x00};
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        std::uint8_t a = CommandAttributes(static_cast<std::uint8_t>(opcode));
+        EXPECT_EQ((a & CMD_WHILE_WRITING) != 0, whileWriting.count(opcode) == 1) << std::hex << opcode;
+        EXPECT_EQ((a & CMD_AT_ONCE) != 0, opcode <= 0x12 && opcode != 0x08) << std::hex << opcode;
+        EXPECT_EQ((a & CMD_UNTRACED) != 0, opcode >= 0xC0) << std::hex << opcode;
+    }
 }
 
 TEST_F(DispatchTest, ReadinessThroughTheDispatcher)
