@@ -113,9 +113,22 @@ bool TOS::RemoveIgnoreCase(const char* name)
 bool TOS::HasReserved() const
 {
     for (const TO& e : entries_)
-        if (IsReservedName(e.Name.c_str()))
+        if (IsReservedAddressee(e.Name.c_str()))
             return true;
     return false;
+}
+
+bool TOS::HasEmpty() const
+{
+    for (const TO& e : entries_)
+        if (e.Name.IsEmpty())
+            return true;
+    return false;
+}
+
+bool IsReservedAddressee(const char* name)
+{
+    return name && *name && IsReservedName(name);
 }
 
 STRING TOS::Join(char separator) const

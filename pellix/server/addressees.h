@@ -28,7 +28,10 @@ public:
     bool Remove(const char* entryText);
     // Removes the first entry whose name equals the name ignoring letter case.
     bool RemoveIgnoreCase(const char* name);
+    // Whether an entry is a reserved name (see IsReservedAddressee).
     bool HasReserved() const;
+    // Whether an entry has an empty name, which addresses nobody.
+    bool HasEmpty() const;
     // "," gives the names joined by ","; ";" gives every entry as "name,time;".
     STRING Join(char separator) const;
 
@@ -43,3 +46,6 @@ private:
 
 // The name part of an entry text, trimmed.
 STRING EntryName(const char* entryText);
+// A reserved name among addressees: an empty name addresses nobody, so it is never
+// taken for one of the short names that address everyone.
+bool IsReservedAddressee(const char* name);

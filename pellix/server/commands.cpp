@@ -101,9 +101,20 @@ bool PELLIXPS::DoList(STRINGS&)
     return Put(text.c_str());
 }
 
+bool PELLIXPS::RefuseName()
+{
+    Log("Error: The name which is not right is used.");
+    Put("ERROR PARAMETER");
+    return false;
+}
+
 bool PELLIXPS::CheckAddressees(TOS& addressees)
 {
     PELLIXUS& users = service_->Users();
+    // An empty name addresses nobody: the item would be no one's, or, taken for a
+    // reserved name, everyone's.
+    if (addressees.HasEmpty())
+        return RefuseName();
     for (std::size_t i = 0; i < addressees.Count(); ++i) {
         STRING& name = addressees.Item(i).Name;
         if (!IsLocal() && IsReservedName(name.c_str())) {
@@ -120,11 +131,8 @@ bool PELLIXPS::CheckAddressees(TOS& addressees)
             if (!alias.IsEmpty())
                 name = alias;
         }
-        if (!IsUserId(name.c_str()) && !IsAlias(name.c_str()) && !(IsLocal() && IsReservedName(name.c_str()))) {
-            Log("Error: The name which is not right is used.");
-            Put("ERROR PARAMETER");
-            return false;
-        }
+        if (!IsUserId(name.c_str()) && !IsAlias(name.c_str()) && !(IsLocal() && IsReservedName(name.c_str())))
+            return RefuseName();
     }
     return true;
 }
@@ -209,6 +217,9 @@ bool PELLIXPS::DoSend(STRINGS& lines)
     std::uint32_t size = ToDecimal(sizeText.c_str());
     TOS addressees;
     addressees.Set(to.c_str());
+    // An item for no one would be stored for ever and seen by none.
+    if (addressees.Count() == 0)
+        return RefuseName();
     if (!CheckAddressees(addressees))
         return false;
     if (sizeText.size() > 10 || (sizeText.size() == 10 && sizeText[0] >= '4') || size == 0 ||

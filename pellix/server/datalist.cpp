@@ -378,7 +378,7 @@ bool ItemAlive(const PELLIXD& item, const char* name, const PELLIXS& settings, s
     for (std::size_t i = 0; i < item.To.Count(); ++i) {
         const TO& to = item.To.Item(i);
         if (!to.Time)
-            return IsReservedName(to.Name.c_str()) || youngerThan(item.Posted, settings.DaysKeepingData);
+            return IsReservedAddressee(to.Name.c_str()) || youngerThan(item.Posted, settings.DaysKeepingData);
         if (to.Time > latest)
             latest = to.Time;
     }

@@ -275,7 +275,7 @@ bool PELLIXPSD::Maintain()
             bool changed = false;
             for (std::size_t k = item.To.Count(); k-- > 0;) {
                 const TO& to = item.To.Item(k);
-                if (IsReservedName(to.Name.c_str()))
+                if (IsReservedAddressee(to.Name.c_str()))
                     break;
                 if (to.Time)
                     continue;

@@ -56,6 +56,7 @@ private:
     bool MayUse(const PELLIXD& item) const;
     // Addressees of SEND and FORWARD checked and named by alias; false after a refusal.
     bool CheckAddressees(TOS& addressees);
+    bool RefuseName();
     // The limits of SEND and FORWARD on a new item of the given size.
     bool CheckRoom(std::uint32_t size, bool countByName);
     // The new item of SEND and FORWARD: reserved, completed, or taken back.

@@ -84,6 +84,23 @@ TEST_F(Commands, SendListReceiveForwardDelete)
     EXPECT_EQ(FilesIn(dir / "data"), 1);
 }
 
+TEST_F(Commands, AnEmptyAddresseeLetsNoOneElseIn)
+{
+    // Lists of earlier runs may hold empty addressees; they open the item to no one.
+    WriteFile(dir / "myserver.lst", "[PELLIXDS 0.04 2]\r\n"
+                                    "IDX00001|alice|1.2.3.4|bobby,|f|3|" + std::to_string(kStart) + "|0|c\r\n"
+                                    "IDX00002|alice|1.2.3.4||g|3|" + std::to_string(kStart) + "|0|c\r\n");
+    WriteFile(dir / "data/IDX00001", "abc");
+    WriteFile(dir / "data/IDX00002", "def");
+    Run();
+    std::string carol = Register("carol", "pc", kRemote);
+    EXPECT_EQ(List(carol, "pc", kRemote), "");
+    EXPECT_EQ(Recv(carol, "pc", "IDX00001", kRemote), "<ERROR NODATA>");
+    EXPECT_EQ(Recv(carol, "pc", "IDX00002", kRemote), "<ERROR NODATA>");
+    EXPECT_EQ(Ask(Request("FORWARD", carol, "pc", {{"To", "carol"}, {"Index", "IDX00001"}}), kRemote),
+              "ERROR NODATA");
+}
+
 TEST_F(Commands, ReceiveSendsOnlyItemsNeverFilesNamedByTheClient)
 {
     Run();
@@ -143,10 +160,25 @@ TEST_F(Commands, SendRefusals)
         {"all", "10", false, "READY"},
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "10", true, "ERROR PARAMETER"},
         {"bo by", "10", true, "ERROR PARAMETER"},
+        // An empty name addresses nobody, whoever sends.
+        {"bobby,", "10", true, "ERROR PARAMETER"},
+        {"bobby,", "10", false, "ERROR PARAMETER"},
+        {",bobby", "10", false, "ERROR PARAMETER"},
+        {"bobby,,carol", "10", false, "ERROR PARAMETER"},
+        {" ", "10", false, "ERROR PARAMETER"},
+        {"", "10", false, "ERROR PARAMETER"},
+        {";", "10", false, "ERROR PARAMETER"},
+        {"bobby,0;,0;", "10", false, "READY"},
     };
     for (const auto& c : cases) {
         std::string reply = c.remote ? send(alice, "pa", c.to, c.size, kRemote) : send(local, "pl", c.to, c.size, "127.0.0.1");
         EXPECT_EQ(reply, c.reply) << c.to << " " << c.size;
+    }
+    {
+        // No To at all.
+        auto peer = Connect();
+        peer->SendText(Request("SEND", local, "pl", {{"FileName", "f"}, {"FileSize", "10"}}));
+        EXPECT_EQ(peer->Get(), "ERROR PARAMETER");
     }
     // Every refused or abandoned SEND left nothing behind.
     EXPECT_EQ(FilesIn(dir / "data"), 0);

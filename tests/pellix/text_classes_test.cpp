@@ -3,6 +3,7 @@
 #include "pellix/server/addressees.h"
 #include "platform/codepage.h"
 #include "pellix/server/key.h"
+#include "pellix/server/names.h"
 #include "pellix/server/strings.h"
 
 #include <cstdlib>
@@ -252,6 +253,16 @@ TEST(Addressees, JoinFindContainsRemove)
     EXPECT_TRUE(to.HasReserved());
     EXPECT_TRUE(to.Remove("ALL"));
     EXPECT_FALSE(to.HasReserved());
+    EXPECT_FALSE(to.HasEmpty());
+    // An empty name is no reserved one, though every name of three bytes or fewer is.
+    TOS empty;
+    empty.Set("alice,");
+    EXPECT_TRUE(empty.HasEmpty());
+    EXPECT_FALSE(empty.HasReserved());
+    EXPECT_TRUE(IsReservedName(""));
+    EXPECT_FALSE(IsReservedAddressee(""));
+    EXPECT_TRUE(IsReservedAddressee("ALL"));
+    EXPECT_TRUE(IsReservedAddressee("bo"));
 
     TOS copy;
     copy = to;
