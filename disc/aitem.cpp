@@ -3,9 +3,6 @@
 #include "disc/cdtext.h"
 #include "disc/disckind.h"
 #include "disc/fixedtext.h"
-#include "disc/itemicon.h"
-
-#include <QIcon>
 #include "disc/wave.h"
 #include "platform/fs.h"
 
@@ -68,7 +65,7 @@ void AITEM::Reset()
     Kind = AITEM_NONE;
     Drive = nullptr;
     BlockMode = BLOCK_AUDIO;
-    Icon.reset();
+    Icon = DiscIcon();
     TrackNumber = Start = Length = SerialNumber = 0;
     Pause = 150;
     NoTrackGap = ReadableTail = ActiveTail = 0;
@@ -84,7 +81,7 @@ AITEM& AITEM::Assign(const AITEM& other)
     Kind = other.Kind;
     Drive = other.Drive;
     BlockMode = other.BlockMode;
-    Icon = CopyIcon(other.Icon);
+    Icon = other.Icon;
     TrackNumber = other.TrackNumber;
     Start = other.Start;
     Pause = other.Pause;

@@ -2,10 +2,10 @@
 // Audio items: each becomes one track of an audio disc, taken from a disc in a
 // drive, a ".cda" track file, a wave file or a raw file of CD samples.
 #include "disc/discdrive.h"
+#include "disc/itemicon.h"
 #include "rvl/rvlist.h"
 
 #include <cstdint>
-#include <memory>
 
 class CDTRACK;
 
@@ -23,8 +23,6 @@ enum : std::int16_t {
 using DiscDriveLookup = DiscDrive* (*)(char letter);
 DiscDriveLookup SetDiscDriveLookup(DiscDriveLookup lookup);
 DiscDrive* FindDiscDrive(char letter);
-
-class QIcon;
 
 class AITEM {
 public:
@@ -45,7 +43,7 @@ public:
     std::int16_t Kind = 0;
     DiscDrive* Drive = nullptr;
     std::uint8_t BlockMode = 0x08;
-    std::unique_ptr<QIcon> Icon;   // the shell's large icon of a file item
+    DiscIcon Icon;   // the shell's icon of a file item; empty for the others
     std::int32_t TrackNumber = 0;
     std::int32_t Start = 0;
     std::int32_t Pause = 150;

@@ -1,40 +1,12 @@
 #pragma once
-// The boot image dialog: names the 1.44 MB floppy image that makes a data disc
-// bootable, or reads the floppy in drive A: into that file.
-#include "platform/vcl/vcl.h"
-
+// The boot image of data projects: the El Torito image passed to the formatter, and
+// the image file the boot image dialog (common/gui/bootcfg_form.h) remembers.
 #include <string>
 
 // The El Torito boot image of data projects, passed to the formatter; empty: none.
 extern std::string BootImagePath;
 
-class TFormBootCfg : public vcl::TForm {
-public:
-    explicit TFormBootCfg(QWidget* owner = nullptr);
-    ~TFormBootCfg() override;
-
-    // path: the image file, or null/empty for the remembered one. True when an image
-    // was made from the floppy.
-    bool Execute(const char* path);
-    bool ReadFloppy(int drive, const char* path);
-    const std::string& ImagePath() const { return imagePath_; }
-
-    vcl::TLabel* LabelProgress = nullptr;
-    vcl::TLabel* LabelGauge = nullptr;
-    vcl::TProgressBar* ProgressBar = nullptr;
-    vcl::TButton* ButtonOk = nullptr;
-    vcl::TButton* ButtonCancel = nullptr;
-
-private:
-    void FormCreate(vcl::TObject* sender);
-    void FormDestroy(vcl::TObject* sender);
-    void ButtonOkClick(vcl::TObject* sender);
-    void ButtonCancelClick(vcl::TObject* sender);
-    void UseImage();
-
-    std::string imagePath_;
-    bool imageMade_ = false;
-    bool readFinished_ = false;
-};
-
-extern TFormBootCfg* FormBootCfg;
+// The image file kept in the program's settings, else the one language text 152 names.
+std::string StoredBootImageFile();
+// Takes the image file as the boot image and remembers it in the settings.
+void UseBootImage(const std::string& path);

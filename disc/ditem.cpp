@@ -1,9 +1,6 @@
 #include "disc/ditem.h"
 
 #include "disc/fixedtext.h"
-#include "disc/itemicon.h"
-
-#include <QIcon>
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
@@ -251,7 +248,7 @@ void DITEM::Init()
 void DITEM::Reset()
 {
     Index = UserWord = 0;
-    Icon.reset();
+    Icon = DiscIcon();
     SourcePath[0] = DiscName[0] = ShortName[0] = '\0';
     Flags = 0;
     NameOffset = 0;
@@ -390,7 +387,7 @@ DITEM& DITEM::Assign(const DITEM& other)
     Reset();
     Index = other.Index;
     UserWord = other.UserWord;
-    Icon = CopyIcon(other.Icon);
+    Icon = other.Icon;
     std::memcpy(SourcePath, other.SourcePath, sizeof SourcePath);
     std::memcpy(DiscName, other.DiscName, sizeof DiscName);
     std::memcpy(ShortName, other.ShortName, sizeof ShortName);

@@ -1,14 +1,12 @@
 #pragma once
 // Data items of a data project, renamed sources, and the name rules of each file
 // system a data disc can carry.
+#include "disc/itemicon.h"
 #include "rvl/rvlist.h"
 #include "rvl/rvstr.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
-
-class QIcon;
 
 // The data project's file-system kind (1, 2, 19 or 20), which the validity tests read.
 inline std::atomic<std::uint8_t> CurrentFileSystem{19};
@@ -52,7 +50,7 @@ public:
 
     std::int32_t Index = 0;
     std::int32_t UserWord = 0;
-    std::unique_ptr<QIcon> Icon;   // the shell's large icon of the source; null when none
+    DiscIcon Icon;   // the shell's icon of the source; empty when none
     char SourcePath[260] = {};
     char DiscName[260] = {};
     char ShortName[16] = {};

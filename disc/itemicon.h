@@ -1,11 +1,21 @@
 #pragma once
-// The shell icons the data and audio items show in the project lists.
-#include <memory>
+// Where the icon of a disc or of a project item comes from; the forms make the image
+// (common/gui/itemicon.h). A virtual disc shows its own icon file or one of the
+// programs' built-in icons (75 an audio disc, 76 another disc); a data or audio item
+// shows the shell's icon of its source. Paths are in either form, host or Windows.
+#include <string>
 
-class QIcon;
+struct DiscIcon {
+    std::string File;        // an icon file, shown as its own picture
+    std::string ShellPath;   // a file or folder, shown with the shell's icon for it
+    int Resource = 0;        // a built-in icon by number
+    bool IsEmpty() const { return File.empty() && ShellPath.empty() && Resource == 0; }
+};
 
-// The shell's large icon of a path; null off the application's GUI thread (pixmaps
-// live there only) and when the shell has none.
-std::unique_ptr<QIcon> ItemIcon(const char* path);
-// A new icon with the other's image; null for null.
-std::unique_ptr<QIcon> CopyIcon(const std::unique_ptr<QIcon>& icon);
+// The shell's icon of an item's source; empty for a null path.
+inline DiscIcon ItemIcon(const char* path)
+{
+    DiscIcon icon;
+    if (path) icon.ShellPath = path;
+    return icon;
+}

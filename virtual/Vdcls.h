@@ -6,6 +6,7 @@
 // or a path on a network drive) and is reached through it at each access. The
 // alternate path is the other form, Windows-form, empty when there is none.
 #include "disc/disckind.h"
+#include "disc/itemicon.h"
 #include "virtual/format/disc_folder.h"
 #include "virtual/format/mirel_header.h"
 #include "virtual/format/optional_blocks.h"
@@ -17,14 +18,6 @@
 #include <vector>
 
 class RVQuarns;
-
-// Where a disc's icon comes from: its own icon file, or one of the programs' built-in
-// icons (75 an audio disc, 76 another disc). The forms layer makes the image.
-struct DiscIcon {
-    std::string File;
-    int Resource = 0;
-    bool IsEmpty() const { return File.empty() && Resource == 0; }
-};
 
 class RVQuarn : public MirelHeader {
 public:
@@ -122,6 +115,8 @@ public:
     std::vector<std::string> ListFiles(const std::string& pattern = "*.*") const;
     // The folder that holds the disc's data for publishing; empty when none exists.
     std::string GetDataFolder() const;
+    // The disc's icon: its own icon file (File), else a built-in icon (Resource, 75 an
+    // audio disc, 76 another disc); false when it has neither.
     bool LoadIcon();
     const DiscIcon& Icon() const { return icon_; }
 

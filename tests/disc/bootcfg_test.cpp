@@ -1,6 +1,8 @@
 // Making the boot image from a floppy: the floppy is a device node or an image file
-// named by HALVERD_FLOPPY.
+// named by HALVERD_FLOPPY. And the image file the settings remember.
+#include "disc/bootcfg.h"
 #include "disc/bootcfg2.h"
+#include "disc_texts.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
@@ -89,4 +91,17 @@ TEST_F(BootCfgTest, DiskIoOpensOnceAndReusesFreshParameters)
     EXPECT_EQ(track, content.substr(3 * 18 * 512, 18 * 512));
     EXPECT_TRUE(disk.Close());
     EXPECT_TRUE(disk.Open(1));
+}
+
+TEST(BootImage, TheImageFileIsRememberedInTheSettings)
+{
+    halverd::test::TestRoots roots;
+    disc_test::UseTestTexts();
+    BootImagePath.clear();
+    EXPECT_EQ(StoredBootImageFile(), "#152");
+    UseBootImage("C:\\Boot\\floppy.img");
+    EXPECT_EQ(BootImagePath, "C:\\Boot\\floppy.img");
+    EXPECT_EQ(StoredBootImageFile(), "C:\\Boot\\floppy.img");
+    BootImagePath.clear();
+    ResetLanguage();
 }

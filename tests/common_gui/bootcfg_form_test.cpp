@@ -1,13 +1,14 @@
 // The boot image dialog, driven headless as a user drives it.
+#include "common/gui/bootcfg_form.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/regvalues.h"
 #include "disc/bootcfg.h"
 #include "disc/bootcfg2.h"
-#include "disc_texts.h"
+#include "disc/disc_texts.h"
+#include "disc/test_paths.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
-#include "test_paths.h"
 #include "vcl/support/form_test.h"
 
 #include <QCoreApplication>
