@@ -123,9 +123,14 @@ PELLIXPS* PELLIXPSD::FindFreeSession()
 void PELLIXPSD::CloseIdleSessions()
 {
     std::int64_t now = Now();
-    for (auto& session : sessions_)
-        if (!session->IsFree() && now - session->LastActivity() > kIdleLimit)
+    bool full = active_.load() >= settings_.MaxServiceThread;
+    for (auto& session : sessions_) {
+        if (session->IsFree())
+            continue;
+        std::int64_t limit = !session->HasRequested() ? kFirstRequestLimit : full ? kIdleLimitWhenFull : kIdleLimit;
+        if (now - session->LastActivity() > limit)
             session->Hangup();
+    }
 }
 
 // A full pool still answers: the client learns that the server is busy.

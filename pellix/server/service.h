@@ -18,7 +18,11 @@
 class PELLIXPSD : public KEY {
 public:
     static constexpr int kMaxSessions = 128;
+    // Idle limits in seconds: of a session, of one while every slot is taken (others
+    // are being refused), and of a connection that has not sent its first request.
     static constexpr std::int64_t kIdleLimit = 60;
+    static constexpr std::int64_t kIdleLimitWhenFull = 10;
+    static constexpr std::int64_t kFirstRequestLimit = 5;
     static constexpr std::int64_t kMaintenanceInterval = 43200;
     static constexpr std::size_t kMaxLogLines = 10000;
 

@@ -30,12 +30,14 @@ PELLIXPS::~PELLIXPS()
 }
 
 // A connection is idle from its accept on: one that never sends a request is closed by
-// the idle rule like any other (the client sends its request at once after the greeting).
+// the idle rule, sooner than others (the client sends its request at once after the
+// greeting).
 bool PELLIXPS::Start(SOCKET listening)
 {
     Join();
     user_.Clear();
     local_ = false;
+    requested_ = false;
     lastActivity_ = Now();
     if (!Accept(listening))
         return false;
@@ -149,6 +151,7 @@ void PELLIXPS::Serve()
     STRING loggedInName;
     while (Handle() != platform::INVALID_SOCKET && Get(buffer.data(), static_cast<int>(buffer.size()))) {
         Touch();
+        requested_ = true;
         if (std::strlen(buffer.data()) >= static_cast<std::size_t>(pellix::kMaxRequest)) {
             // The rest of such a request cannot be told from the next one: end here.
             Log("Error: An inaccurate protocol.");

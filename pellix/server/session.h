@@ -29,6 +29,8 @@ public:
     // Waits for the session thread to end.
     void Join();
     std::int64_t LastActivity() const { return lastActivity_.load(); }
+    // Whether the connection has brought a request yet.
+    bool HasRequested() const { return requested_.load(); }
 
     void Log(const char* text);
     void Logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -70,6 +72,7 @@ private:
     PELLIXS settings_;
     std::uint32_t startTick_ = 0;
     std::atomic<std::int64_t> lastActivity_;
+    std::atomic<bool> requested_{false};
     PELLIXU user_;
     bool local_ = false;
     int id_;

@@ -188,7 +188,7 @@ TEST_F(Session, AFullPoolAnswersBusy)
     EXPECT_EQ(service->SessionCount(), PELLIXPSD::kMaxSessions);
 }
 
-TEST_F(Session, SilentConnectionsAreClosedAfterTheIdleLimit)
+TEST_F(Session, IdleConnectionsAreClosedSilentOnesSoonest)
 {
     Run();
     std::string id = Register("alice", "pw1");
@@ -196,13 +196,41 @@ TEST_F(Session, SilentConnectionsAreClosedAfterTheIdleLimit)
     auto loggedIn = Connect();
     loggedIn->SendText(Request("DELETE", id, "pw1"));
     EXPECT_EQ(loggedIn->Get(), "ERROR NOINDEX");
-    Advance(PELLIXPSD::kIdleLimit - 1);
+    // A connection that never asked anything keeps its slot for seconds only.
+    Advance(PELLIXPSD::kFirstRequestLimit - 1);
     EXPECT_FALSE(silent->ClosedByServer(600));
     Advance(2);
     EXPECT_TRUE(silent->ClosedByServer());
+    Advance(PELLIXPSD::kIdleLimit - PELLIXPSD::kFirstRequestLimit - 2);
+    EXPECT_FALSE(loggedIn->ClosedByServer(600));
+    Advance(2);
     EXPECT_TRUE(loggedIn->ClosedByServer());
     // The server goes on serving.
     EXPECT_EQ(Ask(Request("DELETE", id, "pw1")), "ERROR NOINDEX");
+}
+
+TEST_F(Session, IdleSessionsGiveWayWhileEverySlotIsTaken)
+{
+    settings.MaxServiceThread = 2;
+    Run();
+    std::string id = Register("alice", "pw1");
+    std::vector<std::unique_ptr<Peer>> quiet;
+    for (int i = 0; i < 2; ++i) {
+        quiet.push_back(Connect());
+        quiet.back()->SendText(Request("DELETE", id, "pw1"));
+        EXPECT_EQ(quiet.back()->Get(), "ERROR NOINDEX");
+    }
+    Peer refused(port);
+    EXPECT_EQ(refused.Get(), "PELLIXP 0.04 ERROR BUSY");
+    Advance(PELLIXPSD::kIdleLimitWhenFull + 1);
+    for (auto& peer : quiet)
+        EXPECT_TRUE(peer->ClosedByServer());
+    std::string greeting;
+    for (int i = 0; i < 100 && greeting != "PELLIXP 0.04 READY"; ++i) {
+        Peer next(port);
+        greeting = next.Get();
+    }
+    EXPECT_EQ(greeting, "PELLIXP 0.04 READY");
 }
 
 TEST_F(Session, BrokenAndGarbledClientsDoNotHurtTheServer)

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "exchange_peer.h"
+#include "exchange_tool.h"
 #include "list_lines.h"
-#include "support/child_process.h"
 
 #include <csignal>
 #include <unistd.h>
@@ -25,14 +25,29 @@ HALVERD_CHILD(ExchangeServerTool)
     return 127;
 }
 
+} // namespace
+
+namespace pellixtest {
+
+RunningTool StartTool(const std::string& folder)
+{
+    RunningTool tool{halverd::test::Child::Start("ExchangeServerTool", {"--folder", folder, "--port", "0"})};
+    std::string line;
+    if (tool.child.ReadLine(line, 20000) && line.rfind("listening on port ", 0) == 0)
+        tool.port = static_cast<std::uint16_t>(std::stoi(line.substr(18)));
+    return tool;
+}
+
+} // namespace pellixtest
+
+namespace {
+
 TEST(ExchangeServerTool, ServesUntilTerminatedThenSavesItsLists)
 {
     halverd::test::TempDir dir("pellix-tool");
-    auto child = halverd::test::Child::Start("ExchangeServerTool", {"--folder", dir.path(), "--port", "0"});
-    std::string line;
-    ASSERT_TRUE(child.ReadLine(line, 20000));
-    ASSERT_EQ(line.rfind("listening on port ", 0), 0u) << line;
-    auto port = static_cast<std::uint16_t>(std::stoi(line.substr(18)));
+    RunningTool tool = StartTool(dir.path());
+    std::uint16_t port = tool.port;
+    ASSERT_NE(port, 0);
 
     std::string pw = STRING("secret").ToBase64();
     std::string id;
@@ -51,9 +66,9 @@ TEST(ExchangeServerTool, ServesUntilTerminatedThenSavesItsLists)
     Peer idle(port);
     ASSERT_EQ(idle.Get(), "PELLIXP 0.04 READY");
 
-    kill(child.pid(), SIGTERM);
+    tool.child.Kill(SIGTERM);
     int code = -1;
-    ASSERT_TRUE(child.WaitFor(20000, code));
+    ASSERT_TRUE(tool.child.WaitFor(20000, code));
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(idle.ClosedByServer());
 
