@@ -1,4 +1,5 @@
 # Helpers shared by every folder's CMakeLists.txt.
+include(GNUInstallDirs)
 
 set(HALVERD_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
@@ -39,6 +40,11 @@ function(halverd_tests name)
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# Every program, tool and daemon lands in one folder of the build, beside the language
+# files, and in the same folder under the install prefix: a program finds its language
+# file and its daemon beside itself in both places.
+set(HALVERD_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
+
 # halverd_program(NAME [DEPS lib...]): an executable from the calling folder's *.cpp.
 function(halverd_program name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -46,4 +52,6 @@ function(halverd_program name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${HALVERD_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HALVERD_BIN_DIR})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

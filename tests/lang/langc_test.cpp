@@ -11,7 +11,7 @@ using halverd::test::WriteFile;
 
 namespace {
 
-std::string Langc() { return halverd::test::BinaryDir() + "/tools/langc/langc"; }
+std::string Langc() { return LANGC_PROGRAM; }
 
 int RunLangc(const std::string& args)
 {

@@ -11,7 +11,7 @@ using namespace pellixtest;
 
 namespace {
 
-std::string ToolPath() { return halverd::test::BinaryDir() + "/tools/exchange-server/exchange-server"; }
+std::string ToolPath() { return EXCHANGE_SERVER_PROGRAM; }
 
 HALVERD_CHILD(ExchangeServerTool)
 {

@@ -60,14 +60,6 @@ std::string DaemonPath()
         if (Runnable(beside))
             return beside;
     }
-#ifdef MORVID_BUILD_PATH
-    if (name == "morvid" && Runnable(MORVID_BUILD_PATH))
-        return MORVID_BUILD_PATH;
-#endif
-#ifdef GAVLIN_BUILD_PATH
-    if (name == "gavlin" && Runnable(GAVLIN_BUILD_PATH))
-        return GAVLIN_BUILD_PATH;
-#endif
     return name;
 }
 
