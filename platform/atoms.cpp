@@ -4,6 +4,7 @@
 //   "HATM", u32 entry count, then per entry: u16 atom, u16 references, u16 length, bytes.
 #include "platform/atoms.h"
 
+#include "platform/byteorder.h"
 #include "platform/kernelobj_files.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ struct Entry {
 void PutU16(std::string& out, std::uint32_t v)
 {
     unsigned char bytes[2];
-    kobj::PutLe16(bytes, static_cast<std::uint16_t>(v));
+    PutLe16(bytes, static_cast<std::uint16_t>(v));
     out.append(reinterpret_cast<const char*>(bytes), 2);
 }
 
@@ -51,15 +52,15 @@ std::vector<Entry> Load(const std::string& path)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     if (bytes.size() < 8 || std::memcmp(p, "HATM", 4) != 0)
         return entries;
-    std::uint32_t count = kobj::GetLe32(p + 4);
+    std::uint32_t count = GetLe32(p + 4);
     std::size_t at = 8;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (at + 6 > bytes.size())
             return {};
         Entry e;
-        e.atom = kobj::GetLe16(p + at);
-        e.references = kobj::GetLe16(p + at + 2);
-        std::size_t length = kobj::GetLe16(p + at + 4);
+        e.atom = GetLe16(p + at);
+        e.references = GetLe16(p + at + 2);
+        std::size_t length = GetLe16(p + at + 4);
         at += 6;
         if (at + length > bytes.size() || e.atom < kFirstAtom || length == 0 || length > kMaxLength)
             return {};

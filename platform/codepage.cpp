@@ -1,5 +1,6 @@
 #include "platform/codepage.h"
 
+#include "platform/byteorder.h"
 #include "platform/sysinfo.h"
 
 #include <atomic>
@@ -99,7 +100,7 @@ std::size_t SkipUtf16(const unsigned char* p, std::size_t left, unsigned)
     if (left < 2)
         return left;
     auto unitAt = [p](std::size_t i) -> unsigned {
-        return std::endian::native == std::endian::little ? p[i] | p[i + 1] << 8 : p[i] << 8 | p[i + 1];
+        return std::endian::native == std::endian::little ? GetLe16(p + i) : GetBe16(p + i);
     };
     const unsigned unit = unitAt(0);
     if (unit >= 0xD800 && unit <= 0xDBFF && left >= 4 && unitAt(2) >= 0xDC00 && unitAt(2) <= 0xDFFF)

@@ -21,7 +21,7 @@ bool BlockAt(const std::vector<unsigned char>& bytes, std::size_t at, std::vecto
     static const char key[] = "VS_VERSION_INFO";
     if (at + 40 > bytes.size())
         return false;
-    const std::size_t length = bytes[at] | (std::size_t(bytes[at + 1]) << 8);
+    const std::size_t length = GetLe16(bytes.data() + at);
     if (length < 40 || at + length > bytes.size())
         return false;
     for (std::size_t i = 0; i < sizeof key; ++i)

@@ -3,6 +3,8 @@
 // VS_VERSIONINFO layout with a "FileVersion" string) in its own bytes, right after a
 // marker, so that the block can be read from any program file, this program's or
 // another's, as it is read from a Windows program's resources.
+#include "platform/byteorder.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,14 +33,8 @@ constexpr void WriteVersionBlock(std::string_view version, unsigned char* out)
     const std::size_t size = VersionBlockSize(version.size());
     for (std::size_t i = 0; i < size; ++i)
         out[i] = 0;
-    auto u16 = [out](std::size_t at, std::size_t v) {
-        out[at] = static_cast<unsigned char>(v);
-        out[at + 1] = static_cast<unsigned char>(v >> 8);
-    };
-    auto u32 = [out](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
+    auto u16 = [out](std::size_t at, std::size_t v) { PutLe16(out + at, static_cast<std::uint16_t>(v)); };
+    auto u32 = [out](std::size_t at, std::uint32_t v) { PutLe32(out + at, v); };
     auto wide = [out](std::size_t at, std::string_view text) {
         for (std::size_t i = 0; i < text.size(); ++i)
             out[at + 2 * i] = static_cast<unsigned char>(text[i]);

@@ -2,7 +2,6 @@
 // Plumbing shared by the named-object, window and atom stand-ins: private folders
 // under the runtime root, safe file names for object names, and flock helpers.
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,28 +41,5 @@ private:
 // True when nobody holds any flock on the file (an exclusive probe succeeds); the
 // probe lock is dropped again before returning.
 bool NoHolder(const std::string& path);
-
-// Little-endian fields of the records the platform's stand-ins keep, send and read.
-inline void PutLe16(unsigned char* p, std::uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void PutLe32(unsigned char* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-inline void PutLe64(unsigned char* p, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-inline std::uint16_t GetLe16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline std::uint32_t GetLe32(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline std::uint64_t GetLe64(const unsigned char* p) { return GetLe32(p) | (std::uint64_t {GetLe32(p + 4)} << 32); }
 
 } // namespace platform::kobj

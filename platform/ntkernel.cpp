@@ -1,5 +1,6 @@
 #include "platform/ntkernel.h"
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -244,8 +245,7 @@ NTSTATUS RtlQueryRegistryDword(std::string_view absolutePath, const char* valueN
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS || type != REG_DWORD || size != 4)
         return STATUS_OBJECT_NAME_NOT_FOUND;
-    *value = static_cast<std::int32_t>(data[0] | (data[1] << 8) | (data[2] << 16) |
-                                       (static_cast<std::uint32_t>(data[3]) << 24));
+    *value = GetLeI32(data);
     return STATUS_SUCCESS;
 }
 

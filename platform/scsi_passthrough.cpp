@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/byteorder.h"
 #include "platform/sysinfo.h"
 
 namespace platform::scsi {
@@ -62,17 +63,6 @@ bool ParseName(const std::string& name, bool& port, int& value)
         return true;
     }
     return false;
-}
-
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 bool PassThrough(const OpenDevice& open, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* bytesReturned)
@@ -246,14 +236,14 @@ std::vector<std::uint8_t> WriteAdapterBusInfo(const std::vector<std::vector<BusI
             std::size_t at = (b.size() + 3) & ~std::size_t(3);
             b.resize(at + kRecordHead + r.inquiry.size(), 0);
             if (i == 0)
-                Put32(b, head + 4, static_cast<std::uint32_t>(at));
+                PutLe32(b.data() + head + 4, static_cast<std::uint32_t>(at));
             else
-                Put32(b, previousNext, static_cast<std::uint32_t>(at));
+                PutLe32(b.data() + previousNext, static_cast<std::uint32_t>(at));
             b[at] = r.pathId;
             b[at + 1] = r.targetId;
             b[at + 2] = r.lun;
             b[at + 3] = r.claimed ? 1 : 0;
-            Put32(b, at + 4, static_cast<std::uint32_t>(r.inquiry.size()));
+            PutLe32(b.data() + at + 4, static_cast<std::uint32_t>(r.inquiry.size()));
             std::copy(r.inquiry.begin(), r.inquiry.end(), b.begin() + static_cast<std::ptrdiff_t>(at + kRecordHead));
             previousNext = at + 8;
         }
@@ -271,11 +261,11 @@ bool ReadAdapterBusInfo(const std::uint8_t* buffer, std::size_t size, std::vecto
         return false;
     for (std::size_t bus = 0; bus < count; ++bus) {
         std::vector<BusInquiryRecord> records;
-        std::uint32_t offset = Get32(buffer + 4 + 8 * bus + 4);
+        std::uint32_t offset = GetLe32(buffer + 4 + 8 * bus + 4);
         std::set<std::uint32_t> seen;
         while (offset != 0 && static_cast<std::uint64_t>(offset) + kRecordHead <= size && seen.insert(offset).second) {
             const std::uint8_t* r = buffer + offset;
-            std::uint32_t length = Get32(r + 4);
+            std::uint32_t length = GetLe32(r + 4);
             if (static_cast<std::uint64_t>(offset) + kRecordHead + length > size)
                 break;
             BusInquiryRecord rec;
@@ -285,7 +275,7 @@ bool ReadAdapterBusInfo(const std::uint8_t* buffer, std::size_t size, std::vecto
             rec.claimed = r[3] != 0;
             rec.inquiry.assign(r + kRecordHead, r + kRecordHead + length);
             records.push_back(std::move(rec));
-            offset = Get32(r + 8);
+            offset = GetLe32(r + 8);
         }
         buses.push_back(std::move(records));
     }

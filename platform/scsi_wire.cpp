@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/byteorder.h"
 #include "platform/roots.h"
 
 namespace platform::scsi::wire {
@@ -19,13 +20,13 @@ const char kMagic[4] = {'H', 'V', 'S', 'C'};
 void Put8(std::vector<std::uint8_t>& out, std::uint8_t v) { out.push_back(v); }
 void Put16(std::vector<std::uint8_t>& out, std::uint16_t v)
 {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.resize(out.size() + 2);
+    PutLe16(out.data() + out.size() - 2, v);
 }
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    out.resize(out.size() + 4);
+    PutLe32(out.data() + out.size() - 4, v);
 }
 void PutBytes(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); }
 // The whole data buffer, after its length.
@@ -44,7 +45,7 @@ public:
     {
         if (!Need(2))
             return 0;
-        std::uint16_t v = static_cast<std::uint16_t>(body_[pos_] | body_[pos_ + 1] << 8);
+        std::uint16_t v = GetLe16(body_.data() + pos_);
         pos_ += 2;
         return v;
     }
@@ -52,9 +53,7 @@ public:
     {
         if (!Need(4))
             return 0;
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = v << 8 | body_[pos_ + i];
+        std::uint32_t v = GetLe32(body_.data() + pos_);
         pos_ += 4;
         return v;
     }
@@ -286,10 +285,9 @@ bool ReadMessage(int fd, Kind& kind, std::vector<std::uint8_t>& body, std::uint3
         return false;
     if (std::memcmp(header, kMagic, 4) != 0)
         return false;
-    std::uint16_t version = static_cast<std::uint16_t>(header[4] | header[5] << 8);
-    kind = static_cast<Kind>(header[6] | header[7] << 8);
-    std::uint32_t length = static_cast<std::uint32_t>(header[8]) | header[9] << 8 | header[10] << 16 |
-                           static_cast<std::uint32_t>(header[11]) << 24;
+    std::uint16_t version = GetLe16(header + 4);
+    kind = static_cast<Kind>(GetLe16(header + 6));
+    std::uint32_t length = GetLe32(header + 8);
     if (version != kVersion || length > kMaxBody)
         return false;
     body.assign(length, 0);

@@ -1,8 +1,8 @@
 #include "platform/sound.h"
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include "platform/kernelobj_files.h"
 
 #include <cstring>
 #include <mutex>
@@ -84,15 +84,15 @@ bool ReadWaveFormat(std::string_view fileName, WaveFormat& format)
         std::uint8_t chunk[8];
         if (!SetFilePointer(file, at, FILE_BEGIN) || !ReadFile(file, chunk, sizeof chunk, &got) || got != sizeof chunk)
             break;
-        std::uint32_t size = kobj::GetLe32(chunk + 4);
+        std::uint32_t size = GetLe32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
             std::uint8_t fmt[16];
-            if (!ReadFile(file, fmt, sizeof fmt, &got) || got != sizeof fmt || kobj::GetLe16(fmt) != 1)
+            if (!ReadFile(file, fmt, sizeof fmt, &got) || got != sizeof fmt || GetLe16(fmt) != 1)
                 break;
-            format.Channels = kobj::GetLe16(fmt + 2);
-            format.SamplesPerSec = kobj::GetLe32(fmt + 4);
-            format.AvgBytesPerSec = kobj::GetLe32(fmt + 8);
-            format.BitsPerSample = kobj::GetLe16(fmt + 14);
+            format.Channels = GetLe16(fmt + 2);
+            format.SamplesPerSec = GetLe32(fmt + 4);
+            format.AvgBytesPerSec = GetLe32(fmt + 8);
+            format.BitsPerSample = GetLe16(fmt + 14);
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             format.DataBytes = size;

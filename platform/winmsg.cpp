@@ -3,6 +3,7 @@
 // which the receiver answers.
 #include "platform/winmsg.h"
 
+#include "platform/byteorder.h"
 #include "platform/kernelobj_files.h"
 #include "platform/winmsg_endpoints.h"
 
@@ -46,23 +47,23 @@ struct Message {
 // Wire form of a message: magic, kind, handle, msg, wParam, lParam, little-endian.
 void Encode(const Message& m, std::uint32_t kind, unsigned char* out)
 {
-    kobj::PutLe32(out, kMagic);
-    kobj::PutLe32(out + 4, kind);
-    kobj::PutLe32(out + 8, m.hwnd);
-    kobj::PutLe32(out + 12, m.msg);
-    kobj::PutLe64(out + 16, static_cast<std::uint64_t>(m.wParam));
-    kobj::PutLe64(out + 24, static_cast<std::uint64_t>(m.lParam));
+    PutLe32(out, kMagic);
+    PutLe32(out + 4, kind);
+    PutLe32(out + 8, m.hwnd);
+    PutLe32(out + 12, m.msg);
+    PutLe64(out + 16, static_cast<std::uint64_t>(m.wParam));
+    PutLe64(out + 24, static_cast<std::uint64_t>(m.lParam));
 }
 
 bool Decode(const unsigned char* in, std::size_t size, Message& m, std::uint32_t& kind)
 {
-    if (size != kWireSize || kobj::GetLe32(in) != kMagic)
+    if (size != kWireSize || GetLe32(in) != kMagic)
         return false;
-    kind = kobj::GetLe32(in + 4);
-    m.hwnd = kobj::GetLe32(in + 8);
-    m.msg = kobj::GetLe32(in + 12);
-    m.wParam = static_cast<WPARAM>(kobj::GetLe64(in + 16));
-    m.lParam = static_cast<LPARAM>(kobj::GetLe64(in + 24));
+    kind = GetLe32(in + 4);
+    m.hwnd = GetLe32(in + 8);
+    m.msg = GetLe32(in + 12);
+    m.wParam = static_cast<WPARAM>(GetLe64(in + 16));
+    m.lParam = static_cast<LPARAM>(GetLe64(in + 24));
     return kind == kPost || kind == kSend;
 }
 
@@ -250,7 +251,7 @@ int SendFlags(int fd, DWORD waitMs)
 void Reply(int replyFd, LRESULT result)
 {
     unsigned char bytes[8];
-    kobj::PutLe64(bytes, static_cast<std::uint64_t>(result));
+    PutLe64(bytes, static_cast<std::uint64_t>(result));
     (void)send(replyFd, bytes, sizeof bytes, MSG_DONTWAIT | MSG_NOSIGNAL);
     close(replyFd);
 }
@@ -525,7 +526,7 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD
         return false;
     }
     if (result)
-        *result = static_cast<LRESULT>(kobj::GetLe64(reply));
+        *result = static_cast<LRESULT>(GetLe64(reply));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/winmsg_endpoints.h"
 
+#include "platform/byteorder.h"
 #include "platform/kernelobj_files.h"
 #include "platform/winerror.h"
 
@@ -23,9 +24,9 @@ std::string InfoBytes(const WindowInfo& info)
 {
     std::string out(12, '\0');
     auto* p = reinterpret_cast<unsigned char*>(out.data());
-    kobj::PutLe32(p, info.pid);
-    kobj::PutLe32(p + 4, static_cast<std::uint32_t>(info.className.size()));
-    kobj::PutLe32(p + 8, static_cast<std::uint32_t>(info.title.size()));
+    PutLe32(p, info.pid);
+    PutLe32(p + 4, static_cast<std::uint32_t>(info.className.size()));
+    PutLe32(p + 8, static_cast<std::uint32_t>(info.title.size()));
     return out + info.className + info.title;
 }
 
@@ -54,11 +55,11 @@ bool ReadInfo(const std::string& folder, std::uint32_t id, WindowInfo& info)
     if (bytes.size() < 12)
         return false;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::uint64_t classSize = kobj::GetLe32(p + 4), titleSize = kobj::GetLe32(p + 8);
+    std::uint64_t classSize = GetLe32(p + 4), titleSize = GetLe32(p + 8);
     if (12 + classSize + titleSize != bytes.size())
         return false;
     info.id = id;
-    info.pid = kobj::GetLe32(p);
+    info.pid = GetLe32(p);
     info.className = bytes.substr(12, classSize);
     info.title = bytes.substr(12 + classSize, titleSize);
     return true;
@@ -119,7 +120,7 @@ std::uint32_t AllocateId(const std::string& folder)
     if (fd < 0)
         return 0;
     unsigned char bytes[4] = {};
-    std::uint32_t next = pread(fd, bytes, 4, 0) == 4 ? kobj::GetLe32(bytes) : kFirstHandle;
+    std::uint32_t next = pread(fd, bytes, 4, 0) == 4 ? GetLe32(bytes) : kFirstHandle;
     struct stat st {};
     for (int tries = 0; tries < 1 << 20; ++tries, ++next) {
         if (next < kFirstHandle)
@@ -128,7 +129,7 @@ std::uint32_t AllocateId(const std::string& folder)
         if (lstat((base + ".sock").c_str(), &st) != 0 && lstat((base + ".win").c_str(), &st) != 0)
             break;
     }
-    kobj::PutLe32(bytes, next + 1);
+    PutLe32(bytes, next + 1);
     bool ok = pwrite(fd, bytes, 4, 0) == 4;
     close(fd);
     return ok ? next : 0;

@@ -1,5 +1,7 @@
 #include "rvl/rvregistry.h"
 
+#include "platform/byteorder.h"
+
 #include <bit>
 #include <cstdarg>
 #include <cstdint>
@@ -233,15 +235,13 @@ int RVRegistry::ReadInt(const char* name, int defaultValue)
     DWORD type = 0;
     if (!QueryValue(name, &type, &data) || type != REG_DWORD || data.size() != 4)
         return defaultValue;
-    const auto b = [&data](int i) { return std::uint32_t(static_cast<unsigned char>(data[i])); };
-    return static_cast<int>(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
+    return GetLeI32(reinterpret_cast<const std::uint8_t*>(data.data()));
 }
 
 bool RVRegistry::WriteInt(const char* name, int value)
 {
-    const std::uint32_t v = static_cast<std::uint32_t>(value);
-    const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    std::uint8_t bytes[4];
+    PutLe32(bytes, static_cast<std::uint32_t>(value));
     return SetValue(name, REG_DWORD, bytes, sizeof bytes);
 }
 
@@ -403,10 +403,8 @@ bool RVRegistry::ReadStrings(const char* name, RVStrs& list)
 
 bool RVRegistry::WriteFloat(const char* name, double value)
 {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     unsigned char bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+    PutLe64(bytes, std::bit_cast<std::uint64_t>(value));
     return WriteBinary(name, bytes, 8) == 1;
 }
 
@@ -597,10 +595,7 @@ double RVRegistry2::ReadFloat(const char* name, double defaultValue)
     if (!QueryValue(name, &type, &data))
         return defaultValue;
     if (type == REG_BINARY && data.size() == 8) {
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i)
-            bits |= std::uint64_t(static_cast<unsigned char>(data[i])) << (8 * i);
-        return std::bit_cast<double>(bits);
+        return std::bit_cast<double>(GetLe64(reinterpret_cast<const std::uint8_t*>(data.data())));
     }
     return ReadInt(name, static_cast<int>(defaultValue));
 }

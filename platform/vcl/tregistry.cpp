@@ -1,5 +1,7 @@
 #include "platform/vcl/tregistry.h"
 
+#include "platform/byteorder.h"
+
 #include <cstring>
 
 namespace vcl {
@@ -181,7 +183,7 @@ std::int32_t TRegistry::ReadInteger(const std::string& name)
         lastError_ = ERROR_INVALID_DATA;
         return 0;
     }
-    return static_cast<std::int32_t>(data[0] | (data[1] << 8) | (data[2] << 16) | (std::uint32_t(data[3]) << 24));
+    return GetLeI32(data.data());
 }
 
 bool TRegistry::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
@@ -216,8 +218,8 @@ bool TRegistry::WriteExpandString(const std::string& name, const std::string& va
 
 bool TRegistry::WriteInteger(const std::string& name, std::int32_t value)
 {
-    auto v = static_cast<std::uint32_t>(value);
-    const std::uint8_t bytes[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    std::uint8_t bytes[4];
+    PutLe32(bytes, static_cast<std::uint32_t>(value));
     return Write(name, REG_DWORD, bytes, sizeof bytes);
 }
 
