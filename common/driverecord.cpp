@@ -1,8 +1,8 @@
 #include "common/driverecord.h"
 
 #include "common/keeper.h"
-#include "common/lebytes.h"
 #include "common/settings.h"
+#include "platform/byteorder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,24 +25,24 @@ std::string RecordName(int index)
 std::array<std::uint8_t, DriveRecord::Size> DriveRecord::Encode() const
 {
     std::array<std::uint8_t, Size> out{};
-    PutLe32(&out[0], DeviceId);
-    PutLe32(&out[4], Letter);
+    platform::PutLe32(&out[0], DeviceId);
+    platform::PutLe32(&out[4], Letter);
     std::memcpy(&out[8], Ident, IdentSize);
     out[8 + IdentSize - 1] = 0;
-    PutLe16(&out[40], WriteSpeed);
-    PutLe16(&out[42], ReadSpeed);
+    platform::PutLe16(&out[40], WriteSpeed);
+    platform::PutLe16(&out[42], ReadSpeed);
     return out;
 }
 
 bool DriveRecord::Decode(const std::uint8_t* data, int size)
 {
     if (!data || size != Size) return false;
-    DeviceId = GetLe32(data);
-    Letter = GetLe32(data + 4);
+    DeviceId = platform::GetLe32(data);
+    Letter = platform::GetLe32(data + 4);
     std::memcpy(Ident, data + 8, IdentSize);
     Ident[IdentSize - 1] = '\0';
-    WriteSpeed = GetLe16(data + 40);
-    ReadSpeed = GetLe16(data + 42);
+    WriteSpeed = platform::GetLe16(data + 40);
+    ReadSpeed = platform::GetLe16(data + 42);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/regvalues.h"
 #include "common/uihooks.h"
+#include "platform/byteorder.h"
 #include "platform/fs.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
@@ -159,8 +160,8 @@ const char* const* LoadLangFile(const char* path)
     auto* bytes = reinterpret_cast<unsigned char*>(buffer.get());
     // A record cut short by the end of the file ends the walk.
     for (std::uint64_t at = 0; at + 4 <= size;) {
-        unsigned number = bytes[at] | bytes[at + 1] << 8;
-        unsigned length = bytes[at + 2] | bytes[at + 3] << 8;
+        unsigned number = platform::GetLe16(bytes + at);
+        unsigned length = platform::GetLe16(bytes + at + 2);
         if (at + 5 + length > size) break;
         if (number < kLangTextCount) {
             for (unsigned i = 0; i < length; ++i)

@@ -47,14 +47,6 @@ void LogFormTick(const char* format, unsigned tick)
     TheLog->Flush();
 }
 
-int BcdToInt(std::uint8_t value)
-{
-    const int high = std::min(value >> 4, 9);
-    const int low = std::min(value & 0x0F, 9);
-    return high * 10 + low;
-}
-
-int MsfToBlocks(int m, int s, int f) { return m * 4500 + s * 75 + f; }
 
 RVLog2::RVLog2()
 {

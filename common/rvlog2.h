@@ -113,7 +113,3 @@ void LogFormTick(const char* format, unsigned tick);
 // others); nothing when there is no window.
 void EchoToLogWindow(const char* text);
 
-// Binary-coded decimal as the dumps read it: a nibble above 9 counts as 9.
-int BcdToInt(std::uint8_t value);
-// M:S:F to blocks, M x 4500 + S x 75 + F.
-int MsfToBlocks(int m, int s, int f);

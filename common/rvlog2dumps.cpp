@@ -1,21 +1,21 @@
 // The program log's readable dumps of SCSI answers and ISO 9660 records.
 #include "common/rvlog2.h"
 
-#include "common/lebytes.h"
+#include "platform/byteorder.h"
 #include "platform/codepage.h"
 
 #include <string>
 
 namespace {
 
-int Be16(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
-int Be32(const std::uint8_t* p)
+int BcdBlocks(const std::uint8_t* msf)
 {
-    return static_cast<int>(static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+    std::uint8_t binary[3];
+    for (int i = 0; i < 3; ++i)
+        binary[i] = static_cast<std::uint8_t>(platform::BcdToBinClamped(msf[i]));
+    return platform::GetMsf(binary);
 }
-
-int BcdBlocks(const std::uint8_t* msf) { return MsfToBlocks(BcdToInt(msf[0]), BcdToInt(msf[1]), BcdToInt(msf[2])); }
-int BinBlocks(const std::uint8_t* msf) { return MsfToBlocks(msf[0], msf[1], msf[2]); }
+int BinBlocks(const std::uint8_t* msf) { return platform::GetMsf(msf); }
 
 unsigned U(int value) { return static_cast<unsigned>(value); }
 
@@ -70,7 +70,7 @@ void RVLog2::DumpTrackInfo(const std::uint8_t* data)
         "24:TrackSize...........%6d(%05X)\n",
     };
     for (int i = 0; i < 5; ++i) {
-        const int value = Be32(data + 8 + 4 * i);
+        const int value = platform::GetBeI32(data + 8 + 4 * i);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         Print(names[i], value, U(value));
@@ -80,7 +80,7 @@ void RVLog2::DumpTrackInfo(const std::uint8_t* data)
 
 void RVLog2::DumpToc0(const std::uint8_t* data)
 {
-    const int length = Be16(data);
+    const int length = platform::GetBe16(data);
     const int count = length >= 2 ? (length - 2) / 8 : 0;
     if (count == 0) {
         Print("Dump TOC format 0 >> No data\n");
@@ -93,7 +93,7 @@ void RVLog2::DumpToc0(const std::uint8_t* data)
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* d = data + 4 + 8 * i;
         for (int b = 0; b < 8; ++b) Print("%02X ", d[b]);
-        const int address = Be32(d + 4);
+        const int address = platform::GetBeI32(d + 4);
         Print("   Address = %6d(%06XH)\n", address, U(address));
     }
     FlushIfAuto();
@@ -101,7 +101,7 @@ void RVLog2::DumpToc0(const std::uint8_t* data)
 
 void RVLog2::DumpToc1(const std::uint8_t* data)
 {
-    const int length = Be16(data);
+    const int length = platform::GetBe16(data);
     if (length < 10) {
         Print("Dump TOC format 1 >> No data\n");
         return;
@@ -112,7 +112,7 @@ void RVLog2::DumpToc1(const std::uint8_t* data)
     Print("  First Track Number On Last Session = %d\n", data[6]);
     HexBytes(data, 4, "\n");
     for (int b = 4; b < 12; ++b) Print("%02X ", data[b]);
-    const int address = Be32(data + 8);
+    const int address = platform::GetBeI32(data + 8);
     const int blocks = BinBlocks(data + 9);
     Print("   Address = %6d(%06XH), ", address, U(address));
     Print("%6d(%06XH)\n", blocks, U(blocks));
@@ -121,7 +121,7 @@ void RVLog2::DumpToc1(const std::uint8_t* data)
 
 void RVLog2::DumpFullToc(int format, const std::uint8_t* data, bool bcd)
 {
-    const int length = Be16(data);
+    const int length = platform::GetBe16(data);
     const int count = length >= 2 ? (length - 2) / 11 : 0;
     const char* kind = bcd ? "BCD" : "BIN";
     if (count == 0) {
@@ -153,20 +153,20 @@ void RVLog2::DumpFullToc(int format, const std::uint8_t* data, bool bcd)
 
 void RVLog2::DumpPma(const std::uint8_t* data)
 {
-    const int length = Be16(data);
+    const int length = platform::GetBe16(data);
     const int count = length >= 2 ? (length - 2) / 10 : 0;
     if (count == 0)
         Print("Dump PMA table(0 Entrys)\n");
     else
         Print("Dump PMA table(%d Entrys)\n", count);
-    Print("  FirstTrackNumber = %d\n", BcdToInt(data[2]));
-    Print("  LastTrackNumber  = %d\n", BcdToInt(data[3]));
+    Print("  FirstTrackNumber = %d\n", platform::BcdToBinClamped(data[2]));
+    Print("  LastTrackNumber  = %d\n", platform::BcdToBinClamped(data[3]));
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* e = data + 4 + 10 * i;
         Print("  Part %d = ", i + 1);
         HexBytes(e, 10, "\n");
         Print("    ADR Control  = %02X\n", e[0]);
-        Print("    Track        = %d\n", BcdToInt(e[2]));
+        Print("    Track        = %d\n", platform::BcdToBinClamped(e[2]));
         const int start = BcdBlocks(e + 7) - 150;
         const int stop = BcdBlocks(e + 3) - (e[0] == 0x14 ? 152 : 150);
         Print("    START MSF    = %02X %02X %02X, LBA=%6d(%05XH)\n", e[7], e[8], e[9], start, U(start));
@@ -210,8 +210,8 @@ void RVLog2::DumpDirRecord(int fileSystem, const std::uint8_t* record)
         if (semicolon != std::string::npos) name.resize(semicolon);
         if (!name.empty() && name.back() == '.') name.pop_back();
     }
-    const int block = static_cast<int>(GetLe32(record + 2));
-    const int size = static_cast<int>(GetLe32(record + 10));
+    const int block = static_cast<int>(platform::GetLe32(record + 2));
+    const int size = static_cast<int>(platform::GetLe32(record + 10));
     Print("CDDIR Dump list\n");
     Print("   FileStystem = %s\n", FileSystemName(fileSystem));
     Print("   Size        = %d\n", record[0]);
@@ -222,8 +222,8 @@ void RVLog2::DumpDirRecord(int fileSystem, const std::uint8_t* record)
 
 void RVLog2::DumpPathRecord(int fileSystem, const std::uint8_t* record)
 {
-    const int block = static_cast<int>(GetLe32(record + 2));
-    const int parent = GetLe16(record + 6);
+    const int block = static_cast<int>(platform::GetLe32(record + 2));
+    const int parent = platform::GetLe16(record + 6);
     const std::string name = IdentifierText(fileSystem, record + 8, record[0]);
     Print("CDPATH Dump list\n");
     Print("   FileStystem = %s\n", FileSystemName(fileSystem));

@@ -2,8 +2,8 @@
 // The formatter's working records: one directory or root file of a tree, and one
 // entry of a folder listing.
 #include "common/langtext.h"
-#include "common/lebytes.h"
 #include "disc/Cdfsfmt.h"
+#include "platform/byteorder.h"
 
 #include <cstring>
 
@@ -40,12 +40,6 @@ struct TThreadCdfsFormatter::Found {
 
 namespace cdfs {
 
-inline void PutLe16(std::uint8_t* p, std::uint32_t v) { p[0] = std::uint8_t(v); p[1] = std::uint8_t(v >> 8); }
-inline void PutBe16(std::uint8_t* p, std::uint32_t v) { p[0] = std::uint8_t(v >> 8); p[1] = std::uint8_t(v); }
-inline void PutLe32(std::uint8_t* p, std::uint32_t v) { PutLe16(p, v & 0xFFFF); PutLe16(p + 2, v >> 16); }
-inline void PutBe32(std::uint8_t* p, std::uint32_t v) { PutBe16(p, v >> 16); PutBe16(p + 2, v & 0xFFFF); }
-inline void PutBoth16(std::uint8_t* p, std::uint32_t v) { PutLe16(p, v); PutBe16(p + 2, v); }
-inline void PutBoth32(std::uint8_t* p, std::uint32_t v) { PutLe32(p, v); PutBe32(p + 4, v); }
 inline std::uint32_t Blocks(std::uint64_t bytes) { return std::uint32_t((bytes + 2047) / 2048); }
 
 // Case-insensitive equality of two texts of the system code page.

@@ -121,7 +121,7 @@ bool TThreadCdfsFormatter::MakePathTable(int kind)
         list[i]->PathRecordOffset = int(at);
         table.resize(at + 8 + name.size() + (name.size() & 1));
         table[at] = std::uint8_t(name.size());
-        cdfs::PutLe16(&table[at + 6], std::uint32_t(list[i]->Parent + 1));
+        platform::PutLe16(&table[at + 6], std::uint32_t(list[i]->Parent + 1));
         std::memcpy(&table[at + 8], name.data(), name.size());
     }
     const std::uint32_t size = std::uint32_t(table.size());
@@ -150,7 +150,7 @@ bool TThreadCdfsFormatter::CalcPathTableLocation()
             Log("Directory-%d: Pnum=%d Sec=%d Size=%d %s\n", int(i), e.Parent + 1, int(next), int(e.Size),
                 e.SourcePath.c_str());
             e.Extent = next;
-            cdfs::PutLe32(&table[std::size_t(e.PathRecordOffset) + 2], next);
+            platform::PutLe32(&table[std::size_t(e.PathRecordOffset) + 2], next);
             next += e.Size / 2048;
         };
         place(*dirs_[i], pathTable_);

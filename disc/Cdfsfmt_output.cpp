@@ -101,8 +101,7 @@ bool TThreadCdfsFormatter::WriteSystemArea()
         std::uint8_t header[ONTHEFLY_RECORD] = {};
         std::memcpy(header, ONTHEFLY_HEADER_TEXT, ONTHEFLY_HEADER_TEXT_BYTES);
         const std::uint64_t blocks = std::uint64_t(std::max<std::int32_t>(MinimumBlocks, TotalBlocks - imageStart_));
-        cdfs::PutLe32(header + ONTHEFLY_COUNT_OFFSET, std::uint32_t(blocks * 2048));
-        cdfs::PutLe32(header + ONTHEFLY_COUNT_OFFSET + 4, std::uint32_t((blocks * 2048) >> 32));
+        platform::PutLe64(header + ONTHEFLY_COUNT_OFFSET, blocks * 2048);
         if (!WriteRecord(header) || !WriteStreamData(32768)) return DiskFull(), false;
     }
     if (!WriteZeros(32768)) return DiskFull(), false;
@@ -118,8 +117,7 @@ bool TThreadCdfsFormatter::WriteRecord(const std::uint8_t* record)
 bool TThreadCdfsFormatter::WriteStreamData(std::uint64_t bytes)
 {
     std::uint8_t record[ONTHEFLY_RECORD] = {};
-    cdfs::PutLe32(record + ONTHEFLY_COUNT_OFFSET, std::uint32_t(bytes));
-    cdfs::PutLe32(record + ONTHEFLY_COUNT_OFFSET + 4, std::uint32_t(bytes >> 32));
+    platform::PutLe64(record + ONTHEFLY_COUNT_OFFSET, bytes);
     return WriteRecord(record);
 }
 

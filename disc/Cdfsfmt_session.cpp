@@ -162,7 +162,7 @@ bool TThreadCdfsFormatter::GetSessionInfo()
     }
     Report(LangText(339));
     Log("Success: Read last session PVD.\n");
-    const std::uint32_t tableSize = GetLe32(primary_ + 132);
+    const std::uint32_t tableSize = platform::GetLe32(primary_ + 132);
     if (tableSize == 0) {
         Report(LangTextF(340, static_cast<unsigned long>(tableSize)));
         Log("Path table size = %lu\n", static_cast<unsigned long>(tableSize));
@@ -211,7 +211,7 @@ std::string TThreadCdfsFormatter::RecordName(int kind, const std::uint8_t* recor
     std::string name;
     if (kind == FS_JOLIET && sessionFileSystem_ == FS_JOLIET) {
         std::u16string wide;
-        for (int i = 0; i + 1 < length; i += 2) wide.push_back(char16_t((record[33 + i] << 8) | record[34 + i]));
+        for (int i = 0; i + 1 < length; i += 2) wide.push_back(char16_t(platform::GetBe16(record + 33 + i)));
         name = platform::Utf16ToAnsi(wide);
     } else {
         name.assign(reinterpret_cast<const char*>(record + 33), std::size_t(length));
@@ -257,13 +257,13 @@ std::int32_t TThreadCdfsFormatter::FindOriginalExtent(int kind, std::uint32_t ex
 
 bool TThreadCdfsFormatter::MakeFlist(int kind, const std::uint8_t* rootRecord)
 {
-    Log("MakeFlist(%s, %d, %ld, %ld);\n", FileSystemName(kind), kind, long(GetLe32(rootRecord + 2)),
-        long(GetLe32(rootRecord + 10)));
+    Log("MakeFlist(%s, %d, %ld, %ld);\n", FileSystemName(kind), kind, long(platform::GetLe32(rootRecord + 2)),
+        long(platform::GetLe32(rootRecord + 10)));
     Report(LangText(310));
     auto root = std::make_unique<Entry>();
     root->SourcePath = "@:\\";
-    root->OrgExtent = GetLe32(rootRecord + 2);
-    root->RecordsSize = GetLe32(rootRecord + 10);
+    root->OrgExtent = platform::GetLe32(rootRecord + 2);
+    root->RecordsSize = platform::GetLe32(rootRecord + 10);
     root->Size = root->RecordsSize;
     root->FileFlags = 2;
     ResetDate(root->Date);
@@ -343,7 +343,7 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
         const std::string name = RecordName(kind, r);
         if (name.empty() || name[0] == '.' || !(r[25] & 0x02)) continue;
         if (index == 0 && FindReplacingItem(name)) continue;
-        if (GetLe32(r + 10) == 0) {
+        if (platform::GetLe32(r + 10) == 0) {
             SetStatus(CDFS_EMPTY_RECORD);
             Report(LangText(314));
             return false;
@@ -354,8 +354,8 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
         e->Name = name;
         e->Parent = index;
         e->Depth = depth + 1;
-        e->OrgExtent = GetLe32(r + 2);
-        e->RecordsSize = GetLe32(r + 10);
+        e->OrgExtent = platform::GetLe32(r + 2);
+        e->RecordsSize = platform::GetLe32(r + 10);
         e->Size = e->RecordsSize;
         e->FileFlags = 2;
         ResetDate(e->Date);
@@ -400,8 +400,8 @@ bool TThreadCdfsFormatter::MakeFiles(int kind)
             auto e = std::make_unique<Entry>();
             e->SourcePath = "@:\\" + name;
             e->Name = name;
-            e->Extent = GetLe32(r + 2);
-            e->Size = GetLe32(r + 10);
+            e->Extent = platform::GetLe32(r + 2);
+            e->Size = platform::GetLe32(r + 10);
             std::memcpy(e->Date, r + 18, 7);
             Log("Original file %d: %s\n", int(files_.size()), e->SourcePath.c_str());
             files_.push_back(std::move(e));
@@ -429,8 +429,8 @@ bool TThreadCdfsFormatter::WriteEarlierRoot(int kind)
         std::string name = RecordName(kind, r);
         if (byTwin && k < twinOffsets.size()) name = RecordName(FS_JOLIET, &jolietDirs_[0]->Records[twinOffsets[k]]);
         if (!name.empty() && name[0] == '.') {
-            cdfs::PutBoth32(r + 2, root.Extent);
-            cdfs::PutBoth32(r + 10, root.Size);
+            platform::PutBoth32(r + 2, root.Extent);
+            platform::PutBoth32(r + 10, root.Size);
             continue;
         }
         Entry* replacing = nullptr;
@@ -449,19 +449,19 @@ bool TThreadCdfsFormatter::WriteEarlierRoot(int kind)
                 if (item && f->Item == item) replacing = f.get();
         }
         if (replacing) {
-            cdfs::PutBoth32(r + 2, replacing->Extent);
-            cdfs::PutBoth32(r + 10, replacing->Size);
+            platform::PutBoth32(r + 2, replacing->Extent);
+            platform::PutBoth32(r + 10, replacing->Size);
             r[25] = replacing->FileFlags;
             std::memcpy(r + 18, replacing->Date, 7);
             continue;
         }
-        if (folder && GetLe32(r + 2) < std::uint32_t(imageStart_)) {
-            const std::int32_t moved = FindOriginalExtent(kind, GetLe32(r + 2));
+        if (folder && platform::GetLe32(r + 2) < std::uint32_t(imageStart_)) {
+            const std::int32_t moved = FindOriginalExtent(kind, platform::GetLe32(r + 2));
             if (moved >= 0) {
                 // The folder's records may have been rewritten; its record follows.
                 for (auto& e : list)
-                    if (e->Extent == std::uint32_t(moved)) cdfs::PutBoth32(r + 10, e->Size);
-                cdfs::PutBoth32(r + 2, std::uint32_t(moved));
+                    if (e->Extent == std::uint32_t(moved)) platform::PutBoth32(r + 10, e->Size);
+                platform::PutBoth32(r + 2, std::uint32_t(moved));
             }
         }
     }
@@ -482,20 +482,20 @@ bool TThreadCdfsFormatter::WriteEarlierDir(int kind, int index)
         const std::string name = RecordName(kind, r);
         if (!name.empty() && name[0] == '.') {
             const Entry& target = r[33] == 0 && r[32] == 1 ? e : parent;
-            cdfs::PutBoth32(r + 2, target.Extent);
-            cdfs::PutBoth32(r + 10, target.Size);
+            platform::PutBoth32(r + 2, target.Extent);
+            platform::PutBoth32(r + 10, target.Size);
             continue;
         }
-        if (!(r[25] & 0x02) || GetLe32(r + 2) >= std::uint32_t(imageStart_)) continue;
-        const std::int32_t moved = FindOriginalExtent(kind, GetLe32(r + 2));
+        if (!(r[25] & 0x02) || platform::GetLe32(r + 2) >= std::uint32_t(imageStart_)) continue;
+        const std::int32_t moved = FindOriginalExtent(kind, platform::GetLe32(r + 2));
         if (moved < 0) {
             ReportF("Error: Can't allocate %s", name.c_str());
             SetStatus(CDFS_NO_NEW_PLACE);
             return false;
         }
         for (auto& other : list)
-            if (other->Extent == std::uint32_t(moved)) cdfs::PutBoth32(r + 10, other->Size);
-        cdfs::PutBoth32(r + 2, std::uint32_t(moved));
+            if (other->Extent == std::uint32_t(moved)) platform::PutBoth32(r + 10, other->Size);
+        platform::PutBoth32(r + 2, std::uint32_t(moved));
     }
     const std::uint32_t used = DirectoryDataSize(dir);
     dir.resize(std::max<std::size_t>(dir.size(), (used + 2047) / 2048 * 2048), 0);

@@ -33,12 +33,12 @@ int TThreadCdfsFormatter::BuildRecord(int kind, std::uint8_t* record, const std:
     const int length = (33 + int(bytes.size()) + 1) & ~1;
     std::memset(record, 0, std::size_t(length));
     record[0] = std::uint8_t(length);
-    cdfs::PutBoth32(record + 2, extent);
-    cdfs::PutBoth32(record + 10, size);
+    platform::PutBoth32(record + 2, extent);
+    platform::PutBoth32(record + 10, size);
     std::memcpy(record + 18, date, 6);
     record[24] = std::uint8_t(-std::int8_t(TimeZone));
     record[25] = std::uint8_t((hidden ? 0x01 : 0) | (folder ? 0x02 : 0));
-    cdfs::PutBoth16(record + 28, 1);
+    platform::PutBoth16(record + 28, 1);
     record[32] = std::uint8_t(bytes.size());
     std::memcpy(record + 33, bytes.data(), bytes.size());
     return length;
@@ -48,11 +48,11 @@ int TThreadCdfsFormatter::BuildDot(std::uint8_t* record, int which, std::uint32_
 {
     std::memset(record, 0, 34);
     record[0] = 34;
-    cdfs::PutBoth32(record + 2, extent);
-    cdfs::PutBoth32(record + 10, size);
+    platform::PutBoth32(record + 2, extent);
+    platform::PutBoth32(record + 10, size);
     ResetDate(record + 18);
     record[25] = 0x02;
-    cdfs::PutBoth16(record + 28, 1);
+    platform::PutBoth16(record + 28, 1);
     record[32] = 1;
     record[33] = std::uint8_t(which);
     return 34;
@@ -71,12 +71,12 @@ bool TThreadCdfsFormatter::PlaceRecord(std::vector<std::uint8_t>& dir, std::uint
 void TThreadCdfsFormatter::FillRootRecord(std::uint8_t* r)
 {
     r[0] = 34;
-    cdfs::PutBoth32(r + 2, dirs_[0]->Extent);
-    cdfs::PutBoth32(r + 10, dirs_[0]->Size);
+    platform::PutBoth32(r + 2, dirs_[0]->Extent);
+    platform::PutBoth32(r + 10, dirs_[0]->Size);
     if (r[19] == 0) ResetDate(r + 18);
     r[25] = 0x02;
     r[26] = r[27] = 0;
-    if (GetLe16(r + 28) == 0) cdfs::PutBoth16(r + 28, 1);
+    if (platform::GetLe16(r + 28) == 0) platform::PutBoth16(r + 28, 1);
     r[32] = 1;
 }
 
@@ -85,16 +85,16 @@ void TThreadCdfsFormatter::FillDescriptor(std::uint8_t* d)
     d[0] = 1;
     std::memcpy(d + 1, "CD001", 5);
     d[6] = 1;
-    cdfs::PutBoth16(d + 120, 1);
-    cdfs::PutBoth16(d + 124, 1);
-    cdfs::PutBoth16(d + 128, 2048);
+    platform::PutBoth16(d + 120, 1);
+    platform::PutBoth16(d + 124, 1);
+    platform::PutBoth16(d + 128, 2048);
     if (FileSystem == FS_DOS || FileSystem == FS_JOLIET) std::memcpy(d + 88, "%/@", 3);
     const std::uint8_t zone = std::uint8_t(-std::int8_t(TimeZone));
     if (d[175] == 0) {
         std::memcpy(d + 174, resetDate_, 6);
         d[180] = zone;
     }
-    cdfs::PutBoth32(d + 80, std::uint32_t(TotalBlocks.load()));
+    platform::PutBoth32(d + 80, std::uint32_t(TotalBlocks.load()));
     for (int at : {813, 830, 864})
         if (d[at] == 0) DescriptorDate(d + at, resetDate_, 0, zone);
     if (d[847] == 0) DescriptorDate(d + 847, resetDate_, 10, zone);
@@ -106,12 +106,12 @@ void TThreadCdfsFormatter::FillDescriptor(std::uint8_t* d)
 // Size and blocks of a tree's path tables: type L at the block, type M after it.
 void TThreadCdfsFormatter::PutPathTableFields(std::uint8_t* d, std::uint32_t size, std::uint32_t block)
 {
-    cdfs::PutLe32(d + 132, size);
-    cdfs::PutBe32(d + 136, size);
-    cdfs::PutLe32(d + 140, block);
-    cdfs::PutLe32(d + 144, 0);
-    cdfs::PutBe32(d + 148, block + PathTableBlocks(size));
-    cdfs::PutBe32(d + 152, 0);
+    platform::PutLe32(d + 132, size);
+    platform::PutBe32(d + 136, size);
+    platform::PutLe32(d + 140, block);
+    platform::PutLe32(d + 144, 0);
+    platform::PutBe32(d + 148, block + PathTableBlocks(size));
+    platform::PutBe32(d + 152, 0);
 }
 
 bool TThreadCdfsFormatter::BuildPrimaryDescriptor(std::uint8_t* d)
@@ -143,8 +143,8 @@ bool TThreadCdfsFormatter::BuildJolietDescriptor(std::uint8_t* d)
             }
     PutPathTableFields(d, jolietPathTableSize_, std::uint32_t(imageStart_) + 20 + 2 * PathTableBlocks(pathTableSize_));
     FillRootRecord(d + 156);
-    cdfs::PutBoth32(d + 156 + 2, jolietDirs_[0]->Extent);
-    cdfs::PutBoth32(d + 156 + 10, jolietDirs_[0]->Size);
+    platform::PutBoth32(d + 156 + 2, jolietDirs_[0]->Extent);
+    platform::PutBoth32(d + 156 + 10, jolietDirs_[0]->Size);
     return true;
 }
 
@@ -157,7 +157,7 @@ bool TThreadCdfsFormatter::WriteBootRecord()
     std::memcpy(block + 7, "EL TORITO SPECIFICATION", 23);
     std::uint32_t catalogue = std::uint32_t(imageStart_) + 20 + 2 * PathTableBlocks(pathTableSize_);
     if (jolietKind_) catalogue += 2 * PathTableBlocks(jolietPathTableSize_);
-    cdfs::PutLe32(block + 71, catalogue);
+    platform::PutLe32(block + 71, catalogue);
     return Write(block, sizeof block);
 }
 
@@ -191,10 +191,10 @@ bool TThreadCdfsFormatter::WritePathTables(std::vector<std::uint8_t>& table, std
     std::vector<std::uint8_t> typeM(table.begin(), table.begin() + bytes);
     for (std::uint32_t p = 0; p < size;) {
         const std::uint32_t length = typeM[p];
-        const std::uint32_t extent = GetLe32(&typeM[p + 2]);
-        const std::uint32_t parent = GetLe16(&typeM[p + 6]);
-        cdfs::PutBe32(&typeM[p + 2], extent);
-        cdfs::PutBe16(&typeM[p + 6], parent);
+        const std::uint32_t extent = platform::GetLe32(&typeM[p + 2]);
+        const std::uint32_t parent = platform::GetLe16(&typeM[p + 6]);
+        platform::PutBe32(&typeM[p + 2], extent);
+        platform::PutBe16(&typeM[p + 6], parent);
         p += 8 + length + (length & 1);
     }
     if (!Announce(2ull * bytes) || !Write(table.data(), bytes) || !Write(typeM.data(), bytes)) return DiskFull(), false;
@@ -209,13 +209,13 @@ bool TThreadCdfsFormatter::WriteBootImage()
     catalogue[30] = 0x55;
     catalogue[31] = 0xAA;
     std::uint32_t sum = 0;
-    for (int i = 0; i < 32; i += 2) sum += GetLe16(catalogue + i);
-    cdfs::PutLe16(catalogue + 28, (0x10000u - (sum & 0xFFFF)) & 0xFFFF);
+    for (int i = 0; i < 32; i += 2) sum += platform::GetLe16(catalogue + i);
+    platform::PutLe16(catalogue + 28, (0x10000u - (sum & 0xFFFF)) & 0xFFFF);
     catalogue[32] = 0x88;  // bootable, 1.44 MB floppy emulation
     catalogue[33] = 2;
-    cdfs::PutLe16(catalogue + 34, 0x07C0);
-    cdfs::PutLe16(catalogue + 38, 1);
-    cdfs::PutLe32(catalogue + 40, std::uint32_t(currentBlock_) + 1);
+    platform::PutLe16(catalogue + 34, 0x07C0);
+    platform::PutLe16(catalogue + 38, 1);
+    platform::PutLe32(catalogue + 40, std::uint32_t(currentBlock_) + 1);
     if (!Announce(2048) || !Write(catalogue, 2048)) return DiskFull(), false;
     ++currentBlock_;
     bootImageBlock_ = currentBlock_;

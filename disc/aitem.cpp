@@ -4,6 +4,7 @@
 #include "disc/disckind.h"
 #include "disc/fixedtext.h"
 #include "disc/wave.h"
+#include "platform/byteorder.h"
 #include "platform/fs.h"
 
 #include <atomic>
@@ -161,7 +162,7 @@ void AITEM::SetFromFile(const char* path)
         return;
     if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "CDDA", 4) == 0 &&
         std::memcmp(head + 12, "fmt ", 4) == 0) {
-        SetFromDrive(FindDiscDrive(path[0]), head[22] | (head[23] << 8));
+        SetFromDrive(FindDiscDrive(path[0]), platform::GetLe16(head + 22));
         if (Kind != AITEM_NONE && Drive != nullptr) {
             Kind = AITEM_CDDA_FILE;
             SetFixedText(Path, path);

@@ -1,5 +1,6 @@
 #include "disc/bootcfg2.h"
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/floppy.h"
 #include "platform/fs.h"
@@ -48,8 +49,7 @@ bool RVDiskIo::GetDeviceParameters(std::uint8_t* block)
         bytesPerSector_ = geometry.bytesPerSector;
     }
     std::memset(Bpb, 0, sizeof Bpb);
-    Bpb[0] = std::uint8_t(bytesPerSector_);
-    Bpb[1] = std::uint8_t(bytesPerSector_ >> 8);
+    platform::PutLe16(Bpb, static_cast<std::uint16_t>(bytesPerSector_));
     Bpb[13] = std::uint8_t(sectorsPerTrack_);
     Bpb[15] = std::uint8_t(heads_);
     if (block) {

@@ -3,6 +3,7 @@
 #include "disc/disckind.h"
 #include "disc/fixedtext.h"
 #include "disc/isodir.h"
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -145,10 +146,8 @@ bool CDITEM::ConvertToJoliet()
         std::uint8_t* n = &out[used];
         std::memcpy(n, r, 34);
         const int nameBytes = static_cast<int>(wide.size()) * 2;
-        for (std::size_t k = 0; k < wide.size(); ++k) {
-            n[ISO_RECORD_FIXED + 2 * k] = static_cast<std::uint8_t>(wide[k] >> 8);
-            n[ISO_RECORD_FIXED + 2 * k + 1] = static_cast<std::uint8_t>(wide[k]);
-        }
+        for (std::size_t k = 0; k < wide.size(); ++k)
+            platform::PutBe16(n + ISO_RECORD_FIXED + 2 * k, wide[k]);
         n[32] = static_cast<std::uint8_t>(nameBytes);
         n[0] = static_cast<std::uint8_t>((nameBytes + 34) & ~1);
         n[ISO_RECORD_FIXED + nameBytes] = 0;
@@ -288,10 +287,8 @@ bool BuildVolumeDescriptor(std::uint8_t* buffer, int fileSystem, const char* vol
     std::snprintf(identifier, sizeof identifier, "%-32.32s", volumeName != nullptr ? volumeName : "");
     if (fileSystem == FS_JOLIET) {
         const std::u16string wide = platform::AnsiToUtf16(identifier);
-        for (std::size_t k = 0; k < wide.size() && k < 16; ++k) {
-            buffer[40 + 2 * k] = static_cast<std::uint8_t>(wide[k] >> 8);
-            buffer[40 + 2 * k + 1] = static_cast<std::uint8_t>(wide[k]);
-        }
+        for (std::size_t k = 0; k < wide.size() && k < 16; ++k)
+            platform::PutBe16(buffer + 40 + 2 * k, wide[k]);
     } else {
         std::memcpy(buffer + 40, identifier, 32);
     }

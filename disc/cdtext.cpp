@@ -4,6 +4,7 @@
 #include "disc/aitem.h"
 #include "disc/disckind.h"
 #include "disc/fixedtext.h"
+#include "platform/byteorder.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -166,8 +167,7 @@ void CdTextPackCrc(std::uint8_t* pack, int bytes)
             crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
     }
     crc = ~crc & 0xFFFF;
-    pack[bytes] = static_cast<std::uint8_t>(crc >> 8);
-    pack[bytes + 1] = static_cast<std::uint8_t>(crc);
+    platform::PutBe16(pack + bytes, static_cast<std::uint16_t>(crc));
 }
 
 CDTEXT::CDTEXT()
@@ -549,7 +549,7 @@ bool CDTEXT::ReadFromReply(const std::uint8_t* reply, int size, int discTracks, 
     if (reply == nullptr || size < 4)
         return false;
     // The reply's own length is trusted only as far as the buffer reaches.
-    const int dataLength = (reply[0] << 8) | reply[1];
+    const int dataLength = platform::GetBe16(reply);
     const int end = std::min(dataLength + 2, size);
     RawLength = std::max(0, end - 4);
     RawPacks.reset(new std::uint8_t[static_cast<std::size_t>(RawLength) + 1]());

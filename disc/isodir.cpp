@@ -1,8 +1,8 @@
 #include "disc/isodir.h"
 
-#include "common/lebytes.h"
 #include "disc/disckind.h"
 #include "disc/fixedtext.h"
+#include "platform/byteorder.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -12,12 +12,6 @@
 #include <string_view>
 
 namespace {
-
-
-std::uint32_t Be32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
 
 // A record is usable when its fixed part and its name lie inside its own length.
 bool RecordFits(const std::uint8_t* record, int available)
@@ -65,12 +59,12 @@ std::string_view WithoutVersion(std::string_view name)
 
 std::uint32_t IsoRecordExtent(const std::uint8_t* record)
 {
-    return GetLe32(record + 2);
+    return platform::GetLe32(record + 2);
 }
 
 std::uint32_t IsoRecordSize(const std::uint8_t* record)
 {
-    return GetLe32(record + 10);
+    return platform::GetLe32(record + 10);
 }
 
 bool IsoRecordIsFolder(const std::uint8_t* record)
@@ -114,7 +108,7 @@ char* DecodeRecordName(const std::uint8_t* record, char* buffer, CDDIRS* list)
         // An odd trailing byte is no character of UCS-2; it is dropped.
         std::u16string wide;
         for (int i = 0; i + 1 < length; i += 2)
-            wide.push_back(static_cast<char16_t>((name[i] << 8) | name[i + 1]));
+            wide.push_back(static_cast<char16_t>(platform::GetBe16(name + i)));
         std::string text = platform::Utf16ToAnsi(wide);
         const std::size_t semicolon = text.find(';');
         if (semicolon != std::string::npos)
@@ -362,7 +356,7 @@ bool CDFILE::Open(DiscDrive* drive, const char* path)
     std::uint8_t toc[128] = {};
     if (!drive->ReadToc(1, 0, toc, sizeof toc))
         return false;
-    sessionStart_ = static_cast<std::int32_t>(Be32(toc + 8));
+    sessionStart_ = platform::GetBeI32(toc + 8);
     if (sessionStart_ < 0 || sessionStart_ > 0x7FFFFFFF - 16)
         return false;
 
@@ -372,7 +366,7 @@ bool CDFILE::Open(DiscDrive* drive, const char* path)
     if (descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0 || !RecordFits(descriptor + 156, 34))
         return false;
     CDDIRS dirs(FS_ISO9660);
-    if (!dirs.ReadExtent(drive, GetLe32(descriptor + 158), GetLe32(descriptor + 166)))
+    if (!dirs.ReadExtent(drive, platform::GetLe32(descriptor + 158), platform::GetLe32(descriptor + 166)))
         return false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (dirs.Find(parts[i].c_str(), record_) == nullptr)

@@ -1,7 +1,7 @@
 #include "disc/wave.h"
 
-#include "common/lebytes.h"
 #include "disc/zvfile.h"
+#include "platform/byteorder.h"
 #include "platform/fs.h"
 
 #include <cstring>
@@ -62,7 +62,7 @@ std::int64_t WaveFileBlocks(const char* path)
     if (!ReadFileHead(path, header, sizeof header, &fileSize))
         return -1;
     const std::int64_t data = WaveHeaderDataSize(header);
-    if (data < 0 || static_cast<std::uint64_t>(GetLe32(header + 4)) + 8 != fileSize)
+    if (data < 0 || static_cast<std::uint64_t>(platform::GetLe32(header + 4)) + 8 != fileSize)
         return -1;
     const std::int64_t perBlock = 2352 / WaveUpsamplingFactor(header);
     return (data + perBlock - 1) / perBlock;

@@ -1,6 +1,6 @@
 #include "disc/zvfile.h"
 
-#include "common/lebytes.h"
+#include "platform/byteorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,6 @@
 
 namespace {
 
-std::uint64_t Le64(const std::uint8_t* p) { return GetLe32(p) | (std::uint64_t(GetLe32(p + 4)) << 32); }
 bool Tag(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
 std::string ExtensionUpper(const std::string& path)
@@ -45,17 +44,17 @@ namespace zvwave {
 bool IsHeader(const std::uint8_t* h)
 {
     if (!Tag(h, "RIFF") || !Tag(h + 8, "WAVE") || !Tag(h + 12, "fmt ")) return false;
-    const std::uint32_t fmtSize = GetLe32(h + 16);
+    const std::uint32_t fmtSize = platform::GetLe32(h + 16);
     if (fmtSize == 16 && !Tag(h + 36, "data") && !Tag(h + 36, "fact")) return false;
-    if (fmtSize == 18 && GetLe16(h + 36) == 0 && !Tag(h + 38, "data") && !Tag(h + 38, "fact")) return false;
-    if (GetLe16(h + 20) != 1 || GetLe16(h + 22) != 2 || GetLe16(h + 32) != 4 || GetLe16(h + 34) != 16) return false;
+    if (fmtSize == 18 && platform::GetLe16(h + 36) == 0 && !Tag(h + 38, "data") && !Tag(h + 38, "fact")) return false;
+    if (platform::GetLe16(h + 20) != 1 || platform::GetLe16(h + 22) != 2 || platform::GetLe16(h + 32) != 4 || platform::GetLe16(h + 34) != 16) return false;
     return UpsamplingFactor(h) != 0;
 }
 
 int UpsamplingFactor(const std::uint8_t* h)
 {
-    const std::uint32_t rate = GetLe32(h + 24);
-    const std::uint32_t byteRate = GetLe32(h + 28);
+    const std::uint32_t rate = platform::GetLe32(h + 24);
+    const std::uint32_t byteRate = platform::GetLe32(h + 28);
     int factor = 0;
     switch (rate) {
     case 44100: factor = 1; break;
@@ -74,14 +73,14 @@ int DataOffset(const std::uint8_t* h)
     if (Tag(h + 36, "data")) {
         offset = 44;
     } else if (Tag(h + 38, "data")) {
-        offset = 46 + std::int16_t(GetLe16(h + 36));
+        offset = 46 + platform::GetLeI16(h + 36);
     } else {
         for (int i = 0; i <= 63 && offset < 0; ++i)
             if (Tag(h + i, "data")) offset = i + 8;
-        if (offset < 0) offset = 36 + std::int16_t(GetLe16(h + 36));
+        if (offset < 0) offset = 36 + platform::GetLeI16(h + 36);
     }
     // Samples never start before the format chunk has ended.
-    const std::int64_t formatEnd = 20 + std::int64_t(GetLe32(h + 16));
+    const std::int64_t formatEnd = 20 + std::int64_t(platform::GetLe32(h + 16));
     if (offset < formatEnd) return -1;
     return offset;
 }
@@ -90,7 +89,7 @@ std::int64_t HeaderDataSize(const std::uint8_t* h)
 {
     const int offset = DataOffset(h);
     if (offset < 0) return -1;
-    return std::int64_t(GetLe32(h + 4)) + 8 - offset;
+    return std::int64_t(platform::GetLe32(h + 4)) + 8 - offset;
 }
 
 } // namespace zvwave
@@ -118,7 +117,7 @@ bool ZvFile::Open(const char* path)
     if (std::memcmp(head, ONTHEFLY_HEADER_TEXT, ONTHEFLY_HEADER_TEXT_BYTES) == 0) {
         OnTheFly = 1;
         SourceKind = ZV_ONTHEFLY;
-        TotalSize = Le64(head + ONTHEFLY_COUNT_OFFSET);
+        TotalSize = platform::GetLe64(head + ONTHEFLY_COUNT_OFFSET);
         DataOffset = ONTHEFLY_RECORD;
     } else {
         const std::string ext = ExtensionUpper(Path);
@@ -289,7 +288,7 @@ std::uint32_t ZvFile::ReadOnTheFly(std::uint8_t* out, std::uint32_t bytes)
                 EndFlag = ended ? 1 : 0;
                 return delivered;
             }
-            const std::uint64_t count = Le64(entry + ONTHEFLY_COUNT_OFFSET);
+            const std::uint64_t count = platform::GetLe64(entry + ONTHEFLY_COUNT_OFFSET);
             if (count != 0) {
                 InlineLeft = count;
             } else if (entry[0] != 0) {

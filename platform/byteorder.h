@@ -107,5 +107,11 @@ constexpr std::uint8_t BinToBcd(int value)
     return static_cast<std::uint8_t>((value / 10) << 4 | value % 10);
 }
 constexpr int BcdToBin(std::uint8_t bcd) { return (bcd >> 4) * 10 + (bcd & 0x0F); }
+// The same for a byte a drive may have filled carelessly: a nibble above 9 counts as 9.
+constexpr int BcdToBinClamped(std::uint8_t bcd)
+{
+    const int high = bcd >> 4, low = bcd & 0x0F;
+    return (high > 9 ? 9 : high) * 10 + (low > 9 ? 9 : low);
+}
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "platform/scsi_opcodes.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspidevice.h"
@@ -42,21 +43,9 @@ struct Command {
         seconds = s;
         pending = p;
     }
-    void Be16(int at, std::uint32_t v)
-    {
-        cdb[at] = static_cast<std::uint8_t>(v >> 8);
-        cdb[at + 1] = static_cast<std::uint8_t>(v);
-    }
-    void Be24(int at, std::uint32_t v)
-    {
-        cdb[at] = static_cast<std::uint8_t>(v >> 16);
-        Be16(at + 1, v);
-    }
-    void Be32(int at, std::uint32_t v)
-    {
-        cdb[at] = static_cast<std::uint8_t>(v >> 24);
-        Be24(at + 1, v);
-    }
+    void Be16(int at, std::uint32_t v) { platform::PutBe16(cdb + at, static_cast<std::uint16_t>(v)); }
+    void Be24(int at, std::uint32_t v) { platform::PutBe24(cdb + at, v); }
+    void Be32(int at, std::uint32_t v) { platform::PutBe32(cdb + at, v); }
 };
 
 std::uint8_t Lun(std::uint16_t id) { return static_cast<std::uint8_t>((id & 7) << 5); }

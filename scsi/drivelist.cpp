@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/lebytes.h"
+#include "platform/byteorder.h"
 #include "platform/registry.h"
 #include "rvl/rvpathtext.h"
 #include "rvl/rvsys.h"
@@ -29,13 +29,13 @@ void DumpAdapterInquiry(const platform::scsi::aspi::SrbHaInquiry& q)
     bytes[1] = q.Header.Status;
     bytes[2] = q.Header.HaId;
     bytes[3] = q.Header.Flags;
-    PutLe32(bytes + 4, q.Header.Reserved);
+    platform::PutLe32(bytes + 4, q.Header.Reserved);
     bytes[8] = q.HA_Count;
     bytes[9] = q.HA_SCSI_ID;
     std::memcpy(bytes + 10, q.HA_ManagerId, 16);
     std::memcpy(bytes + 26, q.HA_Identifier, 16);
     std::memcpy(bytes + 42, q.HA_Unique, 16);
-    PutLe16(bytes + 58, q.HA_Reserved);
+    platform::PutLe16(bytes + 58, q.HA_Reserved);
     ScsiLogHexDump(bytes, sizeof bytes, "");
 }
 

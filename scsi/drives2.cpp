@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
@@ -66,7 +67,7 @@ int RVScsi2::GetSessionStart(int session)
         full, sizeof full,
         [&](const std::uint8_t* d) {
             if (d[D_SESSION] == session && d[D_POINT] <= 0x99) {
-                start = Frames(d + D_PMIN) - 150;
+                start = platform::GetMsfLba(d + D_PMIN);
                 return false;
             }
             return true;
@@ -83,7 +84,7 @@ int RVScsi2::GetTrackStart(int track)
     int start = -1;
     EachTrack(toc0, sizeof toc0, [&](const std::uint8_t* d) {
         if (d[2] == track) {
-            start = Be32(d + 4);
+            start = platform::GetBeI32(d + 4);
             return false;
         }
         return true;
@@ -104,14 +105,14 @@ int RVScsi2::GetTrackLength(int track)
         if (d[D_SESSION] != session)
             return true;
         if (d[D_POINT] == track) {
-            start = Frames(d + D_PMIN) - 150;
+            start = platform::GetMsfLba(d + D_PMIN);
             data = d[D_CONTROL] & 0x04;
         } else if (d[D_POINT] == track + 1) {
-            next = Frames(d + D_PMIN) - 150;
+            next = platform::GetMsfLba(d + D_PMIN);
         } else if (d[D_POINT] == 0xA0) {
             xa = d[D_PSEC] != 0;
         } else if (d[D_POINT] == 0xA2) {
-            leadOut = std::max(leadOut, Frames(d + D_PMIN) - 150);
+            leadOut = std::max(leadOut, platform::GetMsfLba(d + D_PMIN));
         }
         return true;
     });
@@ -125,12 +126,12 @@ int RVScsi2::GetTrackLength(int track)
             bool done = false;
             EachTrack(toc0, sizeof toc0, [&](const std::uint8_t* d) {
                 if (own != -1) {
-                    length = Be32(d + 4) - own - (d[2] == 0xAA ? 0 : 150);
+                    length = platform::GetBeI32(d + 4) - own - (d[2] == 0xAA ? 0 : 150);
                     done = true;
                     return false;
                 }
                 if (d[2] == track)
-                    own = Be32(d + 4);
+                    own = platform::GetBeI32(d + 4);
                 return true;
             });
             if (!done)
@@ -154,7 +155,7 @@ int RVScsi2::GetTrackLength(int track)
         length = -1;
         EachDescriptor(pma, sizeof pma, [&](const std::uint8_t* d) {
             if (d[D_POINT] == track) {
-                length = Frames(d + D_MIN) - Frames(d + D_PMIN) - 2;
+                length = platform::GetMsf(d + D_MIN) - platform::GetMsf(d + D_PMIN) - 2;
                 return false;
             }
             return true;
@@ -200,7 +201,7 @@ int RVScsi2::GetUsedBlocks()
         return 0;
     if (!found)
         return -1;
-    return b0[D_MIN] == 0xFF ? Frames(b0 + D_PMIN) : Frames(b0 + D_MIN);
+    return b0[D_MIN] == 0xFF ? platform::GetMsf(b0 + D_PMIN) : platform::GetMsf(b0 + D_MIN);
 }
 
 int RVScsi2::GetFreeBlocks()
@@ -212,7 +213,7 @@ int RVScsi2::GetFreeBlocks()
         return -1;
     if (!found || b0[D_MIN] == 0xFF)
         return 0;
-    return Frames(b0 + D_PMIN) - Frames(b0 + D_MIN);
+    return platform::GetMsf(b0 + D_PMIN) - platform::GetMsf(b0 + D_MIN);
 }
 
 bool RVScsi2::LearnSpeedForm(const std::uint8_t* page)
@@ -276,8 +277,7 @@ bool RVScsi2::SetBlockLength(int length)
 {
     std::uint8_t list[12] = {};
     list[3] = 8;
-    list[10] = static_cast<std::uint8_t>(length >> 8);
-    list[11] = static_cast<std::uint8_t>(length);
+    platform::PutBe16(list + 10, static_cast<std::uint16_t>(length));
     if (AspiModeSelect(drive_->DeviceId, list, sizeof list, 16) == 0)
         return true;
     return AspiSenseCode == 0x052602;

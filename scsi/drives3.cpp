@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "scsi/aspicommands.h"
 #include "scsi/drives.h"
 #include "scsi/tocbytes.h"
-
-using toc::Be16;
 
 namespace {
 
@@ -52,7 +51,7 @@ int RVScsi3::CurrentSpeed(int offset)
     std::uint8_t page[100] = {};
     if (!drive_->ModeSense(0x802A, page, sizeof page))
         return kBaseSpeed;
-    return std::max(Be16(page + offset), kBaseSpeed);
+    return std::max<int>(platform::GetBe16(page + offset), kBaseSpeed);
 }
 
 int RVScsi3::GetWriteSpeed() { return CurrentSpeed(20); }
@@ -85,7 +84,7 @@ bool RVScsi3::ListSpeeds(std::vector<int>& speeds, int maximumOffset, bool write
     std::uint8_t page[32] = {};
     if (!drive_->GetCapabilities(page, sizeof page))
         return false;
-    int maximum = Be16(page + maximumOffset) / kBaseSpeed;
+    int maximum = platform::GetBe16(page + maximumOffset) / kBaseSpeed;
     int noted = write ? GetWriteSpeed() : GetReadSpeed();
     for (int factor = 1; factor <= maximum; ++factor) {
         SetSpeed(factor);

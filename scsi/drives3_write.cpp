@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/scsi_opcodes.h"
 #include "scsi/aspi2.h"
@@ -16,7 +17,6 @@
 
 namespace aspi = platform::scsi::aspi;
 namespace op = platform::scsi::op;
-using toc::Be32;
 
 namespace {
 
@@ -39,17 +39,17 @@ enum : DWORD {
 int DiscStatus(const std::uint8_t* d) { return d[2] & 0x03; }
 int LastSessionState(const std::uint8_t* d) { return d[2] >> 2 & 0x03; }
 int LastTrackOfLastSession(const std::uint8_t* d) { return d[6]; }
-int LeadOutLimit(const std::uint8_t* d) { return d[21] * 4500 + d[22] * 75 + d[23] - 150; }
+int LeadOutLimit(const std::uint8_t* d) { return platform::GetMsfLba(d + 21); }
 
 // Track information fields.
 int TrackMode(const std::uint8_t* t) { return t[5] & 0x0F; }
 bool TrackDamaged(const std::uint8_t* t) { return t[5] & 0x20; }
 int DataMode(const std::uint8_t* t) { return t[6] & 0x0F; }
 bool TrackBlank(const std::uint8_t* t) { return t[6] & 0x40; }
-int TrackStart(const std::uint8_t* t) { return Be32(t + 8); }
-int NextWritable(const std::uint8_t* t) { return Be32(t + 12); }
-int FreeBlocks(const std::uint8_t* t) { return Be32(t + 16); }
-int TrackSize(const std::uint8_t* t) { return Be32(t + 24); }
+int TrackStart(const std::uint8_t* t) { return platform::GetBeI32(t + 8); }
+int NextWritable(const std::uint8_t* t) { return platform::GetBeI32(t + 12); }
+int FreeBlocks(const std::uint8_t* t) { return platform::GetBeI32(t + 16); }
+int TrackSize(const std::uint8_t* t) { return platform::GetBeI32(t + 24); }
 
 enum { kDiscEmpty = 0, kDiscAppendable = 1, kDiscComplete = 2 };
 
@@ -227,8 +227,7 @@ bool RVScsi3::PowerCalibration(const void* table, int length)
     exec.CDBLen = 12;
     exec.CDBByte[0] = op::kSendOpcInformation;
     exec.CDBByte[1] = table ? 0 : 1;
-    exec.CDBByte[7] = static_cast<std::uint8_t>(length >> 8);
-    exec.CDBByte[8] = static_cast<std::uint8_t>(length);
+    platform::PutBe16(exec.CDBByte + 7, static_cast<std::uint16_t>(length));
     if (table) {
         block->Srb.Header.Flags |= aspi::SRB_DIR_OUT;
         exec.BufPointer = static_cast<std::uint8_t*>(const_cast<void*>(table));
@@ -254,9 +253,7 @@ void PutCueLine(std::uint8_t* line, int control, int track, int index, int form,
     line[2] = static_cast<std::uint8_t>(index);
     line[3] = static_cast<std::uint8_t>(form);
     line[4] = 0;
-    line[5] = static_cast<std::uint8_t>(frames / 4500);
-    line[6] = static_cast<std::uint8_t>(frames / 75 % 60);
-    line[7] = static_cast<std::uint8_t>(frames % 75);
+    platform::PutMsf(line + 5, frames);
 }
 
 int DataForm(int blockMode)
@@ -333,7 +330,7 @@ bool RVScsi3::SendCueSheet(const RVWItems* items)
                last.Start + 150 + last.Length);
     for (int n = 0; n < lines; ++n) {
         const std::uint8_t* line = sheet + 8 * n;
-        int frames = line[5] * 4500 + line[6] * 75 + line[7];
+        int frames = platform::GetMsf(line + 5);
         ScsiLog("%02X:%02X %02X %02X %02X %02X %02X %02X %02X = %6d(%05X)\n", n, line[0], line[1], line[2], line[3],
                 line[4], line[5], line[6], line[7], frames, frames);
     }
@@ -515,8 +512,8 @@ int RVScsi3::GetBufferGauge()
     std::uint8_t answer[12] = {};
     if (AspiReadBufferCapacity(drive_->DeviceId, answer, sizeof answer, 3) != 0)
         return -1;
-    std::uint32_t total = static_cast<std::uint32_t>(Be32(answer + 4));
-    std::uint32_t blank = static_cast<std::uint32_t>(Be32(answer + 8));
+    std::uint32_t total = platform::GetBe32(answer + 4);
+    std::uint32_t blank = platform::GetBe32(answer + 8);
     int gauge = 0;
     if (total != 0 && !(total & 0x80000000u))
         gauge = static_cast<int>((static_cast<std::int64_t>(total) - blank) * 100 / total);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/lebytes.h"
 #include "disc/isodir.h"
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "rvl/rvsys.h"
@@ -48,7 +48,6 @@ private:
 };
 
 bool Begins(const std::uint8_t* block, const void* text, std::size_t n) { return std::memcmp(block, text, n) == 0; }
-
 
 // The name rule of the first file record: 1 ISO 9660 names, 2 others, 0 undecided.
 int ClassifyName(const std::uint8_t* record)
@@ -135,7 +134,7 @@ int RVDrive::GetFileSystemType(int session)
                 return 19;
         return 20;
     }
-    return ClassifyDirectory(GetLe32(pvd + 158), GetLe32(pvd + 166));
+    return ClassifyDirectory(platform::GetLe32(pvd + 158), platform::GetLe32(pvd + 166));
 }
 
 int RVDrive::ClassifyDirectory(std::uint32_t extent, std::uint32_t bytes)
@@ -163,7 +162,7 @@ int RVDrive::ClassifyDirectoryAt(std::uint32_t extent, std::uint32_t bytes, int 
         if (record[32] <= 1 && (record[33] == 0 || record[33] == 1))
             continue;
         if (record[25] & 0x02) {
-            int kind = ClassifyDirectoryAt(GetLe32(record + 2), GetLe32(record + 10), depth + 1, seen);
+            int kind = ClassifyDirectoryAt(platform::GetLe32(record + 2), platform::GetLe32(record + 10), depth + 1, seen);
             if (kind != 0)
                 return kind;
             continue;
@@ -185,7 +184,7 @@ const char* RVDrive::GetVolumeLabel(RVStr& out)
                 continue;
             std::u16string wide;
             for (int at = 40; at + 1 < 40 + 126; at += 2) {
-                char16_t c = static_cast<char16_t>(b.Bytes[at] << 8 | b.Bytes[at + 1]);
+                char16_t c = static_cast<char16_t>(platform::GetBe16(b.Bytes + at));
                 if (c == 0)
                     break;
                 wide.push_back(c);
@@ -228,7 +227,7 @@ bool RVDrive::HasAudioAfterTrack(int trackOrLba)
         if (!Read(address + offset, 10, 2352, blocks.data()))
             return false;
         for (std::size_t i = 0; i + 1 < blocks.size(); i += 2) {
-            auto sample = static_cast<std::int16_t>(blocks[i] | blocks[i + 1] << 8);
+            auto sample = platform::GetLeI16(blocks.data() + i);
             if (sample > 6 || sample < -6)
                 return true;
         }
@@ -254,7 +253,7 @@ void RVDrive::ScanSubchannel(int lba, Visit visit)
         }
         if (answer[1] == 0x15)
             break;
-        QPosition q{answer[1], answer[6], Frames(answer + 9) - 150, Frames(answer + 13)};
+        QPosition q{answer[1], answer[6], platform::GetMsfLba(answer + 9), platform::GetMsf(answer + 13)};
         if (!visit(q))
             break;
     }

@@ -2,7 +2,7 @@
 // and the block-by-block recovery of Mode 2 discs that mix Form 1 and Form 2.
 #include <cstring>
 
-#include "common/lebytes.h"
+#include "platform/byteorder.h"
 #include "platform/scsi_opcodes.h"
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
@@ -35,7 +35,6 @@ int NextMode2(int attempt, int m, int saved)
     }
     return m == 0x20 ? 0x21 : m == 0x21 ? 0x22 : 0x20;
 }
-
 
 } // namespace
 
@@ -120,7 +119,7 @@ bool RVDrive::SendRead(int lba, int count, AspiPacket** out, int size, void* buf
             case 0x20: cdb[1] = 0x0C; cdb[9] = 0xB0; break;
             default: cdb[1] = 0x00; cdb[9] = 0xF8; break;
             }
-            toc::PutBe32(cdb + 2, lba);
+            platform::PutBe32(cdb + 2, lba);
             cdb[8] = static_cast<std::uint8_t>(count);
             cdb[10] = BlockSize == 2448 ? 1 : 0;
             error = AspiReadCdRaw(DeviceId, cdb, buffer, bytes, out);
@@ -216,7 +215,7 @@ bool RVDrive::ReadBlocks(int lba, int count, int size, void* buffer)
                     std::memset(at, 0, static_cast<std::size_t>(BlockSize));
                 ok = ReadRetry(lba + block, 1, size, at);
                 if (ok && checkFrame) {
-                    std::uint32_t first = GetLe32(at), second = GetLe32(at + 4), last = GetLe32(at + BlockSize - 4);
+                    std::uint32_t first = platform::GetLe32(at), second = platform::GetLe32(at + 4), last = platform::GetLe32(at + BlockSize - 4);
                     if (!(first == second && (last != 0 || (at[2] & 0x20)))) {
                         ScsiLog("Invalid data frame!(%08X %08X %08X\n", first, second, last);
                         ok = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
@@ -14,9 +15,6 @@
 #include "scsi/drives.h"
 #include "scsi/scsilog.h"
 #include "scsi/tocbytes.h"
-
-using toc::Be32;
-using toc::PutBe32;
 
 namespace {
 
@@ -224,8 +222,8 @@ bool RVDrive::SetInactivityTimer(int ms)
         if (ModeSense(0x0D, page, sizeof page)) {
             SavedInactivity = page[3];
         } else if (ModeSense(0x1A, page, sizeof page)) {
-            std::uint32_t idle = std::min<std::uint32_t>(Be32(page + 4), 0xFFFE);
-            std::uint32_t standby = std::min<std::uint32_t>(Be32(page + 8), 0xFFFE);
+            std::uint32_t idle = std::min<std::uint32_t>(platform::GetBe32(page + 4), 0xFFFE);
+            std::uint32_t standby = std::min<std::uint32_t>(platform::GetBe32(page + 8), 0xFFFE);
             SavedInactivity = static_cast<int>(idle | standby << 16);
         }
     }
@@ -242,8 +240,8 @@ bool RVDrive::SetInactivityTimer(int ms)
         } else {
             idle = standby = ms == 0 ? 0x7FFFFFFF : static_cast<std::uint32_t>(ms);
         }
-        PutBe32(page + 4, idle);
-        PutBe32(page + 8, standby);
+        platform::PutBe32(page + 4, idle);
+        platform::PutBe32(page + 8, standby);
         length = 12;
     } else {
         page[0] = 0x0D;

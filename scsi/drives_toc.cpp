@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
@@ -29,8 +30,6 @@ const int kBcdTocTypes[] = {0x0501, 0x0601, 0x0902, 0x0901, 0x0903, 0x0801, 0x04
 
 std::atomic<RVDriveRunLock> runLock{nullptr};
 
-std::uint8_t FromBcd(std::uint8_t b) { return static_cast<std::uint8_t>(std::min(b >> 4, 9) * 10 + std::min(b & 15, 9)); }
-
 bool ValidBcd(std::uint8_t b) { return b < 0xA0 && (b & 15) <= 9; }
 bool ValidBcdTime(const std::uint8_t* msf)
 {
@@ -48,7 +47,7 @@ void ConvertFromBcd(std::uint8_t* answer, int size)
         std::uint8_t p = d[D_POINT];
         auto convert = [&](int from, int count) {
             for (int i = 0; i < count; ++i)
-                d[from + i] = FromBcd(d[from + i]);
+                d[from + i] = static_cast<std::uint8_t>(platform::BcdToBinClamped(d[from + i]));
         };
         if (p <= 0x99) {
             convert(D_POINT, 1);
@@ -98,7 +97,7 @@ bool RVDrive::ReadTocFresh(int format, std::uint8_t* cache, int cacheSize)
         if (AspiReadToc(DeviceId, format == 0 || format == 2 ? 1 : 0, format, cache, cacheSize, &pending) != 0)
             continue;
         // An answer longer than the cache is cut short: a failure.
-        ok = WaitPacket(pending, 15) == 0 && Be16(cache) + 2 <= cacheSize;
+        ok = WaitPacket(pending, 15) == 0 && platform::GetBe16(cache) + 2 <= cacheSize;
     }
     return ok;
 }
@@ -154,7 +153,7 @@ bool RVDrive::ReadToc(int format, void* buffer, bool convert, int size)
             if (cache[at] > 0x99)
                 std::memmove(cache + at, cache + at + 1, static_cast<std::size_t>(cacheSize - at - 1));
     }
-    if (format == 2 && IsDriveType(0x1100) && Be16(cache) <= 46)
+    if (format == 2 && IsDriveType(0x1100) && platform::GetBe16(cache) <= 46)
         EachDescriptor(cache, cacheSize, [](const std::uint8_t* d) {
             auto* w = const_cast<std::uint8_t*>(d);
             if (w[D_POINT] >= 1 && w[D_POINT] <= 0x62 && w[D_PMIN] == 0 && w[D_PSEC] == 0)
@@ -179,7 +178,7 @@ bool RVDrive::BuildFullToc()
     std::uint8_t control = 0x14;
     EachTrack(toc0, sizeof toc0, [&](const std::uint8_t* d) {
         if (d[2] == 0xAA)
-            leadOut = Be32(d + 4);
+            leadOut = platform::GetBeI32(d + 4);
         else if (d[2] == 1)
             control = d[1];
         return true;
@@ -188,7 +187,7 @@ bool RVDrive::BuildFullToc()
         return false;
     int time = std::min(leadOut + 150, 449999);
     std::memset(Toc2, 0, sizeof Toc2);
-    PutBe16(Toc2, 46);
+    platform::PutBe16(Toc2, 46);
     Toc2[2] = Toc2[3] = 1;
     const std::uint8_t points[] = {0xA0, 0xA1, 0xA2, 0x01};
     for (int i = 0; i < 4; ++i) {
@@ -200,9 +199,7 @@ bool RVDrive::BuildFullToc()
     Toc2[4 + D_PMIN] = 1;
     Toc2[4 + D_SIZE + D_PMIN] = 1;
     std::uint8_t* a2 = Toc2 + 4 + 2 * D_SIZE;
-    a2[D_PMIN] = static_cast<std::uint8_t>(time / 4500);
-    a2[D_PSEC] = static_cast<std::uint8_t>(time / 75 % 60);
-    a2[D_PFRAME] = static_cast<std::uint8_t>(time % 75);
+    platform::PutMsf(a2 + D_PMIN, time);
     Toc2[4 + 3 * D_SIZE + D_PSEC] = 2;
     TocStamp[2] = CacheStamp();
     return true;
@@ -267,7 +264,7 @@ bool RVDrive::IsBcdToc()
                     for (int i = 0; i < 3; ++i) {
                         if (values[i] <= 9)
                             continue;
-                        if (FromBcd(d[D_PMIN + i]) == values[i]) {
+                        if (platform::BcdToBinClamped(d[D_PMIN + i]) == values[i]) {
                             verdict = 1;
                             return false;
                         }
@@ -320,7 +317,7 @@ int RVDrive::GetLastSessionStart()
     std::uint8_t info[sizeof Toc1];
     if (!ReadToc(1, info, true, sizeof info))
         return -1;
-    return Be32(info + 8);
+    return platform::GetBeI32(info + 8);
 }
 
 int RVDrive::GetLastTrack()
@@ -424,7 +421,7 @@ int RVDrive::GetTrackBlockMode(int track)
                 xa = d[D_PSEC] != 0;
             if (d[D_POINT] == track) {
                 mode = d[D_CONTROL] & 0x04 ? 0x10 : d[D_CONTROL] & 0x01 ? 0x09 : 0x08;
-                start = Frames(d + D_PMIN) - 150;
+                start = platform::GetMsfLba(d + D_PMIN);
             }
             return true;
         });
@@ -452,7 +449,7 @@ int RVDrive::GetBlockModeAt(int lba)
     int mode = 0, track = -1;
     if (ReadToc(2, full, true, sizeof full)) {
         EachDescriptor(full, sizeof full, [&](const std::uint8_t* d) {
-            if (d[D_POINT] >= 1 && d[D_POINT] < 100 && Frames(d + D_PMIN) - 150 <= lba) {
+            if (d[D_POINT] >= 1 && d[D_POINT] < 100 && platform::GetMsfLba(d + D_PMIN) <= lba) {
                 track = d[D_POINT];
                 mode = d[D_CONTROL] & 0x04 ? 0x10 : 0x08 | (d[D_CONTROL] & 0x01);
             }
@@ -482,7 +479,7 @@ int RVDrive::GetLeadOutAddress()
         EachTrack(toc0, sizeof toc0, [&](const std::uint8_t* d) {
             if (d[2] != 0xAA)
                 return true;
-            leadOut = Be32(d + 4);
+            leadOut = platform::GetBeI32(d + 4);
             return false;
         });
     return leadOut;
@@ -500,8 +497,8 @@ int RVDrive::GetSessionLeadOut(int session)
     int found = -1;
     if (ReadToc(2, full, true, sizeof full))
         EachDescriptor(full, sizeof full, [&](const std::uint8_t* d) {
-            if (d[D_SESSION] == session && d[D_POINT] == 0xA2 && Frames(d + D_PMIN) < 1151999) {
-                found = Frames(d + D_PMIN) - 150;
+            if (d[D_SESSION] == session && d[D_POINT] == 0xA2 && platform::GetMsf(d + D_PMIN) < 1151999) {
+                found = platform::GetMsfLba(d + D_PMIN);
                 return false;
             }
             return true;
@@ -527,13 +524,13 @@ int RVDrive::GetB0Address(int keep)
     if (ReadToc(2, full, true, sizeof full))
         EachDescriptor(full, sizeof full, [&](const std::uint8_t* d) {
             if (d[D_POINT] == 0xA2)
-                leadOut = std::max(leadOut, Frames(d + D_PMIN));
+                leadOut = std::max(leadOut, platform::GetMsf(d + D_PMIN));
             if (d[D_POINT] == 0xB0) {
                 if (d[D_MIN] == 0xFF && d[D_SEC] == 0xFF && d[D_FRAME] == 0xFF) {
                     b0 = -1;
                     return false;
                 }
-                b0 = std::max(b0, Frames(d + D_MIN));
+                b0 = std::max(b0, platform::GetMsf(d + D_MIN));
             }
             return true;
         });
@@ -550,7 +547,7 @@ int RVDrive::GetMaxB0Time()
     if (ReadToc(2, full, true, sizeof full))
         EachDescriptor(full, sizeof full, [&](const std::uint8_t* d) {
             if (d[D_POINT] == 0xB0)
-                time = std::max(time, Frames(d + D_PMIN));
+                time = std::max(time, platform::GetMsf(d + D_PMIN));
             return true;
         });
     return time;

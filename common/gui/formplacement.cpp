@@ -1,8 +1,8 @@
 #include "common/gui/formplacement.h"
 
-#include "common/lebytes.h"
 #include "common/settings.h"
 #include "common/signal.h"
+#include "platform/byteorder.h"
 #include "platform/vcl/form.h"
 
 #include <QGuiApplication>
@@ -106,10 +106,10 @@ std::array<std::uint8_t, FormPlacement::Size> FormPlacement::Encode() const
     std::array<std::uint8_t, Size> out{};
     out[0] = WindowState;
     out[1] = BorderStyle;
-    PutLe32(&out[4], static_cast<std::uint32_t>(Top));
-    PutLe32(&out[8], static_cast<std::uint32_t>(Left));
-    PutLe32(&out[12], static_cast<std::uint32_t>(Height));
-    PutLe32(&out[16], static_cast<std::uint32_t>(Width));
+    platform::PutLe32(&out[4], static_cast<std::uint32_t>(Top));
+    platform::PutLe32(&out[8], static_cast<std::uint32_t>(Left));
+    platform::PutLe32(&out[12], static_cast<std::uint32_t>(Height));
+    platform::PutLe32(&out[16], static_cast<std::uint32_t>(Width));
     return out;
 }
 
@@ -118,10 +118,10 @@ bool FormPlacement::Decode(const std::uint8_t* data, int size)
     if (!data || size != Size) return false;
     WindowState = data[0];
     BorderStyle = data[1];
-    Top = static_cast<std::int32_t>(GetLe32(data + 4));
-    Left = static_cast<std::int32_t>(GetLe32(data + 8));
-    Height = static_cast<std::int32_t>(GetLe32(data + 12));
-    Width = static_cast<std::int32_t>(GetLe32(data + 16));
+    Top = platform::GetLeI32(data + 4);
+    Left = platform::GetLeI32(data + 8);
+    Height = platform::GetLeI32(data + 12);
+    Width = platform::GetLeI32(data + 16);
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "common/gui/viewsettings.h"
 
 #include "common/gui/formplacement.h"
-#include "common/lebytes.h"
 #include "common/settings.h"
 #include "common/utility.h"
+#include "platform/byteorder.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/listview.h"
@@ -37,7 +37,7 @@ std::string LayoutName(const char* prefix, vcl::TListView* view)
 void Put32(std::vector<std::uint8_t>& out, std::int32_t value)
 {
     out.resize(out.size() + 4);
-    PutLe32(&out[out.size() - 4], static_cast<std::uint32_t>(value));
+    platform::PutLe32(&out[out.size() - 4], static_cast<std::uint32_t>(value));
 }
 
 std::string InitialDirName(const char* name)
@@ -100,7 +100,7 @@ bool RestoreListViewLayout(const char* subkey, const char* prefix, vcl::TListVie
     if (size / 4 < columns) return false;
     view->Items().BeginUpdate();
     for (int i = 0; i < columns; ++i)
-        view->Columns()[i]->SetWidth(std::clamp(static_cast<std::int32_t>(GetLe32(&data[static_cast<std::size_t>(i) * 4])), 8, ScreenWidth()));
+        view->Columns()[i]->SetWidth(std::clamp(platform::GetLeI32(&data[static_cast<std::size_t>(i) * 4]), 8, ScreenWidth()));
     view->Items().EndUpdate();
     return true;
 }

@@ -1,9 +1,9 @@
 // The program log's dumps of directory extents, path tables, track lists and CD-TEXT.
-#include "common/lebytes.h"
 #include "common/rvlog2.h"
 #include "disc/cdtext.h"
 #include "disc/disckind.h"
 #include "disc/logdumps.h"
+#include "platform/byteorder.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
 #include "tests/disc/iso_fixture.h"
@@ -73,8 +73,8 @@ TEST(LogDumps, JolietRootAgreesWithIsoinfo)
     const auto* svd = reinterpret_cast<const std::uint8_t*>(bytes.data()) + 17 * 2048;
     ASSERT_EQ(svd[0], 2);
     const std::uint8_t* root = svd + 156;
-    const std::uint32_t extent = GetLe32(root + 2);
-    const std::uint32_t size = GetLe32(root + 10);
+    const std::uint32_t extent = platform::GetLe32(root + 2);
+    const std::uint32_t size = platform::GetLe32(root + 10);
     ASSERT_LE(std::size_t(extent) * 2048 + size, bytes.size());
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data()) + std::size_t(extent) * 2048;
     const std::vector<std::string> lines = Dumped([&](RVLog2& log) { DumpDirectory(log, 19, data, int(size)); });

@@ -150,6 +150,21 @@ TEST(ByteOrder, BcdBytesHoldTwoDecimalDigits)
     EXPECT_EQ(BinToBcd(-1), 0x99);
 }
 
+TEST(ByteOrder, CarelessBcdBytesReadEachNibbleAsAtMostNine)
+{
+    struct Case {
+        std::uint8_t bcd;
+        int exact;     // nibbles taken as they are
+        int clamped;   // nibbles above 9 taken as 9
+    };
+    const Case cases[] = {{0x00, 0, 0}, {0x42, 42, 42}, {0x99, 99, 99}, {0x0A, 10, 9},
+                          {0xA0, 100, 90}, {0x5F, 65, 59}, {0xFF, 165, 99}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(BcdToBin(c.bcd), c.exact) << std::hex << int(c.bcd);
+        EXPECT_EQ(BcdToBinClamped(c.bcd), c.clamped) << std::hex << int(c.bcd);
+    }
+}
+
 TEST(ByteOrder, HelpersWorkInConstantExpressions)
 {
     constexpr std::uint8_t field[] = {0x01, 0x02, 0x03, 0x04};

@@ -4,6 +4,7 @@
 #include "common/langtext.h"
 #include "disc/Cdfsfmt.h"
 #include "disc/fixedtext.h"
+#include "platform/byteorder.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/module.h"
@@ -52,8 +53,7 @@ void VolumeTemplates(const std::string& name, std::uint8_t* primary, std::uint8_
     const std::u16string wide = platform::AnsiToUtf16(name);
     for (int i = 0; i < 16; ++i) {
         const char16_t c = i < int(wide.size()) ? wide[std::size_t(i)] : u' ';
-        joliet[40 + 2 * i] = std::uint8_t(c >> 8);
-        joliet[41 + 2 * i] = std::uint8_t(c & 0xFF);
+        platform::PutBe16(joliet + 40 + 2 * i, c);
     }
 }
 
