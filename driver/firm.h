@@ -5,6 +5,7 @@
 // reads the request from the drive's Srb and returns SRB_STATUS_SUCCESS or
 // SRB_STATUS_ERROR, leaving the reason in the drive's pending sense.
 #include "driver/srb.h"
+#include "driver/state.h"
 #include "driver/vdrive.h"
 
 #include <array>
@@ -13,9 +14,6 @@
 
 namespace driver {
 
-inline constexpr int DriveSlots = 23;
-// The drive objects by index, each made on the first request for it.
-extern std::array<VDrive*, DriveSlots> Drives;
 
 // What the command table says of an operation code besides its handler.
 enum : std::uint8_t {

@@ -9,8 +9,6 @@
 
 namespace driver {
 
-std::array<VDrive*, DriveSlots> Drives{};
-
 namespace {
 
 using Handler = std::uint8_t (*)(VDrive&);
@@ -122,14 +120,14 @@ int FirmReset()
 
 void DriveReset()
 {
-    for (VDrive* drive : Drives)
+    for (VDrive* drive : State().Drives)
         if (drive)
             drive->Reset();
 }
 
 void DriveRelease()
 {
-    for (VDrive*& drive : Drives) {
+    for (VDrive*& drive : State().Drives) {
         delete drive;
         drive = nullptr;
     }
@@ -137,7 +135,8 @@ void DriveRelease()
 
 int IdToIndex(int target, int lun)
 {
-    if (AssignMode == 0 || (AssignMode == 2 && DriveCount > 7))
+    const DriverState& s = State();
+    if (s.AssignMode == 0 || (s.AssignMode == 2 && s.DriveCount > 7))
         return target * 8 + lun;
     return target + lun * 7;
 }
@@ -147,9 +146,10 @@ VDrive* GetDrive(driver::Srb* srb)
     int index = IdToIndex(srb->TargetId, srb->Lun);
     if (index < 0 || index >= DriveSlots)
         return nullptr;
-    if (!Drives[index])
-        Drives[index] = new (std::nothrow) VDrive(index);
-    return Drives[index];
+    VDrive*& drive = State().Drives[index];
+    if (!drive)
+        drive = new (std::nothrow) VDrive(index);
+    return drive;
 }
 
 int IsExecutable(VDrive* drive, driver::Srb* srb)
@@ -175,13 +175,14 @@ std::uint8_t FirmExecute(driver::Srb* srb)
         return SRB_STATUS_ERROR;
     }
     bool traced = !(CommandAttributes(srb->Cdb[0]) & CMD_UNTRACED);
-    TraceOn = TraceLimit > TraceCount && srb->TargetId == 0 && traced ? 1 : 0;
-    if (TraceOn) {
+    DriverState& s = State();
+    s.TraceOn = s.TraceLimit > s.TraceCount && srb->TargetId == 0 && traced ? 1 : 0;
+    if (s.TraceOn) {
         PrintfEnabler enable(true);
         printf("Trace: Drive=%d, Cdb=%*D\n", srb->TargetId, cdbLength, srb->Cdb.data());
-        ++TraceCount;
-        if (TraceLimit <= TraceCount)
-            TraceLimit = 0;
+        ++s.TraceCount;
+        if (s.TraceLimit <= s.TraceCount)
+            s.TraceLimit = 0;
     }
     if (!drive->Begin(srb)) {
         printf("      Busy: Drive=%d, Cdb=%*D\n", drive->Index, cdbLength, srb->Cdb.data());

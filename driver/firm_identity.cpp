@@ -15,9 +15,6 @@ constexpr std::size_t InquiryBytes = 64;
 constexpr const char* Revision = "3.6m";
 constexpr const char* RecordVersion = "(28)";
 
-// The sense last traced by TEST UNIT READY, per drive.
-std::array<std::int32_t, DriveSlots> TracedSense{};
-
 void CopyText(std::uint8_t* to, const char* text, std::size_t size) { std::memcpy(to, text, size); }
 
 // Revision, build date and record version: the tail both identities share.
@@ -115,8 +112,9 @@ std::uint8_t TestUnitReady(VDrive& drive)
 {
     bool ready = drive.IsReady();
     std::uint8_t status = ready ? SRB_STATUS_SUCCESS : SRB_STATUS_ERROR;
-    if (TraceOn && drive.Index >= 0 && drive.Index < DriveSlots && TracedSense[drive.Index] != drive.SenseCode) {
-        TracedSense[drive.Index] = drive.SenseCode;
+    DriverState& s = State();
+    if (s.TraceOn && drive.Index >= 0 && drive.Index < DriveSlots && s.TracedSense[drive.Index] != drive.SenseCode) {
+        s.TracedSense[drive.Index] = drive.SenseCode;
         PrintfEnabler enable(true);
         printf("Qordv%d->TestUnitReady: Result=%02X, SenseCode=%06X\n", drive.Index, status, drive.SenseCode);
     }

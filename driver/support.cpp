@@ -1,5 +1,6 @@
 #include "driver/support.h"
 
+#include "driver/state.h"
 #include "driver/trace.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
@@ -9,11 +10,6 @@
 namespace driver {
 
 using namespace platform::nt;
-
-NTSTATUS LastError = STATUS_SUCCESS;
-bool Win9x = false;
-int DriveCount = 3;
-int AssignMode = 0;
 
 namespace {
 
@@ -40,18 +36,19 @@ void* HandleText(HANDLE h) { return reinterpret_cast<void*>(h); }
 
 bool SetParameter(const std::string& registryPath)
 {
+    DriverState& s = State();
     std::string key = registryPath + "\\Parameters";
     std::int32_t value = 0;
     if (RtlQueryRegistryDword(key, "PrintfEnabled", &value) == STATUS_SUCCESS)
-        PrintfEnabled = value;
+        s.PrintfEnabled = value;
     if (RtlQueryRegistryDword(key, "DriveCount", &value) == STATUS_SUCCESS)
-        DriveCount = value;
+        s.DriveCount = value;
     if (RtlQueryRegistryDword(key, "AssignMode", &value) == STATUS_SUCCESS)
-        AssignMode = value;
-    printf("%s(%d) SetParameter: PrintfEnabled=%d DriveCount=%d AssignMode=%d\n", Source, __LINE__,
-           PrintfEnabled, DriveCount, AssignMode);
-    if (PrintfEnabled > 0)
-        PrintfEnabled = 0;
+        s.AssignMode = value;
+    printf("%s(%d) SetParameter: PrintfEnabled=%d DriveCount=%d AssignMode=%d\n", Source, __LINE__, s.PrintfEnabled,
+           s.DriveCount, s.AssignMode);
+    if (s.PrintfEnabled > 0)
+        s.PrintfEnabled = 0;
     return true;
 }
 
@@ -77,7 +74,7 @@ HANDLE FileOpen(const std::string& path, int mode)
         printf("%s(%d) FileOpen: File=%s Handle=%p Mode=%02X\n", Source, __LINE__, path.c_str(), HandleText(h), mode);
     else
         eprintf("%s(%d) FileOpen: Open error file=%s mode=%02X code=%X\n", Source, __LINE__, path.c_str(), mode,
-                LastError);
+                State().LastError);
     return h;
 }
 
@@ -92,7 +89,7 @@ HANDLE FileOpen(const std::string& path, std::uint32_t access, std::uint32_t dis
                               platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE, disposition,
                               FILE_SYNCHRONOUS_IO_NONALERT | FILE_RANDOM_ACCESS | FILE_NON_DIRECTORY_FILE);
     if (status != STATUS_SUCCESS) {
-        LastError = status;
+        State().LastError = status;
         eprintf("%s(%d) FileOpen: Error file=%s mask=%X acce=%X code=%X\n", Source, __LINE__, path.c_str(), access,
                 disposition, status);
         return 0;
@@ -107,7 +104,7 @@ bool FileRead(HANDLE handle, std::int64_t offset, void* buffer, std::uint32_t si
     std::memset(buffer, 0, size);
     NTSTATUS status = handle ? ZwReadFile(handle, buffer, size, offset, nullptr) : STATUS_INVALID_HANDLE;
     if (status != STATUS_SUCCESS) {
-        LastError = status;
+        State().LastError = status;
         eprintf("%s(%d) FileRead: Read file error. Handle=%p Code=%X\n", Source, __LINE__, HandleText(handle),
                 status);
         return false;
@@ -121,7 +118,7 @@ bool FileWrite(HANDLE handle, std::int64_t offset, const void* buffer, std::uint
         return true;
     NTSTATUS status = handle ? ZwWriteFile(handle, buffer, size, offset, nullptr) : STATUS_INVALID_HANDLE;
     if (status != STATUS_SUCCESS) {
-        LastError = status;
+        State().LastError = status;
         eprintf("%s(%d) FileWrite: Write file error. Handle=%p Code=%X\n", Source, __LINE__, HandleText(handle),
                 status);
         return false;
@@ -133,7 +130,7 @@ bool FileClose(HANDLE handle)
 {
     NTSTATUS status = handle ? ZwClose(handle) : STATUS_INVALID_HANDLE;
     if (status != STATUS_SUCCESS) {
-        LastError = status;
+        State().LastError = status;
         eprintf("%s(%d) FileClose: Close file error. Handle=%p Code=%X\n", Source, __LINE__, HandleText(handle),
                 status);
         return false;
@@ -148,7 +145,7 @@ bool FileDelete(const std::string& path)
     if (path.size() <= MAX_PATH_CHARS && KernelFileName(path, name))
         status = ZwDeleteFile(name);
     if (status != STATUS_SUCCESS) {
-        LastError = status;
+        State().LastError = status;
         eprintf("%s(%d) FileDelete: File=%s Code=%X\n", Source, __LINE__, path.c_str(), status);
         return false;
     }
@@ -159,7 +156,7 @@ bool GetFileSize(HANDLE handle, std::uint64_t& size)
 {
     NTSTATUS status = ZwQueryEndOfFile(handle, &size);
     if (status != STATUS_SUCCESS) {
-        LastError = status;
+        State().LastError = status;
         eprintf("%s(%d) GetFileSize: Error. Code%X\n", Source, __LINE__, status);
         return false;
     }
@@ -180,7 +177,7 @@ int GetFileAttr(const std::string& path)
     if (path.size() <= MAX_PATH_CHARS && KernelFileName(path, name))
         status = ZwQueryAttributesFile(name, &attributes);
     if (status != STATUS_SUCCESS) {
-        LastError = status;
+        State().LastError = status;
         eprintf("%s(%d) GetFileAttr: ErrorCode=%X\n", Source, __LINE__, status);
         return path.find('.') == std::string::npos ? 0x11 : 0x01;
     }
@@ -194,7 +191,7 @@ bool SetFileAttr(const std::string& path, std::uint32_t attributes)
     if (path.size() <= MAX_PATH_CHARS && KernelFileName(path, name))
         status = ZwSetAttributesFile(name, attributes);
     if (status != STATUS_SUCCESS) {
-        LastError = status;
+        State().LastError = status;
         eprintf("%s(%d) SetFileAttr: ErrorCode=%X\n", Source, __LINE__, status);
         return false;
     }
@@ -248,11 +245,9 @@ std::uint8_t BinToBcd(int value)
     return static_cast<std::uint8_t>((value / 10) << 4 | value % 10);
 }
 
-int BcdAddressMode = 0;
-
 void BinToMsf(std::int32_t block, std::uint8_t* msf)
 {
-    if (BcdAddressMode) {
+    if (State().BcdAddressMode) {
         BinToBcdMsf(block, msf);
         return;
     }
@@ -282,7 +277,7 @@ int BcdToBin(std::uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
 
 std::int32_t MsfToBin(const std::uint8_t* msf)
 {
-    if (BcdAddressMode)
+    if (State().BcdAddressMode)
         return (BcdToBin(msf[0]) * 60 + BcdToBin(msf[1])) * 75 + BcdToBin(msf[2]);
     return (msf[0] * 60 + msf[1]) * 75 + msf[2];
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The driver's own support library: files by Windows-form path with the error kept
-// in one global, the millisecond tick, CD address arithmetic, big-endian fields,
+// in the driver's state, the millisecond tick, CD address arithmetic, big-endian fields,
 // driver parameters and the few character helpers the core needs.
 #include "platform/ntkernel.h"
 
@@ -18,16 +18,6 @@ inline constexpr std::size_t MAX_PATH_CHARS = 259;
 // Capacity of the driver's wide name buffers.
 inline constexpr std::size_t NAME_BUFFER_CHARS = 276;
 
-// The status of the last failed file operation, driver-wide.
-extern NTSTATUS LastError;
-
-// The 9x adapter runs the core: set by its entry, it switches on what the core
-// does differently there (beeps, attached records, hidden headers).
-extern bool Win9x;
-
-// Driver parameters, read once at start.
-extern int DriveCount;
-extern int AssignMode;
 // Reads PrintfEnabled, DriveCount and AssignMode from "<registryPath>\Parameters"
 // (the service key, "\Registry\Machine\..."); missing values keep their defaults.
 // A positive PrintfEnabled lasts only through the start: afterwards it becomes 0.
@@ -44,7 +34,7 @@ enum : int {
 // "\??\UNC\srv\sh\...", anything else as given. False when it does not fit.
 bool KernelFileName(const std::string& path, platform::nt::UnicodeString& name);
 
-// Files. Every failure keeps its status in LastError and writes an error trace.
+// Files. Every failure keeps its status in the state's LastError and writes an error trace.
 // Offsets are 64-bit: a disc's files may pass 4 GiB.
 HANDLE FileOpen(const std::string& path, int mode);
 HANDLE FileOpen(const std::string& path, std::uint32_t access, std::uint32_t disposition);
@@ -68,9 +58,8 @@ bool IsFile(const std::string& path);
 std::uint32_t GetErrorCode(NTSTATUS status);
 std::uint32_t GetTickCount();
 
-// CD addresses. While BcdAddressMode is set, BinToMsf writes and MsfToBin reads
-// BCD fields (the 9x adapter's setting).
-extern int BcdAddressMode;
+// CD addresses. While the state's BcdAddressMode is set, BinToMsf writes and
+// MsfToBin reads BCD fields (the 9x adapter's setting).
 std::uint8_t BinToBcd(int value);
 void BinToMsf(std::int32_t block, std::uint8_t* msf);
 void BinToBcdMsf(std::int32_t block, std::uint8_t* msf);

@@ -38,7 +38,7 @@ bool TestPort::Execute(ScsiRequest& request)
     std::uint8_t status;
     if (srb.TargetId == 7 && srb.Cdb[0] == op::kInquiry)
         status = HostInquiry(&srb);
-    else if (IdToIndex(srb.TargetId, srb.Lun) >= DriveCount)
+    else if (IdToIndex(srb.TargetId, srb.Lun) >= State().DriveCount)
         status = SRB_STATUS_NO_DEVICE;
     else
         status = FirmExecute(&srb);

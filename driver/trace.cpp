@@ -1,5 +1,6 @@
 #include "driver/trace.h"
 
+#include "driver/state.h"
 #include "platform/fs.h"
 
 #include <algorithm>
@@ -9,28 +10,17 @@
 
 namespace driver {
 
-int PrintfEnabled = -1;
-int SerialReportPort = 0;
-int SerialReportLevel = 0;
-int ParallelReportPort = 0;
-int ParallelReportLevel = 0;
-int FileReportLevel = 0;
-int BeepReportLevel = 0;
-int TraceOn = 0;
-int TraceLimit = 0;
-int TraceCount = 0;
-
 namespace {
 
-// The previous line, compared whole whether or not it was written.
-char LastStr[TraceLineBuffer] = {};
-int Column = 0;
-int Beeps = 0;
-int SerialSetups = 0;
-platform::HANDLE ReportFile = platform::INVALID_HANDLE_VALUE;
-
-void WriteStderr(const char* text, std::size_t size) { std::fwrite(text, 1, size, stderr); }
-std::function<void(const char*, std::size_t)> ErrorOutput = WriteStderr;
+// The standard error stand-in, or standard error itself.
+void ToError(const char* text, std::size_t size)
+{
+    const DriverState& s = State();
+    if (s.ErrorOutput)
+        s.ErrorOutput(text, size);
+    else
+        std::fwrite(text, 1, size, stderr);
+}
 
 // Appends to a bounded buffer; the text written so far stays terminated.
 class Out {
@@ -118,10 +108,11 @@ std::string Grouped(std::int64_t value)
 
 void ToPrinter(const char* text, std::size_t size)
 {
-    if (ReportFile != platform::INVALID_HANDLE_VALUE)
-        platform::WriteFile(ReportFile, text, static_cast<platform::DWORD>(size));
-    else if (ErrorOutput)
-        ErrorOutput(text, size);
+    platform::HANDLE file = State().ReportFile;
+    if (file != platform::INVALID_HANDLE_VALUE)
+        platform::WriteFile(file, text, static_cast<platform::DWORD>(size));
+    else
+        ToError(text, size);
 }
 
 } // namespace
@@ -232,12 +223,13 @@ int sprintf(char* buffer, std::size_t size, const char* format, ...)
 
 int vprintf(const char* format, std::va_list args)
 {
+    DriverState& s = State();
     char line[TraceLineBuffer];
     int n = vsprintf(line, sizeof line, format, args);
-    if (std::strcmp(line, LastStr) == 0)
+    if (std::strcmp(line, s.LastStr) == 0)
         return n;
-    std::memcpy(LastStr, line, sizeof LastStr);
-    if (PrintfEnabled > 0)
+    std::memcpy(s.LastStr, line, sizeof s.LastStr);
+    if (s.PrintfEnabled > 0)
         for (int i = 0; i < n; ++i)
             PioPut(line[i]);
     return n;
@@ -256,50 +248,51 @@ int eprintf(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    ++PrintfEnabled;
+    ++State().PrintfEnabled;
     int n = vprintf(format, args);
-    --PrintfEnabled;
+    --State().PrintfEnabled;
     va_end(args);
     return n;
 }
 
 int Report(int level, const char* format, ...)
 {
-    if (ParallelReportLevel == 0 && SerialReportLevel == 0 && FileReportLevel == 0)
+    const DriverState& s = State();
+    if (s.ParallelReportLevel == 0 && s.SerialReportLevel == 0 && s.FileReportLevel == 0)
         return 0;
     char text[2048];
     std::va_list args;
     va_start(args, format);
     int n = vsprintf(text, sizeof text, format, args);
     va_end(args);
-    int l = level & (TraceOn ? 7 : 3);
+    int l = level & (s.TraceOn ? 7 : 3);
     for (int i = 0; i < n; ++i) {
         char c = text[i];
         if (c == 7) {
-            if (BeepReportLevel + l > 3)
+            if (s.BeepReportLevel + l > 3)
                 Beep(1);
             continue;
         }
         // A sink of level 0 is not set up. The report file of this form is never
         // opened: its level routes nowhere.
-        if (SerialReportLevel > 0 && SerialReportLevel + l > 3 && ErrorOutput)
-            ErrorOutput(&c, 1);
-        if (ParallelReportLevel > 0 && ParallelReportLevel + l > 3)
+        if (s.SerialReportLevel > 0 && s.SerialReportLevel + l > 3)
+            ToError(&c, 1);
+        if (s.ParallelReportLevel > 0 && s.ParallelReportLevel + l > 3)
             PioPut(c);
     }
     return n;
 }
 
-PrintfEnabler::PrintfEnabler(bool enable) : old_(PrintfEnabled)
+PrintfEnabler::PrintfEnabler(bool enable) : old_(State().PrintfEnabled)
 {
-    if (enable && PrintfEnabled >= 0) {
-        PrintfEnabled = 1;
+    if (enable && old_ >= 0) {
+        State().PrintfEnabled = 1;
         if (old_ <= 0)
             printf("***** printf enable *****\n");
     }
 }
 
-PrintfEnabler::~PrintfEnabler() { PrintfEnabled = old_; }
+PrintfEnabler::~PrintfEnabler() { State().PrintfEnabled = old_; }
 
 int IntToAscii(std::int64_t value, int radix, char fill, int width, char* buffer, std::size_t size)
 {
@@ -372,55 +365,56 @@ void ReportHexDump(int level, const void* bytes, int count)
 
 bool SetReportFile(const std::string& path)
 {
-    if (ReportFile != platform::INVALID_HANDLE_VALUE)
-        platform::CloseHandle(ReportFile);
-    ReportFile = platform::INVALID_HANDLE_VALUE;
+    platform::HANDLE& file = State().ReportFile;
+    if (file != platform::INVALID_HANDLE_VALUE)
+        platform::CloseHandle(file);
+    file = platform::INVALID_HANDLE_VALUE;
     if (path.empty())
         return true;
-    ReportFile = platform::CreateFile(path, platform::GENERIC_WRITE, platform::FILE_SHARE_READ,
-                                      platform::CREATE_ALWAYS);
-    return ReportFile != platform::INVALID_HANDLE_VALUE;
+    file = platform::CreateFile(path, platform::GENERIC_WRITE, platform::FILE_SHARE_READ, platform::CREATE_ALWAYS);
+    return file != platform::INVALID_HANDLE_VALUE;
 }
 
-void SetErrorOutput(std::function<void(const char*, std::size_t)> write)
-{
-    ErrorOutput = write ? std::move(write) : WriteStderr;
-}
+void SetErrorOutput(std::function<void(const char*, std::size_t)> write) { State().ErrorOutput = std::move(write); }
 
 void Beep(int count)
 {
-    if (BeepReportLevel > 0 && count > 0)
-        Beeps += count;
+    DriverState& s = State();
+    if (s.BeepReportLevel > 0 && count > 0)
+        s.Beeps += count;
 }
 
-int BeepCount() { return Beeps; }
+int BeepCount() { return State().Beeps; }
 
 void SerialSetup()
 {
-    if (SerialReportLevel > 0)
-        ++SerialSetups;
+    DriverState& s = State();
+    if (s.SerialReportLevel > 0)
+        ++s.SerialSetups;
 }
 
-int SerialSetupCount() { return SerialSetups; }
+int SerialSetupCount() { return State().SerialSetups; }
 
 void ResetTrace()
 {
-    std::memset(LastStr, 0, sizeof LastStr);
-    Column = 0;
+    DriverState& s = State();
+    std::memset(s.LastStr, 0, sizeof s.LastStr);
+    s.Column = 0;
 }
 
 void PioPut(char c)
 {
     static const char indent[] = "     ";
+    int& column = State().Column;
     if (c == '\n') {
         ToPrinter("\n", 1);
-        Column = 0;
+        column = 0;
         return;
     }
-    if (Column == 0)
+    if (column == 0)
         ToPrinter(indent, 5);
     ToPrinter(&c, 1);
-    ++Column;
+    ++column;
 }
 
 } // namespace driver

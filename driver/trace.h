@@ -14,17 +14,8 @@
 
 namespace driver {
 
-// Switches, process-wide as in the driver.
-extern int PrintfEnabled;        // <0 nothing, 0 error traces and enabler scopes, >0 everything
-extern int SerialReportPort;
-extern int SerialReportLevel;
-extern int ParallelReportPort;
-extern int ParallelReportLevel;
-extern int FileReportLevel;
-extern int BeepReportLevel;
-extern int TraceOn;
-extern int TraceLimit;
-extern int TraceCount;
+// The switches (PrintfEnabled, the report levels and ports, TraceOn, TraceLimit,
+// TraceCount) and the output state are the current DriverState's (state.h).
 
 // Longest text one call formats; the formatter stops at the next character or
 // conversion once this many are written.

@@ -1,6 +1,7 @@
 #include "driver/vdrive.h"
 
 #include "driver/page_allocator.h"
+#include "driver/state.h"
 #include "driver/trace.h"
 #include "platform/fs.h"
 #include "platform/sharedmem.h"
@@ -69,7 +70,7 @@ VDrive::~VDrive()
 
 void* VDrive::operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return Win9x ? DriverPages().New(size) : ::operator new(size, std::nothrow);
+    return State().Win9x ? DriverPages().New(size) : ::operator new(size, std::nothrow);
 }
 
 void* VDrive::operator new(std::size_t size)
@@ -178,20 +179,20 @@ bool VDrive::Load(const char* path)
     Info->Status &= static_cast<std::uint16_t>(~VDriveInfo::STATUS_LOADED);
     printf("Drive%d->Load: File=%s\n", Index, Text(path));
     // On 9x the folder is forgotten only while a program's record is attached.
-    if (UnloadTick && GetTickCount() - UnloadTick > 1000 && (!Win9x || Info != &OwnInfo)) {
+    if (UnloadTick && GetTickCount() - UnloadTick > 1000 && (!State().Win9x || Info != &OwnInfo)) {
         Path.clear();
         InfoFile.clear();
     }
     if (path) {
         printf("Drive%d->Load: NewDisc=%s\n", Index, path);
-        if (Win9x)
+        if (State().Win9x)
             Beep(3);
         std::string qmr, qms;
         // A folder whose header file name would not fit a path field is not reachable.
         if (std::strlen(path) > MAX_PATH_CHARS || !JoinPath(path, DISCINFO_QMR, qmr) ||
             !JoinPath(path, DISCINFO_QMS, qms)) {
-            LastError = STATUS_OBJECT_NAME_INVALID;
-            eprintf("Drive%d->Load: Path too long. Code=%X\n", Index, LastError);
+            State().LastError = STATUS_OBJECT_NAME_INVALID;
+            eprintf("Drive%d->Load: Path too long. Code=%X\n", Index, State().LastError);
             LoadFailed(SENSE_NO_MEDIUM_NOT_FOUND);
         } else {
             Path = path;
@@ -215,14 +216,14 @@ bool VDrive::Load(const char* path)
                 printf("Drive%d->Load: OpenError=%s\n", Index, InfoFile.c_str());
             }
         }
-        if (Win9x)
+        if (State().Win9x)
             Beep(hInfo ? 1 : 5);
     } else {
         InfoFile.clear();
         Path.clear();
         Info->SetPath("");
         // 9x keeps no write tick: an empty load always reports the eject.
-        if (Win9x || GetTickCount() - WriteTick > 3000)
+        if (State().Win9x || GetTickCount() - WriteTick > 3000)
             Info->Status |= VDriveInfo::STATUS_EMPTY_REQUEST;
         SetSenseCode(SENSE_NO_MEDIUM_EMPTY_REQUEST);
     }
@@ -233,7 +234,7 @@ bool VDrive::Load(const char* path)
 bool VDrive::Unload()
 {
     printf("Drive%d->Unload: File=%s\n", Index, InfoFile.c_str());
-    if (Win9x)
+    if (State().Win9x)
         Beep(1);
     Path.clear();
     LoadTick = 0;
@@ -383,7 +384,7 @@ bool VDrive::FileWrite(std::int64_t offset, const void* buffer, std::uint32_t si
         ok = ok && hInfo != 0;
     }
     // The 9x activity lamp shows every attempt.
-    if (ok || Win9x)
+    if (ok || State().Win9x)
         Info->Status |= VDriveInfo::STATUS_WRITE_ACTIVITY;
     return ok;
 }

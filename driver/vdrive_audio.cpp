@@ -2,6 +2,7 @@
 // the wave files, and the position the drive's own clock gives for the sub-channel.
 #include "driver/vdrive.h"
 
+#include "driver/state.h"
 #include "driver/trace.h"
 
 namespace driver {
@@ -18,11 +19,11 @@ std::int64_t TicksToBlocks(std::int64_t ticks) { return ticks * 100 / 1333; }
 
 bool VDrive::PlayAudio(std::int32_t address, std::int32_t count)
 {
-    PrintfEnabler on(!Win9x);
+    PrintfEnabler on(!State().Win9x);
     printf("%s(%d) VDrive::PlayAudio(Addr=%d, Count=%d);\n", Source, __LINE__, address, count);
     // On 9x the wave files are played by the manager through its attached record;
     // without one nobody would play.
-    if (Win9x && Info == &OwnInfo) {
+    if (State().Win9x && Info == &OwnInfo) {
         printf("Drive%d->PlayAudio: Support tool not stay.\n", Index);
         return false;
     }

@@ -3,6 +3,7 @@
 // write.
 #include "driver/vdrive.h"
 
+#include "driver/state.h"
 #include "driver/trace.h"
 #include "platform/fs.h"
 #include "platform/sharedmem.h"
@@ -82,16 +83,17 @@ bool VDrive::ReadDriveInformation(std::uint8_t* record)
     }
     Info->RecordSize = VDriveInfo::Size;
     Info->Version = VDriveInfo::CurrentVersion;
-    Info->SerialReportLevel = static_cast<std::uint8_t>(SerialReportLevel);
-    Info->SerialReportPort = static_cast<std::uint8_t>(SerialReportPort);
-    Info->ParallelReportLevel = static_cast<std::uint8_t>(ParallelReportLevel);
-    Info->ParallelReportPort = static_cast<std::uint8_t>(ParallelReportPort);
-    Info->BeepReportLevel = static_cast<std::uint8_t>(BeepReportLevel);
-    Info->PrintfEnabled = static_cast<std::int8_t>(std::min(PrintfEnabled, 127));
-    Info->TraceCount = TraceCount;
-    Info->TraceLimit = TraceLimit;
-    Info->ErrorCode = static_cast<std::uint32_t>(LastError);
-    Info->DriveCount = static_cast<std::uint8_t>(DriveCount);
+    const DriverState& s = State();
+    Info->SerialReportLevel = static_cast<std::uint8_t>(s.SerialReportLevel);
+    Info->SerialReportPort = static_cast<std::uint8_t>(s.SerialReportPort);
+    Info->ParallelReportLevel = static_cast<std::uint8_t>(s.ParallelReportLevel);
+    Info->ParallelReportPort = static_cast<std::uint8_t>(s.ParallelReportPort);
+    Info->BeepReportLevel = static_cast<std::uint8_t>(s.BeepReportLevel);
+    Info->PrintfEnabled = static_cast<std::int8_t>(std::min(s.PrintfEnabled, 127));
+    Info->TraceCount = s.TraceCount;
+    Info->TraceLimit = s.TraceLimit;
+    Info->ErrorCode = static_cast<std::uint32_t>(s.LastError);
+    Info->DriveCount = static_cast<std::uint8_t>(s.DriveCount);
     Info->EmulationMode = EmulationMode;
     Info->SetPath(Path);
     if (pTrack) {
@@ -107,7 +109,7 @@ bool VDrive::ReadDriveInformation(std::uint8_t* record)
     // Requests and the eject report are handed over once.
     Info->AudioRequest = 0;
     Info->Status &= static_cast<std::uint16_t>(~VDriveInfo::STATUS_EMPTY_REQUEST);
-    if (Win9x)
+    if (State().Win9x)
         return true;
     char text[VDriveInfo::Size - VDriveInfo::DriverTextOffset];
     int n = sprintf(text, sizeof text, "Index=%d Info=%p", Index, static_cast<void*>(Info));
@@ -133,13 +135,13 @@ bool VDrive::WriteDriveInformation(std::uint8_t* record)
         UseOwnRecord(true);
         return true;
     }
-    if (Win9x)
+    if (State().Win9x)
         AdoptRecord(record, given);
     if (mode & MODE_ATTACH)
         printf("%s(%d) Set information pointer(%p).\n", Source, __LINE__, static_cast<void*>(record));
     if (mode & MODE_REPORT) {
         SetReportParameters(given);
-        if (Win9x)
+        if (State().Win9x)
             SerialSetup();
     }
     if (mode & MODE_DISC)
@@ -147,9 +149,9 @@ bool VDrive::WriteDriveInformation(std::uint8_t* record)
     if (mode & MODE_AUDIO)
         WaveControl(given);
     if (mode & MODE_DRIVES) {
-        DriveCount = given.DriveCount;
+        State().DriveCount = given.DriveCount;
         EmulationMode = given.EmulationMode;
-        printf("%s(%d) New DriveCount=%d\n", Source, __LINE__, DriveCount);
+        printf("%s(%d) New DriveCount=%d\n", Source, __LINE__, State().DriveCount);
     }
     if (mode & MODE_ERROR)
         SetSenseCode(SENSE_RECORD_ERROR);
@@ -221,18 +223,19 @@ void VDrive::UseOwnRecord(bool copyBack)
 void VDrive::SetReportParameters(const VDriveInfo& record)
 {
     printf("%s(%d) Set report parameter.\n", Source, __LINE__);
-    if (PrintfEnabled <= 0 && record.PrintfEnabled > 0)
+    DriverState& s = State();
+    if (s.PrintfEnabled <= 0 && record.PrintfEnabled > 0)
         PrintBanner("\x1BL*** Begin of print\n\x1BK");
-    else if (PrintfEnabled > 0 && record.PrintfEnabled <= 0)
+    else if (s.PrintfEnabled > 0 && record.PrintfEnabled <= 0)
         PrintBanner("\x1BL*** End of print\n\n\n");
-    SerialReportLevel = record.SerialReportLevel;
-    SerialReportPort = record.SerialReportPort;
-    ParallelReportLevel = record.ParallelReportLevel;
-    ParallelReportPort = record.ParallelReportPort;
-    BeepReportLevel = record.BeepReportLevel;
-    PrintfEnabled = record.PrintfEnabled;
-    TraceLimit = record.TraceLimit;
-    TraceCount = 0;
+    s.SerialReportLevel = record.SerialReportLevel;
+    s.SerialReportPort = record.SerialReportPort;
+    s.ParallelReportLevel = record.ParallelReportLevel;
+    s.ParallelReportPort = record.ParallelReportPort;
+    s.BeepReportLevel = record.BeepReportLevel;
+    s.PrintfEnabled = record.PrintfEnabled;
+    s.TraceLimit = record.TraceLimit;
+    s.TraceCount = 0;
 }
 
 bool VDrive::SetDisc(const VDriveInfo& record, std::uint8_t* buffer)
@@ -245,7 +248,7 @@ bool VDrive::SetDisc(const VDriveInfo& record, std::uint8_t* buffer)
     NTSTATUS refused = 0;
     bool loaded = false;
     if (!IsFolderPath(path, refused)) {
-        LastError = refused;
+        State().LastError = refused;
         eprintf("%s(%d) SetDisc: Not a disc folder. Path=%s\n", Source, __LINE__, path.c_str());
         SetSenseCode(SENSE_NO_MEDIUM_NOT_FOUND);
     } else {
@@ -253,8 +256,8 @@ bool VDrive::SetDisc(const VDriveInfo& record, std::uint8_t* buffer)
     }
     if (!loaded) {
         // The sender learns why from the record it sent (9x: from the sense only).
-        if (!Win9x)
-            vdformat::PutU32(buffer + ErrorCodeOffset, GetErrorCode(LastError));
+        if (!State().Win9x)
+            vdformat::PutU32(buffer + ErrorCodeOffset, GetErrorCode(State().LastError));
         SetSenseCode(SENSE_NO_MEDIUM);
     }
     return loaded;

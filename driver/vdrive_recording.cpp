@@ -5,6 +5,7 @@
 // TRACKnn.WAV, and the header is written back after each track and session.
 #include "driver/vdrive.h"
 
+#include "driver/state.h"
 #include "driver/trace.h"
 
 #include <algorithm>
@@ -238,7 +239,7 @@ bool VDrive::ReopenHeader(int mode)
 
 bool VDrive::BeginWrite(std::int32_t address)
 {
-    PrintfEnabler on(!Win9x);
+    PrintfEnabler on(!State().Win9x);
     printf("%s(%d) VDrive::BeginWrite(); Begin.\n", Source, __LINE__);
     AttentionSense = 0;
     if (wTrack) {
@@ -499,7 +500,7 @@ void VDrive::AbandonTrack()
 
 bool VDrive::EndWrite()
 {
-    PrintfEnabler on(!Win9x);
+    PrintfEnabler on(!State().Win9x);
     printf("%s(%d) VDrive::EndWrite(); Begin.\n", Source, __LINE__);
     if (!wTrack) {
         printf("Drive%d->EndWrite: Not started.\n", Index);
@@ -528,7 +529,7 @@ bool VDrive::EndWrite()
         Disc.Status |= DISC_SESSION_AT_ONCE;
     bool result = UpdateDisc();
     // The 9x file layer leaves the header hidden after a write run.
-    if (Win9x)
+    if (State().Win9x)
         SetFileAttr(InfoFile, 0x02);
     if (!ReopenHeader(FILE_MODE_READ))
         result = false;

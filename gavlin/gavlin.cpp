@@ -1,6 +1,7 @@
 #include "gavlin/gavlin.h"
 
 #include "driver/firm.h"
+#include "driver/state.h"
 #include "driver/support.h"
 #include "driver/trace.h"
 #include "morvid/morvid.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <new>
 
 namespace gavlin {
@@ -18,9 +20,6 @@ namespace gavlin {
 using namespace platform::nt;
 using driver::eprintf;
 using driver::printf;
-
-int PowerControl = 0;
-int SerialReportLevel = 0;
 
 namespace {
 
@@ -34,7 +33,16 @@ struct DEVICE_EXTENSION {
     // The request in flight; every request ends inside StartIo, so only there.
     SCSI_REQUEST_BLOCK* InFlight = nullptr;
 };
-DEVICE_EXTENSION* Extension = nullptr;
+
+// One start of the adapter, from DriverEntry to GavlinUnload: the driver's state and
+// the frame's own.
+struct Adapter {
+    driver::DriverState Driver;
+    int PowerControl = 0;
+    int SerialReportLevel = 0;
+    DEVICE_EXTENSION* Extension = nullptr;
+};
+std::unique_ptr<Adapter> Started;
 
 void Complete(void* ext, SCSI_REQUEST_BLOCK* srb)
 {
@@ -153,31 +161,35 @@ std::string IniText(const std::string& path, const std::string& key)
 
 bool DriverEntry()
 {
+    if (!Started)
+        Started = std::make_unique<Adapter>();
+    Adapter& adapter = *Started;
+    driver::DriverState& s = adapter.Driver;
     std::string ini = IniPath();
-    driver::ParallelReportLevel = IniNumber(ini, "ParallelReportLevel");
-    driver::ParallelReportPort = IniNumber(ini, "ParallelReportPort");
-    driver::SerialReportLevel = SerialReportLevel = IniNumber(ini, "SerialReportLevel");
-    driver::SerialReportPort = IniNumber(ini, "SerialReportPort");
-    driver::FileReportLevel = IniNumber(ini, "SerialReportLevel");
+    s.ParallelReportLevel = IniNumber(ini, "ParallelReportLevel");
+    s.ParallelReportPort = IniNumber(ini, "ParallelReportPort");
+    s.SerialReportLevel = adapter.SerialReportLevel = IniNumber(ini, "SerialReportLevel");
+    s.SerialReportPort = IniNumber(ini, "SerialReportPort");
+    s.FileReportLevel = IniNumber(ini, "SerialReportLevel");
     int enable = IniNumber(ini, "EnablePrintf");
-    driver::PrintfEnabled = enable == 0 ? -1 : enable;
-    driver::BcdAddressMode = IniNumber(ini, "BcdAddressMode");
+    s.PrintfEnabled = enable == 0 ? -1 : enable;
+    s.BcdAddressMode = IniNumber(ini, "BcdAddressMode");
     std::string reportFile = IniText(ini, "FileReportFile");
-    driver::BeepReportLevel = IniNumber(ini, "BeepReportLevel");
-    driver::TraceLimit = IniNumber(ini, "TraceCount");
-    driver::TraceCount = 0;
-    driver::Win9x = true;
+    s.BeepReportLevel = IniNumber(ini, "BeepReportLevel");
+    s.TraceLimit = IniNumber(ini, "TraceCount");
+    s.TraceCount = 0;
+    s.Win9x = true;
     driver::SerialSetup();
 
     printf("=============================================================\n");
     printf("Quarn: DriverEntry Begin(%s, %s)\n", __DATE__, __TIME__);
-    printf("ParallelReport: Level=%d, Port=%d\n", driver::ParallelReportLevel, driver::ParallelReportPort);
-    printf("SerialReport:   Level=%d, Port=%d\n", driver::SerialReportLevel, driver::SerialReportPort);
-    printf("FileReport:     Level=%d, File=%s\n", driver::FileReportLevel, reportFile.c_str());
+    printf("ParallelReport: Level=%d, Port=%d\n", s.ParallelReportLevel, s.ParallelReportPort);
+    printf("SerialReport:   Level=%d, Port=%d\n", s.SerialReportLevel, s.SerialReportPort);
+    printf("FileReport:     Level=%d, File=%s\n", s.FileReportLevel, reportFile.c_str());
     driver::Beep(2);
 
     HW_INITIALIZATION_DATA data;
-    data.HwInitializationDataSize = PowerControl ? 80 : 76;
+    data.HwInitializationDataSize = adapter.PowerControl ? 80 : 76;
     data.AdapterInterfaceType = InterfaceType::Isa;
     data.HwInitialize = QuarnInitialize;
     data.HwStartIo = QuarnStartIo;
@@ -192,6 +204,9 @@ bool DriverEntry()
     NTSTATUS result = ScsiPortInitialize(nullptr, AdapterEnumKey, &data, nullptr);
     printf("Quarn: DriverEntry End =======================================\n");
     driver::Beep(1);
+    // A start of which nothing runs ends here, its state with it.
+    if (result != STATUS_SUCCESS && !adapter.Extension)
+        Started.reset();
     return result == STATUS_SUCCESS;
 }
 
@@ -224,9 +239,9 @@ std::uint32_t QuarnFindAdapter(void* deviceExtension, void*, void*, const char* 
     std::string arguments = argumentString && *argumentString ? argumentString : AdapterSettings();
     int count = ArgumentValue(arguments, "DriveCount");
     if (count > 0)
-        driver::DriveCount = count;
-    driver::AssignMode = ArgumentValue(arguments, "AssignMode");
-    PowerControl = ArgumentValue(arguments, "PowerControl");
+        Started->Driver.DriveCount = count;
+    Started->Driver.AssignMode = ArgumentValue(arguments, "AssignMode");
+    Started->PowerControl = ArgumentValue(arguments, "PowerControl");
     printf("QuarnFindAdapter Begin\n");
     if (!driver::FirmOpen())
         return SP_RETURN_ERROR;
@@ -236,7 +251,7 @@ std::uint32_t QuarnFindAdapter(void* deviceExtension, void*, void*, const char* 
     config->InitiatorBusId[0] = 7;
     config->MaximumTransferLength = 65536;
     config->AutoRequestSense = true;
-    Extension = new (deviceExtension) DEVICE_EXTENSION();
+    Started->Extension = new (deviceExtension) DEVICE_EXTENSION();
     printf("QuarnFindAdapter End\n");
     return SP_RETURN_FOUND;
 }
@@ -245,7 +260,7 @@ void QuarnExecution(driver::Srb& srb)
 {
     srb.SrbStatus = 0;
     srb.ScsiStatus = 0;
-    bool present = driver::IdToIndex(srb.TargetId, srb.Lun) < driver::DriveCount;
+    bool present = driver::IdToIndex(srb.TargetId, srb.Lun) < driver::State().DriveCount;
     std::uint8_t result;
     if (srb.TargetId == 7 && srb.Cdb[0] == driver::op::kInquiry) {
         result = driver::HostInquiry(&srb);
@@ -253,7 +268,7 @@ void QuarnExecution(driver::Srb& srb)
         result = driver::FirmExecute(&srb);
     } else {
         driver::Report(4, "Error: Target=%d, Lun=%d\n", srb.TargetId, srb.Lun);
-        if (srb.Lun < driver::DriveCount / 7) {
+        if (srb.Lun < driver::State().DriveCount / 7) {
             driver::Report(3, "Error: Illegal Target ID(%d)\n", srb.TargetId);
             result = driver::SRB_STATUS_NO_DEVICE;
         } else {
@@ -292,7 +307,7 @@ bool QuarnShutdown(void* deviceExtension, std::uint32_t pathId)
     ScsiPortCompleteRequest(deviceExtension, static_cast<std::uint8_t>(pathId), 0xFF, 0xFF,
                             driver::SRB_STATUS_BUS_RESET);
     ScsiPortNotification(ScsiNotificationType::NextRequest, deviceExtension);
-    for (driver::VDrive* drive : driver::Drives) {
+    for (driver::VDrive* drive : driver::State().Drives) {
         if (!drive)
             continue;
         drive->PullSharedRecord();
@@ -356,18 +371,15 @@ bool GavlinServe(const std::atomic<bool>* stop)
 void GavlinUnload()
 {
     // The system's shutdown request unloads every disc before the port goes.
-    if (Extension) {
+    if (Started && Started->Extension) {
         SCSI_REQUEST_BLOCK shutdown;
         shutdown.Function = driver::SRB_FUNCTION_SHUTDOWN;
         port::ExecuteNow(shutdown);
     }
     port::Shutdown();
     port::KeepSharedBuffers(false);
-    if (!Extension)
-        return;
-    driver::DriveRelease();
-    driver::Win9x = false;
-    Extension = nullptr;
+    // The drive objects go with the start's state.
+    Started.reset();
 }
 
 } // namespace gavlin

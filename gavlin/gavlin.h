@@ -16,9 +16,6 @@ namespace gavlin {
 // subkey whose "Mfg" begins with "KAVRIN" holds it as "AdapterSettings".
 inline constexpr const char* AdapterEnumKey = "Enum\\Root\\SCSIAdapter";
 
-extern int PowerControl;
-extern int SerialReportLevel;
-
 // A key of the settings string, found anywhere and without case: "key=number" gives
 // the number, the key alone 1, a missing key 0.
 int ArgumentValue(const std::string& arguments, const std::string& key);
@@ -32,6 +29,9 @@ std::string IniPath();
 int IniNumber(const std::string& path, const std::string& key);
 std::string IniText(const std::string& path, const std::string& key);
 
+// Makes the adapter's state (the driver's, PowerControl and its own SerialReportLevel)
+// for this start, which GavlinUnload ends; a start that fails without an adapter
+// found ends it at once.
 bool DriverEntry();
 bool QuarnInitialize(void* deviceExtension);
 bool QuarnStartIo(void* deviceExtension, platform::nt::SCSI_REQUEST_BLOCK* srb);

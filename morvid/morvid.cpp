@@ -1,6 +1,7 @@
 #include "morvid/morvid.h"
 
 #include "driver/firm.h"
+#include "driver/state.h"
 #include "driver/support.h"
 #include "driver/trace.h"
 #include "platform/sysinfo.h"
@@ -14,14 +15,20 @@ using namespace platform::nt;
 using driver::eprintf;
 using driver::printf;
 
-std::uint32_t OsMajorVersion = 0;
-std::uint32_t OsMinorVersion = 0;
-std::uint32_t OsBuildNumber = 0;
-
 namespace {
 
 const char* const Source = "morvid";
-DEVICE_EXTENSION* Extension = nullptr;
+
+// One start of the adapter, from DriverEntry to MorvidUnload: the driver's state
+// and the frame's own.
+struct Adapter {
+    driver::DriverState Driver;
+    std::uint32_t OsMajorVersion = 0;
+    std::uint32_t OsMinorVersion = 0;
+    std::uint32_t OsBuildNumber = 0;
+    DEVICE_EXTENSION* Extension = nullptr;
+};
+std::unique_ptr<Adapter> Started;
 
 DEVICE_EXTENSION* Ext(void* deviceExtension) { return static_cast<DEVICE_EXTENSION*>(deviceExtension); }
 
@@ -68,34 +75,38 @@ driver::Srb ToDriver(const SCSI_REQUEST_BLOCK& s, std::uint8_t* data, std::uint8
 
 bool SetParameter(const std::string& registryPath)
 {
+    driver::DriverState& s = driver::State();
     std::string key = registryPath + "\\Parameters";
     std::int32_t value = 0;
     if (RtlQueryRegistryDword(key, "PrintfEnabled", &value) == STATUS_SUCCESS)
-        driver::PrintfEnabled = value;
+        s.PrintfEnabled = value;
     if (RtlQueryRegistryDword(key, "DriveCount", &value) == STATUS_SUCCESS)
-        driver::DriveCount = value;
+        s.DriveCount = value;
     if (RtlQueryRegistryDword(key, "AssignMode", &value) == STATUS_SUCCESS)
-        driver::AssignMode = value;
+        s.AssignMode = value;
     return true;
 }
 
 NTSTATUS DriverEntry(void* driverObject, const std::string& registryPath)
 {
+    if (!Started)
+        Started = std::make_unique<Adapter>();
+    Adapter& adapter = *Started;
     SetParameter(registryPath);
     printf("DriverEntry() Begin [%s %s]\n", __DATE__, __TIME__);
     printf("DriverObject=%p\n", driverObject);
     printf("Argument2   =%s\n", registryPath.c_str());
-    printf("DriveCount  =%d\n", driver::DriveCount);
+    printf("DriveCount  =%d\n", adapter.Driver.DriveCount);
     platform::OsVersionInfo version;
     if (platform::GetVersionEx(&version)) {
-        OsMajorVersion = version.majorVersion;
-        OsMinorVersion = version.minorVersion;
-        OsBuildNumber = version.buildNumber;
+        adapter.OsMajorVersion = version.majorVersion;
+        adapter.OsMinorVersion = version.minorVersion;
+        adapter.OsBuildNumber = version.buildNumber;
     }
-    printf("OsVersion %d.%d.%d\n", OsMajorVersion, OsMinorVersion, OsBuildNumber);
+    printf("OsVersion %d.%d.%d\n", adapter.OsMajorVersion, adapter.OsMinorVersion, adapter.OsBuildNumber);
 
     HW_INITIALIZATION_DATA data;
-    data.HwInitializationDataSize = OsMajorVersion < 5 ? 76 : 80;
+    data.HwInitializationDataSize = adapter.OsMajorVersion < 5 ? 76 : 80;
     data.AdapterInterfaceType = InterfaceType::Isa;
     data.HwInitialize = MorvidHwInitialize;
     data.HwStartIo = MorvidStartIo;
@@ -103,7 +114,7 @@ NTSTATUS DriverEntry(void* driverObject, const std::string& registryPath)
     data.HwFindAdapter = MorvidFindAdapter;
     data.HwResetBus = MorvidResetBus;
     data.HwAdapterState = MorvidAdapterState;
-    if (OsMajorVersion >= 5)
+    if (adapter.OsMajorVersion >= 5)
         data.HwAdapterControl = MorvidAdapterControl;
     data.DeviceExtensionSize = sizeof(DEVICE_EXTENSION);
     data.NumberOfAccessRanges = 2;
@@ -116,7 +127,10 @@ NTSTATUS DriverEntry(void* driverObject, const std::string& registryPath)
     }
     printf("DriverEntry() End Result=0x%X(%d)\n", result, result);
     // Trace output the registry switched on lasts only through the start.
-    driver::PrintfEnabled = driver::PrintfEnabled < 0 ? -1 : 0;
+    adapter.Driver.PrintfEnabled = adapter.Driver.PrintfEnabled < 0 ? -1 : 0;
+    // A start of which nothing runs ends here, its state with it.
+    if (result != STATUS_SUCCESS && !adapter.Extension)
+        Started.reset();
     return result;
 }
 
@@ -157,7 +171,7 @@ std::uint32_t MorvidFindAdapter(void* deviceExtension, void*, void*, const char*
     config->AutoRequestSense = true;
 
     DEVICE_EXTENSION* ext = new (deviceExtension) DEVICE_EXTENSION();
-    Extension = ext;
+    Started->Extension = ext;
     KeInitializeEvent(&ext->WorkEvent, EVENT_TYPE::SynchronizationEvent, false);
     KeInitializeEvent(&ext->DoneEvent, EVENT_TYPE::SynchronizationEvent, false);
     PsCreateSystemThread(&ext->WorkerThread, MorvidThread, ext);
@@ -307,7 +321,7 @@ void MorvidExecution(driver::Srb& srb)
     if (srb.TargetId == 7 && srb.Cdb[0] == driver::op::kInquiry) {
         printf("    HostInquiry(Srb)\n");
         result = driver::HostInquiry(&srb);
-    } else if (driver::IdToIndex(srb.TargetId, srb.Lun) >= driver::DriveCount) {
+    } else if (driver::IdToIndex(srb.TargetId, srb.Lun) >= driver::State().DriveCount) {
         result = driver::SRB_STATUS_NO_DEVICE;
     } else {
         result = driver::FirmExecute(&srb);
@@ -367,18 +381,19 @@ ScsiAdapterControlStatus MorvidAdapterControl(void*, ScsiAdapterControlType type
 void MorvidUnload()
 {
     platform::nt::port::Shutdown();
-    if (!Extension)
+    if (!Started)
         return;
-    DEVICE_EXTENSION* ext = Extension;
-    ext->StopThread.store(1);
-    KeSetEvent(&ext->WorkEvent);
-    WaitForSystemThread(ext->WorkerThread);
-    for (driver::VDrive* drive : driver::Drives)
-        if (drive)
-            drive->Unload();
-    driver::DriveRelease();
-    ext->~DEVICE_EXTENSION();
-    Extension = nullptr;
+    if (DEVICE_EXTENSION* ext = Started->Extension) {
+        ext->StopThread.store(1);
+        KeSetEvent(&ext->WorkEvent);
+        WaitForSystemThread(ext->WorkerThread);
+        for (driver::VDrive* drive : Started->Driver.Drives)
+            if (drive)
+                drive->Unload();
+        driver::DriveRelease();
+        ext->~DEVICE_EXTENSION();
+    }
+    Started.reset();
 }
 
 } // namespace morvid

@@ -29,10 +29,6 @@ inline constexpr std::uint32_t RequestTimeoutMs = 10000;
 // The timer period, in microseconds.
 inline constexpr std::uint32_t TimerPeriodUs = 10000;
 
-extern std::uint32_t OsMajorVersion;
-extern std::uint32_t OsMinorVersion;
-extern std::uint32_t OsBuildNumber;
-
 // One threaded request as the worker runs it: its own copy of the data and sense,
 // so that a request that timed out can finish late without touching the caller's
 // buffers or the next request.
@@ -60,6 +56,8 @@ struct DEVICE_EXTENSION {
     bool ResetAfterLate = false;
 };
 
+// Makes the adapter's state (the driver's and the frame's own) for this start, which
+// MorvidUnload ends; a start that fails without an adapter found ends it at once.
 NTSTATUS DriverEntry(void* driverObject, const std::string& registryPath);
 bool SetParameter(const std::string& registryPath);
 
@@ -82,7 +80,8 @@ driver::Srb ToDriver(const SCSI_REQUEST_BLOCK& s, std::uint8_t* data, std::uint8
 void MorvidExecution(driver::Srb& srb);
 
 // The way out the system's driver never takes: the worker ends, every disc is
-// unloaded (files closed, headers written) and the drive objects go.
+// unloaded (files closed, headers written) and the start's state goes, its drive
+// objects with it.
 void MorvidUnload();
 
 // Serves the programs on the adapter's socket until *stop turns true.

@@ -2,7 +2,7 @@
 // Helpers of the drive tests: disc folders written as real files with the disc
 // format's own records, their Windows-form names, and a drive whose clock the test
 // moves.
-#include "driver/trace.h"
+#include "driver/state.h"
 #include "driver/vdrive.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -94,16 +94,10 @@ inline Bytes CompressedTail(const MirelHeader& header, const std::vector<Bytes>&
 
 inline bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// Every drive test gets fresh roots, a manual clock and quiet traces.
+// Every drive test gets fresh roots, a manual clock and a fresh driver state (quiet
+// traces, no drives), which ends before the roots go.
 class DriveTest : public ::testing::Test {
 protected:
-    DriveTest()
-    {
-        driver::PrintfEnabled = -1;
-        driver::ResetTrace();
-    }
-    ~DriveTest() override { driver::PrintfEnabled = -1; }
-
     // Loads a folder and lets the drive become ready (unit attention taken).
     void LoadReady(driver::VDrive& drive, const std::string& hostFolder)
     {
@@ -112,10 +106,17 @@ protected:
         EXPECT_FALSE(drive.IsReady());
         ASSERT_TRUE(drive.IsReady());
     }
+    // From here on, what reaches the standard error stand-in collects in `trace`.
+    void CaptureTrace()
+    {
+        driver::SetErrorOutput([this](const char* p, std::size_t n) { trace.append(p, n); });
+    }
 
     halverd::test::TestRoots roots;
     platform::ScopedManualClock clock;
     std::string dir = roots.scratch();
+    std::string trace;   // outlives the state, whose end may still trace
+    driver::DriverState state;
 };
 
 } // namespace drivetest

@@ -96,25 +96,26 @@ TEST_F(DispatchTest, DriveIndexesAndTheTableEnd)
         {1, 3, 2, 0, 2}, {1, 3, 0, 1, 7}, {3, 3, 6, 2, 20},
     };
     for (const Case& c : cases) {
-        AssignMode = c.assign;
-        DriveCount = c.count;
+        state.AssignMode = c.assign;
+        state.DriveCount = c.count;
         EXPECT_EQ(IdToIndex(c.target, c.lun), c.index) << c.assign << " " << c.target << " " << c.lun;
     }
-    AssignMode = 0;
-    DriveCount = 3;
+    // Back to the defaults for the requests below.
+    state.AssignMode = 0;
+    state.DriveCount = 3;
     EXPECT_EQ(Inquiry(64, 0, 3).SrbStatus, SRB_STATUS_NO_DEVICE);
-    EXPECT_EQ(Drives[3], nullptr);
+    EXPECT_EQ(state.Drives[3], nullptr);
 
     // Target 2 LUN 7 is index 23: past the table, not executable, no sense.
-    DriveCount = 64;
+    state.DriveCount = 64;
     ScsiRequest past = Run({0x00, 0, 0, 0, 0, 0}, 0, 2, 7);
     EXPECT_EQ(past.SrbStatus, SRB_STATUS_ERROR);
     EXPECT_EQ(past.SenseCode(), 0);
     ScsiRequest last = Inquiry(64, 2, 6);
     EXPECT_EQ(last.SrbStatus, SRB_STATUS_SUCCESS);
     EXPECT_EQ(last.Data[44], 22);
-    ASSERT_NE(Drives[22], nullptr);
-    EXPECT_EQ(Drives[22]->Index, 22);
+    ASSERT_NE(state.Drives[22], nullptr);
+    EXPECT_EQ(state.Drives[22]->Index, 22);
 }
 
 TEST_F(DispatchTest, SenseStaysUntilTheNextCommand)
@@ -253,24 +254,20 @@ TEST_F(DispatchTest, BusyDriveRefusesASecondRequest)
 
 TEST_F(DispatchTest, CommandTraceStopsAtItsLimit)
 {
-    std::string out;
-    SetErrorOutput([&out](const char* p, std::size_t n) { out.append(p, n); });
-    PrintfEnabled = 0;
-    TraceLimit = 3;
-    TraceCount = 0;
+    CaptureTrace();
+    state.PrintfEnabled = 0;
+    state.TraceLimit = 3;
     Run({0x00, 0, 0, 0, 0, 0});
     Run({0x12, 0, 0, 0, 36, 0}, 36);
     Run({0x12, 0, 0, 0, 36, 0}, 36, 0, 1);   // target 0 too
-    EXPECT_EQ(TraceCount, 3);
-    EXPECT_EQ(TraceLimit, 0);
+    EXPECT_EQ(state.TraceCount, 3);
+    EXPECT_EQ(state.TraceLimit, 0);
     Run({0x00, 0, 0, 0, 0, 0});
-    EXPECT_EQ(TraceCount, 3);
-    EXPECT_EQ(TraceOn, 0);
-    SetErrorOutput(nullptr);
-    PrintfEnabled = -1;
-    EXPECT_NE(out.find("Trace: Drive=0, Cdb=00 00 00 00 00 00"), std::string::npos) << out;
-    EXPECT_NE(out.find("Trace: Drive=0, Cdb=12 00 00 00 24 00"), std::string::npos) << out;
-    EXPECT_NE(out.find("Qordv0->TestUnitReady: Result=04, SenseCode=023A00"), std::string::npos) << out;
+    EXPECT_EQ(state.TraceCount, 3);
+    EXPECT_EQ(state.TraceOn, 0);
+    EXPECT_NE(trace.find("Trace: Drive=0, Cdb=00 00 00 00 00 00"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Trace: Drive=0, Cdb=12 00 00 00 24 00"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Qordv0->TestUnitReady: Result=04, SenseCode=023A00"), std::string::npos) << trace;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the command tests: requests through the in-process port to a fresh
-// drive table, with the driver parameters restored afterwards.
+// Helpers of the command tests: requests through the in-process port to the drive
+// table of the test's own driver state.
 #include "drive_fixture.h"
 
 #include "driver/firm.h"
@@ -31,15 +31,6 @@ inline std::string HexText(const std::uint8_t* bytes, std::size_t size)
 
 class FirmTest : public DriveTest {
 protected:
-    FirmTest() { driver::DriveRelease(); }
-    ~FirmTest() override
-    {
-        driver::DriveRelease();
-        driver::DriveCount = 3;
-        driver::AssignMode = 0;
-        driver::TraceOn = driver::TraceLimit = driver::TraceCount = 0;
-    }
-
     // Runs a command block with a data buffer of transferLength bytes.
     driver::ScsiRequest Run(std::vector<std::uint8_t> cdb, std::size_t transferLength = 0, std::uint8_t target = 0,
                             std::uint8_t lun = 0)

@@ -542,19 +542,9 @@ TEST_F(TocTest, DvdQueriesOfALargeDisc)
 
 } // namespace
 
-namespace {
-
-// The 9x adapter's switch, set for one test.
-struct ScopedBcd {
-    ScopedBcd() { BcdAddressMode = 1; }
-    ~ScopedBcd() { BcdAddressMode = 0; }
-};
-
-} // namespace
-
 TEST_F(TocTest, BcdAddressModeCodesEveryMsfAddress)
 {
-    ScopedBcd bcd;
+    state.BcdAddressMode = 1;   // the 9x adapter's switch
     VDrive drive(0);
     // A lead-out at 74:00:00, 150 blocks after block 332850.
     Mount(drive, "Long", Layout(ClosedDao, {{TRACK_MODE1, 1, 0, 332850}}));

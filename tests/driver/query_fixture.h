@@ -94,12 +94,6 @@ inline MirelHeader Layout(std::uint16_t status, std::initializer_list<T> tracks)
 
 class QueryTest : public DriveTest {
 protected:
-    ~QueryTest() override
-    {
-        driver::DriveCount = 3;
-        driver::SetErrorOutput(nullptr);
-    }
-
     // Writes a header (and tail) as a disc folder under the test's scratch folder and
     // loads it ready into the drive.
     void Mount(driver::VDrive& drive, const std::string& name, const MirelHeader& h, const Bytes& tail = {})

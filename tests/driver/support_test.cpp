@@ -99,10 +99,10 @@ TEST_F(SupportTest, OpenModesReadsAndErrors)
 {
     std::string file = Win(dir + "/f.bin");
     // Read mode does not create.
-    LastError = 0;
+    state.LastError = 0;
     EXPECT_EQ(FileOpen(file, FILE_MODE_READ), 0);
-    EXPECT_EQ(LastError, nt::STATUS_OBJECT_NAME_NOT_FOUND);
-    EXPECT_EQ(GetErrorCode(LastError), 123u);
+    EXPECT_EQ(state.LastError, nt::STATUS_OBJECT_NAME_NOT_FOUND);
+    EXPECT_EQ(GetErrorCode(state.LastError), 123u);
 
     // Read/write creates a hidden file and keeps what a later open finds.
     HANDLE h = FileOpen(file, FILE_MODE_READ_WRITE);
@@ -122,7 +122,7 @@ TEST_F(SupportTest, OpenModesReadsAndErrors)
     EXPECT_TRUE(FileRead(h, 9, buffer, sizeof buffer));
     EXPECT_EQ(std::string(buffer, 8), std::string("\0abc\0\0\0\0", 8));
     EXPECT_FALSE(FileRead(h, 100, buffer, sizeof buffer));
-    EXPECT_EQ(LastError, nt::STATUS_END_OF_FILE);
+    EXPECT_EQ(state.LastError, nt::STATUS_END_OF_FILE);
     EXPECT_TRUE(FileRead(h, 100, buffer, 0));
     FileClose(h);
 
@@ -135,7 +135,7 @@ TEST_F(SupportTest, OpenModesReadsAndErrors)
     EXPECT_FALSE(IsFile(file));
 
     EXPECT_FALSE(FileClose(0));
-    EXPECT_EQ(LastError, nt::STATUS_INVALID_HANDLE);
+    EXPECT_EQ(state.LastError, nt::STATUS_INVALID_HANDLE);
 }
 
 TEST_F(SupportTest, FoldersAreNoFilesAndMissingAttributesHaveDefaults)
@@ -146,7 +146,7 @@ TEST_F(SupportTest, FoldersAreNoFilesAndMissingAttributesHaveDefaults)
     EXPECT_EQ(GetFileAttr(Win(dir + "/missing.txt")), 0x01);
     // A path that does not fit a path field fails with its own code.
     EXPECT_EQ(FileOpen("C:\\" + std::string(300, 'a'), FILE_MODE_READ), 0);
-    EXPECT_EQ(LastError, nt::STATUS_OBJECT_NAME_INVALID);
+    EXPECT_EQ(state.LastError, nt::STATUS_OBJECT_NAME_INVALID);
 }
 
 TEST_F(SupportTest, TickCountIsTheProgramsClock)
@@ -170,14 +170,12 @@ TEST_F(SupportTest, ParametersFromTheServiceKey)
     setDword("DriveCount", 5);
     setDword("PrintfEnabled", 1);
     RegCloseKey(key);
-    DriveCount = 3;
-    AssignMode = 7;
+    state.DriveCount = 3;
+    state.AssignMode = 7;
     ASSERT_TRUE(SetParameter("\\Registry\\Machine\\System\\CurrentControlSet\\Services\\MORVID"));
-    EXPECT_EQ(DriveCount, 5);
-    EXPECT_EQ(AssignMode, 7);      // missing: kept
-    EXPECT_EQ(PrintfEnabled, 0);   // tracing lasts only through the start
-    DriveCount = 3;
-    AssignMode = 0;
+    EXPECT_EQ(state.DriveCount, 5);
+    EXPECT_EQ(state.AssignMode, 7);      // missing: kept
+    EXPECT_EQ(state.PrintfEnabled, 0);   // tracing lasts only through the start
 }
 
 } // namespace

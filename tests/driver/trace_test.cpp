@@ -29,20 +29,10 @@ std::string C(const char* format, ...)
     return buffer;
 }
 
-// Captures what reaches standard error's stand-in and restores the switches.
+// Captures what reaches standard error's stand-in.
 class TraceTest : public drivetest::DriveTest {
 protected:
-    TraceTest()
-    {
-        SetErrorOutput([this](const char* p, std::size_t n) { out.append(p, n); });
-    }
-    ~TraceTest() override
-    {
-        SetErrorOutput(nullptr);
-        SetReportFile("");
-        SerialReportLevel = ParallelReportLevel = FileReportLevel = BeepReportLevel = TraceOn = 0;
-    }
-    std::string out;
+    TraceTest() { CaptureTrace(); }
 };
 
 TEST(TraceFormat, NumbersAndTextsAsCPrintf)
@@ -110,77 +100,77 @@ TEST(TraceFormat, NumberTexts)
 
 TEST_F(TraceTest, SwitchesSelectWhatIsWritten)
 {
-    PrintfEnabled = -1;
+    state.PrintfEnabled = -1;
     driver::printf("a\n");
     eprintf("b\n");
     { PrintfEnabler on(true); driver::printf("c\n"); }
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(trace, "");
 
-    PrintfEnabled = 0;
+    state.PrintfEnabled = 0;
     driver::printf("d\n");
     eprintf("e\n");
-    EXPECT_EQ(out, "     e\n");
-    out.clear();
+    EXPECT_EQ(trace, "     e\n");
+    trace.clear();
     {
         PrintfEnabler on(true);
         driver::printf("f\n");
     }
-    EXPECT_EQ(PrintfEnabled, 0);
+    EXPECT_EQ(state.PrintfEnabled, 0);
     driver::printf("g\n");
-    EXPECT_EQ(out, "     ***** printf enable *****\n     f\n");
+    EXPECT_EQ(trace, "     ***** printf enable *****\n     f\n");
 
-    out.clear();
-    PrintfEnabled = 1;
+    trace.clear();
+    state.PrintfEnabled = 1;
     { PrintfEnabler on(true); driver::printf("h\n"); }   // already on: no banner
-    EXPECT_EQ(out, "     h\n");
+    EXPECT_EQ(trace, "     h\n");
 }
 
 TEST_F(TraceTest, RepeatedLinesAppearOnce)
 {
-    PrintfEnabled = 1;
+    state.PrintfEnabled = 1;
     driver::printf("same %d\n", 1);
     driver::printf("same %d\n", 1);
     driver::printf("other\n");
     driver::printf("same %d\n", 1);
-    EXPECT_EQ(out, "     same 1\n     other\n     same 1\n");
+    EXPECT_EQ(trace, "     same 1\n     other\n     same 1\n");
     // A line suppressed while output was off still counts as the previous line.
-    out.clear();
-    PrintfEnabled = 0;
+    trace.clear();
+    state.PrintfEnabled = 0;
     driver::printf("quiet\n");
-    PrintfEnabled = 1;
+    state.PrintfEnabled = 1;
     driver::printf("quiet\n");
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(trace, "");
 }
 
 TEST_F(TraceTest, ReportLevelsRouteToSinks)
 {
     Report(3, "nothing without levels\n");
-    EXPECT_EQ(out, "");
-    SerialReportLevel = 2;
+    EXPECT_EQ(trace, "");
+    state.SerialReportLevel = 2;
     Report(2, "serial\n");
-    EXPECT_EQ(out, "serial\n");
-    out.clear();
+    EXPECT_EQ(trace, "serial\n");
+    trace.clear();
     Report(1, "too low\n");
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(trace, "");
     // Levels above 3 count only while the CDB trace is on.
     Report(6, "masked\n");   // 6 & 3 = 2
-    EXPECT_EQ(out, "masked\n");
-    out.clear();
-    SerialReportLevel = 1;
+    EXPECT_EQ(trace, "masked\n");
+    trace.clear();
+    state.SerialReportLevel = 1;
     Report(6, "x\n");
-    EXPECT_EQ(out, "");
-    TraceOn = 1;
+    EXPECT_EQ(trace, "");
+    state.TraceOn = 1;
     Report(6, "wide\n");
-    EXPECT_EQ(out, "wide\n");
+    EXPECT_EQ(trace, "wide\n");
 
-    out.clear();
-    BeepReportLevel = 2;
+    trace.clear();
+    state.BeepReportLevel = 2;
     int beeps = BeepCount();
     Report(2, "\a");
     EXPECT_EQ(BeepCount(), beeps + 1);
     Report(1, "\a");
     EXPECT_EQ(BeepCount(), beeps + 1);
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(trace, "");
 }
 
 TEST_F(TraceTest, PrinterStreamGoesToTheReportFile)
@@ -188,13 +178,13 @@ TEST_F(TraceTest, PrinterStreamGoesToTheReportFile)
     std::string host = dir + "/report.txt";
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(SetReportFile(drivetest::Win(host)));
-    PrintfEnabled = 1;
+    state.PrintfEnabled = 1;
     driver::printf("line %d\nsecond\n", 1);
-    ParallelReportLevel = 3;
+    state.ParallelReportLevel = 3;
     Report(1, "report\n");
     SetReportFile("");
     EXPECT_EQ(halverd::test::ReadFile(host), "     line 1\n     second\n     report\n");
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(trace, "");
 }
 
 } // namespace

@@ -9,12 +9,6 @@ namespace {
 
 class DriveInfoTest : public QueryTest {
 protected:
-    ~DriveInfoTest() override
-    {
-        SerialReportLevel = SerialReportPort = ParallelReportLevel = ParallelReportPort = BeepReportLevel = 0;
-        TraceLimit = TraceCount = 0;
-    }
-
     static Bytes Record(std::uint16_t mode, const std::function<void(VDriveInfo&)>& fill = {})
     {
         VDriveInfo info;
@@ -150,7 +144,7 @@ TEST_F(DriveInfoTest, DriveCountAndIdentityWithAMountInOneRequest)
         i.EmulationMode = 1;
     });
     ASSERT_EQ(E9(drive, record).status, SRB_STATUS_SUCCESS);
-    EXPECT_EQ(DriveCount, 7);
+    EXPECT_EQ(state.DriveCount, 7);
     EXPECT_EQ(drive.EmulationMode, 1);
     VDriveInfo info = Info(drive);
     EXPECT_EQ(info.DriveCount, 7);
@@ -173,8 +167,7 @@ TEST_F(DriveInfoTest, EjectReportAndPlayRequestAreHandedOverOnce)
 
 TEST_F(DriveInfoTest, ReportSettingsPrintBannersWhenPrintingTurns)
 {
-    std::string out;
-    SetErrorOutput([&out](const char* p, std::size_t n) { out.append(p, n); });
+    CaptureTrace();
     VDrive drive(0);
     auto settings = [](int printf, int limit) {
         return Record(0x01, [=](VDriveInfo& i) {
@@ -187,34 +180,33 @@ TEST_F(DriveInfoTest, ReportSettingsPrintBannersWhenPrintingTurns)
             i.TraceLimit = limit;
         });
     };
-    PrintfEnabled = 0;
-    TraceCount = 9;
+    state.PrintfEnabled = 0;
+    state.TraceCount = 9;
     ASSERT_EQ(E9(drive, settings(1, 5)).status, SRB_STATUS_SUCCESS);
-    EXPECT_NE(out.find("\x1BL*** Begin of print\n"), std::string::npos);
-    EXPECT_EQ(out.find("End of print"), std::string::npos);
-    EXPECT_EQ(PrintfEnabled, 1);
-    EXPECT_EQ(SerialReportLevel, 2);
-    EXPECT_EQ(ParallelReportLevel, 3);
-    EXPECT_EQ(ParallelReportPort, 2);
-    EXPECT_EQ(BeepReportLevel, 1);
-    EXPECT_EQ(TraceLimit, 5);
-    EXPECT_EQ(TraceCount, 0);
+    EXPECT_NE(trace.find("\x1BL*** Begin of print\n"), std::string::npos);
+    EXPECT_EQ(trace.find("End of print"), std::string::npos);
+    EXPECT_EQ(state.PrintfEnabled, 1);
+    EXPECT_EQ(state.SerialReportLevel, 2);
+    EXPECT_EQ(state.ParallelReportLevel, 3);
+    EXPECT_EQ(state.ParallelReportPort, 2);
+    EXPECT_EQ(state.BeepReportLevel, 1);
+    EXPECT_EQ(state.TraceLimit, 5);
+    EXPECT_EQ(state.TraceCount, 0);
     VDriveInfo info = Info(drive);
     EXPECT_EQ(info.PrintfEnabled, 1);
     EXPECT_EQ(info.TraceLimit, 5);
     EXPECT_EQ(info.SerialReportPort, 1);
 
-    out.clear();
+    trace.clear();
     ASSERT_EQ(E9(drive, settings(2, 5)).status, SRB_STATUS_SUCCESS);
-    EXPECT_EQ(out.find("of print"), std::string::npos);
-    out.clear();
+    EXPECT_EQ(trace.find("of print"), std::string::npos);
+    trace.clear();
     ASSERT_EQ(E9(drive, settings(0, 0)).status, SRB_STATUS_SUCCESS);
-    EXPECT_NE(out.find("\x1BL*** End of print\n\n\n"), std::string::npos);
-    EXPECT_EQ(PrintfEnabled, 0);
+    EXPECT_NE(trace.find("\x1BL*** End of print\n\n\n"), std::string::npos);
+    EXPECT_EQ(state.PrintfEnabled, 0);
 
-    PrintfEnabled = 1000;
+    state.PrintfEnabled = 1000;
     EXPECT_EQ(Info(drive).PrintfEnabled, 127);
-    PrintfEnabled = -1;
 }
 
 TEST_F(DriveInfoTest, ErrorModeAttachAndDetach)

@@ -125,11 +125,11 @@ TEST_F(LoadTest, PathsThatDoNotFitFailWithTheirCode)
     // A folder of 250 characters fits, its header file name does not.
     std::string folder = "C:\\" + std::string(247, 'd');
     VDrive drive(0);
-    LastError = 0;
+    state.LastError = 0;
     EXPECT_FALSE(drive.Load(folder.c_str()));
     EXPECT_EQ(drive.SenseCode, SENSE_NO_MEDIUM_NOT_FOUND);
-    EXPECT_EQ(LastError, platform::nt::STATUS_OBJECT_NAME_INVALID);
-    EXPECT_EQ(GetErrorCode(LastError), 123u);
+    EXPECT_EQ(state.LastError, platform::nt::STATUS_OBJECT_NAME_INVALID);
+    EXPECT_EQ(GetErrorCode(state.LastError), 123u);
     EXPECT_EQ(drive.Path, "");
     std::string huge(600, 'x');
     EXPECT_FALSE(drive.Load(huge.c_str()));

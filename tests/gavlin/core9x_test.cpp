@@ -13,18 +13,10 @@ using gavlintest::Record;
 
 namespace {
 
-// The flavour switch as the 9x adapter's entry sets it.
-class Flavour {
-public:
-    explicit Flavour(bool nineX) { Win9x = nineX; }
-    ~Flavour() { Win9x = false; }
-    Flavour(const Flavour&) = delete;
-    Flavour& operator=(const Flavour&) = delete;
-};
-
 class Core9xTest : public RecordingTest, public ::testing::WithParamInterface<bool> {
 protected:
-    ~Core9xTest() override { SetErrorOutput(nullptr); }
+    // The flavour switch as the 9x adapter's entry sets it.
+    Core9xTest() { state.Win9x = GetParam(); }
 
     ScsiRequest E9(const Bytes& record, std::uint8_t lun = 0)
     {
@@ -38,16 +30,15 @@ protected:
         VDriveInfo().Write(r.Data.data());
         return Run(r);
     }
+    // Every trace from here on.
     void CaptureTrace()
     {
-        PrintfEnabled = 1;
+        state.PrintfEnabled = 1;
         ResetTrace();
-        SetErrorOutput([this](const char* p, std::size_t n) { trace.append(p, n); });
+        RecordingTest::CaptureTrace();
     }
 
-    Flavour flavour{GetParam()};
     std::string folder;
-    std::string trace;
 };
 
 INSTANTIATE_TEST_SUITE_P(NtAnd9x, Core9xTest, ::testing::Bool(),
@@ -91,11 +82,11 @@ TEST_P(Core9xTest, WriteRunTracesAreForcedOnUnderNtOnly)
     folder = LoadBlank("Quiet");
     CaptureTrace();
     // Error traces only: the write run's own lines appear only where they are forced on.
-    PrintfEnabled = 0;
+    state.PrintfEnabled = 0;
     ASSERT_EQ(SetPage(1, false, 3, 8).SrbStatus, SRB_STATUS_SUCCESS);
     ASSERT_TRUE(WriteBlocks(0, std::string(4 * 2048, 'q'), 2048));
     EXPECT_EQ(trace.find("VDrive::BeginWrite(); Begin.") != std::string::npos, !GetParam()) << trace;
-    EXPECT_EQ(PrintfEnabled, 0);
+    EXPECT_EQ(state.PrintfEnabled, 0);
     ASSERT_EQ(Sync(), SRB_STATUS_SUCCESS);
 }
 

@@ -49,7 +49,7 @@ TEST_F(GavlinFrameTest, RequestsOffTheDrivesEndInAnErrorWithTheHostDataFilled)
 {
     WriteIni("BcdAddressMode=1\r\n");
     Start();
-    EXPECT_EQ(driver::BcdAddressMode, 1);
+    EXPECT_EQ(driver::State().BcdAddressMode, 1);
     const std::vector<std::uint8_t> inquiry = {0x12, 0, 0, 0, 36, 0};
     Answer host = Send(inquiry, 36, 7, 0);
     EXPECT_EQ(host.srbStatus, driver::SRB_STATUS_ERROR);
@@ -66,8 +66,8 @@ TEST_F(GavlinFrameTest, DriveCountComesFromTheAdapterSettings)
 {
     SetAdapterSettings("DriveCount=2 AssignMode=0");
     Start();
-    EXPECT_EQ(driver::DriveCount, 2);
-    EXPECT_EQ(driver::BcdAddressMode, 0);
+    EXPECT_EQ(driver::State().DriveCount, 2);
+    EXPECT_EQ(driver::State().BcdAddressMode, 0);
     const std::vector<std::uint8_t> inquiry = {0x12, 0, 0, 0, 36, 0};
     EXPECT_EQ(Send(inquiry, 36, 0, 1).srbStatus, driver::SRB_STATUS_SUCCESS);
     EXPECT_EQ(Send(inquiry, 36, 0, 2).srbStatus, driver::SRB_STATUS_ERROR);
@@ -135,16 +135,15 @@ TEST_F(GavlinFrameTest, SerialPortIsSetUpAtStartAtEveryRequestAndAfterNewReportS
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
         WriteIni(c.ini);
+        Start();   // a start counts from nothing
+        EXPECT_EQ(driver::SerialSetupCount(), c.atStart);
         int before = driver::SerialSetupCount();
-        Start();
-        EXPECT_EQ(driver::SerialSetupCount() - before, c.atStart);
-        before = driver::SerialSetupCount();
         Send({0, 0, 0, 0, 0, 0}, 0, 0, 1);
         EXPECT_EQ(driver::SerialSetupCount() - before, c.perRequest);
         // New report settings with the level kept: set up once more after them.
         before = driver::SerialSetupCount();
         WriteRecord(1, Record(0x01, [&](VDriveInfo& i) {
-            i.SerialReportLevel = static_cast<std::uint8_t>(driver::SerialReportLevel);
+            i.SerialReportLevel = static_cast<std::uint8_t>(driver::State().SerialReportLevel);
         }));
         EXPECT_EQ(driver::SerialSetupCount() - before, 2 * c.perRequest);
         gavlin::GavlinUnload();
@@ -155,9 +154,8 @@ TEST_F(GavlinFrameTest, SerialPortIsSetUpAtStartAtEveryRequestAndAfterNewReportS
 TEST_F(GavlinFrameTest, TheSpeakerSignalsTheStartAndEveryLoad)
 {
     WriteIni("BeepReportLevel=1\r\n");
-    int before = driver::BeepCount();
     Start();
-    EXPECT_EQ(driver::BeepCount() - before, 3) << "two at the start, one at the end";
+    EXPECT_EQ(driver::BeepCount(), 3) << "two at the start, one at the end";
     std::string alpha = drivetest::Win(drivetest::MakeDataDisc(roots.scratch() + "/Alpha"));
     std::string empty = drivetest::Win(roots.scratch());
     struct Case {
@@ -165,12 +163,12 @@ TEST_F(GavlinFrameTest, TheSpeakerSignalsTheStartAndEveryLoad)
         int beeps;   // the unload first, then three before the header and one or five after
     } cases[] = {{alpha, 1 + 3 + 1}, {empty, 1 + 3 + 5}, {"", 1}};
     for (const Case& c : cases) {
-        before = driver::BeepCount();
+        int before = driver::BeepCount();
         WriteRecord(1, Record(0x02, [&](VDriveInfo& i) { i.SetPath(c.path); }));
         EXPECT_EQ(driver::BeepCount() - before, c.beeps) << c.path;
     }
-    driver::BeepReportLevel = 0;
-    before = driver::BeepCount();
+    driver::State().BeepReportLevel = 0;
+    int before = driver::BeepCount();
     WriteRecord(1, Record(0x02, [&](VDriveInfo& i) { i.SetPath(alpha); }));
     EXPECT_EQ(driver::BeepCount(), before) << "a speaker of level 0 stays silent";
 }

@@ -3,6 +3,7 @@
 // through the port, the INI file and the adapter settings, and a started adapter
 // whose trace the test reads.
 #include "driver/firm.h"
+#include "driver/state.h"
 #include "driver/support.h"
 #include "driver/trace.h"
 #include "gavlin/gavlin.h"
@@ -113,12 +114,12 @@ inline void SetAdapterSettings(const std::string& settings)
     RegCloseKey(key);
 }
 
+// A started adapter brings its own driver state, on top of the test's, and takes
+// it away again when it unloads.
 class GavlinFrameTest : public ::testing::Test {
 protected:
     void Start()
     {
-        driver::DriveCount = 3;
-        driver::AssignMode = 0;
         ASSERT_TRUE(gavlin::DriverEntry());
         started_ = true;
     }
@@ -126,14 +127,8 @@ protected:
     {
         if (started_)
             gavlin::GavlinUnload();
-        driver::SetErrorOutput(nullptr);
-        driver::PrintfEnabled = -1;
-        driver::BcdAddressMode = 0;
-        driver::SerialReportLevel = driver::ParallelReportLevel = driver::FileReportLevel = 0;
-        driver::BeepReportLevel = 0;
-        driver::DriveCount = 3;
     }
-    // The trace from here on, as the serial terminal and printer would show it.
+    // The adapter's trace from here on, as the serial terminal and printer would show it.
     void CaptureTrace()
     {
         driver::ResetTrace();
@@ -144,6 +139,7 @@ protected:
     halverd::test::TestRoots roots;
     bool started_ = false;
     std::string trace;
+    driver::DriverState state;
 };
 
 } // namespace gavlintest

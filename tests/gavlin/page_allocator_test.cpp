@@ -1,6 +1,7 @@
 // The 9x adapter's page allocator: whole pages, a table of 256 runs, reuse by size,
 // and the drive objects it serves.
 #include "driver/page_allocator.h"
+#include "driver/state.h"
 #include "driver/support.h"
 #include "driver/trace.h"
 #include "driver/vdrive.h"
@@ -43,20 +44,16 @@ struct CountingPages {
     }
 };
 
+// Every trace of a fresh driver state collects in `trace`.
 class PageAllocatorTest : public ::testing::Test {
 protected:
     PageAllocatorTest()
     {
-        driver::PrintfEnabled = 1;
-        driver::ResetTrace();
+        state.PrintfEnabled = 1;
         driver::SetErrorOutput([this](const char* p, std::size_t n) { trace.append(p, n); });
     }
-    ~PageAllocatorTest() override
-    {
-        driver::SetErrorOutput(nullptr);
-        driver::PrintfEnabled = -1;
-    }
     std::string trace;
+    driver::DriverState state;
 };
 
 TEST_F(PageAllocatorTest, RunsOfWholePagesAreKeptAndReusedBySize)
@@ -114,12 +111,12 @@ TEST_F(PageAllocatorTest, AFullTableTakesAFreeRunAnewAndOtherwiseFails)
 TEST_F(PageAllocatorTest, DriveObjectsOfThe9xAdapterComeFromIt)
 {
     for (bool nineX : {false, true}) {
-        driver::Win9x = nineX;
+        state.Win9x = nineX;
         std::size_t before = driver::DriverPages().InUse();
         std::unique_ptr<driver::VDrive> drive(new driver::VDrive(0));
         EXPECT_EQ(driver::DriverPages().Owns(drive.get()), nineX);
         EXPECT_EQ(driver::DriverPages().InUse(), before + (nineX ? 1 : 0));
-        driver::Win9x = false;
+        state.Win9x = false;
         // It goes back where it came from, whatever the switch says now.
         drive.reset();
         EXPECT_EQ(driver::DriverPages().InUse(), before);

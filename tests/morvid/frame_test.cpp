@@ -1,7 +1,7 @@
 // The adapter frame hosted in the test process over the port stand-in: parameters,
 // the bus scan, the request routes, abort, bus reset and the time-out.
 #include "driver/firm.h"
-#include "driver/trace.h"
+#include "driver/state.h"
 #include "morvid/morvid.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -85,13 +85,12 @@ const std::vector<std::uint8_t> kReadRecord = {0xE8, 0, 0, 0, 0, 0, 0, 0, 4, 0, 
 const std::vector<std::uint8_t> kWriteRecord = {0xE9, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0};
 const std::vector<std::uint8_t> kTestReady = {0, 0, 0, 0, 0, 0};
 
+// A started adapter brings its own driver state, on top of the test's, and takes
+// it away again when it unloads.
 class FrameTest : public ::testing::Test {
 protected:
     void Start()
     {
-        driver::DriveCount = 3;
-        driver::AssignMode = 0;
-        driver::PrintfEnabled = -1;
         ASSERT_EQ(morvid::DriverEntry(nullptr, morvid::RegistryPath), STATUS_SUCCESS);
         started_ = true;
     }
@@ -99,10 +98,10 @@ protected:
     {
         if (started_)
             morvid::MorvidUnload();
-        driver::PrintfEnabled = -1;
     }
     halverd::test::TestRoots roots;
     bool started_ = false;
+    driver::DriverState state;
 };
 
 TEST_F(FrameTest, ServiceKeyParametersAndTheBusScan)
@@ -111,9 +110,9 @@ TEST_F(FrameTest, ServiceKeyParametersAndTheBusScan)
     SetParameter("AssignMode", 0);
     SetParameter("PrintfEnabled", 1);
     Start();
-    EXPECT_EQ(driver::DriveCount, 2);
+    EXPECT_EQ(driver::State().DriveCount, 2);
     // Trace output the registry asked for lasts only through the start.
-    EXPECT_EQ(driver::PrintfEnabled, 0);
+    EXPECT_EQ(driver::State().PrintfEnabled, 0);
     port::ScanBus();
     auto list = port::InquiryDataList();
     ASSERT_EQ(list.size(), 2u);
@@ -122,6 +121,25 @@ TEST_F(FrameTest, ServiceKeyParametersAndTheBusScan)
         EXPECT_EQ(list[i].Lun, i);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(list[i].InquiryData) + 8, 8), "KAVRIN  ");
         EXPECT_EQ(list[i].InquiryData[44], i) << "the drive's number";
+    }
+}
+
+TEST_F(FrameTest, EachStartHasAStateOfItsOwnThatTheUnloadEnds)
+{
+    SetParameter("DriveCount", 2);
+    for (int start = 0; start < 2; ++start) {
+        Start();
+        ASSERT_NE(&driver::State(), &state);
+        EXPECT_EQ(driver::State().DriveCount, 2);
+        EXPECT_EQ(driver::State().TraceCount, 0) << "start " << start;
+        driver::State().TraceCount = 5;
+        EXPECT_EQ(Send(kTestReady, {}).srbStatus & 0x3F, driver::SRB_STATUS_ERROR);
+        EXPECT_NE(driver::State().Drives[0], nullptr);
+        morvid::MorvidUnload();
+        started_ = false;
+        EXPECT_EQ(&driver::State(), &state);
+        EXPECT_EQ(state.DriveCount, 3);
+        EXPECT_EQ(state.Drives[0], nullptr);
     }
 }
 
@@ -191,8 +209,8 @@ TEST_F(FrameTest, BusResetResetsTheDrives)
     Send(kTestReady, {});
     Answer reset = Send({0, 0, 0, 0, 0, 0}, {}, 0, 0, driver::SRB_FUNCTION_RESET_BUS, true);
     EXPECT_EQ(reset.srbStatus & 0x3F, driver::SRB_STATUS_SUCCESS);
-    ASSERT_NE(driver::Drives[0], nullptr);
-    EXPECT_EQ(driver::Drives[0]->AttentionSense, 0x062900);
+    ASSERT_NE(driver::State().Drives[0], nullptr);
+    EXPECT_EQ(driver::State().Drives[0]->AttentionSense, 0x062900);
 }
 
 // A request the worker cannot finish within 10 s is completed with a time-out; its

@@ -3,9 +3,8 @@
 // FOLDER is a disc folder loaded into the drive ("-" leaves the drive empty); the
 // first line is "status=0x%02X sense=%06X", then the data of a successful command as
 // lower-case hex, 32 bytes a line. The exit code is 0 whenever the command ran.
-#include "driver/firm.h"
+#include "driver/state.h"
 #include "driver/testport.h"
-#include "driver/trace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -46,7 +45,8 @@ int main(int argc, char** argv)
         (argc == 4 && !ParseLength(argv[3], length)))
         return Usage();
 
-    driver::PrintfEnabled = -1;
+    // The drive of this run, with traces off; its end closes the disc.
+    driver::DriverState state;
     driver::TestPort port;
     std::string folder = argv[1];
     if (folder != "-" && !port.LoadDisc(folder)) {
@@ -65,6 +65,5 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < request.Data.size(); ++i)
             std::printf("%02x%s", request.Data[i], (i % 32 == 31 || i + 1 == request.Data.size()) ? "\n" : "");
     }
-    driver::DriveRelease();
     return 0;
 }
