@@ -107,6 +107,16 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names)
     return true;
 }
 
+bool FlushFolder(const std::string& folder)
+{
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return FailWith(errno);
+    bool ok = ::fsync(dir) == 0 || FailWith(errno);
+    ::close(dir);
+    return ok;
+}
+
 bool ReplaceFile(const std::string& path, const std::string& contents)
 {
     if (path.empty())
@@ -228,6 +238,8 @@ bool File::Open(const std::string& path, unsigned flags)
         mode |= O_CREAT | O_EXCL;
     else if (flags & kCreateAlways)
         mode |= O_CREAT | O_TRUNC;
+    else if (flags & kAppend)
+        mode |= O_CREAT | O_APPEND;
     if (flags & kNoFollow)
         mode |= O_NOFOLLOW;
     if (path.empty())
@@ -296,6 +308,20 @@ bool File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size)
     if (fd_ < 0)
         return FailWith(EBADF);
     return WriteAll(fd_, buffer, size, static_cast<std::int64_t>(offset));
+}
+
+bool File::Append(const void* buffer, std::size_t size)
+{
+    if (fd_ < 0)
+        return FailWith(EBADF);
+    return WriteAll(fd_, buffer, size, -1);
+}
+
+bool File::Flush()
+{
+    if (fd_ < 0)
+        return FailWith(EBADF);
+    return ::fsync(fd_) == 0 || FailWith(errno);
 }
 
 // Open-file-description locks: they belong to this handle, not to the process, so a

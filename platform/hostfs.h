@@ -48,6 +48,9 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // Names in a folder in the order the folder lists them, without "." and "..";
 // false when the folder cannot be listed.
 bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+// Makes the names in a folder durable, so that a file just made or removed there stays
+// so after a crash.
+bool FlushFolder(const std::string& folder);
 // Writes contents to a temporary file beside path, makes it durable and renames it
 // over path, so that path holds either the old contents or the new ones, whole.
 bool ReplaceFile(const std::string& path, const std::string& contents);
@@ -79,6 +82,7 @@ enum OpenFlags : unsigned {
     kNoFollow = 0x08,    // a link in the last component fails instead of being followed
     kOwnerOnly = 0x10,   // a created file is for the owner alone
     kCreateAlways = 0x20,   // created when missing, emptied when it exists
+    kAppend = 0x40,         // created when missing, kept when it exists; Append writes at its end
 };
 
 // An open host file with positioned reads and writes. Closed by its destructor.
@@ -104,6 +108,11 @@ public:
     bool ReadExact(std::uint64_t offset, void* buffer, std::size_t size) const;
     // Writes all size bytes at offset or fails.
     bool WriteAt(std::uint64_t offset, const void* buffer, std::size_t size);
+    // Writes all size bytes at the end of a file opened with kAppend, in one call as far
+    // as the system allows, so that writers never interleave within it.
+    bool Append(const void* buffer, std::size_t size);
+    // Makes what was written durable: on the disk, not only in the system's cache.
+    bool Flush();
 
     // Reader locks: a shared hold on the whole file for as long as this handle keeps
     // it open; false when a writer's hold is in the way. OthersHoldLock tells whether

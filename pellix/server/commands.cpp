@@ -10,24 +10,28 @@
 #include "platform/clock.h"
 #include "platform/hostfs.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
+namespace hostfs = platform::hostfs;
+using hostfs::File;
+
 std::int64_t Now() { return platform::WallClockSeconds(); }
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-File OpenFile(const STRING& path, const char* mode)
+File OpenFile(const STRING& path, unsigned flags)
 {
-    return File(std::fopen(pellix::HostPath(path).c_str(), mode));
+    File file;
+    file.Open(pellix::HostPath(path), flags | hostfs::kNoFollow);
+    return file;
+}
+
+// A data file's bytes and its name in the folder, on the disk before a reply confirms them.
+bool KeepOnDisk(File& file, const STRING& dataFolder)
+{
+    return file.Flush() && hostfs::FlushFolder(pellix::HostPath(dataFolder));
 }
 
 // Whether what came is the client's go-ahead (its first word "READY").
@@ -195,7 +199,7 @@ bool PELLIXPS::Complete(PELLIXD& item, const STRING& fileName, const TOS& addres
     item.Posted = static_cast<std::uint32_t>(Now());
     item.Comment = comment;
     item.Flags |= flags;
-    if (!service_->Items().Update(item))
+    if (!service_->Items().Update(item) || !service_->Items().Commit())
         return false;
     Logf("RecvFile: %s(%ubytes)", item.Path.c_str(), size);
     return true;
@@ -234,21 +238,18 @@ bool PELLIXPS::DoSend(STRINGS& lines)
     if (item.Index.IsEmpty())
         return false;
     bool stored = false;
-    if (File file = OpenFile(item.Path, "wb")) {
+    if (File file = OpenFile(item.Path, hostfs::kWrite); file.IsOpen()) {
         if (Put("READY")) {
             std::vector<char> block(pellix::kTransferBlock);
             std::uint32_t received = 0;
             while (received < size) {
                 int n = static_cast<int>(std::min<std::uint32_t>(size - received, pellix::kTransferBlock));
                 int r = Receive(block.data(), n);
-                if (r <= 0)
-                    break;
-                if (std::fwrite(block.data(), 1, static_cast<std::size_t>(r), file.get()) != static_cast<std::size_t>(r))
+                if (r <= 0 || !file.WriteAt(received, block.data(), static_cast<std::size_t>(r)))
                     break;
                 received += static_cast<std::uint32_t>(r);
             }
-            bool flushed = std::fflush(file.get()) == 0;
-            if (received == size && flushed) {
+            if (received == size && KeepOnDisk(file, settings_.DataPath)) {
                 STRING comment = lines.Get("Comment");
                 stored = Complete(item, fileName, addressees, size,
                                   comment.IsEmpty() ? lines.Get("Message") : comment, 0);
@@ -291,19 +292,19 @@ bool PELLIXPS::DoForward(STRINGS& lines)
         return false;
     bool stored = false;
     {
-        File in = OpenFile(source.Path, "rb");
-        File out = OpenFile(item.Path, "wb");
-        if (in && out && Put("READY")) {
+        File in = OpenFile(source.Path, hostfs::kRead);
+        File out = OpenFile(item.Path, hostfs::kWrite);
+        if (in.IsOpen() && out.IsOpen() && Put("READY")) {
             std::vector<char> block(pellix::kCopyBlock);
             std::uint32_t copied = 0;
             while (copied < source.FileSize) {
                 std::size_t want = std::min<std::uint32_t>(source.FileSize - copied, pellix::kCopyBlock);
-                std::size_t got = std::fread(block.data(), 1, want, in.get());
-                if (got == 0 || std::fwrite(block.data(), 1, got, out.get()) != got)
+                std::size_t got = 0;
+                if (!in.ReadAt(copied, block.data(), want, got) || got == 0 || !out.WriteAt(copied, block.data(), got))
                     break;
                 copied += static_cast<std::uint32_t>(got);
             }
-            if (copied == source.FileSize && std::fflush(out.get()) == 0)
+            if (copied == source.FileSize && KeepOnDisk(out, settings_.DataPath))
                 stored = Complete(item, source.FileName, addressees, copied, lines.Get("Message"),
                                   PELLIXD::FlagForwarded);
         }
@@ -325,15 +326,15 @@ bool PELLIXPS::DoRecv(STRINGS& lines)
     File file;
     std::uint64_t size = 0;
     if (!item.Index.IsEmpty() && MayUse(item)) {
-        platform::hostfs::EntryInfo info;
-        if (platform::hostfs::GetInfo(pellix::HostPath(item.Path), info) && info.regular) {
-            size = info.size;
-            file = OpenFile(item.Path, "rb");
-        }
+        file = OpenFile(item.Path, hostfs::kRead);
+        hostfs::EntryInfo info;
+        if (!file.GetInfo(info) || !info.regular)
+            file.Close();
+        size = info.size;
     }
     std::uint64_t first = 0, last = size ? size - 1 : 0;
     bool whole = true;
-    if (file && !range.IsEmpty()) {
+    if (file.IsOpen() && !range.IsEmpty()) {
         if (const char* dash = std::strchr(range.c_str(), '-')) {
             std::uint64_t asked = std::strtoull(dash + 1, nullptr, 10);
             last = std::min(last, asked);
@@ -341,10 +342,10 @@ bool PELLIXPS::DoRecv(STRINGS& lines)
         }
         first = std::strtoull(range.c_str(), nullptr, 10);
         // A range that starts beyond its end or the file's is no part of the item.
-        if (first > last || first >= size || std::fseek(file.get(), static_cast<long>(first), SEEK_SET) != 0)
-            file.reset();
+        if (first > last || first >= size)
+            file.Close();
     }
-    if (item.Index.IsEmpty() || !file || size == 0) {
+    if (item.Index.IsEmpty() || !file.IsOpen() || size == 0) {
         Put("ERROR NODATA");
         return false;
     }
@@ -360,7 +361,7 @@ bool PELLIXPS::DoRecv(STRINGS& lines)
         sent = true;
         while (done < count) {
             std::size_t n = std::min<std::uint32_t>(count - done, pellix::kTransferBlock);
-            if (std::fread(block.data(), 1, n, file.get()) != n) {
+            if (!file.ReadExact(first + done, block.data(), n)) {
                 sent = false;
                 break;
             }
@@ -405,6 +406,11 @@ bool PELLIXPS::DoDelete(STRINGS& lines)
     PELLIXDS& data = service_->Items();
     bool known = data.Exists(index.c_str());
     bool done = data.Remove(index.c_str(), user_);
+    if (done && !data.Commit()) {
+        Log("Error: The data list cannot be kept.");
+        Put("ERROR DISKFULL");
+        return false;
+    }
     if (done)
         return Put("SUCCESS");
     Put(known ? "ERROR DISAPPROVAL" : "ERROR NODATA");

@@ -124,6 +124,8 @@ PELLIXDS& PELLIXDS::operator=(const PELLIXDS& other)
     dataFolder_ = folder;
     listFile_ = file;
     fileTime_ = time;
+    journal_.Attach("");
+    journalRead_ = true;
     save_.MarkSaved();
     return *this;
 }
@@ -138,15 +140,22 @@ bool PELLIXDS::Load(const char* listFile, const char* dataFolder)
         listFile_ = listFile;
         fileTime_ = 0;
         items_.clear();
+        journal_.Attach(listFile_);
+        journalRead_ = false;
     }
     std::int64_t t = pellix::FileTime(listFile_);
-    if (t == fileTime_)
+    bool unchanged = t == fileTime_;
+    if (unchanged && journalRead_)
         return true;
     fileTime_ = t;
-    std::vector<std::optional<std::string>> lines;
-    if (listFile_.IsEmpty() || !pellix::ReadLines(listFile_, kMaxLine, lines))
+    if (listFile_.IsEmpty())
         return false;
-    items_.clear();
+    // A missing file is an empty list, which the journal may have filled since.
+    std::vector<std::optional<std::string>> lines;
+    if (t != 0 && !pellix::ReadLines(listFile_, kMaxLine, lines))
+        return false;
+    if (t != 0)
+        items_.clear();
     for (const auto& line : lines) {
         if (!line)
             continue;
@@ -161,8 +170,20 @@ bool PELLIXDS::Load(const char* listFile, const char* dataFolder)
         item.Path = PATH(dataFolder_) + item.Index;
         items_.push_back(item);
     }
+    std::vector<std::string> entries;
+    journal_.Read(entries);
+    journalRead_ = true;
+    auto parse = [this](const std::string& line, PELLIXD& item) {
+        if (!item.Parse(line.c_str()).IsValid())
+            return false;
+        item.Path = PATH(dataFolder_) + item.Index;
+        return true;
+    };
+    pellix::ReplayJournal(entries, items_, parse, [](const PELLIXD& item) -> const STRING& { return item.Index; });
     save_.MarkSaved();
-    return true;
+    if (!entries.empty())
+        save_.MarkChanged();
+    return t != 0 || unchanged || !entries.empty();
 }
 
 bool PELLIXDS::Save(bool now)
@@ -183,9 +204,19 @@ bool PELLIXDS::Save(bool now)
     }
     if (!pellix::ReplaceFile(listFile_, text))
         return false;
+    journal_.Clear();
     save_.MarkSaved();
     fileTime_ = pellix::FileTime(listFile_);
     return true;
+}
+
+// Only items the list file would hold are journaled: a reserved item is in neither.
+void PELLIXDS::WriteJournal(const PELLIXD& item)
+{
+    if (item.IsValid())
+        journal_.Put(item.ToLine());
+    else if (!item.Index.IsEmpty())
+        journal_.Drop(item.Index);
 }
 
 // An item fits when its line stays within the file's lines even after every addressee
@@ -216,6 +247,8 @@ bool PELLIXDS::Add(const PELLIXD& item)
     if (!Fit(copy))
         return false;
     items_.push_back(copy);
+    if (copy.IsValid())
+        WriteJournal(copy);
     Save(false);
     return true;
 }
@@ -231,6 +264,7 @@ bool PELLIXDS::Update(const PELLIXD& item)
             if (!Fit(copy))
                 return false;
             stored = copy;
+            WriteJournal(stored);
             Save(false);
             return true;
         }
@@ -262,6 +296,7 @@ bool PELLIXDS::Delete(std::size_t position)
     if (position >= items_.size())
         return false;
     pellix::RemoveFile(items_[position].Path);
+    journal_.Drop(items_[position].Index);
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
     Save(false);
     return true;
@@ -284,14 +319,18 @@ bool PELLIXDS::Remove(const char* index, const PELLIXU& user)
         changed = it->To.RemoveIgnoreCase(user.Alias.c_str());
         result = changed;
     }
+    bool gone = false;
     if (it->Sender == user.Alias || it->To.Count() == 0 || (user.Flags & PELLIXU::FlagDeleteAny)) {
         if (pellix::RemoveFile(it->Path)) {
+            journal_.Drop(it->Index);
             items_.erase(it);
-            result = changed = true;
+            result = changed = gone = true;
         } else {
             result = false;
         }
     }
+    if (changed && !gone)
+        WriteJournal(*it);
     if (changed)
         Save(false);
     return result;
@@ -302,6 +341,8 @@ void PELLIXDS::RemoveSame(const PELLIXD& item)
     AUTOKEY lock(key_);
     for (std::size_t i = 0; i < items_.size();) {
         if (items_[i].Index == item.Index && !item.Index.IsEmpty()) {
+            if (items_[i].IsValid())
+                journal_.Drop(items_[i].Index);
             items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
             Save(false);
         } else {
@@ -351,6 +392,24 @@ PELLIXD PELLIXDS::NewItem(const char* prefix)
         return item;
     }
     return PELLIXD();
+}
+
+std::vector<STRING> PELLIXDS::RemoveUnnamedFiles()
+{
+    AUTOKEY lock(key_);
+    std::vector<STRING> removed;
+    std::vector<std::string> names;
+    if (dataFolder_.IsEmpty() || !pellix::ListFolder(dataFolder_, names))
+        return removed;
+    for (const std::string& name : names) {
+        // Only names a data file could have; anything else in the folder is not ours.
+        if (!IsUserId(name.c_str()) || Exists(name.c_str()))
+            continue;
+        PATH path = PATH(dataFolder_) + name;
+        if (pellix::FileExists(path) && pellix::RemoveFile(path))
+            removed.push_back(path);
+    }
+    return removed;
 }
 
 bool ItemAlive(const PELLIXD& item, const char* name, const PELLIXS& settings, std::int64_t now)

@@ -2,6 +2,7 @@
 // The exchange server's data items: one record per stored file, and the list with
 // its file and data folder.
 #include "pellix/server/addressees.h"
+#include "pellix/server/journal.h"
 #include "pellix/server/key.h"
 #include "pellix/server/listfile.h"
 #include "pellix/server/pstring.h"
@@ -64,6 +65,12 @@ public:
     void RemoveSame(const PELLIXD& item);
     PELLIXDS ForUser(const PELLIXU& user);
     PELLIXD NewItem(const char* prefix);
+    // Makes every change so far durable (see journal.h); a reply that confirms one
+    // goes out only after this. Takes no list lock.
+    bool Commit() { return journal_.Sync(); }
+    // Removes the files of the data folder that look like data files but that no item
+    // names (left by sends a crash cut short); their paths.
+    std::vector<STRING> RemoveUnnamedFiles();
 
     std::size_t Count() const { return items_.size(); }
     PELLIXD& operator[](std::size_t index) { return items_[index]; }
@@ -74,6 +81,7 @@ public:
 
 private:
     bool Fit(PELLIXD& item) const;
+    void WriteJournal(const PELLIXD& item);
 
     std::vector<PELLIXD> items_;
     KEY key_;
@@ -82,6 +90,8 @@ private:
     std::int64_t fileTime_ = 0;
     pellix::DelayedSave save_;
     PELLIXD spare_;
+    pellix::Journal journal_;   // never a copy's: copies do not write the list
+    bool journalRead_ = false;
 };
 
 // Whether an item is still to be kept at a moment, for one addressee (name) or for

@@ -68,6 +68,11 @@ bool RemoveFile(const std::string& path)
     return !hostfs::GetLinkInfo(host, info) && platform::GetLastError() == platform::ERROR_FILE_NOT_FOUND;
 }
 
+bool ListFolder(const std::string& path, std::vector<std::string>& names)
+{
+    return hostfs::ListFolder(HostPath(path), names);
+}
+
 bool ReadLines(const std::string& path, std::size_t maxLength, std::vector<std::optional<std::string>>& lines)
 {
     lines.clear();
@@ -129,6 +134,12 @@ bool DelayedSave::WriteDue(bool now, bool* result)
         return true;
     }
     return !IsSaved();
+}
+
+void DelayedSave::MarkChanged()
+{
+    if (IsSaved())
+        unsavedSince_ = platform::WallClockSeconds();
 }
 
 std::size_t ReservationFor(const char* countText)

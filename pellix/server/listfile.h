@@ -23,6 +23,8 @@ bool CreateNewFile(const std::string& path);
 bool CreateFolder(const std::string& path);
 // Deletes a file; true when it is gone afterwards.
 bool RemoveFile(const std::string& path);
+// The names of the entries of a folder; false when it cannot be listed.
+bool ListFolder(const std::string& path, std::vector<std::string>& names);
 
 // Reads a text file as lines (CR LF or LF). A line longer than maxLength bytes, or
 // holding a NUL byte, is refused as a whole: its entry is empty (nullopt).
@@ -43,6 +45,8 @@ public:
     // Otherwise *result holds what the save request returns.
     bool WriteDue(bool now, bool* result);
     void MarkSaved() { unsavedSince_ = kSaved; }
+    // A change not yet written, made now unless an earlier one waits already.
+    void MarkChanged();
     bool IsSaved() const { return unsavedSince_ == kSaved; }
     std::int64_t UnsavedSince() const { return unsavedSince_; }
 

@@ -192,6 +192,8 @@ void PELLIXPSD::Run()
     Logf("### The \"%s\" is read.", settings_.UserListFile.c_str());
     users_.Load(settings_.UserListFile.c_str());
     ConvertIds();
+    for (const STRING& path : items_.RemoveUnnamedFiles())
+        Logf("### Data file of no item removed: %s", path.c_str());
     if (!listener_.Bind(settings_.Port)) {
         Log("### Error: bind unsuccessful.");
         listener_.Close();

@@ -353,5 +353,10 @@ bool PELLIXPS::Account(STRINGS& lines, bool inquiry)
             }
         }
     }
+    // What the reply confirms is on the disk before it goes out.
+    if (reply[0] == 'S' && !users.Commit()) {
+        Log("Error: The user list cannot be kept.");
+        reply = "ERROR DISKFULL";
+    }
     return Put(reply.c_str()) && reply[0] == 'S';
 }

@@ -147,6 +147,8 @@ void PELLIXUS::Clear()
     logins_.Clear();
     users_.clear();
     file_.clear();
+    journal_.Attach("");
+    journalRead_ = false;
     fileTime_ = 0;
     save_.MarkSaved();
 }
@@ -158,17 +160,21 @@ bool PELLIXUS::Load(const char* file)
         Save(true);
         Clear();
         file_ = file;
+        journal_.Attach(file_);
     }
     std::int64_t t = pellix::FileTime(file_);
-    if (t == fileTime_)
+    bool unchanged = t == fileTime_;
+    if (unchanged && journalRead_)
         return true;
     fileTime_ = t;
     if (file_.IsEmpty())
         return false;
+    // A missing file is an empty list, which the journal may have filled since.
     std::vector<std::optional<std::string>> lines;
-    if (!pellix::ReadLines(file_, kMaxLine, lines))
+    if (t != 0 && !pellix::ReadLines(file_, kMaxLine, lines))
         return false;
-    users_.clear();
+    if (t != 0)
+        users_.clear();
     logins_.Clear();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == 0) {
@@ -183,8 +189,16 @@ bool PELLIXUS::Load(const char* file)
         if (!user.Name.IsEmpty())
             users_.push_back(user);
     }
+    std::vector<std::string> entries;
+    journal_.Read(entries);
+    journalRead_ = true;
+    pellix::ReplayJournal(
+        entries, users_, [](const std::string& line, PELLIXU& user) { return !user.Parse(line.c_str()).Name.IsEmpty(); },
+        [](const PELLIXU& user) -> const STRING& { return user.Name; });
     save_.MarkSaved();
-    return true;
+    if (!entries.empty())
+        save_.MarkChanged();
+    return t != 0 || unchanged || !entries.empty();
 }
 
 bool PELLIXUS::Save(bool now)
@@ -210,9 +224,20 @@ bool PELLIXUS::Save(bool now)
     }
     if (!pellix::ReplaceFile(file_, text))
         return false;
+    journal_.Clear();
     save_.MarkSaved();
     fileTime_ = pellix::FileTime(file_);
     return true;
+}
+
+void PELLIXUS::WriteJournal(const PELLIXU& user)
+{
+    if (user.Name.IsEmpty())
+        return;
+    if (user.IsValid())
+        journal_.Put(user.ToLine());
+    else
+        journal_.Drop(user.Name);
 }
 
 // Copies a record into the list, keeping its password stored as a hash: an unchanged
@@ -251,6 +276,7 @@ bool PELLIXUS::Put(const PELLIXU& user)
     if (!Store(added, user, nullptr))
         return false;
     users_.push_back(added);
+    WriteJournal(added);
     Save(false);
     return true;
 }
@@ -263,6 +289,7 @@ bool PELLIXUS::Update(const PELLIXU& user)
             PELLIXU before(stored);
             if (!Store(stored, user, &before))
                 return false;
+            WriteJournal(stored);
             Save(false);
             return true;
         }
@@ -275,6 +302,7 @@ bool PELLIXUS::Delete(std::size_t index)
     if (index >= users_.size())
         return false;
     logins_.Forget(users_[index].Name);
+    journal_.Drop(users_[index].Name);
     users_.erase(users_.begin() + static_cast<std::ptrdiff_t>(index));
     Save(false);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 // The exchange server's users: one record per user and the list with its file.
+#include "pellix/server/journal.h"
 #include "pellix/server/key.h"
 #include "pellix/server/listfile.h"
 #include "pellix/server/logincache.h"
@@ -65,6 +66,9 @@ public:
     bool Put(const PELLIXU& user);
     bool Update(const PELLIXU& user);
     bool Delete(std::size_t index);
+    // Makes every change so far durable (see journal.h); a reply that confirms one
+    // goes out only after this. Takes no list lock.
+    bool Commit() { return journal_.Sync(); }
     PELLIXU& Find(const char* text);
     PELLIXU& Find(const PELLIXU& user);
     bool Exists(const char* text);
@@ -84,6 +88,7 @@ public:
 private:
     int IndexOf(const char* text);
     bool Store(PELLIXU& target, const PELLIXU& user, const PELLIXU* existing);
+    void WriteJournal(const PELLIXU& user);
 
     std::vector<PELLIXU> users_;
     KEY key_;
@@ -92,4 +97,6 @@ private:
     pellix::DelayedSave save_;
     PELLIXU spare_;
     LoginCache logins_;
+    pellix::Journal journal_;
+    bool journalRead_ = false;
 };

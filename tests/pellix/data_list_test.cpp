@@ -502,3 +502,93 @@ TEST_F(DataListTest, ConcurrentSessionsGetDistinctItems)
     EXPECT_EQ(all.size(), 80u);
     EXPECT_EQ(items.Count(), 80u);
 }
+
+namespace {
+
+std::vector<std::string> LinesOf(PELLIXDS& items)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < items.Count(); ++i)
+        out.push_back(items[i].ToLine());
+    return out;
+}
+
+// The list file and its journal as a crash at this moment would leave them, in a folder of their own.
+std::string Snapshot(const std::string& list, const std::string& folder)
+{
+    mkdir(folder.c_str(), 0700);
+    for (const std::string& name : {list, list + ".jnl"})
+        if (Exists(name))
+            WriteFile(folder + name.substr(name.find_last_of('/')), ReadFile(name));
+    return folder + list.substr(list.find_last_of('/'));
+}
+
+} // namespace
+
+TEST_F(DataListTest, TheJournalKeepsEveryChangeUntilTheListIsWritten)
+{
+    std::string crashed;
+    std::vector<std::string> expected;
+    {
+        PELLIXDS items;
+        items.Load(list.c_str(), data.c_str());
+        Sent(items, "ann", "bob");
+        clock->Advance(1000);
+        PELLIXD shared = Sent(items, "bob", "ann,carol");
+        clock->Advance(1000);
+        PELLIXD gone = Sent(items, "carol", "ann");
+        PELLIXD reserved = items.NewItem("IDX");   // a send still under way
+        ASSERT_TRUE(items.Remove(shared.Index.c_str(), UserWithAlias("carol")));
+        ASSERT_TRUE(items.Remove(gone.Index.c_str(), UserWithAlias("carol")));
+        ASSERT_EQ(items.Count(), 3u);
+        EXPECT_TRUE(ReadFile(list).empty());   // the list file waits for its delayed save
+        crashed = Snapshot(list, dir / "crashed");
+        items.RemoveSame(reserved);
+        expected = LinesOf(items);
+        ASSERT_EQ(expected.size(), 2u);
+    }   // written at once: the journal is empty again
+    EXPECT_FALSE(Exists(list + ".jnl"));
+    PELLIXDS written;
+    ASSERT_TRUE(written.Load(list.c_str(), data.c_str()));
+    EXPECT_EQ(LinesOf(written), expected);
+
+    // What a crash left: the journal replayed over a list that was never written.
+    PELLIXDS replayed;
+    ASSERT_TRUE(replayed.Load(crashed.c_str(), data.c_str()));
+    EXPECT_EQ(LinesOf(replayed), expected);
+    EXPECT_EQ(replayed[0].Path, data + "\\" + replayed[0].Index);
+    EXPECT_FALSE(replayed.IsSaved());   // to be written by the next save
+
+    // A crash between writing the list and emptying the journal: replayed again, the
+    // entries change nothing.
+    std::string twice = dir / "twice/myserver.lst";
+    Snapshot(crashed, dir / "twice");
+    WriteFile(twice, ReadFile(list));
+    PELLIXDS again;
+    ASSERT_TRUE(again.Load(twice.c_str(), data.c_str()));
+    EXPECT_EQ(LinesOf(again), expected);
+
+    // A last entry cut short by a crash counts for nothing.
+    std::string cut = ReadFile(crashed + ".jnl") + "+IDX00099|eve|1.1.1.1|ann,0;|f|1|1|0|";
+    WriteFile(crashed + ".jnl", cut);
+    PELLIXDS torn;
+    ASSERT_TRUE(torn.Load(crashed.c_str(), data.c_str()));
+    EXPECT_EQ(LinesOf(torn), expected);
+}
+
+TEST_F(DataListTest, UnnamedDataFilesAreRemovedAndOthersKept)
+{
+    PELLIXDS items;
+    items.Load(list.c_str(), data.c_str());
+    PELLIXD kept = Sent(items, "ann", "bob");
+    PELLIXD reserved = items.NewItem("IDX");
+    WriteFile(data + "/IDX54321", "left by a send a crash cut short");
+    WriteFile(data + "/notes.txt", "not ours");
+    std::vector<STRING> removed = items.RemoveUnnamedFiles();
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0], data + "\\IDX54321");
+    EXPECT_FALSE(Exists(data + "/IDX54321"));
+    EXPECT_TRUE(Exists(HostOf(kept)));
+    EXPECT_TRUE(Exists(HostOf(reserved)));
+    EXPECT_TRUE(Exists(data + "/notes.txt"));
+}

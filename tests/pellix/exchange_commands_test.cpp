@@ -158,6 +158,7 @@ TEST_F(Commands, SendRefusals)
         {"all", "10", true, "ERROR DISAPPROVAL"},
         {"ALLUSER", "10", true, "ERROR DISAPPROVAL"},
         {"all", "10", false, "READY"},
+        {"bobby,0;,0;", "10", false, "READY"},
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "10", true, "ERROR PARAMETER"},
         {"bo by", "10", true, "ERROR PARAMETER"},
         // An empty name addresses nobody, whoever sends.
@@ -168,7 +169,6 @@ TEST_F(Commands, SendRefusals)
         {" ", "10", false, "ERROR PARAMETER"},
         {"", "10", false, "ERROR PARAMETER"},
         {";", "10", false, "ERROR PARAMETER"},
-        {"bobby,0;,0;", "10", false, "READY"},
     };
     for (const auto& c : cases) {
         std::string reply = c.remote ? send(alice, "pa", c.to, c.size, kRemote) : send(local, "pl", c.to, c.size, "127.0.0.1");
@@ -180,7 +180,9 @@ TEST_F(Commands, SendRefusals)
         peer->SendText(Request("SEND", local, "pl", {{"FileName", "f"}, {"FileSize", "10"}}));
         EXPECT_EQ(peer->Get(), "ERROR PARAMETER");
     }
-    // Every refused or abandoned SEND left nothing behind.
+    // Every refused or abandoned SEND left nothing behind (once its session noticed).
+    for (int i = 0; i < 200 && service->Items().Count() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(FilesIn(dir / "data"), 0);
     EXPECT_EQ(service->Items().Count(), 0u);
     ASSERT_EQ(SendItem(alice, "pa", "bobby", "one", kRemote), "SUCCESS");

@@ -299,6 +299,33 @@ TEST(LoginCache, HoldsOnlyTheSamePasswordAgainstTheSameStoredForm)
     EXPECT_FALSE(cache.Holds("USR00001", "$stored-a", "pw"));
 }
 
+TEST_F(UserListTest, TheJournalKeepsNewUsersPasswordsAndDeletions)
+{
+    std::string crashed = dir / "crashed";
+    mkdir(crashed.c_str(), 0700);
+    {
+        PELLIXUS users(file.c_str());
+        ASSERT_TRUE(users.Put(User("USR00001", "ann", "one")));
+        ASSERT_TRUE(users.Put(User("USR00002", "bob", "two")));
+        ASSERT_TRUE(users.Put(User("USR00003", "cid", "three")));
+        ASSERT_TRUE(users.Update(User("USR00002", "bob", "deux")));
+        ASSERT_TRUE(users.Delete(0));
+        ASSERT_TRUE(users.Commit());
+        EXPECT_TRUE(ReadFile(file).empty());
+        // What a crash at this moment would leave.
+        WriteFile(crashed + "/myserver.usr.jnl", ReadFile(file + ".jnl"));
+    }
+    PELLIXUS replayed((crashed + "/myserver.usr").c_str());
+    ASSERT_EQ(replayed.Count(), 2u);
+    EXPECT_EQ(replayed[0].Alias, "bob");
+    EXPECT_TRUE(replayed.Authenticate(User("USR00002", "", "deux")));
+    EXPECT_FALSE(replayed.Authenticate(User("USR00002", "", "two")));
+    EXPECT_EQ(replayed[1].Alias, "cid");
+    EXPECT_FALSE(replayed.Exists("ann"));
+    EXPECT_EQ(FileLines(file).size(), 3u);   // written at the end, the journal emptied
+    EXPECT_EQ(FilesIn(dir.path()), 2);       // the list and the folder of the crash
+}
+
 TEST_F(UserListTest, NoValueCanForgeFieldsOrLines)
 {
     {
@@ -408,6 +435,7 @@ TEST_F(UserListTest, FailedSaveKeepsTheListUnsavedAndRetries)
     std::string path = folder + "/myserver.usr";
     PELLIXUS users(path.c_str());
     users.Put(User("USR00001", "ann", "one"));
+    unlink((path + ".jnl").c_str());   // the journal beside the list goes with its folder
     rmdir(folder.c_str());
     EXPECT_FALSE(users.Save(true));
     EXPECT_FALSE(users.IsSaved());
@@ -435,7 +463,7 @@ HALVERD_CHILD(SaveUsersOnFullDisk)
     rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     bool saved = users.Save(true);
-    users.Clear();   // nothing more to write at exit
+    users.Clear();   // nothing more to write at exit; the journal stays
     return saved ? 3 : 0;
 }
 
@@ -451,9 +479,10 @@ TEST_F(UserListTest, FullDiskNeverLosesTheList)
     auto child = halverd::test::Child::Start("SaveUsersOnFullDisk", {file});
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(ReadFile(file), before);
-    EXPECT_EQ(FilesIn(dir.path()), 1);   // no temporary file left behind
+    EXPECT_EQ(FilesIn(dir.path()), 2);   // the list and its journal; no temporary file left behind
+    // The users the failed save could not write were kept by the journal.
     PELLIXUS users(file.c_str());
-    EXPECT_EQ(users.Count(), 2u);
+    EXPECT_EQ(users.Count(), 42u);
 }
 
 TEST_F(UserListTest, ConcurrentSessionsShareTheList)

@@ -167,6 +167,30 @@ TEST(HostFs, PositionedReadsAndWrites)
     EXPECT_TRUE(moved.ReadExact(0, buffer, 1));
 }
 
+TEST(HostFs, AppendingKeepsWhatIsThereAndFlushes)
+{
+    TempDir dir;
+    {
+        hostfs::File log;
+        ASSERT_TRUE(log.Open(dir / "log", hostfs::kWrite | hostfs::kAppend));   // made when missing
+        ASSERT_TRUE(log.Append("one\n", 4));
+        ASSERT_TRUE(log.Flush());
+    }
+    hostfs::File first, second;
+    ASSERT_TRUE(first.Open(dir / "log", hostfs::kWrite | hostfs::kAppend));
+    ASSERT_TRUE(second.Open(dir / "log", hostfs::kWrite | hostfs::kAppend));
+    ASSERT_TRUE(first.Append("two\n", 4));
+    ASSERT_TRUE(second.Append("three\n", 6));
+    ASSERT_TRUE(first.Append("four\n", 5));
+    EXPECT_TRUE(second.Flush());
+    EXPECT_EQ(ReadFile(dir / "log"), "one\ntwo\nthree\nfour\n");
+    EXPECT_TRUE(hostfs::FlushFolder(dir.path()));
+    EXPECT_FALSE(hostfs::FlushFolder(dir / "missing"));
+    hostfs::File closed;
+    EXPECT_FALSE(closed.Append("x", 1));
+    EXPECT_FALSE(closed.Flush());
+}
+
 TEST(HostFs, ReaderLocksAreSeenByOtherHandlesAndProcesses)
 {
     TempDir dir;
