@@ -157,7 +157,7 @@ int IsExecutable(VDrive* drive, driver::Srb* srb)
     if (!drive)
         return 0;
     if (drive->wTrack && !(CommandAttributes(srb->Cdb[0]) & CMD_WHILE_WRITING)) {
-        printf("      Error: Cancel %02X command. Now writing!\n", srb->Cdb[0]);
+        TracePrintf("      Error: Cancel %02X command. Now writing!\n", srb->Cdb[0]);
         // The refusal is this command's reason, whatever an earlier one left.
         drive->SetSenseCode(0);
         drive->SetSenseCode(SENSE_WRITING);
@@ -171,7 +171,7 @@ std::uint8_t FirmExecute(driver::Srb* srb)
     int cdbLength = TracedCdbLength(srb);
     VDrive* drive = GetDrive(srb);
     if (!drive || !IsExecutable(drive, srb)) {
-        printf("      Not executable. Target=%d, Cdb=%*D\n", srb->TargetId, cdbLength, srb->Cdb.data());
+        TracePrintf("      Not executable. Target=%d, Cdb=%*D\n", srb->TargetId, cdbLength, srb->Cdb.data());
         return SRB_STATUS_ERROR;
     }
     bool traced = !(CommandAttributes(srb->Cdb[0]) & CMD_UNTRACED);
@@ -179,13 +179,13 @@ std::uint8_t FirmExecute(driver::Srb* srb)
     s.TraceOn = s.TraceLimit > s.TraceCount && srb->TargetId == 0 && traced ? 1 : 0;
     if (s.TraceOn) {
         PrintfEnabler enable(true);
-        printf("Trace: Drive=%d, Cdb=%*D\n", srb->TargetId, cdbLength, srb->Cdb.data());
+        TracePrintf("Trace: Drive=%d, Cdb=%*D\n", srb->TargetId, cdbLength, srb->Cdb.data());
         ++s.TraceCount;
         if (s.TraceLimit <= s.TraceCount)
             s.TraceLimit = 0;
     }
     if (!drive->Begin(srb)) {
-        printf("      Busy: Drive=%d, Cdb=%*D\n", drive->Index, cdbLength, srb->Cdb.data());
+        TracePrintf("      Busy: Drive=%d, Cdb=%*D\n", drive->Index, cdbLength, srb->Cdb.data());
         return SRB_STATUS_ERROR;
     }
     std::uint8_t status = SRB_STATUS_ERROR;
@@ -193,7 +193,7 @@ std::uint8_t FirmExecute(driver::Srb* srb)
     if (Handler execute = Row(srb->Cdb[0]).Execute)
         status = execute(*drive);
     else
-        printf("Error: Not supported command. (CDB=%*D)\n", cdbLength, srb->Cdb.data());
+        TracePrintf("Error: Not supported command. (CDB=%*D)\n", cdbLength, srb->Cdb.data());
     drive->PushSharedRecord();
     drive->Srb = nullptr;
     return status;
@@ -201,7 +201,7 @@ std::uint8_t FirmExecute(driver::Srb* srb)
 
 std::uint8_t Unsupported(VDrive& drive)
 {
-    printf("Error: Not supported command. (CDB=%*D)\n", TracedCdbLength(drive.Srb), drive.Srb->Cdb.data());
+    TracePrintf("Error: Not supported command. (CDB=%*D)\n", TracedCdbLength(drive.Srb), drive.Srb->Cdb.data());
     drive.SetSenseCode(SENSE_INVALID_COMMAND);
     return SRB_STATUS_ERROR;
 }

@@ -52,7 +52,7 @@ const char* BuildDate()
 
 std::uint8_t HostInquiry(driver::Srb* srb)
 {
-    printf("HostInquiry: Target=%d\n", srb->TargetId);
+    TracePrintf("HostInquiry: Target=%d\n", srb->TargetId);
     std::uint8_t data[InquiryBytes] = {};
     CopyText(data + 8, "KAVRIN  ", 8);
     CopyText(data + 16, "QORDV HOST      ", 16);
@@ -64,7 +64,7 @@ std::uint8_t HostInquiry(driver::Srb* srb)
 std::uint8_t Inquiry(VDrive& drive)
 {
     driver::Srb* srb = drive.Srb;
-    printf("Firm-Inquiry: Target=%d LUN=%d\n", srb->TargetId, srb->Lun);
+    TracePrintf("Firm-Inquiry: Target=%d LUN=%d\n", srb->TargetId, srb->Lun);
     std::uint8_t data[InquiryBytes] = {};
     data[0] = 0x05;
     data[1] = 0x80;
@@ -91,15 +91,15 @@ std::uint8_t Inquiry(VDrive& drive)
     PutTail(data);
     data[44] = static_cast<std::uint8_t>(drive.Index);
     CopyAnswer(srb, data, sizeof data, sizeof data);
-    printf("    InquiryResult=%8D [%24.24s]\n", data, data + 8);
+    TracePrintf("    InquiryResult=%8D [%24.24s]\n", data, data + 8);
     return SRB_STATUS_SUCCESS;
 }
 
 std::uint8_t RequestSense(VDrive& drive)
 {
     driver::Srb* srb = drive.Srb;
-    printf("%s(%d) RequestSense(); %02X%02X%02X\n", Source, __LINE__, (drive.SenseCode >> 16) & 0xFF,
-           (drive.SenseCode >> 8) & 0xFF, drive.SenseCode & 0xFF);
+    TracePrintf("%s(%d) RequestSense(); %02X%02X%02X\n", Source, __LINE__, (drive.SenseCode >> 16) & 0xFF,
+                (drive.SenseCode >> 8) & 0xFF, drive.SenseCode & 0xFF);
     if (srb->DataBuffer)
         drive.SetSenseCode(srb->DataBuffer, std::min<std::size_t>(srb->DataTransferLength, VDrive::SenseBytes));
     // The same fill as every sense: the request carries it and its key.
@@ -116,7 +116,7 @@ std::uint8_t TestUnitReady(VDrive& drive)
     if (s.TraceOn && drive.Index >= 0 && drive.Index < DriveSlots && s.TracedSense[drive.Index] != drive.SenseCode) {
         s.TracedSense[drive.Index] = drive.SenseCode;
         PrintfEnabler enable(true);
-        printf("Qordv%d->TestUnitReady: Result=%02X, SenseCode=%06X\n", drive.Index, status, drive.SenseCode);
+        TracePrintf("Qordv%d->TestUnitReady: Result=%02X, SenseCode=%06X\n", drive.Index, status, drive.SenseCode);
     }
     drive.Srb = nullptr;
     return status;

@@ -179,7 +179,7 @@ std::uint8_t ModeSelect0d(VDrive&, const std::uint8_t*) { return SRB_STATUS_SUCC
 std::uint8_t ModeSelect0e(VDrive& drive, const std::uint8_t* page)
 {
     drive.SetAudioControlPage(page);
-    eprintf("AudioControlPage: %16D\n", drive.AudioPage.data());
+    TraceEprintf("AudioControlPage: %16D\n", drive.AudioPage.data());
     return SRB_STATUS_SUCCESS;
 }
 
@@ -194,7 +194,7 @@ std::uint8_t ModeSelect(VDrive& drive)
         if (list[3] == 8 && listBytes >= 12) {
             int blockLength = list[10] << 8 | list[11];
             if (blockLength >= 2048 && blockLength <= 2352) {
-                eprintf("Change blocksize %d to %d\n", drive.BlockLength, blockLength);
+                TraceEprintf("Change blocksize %d to %d\n", drive.BlockLength, blockLength);
                 drive.BlockLength = blockLength;
             }
         }
@@ -212,8 +212,8 @@ std::uint8_t ModeSelect(VDrive& drive)
             default: status = SRB_STATUS_ERROR; break;
             }
             if (status != SRB_STATUS_SUCCESS)
-                printf("      ModeSelect: Target=%d, Page=0X%2X, Size=%d\n", srb.TargetId, page[0],
-                       static_cast<int>(pageBytes));
+                TracePrintf("      ModeSelect: Target=%d, Page=0X%2X, Size=%d\n", srb.TargetId, page[0],
+                            static_cast<int>(pageBytes));
             at += pageBytes;
         }
     }

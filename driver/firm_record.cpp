@@ -17,8 +17,8 @@ bool HasRecordBuffer(VDrive& drive)
     const Srb& srb = *drive.Srb;
     if (srb.DataBuffer && srb.DataTransferLength >= VDriveInfo::Size)
         return true;
-    eprintf("%s(%d) Drive information record needs %d bytes, got %d.\n", Source, __LINE__,
-            static_cast<int>(VDriveInfo::Size), srb.DataTransferLength);
+    TraceEprintf("%s(%d) Drive information record needs %d bytes, got %d.\n", Source, __LINE__,
+                 static_cast<int>(VDriveInfo::Size), srb.DataTransferLength);
     drive.SetSenseCode(SENSE_INVALID_FIELD);
     return false;
 }
@@ -28,12 +28,12 @@ bool HasRecordBuffer(VDrive& drive)
 std::uint8_t Write(VDrive& drive)
 {
     Srb& srb = *drive.Srb;
-    printf("%s(%d) Write(); Begin.\n", Source, __LINE__);
+    TracePrintf("%s(%d) Write(); Begin.\n", Source, __LINE__);
     std::uint32_t block = CdbU32(&srb.Cdb[2]);
     std::uint32_t count = srb.Cdb[0] == op::kWrite12 ? CdbU32(&srb.Cdb[6]) : CdbU16(&srb.Cdb[7]);
     if (!drive.IsReady())
         return SRB_STATUS_ERROR;
-    printf("Write: Addr=%d, Count=%d\n", static_cast<std::int32_t>(block), count);
+    TracePrintf("Write: Addr=%d, Count=%d\n", static_cast<std::int32_t>(block), count);
     if (count == 0)
         return SRB_STATUS_SUCCESS;
     bool ok;
@@ -45,7 +45,7 @@ std::uint8_t Write(VDrive& drive)
     if (ok)
         return SRB_STATUS_SUCCESS;
     drive.SetSenseCode(SENSE_ILLEGAL_MODE);
-    printf("Write(); End. Error!\n");
+    TracePrintf("Write(); End. Error!\n");
     return SRB_STATUS_ERROR;
 }
 
@@ -53,7 +53,7 @@ std::uint8_t SendCueSheet(VDrive& drive)
 {
     PrintfEnabler on(true);
     Srb& srb = *drive.Srb;
-    printf("%s(%d) SendCueSheet(); Begin.\n", Source, __LINE__);
+    TracePrintf("%s(%d) SendCueSheet(); Begin.\n", Source, __LINE__);
     // The sheet is no longer than the data that came with it.
     std::uint32_t length = std::min(CdbU24(&srb.Cdb[6]), srb.DataBuffer ? srb.DataTransferLength : 0);
     return drive.SetCueSheet(srb.DataBuffer, length) ? SRB_STATUS_SUCCESS : SRB_STATUS_ERROR;
@@ -68,15 +68,15 @@ std::uint8_t CloseTrackSession(VDrive& drive)
 {
     PrintfEnabler on(true);
     Srb& srb = *drive.Srb;
-    printf("%s(%d) CloseTrackSession();\n", Source, __LINE__);
+    TracePrintf("%s(%d) CloseTrackSession();\n", Source, __LINE__);
     bool ok;
     switch (srb.Cdb[2]) {
     case 1:
-        printf("Qordv%d->CloseTrack: Track=%d.\n", drive.Index, srb.Cdb[5]);
+        TracePrintf("Qordv%d->CloseTrack: Track=%d.\n", drive.Index, srb.Cdb[5]);
         ok = drive.CloseTrack(srb.Cdb[5]);
         break;
     case 2:
-        printf("Qordv%d->CloseSession.\n", drive.Index);
+        TracePrintf("Qordv%d->CloseSession.\n", drive.Index);
         ok = drive.CloseSession();
         break;
     default:
@@ -90,16 +90,16 @@ std::uint8_t CloseTrackSession(VDrive& drive)
 std::uint8_t SynchronizeCache(VDrive& drive)
 {
     PrintfEnabler on(true);
-    printf("%s(%d) SynchronizeCache(); Begin.\n", Source, __LINE__);
+    TracePrintf("%s(%d) SynchronizeCache(); Begin.\n", Source, __LINE__);
     bool ok = drive.Write(0, 0, nullptr, 0);
-    printf("SynchronizeCache(); End=%s\n", ok ? "Success" : "Error");
+    TracePrintf("SynchronizeCache(); End=%s\n", ok ? "Success" : "Error");
     return ok ? SRB_STATUS_SUCCESS : SRB_STATUS_ERROR;
 }
 
 std::uint8_t Blank(VDrive& drive)
 {
     PrintfEnabler on(true);
-    printf("%s(%d) Blank();\n", Source, __LINE__);
+    TracePrintf("%s(%d) Blank();\n", Source, __LINE__);
     bool ok = drive.BlankDisc();
     drive.Srb = nullptr;
     return ok ? SRB_STATUS_SUCCESS : SRB_STATUS_ERROR;

@@ -73,9 +73,9 @@ std::uint8_t ReadToc(VDrive& drive)
 {
     Srb& srb = Request(drive);
     std::uint32_t allocation = std::min<std::uint32_t>(CdbU16(&srb.Cdb[7]), srb.DataTransferLength);
-    printf("Firm::ReadToc: %d Cdb=%*D\n", allocation, 10, srb.Cdb.data());
+    TracePrintf("Firm::ReadToc: %d Cdb=%*D\n", allocation, 10, srb.Cdb.data());
     if (!drive.IsReady()) {
-        printf("Quarn->ReadToc: Not Ready.\n");
+        TracePrintf("Quarn->ReadToc: Not Ready.\n");
         return SRB_STATUS_ERROR;
     }
     if (allocation == 0)
@@ -105,7 +105,7 @@ std::uint8_t ReadToc(VDrive& drive)
     if (result == SRB_STATUS_SUCCESS)
         CopyAnswer(drive, answer.data(), std::min<std::size_t>(TocLength(answer.data()), answer.size()), allocation);
     else
-        printf("ReadToc: Format=%d, Result=%d\n", format, result);
+        TracePrintf("ReadToc: Format=%d, Result=%d\n", format, result);
     return result;
 }
 
@@ -392,8 +392,8 @@ std::uint8_t ReadCdRecordedCapacity(VDrive& drive)
     PutBe32(a, static_cast<std::uint32_t>(lastBlock));
     PutBe32(a + 4, 2048);
     CopyAnswer(drive, a, sizeof a, sizeof a);
-    printf("Firm::ReadCdRecordedCapacity: Size=%d, %d, %d\n", static_cast<int>(lastBlock), 2048,
-           drive.Srb->DataTransferLength);
+    TracePrintf("Firm::ReadCdRecordedCapacity: Size=%d, %d, %d\n", static_cast<int>(lastBlock), 2048,
+                drive.Srb->DataTransferLength);
     return SRB_STATUS_SUCCESS;
 }
 
@@ -485,7 +485,7 @@ std::uint8_t ReadSubChannel(VDrive& drive)
         break;
     }
     default:
-        eprintf("Qordv%d->ReadSubChannel: CDB=%12D\n", drive.Index, srb.Cdb.data());
+        TraceEprintf("Qordv%d->ReadSubChannel: CDB=%12D\n", drive.Index, srb.Cdb.data());
         drive.SetSenseCode(SENSE_INVALID_COMMAND);
         return SRB_STATUS_ERROR;
     }
@@ -505,19 +505,19 @@ std::uint8_t MechanismStatus(VDrive& drive)
 
 std::uint8_t GetConfiguration(VDrive& drive)
 {
-    eprintf("Firm::GetConfiguration() %12D\n", drive.Srb->Cdb.data());
+    TraceEprintf("Firm::GetConfiguration() %12D\n", drive.Srb->Cdb.data());
     return SRB_STATUS_ERROR;
 }
 
 std::uint8_t GetPerformance(VDrive& drive)
 {
-    eprintf("Firm::GetPerformance() %12D\n", drive.Srb->Cdb.data());
+    TraceEprintf("Firm::GetPerformance() %12D\n", drive.Srb->Cdb.data());
     return SRB_STATUS_ERROR;
 }
 
 std::uint8_t GetEventStatusNotification(VDrive& drive)
 {
-    printf("Error: Not supported command. (CDB=%*D)\n", 10, drive.Srb->Cdb.data());
+    TracePrintf("Error: Not supported command. (CDB=%*D)\n", 10, drive.Srb->Cdb.data());
     drive.SetSenseCode(SENSE_INVALID_COMMAND);
     return SRB_STATUS_ERROR;
 }
@@ -553,7 +553,7 @@ std::uint8_t ReportKey(VDrive& drive)
         a[5] = 0xFF;
         a[6] = 1;
     } else {
-        printf("Error: Not supported format %d(%X).\n", format, format);
+        TracePrintf("Error: Not supported format %d(%X).\n", format, format);
     }
     CopyAnswer(drive, a, sizeof a, sizeof a);
     return SRB_STATUS_SUCCESS;
@@ -571,7 +571,7 @@ std::uint8_t ReadDvdStructure(VDrive& drive)
                                                   0x00, 0x00, 0x00, 0xFC, 0x53, 0x00};
         std::memcpy(a.data() + 4, physical, sizeof physical);
     } else {
-        printf("Error: Not supported format %d(%X).\n", format, format);
+        TracePrintf("Error: Not supported format %d(%X).\n", format, format);
     }
     CopyAnswer(drive, a.data(), a.size(), static_cast<std::uint32_t>(a.size()));
     return SRB_STATUS_SUCCESS;

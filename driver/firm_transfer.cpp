@@ -64,7 +64,7 @@ std::uint8_t Read(VDrive& drive)
 {
     driver::Srb* srb = drive.Srb;
     const std::uint8_t* cdb = srb->Cdb.data();
-    printf("%s(%d) Read(); Begin.\n", Source, __LINE__);
+    TracePrintf("%s(%d) Read(); Begin.\n", Source, __LINE__);
     std::uint8_t* buffer = srb->DataBuffer;
     std::uint32_t size = TransferRoom(srb);
     std::int32_t block;
@@ -85,8 +85,8 @@ std::uint8_t Read(VDrive& drive)
     }
     if (count == 0xFFFF)
         count = -1;
-    printf("%s(%d) Read: bAddr=%d bCount=%d xAddr=%p xSize=%d Mode=%02X\n", Source, __LINE__, block, count,
-           static_cast<void*>(buffer), size, drive.GetBlockMode(block));
+    TracePrintf("%s(%d) Read: bAddr=%d bCount=%d xAddr=%p xSize=%d Mode=%02X\n", Source, __LINE__, block, count,
+                static_cast<void*>(buffer), size, drive.GetBlockMode(block));
 
     std::uint8_t status = SRB_STATUS_ERROR;
     if (count & HeaderReadBit) {
@@ -94,9 +94,9 @@ std::uint8_t Read(VDrive& drive)
         if (buffer && drive.FileRead(static_cast<std::uint32_t>(block), buffer, size))
             status = SRB_STATUS_SUCCESS;
     } else if (!drive.IsReady()) {
-        eprintf("%s(%d) Qordv%d->Read: No disc\n", Source, __LINE__, drive.Index);
+        TraceEprintf("%s(%d) Qordv%d->Read: No disc\n", Source, __LINE__, drive.Index);
     } else if (drive.GetBlockMode(block) == TRACK_AUDIO) {
-        eprintf("%s(%d) Qordv%d->Read: Is CDDA Track\n", Source, __LINE__, drive.Index);
+        TraceEprintf("%s(%d) Qordv%d->Read: Is CDDA Track\n", Source, __LINE__, drive.Index);
         drive.SetSenseCode(SENSE_ILLEGAL_MODE);
     } else if (count == 0) {
         status = SRB_STATUS_SUCCESS;
@@ -105,9 +105,9 @@ std::uint8_t Read(VDrive& drive)
             std::min<std::int64_t>(static_cast<std::int64_t>(size) / count, drive.BlockLength);
         if (drive.Read(block, count, bytesPerBlock, buffer, size))
             status = SRB_STATUS_SUCCESS;
-        printf("SenseCode=%06X\n", drive.SenseCode);
+        TracePrintf("SenseCode=%06X\n", drive.SenseCode);
     }
-    printf("Firm%d->Read: Result=%02X Srb->DataTransferLength=%d\n", drive.Index, status, size);
+    TracePrintf("Firm%d->Read: Result=%02X Srb->DataTransferLength=%d\n", drive.Index, status, size);
     return status;
 }
 
@@ -116,7 +116,7 @@ std::uint8_t ReadCd(VDrive& drive)
     driver::Srb* srb = drive.Srb;
     const std::uint8_t* cdb = srb->Cdb.data();
     if (!drive.IsReady()) {
-        printf("ReadCd: No disc\n");
+        TracePrintf("ReadCd: No disc\n");
         return SRB_STATUS_ERROR;
     }
     std::int32_t block = static_cast<std::int32_t>(CdbU32(cdb + 2));
@@ -141,13 +141,13 @@ std::uint8_t ReadCdda(VDrive& drive)
     driver::Srb* srb = drive.Srb;
     const std::uint8_t* cdb = srb->Cdb.data();
     if (!drive.IsReady()) {
-        printf("ReadCdda: No disc\n");
+        TracePrintf("ReadCdda: No disc\n");
         return SRB_STATUS_ERROR;
     }
     std::int32_t block = static_cast<std::int32_t>(CdbU32(cdb + 2));
     std::int32_t count = static_cast<std::int32_t>(CdbU32(cdb + 6));
     if (!(drive.GetBlockMode(block) & TRACK_AUDIO)) {
-        printf("ReadCdda: Not CDDA disc\n");
+        TracePrintf("ReadCdda: Not CDDA disc\n");
         drive.SetSenseCode(SENSE_ILLEGAL_FUNCTION);
         return SRB_STATUS_ERROR;
     }
@@ -176,7 +176,7 @@ std::uint8_t PlayAudio(VDrive& drive)
 {
     driver::Srb* srb = drive.Srb;
     const std::uint8_t* cdb = srb->Cdb.data();
-    eprintf("%s(%d) PlayAudio: Drive=%d  Cdb=%*D\n", Source, __LINE__, drive.Index, CdbLengthOf(srb), cdb);
+    TraceEprintf("%s(%d) PlayAudio: Drive=%d  Cdb=%*D\n", Source, __LINE__, drive.Index, CdbLengthOf(srb), cdb);
     std::int32_t start = static_cast<std::int32_t>(CdbU32(cdb + 2));
     std::int32_t length = cdb[0] == op::kPlayAudio10 ? static_cast<std::int32_t>(CdbU16(cdb + 7))
                                          : static_cast<std::int32_t>(CdbU32(cdb + 6));
@@ -184,7 +184,7 @@ std::uint8_t PlayAudio(VDrive& drive)
         length = -1;
     if (drive.PlayAudio(start, length))
         return SRB_STATUS_SUCCESS;
-    eprintf("Error: PlayAudio(%d -- %d);\n", start, length);
+    TraceEprintf("Error: PlayAudio(%d -- %d);\n", start, length);
     return SRB_STATUS_ERROR;
 }
 
@@ -192,12 +192,12 @@ std::uint8_t PlayAudioMsf(VDrive& drive)
 {
     driver::Srb* srb = drive.Srb;
     const std::uint8_t* cdb = srb->Cdb.data();
-    eprintf("%s(%d) PlayAudioMsf: Drive=%d  Cdb=%*D\n", Source, __LINE__, drive.Index, CdbLengthOf(srb), cdb);
+    TraceEprintf("%s(%d) PlayAudioMsf: Drive=%d  Cdb=%*D\n", Source, __LINE__, drive.Index, CdbLengthOf(srb), cdb);
     std::int32_t start = MsfToBin(cdb + 3) - 150;
     std::int32_t count = MsfToBin(cdb + 6) - 150 - start;
     if (drive.PlayAudio(start, count))
         return SRB_STATUS_SUCCESS;
-    eprintf("Error: PlayAudioMsf(%d -- %d);\n", start, count);
+    TraceEprintf("Error: PlayAudioMsf(%d -- %d);\n", start, count);
     return SRB_STATUS_ERROR;
 }
 
@@ -219,7 +219,7 @@ std::uint8_t StartStop(VDrive& drive)
     case 1:
         break;
     case 2:
-        printf("Qordv%d->StartStop: Eject Drive\n", drive.Index);
+        TracePrintf("Qordv%d->StartStop: Eject Drive\n", drive.Index);
         if (drive.DoorLocked) {
             drive.SetSenseCode(SENSE_EJECT_REFUSED);
             status = SRB_STATUS_ERROR;

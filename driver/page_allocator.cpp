@@ -48,7 +48,7 @@ void* PageAllocator::New(std::size_t size)
             }
         }
     }
-    printf("Error: operator new(%d);\n", static_cast<int>(size));
+    TracePrintf("Error: operator new(%d);\n", static_cast<int>(size));
     return nullptr;
 }
 

@@ -45,8 +45,8 @@ bool SetParameter(const std::string& registryPath)
         s.DriveCount = value;
     if (RtlQueryRegistryDword(key, "AssignMode", &value) == STATUS_SUCCESS)
         s.AssignMode = value;
-    printf("%s(%d) SetParameter: PrintfEnabled=%d DriveCount=%d AssignMode=%d\n", Source, __LINE__, s.PrintfEnabled,
-           s.DriveCount, s.AssignMode);
+    TracePrintf("%s(%d) SetParameter: PrintfEnabled=%d DriveCount=%d AssignMode=%d\n", Source, __LINE__,
+                s.PrintfEnabled, s.DriveCount, s.AssignMode);
     if (s.PrintfEnabled > 0)
         s.PrintfEnabled = 0;
     return true;
@@ -66,15 +66,16 @@ bool KernelFileName(const std::string& path, UnicodeString& name)
 
 HANDLE FileOpen(const std::string& path, int mode)
 {
-    printf("%s(%d) FileOpen(%s,%02X);\n", Source, __LINE__, path.c_str(), mode);
+    TracePrintf("%s(%d) FileOpen(%s,%02X);\n", Source, __LINE__, path.c_str(), mode);
     std::uint32_t access = 0, disposition = 0;
     ModeToOpen(mode, access, disposition);
     HANDLE h = FileOpen(path, access, disposition);
     if (h)
-        printf("%s(%d) FileOpen: File=%s Handle=%p Mode=%02X\n", Source, __LINE__, path.c_str(), HandleText(h), mode);
+        TracePrintf("%s(%d) FileOpen: File=%s Handle=%p Mode=%02X\n", Source, __LINE__, path.c_str(), HandleText(h),
+                    mode);
     else
-        eprintf("%s(%d) FileOpen: Open error file=%s mode=%02X code=%X\n", Source, __LINE__, path.c_str(), mode,
-                State().LastError);
+        TraceEprintf("%s(%d) FileOpen: Open error file=%s mode=%02X code=%X\n", Source, __LINE__, path.c_str(), mode,
+                     State().LastError);
     return h;
 }
 
@@ -90,8 +91,8 @@ HANDLE FileOpen(const std::string& path, std::uint32_t access, std::uint32_t dis
                               FILE_SYNCHRONOUS_IO_NONALERT | FILE_RANDOM_ACCESS | FILE_NON_DIRECTORY_FILE);
     if (status != STATUS_SUCCESS) {
         State().LastError = status;
-        eprintf("%s(%d) FileOpen: Error file=%s mask=%X acce=%X code=%X\n", Source, __LINE__, path.c_str(), access,
-                disposition, status);
+        TraceEprintf("%s(%d) FileOpen: Error file=%s mask=%X acce=%X code=%X\n", Source, __LINE__, path.c_str(), access,
+                     disposition, status);
         return 0;
     }
     return h;
@@ -105,8 +106,8 @@ bool FileRead(HANDLE handle, std::int64_t offset, void* buffer, std::uint32_t si
     NTSTATUS status = handle ? ZwReadFile(handle, buffer, size, offset, nullptr) : STATUS_INVALID_HANDLE;
     if (status != STATUS_SUCCESS) {
         State().LastError = status;
-        eprintf("%s(%d) FileRead: Read file error. Handle=%p Code=%X\n", Source, __LINE__, HandleText(handle),
-                status);
+        TraceEprintf("%s(%d) FileRead: Read file error. Handle=%p Code=%X\n", Source, __LINE__, HandleText(handle),
+                     status);
         return false;
     }
     return true;
@@ -119,8 +120,8 @@ bool FileWrite(HANDLE handle, std::int64_t offset, const void* buffer, std::uint
     NTSTATUS status = handle ? ZwWriteFile(handle, buffer, size, offset, nullptr) : STATUS_INVALID_HANDLE;
     if (status != STATUS_SUCCESS) {
         State().LastError = status;
-        eprintf("%s(%d) FileWrite: Write file error. Handle=%p Code=%X\n", Source, __LINE__, HandleText(handle),
-                status);
+        TraceEprintf("%s(%d) FileWrite: Write file error. Handle=%p Code=%X\n", Source, __LINE__, HandleText(handle),
+                     status);
         return false;
     }
     return true;
@@ -131,8 +132,8 @@ bool FileClose(HANDLE handle)
     NTSTATUS status = handle ? ZwClose(handle) : STATUS_INVALID_HANDLE;
     if (status != STATUS_SUCCESS) {
         State().LastError = status;
-        eprintf("%s(%d) FileClose: Close file error. Handle=%p Code=%X\n", Source, __LINE__, HandleText(handle),
-                status);
+        TraceEprintf("%s(%d) FileClose: Close file error. Handle=%p Code=%X\n", Source, __LINE__, HandleText(handle),
+                     status);
         return false;
     }
     return true;
@@ -146,7 +147,7 @@ bool FileDelete(const std::string& path)
         status = ZwDeleteFile(name);
     if (status != STATUS_SUCCESS) {
         State().LastError = status;
-        eprintf("%s(%d) FileDelete: File=%s Code=%X\n", Source, __LINE__, path.c_str(), status);
+        TraceEprintf("%s(%d) FileDelete: File=%s Code=%X\n", Source, __LINE__, path.c_str(), status);
         return false;
     }
     return true;
@@ -157,7 +158,7 @@ bool GetFileSize(HANDLE handle, std::uint64_t& size)
     NTSTATUS status = ZwQueryEndOfFile(handle, &size);
     if (status != STATUS_SUCCESS) {
         State().LastError = status;
-        eprintf("%s(%d) GetFileSize: Error. Code%X\n", Source, __LINE__, status);
+        TraceEprintf("%s(%d) GetFileSize: Error. Code%X\n", Source, __LINE__, status);
         return false;
     }
     return true;
@@ -178,7 +179,7 @@ int GetFileAttr(const std::string& path)
         status = ZwQueryAttributesFile(name, &attributes);
     if (status != STATUS_SUCCESS) {
         State().LastError = status;
-        eprintf("%s(%d) GetFileAttr: ErrorCode=%X\n", Source, __LINE__, status);
+        TraceEprintf("%s(%d) GetFileAttr: ErrorCode=%X\n", Source, __LINE__, status);
         return path.find('.') == std::string::npos ? 0x11 : 0x01;
     }
     return static_cast<int>(attributes);
@@ -192,7 +193,7 @@ bool SetFileAttr(const std::string& path, std::uint32_t attributes)
         status = ZwSetAttributesFile(name, attributes);
     if (status != STATUS_SUCCESS) {
         State().LastError = status;
-        eprintf("%s(%d) SetFileAttr: ErrorCode=%X\n", Source, __LINE__, status);
+        TraceEprintf("%s(%d) SetFileAttr: ErrorCode=%X\n", Source, __LINE__, status);
         return false;
     }
     return true;
@@ -231,7 +232,7 @@ std::uint32_t GetTickCount()
     if (msPerTick == 0) {
         msPerTick = KeQueryTimeIncrement() / 10000;
         if (msPerTick == 0) {
-            eprintf("KeQueryTimeIncrement()=%d\n", KeQueryTimeIncrement());
+            TraceEprintf("KeQueryTimeIncrement()=%d\n", KeQueryTimeIncrement());
             msPerTick = 1;
         }
     }

@@ -117,7 +117,7 @@ void ToPrinter(const char* text, std::size_t size)
 
 } // namespace
 
-int vsprintf(char* buffer, std::size_t size, const char* format, std::va_list args)
+int TraceVsprintf(char* buffer, std::size_t size, const char* format, std::va_list args)
 {
     Out out(buffer, size);
     const char* f = format ? format : "";
@@ -212,20 +212,20 @@ int vsprintf(char* buffer, std::size_t size, const char* format, std::va_list ar
     return static_cast<int>(out.Length());
 }
 
-int sprintf(char* buffer, std::size_t size, const char* format, ...)
+int TraceSprintf(char* buffer, std::size_t size, const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    int n = vsprintf(buffer, size, format, args);
+    int n = TraceVsprintf(buffer, size, format, args);
     va_end(args);
     return n;
 }
 
-int vprintf(const char* format, std::va_list args)
+int TraceVprintf(const char* format, std::va_list args)
 {
     DriverState& s = State();
     char line[TraceLineBuffer];
-    int n = vsprintf(line, sizeof line, format, args);
+    int n = TraceVsprintf(line, sizeof line, format, args);
     if (std::strcmp(line, s.LastStr) == 0)
         return n;
     std::memcpy(s.LastStr, line, sizeof s.LastStr);
@@ -235,21 +235,21 @@ int vprintf(const char* format, std::va_list args)
     return n;
 }
 
-int printf(const char* format, ...)
+int TracePrintf(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    int n = vprintf(format, args);
+    int n = TraceVprintf(format, args);
     va_end(args);
     return n;
 }
 
-int eprintf(const char* format, ...)
+int TraceEprintf(const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
     ++State().PrintfEnabled;
-    int n = vprintf(format, args);
+    int n = TraceVprintf(format, args);
     --State().PrintfEnabled;
     va_end(args);
     return n;
@@ -263,7 +263,7 @@ int Report(int level, const char* format, ...)
     char text[2048];
     std::va_list args;
     va_start(args, format);
-    int n = vsprintf(text, sizeof text, format, args);
+    int n = TraceVsprintf(text, sizeof text, format, args);
     va_end(args);
     int l = level & (s.TraceOn ? 7 : 3);
     for (int i = 0; i < n; ++i) {
@@ -288,7 +288,7 @@ PrintfEnabler::PrintfEnabler(bool enable) : old_(State().PrintfEnabled)
     if (enable && old_ >= 0) {
         State().PrintfEnabled = 1;
         if (old_ <= 0)
-            printf("***** printf enable *****\n");
+            TracePrintf("***** printf enable *****\n");
     }
 }
 

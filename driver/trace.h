@@ -26,21 +26,22 @@ inline constexpr std::size_t TraceLineBuffer = 272;
 // The dialect: %d %x %X %p %c %s %S %n %B %D with widths ('0' fill, '*'); anything up
 // to the conversion letter (".24") is skipped; another letter is written as is.
 // Writes at most size - 1 characters and a terminator; returns the length written.
-int vsprintf(char* buffer, std::size_t size, const char* format, std::va_list args);
-int sprintf(char* buffer, std::size_t size, const char* format, ...);
+int TraceVsprintf(char* buffer, std::size_t size, const char* format, std::va_list args);
+int TraceSprintf(char* buffer, std::size_t size, const char* format, ...);
 
 // Trace lines. A line equal to the previous line (whether or not it was written) is
-// not written again. printf writes when PrintfEnabled is positive; eprintf whenever
-// it is not negative. Both return the length of the text.
-int vprintf(const char* format, std::va_list args);
-int printf(const char* format, ...);
-int eprintf(const char* format, ...);
+// not written again. TracePrintf writes when PrintfEnabled is positive; TraceEprintf,
+// the error trace, whenever it is not negative. Both return the length of the text.
+// (Named apart from the C library's printf family: the dialect differs.)
+int TraceVprintf(const char* format, std::va_list args);
+int TracePrintf(const char* format, ...);
+int TraceEprintf(const char* format, ...);
 
 // Report output at a level 0..7 (masked with 3, or 7 while TraceOn): each character
 // goes to every sink whose level S has S + L > 3; a BEL beeps when BeepReportLevel + L > 3.
 int Report(int level, const char* format, ...);
 
-// Opens a scope in which printf writes (when the switch is not negative).
+// Opens a scope in which TracePrintf writes (when the switch is not negative).
 class PrintfEnabler {
 public:
     explicit PrintfEnabler(bool enable);

@@ -75,7 +75,7 @@ bool VDAltFile::LoadDisc(VDrive* drive)
         } else if ((track.Storage & STORAGE_ALT_FILE) && track.Start == 0) {
             GetIsoFileParameter(record);
         }
-        printf("VDAltFile::Open() Success. File=%s\n", name);
+        TracePrintf("VDAltFile::Open() Success. File=%s\n", name);
     }
     return disc.UsedTracks() > 0;
 }
@@ -136,7 +136,7 @@ const char* VDAltFile::GetFileName(const MirelTrack& track, std::string* buffer)
             }
         } else {
             char name[16];
-            sprintf(name, sizeof name, "TRACK%02d.WAV", track.Number);
+            TraceSprintf(name, sizeof name, "TRACK%02d.WAV", track.Number);
             JoinPath(folder, name, record.FileName);
         }
     }
@@ -225,7 +225,7 @@ void VDAltFile::OpenParts(int count, int mode)
 {
     for (int n = 0; n < count && n < MaxParts; ++n) {
         char name[16];
-        sprintf(name, sizeof name, "%s.%03d", DISCDATA, n);
+        TraceSprintf(name, sizeof name, "%s.%03d", DISCDATA, n);
         std::string path;
         if (Drive && JoinPath(Drive->Path, name, path))
             hPart[n] = FileOpen(path, mode);

@@ -58,8 +58,8 @@ VDrive::VDrive(int index)
     WaveFactor = 1;
     CurrentAddress = -1;
     ErrorRecoveryPage = {0x01, 0x06, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00};
-    printf("%s(%d) VDrive::VDrive(%d); Index=%d Info=%p\n", Source, __LINE__, index, Index,
-           static_cast<void*>(Info));
+    TracePrintf("%s(%d) VDrive::VDrive(%d); Index=%d Info=%p\n", Source, __LINE__, index, Index,
+                static_cast<void*>(Info));
 }
 
 VDrive::~VDrive()
@@ -111,8 +111,8 @@ void VDrive::SetSenseCode(std::int32_t code)
         Srb->ScsiStatus = static_cast<std::uint8_t>(SenseCode >> 16);
     }
     if (code != 0)
-        printf("Drive%d->SetSenseCode(Command=%02X, %06X); Size=%d\n", Index, Srb ? Srb->Cdb[0] : 0, code,
-               Srb ? Srb->SenseInfoBufferLength : 0);
+        TracePrintf("Drive%d->SetSenseCode(Command=%02X, %06X); Size=%d\n", Index, Srb ? Srb->Cdb[0] : 0, code,
+                    Srb ? Srb->SenseInfoBufferLength : 0);
 }
 
 void VDrive::SetSenseCode(std::uint8_t* buffer, std::size_t size) const
@@ -133,7 +133,7 @@ bool VDrive::IsReady()
         return false;
     }
     if (AttentionSense != 0) {
-        printf("Drive%d->IsReady: NewDiscLoaded(%06X).\n", Index, AttentionSense);
+        TracePrintf("Drive%d->IsReady: NewDiscLoaded(%06X).\n", Index, AttentionSense);
         SetSenseCode(AttentionSense);
         AttentionSense = 0;
         return false;
@@ -163,9 +163,9 @@ bool VDrive::LoadFailed(std::int32_t sense)
 
 bool VDrive::Load(const char* path)
 {
-    printf("BOOL VDrive::Load(%s); begin\n", Text(path));
+    TracePrintf("BOOL VDrive::Load(%s); begin\n", Text(path));
     if (hInfo) {
-        printf("Drive%d->Load: File=%s, Now loaded.\n", Index, InfoFile.c_str());
+        TracePrintf("Drive%d->Load: File=%s, Now loaded.\n", Index, InfoFile.c_str());
         if (path && _stricmp(path, Path.c_str()) == 0)
             return true;
         SetSenseCode(SENSE_NO_MEDIUM_OTHER_DISC);
@@ -177,14 +177,14 @@ bool VDrive::Load(const char* path)
     DoorLock(0);
     StopAudio();
     Info->Status &= static_cast<std::uint16_t>(~VDriveInfo::STATUS_LOADED);
-    printf("Drive%d->Load: File=%s\n", Index, Text(path));
+    TracePrintf("Drive%d->Load: File=%s\n", Index, Text(path));
     // On 9x the folder is forgotten only while a program's record is attached.
     if (UnloadTick && GetTickCount() - UnloadTick > 1000 && (!State().Win9x || Info != &OwnInfo)) {
         Path.clear();
         InfoFile.clear();
     }
     if (path) {
-        printf("Drive%d->Load: NewDisc=%s\n", Index, path);
+        TracePrintf("Drive%d->Load: NewDisc=%s\n", Index, path);
         if (State().Win9x)
             Beep(3);
         std::string qmr, qms;
@@ -192,16 +192,16 @@ bool VDrive::Load(const char* path)
         if (std::strlen(path) > MAX_PATH_CHARS || !JoinPath(path, DISCINFO_QMR, qmr) ||
             !JoinPath(path, DISCINFO_QMS, qms)) {
             State().LastError = STATUS_OBJECT_NAME_INVALID;
-            eprintf("Drive%d->Load: Path too long. Code=%X\n", Index, State().LastError);
+            TraceEprintf("Drive%d->Load: Path too long. Code=%X\n", Index, State().LastError);
             LoadFailed(SENSE_NO_MEDIUM_NOT_FOUND);
         } else {
             Path = path;
             InfoFile = IsFile(qmr) ? qmr : qms;
             if (!IsFile(InfoFile)) {
-                printf("Drive%d->Load: Disc %s not found.\n", Index, Path.c_str());
+                TracePrintf("Drive%d->Load: Disc %s not found.\n", Index, Path.c_str());
                 LoadFailed(SENSE_NO_MEDIUM_NOT_FOUND);
             } else if (Open()) {
-                printf("Drive%d->Load: OpenDisc=%s Success.\n", Index, InfoFile.c_str());
+                TracePrintf("Drive%d->Load: OpenDisc=%s Success.\n", Index, InfoFile.c_str());
                 CurrentAddress = -1;
                 AttentionSense = SENSE_MEDIUM_CHANGED;
                 Info->Status = static_cast<std::uint16_t>((Info->Status | VDriveInfo::STATUS_LOADED) &
@@ -213,7 +213,7 @@ bool VDrive::Load(const char* path)
                     LoadTick = 1;
             } else {
                 SetSenseCode(SENSE_NO_MEDIUM_BAD_HEADER);
-                printf("Drive%d->Load: OpenError=%s\n", Index, InfoFile.c_str());
+                TracePrintf("Drive%d->Load: OpenError=%s\n", Index, InfoFile.c_str());
             }
         }
         if (State().Win9x)
@@ -227,13 +227,13 @@ bool VDrive::Load(const char* path)
             Info->Status |= VDriveInfo::STATUS_EMPTY_REQUEST;
         SetSenseCode(SENSE_NO_MEDIUM_EMPTY_REQUEST);
     }
-    printf("BOOL VDrive::Load(%s); end\n", Text(path));
+    TracePrintf("BOOL VDrive::Load(%s); end\n", Text(path));
     return hInfo != 0;
 }
 
 bool VDrive::Unload()
 {
-    printf("Drive%d->Unload: File=%s\n", Index, InfoFile.c_str());
+    TracePrintf("Drive%d->Unload: File=%s\n", Index, InfoFile.c_str());
     if (State().Win9x)
         Beep(1);
     Path.clear();
@@ -249,7 +249,7 @@ bool VDrive::Unload()
 bool VDrive::Open()
 {
     if (hInfo) {
-        printf("Drive%d->Open: Now open.\n", Index);
+        TracePrintf("Drive%d->Open: Now open.\n", Index);
         return false;
     }
     if (!IsFile(InfoFile))
@@ -258,7 +258,7 @@ bool VDrive::Open()
     hInfo = FileOpen(InfoFile, FILE_MODE_READ);
     if (!hInfo)
         return false;
-    printf("Drive%d->Open: Reloading disc information.\n", Index);
+    TracePrintf("Drive%d->Open: Reloading disc information.\n", Index);
     if (!DiscRead()) {
         Close();
     } else {
@@ -268,13 +268,13 @@ bool VDrive::Open()
         SetNextWritableAddress();
         Disc.Path = Path;
     }
-    printf("VDrive[%d]::Open() Exit = %B\n", Index, hInfo != 0);
+    TracePrintf("VDrive[%d]::Open() Exit = %B\n", Index, hInfo != 0);
     return hInfo != 0;
 }
 
 bool VDrive::Close()
 {
-    printf("VDrive::Close() Entry\n");
+    TracePrintf("VDrive::Close() Entry\n");
     WaveClose();
     StopAudio();
     if (hInfo)
@@ -286,13 +286,13 @@ bool VDrive::Close()
     wTrack = nullptr;
     WaveTrack = nullptr;
     WaveFactor = 1;
-    printf("VDrive::Close() Exit\n");
+    TracePrintf("VDrive::Close() Exit\n");
     return true;
 }
 
 bool VDrive::DiscRead()
 {
-    printf("VDrive::DiscRead(); Begin\n");
+    TracePrintf("VDrive::DiscRead(); Begin\n");
     Disc.Clear();
     std::uint8_t image[MIREL_HEADER_SIZE];
     std::uint64_t fileSize = 0;
@@ -305,11 +305,11 @@ bool VDrive::DiscRead()
         // followable within the file before anything uses them.
         ok = Disc.IsValid() && CheckOptionalBlocks(Disc, fileSize) && Disc.SplitShift < 32;
         if (!ok)
-            eprintf("VDrive::DiscRead(); Bad header. File=%s\n", InfoFile.c_str());
+            TraceEprintf("VDrive::DiscRead(); Bad header. File=%s\n", InfoFile.c_str());
     }
     if (!ok) {
         Disc.Clear();
-        printf("VDrive::DiscRead(); End=false\n");
+        TracePrintf("VDrive::DiscRead(); End=false\n");
         return false;
     }
     if (Disc.ErrMapOffset != 0) {
@@ -329,7 +329,7 @@ bool VDrive::DiscRead()
             FileClose(h);
         }
     }
-    printf("VDrive::DiscRead(); End=true\n");
+    TracePrintf("VDrive::DiscRead(); End=true\n");
     return true;
 }
 
@@ -515,7 +515,7 @@ std::int32_t VDrive::SetNextWritableAddress()
         Disc.Blank();
     if (Disc.IsClosed()) {
         Disc.NextWritableAddress = -1;
-        printf("Drive%d->SetNextWritableAddress(); Is Closed Disc.\n", Index);
+        TracePrintf("Drive%d->SetNextWritableAddress(); Is Closed Disc.\n", Index);
         return -1;
     }
     std::int64_t address = MIREL_BLANK_NEXT_WRITABLE;
@@ -528,12 +528,12 @@ std::int32_t VDrive::SetNextWritableAddress()
             address += MIREL_TAO_RUN_OUT;
     }
     Disc.NextWritableAddress = static_cast<std::int32_t>(address);
-    printf("Drive%d->SetNextWritableAddress();\n", Index);
-    printf("    DiscAtOnceMode     =%d\n", IsSessionAtOnceMode() ? 1 : 0);
-    printf("    Disc.SessionCount  =%d\n", Disc.SessionCount);
-    printf("    Disc.TrackCount    =%d\n", Disc.TrackCount);
-    printf("    NextWritableAddress=%d\n", Disc.NextWritableAddress);
-    printf("    Disc.Status        =%04X\n", Disc.Status);
+    TracePrintf("Drive%d->SetNextWritableAddress();\n", Index);
+    TracePrintf("    DiscAtOnceMode     =%d\n", IsSessionAtOnceMode() ? 1 : 0);
+    TracePrintf("    Disc.SessionCount  =%d\n", Disc.SessionCount);
+    TracePrintf("    Disc.TrackCount    =%d\n", Disc.TrackCount);
+    TracePrintf("    NextWritableAddress=%d\n", Disc.NextWritableAddress);
+    TracePrintf("    Disc.Status        =%04X\n", Disc.Status);
     return Disc.NextWritableAddress;
 }
 
@@ -623,7 +623,7 @@ bool VDrive::WaveWrite(MirelTrack* track, std::int32_t frame, std::int32_t count
     if (ok)
         WaveBytes += static_cast<std::int32_t>(bytes);
     else
-        printf("Drive%d->WaveWrite: Error! Frame=%d, Count=%d, Result=%d\n", Index, frame, count, 0);
+        TracePrintf("Drive%d->WaveWrite: Error! Frame=%d, Count=%d, Result=%d\n", Index, frame, count, 0);
     return ok;
 }
 

@@ -20,11 +20,11 @@ std::int64_t TicksToBlocks(std::int64_t ticks) { return ticks * 100 / 1333; }
 bool VDrive::PlayAudio(std::int32_t address, std::int32_t count)
 {
     PrintfEnabler on(!State().Win9x);
-    printf("%s(%d) VDrive::PlayAudio(Addr=%d, Count=%d);\n", Source, __LINE__, address, count);
+    TracePrintf("%s(%d) VDrive::PlayAudio(Addr=%d, Count=%d);\n", Source, __LINE__, address, count);
     // On 9x the wave files are played by the manager through its attached record;
     // without one nobody would play.
     if (State().Win9x && Info == &OwnInfo) {
-        printf("Drive%d->PlayAudio: Support tool not stay.\n", Index);
+        TracePrintf("Drive%d->PlayAudio: Support tool not stay.\n", Index);
         return false;
     }
     MirelTrack* track = GetTrack(address);
@@ -33,11 +33,11 @@ bool VDrive::PlayAudio(std::int32_t address, std::int32_t count)
         address = track->Start;
     }
     if (!track) {
-        printf("Drive%d->PlayAudio: bAddr=%d, bCount=%d, Track Not Found\n", Index, address, count);
+        TracePrintf("Drive%d->PlayAudio: bAddr=%d, bCount=%d, Track Not Found\n", Index, address, count);
         return false;
     }
     if (!track->IsAudio()) {
-        printf("Drive%d->PlayAudio: bAddr=%d, bCount=%d, Not CDDA Track\n", Index, address, count);
+        TracePrintf("Drive%d->PlayAudio: bAddr=%d, bCount=%d, Not CDDA Track\n", Index, address, count);
         SetSenseCode(SENSE_ILLEGAL_MODE);
         return false;
     }
@@ -46,13 +46,13 @@ bool VDrive::PlayAudio(std::int32_t address, std::int32_t count)
     std::string name;
     const char* file = AltFile.GetFileName(*track, &name);
     if (track != pTrack && (!file || !IsFile(name))) {
-        printf("Drive%d->PlayAudio: bAddr=%d, bCount=%d, File %s not found.\n", Index, address, count,
-               file ? file : "");
+        TracePrintf("Drive%d->PlayAudio: bAddr=%d, bCount=%d, File %s not found.\n", Index, address, count,
+                    file ? file : "");
         pTrack = nullptr;
         AudioState = AUDIO_NONE;
         return false;
     }
-    printf("Drive%d->PlayAudio: Addr=%d, Size=%d, File=%s\n", Index, address, count, name.c_str());
+    TracePrintf("Drive%d->PlayAudio: Addr=%d, Size=%d, File=%s\n", Index, address, count, name.c_str());
     WaveClose();
     PlayTick = static_cast<std::uint32_t>(GetTickCount() + BlocksToTicks(static_cast<std::int64_t>(track->Start) - address));
     PauseTick = 0;
@@ -68,7 +68,7 @@ bool VDrive::PlayAudio(std::int32_t address, std::int32_t count)
 
 bool VDrive::PauseAudio(int pause)
 {
-    printf("Drive%d->PauseAudio: Mode=%d\n", Index, pause);
+    TracePrintf("Drive%d->PauseAudio: Mode=%d\n", Index, pause);
     if (!pTrack)
         return false;
     std::uint32_t now = GetTickCount();
@@ -85,7 +85,7 @@ bool VDrive::PauseAudio(int pause)
 
 bool VDrive::StopAudio()
 {
-    printf("VDrive[%d]::StopAudio: pTrack=%p\n", Index, static_cast<void*>(pTrack));
+    TracePrintf("VDrive[%d]::StopAudio: pTrack=%p\n", Index, static_cast<void*>(pTrack));
     if (!pTrack)
         return false;
     pTrack = nullptr;
@@ -101,10 +101,10 @@ bool VDrive::Seek(std::int32_t address)
 {
     MirelTrack* track = GetTrack(address);
     if (!track) {
-        printf("Drive%d->Seek: Seek error! Address=%d\n", Index, address);
+        TracePrintf("Drive%d->Seek: Seek error! Address=%d\n", Index, address);
         return false;
     }
-    printf("Drive%d->Seek: Track=%d, Address=%d\n", Index, track->Number, address);
+    TracePrintf("Drive%d->Seek: Track=%d, Address=%d\n", Index, track->Number, address);
     CurrentAddress = address;
     StopAudio();
     std::uint32_t now = GetTickCount();

@@ -76,7 +76,7 @@ bool IsFolderPath(const std::string& path, NTSTATUS& status)
 
 bool VDrive::ReadDriveInformation(std::uint8_t* record)
 {
-    printf("%s(%d) VDrive::ReadDriveInformation();\n", Source, __LINE__);
+    TracePrintf("%s(%d) VDrive::ReadDriveInformation();\n", Source, __LINE__);
     if (!IsCurrentRecord(record)) {
         UseOwnRecord(false);
         return false;
@@ -112,7 +112,7 @@ bool VDrive::ReadDriveInformation(std::uint8_t* record)
     if (State().Win9x)
         return true;
     char text[VDriveInfo::Size - VDriveInfo::DriverTextOffset];
-    int n = sprintf(text, sizeof text, "Index=%d Info=%p", Index, static_cast<void*>(Info));
+    int n = TraceSprintf(text, sizeof text, "Index=%d Info=%p", Index, static_cast<void*>(Info));
     std::memcpy(record + VDriveInfo::DriverTextOffset, text, static_cast<std::size_t>(n) + 1);
     return true;
 }
@@ -120,10 +120,10 @@ bool VDrive::ReadDriveInformation(std::uint8_t* record)
 bool VDrive::WriteDriveInformation(std::uint8_t* record)
 {
     std::uint16_t mode = vdformat::GetU16(record + 4);
-    printf("%s(%d) VDrive::WriteDriveInformation() Drive=%d Mode=%04X\n", Source, __LINE__, Index, mode);
+    TracePrintf("%s(%d) VDrive::WriteDriveInformation() Drive=%d Mode=%04X\n", Source, __LINE__, Index, mode);
     SetSenseCode(0);
     if (!IsCurrentRecord(record)) {
-        printf("%s(%d) Size or Version error!\n", Source, __LINE__);
+        TracePrintf("%s(%d) Size or Version error!\n", Source, __LINE__);
         UseOwnRecord(false);
         SetSenseCode(SENSE_BAD_RECORD);
         return false;
@@ -131,14 +131,14 @@ bool VDrive::WriteDriveInformation(std::uint8_t* record)
     VDriveInfo given;
     given.Read(record);
     if (mode == MODE_DETACH) {
-        printf("%s(%d) Drive=%d End of support.\n", Source, __LINE__, Index);
+        TracePrintf("%s(%d) Drive=%d End of support.\n", Source, __LINE__, Index);
         UseOwnRecord(true);
         return true;
     }
     if (State().Win9x)
         AdoptRecord(record, given);
     if (mode & MODE_ATTACH)
-        printf("%s(%d) Set information pointer(%p).\n", Source, __LINE__, static_cast<void*>(record));
+        TracePrintf("%s(%d) Set information pointer(%p).\n", Source, __LINE__, static_cast<void*>(record));
     if (mode & MODE_REPORT) {
         SetReportParameters(given);
         if (State().Win9x)
@@ -151,7 +151,7 @@ bool VDrive::WriteDriveInformation(std::uint8_t* record)
     if (mode & MODE_DRIVES) {
         State().DriveCount = given.DriveCount;
         EmulationMode = given.EmulationMode;
-        printf("%s(%d) New DriveCount=%d\n", Source, __LINE__, State().DriveCount);
+        TracePrintf("%s(%d) New DriveCount=%d\n", Source, __LINE__, State().DriveCount);
     }
     if (mode & MODE_ERROR)
         SetSenseCode(SENSE_RECORD_ERROR);
@@ -159,7 +159,7 @@ bool VDrive::WriteDriveInformation(std::uint8_t* record)
         ReopenDisc(false);
     if (mode & MODE_REOPEN_SESSION)
         ReopenDisc(true);
-    printf("%s(%d) VDrive::WriteDriveInformation() End\n", Source, __LINE__);
+    TracePrintf("%s(%d) VDrive::WriteDriveInformation() End\n", Source, __LINE__);
     return SenseCode == 0;
 }
 
@@ -222,7 +222,7 @@ void VDrive::UseOwnRecord(bool copyBack)
 
 void VDrive::SetReportParameters(const VDriveInfo& record)
 {
-    printf("%s(%d) Set report parameter.\n", Source, __LINE__);
+    TracePrintf("%s(%d) Set report parameter.\n", Source, __LINE__);
     DriverState& s = State();
     if (s.PrintfEnabled <= 0 && record.PrintfEnabled > 0)
         PrintBanner("\x1BL*** Begin of print\n\x1BK");
@@ -241,7 +241,7 @@ void VDrive::SetReportParameters(const VDriveInfo& record)
 bool VDrive::SetDisc(const VDriveInfo& record, std::uint8_t* buffer)
 {
     std::string path = record.GetPath();
-    printf("%s(%d) SetDisc: Tick=%d Path=%s\n", Source, __LINE__, GetTickCount(), path.c_str());
+    TracePrintf("%s(%d) SetDisc: Tick=%d Path=%s\n", Source, __LINE__, GetTickCount(), path.c_str());
     Unload();
     if (path.empty())
         return true;
@@ -249,7 +249,7 @@ bool VDrive::SetDisc(const VDriveInfo& record, std::uint8_t* buffer)
     bool loaded = false;
     if (!IsFolderPath(path, refused)) {
         State().LastError = refused;
-        eprintf("%s(%d) SetDisc: Not a disc folder. Path=%s\n", Source, __LINE__, path.c_str());
+        TraceEprintf("%s(%d) SetDisc: Not a disc folder. Path=%s\n", Source, __LINE__, path.c_str());
         SetSenseCode(SENSE_NO_MEDIUM_NOT_FOUND);
     } else {
         loaded = Load(path.c_str());
@@ -265,7 +265,7 @@ bool VDrive::SetDisc(const VDriveInfo& record, std::uint8_t* buffer)
 
 void VDrive::WaveControl(const VDriveInfo& record)
 {
-    printf("%s(%d) Wave file control.\n", Source, __LINE__);
+    TracePrintf("%s(%d) Wave file control.\n", Source, __LINE__);
     Info->PlayOffset = record.PlayOffset;
     if (record.AudioRequest != AUDIO_END_OF_WAVE)
         return;

@@ -139,8 +139,8 @@ bool VDrive::Read(std::int32_t address, std::int32_t count, std::int32_t blockSi
     std::int64_t trackEnd = track->End();
     std::int64_t limit = merged ? next->Start : trackEnd;
     if (!merged && last > trackEnd) {
-        printf("Drive%d->Read: bAddr=%d bCount=%d tAddr=%d tBlockCount=%d\n", Index, address, count, track->Start,
-               track->Count);
+        TracePrintf("Drive%d->Read: bAddr=%d bCount=%d tAddr=%d tBlockCount=%d\n", Index, address, count, track->Start,
+                    track->Count);
         SetSenseCode(SENSE_BLOCK_OUT_OF_RANGE);
         return false;
     }
@@ -186,13 +186,13 @@ bool VDrive::Read(std::int32_t address, std::int32_t count, std::int32_t blockSi
             ok = WaveRead(track, from - track->Start, n, out, room);
         }
         if (!ok)
-            printf("Drive%d->Read: Error! bAddr=%d  bCount=%d\n", Index, address, count);
+            TracePrintf("Drive%d->Read: Error! bAddr=%d  bCount=%d\n", Index, address, count);
     } else if (n > 0) {
         // A merged track runs on to the next track's start; what lies past its own
         // blocks is the next track's pregap, which holds no stored blocks.
         if (last > limit) {
-            printf("Drive%d->Read: bAddr=%d bCount=%d tAddr=%d tBlockCount=%d\n", Index, address, count, track->Start,
-                   track->Count);
+            TracePrintf("Drive%d->Read: bAddr=%d bCount=%d tAddr=%d tBlockCount=%d\n", Index, address, count,
+                        track->Start, track->Count);
             SetSenseCode(SENSE_BLOCK_OUT_OF_RANGE);
             return false;
         }
@@ -288,8 +288,8 @@ bool VDrive::DataRead(MirelTrack* track, std::int32_t address, std::int32_t coun
         }
     }
     if (!ok)
-        printf("Drive%d->DataRead: bAddr=%d  bCount=%d  Offset=%d\n", Index, address, count,
-               static_cast<std::int32_t>(offset));
+        TracePrintf("Drive%d->DataRead: bAddr=%d  bCount=%d  Offset=%d\n", Index, address, count,
+                    static_cast<std::int32_t>(offset));
     return ok;
 }
 
@@ -329,8 +329,8 @@ bool VDrive::ReadCompress(std::int32_t address, std::int32_t count, std::int32_t
         // Blocks outside the table have no record.
         std::uint32_t entry = block >= 0 && block < ACCESS_TABLE_ENTRIES ? table[block] & ACCESS_TABLE_OFFSET_MASK : 0;
         if (entry == 0) {
-            sprintf(reinterpret_cast<char*>(out), std::min<std::size_t>(room, 32), "AccessTable[%d]=%d",
-                    static_cast<std::int32_t>(block), static_cast<std::int32_t>(entry));
+            TraceSprintf(reinterpret_cast<char*>(out), std::min<std::size_t>(room, 32), "AccessTable[%d]=%d",
+                         static_cast<std::int32_t>(block), static_cast<std::int32_t>(entry));
             return false;
         }
         bool ok = driver::FileRead(hInfo, entry, record, 2);
@@ -343,8 +343,8 @@ bool VDrive::ReadCompress(std::int32_t address, std::int32_t count, std::int32_t
         std::size_t size = room;
         std::memset(out, 0, room);
         if (!ok || !Expand(record, out, size)) {
-            sprintf(reinterpret_cast<char*>(out), std::min<std::size_t>(room, 32), "ExpandError: Block=%d",
-                    static_cast<std::int32_t>(block));
+            TraceSprintf(reinterpret_cast<char*>(out), std::min<std::size_t>(room, 32), "ExpandError: Block=%d",
+                         static_cast<std::int32_t>(block));
             return false;
         }
     }

@@ -106,11 +106,11 @@ bool VDrive::BlankDisc()
     TrackPending = 0;
     for (int n = 1; n <= tracks; ++n) {
         char base[16];
-        sprintf(base, sizeof base, TRACK_WAV_FORMAT, n);
+        TraceSprintf(base, sizeof base, TRACK_WAV_FORMAT, n);
         std::string file;
         if (!JoinPath(Path, base, file))
             continue;
-        printf("Drive%d->BlankDisc: Delete=%s\n", Index, file.c_str());
+        TracePrintf("Drive%d->BlankDisc: Delete=%s\n", Index, file.c_str());
         if (IsFile(file))
             FileDelete(file);
     }
@@ -135,7 +135,7 @@ bool VDrive::BlankDisc()
 
 bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
 {
-    printf("%s(%d) Drive%d->SetCueSheet.\n", Source, __LINE__, Index);
+    TracePrintf("%s(%d) Drive%d->SetCueSheet.\n", Source, __LINE__, Index);
     if (!IsSessionAtOnceMode()) {
         SetSenseCode(SENSE_NOT_SAO);
         return false;
@@ -163,7 +163,7 @@ bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
         case 0x20: t.Mode = TRACK_MODE2; break;
         default:
             SetSenseCode(SENSE_INVALID_FIELD);
-            printf("Drive%d->SetCueSheet: Not supported format.\n", Index);
+            TracePrintf("Drive%d->SetCueSheet: Not supported format.\n", Index);
             return false;
         }
         t.BlockSize = 0;
@@ -188,16 +188,16 @@ bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
         t.Offset = 0;
         t.Count = i + 1 < Disc.UsedTracks() ? Disc.Tracks[i + 1].Start - pause - t.Start : leadOut - t.Start;
     }
-    printf("SetCueSheet\n");
+    TracePrintf("SetCueSheet\n");
     for (int i = 0; i < Disc.UsedTracks(); ++i) {
         const MirelTrack& t = Disc.Tracks[i];
-        printf("  Session %2d, Track %2d, " "Start %6d, " "tSize %6d, " "sMode %02X, bSize %4d\n", t.Session,
-               t.Number, t.Start, t.Count, t.Mode, t.BlockSize);
+        TracePrintf("  Session %2d, Track %2d, " "Start %6d, " "tSize %6d, " "sMode %02X, bSize %4d\n", t.Session,
+                    t.Number, t.Start, t.Count, t.Mode, t.BlockSize);
     }
     if (lowest < MIREL_MAX_TRACKS) {
         Disc.NextWritableAddress = lowest == 0 ? MIREL_BLANK_NEXT_WRITABLE : Disc.Tracks[lowest].Start - PregapBlocks;
-        printf("SetCueSheet: Track=%d NextWritableAddress=%d FileOffset=%d\n", lowest + 1, Disc.NextWritableAddress,
-               GetFileSize(hInfo));
+        TracePrintf("SetCueSheet: Track=%d NextWritableAddress=%d FileOffset=%d\n", lowest + 1,
+                    Disc.NextWritableAddress, GetFileSize(hInfo));
     }
     Disc.Status |= DISC_AT_ONCE;
     return UpdateDisc();
@@ -205,10 +205,10 @@ bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
 
 bool VDrive::ReserveTrack(std::uint32_t size)
 {
-    printf("RVDrive::ReserveTrack(%d)\n", size);
+    TracePrintf("RVDrive::ReserveTrack(%d)\n", size);
     if (!IsSessionAtOnceMode()) {
         SetSenseCode(SENSE_NOT_SAO);
-        printf("RVDrive::ReserveTrack: Error!\n");
+        TracePrintf("RVDrive::ReserveTrack: Error!\n");
         return false;
     }
     if (Disc.TrackCount >= MIREL_MAX_TRACKS) {
@@ -225,7 +225,7 @@ bool VDrive::ReserveTrack(std::uint32_t size)
     Disc.NextWritableAddress += PregapBlocks;
     t.Start = Disc.NextWritableAddress;
     t.Count = static_cast<std::int32_t>(std::min<std::uint32_t>(size, 0x7FFFFFFF));
-    printf("ReserveTrack: Track=%d Begin=%d Size=%d\n", t.Number, t.Start, t.Count);
+    TracePrintf("ReserveTrack: Track=%d Begin=%d Size=%d\n", t.Number, t.Start, t.Count);
     return UpdateDisc();
 }
 
@@ -240,17 +240,17 @@ bool VDrive::ReopenHeader(int mode)
 bool VDrive::BeginWrite(std::int32_t address)
 {
     PrintfEnabler on(!State().Win9x);
-    printf("%s(%d) VDrive::BeginWrite(); Begin.\n", Source, __LINE__);
+    TracePrintf("%s(%d) VDrive::BeginWrite(); Begin.\n", Source, __LINE__);
     AttentionSense = 0;
     if (wTrack) {
-        printf("Drive%d->BeginWrite: wTrack != NULL\n", Index);
+        TracePrintf("Drive%d->BeginWrite: wTrack != NULL\n", Index);
         return false;
     }
     if (Disc.IsClosed()) {
-        printf("Drive%d->BeginWrite: Closed Disc\n", Index);
+        TracePrintf("Drive%d->BeginWrite: Closed Disc\n", Index);
         return false;
     }
-    printf("Drive->BeginWrite(%d);\n", address);
+    TracePrintf("Drive->BeginWrite(%d);\n", address);
     if (IsSessionAtOnceMode()) {
         std::int32_t pregap = (Disc.Status & DISC_LARGE) ? 0 : PregapBlocks;
         MirelTrack* found = nullptr;
@@ -260,7 +260,7 @@ bool VDrive::BeginWrite(std::int32_t address)
         if (!found)
             return false;
         if (!ReopenHeader(FILE_MODE_READ_WRITE)) {
-            printf("Drive%d->BeginWrite: Can't open file.\n", Index);
+            TracePrintf("Drive%d->BeginWrite: Can't open file.\n", Index);
             return false;
         }
         wTrack = found;
@@ -291,11 +291,11 @@ bool VDrive::BeginWrite(std::int32_t address)
     else if (format == 0x20 && blockType == 13)
         mode = TRACK_MODE2_FORM2;
     else if (format != 0 && format != 0x20) {
-        printf("Drive%d->BeginWrite: Not Supported Format. SFormat%d DBType=%d\n", Index, format, blockType);
+        TracePrintf("Drive%d->BeginWrite: Not Supported Format. SFormat%d DBType=%d\n", Index, format, blockType);
         return false;
     }
     if (!ReopenHeader(FILE_MODE_READ_WRITE)) {
-        printf("Drive%d->BeginWrite: Can't open file.\n", Index);
+        TracePrintf("Drive%d->BeginWrite: Can't open file.\n", Index);
         return false;
     }
     t.Mode = mode;
@@ -314,8 +314,8 @@ bool VDrive::BeginWrite(std::int32_t address)
     }
     t.Count = 0;
     wTrack = &t;
-    printf("Drive%d->BeginWrite: Session=%d Track=%d Address=%d Offset=%d\n", Index, t.Session, t.Number, address,
-           t.Offset);
+    TracePrintf("Drive%d->BeginWrite: Session=%d Track=%d Address=%d Offset=%d\n", Index, t.Session, t.Number, address,
+                t.Offset);
     return true;
 }
 
@@ -362,7 +362,7 @@ bool VDrive::StoreBlocks(std::int32_t address, std::int32_t count, const std::ui
 
 bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t* buffer, std::uint32_t size)
 {
-    printf("Drive%d->Write(Addr=%d, Count=%d,...);\n", Index, address, count);
+    TracePrintf("Drive%d->Write(Addr=%d, Count=%d,...);\n", Index, address, count);
     if (address == 0 && count == 0 && !buffer && size == 0) {
         if (EmulationMode == 1 && !IsSessionAtOnceMode())
             return CloseTrack(0);
@@ -372,7 +372,7 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
         return false;
     if (count < 0 || static_cast<std::int64_t>(wTrack->BlockSize) * count > MAX_TRANSFER || size > MAX_TRANSFER ||
         (wTrack->BlockSize == 0 && count > 0 && size / static_cast<std::uint32_t>(count) == 0)) {
-        printf("Drive%d->Write(bAddr=%d, bCount=%d,...);BlockSize=%d\n", Index, address, count, wTrack->BlockSize);
+        TracePrintf("Drive%d->Write(bAddr=%d, bCount=%d,...);BlockSize=%d\n", Index, address, count, wTrack->BlockSize);
         SetSenseCode(SENSE_INVALID_FIELD);
         return false;
     }
@@ -390,7 +390,8 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
         return true;
     if (address != Disc.NextWritableAddress || static_cast<std::int64_t>(address) + count >= Disc.Capacity) {
         SetSenseCode(SENSE_BAD_ADDRESS);
-        printf("Drive%d->Write: Error, bAddr=%d, NextWritableAddress=%d\n", Index, address, Disc.NextWritableAddress);
+        TracePrintf("Drive%d->Write: Error, bAddr=%d, NextWritableAddress=%d\n", Index, address,
+                    Disc.NextWritableAddress);
         // A track-at-once track that never took a block is no track at all.
         if (!IsSessionAtOnceMode() && wTrack->Count == 0)
             AbandonTrack();
@@ -422,12 +423,12 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
                                    ? n
                                    : static_cast<std::int32_t>(std::clamp<std::int64_t>(wTrack->End() - address, 0, n));
             if (!IsTestWrite() && own > 0 && !StoreBlocks(address, own, data)) {
-                printf("Drive%d->Write: Error! bAddr=%d FileOffset=%d Mode=%02X\n", Index, address, wTrack->Offset,
-                       wTrack->Mode);
+                TracePrintf("Drive%d->Write: Error! bAddr=%d FileOffset=%d Mode=%02X\n", Index, address, wTrack->Offset,
+                            wTrack->Mode);
                 EndWrite();
                 return false;
             }
-            printf("Write: Address over next track, Addr=%d Adjust=%d\n", address, n);
+            TracePrintf("Write: Address over next track, Addr=%d Adjust=%d\n", address, n);
             address += n;
             count -= n;
             data += n * blockBytes;
@@ -436,7 +437,7 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
         }
         if (next && static_cast<std::int64_t>(address) + count > wTrack->End() && next->Start > address) {
             std::int32_t n = static_cast<std::int32_t>(wTrack->End() - address);
-            printf("Write: Address over current track, Addr=%d Adjust=%d\n", address, n);
+            TracePrintf("Write: Address over current track, Addr=%d Adjust=%d\n", address, n);
             if (!(wTrack->IsAudio() && next->IsAudio())) {
                 std::int32_t kept = std::max(n, 0);
                 Disc.NextWritableAddress += count - kept;
@@ -445,7 +446,8 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
             }
         }
         if (next && next->Start <= address && next->Count) {
-            printf("Write: Cange track %d to %d, Address=%d Count=%d\n", wTrack->Number, next->Number, address, count);
+            TracePrintf("Write: Cange track %d to %d, Address=%d Count=%d\n", wTrack->Number, next->Number, address,
+                        count);
             WaveClose();
             wTrack = next;
             wTrack->Offset = GetFileSize(hInfo);
@@ -458,7 +460,7 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
 
     std::int32_t first = GetSessionAddress(wTrack->Session);
     if (first > address) {
-        printf("Drive%d->Write(bAddr=%d, bCount=%d,...); Adjust LeadIn\n", Index, address, count);
+        TracePrintf("Drive%d->Write(bAddr=%d, bCount=%d,...); Adjust LeadIn\n", Index, address, count);
         if (static_cast<std::int64_t>(address) + count <= wTrack->Start) {
             Disc.NextWritableAddress += count;
             return true;
@@ -473,10 +475,10 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
         wTrack->Mode = (data[2] & 0x20) ? TRACK_MODE2_FORM2 : TRACK_MODE2_FORM1;
 
     if (!StoreBlocks(address, count, data)) {
-        printf("Drive%d->Write: Error! bAddr=%d FileOffset=%d Mode=%02X\n", Index, address,
-               static_cast<int>((static_cast<std::int64_t>(address) - wTrack->Start) * wTrack->BlockSize +
+        TracePrintf("Drive%d->Write: Error! bAddr=%d FileOffset=%d Mode=%02X\n", Index, address,
+                    static_cast<int>((static_cast<std::int64_t>(address) - wTrack->Start) * wTrack->BlockSize +
                                 wTrack->Offset),
-               wTrack->Mode);
+                    wTrack->Mode);
         EndWrite();
         return false;
     }
@@ -501,13 +503,13 @@ void VDrive::AbandonTrack()
 bool VDrive::EndWrite()
 {
     PrintfEnabler on(!State().Win9x);
-    printf("%s(%d) VDrive::EndWrite(); Begin.\n", Source, __LINE__);
+    TracePrintf("%s(%d) VDrive::EndWrite(); Begin.\n", Source, __LINE__);
     if (!wTrack) {
-        printf("Drive%d->EndWrite: Not started.\n", Index);
+        TracePrintf("Drive%d->EndWrite: Not started.\n", Index);
         return false;
     }
-    printf("%s(%d) Drive%d->EndWrite: Address=%d TrackSize=%dBlocks\n", Source, __LINE__, Index,
-           Disc.NextWritableAddress, wTrack->Count);
+    TracePrintf("%s(%d) Drive%d->EndWrite: Address=%d TrackSize=%dBlocks\n", Source, __LINE__, Index,
+                Disc.NextWritableAddress, wTrack->Count);
     if (wTrack->IsAudio()) {
         WaveClose();
         wTrack->Storage = STORAGE_WAVE_FILE;
@@ -545,7 +547,7 @@ bool VDrive::CloseTrack(int)
         ++Disc.TrackCount;
         return UpdateDisc();
     }
-    printf("Drive%d->CloseTrack: Closed last track.\n", Index);
+    TracePrintf("Drive%d->CloseTrack: Closed last track.\n", Index);
     return false;
 }
 
@@ -554,7 +556,7 @@ bool VDrive::CloseSession()
     if (wTrack || TrackPending)
         CloseTrack(0);
     if (!(Disc.Status & DISC_SESSION_OPEN)) {
-        printf("Drive%d->CloseSession: Closed last session.\n", Index);
+        TracePrintf("Drive%d->CloseSession: Closed last session.\n", Index);
         return false;
     }
     Disc.Status &= static_cast<std::uint16_t>(~DISC_SESSION_OPEN);

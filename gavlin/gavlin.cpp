@@ -18,8 +18,8 @@
 namespace gavlin {
 
 using namespace platform::nt;
-using driver::eprintf;
-using driver::printf;
+using driver::TraceEprintf;
+using driver::TracePrintf;
 
 namespace {
 
@@ -181,11 +181,11 @@ bool DriverEntry()
     s.Win9x = true;
     driver::SerialSetup();
 
-    printf("=============================================================\n");
-    printf("Quarn: DriverEntry Begin(%s, %s)\n", __DATE__, __TIME__);
-    printf("ParallelReport: Level=%d, Port=%d\n", s.ParallelReportLevel, s.ParallelReportPort);
-    printf("SerialReport:   Level=%d, Port=%d\n", s.SerialReportLevel, s.SerialReportPort);
-    printf("FileReport:     Level=%d, File=%s\n", s.FileReportLevel, reportFile.c_str());
+    TracePrintf("=============================================================\n");
+    TracePrintf("Quarn: DriverEntry Begin(%s, %s)\n", __DATE__, __TIME__);
+    TracePrintf("ParallelReport: Level=%d, Port=%d\n", s.ParallelReportLevel, s.ParallelReportPort);
+    TracePrintf("SerialReport:   Level=%d, Port=%d\n", s.SerialReportLevel, s.SerialReportPort);
+    TracePrintf("FileReport:     Level=%d, File=%s\n", s.FileReportLevel, reportFile.c_str());
     driver::Beep(2);
 
     HW_INITIALIZATION_DATA data;
@@ -202,7 +202,7 @@ bool DriverEntry()
     data.MapBuffers = false;
     data.AutoRequestSense = true;
     NTSTATUS result = ScsiPortInitialize(nullptr, AdapterEnumKey, &data, nullptr);
-    printf("Quarn: DriverEntry End =======================================\n");
+    TracePrintf("Quarn: DriverEntry End =======================================\n");
     driver::Beep(1);
     // A start of which nothing runs ends here, its state with it.
     if (result != STATUS_SUCCESS && !adapter.Extension)
@@ -212,23 +212,23 @@ bool DriverEntry()
 
 bool QuarnInitialize(void*)
 {
-    printf("QuarnInitialize begin\n");
-    printf("QuarnInitialize end\n");
+    TracePrintf("QuarnInitialize begin\n");
+    TracePrintf("QuarnInitialize end\n");
     return true;
 }
 
 bool QuarnInterrupt(void* deviceExtension)
 {
-    printf("QuarnInterrupt\n");
+    TracePrintf("QuarnInterrupt\n");
     auto* ext = static_cast<DEVICE_EXTENSION*>(deviceExtension);
     if (ext->InFlight)
         Complete(ext, ext->InFlight);
     return true;
 }
 
-void QuarnTimer(void*) { printf("QuarnTimer\n"); }
+void QuarnTimer(void*) { TracePrintf("QuarnTimer\n"); }
 
-void QuarnDmaStarted(void*) { printf("QuarnDmaStarted\n"); }
+void QuarnDmaStarted(void*) { TracePrintf("QuarnDmaStarted\n"); }
 
 bool QuarnAdapterState(void*, void*, bool) { return true; }
 
@@ -242,7 +242,7 @@ std::uint32_t QuarnFindAdapter(void* deviceExtension, void*, void*, const char* 
         Started->Driver.DriveCount = count;
     Started->Driver.AssignMode = ArgumentValue(arguments, "AssignMode");
     Started->PowerControl = ArgumentValue(arguments, "PowerControl");
-    printf("QuarnFindAdapter Begin\n");
+    TracePrintf("QuarnFindAdapter Begin\n");
     if (!driver::FirmOpen())
         return SP_RETURN_ERROR;
     config->Master = false;
@@ -252,7 +252,7 @@ std::uint32_t QuarnFindAdapter(void* deviceExtension, void*, void*, const char* 
     config->MaximumTransferLength = 65536;
     config->AutoRequestSense = true;
     Started->Extension = new (deviceExtension) DEVICE_EXTENSION();
-    printf("QuarnFindAdapter End\n");
+    TracePrintf("QuarnFindAdapter End\n");
     return SP_RETURN_FOUND;
 }
 
@@ -293,7 +293,7 @@ void QuarnExecution(driver::Srb& srb)
 
 bool QuarnResetBus(void* deviceExtension, std::uint32_t pathId)
 {
-    printf("QuarnResetBus\n");
+    TracePrintf("QuarnResetBus\n");
     ScsiPortCompleteRequest(deviceExtension, static_cast<std::uint8_t>(pathId), 0xFF, 0xFF,
                             driver::SRB_STATUS_BUS_RESET);
     ScsiPortNotification(ScsiNotificationType::NextRequest, deviceExtension);
@@ -303,7 +303,7 @@ bool QuarnResetBus(void* deviceExtension, std::uint32_t pathId)
 
 bool QuarnShutdown(void* deviceExtension, std::uint32_t pathId)
 {
-    printf("%s(%d) QuarnShutdown\n", Source, __LINE__);
+    TracePrintf("%s(%d) QuarnShutdown\n", Source, __LINE__);
     ScsiPortCompleteRequest(deviceExtension, static_cast<std::uint8_t>(pathId), 0xFF, 0xFF,
                             driver::SRB_STATUS_BUS_RESET);
     ScsiPortNotification(ScsiNotificationType::NextRequest, deviceExtension);
@@ -336,11 +336,11 @@ bool QuarnStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
         break;
     }
     case driver::SRB_FUNCTION_SHUTDOWN:
-        printf("%s(%d) Shutdown\n", Source, __LINE__);
+        TracePrintf("%s(%d) Shutdown\n", Source, __LINE__);
         QuarnShutdown(ext, srb->PathId);
         return true;
     case driver::SRB_FUNCTION_REMOVE_DEVICE:
-        printf("%s(%d) Remove device\n", Source, __LINE__);
+        TracePrintf("%s(%d) Remove device\n", Source, __LINE__);
         QuarnShutdown(ext, srb->PathId);
         return true;
     case driver::SRB_FUNCTION_ABORT_COMMAND:

@@ -12,8 +12,8 @@
 namespace morvid {
 
 using namespace platform::nt;
-using driver::eprintf;
-using driver::printf;
+using driver::TraceEprintf;
+using driver::TracePrintf;
 
 namespace {
 
@@ -36,7 +36,7 @@ void Complete(DEVICE_EXTENSION* ext, SCSI_REQUEST_BLOCK* srb)
 {
     ScsiPortNotification(ScsiNotificationType::RequestComplete, ext, srb);
     ScsiPortNotification(ScsiNotificationType::NextRequest, ext);
-    printf("MorvidStartIo() End SrbStatus=%d\n", srb->SrbStatus);
+    TracePrintf("MorvidStartIo() End SrbStatus=%d\n", srb->SrbStatus);
 }
 
 bool RunsInline(std::uint8_t opcode) { return driver::CommandAttributes(opcode) & driver::CMD_AT_ONCE; }
@@ -93,17 +93,17 @@ NTSTATUS DriverEntry(void* driverObject, const std::string& registryPath)
         Started = std::make_unique<Adapter>();
     Adapter& adapter = *Started;
     SetParameter(registryPath);
-    printf("DriverEntry() Begin [%s %s]\n", __DATE__, __TIME__);
-    printf("DriverObject=%p\n", driverObject);
-    printf("Argument2   =%s\n", registryPath.c_str());
-    printf("DriveCount  =%d\n", adapter.Driver.DriveCount);
+    TracePrintf("DriverEntry() Begin [%s %s]\n", __DATE__, __TIME__);
+    TracePrintf("DriverObject=%p\n", driverObject);
+    TracePrintf("Argument2   =%s\n", registryPath.c_str());
+    TracePrintf("DriveCount  =%d\n", adapter.Driver.DriveCount);
     platform::OsVersionInfo version;
     if (platform::GetVersionEx(&version)) {
         adapter.OsMajorVersion = version.majorVersion;
         adapter.OsMinorVersion = version.minorVersion;
         adapter.OsBuildNumber = version.buildNumber;
     }
-    printf("OsVersion %d.%d.%d\n", adapter.OsMajorVersion, adapter.OsMinorVersion, adapter.OsBuildNumber);
+    TracePrintf("OsVersion %d.%d.%d\n", adapter.OsMajorVersion, adapter.OsMinorVersion, adapter.OsBuildNumber);
 
     HW_INITIALIZATION_DATA data;
     data.HwInitializationDataSize = adapter.OsMajorVersion < 5 ? 76 : 80;
@@ -125,7 +125,7 @@ NTSTATUS DriverEntry(void* driverObject, const std::string& registryPath)
         data.AdapterInterfaceType = InterfaceType::MicroChannel;
         result = ScsiPortInitialize(driverObject, registryPath, &data, nullptr);
     }
-    printf("DriverEntry() End Result=0x%X(%d)\n", result, result);
+    TracePrintf("DriverEntry() End Result=0x%X(%d)\n", result, result);
     // Trace output the registry switched on lasts only through the start.
     adapter.Driver.PrintfEnabled = adapter.Driver.PrintfEnabled < 0 ? -1 : 0;
     // A start of which nothing runs ends here, its state with it.
@@ -136,19 +136,19 @@ NTSTATUS DriverEntry(void* driverObject, const std::string& registryPath)
 
 bool MorvidHwInitialize(void*)
 {
-    printf("MorvidHwInitialize();\n");
+    TracePrintf("MorvidHwInitialize();\n");
     return true;
 }
 
 bool MorvidInterrupt(void*)
 {
-    printf("%s(%d) MorvidInterrupt();\n", Source, __LINE__);
+    TracePrintf("%s(%d) MorvidInterrupt();\n", Source, __LINE__);
     return false;
 }
 
 bool MorvidAdapterState(void*, void*, bool)
 {
-    printf("MorvidAdapterState() TRUE\n");
+    TracePrintf("MorvidAdapterState() TRUE\n");
     return true;
 }
 
@@ -156,9 +156,9 @@ std::uint32_t MorvidFindAdapter(void* deviceExtension, void*, void*, const char*
                                 PORT_CONFIGURATION_INFORMATION* config, bool*)
 {
     driver::PrintfEnabler enabler(true);
-    printf("MorvidFindAdapter() Begin ArgumentString=%s\n", argumentString ? argumentString : "");
+    TracePrintf("MorvidFindAdapter() Begin ArgumentString=%s\n", argumentString ? argumentString : "");
     if (!driver::FirmOpen()) {
-        eprintf("MorvidFindAdapter() End. SP_RETURN_ERROR\n");
+        TraceEprintf("MorvidFindAdapter() End. SP_RETURN_ERROR\n");
         return SP_RETURN_ERROR;
     }
     config->Master = true;
@@ -177,7 +177,7 @@ std::uint32_t MorvidFindAdapter(void* deviceExtension, void*, void*, const char*
     PsCreateSystemThread(&ext->WorkerThread, MorvidThread, ext);
 
     driver::FirmOpen();
-    printf("MorvidFindAdapter() End. SP_RETURN_FOUND\n");
+    TracePrintf("MorvidFindAdapter() End. SP_RETURN_FOUND\n");
     return SP_RETURN_FOUND;
 }
 
@@ -185,7 +185,7 @@ bool MorvidStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
 {
     DEVICE_EXTENSION* ext = Ext(deviceExtension);
     if (srb->Function == driver::SRB_FUNCTION_ABORT_COMMAND) {
-        eprintf("%s(%d) MorvidStartIo() SRB_FUNCTION_ABORT_COMMAND\n", Source, __LINE__);
+        TraceEprintf("%s(%d) MorvidStartIo() SRB_FUNCTION_ABORT_COMMAND\n", Source, __LINE__);
         if (!ext->CurrentSrb) {
             srb->SrbStatus = driver::SRB_STATUS_ABORT_FAILED;
             Complete(ext, srb);
@@ -193,14 +193,14 @@ bool MorvidStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
         }
     }
     if (srb->CdbLength < 1 || srb->CdbLength > 12) {
-        eprintf("%s(%d) SRB_STATUS_INVALID_REQUEST\n", Source, __LINE__);
+        TraceEprintf("%s(%d) SRB_STATUS_INVALID_REQUEST\n", Source, __LINE__);
         srb->SrbStatus = driver::SRB_STATUS_INVALID_REQUEST;
         Complete(ext, srb);
         return true;
     }
     switch (srb->Function) {
     case driver::SRB_FUNCTION_EXECUTE_SCSI: {
-        printf("Morvid-StartIo: case SRB_FUNCTION_EXECUTE_SCSI:\n");
+        TracePrintf("Morvid-StartIo: case SRB_FUNCTION_EXECUTE_SCSI:\n");
         ext->CurrentSrb = srb;
         if (RunsInline(srb->Cdb[0])) {
             driver::Srb d = ToDriver(*srb, static_cast<std::uint8_t*>(srb->DataBuffer),
@@ -227,16 +227,16 @@ bool MorvidStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
         return true;
     }
     case driver::SRB_FUNCTION_RESET_BUS:
-        eprintf("Morvid-StartIo: Reset bus request received\n");
+        TraceEprintf("Morvid-StartIo: Reset bus request received\n");
         MorvidResetBus(ext, srb->PathId);
         srb->SrbStatus = driver::SRB_STATUS_SUCCESS;
         break;
     case driver::SRB_FUNCTION_RESET_DEVICE:
-        eprintf("Morvid-StartIo: Reset device.\n");
+        TraceEprintf("Morvid-StartIo: Reset device.\n");
         srb->SrbStatus = driver::SRB_STATUS_SUCCESS;
         break;
     default:
-        eprintf("Morvid-StartIo: Srb->Function=%d\n", srb->Function);
+        TraceEprintf("Morvid-StartIo: Srb->Function=%d\n", srb->Function);
         srb->SrbStatus = driver::SRB_STATUS_INVALID_REQUEST;
         break;
     }
@@ -295,7 +295,7 @@ void MorvidThread(void* deviceExtension)
     DEVICE_EXTENSION* ext = Ext(deviceExtension);
     while (ext->StopThread.load() == 0) {
         if (KeWaitForSingleObject(&ext->WorkEvent, nullptr) != STATUS_SUCCESS) {
-            eprintf("VOID MorvidThread(IN VOID* DevExt); Timeout!\n");
+            TraceEprintf("VOID MorvidThread(IN VOID* DevExt); Timeout!\n");
             continue;
         }
         std::shared_ptr<Job> job;
@@ -314,12 +314,13 @@ void MorvidThread(void* deviceExtension)
 
 void MorvidExecution(driver::Srb& srb)
 {
-    printf("MorvidExecution() Begin: Index=%d Cdb=%*D\n", srb.TargetId * 8 | srb.Lun, srb.CdbLength, srb.Cdb.data());
+    TracePrintf("MorvidExecution() Begin: Index=%d Cdb=%*D\n", srb.TargetId * 8 | srb.Lun, srb.CdbLength,
+                srb.Cdb.data());
     srb.SrbStatus = 0;
     srb.ScsiStatus = 0;
     std::uint8_t result;
     if (srb.TargetId == 7 && srb.Cdb[0] == driver::op::kInquiry) {
-        printf("    HostInquiry(Srb)\n");
+        TracePrintf("    HostInquiry(Srb)\n");
         result = driver::HostInquiry(&srb);
     } else if (driver::IdToIndex(srb.TargetId, srb.Lun) >= driver::State().DriveCount) {
         result = driver::SRB_STATUS_NO_DEVICE;
@@ -329,14 +330,14 @@ void MorvidExecution(driver::Srb& srb)
     srb.SrbStatus = result;
     if (srb.ScsiStatus)
         srb.SrbStatus |= driver::SRB_STATUS_AUTOSENSE_VALID;
-    printf("MorvidExecution() End: ScsiStatus=%d(%02X)  SrbStatus=%d(%02X)\n", srb.ScsiStatus, srb.ScsiStatus,
-           srb.SrbStatus, srb.SrbStatus);
+    TracePrintf("MorvidExecution() End: ScsiStatus=%d(%02X)  SrbStatus=%d(%02X)\n", srb.ScsiStatus, srb.ScsiStatus,
+                srb.SrbStatus, srb.SrbStatus);
 }
 
 bool MorvidResetBus(void* deviceExtension, std::uint32_t pathId)
 {
     DEVICE_EXTENSION* ext = Ext(deviceExtension);
-    eprintf("MorvidResetBus() Begin\n");
+    TraceEprintf("MorvidResetBus() Begin\n");
     ScsiPortCompleteRequest(ext, static_cast<std::uint8_t>(pathId), 0xFF, 0xFF, driver::SRB_STATUS_BUS_RESET);
     bool running = ext->CurrentJob && !ext->CurrentJob->Done.load();
     if (ext->CurrentSrb) {
@@ -352,13 +353,13 @@ bool MorvidResetBus(void* deviceExtension, std::uint32_t pathId)
         driver::FirmReset();
         ScsiPortNotification(ScsiNotificationType::NextRequest, ext);
     }
-    eprintf("MorvidResetBus() End\n");
+    TraceEprintf("MorvidResetBus() End\n");
     return true;
 }
 
 ScsiAdapterControlStatus MorvidAdapterControl(void*, ScsiAdapterControlType type, void* parameters)
 {
-    eprintf("%s(%d) MorvidAdapterControl() Type=%d\n", Source, __LINE__, static_cast<int>(type));
+    TraceEprintf("%s(%d) MorvidAdapterControl() Type=%d\n", Source, __LINE__, static_cast<int>(type));
     switch (type) {
     case ScsiAdapterControlType::ScsiQuerySupportedControlTypes: {
         // parameters: the count the caller has room for, then that many flags.

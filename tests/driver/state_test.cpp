@@ -49,10 +49,10 @@ TEST_F(StateTest, TheTraceSwitchesAndOutputAreTheCurrentStatesOwn)
     state.PrintfEnabled = 1;
     {
         DriverState inner;
-        EXPECT_EQ(driver::printf("quiet\n"), 6);
+        EXPECT_EQ(driver::TracePrintf("quiet\n"), 6);
         EXPECT_EQ(trace, "");
     }
-    driver::printf("loud\n");
+    driver::TracePrintf("loud\n");
     EXPECT_EQ(trace, "     loud\n");
 }
 

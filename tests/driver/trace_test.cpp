@@ -14,7 +14,7 @@ std::string Format(const char* format, ...)
     char buffer[TraceLineBuffer];
     va_list args;
     va_start(args, format);
-    driver::vsprintf(buffer, sizeof buffer, format, args);
+    driver::TraceVsprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     return buffer;
 }
@@ -71,17 +71,17 @@ TEST(TraceFormat, LongTextsStayInTheirBuffer)
     std::string path(300, 'p');
     char buffer[TraceLineBuffer + 8];
     std::memset(buffer, '#', sizeof buffer);
-    int n = driver::sprintf(buffer, TraceLineBuffer, "Drive%d->Load: File=%s|%d\n", 1, path.c_str(), 5);
+    int n = driver::TraceSprintf(buffer, TraceLineBuffer, "Drive%d->Load: File=%s|%d\n", 1, path.c_str(), 5);
     EXPECT_EQ(n, static_cast<int>(TraceLineBuffer - 1));
     EXPECT_EQ(buffer[TraceLineBuffer - 1], 0);
     EXPECT_EQ(std::string(buffer + TraceLineBuffer, 8), std::string(8, '#'));
     // In a larger buffer the conversion runs past the mark and the rest is left out.
     char large[1024];
-    n = driver::sprintf(large, sizeof large, "%s|%d", path.c_str(), 5);
+    n = driver::TraceSprintf(large, sizeof large, "%s|%d", path.c_str(), 5);
     EXPECT_EQ(n, 300);
     EXPECT_EQ(std::string(large), path);
     // A width past the line does not matter.
-    n = driver::sprintf(large, sizeof large, "%*d", 100000, 1);
+    n = driver::TraceSprintf(large, sizeof large, "%*d", 100000, 1);
     EXPECT_LE(n, static_cast<int>(TraceLineBuffer));
 }
 
@@ -101,44 +101,44 @@ TEST(TraceFormat, NumberTexts)
 TEST_F(TraceTest, SwitchesSelectWhatIsWritten)
 {
     state.PrintfEnabled = -1;
-    driver::printf("a\n");
-    eprintf("b\n");
-    { PrintfEnabler on(true); driver::printf("c\n"); }
+    driver::TracePrintf("a\n");
+    TraceEprintf("b\n");
+    { PrintfEnabler on(true); driver::TracePrintf("c\n"); }
     EXPECT_EQ(trace, "");
 
     state.PrintfEnabled = 0;
-    driver::printf("d\n");
-    eprintf("e\n");
+    driver::TracePrintf("d\n");
+    TraceEprintf("e\n");
     EXPECT_EQ(trace, "     e\n");
     trace.clear();
     {
         PrintfEnabler on(true);
-        driver::printf("f\n");
+        driver::TracePrintf("f\n");
     }
     EXPECT_EQ(state.PrintfEnabled, 0);
-    driver::printf("g\n");
+    driver::TracePrintf("g\n");
     EXPECT_EQ(trace, "     ***** printf enable *****\n     f\n");
 
     trace.clear();
     state.PrintfEnabled = 1;
-    { PrintfEnabler on(true); driver::printf("h\n"); }   // already on: no banner
+    { PrintfEnabler on(true); driver::TracePrintf("h\n"); }   // already on: no banner
     EXPECT_EQ(trace, "     h\n");
 }
 
 TEST_F(TraceTest, RepeatedLinesAppearOnce)
 {
     state.PrintfEnabled = 1;
-    driver::printf("same %d\n", 1);
-    driver::printf("same %d\n", 1);
-    driver::printf("other\n");
-    driver::printf("same %d\n", 1);
+    driver::TracePrintf("same %d\n", 1);
+    driver::TracePrintf("same %d\n", 1);
+    driver::TracePrintf("other\n");
+    driver::TracePrintf("same %d\n", 1);
     EXPECT_EQ(trace, "     same 1\n     other\n     same 1\n");
     // A line suppressed while output was off still counts as the previous line.
     trace.clear();
     state.PrintfEnabled = 0;
-    driver::printf("quiet\n");
+    driver::TracePrintf("quiet\n");
     state.PrintfEnabled = 1;
-    driver::printf("quiet\n");
+    driver::TracePrintf("quiet\n");
     EXPECT_EQ(trace, "");
 }
 
@@ -179,7 +179,7 @@ TEST_F(TraceTest, PrinterStreamGoesToTheReportFile)
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(SetReportFile(drivetest::Win(host)));
     state.PrintfEnabled = 1;
-    driver::printf("line %d\nsecond\n", 1);
+    driver::TracePrintf("line %d\nsecond\n", 1);
     state.ParallelReportLevel = 3;
     Report(1, "report\n");
     SetReportFile("");

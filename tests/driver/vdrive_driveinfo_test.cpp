@@ -169,9 +169,9 @@ TEST_F(DriveInfoTest, ReportSettingsPrintBannersWhenPrintingTurns)
 {
     CaptureTrace();
     VDrive drive(0);
-    auto settings = [](int printf, int limit) {
+    auto settings = [](int printfEnabled, int limit) {
         return Record(0x01, [=](VDriveInfo& i) {
-            i.PrintfEnabled = static_cast<std::int8_t>(printf);
+            i.PrintfEnabled = static_cast<std::int8_t>(printfEnabled);
             i.SerialReportLevel = 2;
             i.SerialReportPort = 1;
             i.ParallelReportLevel = 3;
