@@ -53,7 +53,8 @@ const std::set<std::string> Model = {"platform", "rvl", "common", "disc", "disc/
 const std::vector<std::string> Programs = {"ostrel", "mirel", "lurven", "pellix", "sorvane", "trenco", "setup"};
 
 // Tools, tests and benchmarks stand above all and are not checked.
-const std::vector<std::string> Unchecked = {"tools", "tests", "bench", "lang", "build", "docs", "scripts", "cmake"};
+// Build trees (build, build-*) are skipped by name.
+const std::vector<std::string> Unchecked = {"tools", "tests", "bench", "lang", "docs", "scripts", "cmake"};
 
 bool StartsWithFolder(const std::string& path, const std::string& folder)
 {
@@ -104,7 +105,7 @@ std::vector<Include> IncludesOfTree()
     for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
         const std::string rel = fs::relative(it->path(), top).generic_string();
         if (it->is_directory()) {
-            const bool skip = rel[0] == '.' || std::any_of(Unchecked.begin(), Unchecked.end(),
+            const bool skip = rel[0] == '.' || rel.rfind("build", 0) == 0 || std::any_of(Unchecked.begin(), Unchecked.end(),
                                                             [&](const std::string& u) { return rel == u; });
             if (skip)
                 it.disable_recursion_pending();
@@ -126,14 +127,24 @@ std::vector<Include> IncludesOfTree()
     return result;
 }
 
+// Splits a list the build joined with '|'.
+std::vector<std::string> SplitList(const std::string& joined)
+{
+    std::vector<std::string> items;
+    std::stringstream list(joined);
+    std::string item;
+    while (std::getline(list, item, '|'))
+        if (!item.empty())
+            items.push_back(item);
+    return items;
+}
+
 // The folders of Qt's core module headers, from the build (a header found there is
 // not a GUI header).
 std::vector<fs::path> QtCoreFolders()
 {
     std::vector<fs::path> folders;
-    std::stringstream list(HALVERD_QTCORE_INCLUDES);
-    std::string item;
-    while (std::getline(list, item, '|'))
+    for (const auto& item : SplitList(HALVERD_QTCORE_INCLUDES))
         if (fs::path(item).filename() == "QtCore")
             folders.emplace_back(item);
     return folders;
@@ -205,35 +216,13 @@ TEST(Layering, TheRulesThemselvesPointDown)
     EXPECT_TRUE(Allowed("common/gui").count("platform"));
 }
 
-// The command-line programs and the adapter daemons: every executable built under
-// these folders of the build tree.
-std::vector<fs::path> CommandLinePrograms()
-{
-    std::vector<fs::path> programs;
-    for (const char* folder : {"tools", "morvid", "gavlin"}) {
-        const fs::path top = fs::path(BinaryDir()) / folder;
-        if (!fs::exists(top))
-            continue;
-        for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
-            if (it->is_directory() && it->path().filename() == "CMakeFiles") {
-                it.disable_recursion_pending();
-                continue;
-            }
-            if (it->is_regular_file() && (fs::status(it->path()).permissions() & fs::perms::owner_exec) != fs::perms::none
-                && it->path().extension().empty())
-                programs.push_back(it->path());
-        }
-    }
-    return programs;
-}
-
 TEST(Layering, CommandLineProgramsLoadNoQtGuiLibrary)
 {
-    const auto programs = CommandLinePrograms();
+    const auto programs = SplitList(HALVERD_COMMAND_LINE_PROGRAMS);
     ASSERT_GE(programs.size(), 5u) << "the tools are not built";
     for (const auto& program : programs) {
         int code = -1;
-        const std::string libraries = RunCapture("ldd '" + program.string() + "' 2>&1", &code);
+        const std::string libraries = RunCapture("ldd '" + program + "' 2>&1", &code);
         ASSERT_EQ(code, 0) << program << ": " << libraries;
         for (const char* gui : {"libQt6Widgets", "libQt6Gui"})
             EXPECT_EQ(libraries.find(gui), std::string::npos) << program << " loads " << gui;
