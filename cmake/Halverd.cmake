@@ -3,19 +3,15 @@ include(GNUInstallDirs)
 
 set(HALVERD_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# halverd_library(NAME [SOURCES file...] [EXCLUDE file...] [DEPS lib...]): one static
-# library from the *.cpp files of the calling folder (not its subfolders, which
-# declare their own libraries), but for those EXCLUDE names; or from SOURCES alone.
+# halverd_library(NAME [EXCLUDE file...] [DEPS lib...]): one static library from the
+# *.cpp files of the calling folder (not its subfolders, which declare their own
+# libraries), but for those EXCLUDE names.
 function(halverd_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
-  if(ARG_SOURCES)
-    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
-  else()
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    list(TRANSFORM ARG_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE excluded)
-    if(excluded)
-      list(REMOVE_ITEM sources ${excluded})
-    endif()
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(TRANSFORM ARG_EXCLUDE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE excluded)
+  if(excluded)
+    list(REMOVE_ITEM sources ${excluded})
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

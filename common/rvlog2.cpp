@@ -5,7 +5,7 @@
 #include "common/modes.h"
 #include "common/uihooks.h"
 #include "platform/clock.h"
-#include "platform/vcl/printer.h"
+#include "platform/vcl/core/printer.h"
 #include "rvl/rvdate.h"
 #include "rvl/rvfind.h"
 

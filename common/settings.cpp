@@ -7,7 +7,7 @@
 #include "common/rvlog2.h"
 #include "common/modes.h"
 #include "common/signal.h"
-#include "platform/vcl/tregistry.h"
+#include "platform/vcl/core/tregistry.h"
 #include "rvl/rvpath.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/listview.h"
-#include "platform/vcl/tregistry.h"
+#include "platform/vcl/core/tregistry.h"
 #include "rvl/rvpath.h"
 
 #include <QAbstractItemView>

@@ -1,11 +1,7 @@
 #include "platform/vcl/classes.h"
 
-#include <cxxabi.h>
-
 #include <QDebug>
-#include <cstdlib>
-#include <memory>
-#include <typeinfo>
+#include <utility>
 
 #include "platform/vcl/application.h"
 
@@ -17,16 +13,6 @@ FaultHandler& Faults()
     return handler;
 }
 } // namespace
-
-std::string TObject::ClassName() const
-{
-    const char* mangled = typeid(*this).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    std::string name = status == 0 && plain ? plain.get() : mangled;
-    size_t colon = name.rfind("::");
-    return colon == std::string::npos ? name : name.substr(colon + 2);
-}
 
 void SetFaultHandler(FaultHandler handler) { Faults() = std::move(handler); }
 

@@ -6,14 +6,9 @@
 #include <functional>
 #include <string>
 
-namespace vcl {
+#include "platform/vcl/core/object.h"
 
-class TObject {
-public:
-    virtual ~TObject() = default;
-    // The class name as written in the source ("TFormMakeBlank"), for messages.
-    std::string ClassName() const;
-};
+namespace vcl {
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/vcl/control.h"
-#include "platform/vcl/stringlist.h"
+#include "platform/vcl/core/stringlist.h"
 
 class QButtonGroup;
 class QVBoxLayout;

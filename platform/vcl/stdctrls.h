@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/vcl/control.h"
-#include "platform/vcl/stringlist.h"
+#include "platform/vcl/core/stringlist.h"
 
 namespace vcl {
 

@@ -13,11 +13,11 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/palette.h"
 #include "platform/vcl/stdctrls.h"
-#include "platform/vcl/stringlist.h"
+#include "platform/vcl/core/stringlist.h"
 #include "platform/vcl/text.h"
 #include "platform/vcl/thread.h"
 #include "platform/vcl/timer.h"
 #include "platform/vcl/tray.h"
-#include "platform/vcl/tregistry.h"
+#include "platform/vcl/core/tregistry.h"
 
 using namespace vcl;

@@ -7,7 +7,7 @@
 #include "common/rvlog2.h"
 #include "platform/clock.h"
 #include "platform/roots.h"
-#include "platform/vcl/printer.h"
+#include "platform/vcl/core/printer.h"
 
 #include <filesystem>
 #include <regex>

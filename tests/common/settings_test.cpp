@@ -7,7 +7,7 @@
 #include "common/signal.h"
 #include "platform/drives.h"
 #include "platform/registry.h"
-#include "platform/vcl/tregistry.h"
+#include "platform/vcl/core/tregistry.h"
 
 #include <cstring>
 

@@ -28,7 +28,7 @@ using halverd::test::SourceDir;
 const std::map<std::string, std::vector<std::string>> Below = {
     {"platform", {}},
     {"rvl", {"platform"}},
-    {"common", {"rvl"}},
+    {"common", {"rvl", "platform/vcl/core"}},
     {"disc", {"common"}},
     {"disc/formatter", {"disc"}},
     {"scsi", {"disc"}},
@@ -39,14 +39,15 @@ const std::map<std::string, std::vector<std::string>> Below = {
     {"gavlin", {"morvid"}},
     {"pellix/server", {"common"}},
     {"recording", {"virtual", "driver"}},
-    {"platform/vcl", {"platform"}},
+    {"platform/vcl/core", {"platform"}},
+    {"platform/vcl", {"platform/vcl/core"}},
     {"rvl/gui", {"rvl", "platform/vcl"}},
     {"common/gui", {"recording", "rvl/gui", "gavlin", "pellix/server"}},
     {"programs", {"common/gui"}},
 };
 
 // The model: modules that a program without a display uses.
-const std::set<std::string> Model = {"platform", "rvl", "common", "disc", "disc/formatter", "scsi",
+const std::set<std::string> Model = {"platform", "platform/vcl/core", "rvl", "common", "disc", "disc/formatter", "scsi",
                                      "virtual/format", "virtual", "driver", "morvid", "gavlin",
                                      "pellix/server", "recording"};
 

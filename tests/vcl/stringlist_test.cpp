@@ -1,7 +1,7 @@
 // TStringList: the VCL's defaults (case-blind search, CR LF text) and sorted lists.
 #include <gtest/gtest.h>
 
-#include "platform/vcl/stringlist.h"
+#include "platform/vcl/core/stringlist.h"
 #include "support/test_roots.h"
 
 using vcl::TStringList;

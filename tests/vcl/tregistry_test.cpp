@@ -1,7 +1,7 @@
 // TRegistry over the real registry store: the VCL's key rules and typed values.
 #include <gtest/gtest.h>
 
-#include "platform/vcl/tregistry.h"
+#include "platform/vcl/core/tregistry.h"
 #include "support/test_roots.h"
 
 using namespace platform;

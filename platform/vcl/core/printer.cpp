@@ -1,4 +1,4 @@
-#include "platform/vcl/printer.h"
+#include "platform/vcl/core/printer.h"
 
 #include "platform/roots.h"
 

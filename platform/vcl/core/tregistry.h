@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "platform/vcl/classes.h"
-#include "platform/vcl/stringlist.h"
+#include "platform/vcl/core/object.h"
+#include "platform/vcl/core/stringlist.h"
 
 namespace vcl {
 

@@ -1,4 +1,4 @@
-#include "platform/vcl/tregistry.h"
+#include "platform/vcl/core/tregistry.h"
 
 #include "platform/byteorder.h"
 

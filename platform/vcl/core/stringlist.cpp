@@ -1,4 +1,4 @@
-#include "platform/vcl/stringlist.h"
+#include "platform/vcl/core/stringlist.h"
 
 #include <algorithm>
 #include <fstream>
