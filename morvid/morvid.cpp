@@ -308,6 +308,8 @@ void MorvidThread(void* deviceExtension)
         MorvidExecution(job->Srb);
         job->Done.store(true);
         KeSetEvent(&ext->DoneEvent);
+        // The timer stays the fallback for work that waits; finished work is taken now.
+        ScsiPortTimerNow(ext);
     }
     PsTerminateSystemThread(STATUS_SUCCESS);
 }

@@ -158,6 +158,16 @@ void ScsiPortNotification(ScsiNotificationType type, void* deviceExtension, PHW_
     p->timerChanged.notify_all();
 }
 
+void ScsiPortTimerNow(void* deviceExtension)
+{
+    Port& p = ThePort();
+    std::lock_guard g(p.lock);
+    if (!p.found || p.Extension() != deviceExtension || !p.timerArmed)
+        return;
+    p.due = Clock::now();
+    p.timerChanged.notify_all();
+}
+
 void ScsiPortCompleteRequest(void* deviceExtension, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,
                              std::uint8_t srbStatus)
 {
