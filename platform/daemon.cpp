@@ -2,11 +2,14 @@
 
 #include "platform/roots.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -80,7 +83,21 @@ bool StopDaemon(DWORD processId, DWORD timeoutMs)
         return false;
     }
     const auto pid = static_cast<pid_t>(processId);
+    // A process descriptor turns readable when the process ends, before anyone
+    // collects it; without one, the end is seen only once it has been collected.
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     ::kill(pid, SIGTERM);
+    if (pidFd >= 0) {
+        pollfd ended{pidFd, POLLIN, 0};
+        int ready;
+        while ((ready = ::poll(&ended, 1, static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF)))) < 0 &&
+               errno == EINTR) {
+        }
+        ::close(pidFd);
+        if (ready > 0) return true;
+        SetLastError(ERROR_TIMEOUT);
+        return false;
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (!Alive(pid) && errno == ESRCH) return true;

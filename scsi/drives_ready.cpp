@@ -163,7 +163,8 @@ bool RVDrive::LoadEject(int action)
         TrayState = TrayState == TRAY_LOCKED ? TRAY_CLOSED : TRAY_UNKNOWN;
     else
         TrayState = static_cast<std::uint8_t>(action);
-    if (RVIsNt4OrLater())
+    // A real tray needs a moment after the action; a virtual one has none.
+    if (RVIsNt4OrLater() && !IsVirtualDrive())
         platform::Sleep(500);
     return true;
 }

@@ -93,7 +93,7 @@ TEST(PidFile, FindsTheDaemonAndStopsIt)
     EXPECT_EQ(platform::FindDaemon("testd"), static_cast<platform::DWORD>(child.pid()));
     EXPECT_EQ(platform::FindDaemon("other"), 0u);
 
-    // The test's child is collected by the test, so StopDaemon sees it end only then.
+    // StopDaemon sees the child end at its exit, whether or not the test has collected it yet.
     std::thread stopper([&] { EXPECT_TRUE(platform::StopDaemon(static_cast<platform::DWORD>(child.pid()), 20000)); });
     int code = -1;
     EXPECT_TRUE(child.WaitFor(20000, code));
