@@ -1,7 +1,7 @@
 # Helpers shared by every folder's CMakeLists.txt.
 include(GNUInstallDirs)
 
-set(HALVERD_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(HALVERD_WARNINGS -Wall -Wextra -Wshadow -Wpedantic -Wno-unused-parameter)
 
 # halverd_library(NAME [EXCLUDE file...] [DEPS lib...]): one static library from the
 # *.cpp files of the calling folder (not its subfolders, which declare their own

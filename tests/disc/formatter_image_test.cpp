@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"JolietBoot", FS_JOLIET, true, "-joliet on", longPaths, longFiles},
         KindCase{"Romeo", FS_ROMEO, false, "", longPaths, longFiles},
         KindCase{"RomeoBoot", FS_ROMEO, true, "", longPaths, longFiles}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The layout of a small Joliet image, block by block.
 TEST_F(FormatterTest, JolietWorkedExampleLayout)

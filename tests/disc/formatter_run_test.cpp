@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
     , FormatterFailures,
     ::testing::Values(
         FailureCase{"MissingBootImage", CDFS_NOT_FOUND, "Error: File ", false, FS_JOLIET,
-                    [](FormatterTest& t, TThreadCdfsFormatter& f) {
-                        auto& self = static_cast<FormatterFailures&>(t);
+                    [](FormatterTest& test, TThreadCdfsFormatter& f) {
+                        auto& self = static_cast<FormatterFailures&>(test);
                         self.Put("a.txt", "a");
                         self.Item("a.txt");
                         self.keep = Win(self.out + "/nowhere.img");
@@ -122,44 +122,44 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         // Only the primary tree is tested, where Joliet and DOS images have unique 8.3 names.
         FailureCase{"DuplicateRootFolders", CDFS_DUPLICATE_DIR, "#319 ", true, FS_ROMEO,
-                    [](FormatterTest& t, TThreadCdfsFormatter&) {
-                        auto& self = static_cast<FormatterFailures&>(t);
+                    [](FormatterTest& test, TThreadCdfsFormatter&) {
+                        auto& self = static_cast<FormatterFailures&>(test);
                         self.Put("x/DOCS/a", "a");
                         self.Put("y/docs/b", "b");
                         self.Item("x/DOCS");
                         self.Item("y/docs");
                     }},
         FailureCase{"DuplicateRootFiles", CDFS_DUPLICATE_FILE, "#321 ", true, FS_JOLIET,
-                    [](FormatterTest& t, TThreadCdfsFormatter&) {
-                        auto& self = static_cast<FormatterFailures&>(t);
+                    [](FormatterTest& test, TThreadCdfsFormatter&) {
+                        auto& self = static_cast<FormatterFailures&>(test);
                         self.Put("x/a.txt", "a");
                         self.Put("y/A.TXT", "b");
                         self.Item("x/a.txt");
                         self.Item("y/A.TXT");
                     }},
         FailureCase{"Cancelled", CDFS_CANCELLED, "", true, FS_JOLIET,
-                    [](FormatterTest& t, TThreadCdfsFormatter& f) {
-                        auto& self = static_cast<FormatterFailures&>(t);
+                    [](FormatterTest& test, TThreadCdfsFormatter& f) {
+                        auto& self = static_cast<FormatterFailures&>(test);
                         self.Put("a.txt", "a");
                         self.Item("a.txt");
                         f.Terminate();
                     }},
         FailureCase{"FileOf4GiB", CDFS_FILE_TOO_LARGE, "Error: File ", true, FS_JOLIET,
-                    [](FormatterTest& t, TThreadCdfsFormatter&) {
-                        auto& self = static_cast<FormatterFailures&>(t);
+                    [](FormatterTest& test, TThreadCdfsFormatter&) {
+                        auto& self = static_cast<FormatterFailures&>(test);
                         self.Dir("big");
                         Shell("truncate -s 4G " + Quote(self.src + "/big/huge.bin"));
                         self.Put("big/after.txt", "after");
                         self.Item("big");
                     }},
         FailureCase{"RootFileOf4GiB", CDFS_FILE_TOO_LARGE, "Error: File ", true, FS_JOLIET,
-                    [](FormatterTest& t, TThreadCdfsFormatter&) {
-                        auto& self = static_cast<FormatterFailures&>(t);
+                    [](FormatterTest& test, TThreadCdfsFormatter&) {
+                        auto& self = static_cast<FormatterFailures&>(test);
                         self.Dir("");
                         Shell("truncate -s 4294967297 " + Quote(self.src + "/huge.bin"));
                         self.Item("huge.bin");
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(FormatterTest, OutputThatCannotBeCreatedFailsWith6)
 {

@@ -45,33 +45,33 @@ std::string ReadWhole(CDFILE& file)
 
 TEST_F(DiscModelTest, DirectoriesAndFilesAreReadThroughTheDrive)
 {
-    RVDriveDisc adapter(drive.get());
+    RVDriveDisc driveDisc(drive.get());
     const std::uint8_t* pvd = &image[16 * 2048];
     CDDIRS root(FS_ISO9660);
-    ASSERT_TRUE(root.ReadDirectory(&adapter, pvd + 156));
+    ASSERT_TRUE(root.ReadDirectory(&driveDisc, pvd + 156));
     EXPECT_NE(root.Find("README.TXT"), nullptr);
     EXPECT_NE(root.Find("SUB"), nullptr);
     EXPECT_EQ(root.Find("MISSING"), nullptr);
 
     CDFILE file;
-    ASSERT_TRUE(file.Open(&adapter, "\\SUB\\DEEPER\\Z.DAT"));
+    ASSERT_TRUE(file.Open(&driveDisc, "\\SUB\\DEEPER\\Z.DAT"));
     EXPECT_EQ(ReadWhole(file), files["sub/deeper/z.dat"]);
     CDFILE readme;
-    ASSERT_TRUE(readme.Open(&adapter, "\\README.TXT"));
+    ASSERT_TRUE(readme.Open(&driveDisc, "\\README.TXT"));
     EXPECT_EQ(ReadWhole(readme), "hello world");
 
     bool damaged = true;
-    EXPECT_EQ(DirectoryTreeSize(&adapter, pvd + 156, &damaged), 11u + 5000 + 70000);
+    EXPECT_EQ(DirectoryTreeSize(&driveDisc, pvd + 156, &damaged), 11u + 5000 + 70000);
     EXPECT_FALSE(damaged);
 }
 
 TEST_F(DiscModelTest, TheTrackTableIsFilledFromTheDrive)
 {
-    RVDriveDisc adapter(drive.get());
-    EXPECT_EQ(adapter.TrackCount(), 1);
-    EXPECT_EQ(adapter.TrackStart(2), -1);
+    RVDriveDisc driveDisc(drive.get());
+    EXPECT_EQ(driveDisc.TrackCount(), 1);
+    EXPECT_EQ(driveDisc.TrackStart(2), -1);
     CDTRACKS tracks;
-    tracks.AddTrack()->ReadFromDrive(&adapter, 1);
+    tracks.AddTrack()->ReadFromDrive(&driveDisc, 1);
     tracks.Recount();
     EXPECT_EQ(tracks.DiscKind, DISC_KIND_DATA);
     CDTRACK* t = tracks.Item(0);
@@ -87,16 +87,16 @@ TEST_F(DiscTest, AMixedModeDiscIsKnownByItsTracks)
     disc.AddTrack(600, 0x10);
     disc.AddTrack(900, 0x08);
     auto drive = Drive();
-    RVDriveDisc adapter(drive.get());
+    RVDriveDisc driveDisc(drive.get());
     CDTRACKS tracks;
-    for (int track = 1; track <= adapter.TrackCount(); ++track)
-        tracks.AddTrack()->ReadFromDrive(&adapter, track);
+    for (int track = 1; track <= driveDisc.TrackCount(); ++track)
+        tracks.AddTrack()->ReadFromDrive(&driveDisc, track);
     tracks.Recount();
     EXPECT_EQ(tracks.DiscKind, DISC_KIND_MIXED);
     EXPECT_EQ(tracks.Item(1)->BlockMode, BLOCK_AUDIO);
     EXPECT_EQ(tracks.Item(1)->Start, 600);
     EXPECT_EQ(tracks.Item(1)->Length, 900);
     std::uint8_t toc[12];
-    ASSERT_TRUE(adapter.ReadToc(1, 0, toc, sizeof toc));
+    ASSERT_TRUE(driveDisc.ReadToc(1, 0, toc, sizeof toc));
     EXPECT_EQ(toc[3], 1);
 }

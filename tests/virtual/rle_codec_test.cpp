@@ -203,11 +203,11 @@ TEST(RleCodec, DecoderNeverWritesPastItsCapacity)
     // Guard bytes after the capacity stay untouched for every coding.
     for (std::uint16_t coding : {0x4000, 0x8000, 0xC000, 0x5000, 0x9000, 0xD000, 0x7000, 0xB000, 0xF000}) {
         Bytes record = Record(static_cast<std::uint16_t>(coding | 0x40), Bytes(0x40 * 4, 0x7F));
-        Bytes out(64 + 16, 0xCC);
+        Bytes guarded(64 + 16, 0xCC);
         std::size_t n = 64;
-        DecompressSector(record.data(), record.size(), out.data(), n);
-        for (std::size_t i = 64; i < out.size(); ++i)
-            ASSERT_EQ(out[i], 0xCC) << std::hex << coding;
+        DecompressSector(record.data(), record.size(), guarded.data(), n);
+        for (std::size_t i = 64; i < guarded.size(); ++i)
+            ASSERT_EQ(guarded[i], 0xCC) << std::hex << coding;
     }
 }
 

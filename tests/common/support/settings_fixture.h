@@ -30,7 +30,8 @@ protected:
 // the used blocks or of the blocks listed in badBlocks fail.
 class TestDrive : public SettingsDrive {
 public:
-    TestDrive(std::uint16_t id, std::string ident, std::string name = {}) : id(id), ident(std::move(ident)), name(std::move(name)) {}
+    TestDrive(std::uint16_t deviceId, std::string driveIdent, std::string driveName = {})
+        : id(deviceId), ident(std::move(driveIdent)), name(std::move(driveName)) {}
     std::uint16_t GetDeviceId() override { return id; }
     int GetDriveLetter() override { return letter; }
     void SetDriveLetter(int l) override { letter = l; ++letterSets; }
