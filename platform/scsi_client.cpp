@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/sharedmem.h"
@@ -67,6 +68,16 @@ bool AskList(const std::string& path, std::string& identifier, std::vector<wire:
            wire::DecodeListAnswer(body, identifier, listed);
 }
 
+// The socket file's identity; all zero when it is not there.
+std::array<long long, 4> SocketStamp(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+            static_cast<long long>(st.st_ctim.tv_sec), static_cast<long long>(st.st_ctim.tv_nsec)};
+}
+
 } // namespace
 
 AdapterClient::AdapterClient(std::string socketPath) : socketPath_(std::move(socketPath)) {}
@@ -92,15 +103,21 @@ bool AdapterClient::Serving()
 
 std::vector<BackendDevice> AdapterClient::List()
 {
+    // The adapter scans its bus once, when it starts serving: its list holds for as
+    // long as the socket it made then, and is asked for again only of a new one.
+    const std::string path = Path();
+    const std::array<long long, 4> stamp = SocketStamp(path);
+    {
+        std::lock_guard g(lock_);
+        if (stamp != std::array<long long, 4>{} && stamp == listedFrom_)
+            return listed_;
+        listedFrom_ = {};
+    }
     std::vector<BackendDevice> out;
     std::string identifier;
     std::vector<wire::ListedDevice> listed;
-    if (!AskList(Path(), identifier, listed))
+    if (!AskList(path, identifier, listed))
         return out;
-    {
-        std::lock_guard g(lock_);
-        identifier_ = identifier;
-    }
     for (auto& d : listed) {
         BackendDevice b;
         b.key = KeyOf(d.target, d.lun);
@@ -110,6 +127,10 @@ std::vector<BackendDevice> AdapterClient::List()
         b.inquiry = d.inquiry;
         out.push_back(b);
     }
+    std::lock_guard g(lock_);
+    identifier_ = identifier;
+    listedFrom_ = stamp;
+    listed_ = out;
     return out;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The virtual drive adapter as the suite's programs reach it: a back-end that is
 // one adapter of its own, served over the adapter's socket (platform/scsi_wire.h).
+#include <array>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/scsi.h"
 
@@ -23,6 +26,9 @@ private:
     std::string socketPath_;
     mutable std::mutex lock_;
     std::string identifier_;
+    // The last list and the socket it came from (device, inode, change time).
+    std::array<long long, 4> listedFrom_{};
+    std::vector<BackendDevice> listed_;
 };
 
 } // namespace platform::scsi

@@ -506,6 +506,23 @@ TEST_F(AdapterSocketTest, ACancelEndsAWaitingRequest)
     device.Release();
 }
 
+// The adapter scans its bus once when it starts, so the client asks again only of a
+// newly started adapter; one that has gone lists nothing.
+TEST_F(AdapterSocketTest, ListIsAskedAgainOfANewlyStartedAdapter)
+{
+    ASSERT_EQ(client.List().size(), 1u);
+    ASSERT_EQ(client.List().size(), 1u);
+    server.Stop();
+    EXPECT_TRUE(client.List().empty());
+    ScsiTestDevice second{"KAVRIN", "VIRTUAL DRIVE"};
+    served.Add(&second, 2, 0);
+    ASSERT_TRUE(server.Start());
+    auto listed = client.List();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].target, 2);
+    server.Stop();
+}
+
 TEST(AdapterSocket, NoAdapterRunningMeansNoDevices)
 {
     halverd::test::TestRoots roots;

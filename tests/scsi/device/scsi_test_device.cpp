@@ -450,6 +450,8 @@ bool ScsiTestAdapterServer::Start()
     listenFd_ = platform::scsi::wire::Listen(path_);
     if (listenFd_ < 0)
         return false;
+    // A stopped server may start again.
+    stop_.store(false);
     acceptor_ = std::thread([this] { AcceptLoop(); });
     return true;
 }
