@@ -80,30 +80,6 @@ std::uint8_t ModeSelect0e(VDrive& drive, const std::uint8_t* page);
 // The INQUIRY date text of this build: "MM/DD/YY".
 const char* BuildDate();
 
-// Big-endian fields of a command block.
-inline std::uint32_t CdbU16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
-inline std::uint32_t CdbU24(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-}
-inline std::uint32_t CdbU32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
-// Big-endian fields of the answers.
-inline void PutBe16(std::uint8_t* p, std::uint32_t value)
-{
-    p[0] = static_cast<std::uint8_t>(value >> 8);
-    p[1] = static_cast<std::uint8_t>(value);
-}
-inline void PutBe32(std::uint8_t* p, std::uint32_t value)
-{
-    PutBe16(p, value >> 16);
-    PutBe16(p + 2, value);
-}
-
 // Copies the first bytes of an answer into the request's data buffer: no more than
 // the answer holds, the caller allows, or the buffer takes. Returns the count copied.
 std::uint32_t CopyAnswer(const driver::Srb* srb, const std::uint8_t* answer, std::size_t answerBytes,

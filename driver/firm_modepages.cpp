@@ -4,6 +4,7 @@
 #include "driver/firm.h"
 
 #include "driver/trace.h"
+#include "platform/byteorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -94,12 +95,12 @@ std::size_t ModeSense2a(VDrive& drive, std::uint8_t* out, std::size_t room)
     std::memcpy(page, Page2aHead, sizeof Page2aHead);
     if (drive.DoorLocked)
         page[6] |= 0x02;
-    PutBe16(page + 8, TopSpeed);
-    PutBe16(page + 10, 256);
-    PutBe16(page + 12, 2048);
-    PutBe16(page + 14, drive.ReadSpeed);
-    PutBe16(page + 18, TopSpeed);
-    PutBe16(page + 20, drive.WriteSpeed);
+    platform::PutBe16(page + 8, TopSpeed);
+    platform::PutBe16(page + 10, 256);
+    platform::PutBe16(page + 12, 2048);
+    platform::PutBe16(page + 14, drive.ReadSpeed);
+    platform::PutBe16(page + 18, TopSpeed);
+    platform::PutBe16(page + 20, drive.WriteSpeed);
     return Cut(Fixed(out, room, page, sizeof page), room);
 }
 
@@ -132,10 +133,8 @@ std::uint8_t ModeSense(VDrive& drive)
     std::int64_t blocks = 0;
     if (drive.Disc.UsedTracks() > 0)
         blocks = drive.Disc.Tracks[drive.Disc.UsedTracks() - 1].End();
-    answer[5] = static_cast<std::uint8_t>(blocks >> 16);
-    answer[6] = static_cast<std::uint8_t>(blocks >> 8);
-    answer[7] = static_cast<std::uint8_t>(blocks);
-    answer[10] = 2048 >> 8;
+    platform::PutBe24(answer + 5, static_cast<std::uint32_t>(blocks));
+    platform::PutBe16(answer + 10, 2048);
     int code = srb.Cdb[2] & 0x3F;
     int control = srb.Cdb[2] >> 6;
     std::uint8_t* page = answer + PagesAt;
@@ -192,7 +191,7 @@ std::uint8_t ModeSelect(VDrive& drive)
     if (listBytes >= 4) {
         std::size_t at = list[3] == 0 ? 4 : 12;
         if (list[3] == 8 && listBytes >= 12) {
-            int blockLength = list[10] << 8 | list[11];
+            int blockLength = platform::GetBe16(list + 10);
             if (blockLength >= 2048 && blockLength <= 2352) {
                 TraceEprintf("Change blocksize %d to %d\n", drive.BlockLength, blockLength);
                 drive.BlockLength = blockLength;

@@ -1,6 +1,7 @@
 #include "driver/firm_queries.h"
 
 #include "driver/trace.h"
+#include "platform/byteorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,8 +30,8 @@ std::uint8_t Write(VDrive& drive)
 {
     Srb& srb = *drive.Srb;
     TracePrintf("%s(%d) Write(); Begin.\n", Source, __LINE__);
-    std::uint32_t block = CdbU32(&srb.Cdb[2]);
-    std::uint32_t count = srb.Cdb[0] == op::kWrite12 ? CdbU32(&srb.Cdb[6]) : CdbU16(&srb.Cdb[7]);
+    std::uint32_t block = platform::GetBe32(&srb.Cdb[2]);
+    std::uint32_t count = srb.Cdb[0] == op::kWrite12 ? platform::GetBe32(&srb.Cdb[6]) : platform::GetBe16(&srb.Cdb[7]);
     if (!drive.IsReady())
         return SRB_STATUS_ERROR;
     TracePrintf("Write: Addr=%d, Count=%d\n", static_cast<std::int32_t>(block), count);
@@ -55,13 +56,13 @@ std::uint8_t SendCueSheet(VDrive& drive)
     Srb& srb = *drive.Srb;
     TracePrintf("%s(%d) SendCueSheet(); Begin.\n", Source, __LINE__);
     // The sheet is no longer than the data that came with it.
-    std::uint32_t length = std::min(CdbU24(&srb.Cdb[6]), srb.DataBuffer ? srb.DataTransferLength : 0);
+    std::uint32_t length = std::min(platform::GetBe24(&srb.Cdb[6]), srb.DataBuffer ? srb.DataTransferLength : 0);
     return drive.SetCueSheet(srb.DataBuffer, length) ? SRB_STATUS_SUCCESS : SRB_STATUS_ERROR;
 }
 
 std::uint8_t ReserveTrack(VDrive& drive)
 {
-    return drive.ReserveTrack(CdbU32(&drive.Srb->Cdb[5])) ? SRB_STATUS_SUCCESS : SRB_STATUS_ERROR;
+    return drive.ReserveTrack(platform::GetBe32(&drive.Srb->Cdb[5])) ? SRB_STATUS_SUCCESS : SRB_STATUS_ERROR;
 }
 
 std::uint8_t CloseTrackSession(VDrive& drive)

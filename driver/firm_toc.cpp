@@ -1,7 +1,7 @@
 #include "driver/firm_queries.h"
 
 #include "driver/trace.h"
-#include "virtual/format/le_bytes.h"
+#include "platform/byteorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,14 +40,14 @@ bool ReadyForInformation(VDrive& drive)
 }
 
 // The data length field of an answer cut to n bytes.
-void PutCutLength(std::uint8_t* answer, std::uint32_t n) { PutBe16(answer, n >= 2 ? n - 2 : 0); }
+void PutCutLength(std::uint8_t* answer, std::uint32_t n) { platform::PutBe16(answer, n >= 2 ? n - 2 : 0); }
 
 const MirelTrack* LastEntry(const Mirel& disc)
 {
     return disc.UsedTracks() > 0 ? &disc.Tracks[disc.UsedTracks() - 1] : nullptr;
 }
 
-std::uint32_t TocLength(const std::uint8_t* answer) { return CdbU16(answer) + 2; }
+std::uint32_t TocLength(const std::uint8_t* answer) { return platform::GetBe16(answer) + 2; }
 
 } // namespace
 
@@ -72,7 +72,7 @@ std::uint32_t CopyAnswer(VDrive& drive, const std::uint8_t* answer, std::size_t 
 std::uint8_t ReadToc(VDrive& drive)
 {
     Srb& srb = Request(drive);
-    std::uint32_t allocation = std::min<std::uint32_t>(CdbU16(&srb.Cdb[7]), srb.DataTransferLength);
+    std::uint32_t allocation = std::min<std::uint32_t>(platform::GetBe16(&srb.Cdb[7]), srb.DataTransferLength);
     TracePrintf("Firm::ReadToc: %d Cdb=%*D\n", allocation, 10, srb.Cdb.data());
     if (!drive.IsReady()) {
         TracePrintf("Quarn->ReadToc: Not Ready.\n");
@@ -126,7 +126,7 @@ std::uint8_t TrackToc(VDrive& drive, std::uint8_t* answer, bool msf)
         if (msf)
             PutMsf(d + 5, address);
         else
-            PutBe32(d + 4, static_cast<std::uint32_t>(address));
+            platform::PutBe32(d + 4, static_cast<std::uint32_t>(address));
         d += 8;
     };
     for (int i = 0; i < count; ++i) {
@@ -136,7 +136,7 @@ std::uint8_t TrackToc(VDrive& drive, std::uint8_t* answer, bool msf)
     }
     if (const MirelTrack* last = LastEntry(disc))
         put(Control(last->Mode), 0xAA, last->End() + (disc.IsTrackAtOnce() ? MIREL_TAO_RUN_OUT : 0));
-    PutBe16(answer, static_cast<std::uint32_t>(d - answer - 2));
+    platform::PutBe16(answer, static_cast<std::uint32_t>(d - answer - 2));
     return SRB_STATUS_SUCCESS;
 }
 
@@ -145,10 +145,10 @@ std::uint8_t SessionToc(VDrive& drive, std::uint8_t* answer, bool msf)
 {
     const Mirel& disc = drive.Disc;
     if (disc.SessionCount == 0) {
-        PutBe16(answer, 2);
+        platform::PutBe16(answer, 2);
         return SRB_STATUS_SUCCESS;
     }
-    PutBe16(answer, 10);
+    platform::PutBe16(answer, 10);
     answer[2] = 1;
     answer[3] = disc.SessionCount;
     const MirelTrack* first = nullptr;
@@ -164,7 +164,7 @@ std::uint8_t SessionToc(VDrive& drive, std::uint8_t* answer, bool msf)
         if (msf)
             PutMsf(answer + 9, first->Start);
         else
-            PutBe32(answer + 8, static_cast<std::uint32_t>(first->Start));
+            platform::PutBe32(answer + 8, static_cast<std::uint32_t>(first->Start));
     }
     return SRB_STATUS_SUCCESS;
 }
@@ -237,7 +237,7 @@ std::uint8_t ReadToc2Msf(VDrive& drive, std::uint8_t* answer)
             PutMsf(e + 8, disc.IsClosed() ? drive.GetA2Address(disc.SessionCount) : disc.EffectiveCapacity());
         }
     }
-    PutBe16(answer, static_cast<std::uint32_t>(d - answer - 2));
+    platform::PutBe16(answer, static_cast<std::uint32_t>(d - answer - 2));
     return SRB_STATUS_SUCCESS;
 }
 
@@ -253,7 +253,7 @@ std::uint8_t ReadToc3Msf(VDrive& drive, std::uint8_t* answer)
         PutMsf(d + 8, t.Start);
         d += FullTocEntryBytes;
     }
-    PutBe16(answer, static_cast<std::uint32_t>(d - answer - 2));
+    platform::PutBe16(answer, static_cast<std::uint32_t>(d - answer - 2));
     return SRB_STATUS_SUCCESS;
 }
 
@@ -261,7 +261,7 @@ std::uint8_t ReadToc4(VDrive& drive, std::uint8_t* answer)
 {
     const Mirel& disc = drive.Disc;
     if ((disc.Status & DISC_AT_ONCE) && disc.SessionCount == 1) {
-        PutBe16(answer, 2);
+        platform::PutBe16(answer, 2);
         return SRB_STATUS_SUCCESS;
     }
     // A 74-minute CD-R: lead-in from 97:24:00, last lead-out start 74:43:00.
@@ -286,7 +286,7 @@ std::uint8_t ReadToc5(VDrive& drive, std::uint8_t* answer)
         }
     }
     answer[2] = answer[3] = 0;
-    PutBe16(answer, static_cast<std::uint32_t>(2 + packs * CdTextPackBytes));
+    platform::PutBe16(answer, static_cast<std::uint32_t>(2 + packs * CdTextPackBytes));
     return SRB_STATUS_SUCCESS;
 }
 
@@ -350,7 +350,7 @@ std::uint8_t ReadTrackInformation(VDrive& drive)
         a[3] = t.Session;
         a[5] = kind ? 4 : 0;
         a[6] = kind == TRACK_MODE1 ? 1 : kind == TRACK_MODE2 ? 2 : 0x0F;
-        PutBe32(a + 8, static_cast<std::uint32_t>(t.Start));
+        platform::PutBe32(a + 8, static_cast<std::uint32_t>(t.Start));
         std::int64_t end;
         if (disc.IsTrackAtOnce())
             end = t.End() + MIREL_TAO_RUN_OUT;
@@ -358,8 +358,8 @@ std::uint8_t ReadTrackInformation(VDrive& drive)
             end = disc.Tracks[number].Start;
         else
             end = drive.GetA2Address(t.Session);
-        PutBe32(a + 12, static_cast<std::uint32_t>(end));
-        PutBe32(a + 24, static_cast<std::uint32_t>(t.Count));
+        platform::PutBe32(a + 12, static_cast<std::uint32_t>(end));
+        platform::PutBe32(a + 24, static_cast<std::uint32_t>(t.Count));
     } else if ((number == count + 1 || number == 0xFF) && !disc.IsClosed()) {
         // The invisible track: where the next write goes.
         std::int32_t nwa = drive.GetNextWritableAddress() + (drive.IsSessionAtOnceMode() ? 0 : 150);
@@ -368,10 +368,10 @@ std::uint8_t ReadTrackInformation(VDrive& drive)
         a[3] = static_cast<std::uint8_t>(disc.SessionCount + 1);
         a[6] = 0x4F;
         a[7] = 1;
-        PutBe32(a + 8, static_cast<std::uint32_t>(nwa));
-        PutBe32(a + 12, static_cast<std::uint32_t>(nwa));
-        PutBe32(a + 16, free);
-        PutBe32(a + 24, free);
+        platform::PutBe32(a + 8, static_cast<std::uint32_t>(nwa));
+        platform::PutBe32(a + 12, static_cast<std::uint32_t>(nwa));
+        platform::PutBe32(a + 16, free);
+        platform::PutBe32(a + 24, free);
     } else {
         drive.SetSenseCode(SENSE_INVALID_TRACK);
         return SRB_STATUS_ERROR;
@@ -389,8 +389,8 @@ std::uint8_t ReadCdRecordedCapacity(VDrive& drive)
     if (lastBlock < 0)
         lastBlock = 0;
     std::uint8_t a[8];
-    PutBe32(a, static_cast<std::uint32_t>(lastBlock));
-    PutBe32(a + 4, 2048);
+    platform::PutBe32(a, static_cast<std::uint32_t>(lastBlock));
+    platform::PutBe32(a + 4, 2048);
     CopyAnswer(drive, a, sizeof a, sizeof a);
     TracePrintf("Firm::ReadCdRecordedCapacity: Size=%d, %d, %d\n", static_cast<int>(lastBlock), 2048,
                 drive.Srb->DataTransferLength);
@@ -424,8 +424,8 @@ void SubChannelAddress(VDrive& drive, std::int32_t& absolute, std::int32_t& rela
         return;
     std::uint8_t q[8];
     if (driver::FileRead(h, static_cast<std::int64_t>(absolute) * 8, q, sizeof q)) {
-        absolute = vdformat::GetI32(q);
-        relative = vdformat::GetI32(q + 4);
+        absolute = platform::GetLeI32(q);
+        relative = platform::GetLeI32(q + 4);
     }
     FileClose(h);
 }
@@ -447,7 +447,7 @@ std::uint8_t ReadSubChannel(VDrive& drive)
         std::int32_t absolute = 0, relative = 0;
         drive.GetCurrentAddress(track, absolute, relative);
         SubChannelAddress(drive, absolute, relative);
-        PutBe16(a + 2, 12);
+        platform::PutBe16(a + 2, 12);
         a[4] = 1;
         a[5] = (drive.GetTrackMode(track) & TRACK_AUDIO) ? 0x10 : 0x14;
         a[6] = static_cast<std::uint8_t>(track);
@@ -456,14 +456,14 @@ std::uint8_t ReadSubChannel(VDrive& drive)
             PutMsf(a + 9, absolute);
             BinToMsf(relative, a + 13);
         } else {
-            PutBe32(a + 8, static_cast<std::uint32_t>(absolute));
-            PutBe32(a + 12, static_cast<std::uint32_t>(relative));
+            platform::PutBe32(a + 8, static_cast<std::uint32_t>(absolute));
+            platform::PutBe32(a + 12, static_cast<std::uint32_t>(relative));
         }
         break;
     }
     case 2: {
         std::string mcn = TitleText(disc, 0);
-        PutBe16(a + 2, 20);
+        platform::PutBe16(a + 2, 20);
         a[4] = 2;
         if (!mcn.empty())
             a[8] = 0x80;
@@ -475,7 +475,7 @@ std::uint8_t ReadSubChannel(VDrive& drive)
         // Only tracks 1 to 99 have an ISRC slot.
         std::string isrc = track >= 1 && track <= MIREL_MAX_TRACKS ? TitleText(disc, 16 * static_cast<std::size_t>(track))
                                                                    : std::string();
-        PutBe16(a + 2, 20);
+        platform::PutBe16(a + 2, 20);
         a[4] = 3;
         a[5] = static_cast<std::uint8_t>(((drive.GetTrackMode(track) & TRACK_DATA_BITS) ? 4 : 0) |
                                          (isrc.empty() ? 0 : 0x30));

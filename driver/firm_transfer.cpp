@@ -2,6 +2,7 @@
 
 #include "driver/support.h"
 #include "driver/trace.h"
+#include "platform/byteorder.h"
 
 #include <algorithm>
 
@@ -71,16 +72,16 @@ std::uint8_t Read(VDrive& drive)
     std::int32_t count;
     switch (cdb[0]) {
     case op::kRead6:
-        block = static_cast<std::int32_t>(CdbU24(cdb + 1) & 0x1FFFFF);
+        block = static_cast<std::int32_t>(platform::GetBe24(cdb + 1) & 0x1FFFFF);
         count = cdb[4];
         break;
     case op::kRead10:
-        block = static_cast<std::int32_t>(CdbU32(cdb + 2));
-        count = static_cast<std::int32_t>(CdbU16(cdb + 7));
+        block = static_cast<std::int32_t>(platform::GetBe32(cdb + 2));
+        count = static_cast<std::int32_t>(platform::GetBe16(cdb + 7));
         break;
     default:
-        block = static_cast<std::int32_t>(CdbU32(cdb + 2));
-        count = static_cast<std::int32_t>(CdbU32(cdb + 6));
+        block = static_cast<std::int32_t>(platform::GetBe32(cdb + 2));
+        count = static_cast<std::int32_t>(platform::GetBe32(cdb + 6));
         break;
     }
     if (count == 0xFFFF)
@@ -119,8 +120,8 @@ std::uint8_t ReadCd(VDrive& drive)
         TracePrintf("ReadCd: No disc\n");
         return SRB_STATUS_ERROR;
     }
-    std::int32_t block = static_cast<std::int32_t>(CdbU32(cdb + 2));
-    std::int32_t count = static_cast<std::int32_t>(CdbU24(cdb + 6));
+    std::int32_t block = static_cast<std::int32_t>(platform::GetBe32(cdb + 2));
+    std::int32_t count = static_cast<std::int32_t>(platform::GetBe24(cdb + 6));
     if (count == 0)
         return SRB_STATUS_SUCCESS;
     std::uint8_t mode = drive.GetBlockMode(block);
@@ -144,8 +145,8 @@ std::uint8_t ReadCdda(VDrive& drive)
         TracePrintf("ReadCdda: No disc\n");
         return SRB_STATUS_ERROR;
     }
-    std::int32_t block = static_cast<std::int32_t>(CdbU32(cdb + 2));
-    std::int32_t count = static_cast<std::int32_t>(CdbU32(cdb + 6));
+    std::int32_t block = static_cast<std::int32_t>(platform::GetBe32(cdb + 2));
+    std::int32_t count = static_cast<std::int32_t>(platform::GetBe32(cdb + 6));
     if (!(drive.GetBlockMode(block) & TRACK_AUDIO)) {
         TracePrintf("ReadCdda: Not CDDA disc\n");
         drive.SetSenseCode(SENSE_ILLEGAL_FUNCTION);
@@ -168,7 +169,7 @@ std::uint8_t ReadCdMsf(VDrive& drive)
 
 std::uint8_t Seek(VDrive& drive)
 {
-    std::int32_t block = static_cast<std::int32_t>(CdbU32(drive.Srb->Cdb.data() + 2));
+    std::int32_t block = static_cast<std::int32_t>(platform::GetBe32(drive.Srb->Cdb.data() + 2));
     return drive.Seek(block) ? SRB_STATUS_SUCCESS : SRB_STATUS_ERROR;
 }
 
@@ -177,9 +178,9 @@ std::uint8_t PlayAudio(VDrive& drive)
     driver::Srb* srb = drive.Srb;
     const std::uint8_t* cdb = srb->Cdb.data();
     TraceEprintf("%s(%d) PlayAudio: Drive=%d  Cdb=%*D\n", Source, __LINE__, drive.Index, CdbLengthOf(srb), cdb);
-    std::int32_t start = static_cast<std::int32_t>(CdbU32(cdb + 2));
-    std::int32_t length = cdb[0] == op::kPlayAudio10 ? static_cast<std::int32_t>(CdbU16(cdb + 7))
-                                         : static_cast<std::int32_t>(CdbU32(cdb + 6));
+    std::int32_t start = static_cast<std::int32_t>(platform::GetBe32(cdb + 2));
+    std::int32_t length = cdb[0] == op::kPlayAudio10 ? static_cast<std::int32_t>(platform::GetBe16(cdb + 7))
+                                         : static_cast<std::int32_t>(platform::GetBe32(cdb + 6));
     if (length == 0xFFFF)
         length = -1;
     if (drive.PlayAudio(start, length))

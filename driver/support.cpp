@@ -2,6 +2,7 @@
 
 #include "driver/state.h"
 #include "driver/trace.h"
+#include "platform/byteorder.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
 
@@ -239,13 +240,6 @@ std::uint32_t GetTickCount()
     return static_cast<std::uint32_t>(KeQueryTickCount() * msPerTick);
 }
 
-std::uint8_t BinToBcd(int value)
-{
-    if (value < 0 || value > 99)
-        return 0x99;
-    return static_cast<std::uint8_t>((value / 10) << 4 | value % 10);
-}
-
 void BinToMsf(std::int32_t block, std::uint8_t* msf)
 {
     if (State().BcdAddressMode) {
@@ -256,9 +250,7 @@ void BinToMsf(std::int32_t block, std::uint8_t* msf)
         block = 1151999;
     if (block < 0)
         block = 0;
-    msf[0] = static_cast<std::uint8_t>(block / 4500);
-    msf[1] = static_cast<std::uint8_t>(block / 75 % 60);
-    msf[2] = static_cast<std::uint8_t>(block % 75);
+    platform::PutMsf(msf, block);
 }
 
 void BinToBcdMsf(std::int32_t block, std::uint8_t* msf)
@@ -272,15 +264,11 @@ void BinToBcdMsf(std::int32_t block, std::uint8_t* msf)
     msf[2] = BinToBcd(block % 75);
 }
 
-namespace {
-int BcdToBin(std::uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
-} // namespace
-
 std::int32_t MsfToBin(const std::uint8_t* msf)
 {
     if (State().BcdAddressMode)
-        return (BcdToBin(msf[0]) * 60 + BcdToBin(msf[1])) * 75 + BcdToBin(msf[2]);
-    return (msf[0] * 60 + msf[1]) * 75 + msf[2];
+        return (platform::BcdToBin(msf[0]) * 60 + platform::BcdToBin(msf[1])) * 75 + platform::BcdToBin(msf[2]);
+    return platform::GetMsf(msf);
 }
 
 std::uint16_t CeShort(std::uint16_t value) { return static_cast<std::uint16_t>(value << 8 | value >> 8); }

@@ -2,6 +2,7 @@
 // The driver's own support library: files by Windows-form path with the error kept
 // in the driver's state, the millisecond tick, CD address arithmetic, big-endian fields,
 // driver parameters and the few character helpers the core needs.
+#include "platform/byteorder.h"
 #include "platform/ntkernel.h"
 
 #include <cstddef>
@@ -60,7 +61,7 @@ std::uint32_t GetTickCount();
 
 // CD addresses. While the state's BcdAddressMode is set, BinToMsf writes and
 // MsfToBin reads BCD fields (the 9x adapter's setting).
-std::uint8_t BinToBcd(int value);
+using platform::BinToBcd;
 void BinToMsf(std::int32_t block, std::uint8_t* msf);
 void BinToBcdMsf(std::int32_t block, std::uint8_t* msf);
 std::int32_t MsfToBin(const std::uint8_t* msf);

@@ -2,8 +2,8 @@
 
 #include "driver/trace.h"
 #include "driver/vdrive.h"
+#include "platform/byteorder.h"
 #include "virtual/format/header_file.h"
-#include "virtual/format/le_bytes.h"
 #include "virtual/format/vd_alt_record.h"
 
 #include <algorithm>
@@ -275,7 +275,7 @@ std::uint32_t GetWaveFileHeaderSize(const std::uint8_t* header)
         return 0;
     if (std::memcmp(header + 36, "data", 4) == 0)
         return 44;
-    std::uint16_t extension = vdformat::GetU16(header + 36);
+    std::uint16_t extension = platform::GetLe16(header + 36);
     if (std::memcmp(header + 38, "data", 4) == 0)
         return 46 + extension;
     std::int64_t at = FindBytes(header, WAVE_HEADER_BYTES, 0, "data", 4);

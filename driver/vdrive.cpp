@@ -3,10 +3,10 @@
 #include "driver/page_allocator.h"
 #include "driver/state.h"
 #include "driver/trace.h"
+#include "platform/byteorder.h"
 #include "platform/fs.h"
 #include "platform/sharedmem.h"
 #include "virtual/format/header_file.h"
-#include "virtual/format/le_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -569,8 +569,8 @@ bool VDrive::WaveOpen(MirelTrack* track, int mode)
     std::uint8_t header[WAVE_HEADER_BYTES];
     int factor = 0;
     if (driver::FileRead(h, 0, header, sizeof header) &&
-        vdformat::GetU16(header + 22) == 2 && vdformat::GetU16(header + 34) == 16)
-        factor = WaveFactorOf(vdformat::GetU32(header + 24));
+        platform::GetLe16(header + 22) == 2 && platform::GetLe16(header + 34) == 16)
+        factor = WaveFactorOf(platform::GetLe32(header + 24));
     if (factor == 0) {
         // A refused wave is not the open wave: every open of its track is refused.
         WaveTrack = nullptr;
@@ -634,19 +634,19 @@ bool VDrive::WaveClose()
         std::uint32_t total = static_cast<std::uint32_t>(std::max<std::int32_t>(WaveBytes, WAVE_HEADER_BYTES));
         std::uint8_t h[WAVE_HEADER_BYTES] = {};
         std::memcpy(h, "RIFF", 4);
-        vdformat::PutU32(h + 4, total - 8);
+        platform::PutLe32(h + 4, total - 8);
         std::memcpy(h + 8, "WAVE", 4);
         std::memcpy(h + 12, "fmt ", 4);
-        vdformat::PutU32(h + 16, 18);
-        vdformat::PutU16(h + 20, 1);
-        vdformat::PutU16(h + 22, 2);
-        vdformat::PutU32(h + 24, 44100);
-        vdformat::PutU32(h + 28, 176400);
-        vdformat::PutU16(h + 32, 4);
-        vdformat::PutU16(h + 34, 16);
-        vdformat::PutU16(h + 36, 0);
+        platform::PutLe32(h + 16, 18);
+        platform::PutLe16(h + 20, 1);
+        platform::PutLe16(h + 22, 2);
+        platform::PutLe32(h + 24, 44100);
+        platform::PutLe32(h + 28, 176400);
+        platform::PutLe16(h + 32, 4);
+        platform::PutLe16(h + 34, 16);
+        platform::PutLe16(h + 36, 0);
         std::memcpy(h + 38, "data", 4);
-        vdformat::PutU32(h + 42, total - WAVE_HEADER_BYTES);
+        platform::PutLe32(h + 42, total - WAVE_HEADER_BYTES);
         driver::FileWrite(hWave, 0, h, sizeof h);
     }
     if (hWave)

@@ -5,9 +5,9 @@
 
 #include "driver/state.h"
 #include "driver/trace.h"
+#include "platform/byteorder.h"
 #include "platform/fs.h"
 #include "platform/sharedmem.h"
-#include "virtual/format/le_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,7 +41,7 @@ constexpr std::size_t ErrorCodeOffset = 300;
 
 bool IsCurrentRecord(const std::uint8_t* record)
 {
-    return vdformat::GetU16(record) == VDriveInfo::Size && vdformat::GetU16(record + 2) == VDriveInfo::CurrentVersion;
+    return platform::GetLe16(record) == VDriveInfo::Size && platform::GetLe16(record + 2) == VDriveInfo::CurrentVersion;
 }
 
 // Printer control banners around a stretch of printed trace.
@@ -119,7 +119,7 @@ bool VDrive::ReadDriveInformation(std::uint8_t* record)
 
 bool VDrive::WriteDriveInformation(std::uint8_t* record)
 {
-    std::uint16_t mode = vdformat::GetU16(record + 4);
+    std::uint16_t mode = platform::GetLe16(record + 4);
     TracePrintf("%s(%d) VDrive::WriteDriveInformation() Drive=%d Mode=%04X\n", Source, __LINE__, Index, mode);
     SetSenseCode(0);
     if (!IsCurrentRecord(record)) {
@@ -257,7 +257,7 @@ bool VDrive::SetDisc(const VDriveInfo& record, std::uint8_t* buffer)
     if (!loaded) {
         // The sender learns why from the record it sent (9x: from the sense only).
         if (!State().Win9x)
-            vdformat::PutU32(buffer + ErrorCodeOffset, GetErrorCode(State().LastError));
+            platform::PutLe32(buffer + ErrorCodeOffset, GetErrorCode(State().LastError));
         SetSenseCode(SENSE_NO_MEDIUM);
     }
     return loaded;

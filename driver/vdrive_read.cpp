@@ -1,8 +1,8 @@
 #include "driver/vdrive.h"
 
 #include "driver/trace.h"
+#include "platform/byteorder.h"
 #include "platform/clock.h"
-#include "virtual/format/le_bytes.h"
 #include "virtual/format/rle_codec.h"
 
 #include <algorithm>
@@ -88,13 +88,13 @@ void PutRawHead(std::uint8_t* out, std::int32_t address, std::uint8_t mode)
 
 bool ExpandByte(const std::uint8_t* record, std::uint8_t* output, std::size_t& size)
 {
-    std::size_t length = vdformat::GetU16(record) & 0x0FFF;
+    std::size_t length = platform::GetLe16(record) & 0x0FFF;
     return RleDecodeBytes(record, length + 2, output, size);
 }
 
 bool Expand(const std::uint8_t* record, std::uint8_t* output, std::size_t& size)
 {
-    std::uint16_t header = vdformat::GetU16(record);
+    std::uint16_t header = platform::GetLe16(record);
     std::size_t length = header & 0x0FFF;
     switch (header & 0xF000) {
     case RLE_STORED:
@@ -319,7 +319,7 @@ bool VDrive::ReadCompress(std::int32_t address, std::int32_t count, std::int32_t
         if (!driver::FileRead(hInfo, AccessTableAt, bytes.data(), ACCESS_TABLE_BYTES))
             return false;
         for (std::uint32_t i = 0; i < ACCESS_TABLE_ENTRIES; ++i)
-            table[i] = vdformat::GetU32(bytes.data() + i * 4);
+            table[i] = platform::GetLe32(bytes.data() + i * 4);
     }
     std::uint8_t record[RecordRoom];
     for (std::int32_t i = 0; i < count; ++i) {
@@ -334,12 +334,12 @@ bool VDrive::ReadCompress(std::int32_t address, std::int32_t count, std::int32_t
             return false;
         }
         bool ok = driver::FileRead(hInfo, entry, record, 2);
-        std::uint16_t header = vdformat::GetU16(record);
+        std::uint16_t header = platform::GetLe16(record);
         std::size_t length = std::min<std::size_t>(header & 0x0FFF, MaxRecordData);
         ok = ok && driver::FileRead(hInfo, static_cast<std::int64_t>(entry) + 2, record + 2,
                                     static_cast<std::uint32_t>(length));
         // The header names no more than was read.
-        vdformat::PutU16(record, static_cast<std::uint16_t>((header & 0xF000) | length));
+        platform::PutLe16(record, static_cast<std::uint16_t>((header & 0xF000) | length));
         std::size_t size = room;
         std::memset(out, 0, room);
         if (!ok || !Expand(record, out, size)) {

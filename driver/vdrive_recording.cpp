@@ -7,6 +7,7 @@
 
 #include "driver/state.h"
 #include "driver/trace.h"
+#include "platform/byteorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,13 +31,11 @@ constexpr std::uint32_t FirstTaoOffset = 5964;
 constexpr std::uint32_t ScratchBytes = 16384;
 constexpr std::uint8_t MultiSessionNext = 3;
 
-std::int32_t MsfBlocks(const std::uint8_t* msf) { return (msf[0] * 60 + msf[1]) * 75 + msf[2]; }
-
 int MultiSessionField(const std::array<std::uint8_t, 56>& page) { return page[3] >> 6; }
 
 std::int32_t AudioPause(const std::array<std::uint8_t, 56>& page)
 {
-    return static_cast<std::int32_t>(page[14] << 8 | page[15]);
+    return platform::GetBe16(page.data() + 14);
 }
 
 // The gap a closed session leaves before the next one.
@@ -149,7 +148,7 @@ bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
         const std::uint8_t* e = sheet + at;
         int number = e[1];
         if (number == 0xAA) {
-            leadOut = MsfBlocks(e + 5) - PregapBlocks;
+            leadOut = platform::GetMsf(e + 5) - PregapBlocks;
             hasLeadOut = true;
             continue;
         }
@@ -169,7 +168,7 @@ bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
         t.BlockSize = 0;
         t.Session = static_cast<std::uint8_t>(Disc.SessionCount + 1);
         t.Number = static_cast<std::uint8_t>(number);
-        t.Start = MsfBlocks(e + 5) - PregapBlocks;
+        t.Start = platform::GetMsf(e + 5) - PregapBlocks;
         if (t.Start < 0) {
             SetSenseCode(SENSE_BLOCK_OUT_OF_RANGE);
             return false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/kernelobj.h"
 #include "platform/scsi_opcodes.h"
@@ -13,7 +14,6 @@
 #include "scsi/aspicommands.h"
 #include "scsi/drives.h"
 #include "virtual/Vdcls.h"
-#include "virtual/format/le_bytes.h"
 #include "virtual/format/mirel_format.h"
 #include "virtual/format/vdrive_info.h"
 #include "virtual/quarns.h"
@@ -94,8 +94,8 @@ RVQuarnd::RVQuarnd(RVDrive* drive) : drive_(drive)
         block_[0] = 1;
     }
     record_ = block_ + RecordOffset;
-    vdformat::PutU16(record_, VDriveInfo::Size);
-    vdformat::PutU16(record_ + 2, VDriveInfo::CurrentVersion);
+    platform::PutLe16(record_, VDriveInfo::Size);
+    platform::PutLe16(record_ + 2, VDriveInfo::CurrentVersion);
     ReadInfo();
     // Only a shared record is worth pointing the drive at.
     if (mapping_)
@@ -129,13 +129,13 @@ void RVQuarnd::SetFolder(const std::string& folder)
     std::memcpy(record_ + kPathOffset, folder.data(), std::min(folder.size(), VDriveInfo::PathBytes - 1));
 }
 
-std::uint16_t RVQuarnd::Status() const { return record_ ? vdformat::GetU16(record_ + kStatusOffset) : 0; }
+std::uint16_t RVQuarnd::Status() const { return record_ ? platform::GetLe16(record_ + kStatusOffset) : 0; }
 
-void RVQuarnd::SetStatus(std::uint16_t status) { vdformat::PutU16(record_ + kStatusOffset, status); }
+void RVQuarnd::SetStatus(std::uint16_t status) { platform::PutLe16(record_ + kStatusOffset, status); }
 
 std::int32_t RVQuarnd::LoadError() const
 {
-    return record_ ? static_cast<std::int32_t>(vdformat::GetU32(record_ + kErrorOffset)) : 0;
+    return record_ ? static_cast<std::int32_t>(platform::GetLe32(record_ + kErrorOffset)) : 0;
 }
 
 bool RVQuarnd::IsBusy() const { return (Status() & STATUS_BUSY) != 0; }
@@ -172,9 +172,9 @@ bool RVQuarnd::WriteInfo(std::uint16_t mode)
         lastError_ = VDERR_COMMAND_FAILED;
         return false;
     }
-    vdformat::PutU16(record_, VDriveInfo::Size);
-    vdformat::PutU16(record_ + 2, VDriveInfo::CurrentVersion);
-    vdformat::PutU16(record_ + 4, mode);
+    platform::PutLe16(record_, VDriveInfo::Size);
+    platform::PutLe16(record_ + 2, VDriveInfo::CurrentVersion);
+    platform::PutLe16(record_ + 4, mode);
     if (!Send(platform::scsi::op::kWriteDriveInformation, 60)) {
         lastError_ = VDERR_COMMAND_FAILED;
         return false;

@@ -3,6 +3,7 @@
 // platform's player (the null device here), and the end of each file reported back so
 // that the drive walks the requested range; all on the replaceable clock.
 #include "firm_fixture.h"
+#include "platform/byteorder.h"
 #include "query_fixture.h"
 
 #include "platform/sound.h"
@@ -81,11 +82,7 @@ protected:
     }
 
     ScsiRequest Position() { return Run({0x42, 0, 0x40, 1, 0, 0, 0, 0, 24, 0}, 24); }
-    static std::int32_t Be32(const ScsiRequest& r, std::size_t at)
-    {
-        return static_cast<std::int32_t>(std::uint32_t(r.Data[at]) << 24 | r.Data[at + 1] << 16 |
-                                         r.Data[at + 2] << 8 | r.Data[at + 3]);
-    }
+    static std::int32_t Be32(const ScsiRequest& r, std::size_t at) { return platform::GetBeI32(r.Data.data() + at); }
 
     std::string folder;
     VDrive* drive = nullptr;

@@ -1,9 +1,9 @@
 // The disc queries, recording commands and the drive information record as the
 // programs reach them: requests made from command block bytes through the port.
 #include "firm_fixture.h"
+#include "platform/byteorder.h"
 #include "query_fixture.h"
 
-#include "virtual/format/le_bytes.h"
 
 using namespace driver;
 using namespace drivetest;
@@ -24,10 +24,7 @@ protected:
     }
 };
 
-std::uint32_t Be32(const std::vector<std::uint8_t>& d, std::size_t at)
-{
-    return std::uint32_t(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
-}
+std::uint32_t Be32(const std::vector<std::uint8_t>& d, std::size_t at) { return platform::GetBe32(d.data() + at); }
 
 TEST_F(QueryPortTest, AnXorrisoImageMountedThroughTheRecordAnswersTocAndCapacity)
 {

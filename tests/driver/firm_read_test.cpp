@@ -1,6 +1,7 @@
 #include "firm_fixture.h"
 
 #include "driver/support.h"
+#include "platform/byteorder.h"
 
 #include <fstream>
 
@@ -133,12 +134,12 @@ TEST_F(ReadTest, EveryBlockOfAnImageReadsAsTheImage)
         // Capacity and the lead-out agree with the image size.
         ScsiRequest capacity = Run({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
         EXPECT_EQ(capacity.SrbStatus, SRB_STATUS_SUCCESS);
-        EXPECT_EQ(CdbU32(capacity.Data.data()), static_cast<std::uint32_t>(blocks - 1));
-        EXPECT_EQ(CdbU32(capacity.Data.data() + 4), 2048u);
+        EXPECT_EQ(platform::GetBe32(capacity.Data.data()), static_cast<std::uint32_t>(blocks - 1));
+        EXPECT_EQ(platform::GetBe32(capacity.Data.data() + 4), 2048u);
         ScsiRequest toc = Run({0x43, 0, 0, 0, 0, 0, 0, 0, 20, 0}, 20);
         EXPECT_EQ(toc.SrbStatus, SRB_STATUS_SUCCESS);
         EXPECT_EQ(toc.Data[14], 0xAA);
-        EXPECT_EQ(CdbU32(toc.Data.data() + 16), static_cast<std::uint32_t>(blocks));
+        EXPECT_EQ(platform::GetBe32(toc.Data.data() + 16), static_cast<std::uint32_t>(blocks));
         DriveRelease();
     }
 }

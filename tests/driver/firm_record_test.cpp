@@ -1,6 +1,7 @@
 #include "query_fixture.h"
 
-#include "virtual/format/le_bytes.h"
+#include "platform/byteorder.h"
+
 
 using namespace driver;
 using namespace drivetest;
@@ -127,7 +128,7 @@ TEST_F(RecordTest, DriveInformationCommandsNeedAWholeRecord)
     got.Read(read.data.data());
     EXPECT_EQ(got.Status & VDriveInfo::STATUS_LOADED, VDriveInfo::STATUS_LOADED);
     // A record of the wrong version: the write sets its own sense.
-    vdformat::PutU16(record.data() + 2, 27);
+    platform::PutLe16(record.data() + 2, 27);
     Answer bad = Call(drive, WriteDriveInfo, {0xE9, 0, 0, 0, 0, 0, 0, 0, 0x04, 0, 0, 0}, record.size(), record);
     EXPECT_EQ(bad.status, SRB_STATUS_ERROR);
     EXPECT_EQ(bad.sense, 0x052600);

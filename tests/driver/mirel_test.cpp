@@ -1,7 +1,7 @@
 #include "drive_fixture.h"
 
 #include "driver/mirel.h"
-#include "virtual/format/le_bytes.h"
+#include "platform/byteorder.h"
 
 using namespace driver;
 using namespace drivetest;

@@ -4,6 +4,7 @@
 // headers laid out track by track.
 #include "drive_fixture.h"
 #include "driver/firm_queries.h"
+#include "platform/byteorder.h"
 
 #include <array>
 #include <functional>
@@ -21,11 +22,10 @@ struct Answer {
     std::uint8_t scsiStatus = 0;
     Bytes data;
 
-    std::uint32_t Be16(std::size_t at) const { return data.at(at) << 8 | data.at(at + 1); }
-    std::uint32_t Be32(std::size_t at) const
-    {
-        return std::uint32_t(data.at(at)) << 24 | data.at(at + 1) << 16 | data.at(at + 2) << 8 | data.at(at + 3);
-    }
+    // Fields of the answer; one past its end throws, as data.at does.
+    const std::uint8_t* Field(std::size_t at, std::size_t n) const { return &data.at(at + n - 1) - (n - 1); }
+    std::uint32_t Be16(std::size_t at) const { return platform::GetBe16(Field(at, 2)); }
+    std::uint32_t Be32(std::size_t at) const { return platform::GetBe32(Field(at, 4)); }
     std::int32_t I32(std::size_t at) const { return static_cast<std::int32_t>(Be32(at)); }
     Bytes Slice(std::size_t at, std::size_t n) const { return Bytes(data.begin() + at, data.begin() + at + n); }
 };

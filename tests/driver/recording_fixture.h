@@ -3,11 +3,11 @@
 // made by the image formatter, audio made by sox, and the recording commands sent
 // through the in-process port as a writing program sends them.
 #include "firm_fixture.h"
+#include "platform/byteorder.h"
 
 #include "support/recorded_disc.h"
 
 #include "virtual/Vdcls.h"
-#include "virtual/format/le_bytes.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "drive_fixture.h"
 
+#include "platform/byteorder.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/shares.h"
-#include "virtual/format/le_bytes.h"
 #include "virtual/format/optional_blocks.h"
 #include "virtual/format/rle_codec.h"
 
@@ -66,7 +66,7 @@ TEST(WaveHeader, HeaderSizes)
         Bytes h(46, 0);
         std::memcpy(h.data(), riff, 4);
         std::memcpy(h.data() + 8, wave, 4);
-        vdformat::PutU16(h.data() + 36, ext);
+        platform::PutLe16(h.data() + 36, ext);
         if (dataAt >= 0)
             std::memcpy(h.data() + dataAt, "data", 4);
         return h;
@@ -145,9 +145,9 @@ TEST_F(TrackFileTest, RecordedWaveHasTheDriversHeader)
     std::string file = halverd::test::ReadFile(dir + "/Rec/TRACK01.WAV");
     ASSERT_EQ(file.size(), 7102u);
     auto* b = reinterpret_cast<const std::uint8_t*>(file.data());
-    EXPECT_EQ(vdformat::GetU32(b + 4), 7094u);
-    EXPECT_EQ(vdformat::GetU32(b + 16), 18u);
-    EXPECT_EQ(vdformat::GetU32(b + 42), 7056u);
+    EXPECT_EQ(platform::GetLe32(b + 4), 7094u);
+    EXPECT_EQ(platform::GetLe32(b + 16), 18u);
+    EXPECT_EQ(platform::GetLe32(b + 42), 7056u);
     EXPECT_EQ(GetWaveFileHeaderSize(b), 46u);
     EXPECT_EQ(0, std::memcmp(b + 46, frames.data(), frames.size()));
     // An independent reader agrees.
@@ -163,7 +163,7 @@ TEST_F(TrackFileTest, RecordedWaveHasTheDriversHeader)
     ASSERT_TRUE(drive.WaveClose());
     std::string empty = halverd::test::ReadFile(dir + "/Rec/TRACK02.WAV");
     ASSERT_EQ(empty.size(), 46u);
-    EXPECT_EQ(vdformat::GetU32(reinterpret_cast<const std::uint8_t*>(empty.data()) + 42), 0u);
+    EXPECT_EQ(platform::GetLe32(reinterpret_cast<const std::uint8_t*>(empty.data()) + 42), 0u);
 }
 
 TEST_F(TrackFileTest, ImageFilesAndTheirGeometry)
@@ -361,7 +361,7 @@ TEST_F(TrackFileTest, DataAndCompressedDiscsReadBack)
     for (std::int32_t b = 0; b < 4; ++b) {
         std::uint8_t entry[4];
         ASSERT_TRUE(packed.FileRead(packed.Disc.AccessTableOffset + 4 * b, entry, 4));
-        std::uint32_t offset = vdformat::GetU32(entry) & ACCESS_TABLE_OFFSET_MASK;
+        std::uint32_t offset = platform::GetLe32(entry) & ACCESS_TABLE_OFFSET_MASK;
         std::uint8_t record[RLE_MAX_RECORD];
         ASSERT_TRUE(packed.FileRead(offset, record, sizeof record));
         std::uint8_t out[RLE_MAX_BLOCK];

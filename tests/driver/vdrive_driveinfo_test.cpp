@@ -1,6 +1,7 @@
 #include "query_fixture.h"
 
-#include "virtual/format/le_bytes.h"
+#include "platform/byteorder.h"
+
 
 using namespace driver;
 using namespace drivetest;
@@ -49,8 +50,8 @@ TEST_F(DriveInfoTest, RecordsOfAnotherSizeOrVersionAreRefusedByBothCommands)
     for (auto [size, version] : {std::pair<int, int>{1024, 27}, {1024, 29}, {512, 28}}) {
         SCOPED_TRACE(version);
         Bytes record = Record(0x02);
-        vdformat::PutU16(record.data(), static_cast<std::uint16_t>(size));
-        vdformat::PutU16(record.data() + 2, static_cast<std::uint16_t>(version));
+        platform::PutLe16(record.data(), static_cast<std::uint16_t>(size));
+        platform::PutLe16(record.data() + 2, static_cast<std::uint16_t>(version));
         Answer read = E8(drive, record);
         EXPECT_EQ(read.status, SRB_STATUS_ERROR);
         EXPECT_EQ(read.sense, 0);

@@ -4,8 +4,8 @@
 #include "driver/query_fixture.h"
 #include "driver/recording_fixture.h"
 #include "gavlin_fixture.h"
+#include "platform/byteorder.h"
 
-#include "virtual/format/le_bytes.h"
 
 using namespace driver;
 using namespace drivetest;
@@ -111,7 +111,7 @@ TEST_P(Core9xTest, RecordsAreTakenWholeAndAnsweredWithoutDriverText)
     ScsiRequest mount = E9(Record(0x02, [&](VDriveInfo& i) { i.SetPath(Win(dir)); }));
     EXPECT_EQ(mount.Status(), SRB_STATUS_ERROR);
     EXPECT_EQ(mount.SenseCode(), 0x023A03);
-    EXPECT_EQ(vdformat::GetU32(mount.Data.data() + 300) != 0, !GetParam());
+    EXPECT_EQ(platform::GetLe32(mount.Data.data() + 300) != 0, !GetParam());
 }
 
 TEST_P(Core9xTest, AnEmptyLoadRightAfterAWriteIsReportedOn9xOnly)

@@ -3,11 +3,11 @@
 // without any read of the record, until the program detaches or dies.
 #include "driver/drive_fixture.h"
 #include "morvid/daemon_fixture.h"
+#include "platform/byteorder.h"
 #include "platform/roots.h"
 #include "platform/scsi_wire.h"
 #include "program_block.h"
 #include "virtual/Vdcls.h"
-#include "virtual/format/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -112,15 +112,15 @@ TEST_P(AttachedProgramTest, TheDrivesChangesAppearInTheProgramsBlockWhileItIsAtt
     EXPECT_TRUE(block.Status() & VDriveInfo::STATUS_LOADED);
     ASSERT_TRUE(WaitReady(1));
     // Nobody reads the record from here on; the drive's read shows in the block.
-    vdformat::PutI32(block.Record() + 616, -5);
-    vdformat::PutU16(block.Record() + 292, static_cast<std::uint16_t>(block.Status() & ~0x0010));
+    platform::PutLe32(block.Record() + 616, -5);
+    platform::PutLe16(block.Record() + 292, static_cast<std::uint16_t>(block.Status() & ~0x0010));
     ASSERT_TRUE(Read10(3, 5, 1));
     EXPECT_EQ(block.LastRead(), 7);
     EXPECT_TRUE(block.Status() & VDriveInfo::STATUS_READ_ACTIVITY);
 
     halverd::test::WriteFile(go, "");
     EXPECT_EQ(program.Wait(), 0);
-    vdformat::PutI32(block.Record() + 616, -5);
+    platform::PutLe32(block.Record() + 616, -5);
     ASSERT_TRUE(Read10(10, 2, 1));
     // A detached drive keeps to its own record; one whose program died still writes
     // into the block it holds, which is still there.

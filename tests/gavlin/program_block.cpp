@@ -1,7 +1,7 @@
 #include "program_block.h"
 
+#include "platform/byteorder.h"
 #include "platform/kernelobj.h"
-#include "virtual/format/le_bytes.h"
 #include "virtual/format/vdrive_info.h"
 
 #include <gtest/gtest.h>
@@ -38,17 +38,17 @@ bool ProgramBlock::Exists(const std::string& name)
 
 std::uint8_t* ProgramBlock::Set(std::uint16_t mode, const std::string& path)
 {
-    vdformat::PutU16(Record(), VDriveInfo::Size);
-    vdformat::PutU16(Record() + 2, VDriveInfo::CurrentVersion);
-    vdformat::PutU16(Record() + 4, mode);
+    platform::PutLe16(Record(), VDriveInfo::Size);
+    platform::PutLe16(Record() + 2, VDriveInfo::CurrentVersion);
+    platform::PutLe16(Record() + 4, mode);
     std::memset(Record() + 32, 0, VDriveInfo::PathBytes);
     std::memcpy(Record() + 32, path.data(), std::min(path.size(), VDriveInfo::PathBytes - 1));
     return Record();
 }
 
-std::uint16_t ProgramBlock::Status() { return vdformat::GetU16(Record() + 292); }
+std::uint16_t ProgramBlock::Status() { return platform::GetLe16(Record() + 292); }
 
-std::int32_t ProgramBlock::LastRead() { return vdformat::GetI32(Record() + 616); }
+std::int32_t ProgramBlock::LastRead() { return platform::GetLeI32(Record() + 616); }
 
 void ProgramBlock::Leave()
 {

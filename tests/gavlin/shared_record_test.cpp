@@ -5,11 +5,11 @@
 #include "gavlin_fixture.h"
 
 #include "driver/drive_fixture.h"
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "program_block.h"
 #include "platform/scsi_wire.h"
 #include "platform/sharedmem.h"
-#include "virtual/format/le_bytes.h"
 
 namespace {
 
@@ -57,23 +57,23 @@ TEST_F(SharedRecordTest, TheDriveKeepsItsRecordInTheProgramsBlockUntilTheDetach)
     Settle();
 
     // The program's own field stays as it wrote it while the drive writes the others.
-    vdformat::PutI32(block.Record() + kWatchBegin, 4);
-    vdformat::PutU16(block.Record() + kStatus, static_cast<std::uint16_t>(block.Status() & ~0x0010));
+    platform::PutLe32(block.Record() + kWatchBegin, 4);
+    platform::PutLe16(block.Record() + kStatus, static_cast<std::uint16_t>(block.Status() & ~0x0010));
     ASSERT_EQ(Read10(4, 6).srbStatus, driver::SRB_STATUS_SUCCESS);
     EXPECT_EQ(block.LastRead(), 9) << "no read command was needed to see it";
     EXPECT_TRUE(block.Status() & VDriveInfo::STATUS_READ_ACTIVITY);
-    EXPECT_EQ(vdformat::GetI32(block.Record() + kWatchBegin), 4);
-    EXPECT_NE(vdformat::GetU32(block.Record() + 628), 0u) << "the read began at the watched block";
+    EXPECT_EQ(platform::GetLeI32(block.Record() + kWatchBegin), 4);
+    EXPECT_NE(platform::GetLe32(block.Record() + 628), 0u) << "the read began at the watched block";
 
     // A read of the record through the block itself leaves the requests in place.
-    vdformat::PutU16(block.Record() + kStatus, static_cast<std::uint16_t>(block.Status() | 0x0004));
+    platform::PutLe16(block.Record() + kStatus, static_cast<std::uint16_t>(block.Status() | 0x0004));
     ASSERT_EQ(FromBlock(E8Cdb, block.Set(0)).srbStatus, driver::SRB_STATUS_SUCCESS);
     EXPECT_TRUE(block.Status() & 0x0004);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.Record()) + 32), folder);
 
     // After the detach the drive works on its own record again: the block stays as left.
     ASSERT_EQ(FromBlock(E9Cdb, block.Set(0)).srbStatus, driver::SRB_STATUS_SUCCESS);
-    vdformat::PutI32(block.Record() + kLastReadAddress, -7);
+    platform::PutLe32(block.Record() + kLastReadAddress, -7);
     ASSERT_EQ(Read10(20, 2).srbStatus, driver::SRB_STATUS_SUCCESS);
     EXPECT_EQ(block.LastRead(), -7);
     VDriveInfo own = ReadRecord(1);
@@ -122,7 +122,7 @@ TEST_F(SharedRecordTest, AnotherBlockTakesOverAndPrivateRecordsAreCopied)
                   i.WatchEnd = 77;
               })).srbStatus,
               driver::SRB_STATUS_SUCCESS);
-    EXPECT_EQ(vdformat::GetI32(second.Record() + 624), 77);
+    EXPECT_EQ(platform::GetLeI32(second.Record() + 624), 77);
 }
 
 TEST(SharedMemoryPlace, AddressesAreFoundInNamedViewsOnly)

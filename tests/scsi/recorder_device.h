@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "rvl/rvspti.h"
 #include "scsi/aspi2.h"
@@ -31,11 +32,7 @@ struct Received {
     std::uint8_t op() const { return cdb.empty() ? 0 : cdb[0]; }
 };
 
-inline void PutBe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
+inline void PutBe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { platform::PutBe32(b.data() + at, v); }
 
 // READ DISC INFORMATION answer.
 struct DiscInfo {

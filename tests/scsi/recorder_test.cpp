@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "rvl/rvspti.h"
 #include "scsi/aspi2.h"
@@ -20,10 +21,7 @@ namespace {
 
 using namespace recordertest;
 
-int Be32(const std::vector<std::uint8_t>& b, std::size_t at)
-{
-    return static_cast<int>(std::uint32_t{b[at]} << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
-}
+int Be32(const std::vector<std::uint8_t>& b, std::size_t at) { return platform::GetBeI32(b.data() + at); }
 
 std::vector<std::uint8_t> Line(int ctl, int track, int index, int form, int frames)
 {

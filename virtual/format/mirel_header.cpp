@@ -1,8 +1,9 @@
 #include "virtual/format/mirel_header.h"
 
+#include "platform/byteorder.h"
 #include "virtual/format/disc_folder.h"
 #include "virtual/format/header_file.h"
-#include "virtual/format/le_bytes.h"
+#include "virtual/format/text_fields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,13 +36,13 @@ void MirelTrack::Read(const std::uint8_t* e)
     Mode = e[1];
     Session = e[2];
     Number = e[3];
-    Offset = GetU32(e + 4);
-    BlockSize = GetI16(e + 8);
+    Offset = platform::GetLe32(e + 4);
+    BlockSize = platform::GetLeI16(e + 8);
     Storage = e[10];
     Reserved11 = e[11];
-    Start = GetI32(e + 12);
-    Count = GetI32(e + 16);
-    OldOffset = GetI16(e + 20);
+    Start = platform::GetLeI32(e + 12);
+    Count = platform::GetLeI32(e + 16);
+    OldOffset = platform::GetLeI16(e + 20);
     GetBytes(e + 22, Reserved22);
 }
 
@@ -51,13 +52,13 @@ void MirelTrack::Write(std::uint8_t* e) const
     e[1] = Mode;
     e[2] = Session;
     e[3] = Number;
-    PutU32(e + 4, Offset);
-    PutI16(e + 8, BlockSize);
+    platform::PutLe32(e + 4, Offset);
+    platform::PutLe16(e + 8, BlockSize);
     e[10] = Storage;
     e[11] = Reserved11;
-    PutI32(e + 12, Start);
-    PutI32(e + 16, Count);
-    PutI16(e + 20, OldOffset);
+    platform::PutLe32(e + 12, Start);
+    platform::PutLe32(e + 16, Count);
+    platform::PutLe16(e + 20, OldOffset);
     PutBytes(e + 22, Reserved22);
 }
 
@@ -108,56 +109,56 @@ void MirelHeader::Adjust()
 
 void MirelHeader::Assign(const std::uint8_t* b)
 {
-    HeaderSize = GetI32(b + 0);
+    HeaderSize = platform::GetLeI32(b + 0);
     std::memcpy(Magic.data(), b + 4, Magic.size());
-    Version = GetU16(b + 12);
+    Version = platform::GetLe16(b + 12);
     GetBytes(b + 14, Reserved14);
     std::memcpy(Name.data(), b + 16, Name.size());
     GetBytes(b + 96, Reserved96);
     GetBytes(b + 128, Reserved128);
-    Status = GetU16(b + 140);
+    Status = platform::GetLe16(b + 140);
     SessionCount = b[142];
     TrackCount = b[143];
-    NextWritableAddress = GetI32(b + 144);
+    NextWritableAddress = platform::GetLeI32(b + 144);
     OldCompressed = b[148];
     SplitShift = b[149];
     GetBytes(b + 150, Reserved150);
-    Capacity = GetI32(b + 152);
+    Capacity = platform::GetLeI32(b + 152);
     GetBytes(b + 156, Reserved156);
     for (int i = 0; i < MIREL_MAX_TRACKS; ++i)
         Tracks[i].Read(b + MIREL_TRACK_TABLE + MIREL_TRACK_SIZE * i);
-    AccessTableOffset = GetU32(b + 4064);
-    CdTextOffset = GetU32(b + 4068);
-    ErrMapOffset = GetU32(b + 4072);
-    TitlesOffset = GetU32(b + 4076);
+    AccessTableOffset = platform::GetLe32(b + 4064);
+    CdTextOffset = platform::GetLe32(b + 4068);
+    ErrMapOffset = platform::GetLe32(b + 4072);
+    TitlesOffset = platform::GetLe32(b + 4076);
     GetBytes(b + 4080, Reserved4080);
     Adjust();
 }
 
 void MirelHeader::Write(std::uint8_t* b) const
 {
-    PutI32(b + 0, HeaderSize);
+    platform::PutLe32(b + 0, HeaderSize);
     std::memcpy(b + 4, Magic.data(), Magic.size());
-    PutU16(b + 12, Version);
+    platform::PutLe16(b + 12, Version);
     PutBytes(b + 14, Reserved14);
     std::memcpy(b + 16, Name.data(), Name.size());
     PutBytes(b + 96, Reserved96);
     PutBytes(b + 128, Reserved128);
-    PutU16(b + 140, Status);
+    platform::PutLe16(b + 140, Status);
     b[142] = SessionCount;
     b[143] = TrackCount;
-    PutI32(b + 144, NextWritableAddress);
+    platform::PutLe32(b + 144, NextWritableAddress);
     b[148] = OldCompressed;
     b[149] = SplitShift;
     PutBytes(b + 150, Reserved150);
-    PutI32(b + 152, Capacity);
+    platform::PutLe32(b + 152, Capacity);
     PutBytes(b + 156, Reserved156);
     for (int i = 0; i < MIREL_MAX_TRACKS; ++i)
         Tracks[i].Write(b + MIREL_TRACK_TABLE + MIREL_TRACK_SIZE * i);
-    PutU32(b + 4064, AccessTableOffset);
-    PutU32(b + 4068, CdTextOffset);
-    PutU32(b + 4072, ErrMapOffset);
-    PutU32(b + 4076, TitlesOffset);
+    platform::PutLe32(b + 4064, AccessTableOffset);
+    platform::PutLe32(b + 4068, CdTextOffset);
+    platform::PutLe32(b + 4072, ErrMapOffset);
+    platform::PutLe32(b + 4076, TitlesOffset);
     PutBytes(b + 4080, Reserved4080);
 }
 

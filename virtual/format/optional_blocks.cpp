@@ -1,6 +1,7 @@
 #include "virtual/format/optional_blocks.h"
 
-#include "virtual/format/le_bytes.h"
+#include "platform/byteorder.h"
+#include "virtual/format/text_fields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,14 +13,14 @@ bool AccessTable::Read(const std::uint8_t* buffer, std::size_t size)
     if (size < Bytes)
         return false;
     for (std::uint32_t i = 0; i < Entries; ++i)
-        entries_[i] = GetU32(buffer + 4 * i);
+        entries_[i] = platform::GetLe32(buffer + 4 * i);
     return true;
 }
 
 void AccessTable::Write(std::uint8_t* buffer) const
 {
     for (std::uint32_t i = 0; i < Entries; ++i)
-        PutU32(buffer + 4 * i, entries_[i]);
+        platform::PutLe32(buffer + 4 * i, entries_[i]);
 }
 
 bool AccessTable::Get(std::int64_t address, std::uint32_t& offset) const

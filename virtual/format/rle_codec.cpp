@@ -1,11 +1,9 @@
 #include "virtual/format/rle_codec.h"
 
-#include "virtual/format/le_bytes.h"
+#include "platform/byteorder.h"
 
 #include <cstring>
 #include <vector>
-
-using namespace vdformat;
 
 namespace {
 
@@ -42,7 +40,7 @@ bool EncodeRuns(const std::uint8_t* block, std::size_t n, std::size_t marker, st
         if (o >= n)
             return false;
     }
-    PutU16(record.data(), static_cast<std::uint16_t>(o | coding));
+    platform::PutLe16(record.data(), static_cast<std::uint16_t>(o | coding));
     record.resize(o + 2);
     return true;
 }
@@ -75,8 +73,8 @@ void DecodeRuns(const std::uint8_t* payload, std::size_t elements, std::size_t w
         if (run) {
             const std::uint8_t* n = element(pos + marker);
             std::int64_t copies = width == 1   ? n[0]
-                                  : width == 2 ? GetU16(n)
-                                               : static_cast<std::int64_t>(GetI32(n));
+                                  : width == 2 ? platform::GetLe16(n)
+                                               : static_cast<std::int64_t>(platform::GetLeI32(n));
             for (std::int64_t c = 0; c < copies && produced < capacity; ++c, ++produced)
                 std::memcpy(out + produced * width, element(pos), width);
             pos += marker + 1;
@@ -95,7 +93,7 @@ bool DecodeWidth(const std::uint8_t* record, std::size_t recordSize, std::size_t
 {
     if (recordSize < 2)
         return Reject(count);
-    std::uint16_t header = GetU16(record);
+    std::uint16_t header = platform::GetLe16(record);
     unsigned nibble = header >> 12;
     std::size_t marker = (nibble >> 2) + 1;
     std::size_t widthBits = nibble & 3;
@@ -140,12 +138,12 @@ bool RleEncode(const std::uint8_t* block, std::size_t length, std::uint8_t* reco
 bool CompressSector(const std::uint8_t* block, std::size_t length, std::uint8_t* record)
 {
     if (length > RLE_MAX_BLOCK) {
-        PutU16(record, 0);
+        platform::PutLe16(record, 0);
         return false;
     }
     if (RleEncode(block, length, record))
         return true;
-    PutU16(record, static_cast<std::uint16_t>(length));
+    platform::PutLe16(record, static_cast<std::uint16_t>(length));
     if (length)
         std::memcpy(record + 2, block, length);
     return false;
@@ -153,7 +151,7 @@ bool CompressSector(const std::uint8_t* block, std::size_t length, std::uint8_t*
 
 std::size_t RecordSize(const std::uint8_t* record)
 {
-    std::uint16_t header = GetU16(record);
+    std::uint16_t header = platform::GetLe16(record);
     unsigned nibble = header >> 12;
     std::size_t width = nibble == 0 ? 1 : (nibble & 3) == 1 ? 2 : (nibble & 3) == 3 ? 4 : 1;
     std::size_t elements = width == 4 ? (header >> 2) & 0x3FF : header & 0xFFF;
@@ -183,7 +181,7 @@ bool DecompressSector(const std::uint8_t* record, std::size_t recordSize, std::u
 {
     if (recordSize < 2)
         return Reject(capacity);
-    std::uint16_t header = GetU16(record);
+    std::uint16_t header = platform::GetLe16(record);
     unsigned nibble = header >> 12;
     if (nibble == 0) {
         std::size_t length = header & 0xFFF;

@@ -1,6 +1,7 @@
 #include "virtual/format/vd_alt_record.h"
 
-#include "virtual/format/le_bytes.h"
+#include "platform/byteorder.h"
+#include "virtual/format/text_fields.h"
 
 #include <cstring>
 

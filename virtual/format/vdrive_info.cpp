@@ -1,6 +1,7 @@
 #include "virtual/format/vdrive_info.h"
 
-#include "virtual/format/le_bytes.h"
+#include "platform/byteorder.h"
+#include "virtual/format/text_fields.h"
 
 #include <cstring>
 
@@ -11,9 +12,9 @@ VDriveInfo::VDriveInfo() = default;
 void VDriveInfo::Read(const std::uint8_t* r)
 {
     std::memcpy(image_.data(), r, Size);
-    RecordSize = GetU16(r + 0);
-    Version = GetU16(r + 2);
-    Mode = GetU16(r + 4);
+    RecordSize = platform::GetLe16(r + 0);
+    Version = platform::GetLe16(r + 2);
+    Mode = platform::GetLe16(r + 4);
     DriveCount = r[8];
     EmulationMode = r[9];
     SerialReportPort = r[16];
@@ -22,34 +23,34 @@ void VDriveInfo::Read(const std::uint8_t* r)
     ParallelReportLevel = r[19];
     BeepReportLevel = r[20];
     PrintfEnabled = static_cast<std::int8_t>(r[21]);
-    TraceCount = GetI32(r + 24);
-    TraceLimit = GetI32(r + 28);
+    TraceCount = platform::GetLeI32(r + 24);
+    TraceLimit = platform::GetLeI32(r + 28);
     std::memcpy(Path.data(), r + 32, PathBytes);
-    Status = GetU16(r + 292);
-    ErrorCode = GetU32(r + 300);
+    Status = platform::GetLe16(r + 292);
+    ErrorCode = platform::GetLe32(r + 300);
     std::memcpy(WaveFile.data(), r + 320, PathBytes);
     AudioRequest = r[583];
-    PlayAddress = GetI32(r + 584);
-    PlayCount = GetI32(r + 588);
-    PlayOffset = GetI32(r + 592);
+    PlayAddress = platform::GetLeI32(r + 584);
+    PlayCount = platform::GetLeI32(r + 588);
+    PlayOffset = platform::GetLeI32(r + 592);
     std::memcpy(Volume.data(), r + 596, Volume.size());
-    ReadTick = GetU32(r + 612);
-    LastReadAddress = GetI32(r + 616);
-    WatchBegin = GetI32(r + 620);
-    WatchEnd = GetI32(r + 624);
-    WatchBeginTick = GetU32(r + 628);
-    WatchEndTick = GetU32(r + 632);
-    TrackHeadTick = GetU32(r + 636);
-    TrackTailTick = GetU32(r + 640);
+    ReadTick = platform::GetLe32(r + 612);
+    LastReadAddress = platform::GetLeI32(r + 616);
+    WatchBegin = platform::GetLeI32(r + 620);
+    WatchEnd = platform::GetLeI32(r + 624);
+    WatchBeginTick = platform::GetLe32(r + 628);
+    WatchEndTick = platform::GetLe32(r + 632);
+    TrackHeadTick = platform::GetLe32(r + 636);
+    TrackTailTick = platform::GetLe32(r + 640);
     std::memcpy(DriverText.data(), r + DriverTextOffset, DriverText.size());
 }
 
 void VDriveInfo::Write(std::uint8_t* r) const
 {
     std::memcpy(r, image_.data(), Size);
-    PutU16(r + 0, RecordSize);
-    PutU16(r + 2, Version);
-    PutU16(r + 4, Mode);
+    platform::PutLe16(r + 0, RecordSize);
+    platform::PutLe16(r + 2, Version);
+    platform::PutLe16(r + 4, Mode);
     r[8] = DriveCount;
     r[9] = EmulationMode;
     r[16] = SerialReportPort;
@@ -58,25 +59,25 @@ void VDriveInfo::Write(std::uint8_t* r) const
     r[19] = ParallelReportLevel;
     r[20] = BeepReportLevel;
     r[21] = static_cast<std::uint8_t>(PrintfEnabled);
-    PutI32(r + 24, TraceCount);
-    PutI32(r + 28, TraceLimit);
+    platform::PutLe32(r + 24, TraceCount);
+    platform::PutLe32(r + 28, TraceLimit);
     std::memcpy(r + 32, Path.data(), PathBytes);
-    PutU16(r + 292, Status);
-    PutU32(r + 300, ErrorCode);
+    platform::PutLe16(r + 292, Status);
+    platform::PutLe32(r + 300, ErrorCode);
     std::memcpy(r + 320, WaveFile.data(), PathBytes);
     r[583] = AudioRequest;
-    PutI32(r + 584, PlayAddress);
-    PutI32(r + 588, PlayCount);
-    PutI32(r + 592, PlayOffset);
+    platform::PutLe32(r + 584, PlayAddress);
+    platform::PutLe32(r + 588, PlayCount);
+    platform::PutLe32(r + 592, PlayOffset);
     std::memcpy(r + 596, Volume.data(), Volume.size());
-    PutU32(r + 612, ReadTick);
-    PutI32(r + 616, LastReadAddress);
-    PutI32(r + 620, WatchBegin);
-    PutI32(r + 624, WatchEnd);
-    PutU32(r + 628, WatchBeginTick);
-    PutU32(r + 632, WatchEndTick);
-    PutU32(r + 636, TrackHeadTick);
-    PutU32(r + 640, TrackTailTick);
+    platform::PutLe32(r + 612, ReadTick);
+    platform::PutLe32(r + 616, LastReadAddress);
+    platform::PutLe32(r + 620, WatchBegin);
+    platform::PutLe32(r + 624, WatchEnd);
+    platform::PutLe32(r + 628, WatchBeginTick);
+    platform::PutLe32(r + 632, WatchEndTick);
+    platform::PutLe32(r + 636, TrackHeadTick);
+    platform::PutLe32(r + 640, TrackTailTick);
     std::memcpy(r + DriverTextOffset, DriverText.data(), DriverText.size());
 }
 

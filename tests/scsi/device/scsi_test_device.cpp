@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/byteorder.h"
 #include "platform/scsi_wire.h"
 #include "scsi/device/scsi_test_bytes.h"
 
@@ -327,7 +328,7 @@ bool ScsiTestDevice::ReadToc(Request& request, Result& result)
         Lba2Msf(0, &toc[8]);
         Lba2Msf(blocks, &toc[16]);
     } else {
-        PutBe32(&toc[16], blocks);
+        platform::PutBe32(&toc[16], blocks);
     }
     Give(request, result, toc);
     return true;
@@ -355,8 +356,8 @@ bool ScsiTestDevice::Read(Request& request, Result& result)
 {
     if (image_.empty())
         return Check(result, kNoMedium);
-    std::uint32_t lba = Be32(&request.cdb[2]);
-    std::uint32_t count = request.cdb[0] == 0x28 ? Be16(&request.cdb[7]) : Be32(&request.cdb[6]);
+    std::uint32_t lba = platform::GetBe32(&request.cdb[2]);
+    std::uint32_t count = request.cdb[0] == 0x28 ? platform::GetBe16(&request.cdb[7]) : platform::GetBe32(&request.cdb[6]);
     std::uint64_t blocks = image_.size() / kBlock;
     if (static_cast<std::uint64_t>(lba) + count > blocks)
         return Check(result, kOutOfRange);
@@ -373,8 +374,8 @@ bool ScsiTestDevice::ReadCapacity(Request& request, Result& result)
     if (image_.empty())
         return Check(result, kNoMedium);
     std::vector<std::uint8_t> out(8, 0);
-    PutBe32(&out[0], static_cast<std::uint32_t>(image_.size() / kBlock) - 1);
-    PutBe32(&out[4], kBlock);
+    platform::PutBe32(&out[0], static_cast<std::uint32_t>(image_.size() / kBlock) - 1);
+    platform::PutBe32(&out[4], kBlock);
     Give(request, result, out);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "scsi/device/scsi_test_bytes.h"
 
 namespace halverd::test {
@@ -165,7 +166,7 @@ std::vector<std::uint8_t> ScsiTestDisc::MakeToc(int format, bool msf) const
             p[0] = 0;
             PutTime(p + 1, lba + 150, false);
         } else {
-            PutBe32(p, static_cast<std::uint32_t>(lba));
+            platform::PutBe32(p, static_cast<std::uint32_t>(lba));
         }
     };
     int last = LastSession();
@@ -286,7 +287,7 @@ std::uint32_t ScsiTestDisc::ModeSelect(Request& request, Result& result)
     std::uint32_t descriptor = ten ? (list[6] << 8 | list[7]) : list[3];
     if (descriptor < 8 || request.length < header + 8)
         return 0;
-    int length = static_cast<int>(Be24(list + header + 5));
+    int length = static_cast<int>(platform::GetBe24(list + header + 5));
     static const int kLengths[] = {2048, 2324, 2328, 2336, 2340, 2352};
     if (std::find(std::begin(kLengths), std::end(kLengths), length) == std::end(kLengths))
         return kBadParameter;
@@ -297,8 +298,8 @@ std::uint32_t ScsiTestDisc::ModeSelect(Request& request, Result& result)
 // READ(10) and READ(12) in the block length that MODE SELECT set.
 std::uint32_t ScsiTestDisc::Read(Request& request, Result& result)
 {
-    int lba = static_cast<int>(Be32(&request.cdb[2]));
-    int count = request.cdb[0] == 0x28 ? (request.cdb[7] << 8 | request.cdb[8]) : static_cast<int>(Be32(&request.cdb[6]));
+    int lba = static_cast<int>(platform::GetBe32(&request.cdb[2]));
+    int count = request.cdb[0] == 0x28 ? platform::GetBe16(&request.cdb[7]) : static_cast<int>(platform::GetBe32(&request.cdb[6]));
     std::vector<std::uint8_t> out;
     for (int i = 0; i < count; ++i) {
         int mode = BlockMode(lba + i);
@@ -390,8 +391,8 @@ std::uint32_t ScsiTestDisc::Fields(int lba, int type, std::uint8_t fields, bool 
 std::uint32_t ScsiTestDisc::ReadCd(Request& request, Result& result)
 {
     int type = request.cdb[1] >> 2 & 7;
-    int lba = static_cast<int>(Be32(&request.cdb[2]));
-    int count = static_cast<int>(Be24(&request.cdb[6]));
+    int lba = static_cast<int>(platform::GetBe32(&request.cdb[2]));
+    int count = static_cast<int>(platform::GetBe24(&request.cdb[6]));
     std::vector<std::uint8_t> out;
     for (int i = 0; i < count; ++i)
         if (std::uint32_t sense = Fields(lba + i, type, request.cdb[9], request.cdb[10] == 1, out))
@@ -433,8 +434,8 @@ std::uint32_t ScsiTestDisc::Play(Request& request, Result&)
         reported_ = true;
         return 0;
     }
-    int lba = static_cast<int>(Be32(&request.cdb[2]));
-    int blocks = request.cdb[0] == 0x45 ? (request.cdb[7] << 8 | request.cdb[8]) : static_cast<int>(Be32(&request.cdb[6]));
+    int lba = static_cast<int>(platform::GetBe32(&request.cdb[2]));
+    int blocks = request.cdb[0] == 0x45 ? platform::GetBe16(&request.cdb[7]) : static_cast<int>(platform::GetBe32(&request.cdb[6]));
     if (!(BlockMode(lba) & 0x08))
         return kIllegalMode;
     playAt_ = blocks > 0 ? lba : -1;
