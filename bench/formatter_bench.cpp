@@ -1,7 +1,7 @@
 // Image making against a plain copy of the same tree: a few thousand files, a few
 // hundred megabytes. Reports bytes per second for both.
-#include "disc/Cdfsfmt.h"
 #include "disc/fixedtext.h"
+#include "disc/formatter/Cdfsfmt.h"
 #include "platform/fs.h"
 #include "platform/hostfs.h"
 #include "platform/sysinfo.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Source trees on disk, formatter runs driven as the suite's dialogs drive them, and
 // the independent readers (isoinfo, xorriso, dumpet) that check the images.
-#include "disc/Cdfsfmt.h"
 #include "disc/fixedtext.h"
+#include "disc/formatter/Cdfsfmt.h"
 #include "disc_texts.h"
 #include "platform/clock.h"
 #include "platform/fs.h"

@@ -2,8 +2,8 @@
 // creates the formatter, sets its parameters, resumes it, waits on its done event
 // showing progress, and reads its status.
 #include "common/langtext.h"
-#include "disc/Cdfsfmt.h"
 #include "disc/fixedtext.h"
+#include "disc/formatter/Cdfsfmt.h"
 #include "platform/byteorder.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"

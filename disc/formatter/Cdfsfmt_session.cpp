@@ -1,9 +1,9 @@
 // A new session that carries an earlier one forward: the earlier folders are read from
 // the disc, written again at new blocks and linked to the new content; the earlier
 // files keep their blocks.
-#include "disc/Cdfsfmt.h"
+#include "disc/formatter/Cdfsfmt.h"
 
-#include "disc/Cdfsfmt_internal.h"
+#include "disc/formatter/Cdfsfmt_internal.h"
 #include "platform/codepage.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "disc/Cdfsfmt.h"
+#include "disc/formatter/Cdfsfmt.h"
 
 #include "common/rvlog2.h"
-#include "disc/Cdfsfmt_internal.h"
+#include "disc/formatter/Cdfsfmt_internal.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "rvl/rvdate.h"

@@ -2,7 +2,7 @@
 // The formatter's working records: one directory or root file of a tree, and one
 // entry of a folder listing.
 #include "common/langtext.h"
-#include "disc/Cdfsfmt.h"
+#include "disc/formatter/Cdfsfmt.h"
 #include "platform/byteorder.h"
 
 #include <cstring>

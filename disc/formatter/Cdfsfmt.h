@@ -3,8 +3,8 @@
 // (optionally with a Joliet tree or long Romeo names, optionally bootable), as a new
 // disc or as a session that carries an earlier one forward, written as one image,
 // as image parts or as an on-the-fly list file.
-#include "disc/Cdfsfmt_thread.h"
 #include "disc/ditem.h"
+#include "disc/formatter/Cdfsfmt_thread.h"
 #include "platform/fs.h"
 #include "platform/sync.h"
 #include "rvl/rvlist.h"

@@ -1,7 +1,7 @@
 // The plan of an image: directory sizes, path tables and the block of every structure.
-#include "disc/Cdfsfmt.h"
+#include "disc/formatter/Cdfsfmt.h"
 
-#include "disc/Cdfsfmt_internal.h"
+#include "disc/formatter/Cdfsfmt_internal.h"
 #include "platform/codepage.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "disc/Cdfsfmt_thread.h"
+#include "disc/formatter/Cdfsfmt_thread.h"
 
 CdfsThread::~CdfsThread()
 {

@@ -1,8 +1,8 @@
 // Everything the formatter produces leaves through here: one image, image parts of a
 // fixed size, or an on-the-fly list file that names large source files.
-#include "disc/Cdfsfmt.h"
+#include "disc/formatter/Cdfsfmt.h"
 
-#include "disc/Cdfsfmt_internal.h"
+#include "disc/formatter/Cdfsfmt_internal.h"
 #include "disc/zvfile.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"

@@ -1,8 +1,8 @@
 // The entry table of a run and the names every tree gives its entries.
-#include "disc/Cdfsfmt.h"
+#include "disc/formatter/Cdfsfmt.h"
 
-#include "disc/Cdfsfmt_internal.h"
 #include "disc/fixedtext.h"
+#include "disc/formatter/Cdfsfmt_internal.h"
 #include "platform/codepage.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"

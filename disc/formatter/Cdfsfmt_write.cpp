@@ -1,8 +1,8 @@
 // Writing the planned image front to back: descriptors, path tables, boot catalogue,
 // directories and file data.
-#include "disc/Cdfsfmt.h"
+#include "disc/formatter/Cdfsfmt.h"
 
-#include "disc/Cdfsfmt_internal.h"
+#include "disc/formatter/Cdfsfmt_internal.h"
 
 #include <cstdio>
 #include <cstring>
