@@ -1,7 +1,7 @@
 #pragma once
 // The earlier session of a disc in a drive, as the image formatter reads it when it
 // carries that session forward into a new one.
-#include "disc/formatter/Cdfsfmt.h"
+#include "disc/sessionsource.h"
 
 class RVDrive;
 

@@ -4,6 +4,7 @@
 // disc or as a session that carries an earlier one forward, written as one image,
 // as image parts or as an on-the-fly list file.
 #include "disc/ditem.h"
+#include "disc/sessionsource.h"
 #include "disc/formatter/Cdfsfmt_thread.h"
 #include "platform/fs.h"
 #include "platform/sync.h"
@@ -54,22 +55,6 @@ enum CdfsStatus : std::int32_t {
 // Entry flag of a directory entry made from a root folder item (beside the item's
 // own DITEM_* type flags).
 enum : std::uint32_t { ITEM_ROOT_FOLDER = 0x20 };
-
-// What the formatter asks of the drive holding an earlier session.
-class CdfsSessionSource {
-public:
-    virtual ~CdfsSessionSource() = default;
-    virtual bool IsReady(int seconds) = 0;
-    virtual int NextWritableAddress() = 0;       // -1 when none
-    virtual int LastSession() = 0;               // 0 on a blank disc
-    virtual int SessionStart(int session) = 0;   // start of its first track, -1 when none
-    virtual std::uint8_t FileSystemType(int session) = 0;
-    virtual bool SetBlockMode(int mode, int blockSize) = 0;
-    virtual bool Read(int block, int count, void* buffer) = 0;
-    virtual const char* ErrorText() = 0;
-    // How the log names the drive.
-    virtual const char* DisplayName() { return ""; }
-};
 
 // An earlier session kept in an image file: block b of the disc is block b - base
 // of the file. The kind of the file system comes from its volume descriptors.
