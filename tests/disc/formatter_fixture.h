@@ -4,6 +4,7 @@
 #include "disc/fixedtext.h"
 #include "disc/formatter/Cdfsfmt.h"
 #include "disc_texts.h"
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "support/run_capture.h"
@@ -122,8 +123,7 @@ inline std::set<std::string> Lines(const std::string& text)
 
 inline std::uint32_t Le32At(const std::string& s, std::size_t at)
 {
-    return std::uint8_t(s[at]) | (std::uint8_t(s[at + 1]) << 8) | (std::uint8_t(s[at + 2]) << 16) |
-           (std::uint32_t(std::uint8_t(s[at + 3])) << 24);
+    return platform::GetLe32(reinterpret_cast<const std::uint8_t*>(s.data()) + at);
 }
 
 } // namespace formatter_test

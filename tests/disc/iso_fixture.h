@@ -1,5 +1,6 @@
 #pragma once
 // Directory records and small hand-made images for the ISO reader tests.
+#include "platform/byteorder.h"
 #include "tests/disc/test_drives.h"
 
 #include <cstdint>
@@ -7,22 +8,8 @@
 
 namespace disctest {
 
-inline void PutLe32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
-inline void PutBoth32(std::uint8_t* p, std::uint32_t v)
-{
-    PutLe32(p, v);
-    p[4] = std::uint8_t(v >> 24);
-    p[5] = std::uint8_t(v >> 16);
-    p[6] = std::uint8_t(v >> 8);
-    p[7] = std::uint8_t(v);
-}
+using platform::PutBoth32;
+using platform::PutLe32;
 
 // A directory record with the given name bytes (padded to an even length).
 inline Bytes Record(std::uint32_t extent, std::uint32_t size, bool folder, const std::string& name)

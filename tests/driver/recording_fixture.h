@@ -22,8 +22,9 @@ using halverd::test::ReadFile;
 
 inline std::vector<std::uint8_t> Be32Bytes(std::int32_t v)
 {
-    auto u = static_cast<std::uint32_t>(v);
-    return {std::uint8_t(u >> 24), std::uint8_t(u >> 16), std::uint8_t(u >> 8), std::uint8_t(u)};
+    std::vector<std::uint8_t> bytes(4);
+    platform::PutBe32(bytes.data(), static_cast<std::uint32_t>(v));
+    return bytes;
 }
 
 // A cue sheet entry: control, track, index, data form, then the absolute MSF of a block.
@@ -110,8 +111,7 @@ protected:
     {
         ScsiRequest r = Run({0x52, 1, 0, 0, 0, 0xFF, 0, 0, 28, 0}, 28);
         EXPECT_EQ(r.SrbStatus, SRB_STATUS_SUCCESS);
-        return static_cast<std::int32_t>(std::uint32_t(r.Data[12]) << 24 | r.Data[13] << 16 | r.Data[14] << 8 |
-                                         r.Data[15]);
+        return platform::GetBeI32(r.Data.data() + 12);
     }
 
     // Reads count 2048-byte blocks from address through READ(10).

@@ -13,6 +13,7 @@
 // bytes each stored as (byte + position) mod 256, then a NUL. With --test, every
 // other text becomes "#n" followed by the printf conversions of the real text, so a
 // test can tell which numbered text was shown and formatting still fits.
+#include "platform/byteorder.h"
 #include "platform/codepage.h"
 
 #include <cstdio>
@@ -155,10 +156,10 @@ std::string Encode(const std::map<int, Text>& texts, bool testFile)
         std::string bytes = text.bytes;
         if (testFile && !text.keep)
             bytes = "#" + std::to_string(number) + Conversions(text.bytes);
-        out += static_cast<char>(number & 0xFF);
-        out += static_cast<char>(number >> 8);
-        out += static_cast<char>(bytes.size() & 0xFF);
-        out += static_cast<char>(bytes.size() >> 8);
+        std::uint8_t head[4];
+        platform::PutLe16(head, static_cast<std::uint16_t>(number));
+        platform::PutLe16(head + 2, static_cast<std::uint16_t>(bytes.size()));
+        out.append(reinterpret_cast<const char*>(head), sizeof head);
         for (size_t i = 0; i < bytes.size(); ++i)
             out += static_cast<char>((static_cast<unsigned char>(bytes[i]) + i) & 0xFF);
         out += '\0';

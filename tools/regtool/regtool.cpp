@@ -8,6 +8,8 @@
 // text), dword (decimal or 0x...) or binary (hex digits).
 #include "platform/registry.h"
 
+#include "platform/byteorder.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -97,8 +99,7 @@ std::string Show(DWORD type, const std::string& data)
         return text;
     case REG_DWORD:
         if (data.size() == 4) {
-            const auto* b = reinterpret_cast<const unsigned char*>(data.data());
-            return std::to_string(b[0] | b[1] << 8 | b[2] << 16 | static_cast<DWORD>(b[3]) << 24);
+            return std::to_string(platform::GetLe32(reinterpret_cast<const std::uint8_t*>(data.data())));
         }
         return Hex(data);
     default:
@@ -174,8 +175,9 @@ bool Encode(const std::string& typeName, const std::vector<std::string>& items, 
         if (*end || value > 0xFFFFFFFFul)
             return false;
         type = REG_DWORD;
-        for (int i = 0; i < 4; ++i)
-            data += static_cast<char>(value >> (8 * i) & 0xFF);
+        std::uint8_t bytes[4];
+        platform::PutLe32(bytes, static_cast<std::uint32_t>(value));
+        data.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
         return true;
     }
     if (typeName == "binary") {

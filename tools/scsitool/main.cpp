@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "disc/disckind.h"
+#include "platform/byteorder.h"
 #include "rvl/rvspti.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspidevice.h"
@@ -187,7 +188,7 @@ int Capabilities(int address)
         std::printf("No capabilities page\n");
         return 1;
     }
-    auto be16 = [&](int at) { return page[at] << 8 | page[at + 1]; };
+    auto be16 = [&](int at) { return platform::GetBe16(page + at); };
     static const char* const mechanisms[8] = {"caddy", "tray", "pop-up", "reserved",
                                               "changer", "changer (cartridge)", "reserved", "reserved"};
     std::printf("Reads CD-R: %s\nReads CD-RW: %s\nReads DVD: %s\n", YesNo(page[2] & 0x01), YesNo(page[2] & 0x02),
