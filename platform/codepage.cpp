@@ -325,6 +325,21 @@ std::string Utf8ToAnsi(std::string_view utf8, unsigned codePage, bool* lossless)
     return Convert("UTF-8", IconvName(cp), utf8.data(), utf8.size(), "?", SkipUtf8, cp, lossless);
 }
 
+std::string AnsiToCharset(std::string_view ansi, const std::string& charset, unsigned codePage)
+{
+    const unsigned cp = Resolve(codePage);
+    return Convert(IconvName(cp), charset, ansi.data(), ansi.size(), "?", SkipAnsi, cp, nullptr);
+}
+
+std::string CharsetToAnsi(std::string_view text, const std::string& charset, unsigned codePage)
+{
+    const unsigned cp = Resolve(codePage);
+    const SkipFn skip = charset == "UTF-8" ? SkipUtf8 : [](const unsigned char*, std::size_t, unsigned) {
+        return std::size_t(1);
+    };
+    return Convert(charset, IconvName(cp), text.data(), text.size(), "?", skip, cp, nullptr);
+}
+
 std::u16string AnsiToUtf16(std::string_view ansi, unsigned codePage, bool* lossless)
 {
     const unsigned cp = Resolve(codePage);

@@ -27,6 +27,11 @@ std::string Utf8ToAnsi(std::string_view utf8, unsigned codePage = 0, bool* lossl
 std::u16string AnsiToUtf16(std::string_view ansi, unsigned codePage = 0, bool* lossless = nullptr);
 std::string Utf16ToAnsi(std::u16string_view wide, unsigned codePage = 0, bool* lossless = nullptr);
 
+// Between the code page and a character set named as the C library names it (the
+// console's "UTF-8", "ISO-8859-1", ...); what does not convert becomes '?'.
+std::string AnsiToCharset(std::string_view ansi, const std::string& charset, unsigned codePage = 0);
+std::string CharsetToAnsi(std::string_view text, const std::string& charset, unsigned codePage = 0);
+
 // Bytes of the character that starts at p: 2 for a lead byte followed by a byte
 // other than NUL, 1 for any other byte (a lead byte right before the terminator
 // included), 0 at the terminator. Never looks past the terminator.

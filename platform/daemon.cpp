@@ -3,10 +3,12 @@
 #include "platform/roots.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -27,6 +29,8 @@ sigset_t StopSignals()
     return signals;
 }
 
+std::atomic<int> lastStop{SIGTERM};
+
 std::string PidFilePath(const std::string& name) { return RuntimeRoot() + "/" + name + ".pid"; }
 
 bool Alive(pid_t pid) { return ::kill(pid, 0) == 0; }
@@ -38,6 +42,7 @@ void HoldStopRequests()
     sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void WaitForStopRequest()
@@ -49,6 +54,30 @@ void WaitForStopRequest()
 }
 
 void RaiseStopRequest() { ::kill(::getpid(), SIGTERM); }
+
+bool TakeStopRequest()
+{
+    sigset_t signals = StopSignals();
+    const timespec now {};
+    const int signal = sigtimedwait(&signals, nullptr, &now);
+    if (signal <= 0)
+        return false;
+    lastStop = signal;
+    return true;
+}
+
+void EndForStopRequest()
+{
+    const int signal = lastStop;
+    std::fflush(nullptr);
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::kill(::getpid(), signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::_Exit(128 + signal);
+}
 
 bool WritePidFile(const std::string& name)
 {

@@ -12,13 +12,20 @@
 namespace platform {
 
 // Keeps stop requests for WaitForStopRequest, from the calling thread and every thread
-// it starts afterwards: call it before any other thread runs. A peer that goes away
-// shows as a failed write from then on, never as the end of the program.
+// it starts afterwards: call it before any other thread runs. A peer that goes away,
+// and a file grown past the size the process may write, show as a failed write from
+// then on, never as the end of the program.
 void HoldStopRequests();
 // Blocks until a stop request arrives or RaiseStopRequest is called.
 void WaitForStopRequest();
 // Ends this process's WaitForStopRequest; from any thread.
 void RaiseStopRequest();
+// For a program that polls between pieces of work (after HoldStopRequests): takes a
+// stop request that has arrived, without waiting; true when there was one.
+bool TakeStopRequest();
+// Ends the process as the stop request taken last would have ended it, had nobody
+// held it: for a program that has cleaned up after it.
+[[noreturn]] void EndForStopRequest();
 
 // RuntimeRoot()/<name>.pid naming this process; RemovePidFile takes it away again.
 bool WritePidFile(const std::string& name);

@@ -64,6 +64,18 @@ bool WriteAll(int fd, const void* buffer, std::size_t size, std::int64_t offset)
     return true;
 }
 
+// Makes a rename into path's folder durable.
+void SyncFolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 } // namespace
 
 bool GetInfo(const std::string& path, EntryInfo& info) { return Info(path, info, true); }
@@ -144,14 +156,7 @@ bool ReplaceFile(const std::string& path, const std::string& contents)
         SetLastError(error);
         return false;
     }
-    // Make the rename itself durable.
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolderOf(path);
     return true;
 }
 
@@ -180,6 +185,48 @@ bool CreateTempFolder(const std::string& prefix, std::string& folder)
         return FailWith(errno);
     }
     folder = pattern;
+    return true;
+}
+
+bool CreateFolderBeside(const std::string& path, std::string& folder)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::size_t slash = trimmed.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    std::string pattern = parent + "." + name + ".XXXXXX";
+    if (name.empty() || !::mkdtemp(pattern.data())) {
+        folder.clear();
+        return FailWith(name.empty() ? EINVAL : errno);
+    }
+    folder = pattern;
+    return true;
+}
+
+bool MoveIntoPlace(const std::string& from, const std::string& to)
+{
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0)
+        return FailWith(errno);
+    if (S_ISREG(st.st_mode)) {
+        int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return FailWith(errno);
+        const bool synced = ::fsync(fd) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (!synced)
+            return FailWith(err);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        if ((errno != ENOTEMPTY && errno != EEXIST) || !S_ISDIR(st.st_mode))
+            return FailWith(errno);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0)
+            return FailWith(errno);
+    }
+    SyncFolderOf(to);
     return true;
 }
 

@@ -60,6 +60,14 @@ bool RemoveTree(const std::string& path);
 // Makes a new folder for the owner alone in the host's temporary folder ($TMPDIR,
 // else /tmp), named prefix and six characters that make it unique.
 bool CreateTempFolder(const std::string& prefix, std::string& folder);
+// Makes a new, empty folder for the owner alone beside path (in path's folder, so that
+// a rename moves what is made in it to path), named ".NAME." and six characters that
+// make it unique: where an output is made whole before it takes its place.
+bool CreateFolderBeside(const std::string& path, std::string& folder);
+// Puts the file or folder from in to's place in one step, a file's contents made
+// durable first: a file or an empty folder under to is replaced; a folder with
+// contents is exchanged with from, which then names the old folder.
+bool MoveIntoPlace(const std::string& from, const std::string& to);
 // Free bytes for the caller on the file system holding path.
 bool GetFreeBytes(const std::string& path, std::uint64_t& freeBytes);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Windows error numbers as the suite's callers expect them from the platform.
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -37,6 +38,7 @@ enum : DWORD {
     ERROR_BUSY = 170,
     ERROR_ALREADY_EXISTS = 183,
     ERROR_ENVVAR_NOT_FOUND = 203,
+    ERROR_FILE_TOO_LARGE = 223,
     ERROR_FILENAME_EXCED_RANGE = 206,
     ERROR_MORE_DATA = 234,
     ERROR_NO_MORE_ITEMS = 259,
@@ -70,6 +72,11 @@ enum : DWORD {
 
 // Maps an errno value to the Windows error number callers look for.
 DWORD ErrnoToWinError(int err);
+
+// What an error number means, in a few plain words that read after a file's name
+// ("no such file or folder"), as FormatMessage gives a system error's text; for a
+// number without a text, "error N".
+std::string ErrorText(DWORD err);
 
 // The calling thread's last error, as SetLastError/GetLastError keep it.
 DWORD GetLastError();

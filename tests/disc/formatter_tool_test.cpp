@@ -27,15 +27,14 @@ TEST_F(FormatterTest, MkimageFailsWithTheFormattersMessage)
     int code = 0;
     const std::string err = Shell(std::string(MKIMAGE_PROGRAM) + " --boot " + Quote(src + "/missing.img") + " " +
                                   Quote(src + "/a.txt") + " " + Quote(out + "/x.iso") + " 2>&1", &code);
-    EXPECT_NE(code, 0);
-    EXPECT_NE(err.find("status 25"), std::string::npos) << err;
-    EXPECT_NE(err.find("not found"), std::string::npos) << err;
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, "mkimage: " + src + "/missing.img: no such file or folder\n");
     // Numbered texts come from the language file beside the program.
     Put("x/a.txt", "a");
     Put("y/A.TXT", "b");
     const std::string dup = Shell(std::string(MKIMAGE_PROGRAM) + " " + Quote(src + "/x/a.txt") + " " +
                                   Quote(src + "/y/A.TXT") + " " + Quote(out + "/d.iso") + " 2>&1", &code);
-    EXPECT_NE(code, 0);
+    EXPECT_EQ(code, 1);
     EXPECT_NE(dup.find("status 23): The file \"A.TXT\" is in the root twice."), std::string::npos) << dup;
     Shell(std::string(MKIMAGE_PROGRAM) + " --fs nonsense a b", &code);
     EXPECT_EQ(code, 2);

@@ -111,6 +111,17 @@ TEST(CodePage, ConversionsRoundTrip)
     EXPECT_EQ(platform::AnsiToUtf8("\\~", CP_JAPANESE), "\\~");
 }
 
+TEST(CodePage, NamedCharacterSets)
+{
+    EXPECT_EQ(platform::AnsiToCharset("caf\xE9", "UTF-8", CP_WESTERN), "caf\xC3\xA9");
+    EXPECT_EQ(platform::AnsiToCharset("caf\xE9", "ISO-8859-1", CP_WESTERN), "caf\xE9");
+    EXPECT_EQ(platform::AnsiToCharset("\x93\xFA", "UTF-8", CP_JAPANESE), "\xE6\x97\xA5");
+    EXPECT_EQ(platform::AnsiToCharset("\x93\xFA!", "ISO-8859-1", CP_JAPANESE), "?!");
+    EXPECT_EQ(platform::CharsetToAnsi("caf\xC3\xA9", "UTF-8", CP_WESTERN), "caf\xE9");
+    EXPECT_EQ(platform::CharsetToAnsi("\xE6\x97\xA5", "UTF-8", CP_WESTERN), "?");
+    EXPECT_EQ(platform::CharsetToAnsi("caf\xE9", "ISO-8859-1", CP_WESTERN), "caf\xE9");
+}
+
 TEST(CodePage, BadInputIsReplacedAndReported)
 {
     bool lossless = true;

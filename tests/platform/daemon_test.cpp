@@ -54,6 +54,26 @@ HALVERD_CHILD(PidFileDaemon)
     return 0;
 }
 
+// Works in pieces and looks for a stop request between them; ends as the request
+// would have ended it, once it said so.
+HALVERD_CHILD(PollForStop)
+{
+    platform::HoldStopRequests();
+    if (platform::TakeStopRequest())
+        return 3;
+    std::printf("working\n");
+    std::fflush(stdout);
+    for (int piece = 0; piece < 20000; ++piece) {
+        if (platform::TakeStopRequest()) {
+            std::printf("cleaned up\n");
+            std::fflush(stdout);
+            platform::EndForStopRequest();
+        }
+        ::usleep(1000);
+    }
+    return 4;
+}
+
 class StopRequest : public ::testing::TestWithParam<int> {};
 
 TEST_P(StopRequest, EndsTheWaitOnly)
@@ -70,6 +90,20 @@ TEST_P(StopRequest, EndsTheWaitOnly)
     int code = -1;
     ASSERT_TRUE(child.WaitFor(20000, code));
     EXPECT_EQ(code, 0);
+}
+
+TEST_P(StopRequest, APollingProgramCleansUpAndEndsAsTheSignalWould)
+{
+    Child child = Child::Start("PollForStop");
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line, 20000));
+    ASSERT_EQ(line, "working");
+    ::kill(child.pid(), GetParam());
+    ASSERT_TRUE(child.ReadLine(line, 20000));
+    EXPECT_EQ(line, "cleaned up");
+    int code = -1;
+    ASSERT_TRUE(child.WaitFor(20000, code));
+    EXPECT_EQ(code, 128 + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopRequest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));

@@ -288,6 +288,40 @@ TEST(HostFs, ReplaceFileIsWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(names.size(), 3u);
 }
 
+TEST(HostFs, WorkMadeBesideTakesItsPlaceInOneStep)
+{
+    TempDir dir;
+    std::string staging;
+    ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "out.iso", staging));
+    EXPECT_EQ(staging.rfind(dir / ".out.iso.", 0), 0u) << staging;
+    EXPECT_EQ(ModeOf(staging), 0700u);
+    EXPECT_FALSE(hostfs::CreateFolderBeside(dir / "none/out.iso", staging));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "out.iso", staging));
+
+    // A file replaces a file.
+    ASSERT_TRUE(WriteFile(dir / "out.iso", "old"));
+    ASSERT_TRUE(WriteFile(staging + "/out.iso", "new"));
+    ASSERT_TRUE(hostfs::MoveIntoPlace(staging + "/out.iso", dir / "out.iso"));
+    EXPECT_EQ(ReadFile(dir / "out.iso"), "new");
+
+    // A folder takes the place of an empty one, and is exchanged with a full one.
+    ASSERT_TRUE(WriteFile(staging + "/Disc/HEADER", "new disc"));
+    ASSERT_TRUE(hostfs::CreateFolder(dir / "Disc"));
+    ASSERT_TRUE(hostfs::MoveIntoPlace(staging + "/Disc", dir / "Disc"));
+    EXPECT_EQ(ReadFile(dir / "Disc/HEADER"), "new disc");
+    ASSERT_TRUE(WriteFile(staging + "/Disc/HEADER", "newer disc"));
+    ASSERT_TRUE(hostfs::MoveIntoPlace(staging + "/Disc", dir / "Disc"));
+    EXPECT_EQ(ReadFile(dir / "Disc/HEADER"), "newer disc");
+    EXPECT_EQ(ReadFile(staging + "/Disc/HEADER"), "new disc");
+
+    // A file never takes the place of a folder.
+    ASSERT_TRUE(WriteFile(staging + "/Disc2", "file"));
+    EXPECT_FALSE(hostfs::MoveIntoPlace(staging + "/Disc2", dir / "Disc"));
+    EXPECT_FALSE(hostfs::MoveIntoPlace(staging + "/missing", dir / "x"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST(HostFs, TreesAreRemovedWithoutFollowingLinks)
 {
     TempDir outside;

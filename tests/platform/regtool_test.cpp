@@ -49,12 +49,13 @@ TEST(RegTool, SetsWhatTheRegistryReadsAndListsWhatItHolds)
               "Sub\\\nCount = REG_DWORD 16\nDirs = REG_MULTI_SZ C:\\a;D:\\b c\n(default) = REG_SZ x\n");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(RunTool(R"(get 'HKLM\Software\App' dirs)", code), "C:\\a\nD:\\b c\n");
+    // A key that is not there is a failure; a malformed request is wrong usage.
     RunTool(R"(get 'HKLM\Software\Missing')", code);
-    EXPECT_EQ(code, 2);
+    EXPECT_EQ(code, 1);
     RunTool(R"(set 'HKLM\Software\App' Bad dword 12x)", code);
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(code, 2);
     RunTool(R"(get 'HKXX\Software')", code);
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(code, 2);
 }
 
 #endif

@@ -51,14 +51,14 @@ TEST_F(ScsiToolTest, InquiryAndReadyByLetterOrAddress)
     EXPECT_EQ(RunTool("ready 200", out), 0) << out;
     EXPECT_EQ(out, "Ready\n");
     EXPECT_EQ(RunTool("ready E", out), 1);
-    EXPECT_EQ(out, "Error 2 (Not ready): ASPI Sense message = Not ready, Medium not present\n");
+    EXPECT_EQ(out, "scsitool: drive E: Not ready, Medium not present\n");
 }
 
 TEST_F(ScsiToolTest, BadDrivesAndCommandsAreRefused)
 {
     std::string out;
     EXPECT_EQ(RunTool("inquiry X:", out), 1);
-    EXPECT_NE(out.find("no drive X:"), std::string::npos);
+    EXPECT_EQ(out, "scsitool: drive X: no such drive\n");
     EXPECT_EQ(RunTool("ready 7FF", out), 1);
     EXPECT_EQ(RunTool("ready zz9", out), 1);
     EXPECT_EQ(RunTool("eject D:", out), 2);
@@ -120,5 +120,5 @@ TEST_F(ScsiToolTest, CapsDecodesTheCapabilitiesPage)
                    "Mechanism: tray\nMaximum read speed: 7056 KB/s\nCurrent read speed: 2822 KB/s\n"
                    "Maximum write speed: 1411 KB/s\nCurrent write speed: 706 KB/s\n");
     EXPECT_EQ(RunTool("caps E:", out), 1);
-    EXPECT_EQ(out, "No capabilities page\n");
+    EXPECT_EQ(out, "scsitool: drive E: the drive gives no capabilities page\n");
 }

@@ -80,11 +80,12 @@ TEST(VdiscTool, InfoOfAFolderThatIsNotADiscFails)
     ToolRun run = RunVdisc({"info", folder});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("Error=0x20010011 File=" + folder + "/DISCINFO.QMR"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "vdisc: " + folder + "/DISCINFO.QMR: not a virtual disc (error 0x20010011)\n");
 
     run = RunVdisc({"info", dir / "Nowhere"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Error=0x20010017 File=" + (dir / "Nowhere")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("vdisc: " + (dir / "Nowhere")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the disc cannot be reached (error 0x20010017)"), std::string::npos) << run.err;
 
     EXPECT_EQ(RunVdisc({}).exitCode, 2);
     EXPECT_EQ(RunVdisc({"list", folder}).exitCode, 2);
@@ -104,7 +105,7 @@ TEST(VdiscTool, BlankMakesADiscThatInfoReads)
 
     run = RunVdisc({"blank", dir / "Fresh"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Error=0x20010005 File=" + (dir / "Fresh")), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "vdisc: " + (dir / "Fresh") + ": a folder of that name already exists (error 0x20010005)\n");
     EXPECT_EQ(RunVdisc({"blank", dir / "Sized", "lots"}).exitCode, 2);
     EXPECT_EQ(RunVdisc({"read", dir / "Fresh", "0", "-1", dir / "out"}).exitCode, 2);
 }
@@ -126,7 +127,7 @@ TEST(VdiscTool, ReadGivesBackTheImageADataDiscWasMadeFrom)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Folder=" + folder + "\nBlocks=" + std::to_string(blocks) + "\n");
     EXPECT_EQ(RunVdisc({"image", dir / "Other", dir / "missing.iso"}).err,
-              "Error=0x20010017 File=" + (dir / "missing.iso") + " (the disc cannot be reached)\n");
+              "vdisc: " + (dir / "missing.iso") + ": no such file or folder\n");
 
     run = RunVdisc({"read", folder, "0", std::to_string(blocks), dir / "back.iso"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -138,5 +139,7 @@ TEST(VdiscTool, ReadGivesBackTheImageADataDiscWasMadeFrom)
 
     run = RunVdisc({"read", folder, std::to_string(blocks - 1), "2", dir / "past"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Error=0x20010001 File=" + folder + "/DISCINFO.QMR"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "vdisc: " + folder + ": blocks " + std::to_string(blocks - 1) + " to " +
+                           std::to_string(blocks) + " are not all on the disc\n");
+    EXPECT_EQ(halverd::test::ReadFile(dir / "past"), "");
 }

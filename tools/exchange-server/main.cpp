@@ -3,49 +3,61 @@
 #include "pellix/server/service.h"
 #include "pellix/server/settings.h"
 #include "platform/daemon.h"
+#include "platform/hostfs.h"
+#include "tools/support/cli.h"
+#include "tools/support/output.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: exchange-server --folder DIR [--port N]\n");
-    return 2;
-}
+const char kUsage[] =
+    "usage: exchange-server --folder DIR [--port N]\n"
+    "Serves the disc exchange's users and items kept in DIR (made when missing, inside\n"
+    "a folder that exists) on TCP port N (21572; 0 takes any free port) until it is\n"
+    "stopped (SIGTERM, SIGINT or SIGHUP), then saves its lists.\n"
+    "  -h, --help  shows this text\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    tool::SetProgram("exchange-server", kUsage);
+    if (tool::AsksForHelp(argc, argv))
+        return tool::Help();
     std::string folder;
-    long port = 21572;
+    long long port = 21572;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
+        const std::string a = argv[i];
+        if ((a == "--folder" || a == "--port") && i + 1 >= argc)
+            return tool::WrongUsage(a + " needs a value");
+        if (a == "--folder") {
             folder = argv[++i];
-        } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            port = std::strtol(argv[++i], &end, 10);
-            if (!end || *end || port < 0 || port > 65535)
-                return Usage();
+        } else if (a == "--port") {
+            if (!tool::ParseNumber(argv[++i], 0, 65535, port))
+                return tool::WrongUsage(std::string("--port takes a port number from 0 to 65535, not ") + argv[i]);
         } else {
-            return Usage();
+            return tool::WrongUsage(tool::IsOption(a) ? "unknown option " + a : "unexpected " + a);
         }
     }
     if (folder.empty())
-        return Usage();
+        return tool::WrongUsage("--folder DIR is needed");
+    // Only the folder's last level is made: a mistyped parent is an error, not a tree.
+    platform::hostfs::EntryInfo info;
+    if (platform::hostfs::GetInfo(folder, info)) {
+        if (!info.directory)
+            return tool::Fail(folder, "is not a folder");
+    } else if (!tool::HasFolder(folder)) {
+        return tool::kFailure;
+    }
 
     // Stop requests are taken by this thread alone, also from the threads made later.
     platform::HoldStopRequests();
 
     PELLIXS settings;
-    if (!settings.SetOwnServer(folder.c_str(), "localhost", "")) {
-        std::fprintf(stderr, "exchange-server: cannot use the folder %s\n", folder.c_str());
-        return 1;
-    }
+    if (!settings.SetOwnServer(folder.c_str(), "localhost", ""))
+        return tool::Fail(folder, "cannot be used as the server's folder (it, or its data folder, cannot be made)");
     settings.Port = static_cast<std::uint16_t>(port);
 
     PELLIXPSD service;
@@ -53,7 +65,8 @@ int main(int argc, char** argv)
     if (!service.Start()) {
         for (const STRING& line : service.LogLines())
             std::fprintf(stderr, "%s\n", line.c_str());
-        return 1;
+        return tool::Fail("", "cannot listen on port " + std::to_string(port) +
+                                  " (another program may use it, or it may need more rights)");
     }
     std::printf("listening on port %u\n", static_cast<unsigned>(service.ListeningPort()));
     std::fflush(stdout);

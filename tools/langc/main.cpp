@@ -15,17 +15,30 @@
 // test can tell which numbered text was shown and formatting still fits.
 #include "platform/byteorder.h"
 #include "platform/codepage.h"
+#include "platform/daemon.h"
+#include "platform/hostfs.h"
+#include "tools/support/cli.h"
+#include "tools/support/output.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+namespace hostfs = platform::hostfs;
+
+const char kUsage[] =
+    "usage: langc [--codepage N] [--test] SOURCE OUTPUT...\n"
+    "Compiles the language source SOURCE (UTF-8 text, one numbered text a line) into\n"
+    "the language file OUTPUT, and the same into every further OUTPUT.\n"
+    "  --codepage N  the code page of the texts in the file (1252)\n"
+    "  --test        every text becomes \"#n\" and its printf conversions\n"
+    "  -h, --help    shows this text\n";
 
 struct Text {
     std::string bytes;   // in the target code page
@@ -97,11 +110,14 @@ std::string Conversions(const std::string& text)
 
 bool ReadSource(const std::string& path, unsigned codePage, std::map<int, Text>& texts)
 {
+    hostfs::EntryInfo info;
+    if (!hostfs::GetInfo(path, info))
+        return tool::FailWithLastError(path), false;
+    if (!info.regular)
+        return tool::Fail(path, "is not a file"), false;
     std::ifstream in(path);
-    if (!in) {
-        std::cerr << "langc: cannot read " << path << "\n";
-        return false;
-    }
+    if (!in)
+        return tool::Fail(path, "cannot be read"), false;
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
@@ -116,32 +132,32 @@ bool ReadSource(const std::string& path, unsigned codePage, std::map<int, Text>&
         bool keep = pos < line.size() && line[pos] == '!';
         size_t sep = keep ? pos + 1 : pos;
         if (pos == 0 || pos > 4 || (sep < line.size() && line[sep] != ' ' && line[sep] != '\t')) {
-            std::cerr << path << ":" << lineNo << ": expected a number, a blank and the text\n";
+            tool::Fail(path + ":" + std::to_string(lineNo), "expected a number, a blank and the text");
             return false;
         }
         int number = std::atoi(line.substr(0, pos).c_str());
         if (number > 4095) {
-            std::cerr << path << ":" << lineNo << ": text number above 4095\n";
+            tool::Fail(path + ":" + std::to_string(lineNo), "text number above 4095");
             return false;
         }
         if (texts.count(number)) {
-            std::cerr << path << ":" << lineNo << ": text " << number << " given twice\n";
+            tool::Fail(path + ":" + std::to_string(lineNo), "text " + std::to_string(number) + " given twice");
             return false;
         }
         std::string raw = sep < line.size() ? line.substr(sep + 1) : std::string();
         std::string unescaped;
         if (!Unescape(raw, unescaped)) {
-            std::cerr << path << ":" << lineNo << ": bad escape\n";
+            tool::Fail(path + ":" + std::to_string(lineNo), "bad escape");
             return false;
         }
         bool lossless = true;
         std::string bytes = platform::Utf8ToAnsi(unescaped, codePage, &lossless);
         if (!lossless) {
-            std::cerr << path << ":" << lineNo << ": text does not fit code page " << codePage << "\n";
+            tool::Fail(path + ":" + std::to_string(lineNo), "text does not fit code page " + std::to_string(codePage));
             return false;
         }
         if (bytes.size() > 0xFFFF) {
-            std::cerr << path << ":" << lineNo << ": text too long\n";
+            tool::Fail(path + ":" + std::to_string(lineNo), "text too long");
             return false;
         }
         texts[number] = Text{bytes, keep};
@@ -169,35 +185,54 @@ std::string Encode(const std::map<int, Text>& texts, bool testFile)
 
 } // namespace
 
+// The file whole under a temporary name, then in its place.
+bool WriteOutput(const std::string& path, const std::string& bytes)
+{
+    tool::StagedOutput staged(path);
+    hostfs::File out;
+    if (!staged.Begin() || !out.Open(staged.Work(), hostfs::kWrite | hostfs::kCreateNew) ||
+        !out.WriteAt(0, bytes.data(), bytes.size()))
+        return tool::FailWithLastError(path), false;
+    out.Close();
+    staged.EndIfStopRequested();
+    if (!staged.Commit())
+        return tool::FailWithLastError(path), false;
+    return true;
+}
+
 int main(int argc, char** argv)
 {
+    tool::SetProgram("langc", kUsage);
+    if (tool::AsksForHelp(argc, argv))
+        return tool::Help();
     unsigned codePage = platform::CP_WESTERN;
     bool testFile = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--test")
+        long long number = 0;
+        if (a == "--test") {
             testFile = true;
-        else if (a == "--codepage" && i + 1 < argc)
-            codePage = static_cast<unsigned>(std::atoi(argv[++i]));
-        else
+        } else if (a == "--codepage") {
+            if (i + 1 >= argc || !tool::ParseNumber(argv[i + 1], 1, 65535, number))
+                return tool::WrongUsage("--codepage takes a code page number");
+            codePage = static_cast<unsigned>(number);
+            ++i;
+        } else if (tool::IsOption(a)) {
+            return tool::WrongUsage("unknown option " + a);
+        } else {
             args.push_back(a);
-    }
-    if (args.size() < 2) {
-        std::cerr << "usage: langc [--codepage N] [--test] SOURCE OUTPUT...\n";
-        return 2;
-    }
-    std::map<int, Text> texts;
-    if (!ReadSource(args[0], codePage, texts))
-        return 1;
-    std::string encoded = Encode(texts, testFile);
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::ofstream out(args[i], std::ios::binary | std::ios::trunc);
-        out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
-        if (!out) {
-            std::cerr << "langc: cannot write " << args[i] << "\n";
-            return 1;
         }
     }
-    return 0;
+    if (args.size() < 2)
+        return tool::WrongUsage(args.empty() ? "no SOURCE and no OUTPUT given" : "no OUTPUT given");
+    platform::HoldStopRequests();
+    std::map<int, Text> texts;
+    if (!ReadSource(args[0], codePage, texts))
+        return tool::kFailure;
+    std::string encoded = Encode(texts, testFile);
+    for (size_t i = 1; i < args.size(); ++i)
+        if (!WriteOutput(args[i], encoded))
+            return tool::kFailure;
+    return tool::kSuccess;
 }

@@ -6,40 +6,112 @@
 #include "disc/formatter/Cdfsfmt.h"
 #include "platform/byteorder.h"
 #include "platform/codepage.h"
+#include "platform/console.h"
+#include "platform/daemon.h"
 #include "platform/fs.h"
+#include "platform/hostfs.h"
 #include "platform/module.h"
+#include "tools/support/cli.h"
+#include "tools/support/output.h"
+#include "tools/support/progress.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: mkimage [--fs iso|dos|joliet|romeo] [--volume NAME] [--boot FLOPPY.IMG] [--xa]\n"
-                 "               [--min-blocks N] [--start-block N] [--split BYTES] [--on-the-fly]\n"
-                 "               [--exclude-hidden] [--exclude-dot] [--exclude-ext EXT]... ITEM... OUTPUT\n");
-    return 2;
-}
+namespace hostfs = platform::hostfs;
 
-bool ToWin(const std::string& host, std::string& win)
+const char kUsage[] =
+    "usage: mkimage [OPTION]... ITEM... OUTPUT\n"
+    "Makes the CD image OUTPUT from the files and folders ITEM... (at least one).\n"
+    "  --fs iso|dos|joliet|romeo  the file system (joliet)\n"
+    "  --volume NAME              the volume label\n"
+    "  --boot FLOPPY.IMG          a bootable image that starts this floppy image\n"
+    "  --xa                       CD-ROM XA blocks\n"
+    "  --min-blocks N             at least N blocks (300)\n"
+    "  --start-block N            the image begins at disc block N\n"
+    "  --split BYTES              parts OUTPUT.000, OUTPUT.001, ... of at most BYTES each\n"
+    "  --on-the-fly               a list file that names large files instead of holding them\n"
+    "  --exclude-hidden           leaves hidden files out\n"
+    "  --exclude-dot              leaves names that begin with a dot out\n"
+    "  --exclude-ext EXT          leaves files ending in .EXT out (may be repeated)\n"
+    "  --force                    replaces an OUTPUT that is not a disc image\n"
+    "  -h, --help                 shows this text\n"
+    "OUTPUT is written whole under a temporary name and takes its place only when the\n"
+    "image is complete; an existing disc image there is replaced.\n";
+
+struct Options {
+    std::uint8_t fileSystem = FS_JOLIET;
+    std::string volume, boot;
+    bool xa = false, onTheFly = false, excludeHidden = false, excludeDot = false, force = false;
+    long long minBlocks = 300, startBlock = -1, split = 0;
+    std::vector<std::string> extensions, items;
+    std::string output;
+};
+
+// The options, or the exit code of wrong usage.
+int ParseArguments(int argc, char** argv, Options& o)
 {
-    if (!platform::HostToWinPath(host, win)) {
-        std::fprintf(stderr, "mkimage: cannot use the path %s\n", host.c_str());
-        return false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool takesValue = a == "--fs" || a == "--volume" || a == "--boot" || a == "--min-blocks" ||
+                                a == "--start-block" || a == "--split" || a == "--exclude-ext";
+        if (takesValue && i + 1 >= argc)
+            return tool::WrongUsage(a + " needs a value");
+        const std::string v = takesValue ? argv[++i] : "";
+        if (a == "--fs") {
+            if (v == "iso") o.fileSystem = FS_ISO9660;
+            else if (v == "dos") o.fileSystem = FS_DOS;
+            else if (v == "joliet") o.fileSystem = FS_JOLIET;
+            else if (v == "romeo") o.fileSystem = FS_ROMEO;
+            else return tool::WrongUsage("--fs takes iso, dos, joliet or romeo, not " + v);
+        } else if (a == "--volume") {
+            o.volume = v;
+        } else if (a == "--boot") {
+            o.boot = v;
+        } else if (a == "--min-blocks") {
+            if (!tool::ParseNumber(v, 0, 0x7FFFFFFF, o.minBlocks))
+                return tool::WrongUsage("--min-blocks takes a number of blocks, not " + v);
+        } else if (a == "--start-block") {
+            if (!tool::ParseNumber(v, -1, 0x7FFFFFFF, o.startBlock))
+                return tool::WrongUsage("--start-block takes a block number, not " + v);
+        } else if (a == "--split") {
+            if (!tool::ParseNumber(v, 0, 0xFFFFFFFFll, o.split))
+                return tool::WrongUsage("--split takes a number of bytes below 4 GiB, not " + v);
+        } else if (a == "--exclude-ext") {
+            o.extensions.push_back(v);
+        } else if (a == "--xa") {
+            o.xa = true;
+        } else if (a == "--on-the-fly") {
+            o.onTheFly = true;
+        } else if (a == "--exclude-hidden") {
+            o.excludeHidden = true;
+        } else if (a == "--exclude-dot") {
+            o.excludeDot = true;
+        } else if (a == "--force") {
+            o.force = true;
+        } else if (a == "--") {
+            o.items.insert(o.items.end(), argv + i + 1, argv + argc);
+            break;
+        } else if (tool::IsOption(a)) {
+            return tool::WrongUsage("unknown option " + a);
+        } else {
+            o.items.push_back(a);
+        }
     }
-    return true;
-}
-
-bool Number(const char* text, long long& out)
-{
-    char* end = nullptr;
-    out = std::strtoll(text, &end, 10);
-    return end && *end == '\0' && end != text;
+    if (o.items.empty())
+        return tool::WrongUsage("no ITEM and no OUTPUT given");
+    if (o.items.size() == 1)
+        return tool::WrongUsage("no OUTPUT given after the ITEM " + o.items[0]);
+    o.output = o.items.back();
+    o.items.pop_back();
+    return tool::kSuccess;
 }
 
 // Volume identifiers: the primary one in d-characters, the Joliet one in UCS-2.
@@ -57,6 +129,81 @@ void VolumeTemplates(const std::string& name, std::uint8_t* primary, std::uint8_
     }
 }
 
+// The formatter names files by their Windows form; messages name them as the user
+// typed them. Each pair: a Windows form and the path typed for it.
+class TypedPaths {
+public:
+    // The Windows form of path, which messages show as typed.
+    bool Add(const std::string& path, const std::string& typed, std::string& win)
+    {
+        if (!platform::HostToWinPath(path, win))
+            return false;
+        while (win.size() > 3 && win.back() == '\\')
+            win.pop_back();
+        std::string shown = typed;
+        while (shown.size() > 1 && shown.back() == '/')
+            shown.pop_back();
+        pairs_.emplace_back(win, shown);
+        // The longest form first, so that an item inside another is found as itself.
+        std::stable_sort(pairs_.begin(), pairs_.end(),
+                         [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        return true;
+    }
+
+    // A formatter message with each known Windows path, and the rest of that path up
+    // to its closing quote or bracket, in the typed form.
+    std::string Show(std::string message) const
+    {
+        for (std::size_t at = 0; at < message.size(); ++at) {
+            for (const auto& [win, shown] : pairs_) {
+                if (message.compare(at, win.size(), win) != 0)
+                    continue;
+                message.replace(at, win.size(), shown);
+                std::size_t end = at + shown.size();
+                for (; end < message.size() && message[end] != '"' && message[end] != ']'; ++end)
+                    if (message[end] == '\\')
+                        message[end] = '/';
+                at = end;
+                break;
+            }
+        }
+        return message;
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+// An item, a boot image or an output that cannot be used fails before any work.
+int CheckSources(const Options& o)
+{
+    hostfs::EntryInfo info;
+    for (const std::string& item : o.items)
+        if (!hostfs::GetInfo(item, info))
+            return tool::FailWithLastError(item);
+    if (!o.boot.empty()) {
+        if (!hostfs::GetInfo(o.boot, info))
+            return tool::FailWithLastError(o.boot);
+        if (!info.regular)
+            return tool::Fail(o.boot, "the boot image is not a file");
+        if (info.size == 0)
+            return tool::Fail(o.boot, "the boot image is empty");
+    }
+    return tool::MayWriteImage(o.output, o.force) ? tool::kSuccess : tool::kFailure;
+}
+
+std::string FormatterMessage(TThreadCdfsFormatter& formatter)
+{
+    std::string message;
+    if (TThreadCdfsFormatter::LockMessage(true)) {
+        message = formatter.Message;
+        TThreadCdfsFormatter::LockMessage(false);
+    }
+    if (message.rfind("Error: ", 0) == 0)
+        message.erase(0, 7);
+    return message;
+}
+
 } // namespace
 
 // The language search looks beside the program, which only an application object
@@ -69,114 +216,85 @@ void FindTexts()
 
 int main(int argc, char** argv)
 {
+    tool::SetProgram("mkimage", kUsage);
+    if (tool::AsksForHelp(argc, argv))
+        return tool::Help();
+    Options o;
+    if (int code = ParseArguments(argc, argv, o))
+        return code;
+    if (int code = CheckSources(o))
+        return code;
+    // Stop requests wait for this thread, which takes the unfinished image away.
+    platform::HoldStopRequests();
     FindTexts();
-    std::uint8_t fileSystem = FS_JOLIET;
-    std::string volume, boot;
-    bool xa = false, onTheFly = false, excludeHidden = false, excludeDot = false;
-    long long minBlocks = 300, startBlock = -1, split = 0;
-    std::vector<std::string> extensions, paths;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--fs" && hasValue) {
-            const std::string v = argv[++i];
-            if (v == "iso") fileSystem = FS_ISO9660;
-            else if (v == "dos") fileSystem = FS_DOS;
-            else if (v == "joliet") fileSystem = FS_JOLIET;
-            else if (v == "romeo") fileSystem = FS_ROMEO;
-            else return Usage();
-        } else if (a == "--volume" && hasValue) {
-            volume = argv[++i];
-        } else if (a == "--boot" && hasValue) {
-            boot = argv[++i];
-        } else if (a == "--xa") {
-            xa = true;
-        } else if (a == "--min-blocks" && hasValue) {
-            if (!Number(argv[++i], minBlocks) || minBlocks < 0 || minBlocks > 0x7FFFFFFF) return Usage();
-        } else if (a == "--start-block" && hasValue) {
-            if (!Number(argv[++i], startBlock) || startBlock > 0x7FFFFFFF || startBlock < -1) return Usage();
-        } else if (a == "--split" && hasValue) {
-            if (!Number(argv[++i], split) || split < 0 || split > 0xFFFFFFFFll) return Usage();
-        } else if (a == "--on-the-fly") {
-            onTheFly = true;
-        } else if (a == "--exclude-hidden") {
-            excludeHidden = true;
-        } else if (a == "--exclude-dot") {
-            excludeDot = true;
-        } else if (a == "--exclude-ext" && hasValue) {
-            extensions.push_back(argv[++i]);
-        } else if (a == "--") {
-            for (++i; i < argc; ++i) paths.push_back(argv[i]);
-        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            return Usage();
-        } else {
-            paths.push_back(a);
-        }
-    }
-    if (paths.empty()) return Usage();
 
-    std::string output, bootWin;
-    if (!ToWin(paths.back(), output)) return 1;
-    paths.pop_back();
-    if (!boot.empty() && !ToWin(boot, bootWin)) return 1;
+    tool::StagedOutput staged(o.output);
+    if (!staged.Begin())
+        return tool::FailWithLastError(o.output);
+    // The formatter writes under the temporary name; messages show the output's.
+    TypedPaths typed;
+    std::string imageWin, bootWin;
+    if (!typed.Add(staged.Work(), o.output, imageWin))
+        return tool::FailWithLastError(o.output);
+    if (!o.boot.empty() && !typed.Add(o.boot, o.boot, bootWin))
+        return tool::FailWithLastError(o.boot);
     RVList<DITEM> items;
-    for (const auto& p : paths) {
+    for (const auto& p : o.items) {
         std::string win;
-        if (!ToWin(p, win)) return 1;
-        while (win.size() > 3 && win.back() == '\\') win.pop_back();
+        if (!typed.Add(p, p, win))
+            return tool::FailWithLastError(p);
         DITEM* item = items.Add();
         SetFixedText(item->SourcePath, win);
         // Each item knows its type, as a data project's items do.
         if (!item->IsFile()) item->IsFolder();
     }
     std::uint8_t primary[2048] = {}, joliet[2048] = {};
+    const std::string volume = platform::ConsoleToAnsi(o.volume);
     if (!volume.empty()) VolumeTemplates(volume, primary, joliet);
 
     TThreadCdfsFormatter formatter;
     formatter.Items = &items;
-    formatter.FileSystem = fileSystem;
-    formatter.XaMode = xa;
-    formatter.MinimumBlocks = std::int32_t(minBlocks);
-    formatter.StartBlock = std::int32_t(startBlock);
-    formatter.SplitSize = std::uint32_t(split);
-    formatter.OnTheFly = onTheFly;
-    formatter.ExcludeHidden = excludeHidden;
-    formatter.ExcludeDotNames = excludeDot;
-    for (const auto& e : extensions) formatter.ExcludedExtensions.Add(e);
-    formatter.ImageFile = output.c_str();
+    formatter.FileSystem = o.fileSystem;
+    formatter.XaMode = o.xa;
+    formatter.MinimumBlocks = std::int32_t(o.minBlocks);
+    formatter.StartBlock = std::int32_t(o.startBlock);
+    formatter.SplitSize = std::uint32_t(o.split);
+    formatter.OnTheFly = o.onTheFly;
+    formatter.ExcludeHidden = o.excludeHidden;
+    formatter.ExcludeDotNames = o.excludeDot;
+    for (const auto& e : o.extensions) formatter.ExcludedExtensions.Add(e);
+    formatter.ImageFile = imageWin.c_str();
     formatter.BootImage = bootWin.empty() ? nullptr : bootWin.c_str();
     if (!volume.empty()) {
         formatter.PrimaryTemplate = primary;
         formatter.JolietTemplate = joliet;
     }
     formatter.Resume();
-    std::string shown;
-    while (formatter.DoneEvent.Wait(300) != platform::WaitResult::Signaled) {
-        std::string message;
-        if (TThreadCdfsFormatter::LockMessage(true)) {
-            message = formatter.Message;
-            TThreadCdfsFormatter::LockMessage(false);
-        }
-        const int written = formatter.BlocksWritten;
-        char line[700];
-        if (written > 0) std::snprintf(line, sizeof line, "%d blocks %s", written, message.c_str());
-        else std::snprintf(line, sizeof line, "%d%% %s", int(formatter.Percent), message.c_str());
-        if (shown != line) {
-            std::fprintf(stderr, "%s\n", line);
-            shown = line;
+    {
+        tool::Progress progress("Writing", 0, "blocks");
+        while (formatter.DoneEvent.Wait(200) != platform::WaitResult::Signaled) {
+            if (platform::TakeStopRequest()) {
+                progress.End();
+                formatter.Terminate();
+                formatter.WaitFor();
+                staged.Discard();
+                platform::EndForStopRequest();
+            }
+            progress.SetTotal(std::max(formatter.TotalBlocks - std::max(formatter.StartBlock.load(), 0), 0));
+            progress.Show(formatter.BlocksWritten);
         }
     }
     formatter.WaitFor();
+    if (formatter.Status == CDFS_DISK_FULL)
+        return tool::Fail(o.output, "cannot be written whole: the disk is full or the file would grow past "
+                                    "the size allowed");
     if (formatter.Status != CDFS_DONE) {
-        std::string message;
-        if (TThreadCdfsFormatter::LockMessage(true)) {
-            message = formatter.Message;
-            TThreadCdfsFormatter::LockMessage(false);
-        }
-        std::fprintf(stderr, "mkimage: failed (status %d): %s\n", int(formatter.Status),
-                     platform::AnsiToUtf8(message).c_str());
-        return 1;
+        const std::string message = platform::AnsiToConsole(typed.Show(FormatterMessage(formatter)));
+        return tool::Fail("", "failed (status " + std::to_string(int(formatter.Status)) + "): " + message);
     }
-    std::fprintf(stderr, "done: %d blocks from block %d\n", int(formatter.TotalBlocks), int(formatter.StartBlock));
-    return 0;
+    staged.EndIfStopRequested();
+    if (!staged.Commit())
+        return tool::FailWithLastError(o.output);
+    std::printf("done: %d blocks from block %d\n", int(formatter.TotalBlocks), int(formatter.StartBlock));
+    return tool::kSuccess;
 }

@@ -7,6 +7,7 @@
 // NAME "" is the default value. TYPE is sz, expand_sz, multi_sz (one DATA per
 // text), dword (decimal or 0x...) or binary (hex digits).
 #include "platform/registry.h"
+#include "tools/support/cli.h"
 
 #include "platform/byteorder.h"
 
@@ -21,19 +22,22 @@ using namespace platform;
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: regtool list KEY\n"
-                 "       regtool get KEY [NAME]\n"
-                 "       regtool set KEY NAME sz|expand_sz|multi_sz|dword|binary DATA...\n");
-    return 1;
-}
+const char kUsage[] =
+    "usage: regtool list KEY\n"
+    "       regtool get KEY [NAME]\n"
+    "       regtool set KEY NAME sz|expand_sz|multi_sz|dword|binary DATA...\n"
+    "Looks at and changes the suite's registry. KEY begins with its root: HKEY_CURRENT_USER\n"
+    "(HKCU), HKEY_LOCAL_MACHINE (HKLM), HKEY_CLASSES_ROOT (HKCR), HKEY_USERS (HKU) or\n"
+    "HKEY_CURRENT_CONFIG (HKCC). NAME \"\" is the default value. multi_sz takes one DATA per\n"
+    "text, dword a number (decimal or 0x...), binary hex digits.\n"
+    "  -h, --help  shows this text\n";
 
-int Fail(const char* what, LONG err)
+// A registry call that failed, on the key (and value) it concerned.
+int Fail(const std::string& what, LONG err, bool value = false)
 {
-    std::fprintf(stderr, "regtool: %s: error %d\n", what, static_cast<int>(err));
-    return 2;
+    if (err == ERROR_FILE_NOT_FOUND)
+        return tool::Fail(what, value ? "no such value" : "no such key");
+    return tool::Fail(what, ErrorText(static_cast<DWORD>(err)));
 }
 
 bool SplitKey(const std::string& path, HKEY& root, std::string& rest)
@@ -118,11 +122,11 @@ LONG Query(HKEY key, const char* name, DWORD& type, std::string& data)
     return err;
 }
 
-int List(HKEY key)
+int List(HKEY key, const std::string& path)
 {
     RegKeyInfo info;
     if (LONG err = RegQueryInfoKey(key, &info))
-        return Fail("list", err);
+        return Fail(path, err);
     std::vector<char> name(std::max(info.maxSubKeyLen, info.maxValueNameLen) + 1);
     for (DWORD i = 0;; ++i) {
         DWORD size = static_cast<DWORD>(name.size());
@@ -130,7 +134,7 @@ int List(HKEY key)
         if (err == ERROR_NO_MORE_ITEMS)
             break;
         if (err)
-            return Fail("list", err);
+            return Fail(path, err);
         std::printf("%s\\\n", name.data());
     }
     for (DWORD i = 0;; ++i) {
@@ -140,7 +144,7 @@ int List(HKEY key)
             break;
         std::string data;
         if (err || (err = Query(key, name.data(), type, data)))
-            return Fail("list", err);
+            return Fail(path, err);
         std::string shown = Show(type, data);
         for (char& c : shown) {
             if (c == '\n')
@@ -202,48 +206,49 @@ bool Encode(const std::string& typeName, const std::vector<std::string>& items, 
 
 int main(int argc, char** argv)
 {
+    tool::SetProgram("regtool", kUsage);
+    if (tool::AsksForHelp(argc, argv))
+        return tool::Help();
     if (argc < 3)
-        return Usage();
+        return tool::WrongUsage(argc < 2 ? "no command given" : "no KEY given");
     const std::string command = argv[1];
+    if (command != "list" && command != "get" && command != "set")
+        return tool::WrongUsage("unknown command " + command);
     HKEY root = nullptr;
     std::string path;
-    if (!SplitKey(argv[2], root, path)) {
-        std::fprintf(stderr, "regtool: unknown root in %s\n", argv[2]);
-        return 1;
-    }
+    if (!SplitKey(argv[2], root, path))
+        return tool::WrongUsage(std::string("unknown root in ") + argv[2]);
     HKEY key = nullptr;
     if (command == "list" || command == "get") {
         if (argc > (command == "get" ? 4 : 3))
-            return Usage();
+            return tool::WrongUsage(command == "get" ? "get takes KEY and, if you like, NAME" : "list takes KEY");
         if (LONG err = RegOpenKeyEx(root, path.c_str(), KEY_READ, &key))
             return Fail(argv[2], err);
         int result = 0;
         if (command == "list") {
-            result = List(key);
+            result = List(key, argv[2]);
         } else {
             DWORD type = REG_NONE;
             std::string data;
-            if (LONG err = Query(key, argc > 3 ? argv[3] : "", type, data))
-                result = Fail("get", err);
+            const char* name = argc > 3 ? argv[3] : "";
+            if (LONG err = Query(key, name, type, data))
+                result = Fail(std::string(argv[2]) + "\\" + name, err, true);
             else
                 std::printf("%s\n", Show(type, data).c_str());
         }
         RegCloseKey(key);
         return result;
     }
-    if (command == "set") {
-        if (argc < 5)
-            return Usage();
-        DWORD type = REG_NONE;
-        std::string data;
-        if (!Encode(argv[4], std::vector<std::string>(argv + 5, argv + argc), type, data))
-            return Usage();
-        if (LONG err = RegCreateKeyEx(root, path.c_str(), KEY_WRITE, &key))
-            return Fail(argv[2], err);
-        LONG err = RegSetValueEx(key, argv[3], type, reinterpret_cast<const BYTE*>(data.data()),
-                                 static_cast<DWORD>(data.size()));
-        RegCloseKey(key);
-        return err ? Fail("set", err) : 0;
-    }
-    return Usage();
+    if (argc < 5)
+        return tool::WrongUsage("set takes KEY, NAME, TYPE and DATA");
+    DWORD type = REG_NONE;
+    std::string data;
+    if (!Encode(argv[4], std::vector<std::string>(argv + 5, argv + argc), type, data))
+        return tool::WrongUsage(std::string("the DATA do not fit the type ") + argv[4]);
+    if (LONG err = RegCreateKeyEx(root, path.c_str(), KEY_WRITE, &key))
+        return Fail(argv[2], err);
+    LONG err = RegSetValueEx(key, argv[3], type, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size()));
+    RegCloseKey(key);
+    return err ? Fail(std::string(argv[2]) + "\\" + argv[3], err, true) : 0;
 }

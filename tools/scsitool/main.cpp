@@ -19,13 +19,42 @@
 
 #include "disc/disckind.h"
 #include "platform/byteorder.h"
+#include "platform/clock.h"
+#include "platform/daemon.h"
+#include "platform/hostfs.h"
+#include "platform/scsi_client.h"
 #include "rvl/rvspti.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspidevice.h"
 #include "scsi/drivedisc.h"
 #include "scsi/drives.h"
+#include "tools/support/cli.h"
+#include "tools/support/output.h"
+#include "tools/support/progress.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: scsitool list\n"
+    "       scsitool inquiry|ready|identify|caps|toc|info DRIVE\n"
+    "       scsitool read [--force] DRIVE BLOCK COUNT OUTFILE\n"
+    "What the SCSI layer sees, and a few commands sent through it:\n"
+    "  list      one line per drive: letter, address, vendor, product\n"
+    "  inquiry   what the drive says it is\n"
+    "  ready     whether the drive is ready\n"
+    "  identify  the drive object's identity, model, class, place and readiness\n"
+    "  caps      what the drive can do\n"
+    "  toc       the disc's tracks and its lead-out\n"
+    "  info      the disc's kind, file system, volume label and free blocks\n"
+    "  read      COUNT blocks from BLOCK into OUTFILE (2048 bytes a data block, 2352 an\n"
+    "            audio block); an OUTFILE that is not a disc image is replaced only with\n"
+    "            --force, and OUTFILE takes its place only once it is complete\n"
+    "DRIVE is a letter (\"E:\" or \"E\") or an address in hexadecimal (\"010\"). A drive that\n"
+    "is becoming ready (a disc just loaded) is waited for before toc, info and read.\n"
+    "  -h, --help  shows this text\n";
+
+// How long a drive that reports becoming ready is waited for.
+constexpr std::uint32_t kBecomingReadyWaitMs = 10000;
 
 struct Drive {
     char letter = 0;
@@ -122,18 +151,23 @@ bool ParseDrive(const char* text, int& address)
     return true;
 }
 
-void PrintFailure()
-{
-    char message[128];
-    AspiSenseMessage(message);
-    std::printf("Error %d (%s): %s\n", AspiError, AspiErrorText(), message);
-}
+// The drive as messages name it: as it was typed, without a trailing colon.
+std::string driveName;
 
-int Usage()
+// What the last request's failure was, in the drive's own words: its sense, or the
+// transport's error.
+int PrintFailure()
 {
-    std::fprintf(stderr, "usage: scsitool list | inquiry DRIVE | ready DRIVE | identify DRIVE | caps DRIVE |\n"
-                         "                toc DRIVE | read DRIVE BLOCK COUNT OUTFILE | info DRIVE\n");
-    return 2;
+    std::string text = AspiErrorText();
+    if (AspiSenseCode != 0) {
+        char message[128];
+        AspiSenseMessage(message);
+        text = message;
+        const std::string prefix = "ASPI Sense message = ";
+        if (text.rfind(prefix, 0) == 0)
+            text.erase(0, prefix.size());
+    }
+    return tool::Fail(driveName, text);
 }
 
 const char* ReadyText(std::uint8_t flags)
@@ -163,10 +197,8 @@ int Identify(int address)
 {
     RVSetVirtualAdapter(AspiVirtualAdapter());
     RVDrive drive(AspiMakeDeviceId(address >> 8, address >> 4 & 7, address & 7));
-    if (drive.Inquiry[0] == 0) {
-        PrintFailure();
-        return 1;
-    }
+    if (drive.Inquiry[0] == 0)
+        return PrintFailure();
     std::printf("Address: %03X\nDeviceId: %04X\nVendor: %s\nProduct: %s\nName: %s\n", address, drive.DeviceId,
                 drive.VendorName, drive.ProductName, drive.DisplayName.c_str());
     std::printf("DriveType: %04X\nDriveClass: %04X\nRecorder: %s\nVirtual: %s\n", drive.DriveType,
@@ -184,10 +216,8 @@ int Capabilities(int address)
     RVSetVirtualAdapter(AspiVirtualAdapter());
     RVDrive drive(AspiMakeDeviceId(address >> 8, address >> 4 & 7, address & 7));
     std::uint8_t page[32] = {};
-    if (drive.Inquiry[0] == 0 || !drive.GetCapabilities(page, sizeof page)) {
-        std::printf("No capabilities page\n");
-        return 1;
-    }
+    if (drive.Inquiry[0] == 0 || !drive.GetCapabilities(page, sizeof page))
+        return tool::Fail(driveName, "the drive gives no capabilities page");
     auto be16 = [&](int at) { return platform::GetBe16(page + at); };
     static const char* const mechanisms[8] = {"caddy", "tray", "pop-up", "reserved",
                                               "changer", "changer (cartridge)", "reserved", "reserved"};
@@ -201,6 +231,24 @@ int Capabilities(int address)
     std::printf("Maximum read speed: %d KB/s\nCurrent read speed: %d KB/s\n", be16(8), be16(14));
     std::printf("Maximum write speed: %d KB/s\nCurrent write speed: %d KB/s\n", be16(18), be16(20));
     return 0;
+}
+
+int Inquiry(int address)
+{
+    std::uint8_t data[96] = {};
+    if (Command(address, {0x12, 0, 0, 0, 96, 0}, data, sizeof data) != 0)
+        return PrintFailure();
+    std::printf("Address: %03X\nType: %d\nVendor: %s\nProduct: %s\nRevision: %s\n", address, data[0] & 0x1F,
+                Trimmed(data + 8, 8).c_str(), Trimmed(data + 16, 16).c_str(), Trimmed(data + 32, 4).c_str());
+    return tool::kSuccess;
+}
+
+int Ready(int address)
+{
+    if (Command(address, {0, 0, 0, 0, 0, 0}, nullptr, 0) != 0)
+        return PrintFailure();
+    std::printf("Ready\n");
+    return tool::kSuccess;
 }
 
 const char* ModeText(int mode)
@@ -254,9 +302,34 @@ std::unique_ptr<RVDrive> OpenDrive(int address)
     return drive;
 }
 
-int Toc(int address)
+// A disc just loaded spins up, and the drive reports "becoming ready" meanwhile: it is
+// waited for, a bounded time, as the drive object's own wait does. A drive without a
+// disc is not waited for.
+void WaitWhileBecomingReady(RVDrive& drive)
+{
+    const std::uint32_t start = platform::GetTickCount();
+    for (;;) {
+        const std::uint8_t flags = drive.TestReady(3);
+        if ((flags & DRIVE_READY) || ((flags & DRIVE_NO_MEDIUM) && !(flags & DRIVE_BUSY)))
+            return;
+        if (platform::GetTickCount() - start >= kBecomingReadyWaitMs)
+            return;
+        platform::Sleep(100);
+    }
+}
+
+// A drive object for the address, once a disc that is spinning up is ready.
+std::unique_ptr<RVDrive> OpenDisc(int address)
 {
     auto drive = OpenDrive(address);
+    if (drive)
+        WaitWhileBecomingReady(*drive);
+    return drive;
+}
+
+int Toc(int address)
+{
+    auto drive = OpenDisc(address);
     if (!drive)
         return 1;
     int last = drive->GetLastTrack();
@@ -264,10 +337,8 @@ int Toc(int address)
         std::printf("Blank disc\n");
         return 0;
     }
-    if (last < 0) {
-        PrintFailure();
-        return 1;
-    }
+    if (last < 0)
+        return PrintFailure();
     for (int track = 1; track <= last; ++track) {
         int start = drive->GetTrackStart(track);
         if (start < 0)
@@ -280,56 +351,54 @@ int Toc(int address)
     return 0;
 }
 
-bool ParseNumber(const char* text, long maximum, int& value)
+int ReadBlocks(int address, const std::string& blockText, const std::string& countText, const std::string& path,
+               bool force)
 {
-    char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (!*text || *end || v < 0 || v > maximum)
-        return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-int ReadBlocks(int address, const char* blockText, const char* countText, const char* path)
-{
-    int block = 0, count = 0;
-    if (!ParseNumber(blockText, 0x7FFFFFF, block) || !ParseNumber(countText, 450000, count) || count == 0)
-        return Usage();
-    auto drive = OpenDrive(address);
+    long long block = 0, count = 0;
+    if (!tool::ParseNumber(blockText, 0, 0x7FFFFFF, block))
+        return tool::WrongUsage("BLOCK is a block number, not " + blockText);
+    if (!tool::ParseNumber(countText, 1, 450000, count))
+        return tool::WrongUsage("COUNT is a number of blocks from 1 to 450000, not " + countText);
+    if (!tool::MayWriteImage(path, force))
+        return tool::kFailure;
+    auto drive = OpenDisc(address);
     if (!drive)
-        return 1;
-    int mode = drive->GetBlockModeAt(block);
+        return tool::kFailure;
+    int mode = drive->GetBlockModeAt(static_cast<int>(block));
     bool audio = mode & 0x08;
     int size = audio ? 2352 : 2048;
     int readMode = audio ? mode : (mode & 0x20) ? 0x21 : 0x10;
     drive->SetBlockMode(readMode, size);
-    std::FILE* out = std::fopen(path, "wb");
-    if (!out) {
-        std::fprintf(stderr, "scsitool: cannot write %s\n", path);
-        return 1;
-    }
+    tool::StagedOutput staged(path);
+    platform::hostfs::File out;
+    if (!staged.Begin() || !out.Open(staged.Work(), platform::hostfs::kWrite | platform::hostfs::kCreateNew))
+        return tool::FailWithLastError(path);
     constexpr int kStep = 240;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kStep) * 2352);
-    int done = 0;
-    bool ok = true;
-    while (ok && done < count) {
-        int n = std::min(kStep, count - done);
-        ok = drive->Read(block + done, n, size, buffer.data()) &&
-             std::fwrite(buffer.data(), static_cast<std::size_t>(size), static_cast<std::size_t>(n), out) ==
-                 static_cast<std::size_t>(n);
-        if (ok)
-            done += n;
+    tool::Progress progress("Reading", count, "blocks");
+    for (long long done = 0; done < count;) {
+        int n = static_cast<int>(std::min<long long>(kStep, count - done));
+        if (!drive->Read(static_cast<int>(block + done), n, size, buffer.data())) {
+            progress.End();
+            return PrintFailure();
+        }
+        if (!out.WriteAt(static_cast<std::uint64_t>(done) * size, buffer.data(), static_cast<std::size_t>(n) * size))
+            return tool::FailWithLastError(path);
+        done += n;
+        progress.Show(done);
+        staged.EndIfStopRequested();
     }
-    ok = std::fclose(out) == 0 && ok;
-    std::printf("Read %d blocks of %d bytes (%s)\n", done, size, ModeText(readMode));
-    if (!ok)
-        PrintFailure();
-    return ok ? 0 : 1;
+    progress.End();
+    out.Close();
+    if (!staged.Commit())
+        return tool::FailWithLastError(path);
+    std::printf("Read %lld blocks of %d bytes (%s)\n", count, size, ModeText(readMode));
+    return tool::kSuccess;
 }
 
 int Info(int address)
 {
-    auto drive = OpenDrive(address);
+    auto drive = OpenDisc(address);
     if (!drive)
         return 1;
     RVDriveDisc disc(drive.get());
@@ -365,14 +434,27 @@ int Info(int address)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return Usage();
-    std::string command = argv[1];
-    bool onDrive = command == "inquiry" || command == "ready" || command == "identify" || command == "caps" ||
-                   command == "toc" || command == "info" || command == "read";
-    if ((command == "list" && argc != 2) || (onDrive && command != "read" && argc != 3) ||
-        (command == "read" && argc != 6))
-        return Usage();
+    tool::SetProgram("scsitool", kUsage);
+    tool::CommandLine line;
+    if (int code = tool::ReadCommandLine(argc, argv, line); code >= 0)
+        return code;
+    const std::string& command = line.command;
+    const std::vector<std::string>& a = line.args;
+    const bool onDrive = command == "inquiry" || command == "ready" || command == "identify" || command == "caps" ||
+                         command == "toc" || command == "info" || command == "read";
+    if (command != "list" && !onDrive)
+        return tool::WrongUsage("unknown command " + command);
+    if (command == "list" && !a.empty())
+        return tool::WrongUsage("list takes no arguments");
+    if (onDrive && command != "read" && a.size() != 1)
+        return tool::WrongUsage(command + " takes one DRIVE");
+    if (command == "read" && a.size() != 4)
+        return tool::WrongUsage("read takes DRIVE, BLOCK, COUNT and OUTFILE");
+    if (line.force && command != "read")
+        return tool::WrongUsage("--force is for read");
+    // Stop requests wait for the program, which takes an unfinished file away.
+    if (command == "read")
+        platform::HoldStopRequests();
     int opened = AspiOpen();
     if (command == "list") {
         if (opened == 0)
@@ -382,39 +464,32 @@ int main(int argc, char** argv)
         AspiClose();
         return 0;
     }
-    if (!onDrive)
-        return Usage();
+    driveName = "drive " + a[0];
+    if (driveName.back() == ':')
+        driveName.pop_back();
     int address = 0;
-    if (opened != 0 || !ParseDrive(argv[2], address)) {
-        std::fprintf(stderr, "scsitool: no drive %s\n", argv[2]);
+    if (opened != 0 || !ParseDrive(a[0].c_str(), address)) {
         AspiClose();
-        return 1;
+        return tool::Fail(driveName, platform::scsi::AdapterClient().Serving()
+                                         ? "no such drive"
+                                         : "no such drive (the virtual drive adapter is not running; "
+                                           "vdrivectl start starts it)");
     }
     int result;
-    if (command == "toc" || command == "info" || command == "read") {
-        result = command == "toc" ? Toc(address) : command == "info" ? Info(address)
-                                                 : ReadBlocks(address, argv[3], argv[4], argv[5]);
-        AspiClose();
-        return result;
-    }
-    if (command == "identify" || command == "caps") {
-        result = command == "identify" ? Identify(address) : Capabilities(address);
-        AspiClose();
-        return result;
-    }
-    if (command == "inquiry") {
-        std::uint8_t data[96] = {};
-        result = Command(address, {0x12, 0, 0, 0, 96, 0}, data, sizeof data);
-        if (result == 0)
-            std::printf("Address: %03X\nType: %d\nVendor: %s\nProduct: %s\nRevision: %s\n", address, data[0] & 0x1F,
-                        Trimmed(data + 8, 8).c_str(), Trimmed(data + 16, 16).c_str(), Trimmed(data + 32, 4).c_str());
-    } else {
-        result = Command(address, {0, 0, 0, 0, 0, 0}, nullptr, 0);
-        if (result == 0)
-            std::printf("Ready\n");
-    }
-    if (result != 0)
-        PrintFailure();
+    if (command == "toc")
+        result = Toc(address);
+    else if (command == "info")
+        result = Info(address);
+    else if (command == "read")
+        result = ReadBlocks(address, a[1], a[2], a[3], line.force);
+    else if (command == "identify")
+        result = Identify(address);
+    else if (command == "caps")
+        result = Capabilities(address);
+    else if (command == "inquiry")
+        result = Inquiry(address);
+    else
+        result = Ready(address);
     AspiClose();
-    return result == 0 ? 0 : 1;
+    return result;
 }

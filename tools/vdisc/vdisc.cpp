@@ -5,41 +5,57 @@
 //   vdisc read FOLDER BLOCK COUNT OUTFILE    writes COUNT blocks from BLOCK to OUTFILE
 //   vdisc image FOLDER IMAGE                 makes FOLDER a closed disc holding a 2048-byte
 //                                            block image (an ISO image) as its one data track
+// What it makes is made whole beside its place and put there only when complete.
+#include "platform/daemon.h"
 #include "platform/hostfs.h"
+#include "tools/support/cli.h"
+#include "tools/support/output.h"
+#include "tools/support/progress.h"
 #include "virtual/Vdcls.h"
 #include "virtual/format/header_file.h"
 #include "virtual/format/image_disc.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: vdisc info FOLDER\n"
-                         "       vdisc blank FOLDER [BLOCKS]\n"
-                         "       vdisc read FOLDER BLOCK COUNT OUTFILE\n"
-                         "       vdisc image FOLDER IMAGE\n");
-    return 2;
-}
+namespace hostfs = platform::hostfs;
 
+const char kUsage[] =
+    "usage: vdisc info FOLDER\n"
+    "       vdisc blank FOLDER [BLOCKS]\n"
+    "       vdisc read [--force] FOLDER BLOCK COUNT OUTFILE\n"
+    "       vdisc image [--force] FOLDER IMAGE\n"
+    "Looks into and makes virtual disc folders:\n"
+    "  info   the disc's header, one Field=Value a line, and one line per track\n"
+    "  blank  makes the new folder FOLDER a blank disc of BLOCKS blocks\n"
+    "  read   writes COUNT blocks from BLOCK into OUTFILE; an OUTFILE that is not a\n"
+    "         disc image is replaced only with --force\n"
+    "  image  makes FOLDER a closed disc holding the ISO image IMAGE; an existing disc\n"
+    "         folder is replaced only with --force\n"
+    "What is made takes its place only once it is complete.\n";
+
+// The failure of a disc, named by its file as the user typed it.
 int ReportError(std::uint32_t code, const std::string& file)
 {
-    std::fprintf(stderr, "Error=0x%08X File=%s (%s)\n", code, file.c_str(), DiscErrorText(code));
-    return 1;
+    char number[24];
+    std::snprintf(number, sizeof number, "error 0x%08X", code);
+    const std::string text = DiscErrorText(code);
+    return tool::Fail(file, (text.empty() ? std::string("failed") : text) + " (" + number + ")");
 }
 
-// A whole decimal number within [low, high].
-bool ParseNumber(const char* text, long long low, long long high, long long& value)
+// A path under the staging folder, shown as the path the user asked for.
+std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, const std::string& typed)
 {
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoll(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
+    const std::string& work = staged.Work();
+    if (path.compare(0, work.size(), work) != 0)
+        return path;
+    std::string shown = typed;
+    while (shown.size() > 1 && shown.back() == '/')
+        shown.pop_back();
+    return shown + path.substr(work.size());
 }
 
 void PrintInfo(const DiscInfo& info)
@@ -69,90 +85,152 @@ void PrintInfo(const DiscInfo& info)
     }
 }
 
-int Info(const char* folder)
+int Info(const std::string& folder)
 {
     DiscInfo info;
     DiscError error;
     if (!ReadDiscInfo(folder, info, error))
         return ReportError(error.Code, error.File);
     PrintInfo(info);
-    return 0;
+    return tool::kSuccess;
 }
 
-int Blank(const std::string& folder, const char* blocksText)
+int Blank(const std::string& folder, const std::string* blocksText)
 {
     long long blocks = 0;
-    if (blocksText && !ParseNumber(blocksText, 0, 0x7fffffff, blocks))
-        return Usage();
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    std::size_t slash = path.rfind('/');
-    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (blocksText && !tool::ParseNumber(*blocksText, 0, 0x7fffffff, blocks))
+        return tool::WrongUsage("BLOCKS is a number of blocks, not " + *blocksText);
+    hostfs::EntryInfo info;
+    if (hostfs::GetLinkInfo(folder, info))
+        return ReportError(VDERR_ALREADY_EXISTS, folder);
+    if (!tool::HasFolder(folder))
+        return tool::kFailure;
+    tool::StagedOutput staged(folder);
+    if (!staged.Begin())
+        return tool::FailWithLastError(folder);
+    const std::string& work = staged.Work();
+    const std::size_t slash = work.rfind('/');
     RVQuarn disc;
-    if (!disc.Create(parent, name, static_cast<std::int32_t>(blocks)))
-        return ReportError(disc.LastError(), disc.LastErrorFile());
-    std::printf("Folder=%s\nCapacity=%d\n", disc.Folder().c_str(), disc.Capacity);
-    return 0;
+    if (!disc.Create(work.substr(0, slash), work.substr(slash + 1), static_cast<std::int32_t>(blocks)))
+        return ReportError(disc.LastError(), AsTyped(disc.LastErrorFile(), staged, folder));
+    staged.EndIfStopRequested();
+    if (!staged.Commit())
+        return tool::FailWithLastError(folder);
+    std::printf("Folder=%s\nCapacity=%d\n", DiscFolderOf(folder).c_str(), disc.Capacity);
+    return tool::kSuccess;
 }
 
-int Read(const char* folder, const char* blockText, const char* countText, const char* outFile)
+int Read(const std::string& folder, const std::string& blockText, const std::string& countText,
+         const std::string& outFile, bool force)
 {
     long long block = 0, count = 0;
-    if (!ParseNumber(blockText, 0, 0x7fffffff, block) || !ParseNumber(countText, 1, 0x7fffffff, count))
-        return Usage();
+    if (!tool::ParseNumber(blockText, 0, 0x7fffffff, block))
+        return tool::WrongUsage("BLOCK is a block number, not " + blockText);
+    if (!tool::ParseNumber(countText, 1, 0x7fffffff, count))
+        return tool::WrongUsage("COUNT is a number of blocks from 1, not " + countText);
     RVQuarn disc;
     if (!disc.Load(folder))
         return ReportError(disc.LastError(), disc.LastErrorFile());
     const MirelTrack* track = disc.GetTrack(block);
-    if (!track)
-        return ReportError(VDERR_COMMAND_FAILED, disc.HeaderPath());
-    platform::hostfs::File out;
-    if (!out.Open(outFile, platform::hostfs::kWrite | platform::hostfs::kCreateAlways)) {
-        std::fprintf(stderr, "cannot write %s (error %u)\n", outFile, platform::GetLastError());
-        return 1;
-    }
+    if (!track || !disc.GetTrack(block + count - 1))
+        return tool::Fail(folder, "blocks " + std::to_string(block) + " to " + std::to_string(block + count - 1) +
+                                      " are not all on the disc");
+    if (!tool::MayWriteImage(outFile, force))
+        return tool::kFailure;
+    tool::StagedOutput staged(outFile);
+    hostfs::File out;
+    if (!staged.Begin() || !out.Open(staged.Work(), hostfs::kWrite | hostfs::kCreateNew))
+        return tool::FailWithLastError(outFile);
     // In runs, so that a long read needs no buffer of its size.
     const int blockSize = track->BlockSize;
     const long long run = 256;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(run) * (blockSize > 0 ? blockSize : 1));
+    tool::Progress progress("Reading", count, "blocks");
     for (long long done = 0; done < count;) {
         int n = static_cast<int>(count - done < run ? count - done : run);
         if (!disc.ReadBlocks(block + done, n, buffer.data()))
             return ReportError(disc.LastError(), disc.LastErrorFile());
         const std::size_t bytes = static_cast<std::size_t>(n) * blockSize;
-        if (!out.WriteAt(static_cast<std::uint64_t>(done) * blockSize, buffer.data(), bytes)) {
-            std::fprintf(stderr, "cannot write %s (error %u)\n", outFile, platform::GetLastError());
-            return 1;
-        }
+        if (!out.WriteAt(static_cast<std::uint64_t>(done) * blockSize, buffer.data(), bytes))
+            return tool::FailWithLastError(outFile);
         done += n;
+        progress.Show(done);
+        staged.EndIfStopRequested();
     }
-    return 0;
+    out.Close();
+    if (!staged.Commit())
+        return tool::FailWithLastError(outFile);
+    return tool::kSuccess;
 }
 
-int Image(const std::string& folder, const char* imageFile)
+int Image(const std::string& folder, const std::string& imageFile, bool force)
 {
+    hostfs::EntryInfo info;
+    if (!hostfs::GetInfo(imageFile, info))
+        return tool::FailWithLastError(imageFile);
+    if (!info.regular)
+        return tool::Fail(imageFile, "is not a file");
+    if (info.size == 0 || info.size % 2048 != 0)
+        return tool::Fail(imageFile, "is not an ISO image (a whole number of 2048-byte blocks)");
+    std::vector<std::string> names;
+    if (hostfs::GetInfo(folder, info)) {
+        if (!info.directory)
+            return tool::Fail(folder, "exists and is not a folder");
+        DiscInfo old;
+        DiscError oldError;
+        const bool isDisc = ReadDiscInfo(folder, old, oldError);
+        if (!hostfs::ListFolder(folder, names))
+            return tool::FailWithLastError(folder);
+        if (!names.empty() && !isDisc)
+            return tool::Fail(folder, "holds files and is not a virtual disc; choose a new folder");
+        if (isDisc && !force)
+            return tool::Fail(folder, "is a virtual disc already (--force replaces it)");
+    } else if (!tool::HasFolder(folder)) {
+        return tool::kFailure;
+    }
+    tool::StagedOutput staged(folder);
+    if (!staged.Begin())
+        return tool::FailWithLastError(folder);
+    tool::Progress progress("Copying", 0, "MB");
     DiscError error;
-    DiscInfo info;
-    if (!MakeImageDisc(folder, imageFile, error) || !ReadDiscInfo(folder, info, error))
-        return ReportError(error.Code, error.File);
-    std::printf("Folder=%s\nBlocks=%d\n", DiscFolderOf(folder).c_str(), info.Header.Tracks[0].Count);
-    return 0;
+    DiscInfo made;
+    const auto shown = [&](std::uint64_t done, std::uint64_t total) {
+        progress.SetTotal(static_cast<std::int64_t>(total >> 20));
+        progress.Show(static_cast<std::int64_t>(done >> 20));
+        staged.EndIfStopRequested();
+    };
+    if (!MakeImageDisc(staged.Work(), imageFile, error, shown) || !ReadDiscInfo(staged.Work(), made, error))
+        return ReportError(error.Code, AsTyped(error.File, staged, folder));
+    progress.End();
+    if (!staged.Commit())
+        return tool::FailWithLastError(folder);
+    std::printf("Folder=%s\nBlocks=%d\n", DiscFolderOf(folder).c_str(), made.Header.Tracks[0].Count);
+    return tool::kSuccess;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string command = argc > 1 ? argv[1] : "";
-    if (command == "info" && argc == 3)
-        return Info(argv[2]);
-    if (command == "blank" && (argc == 3 || argc == 4))
-        return Blank(argv[2], argc == 4 ? argv[3] : nullptr);
-    if (command == "read" && argc == 6)
-        return Read(argv[2], argv[3], argv[4], argv[5]);
-    if (command == "image" && argc == 4)
-        return Image(argv[2], argv[3]);
-    return Usage();
+    tool::SetProgram("vdisc", kUsage);
+    tool::CommandLine line;
+    if (int code = tool::ReadCommandLine(argc, argv, line); code >= 0)
+        return code;
+    const std::string& command = line.command;
+    const std::vector<std::string>& a = line.args;
+    if (command != "info" && command != "blank" && command != "read" && command != "image")
+        return tool::WrongUsage("unknown command " + command);
+    if (line.force && command != "read" && command != "image")
+        return tool::WrongUsage("--force is for read and image");
+    if (command == "info")
+        return a.size() == 1 ? Info(a[0]) : tool::WrongUsage("info takes one FOLDER");
+    // Stop requests wait for the program, which takes what it was making away.
+    platform::HoldStopRequests();
+    if (command == "blank")
+        return a.size() == 1 || a.size() == 2 ? Blank(a[0], a.size() == 2 ? &a[1] : nullptr)
+                                              : tool::WrongUsage("blank takes FOLDER and, if you like, BLOCKS");
+    if (command == "read")
+        return a.size() == 4 ? Read(a[0], a[1], a[2], a[3], line.force)
+                             : tool::WrongUsage("read takes FOLDER, BLOCK, COUNT and OUTFILE");
+    return a.size() == 2 ? Image(a[0], a[1], line.force) : tool::WrongUsage("image takes FOLDER and IMAGE");
 }

@@ -5,6 +5,7 @@
 // lower-case hex, 32 bytes a line. The exit code is 0 whenever the command ran.
 #include "driver/state.h"
 #include "driver/testport.h"
+#include "tools/support/cli.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,12 +15,13 @@
 
 namespace {
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: vdrive-scsi FOLDER CDB-HEX [TRANSFER-LENGTH]\n"
-                         "       FOLDER \"-\" runs the command on an empty drive\n");
-    return 2;
-}
+const char kUsage[] =
+    "usage: vdrive-scsi FOLDER CDB-HEX [TRANSFER-LENGTH]\n"
+    "Runs one SCSI command (its command block in hex) on an emulated drive holding the\n"
+    "disc folder FOLDER (\"-\": an empty drive), inside this program. Prints\n"
+    "\"status=0x.. sense=......\", then the data of a successful command in hex.\n"
+    "  TRANSFER-LENGTH  the bytes the command may return (0 to 65536, decimal or 0x...)\n"
+    "  -h, --help       shows this text\n";
 
 // A transfer length of at most 65536, decimal or 0x-prefixed hexadecimal.
 bool ParseLength(const char* text, std::size_t& length)
@@ -37,13 +39,17 @@ bool ParseLength(const char* text, std::size_t& length)
 
 int main(int argc, char** argv)
 {
+    tool::SetProgram("vdrive-scsi", kUsage);
+    if (tool::AsksForHelp(argc, argv))
+        return tool::Help();
     if (argc < 3 || argc > 4)
-        return Usage();
+        return tool::WrongUsage(argc < 3 ? "FOLDER and CDB-HEX are needed" : "too many arguments");
     std::vector<std::uint8_t> cdb;
     std::size_t length = 0;
-    if (!driver::ParseHexBytes(argv[2], cdb) || cdb.empty() || cdb.size() > 16 ||
-        (argc == 4 && !ParseLength(argv[3], length)))
-        return Usage();
+    if (!driver::ParseHexBytes(argv[2], cdb) || cdb.empty() || cdb.size() > 16)
+        return tool::WrongUsage(std::string("CDB-HEX is 1 to 16 bytes in hex, not ") + argv[2]);
+    if (argc == 4 && !ParseLength(argv[3], length))
+        return tool::WrongUsage(std::string("TRANSFER-LENGTH is 0 to 65536 bytes, not ") + argv[3]);
 
     // The drive of this run, with traces off; its end closes the disc.
     driver::DriverState state;
@@ -51,14 +57,13 @@ int main(int argc, char** argv)
     std::string folder = argv[1];
     if (folder != "-" && !port.LoadDisc(folder)) {
         driver::VDrive* drive = port.Drive();
-        std::fprintf(stderr, "vdrive-scsi: %s is not a disc folder (sense %06X)\n", folder.c_str(),
-                     drive ? static_cast<unsigned>(drive->SenseCode) : 0u);
-        return 1;
+        char sense[32];
+        std::snprintf(sense, sizeof sense, "sense %06X", drive ? static_cast<unsigned>(drive->SenseCode) : 0u);
+        return tool::Fail(folder, std::string("is not a disc folder the drive can load (") + sense + ")");
     }
     driver::ScsiRequest request(cdb, length);
     if (!port.Execute(request)) {
-        std::fprintf(stderr, "vdrive-scsi: the request cannot be made\n");
-        return 1;
+        return tool::Fail("", "the request cannot be made");
     }
     std::printf("status=0x%02X sense=%06X\n", request.SrbStatus, static_cast<unsigned>(request.SenseCode()));
     if (request.Status() == driver::SRB_STATUS_SUCCESS) {

@@ -23,6 +23,7 @@
 #include "platform/sysinfo.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
+#include "tools/support/cli.h"
 #include "virtual/Vdcls.h"
 #include "virtual/quarnd.h"
 
@@ -33,12 +34,32 @@ namespace hostfs = platform::hostfs;
 constexpr int kStartWaitMs = 15000;
 constexpr int kStopWaitMs = 30000;
 
-int Usage()
+const char kUsage[] =
+    "usage: vdrivectl start | stop | list | mount DRIVE FOLDER | eject DRIVE | status DRIVE\n"
+    "The virtual drive adapter (one per user session) and its drives:\n"
+    "  start   starts the adapter unless it runs, and returns once it serves\n"
+    "  stop    stops it; every disc is unloaded\n"
+    "  list    one line per virtual drive: letter, number, address, state, folder\n"
+    "  mount   puts the virtual disc folder FOLDER in the drive\n"
+    "  eject   takes the drive's disc out\n"
+    "  status  the drive's folder, whether its disc is loaded, busy, the load error\n"
+    "DRIVE is the virtual drive's letter (\"E\" or \"E:\") or its number (0, 1, ...).\n"
+    "  -h, --help  shows this text\n";
+
+// A disc or drive error in words, with its number for a report.
+std::string DiscErrorWords(std::uint32_t code)
 {
-    std::fprintf(stderr,
-                 "usage: vdrivectl start | stop | list | mount DRIVE FOLDER | eject DRIVE | status DRIVE\n"
-                 "  DRIVE: the virtual drive's letter or number\n");
-    return 2;
+    char number[24];
+    std::snprintf(number, sizeof number, "error 0x%08X", code);
+    const std::string text = DiscErrorText(code);
+    return text.empty() ? number : text + " (" + number + ")";
+}
+
+// A folder the drive names in Windows form, as the host names it.
+std::string HostFolder(const std::string& win)
+{
+    std::string host;
+    return !win.empty() && platform::WinToHostPath(win, host) ? host : win;
 }
 
 // The adapter's flavour: gavlin on the 9x platform, morvid otherwise.
@@ -73,10 +94,8 @@ int Start()
     platform::ProgramStart how;
     how.detached = true;
     how.errorLog = platform::RuntimeRoot() + "/" + Flavour() + ".log";
-    if (!platform::StartProgram(daemon, {daemon}, how)) {
-        std::fprintf(stderr, "vdrivectl: cannot run %s (error %u)\n", daemon.c_str(), platform::GetLastError());
-        return 1;
-    }
+    if (!platform::StartProgram(daemon, {daemon}, how))
+        return tool::FailWithLastError(daemon);
     for (int waited = 0; waited < kStartWaitMs; waited += 50) {
         if (Serving()) {
             std::printf("started\n");
@@ -84,8 +103,8 @@ int Start()
         }
         platform::Sleep(50);
     }
-    std::fprintf(stderr, "vdrivectl: the adapter did not start (see %s)\n", how.errorLog.c_str());
-    return 1;
+    return tool::Fail(daemon, "the adapter did not start in " + std::to_string(kStartWaitMs / 1000) +
+                                  " seconds (its messages are in " + how.errorLog + ")");
 }
 
 // Whichever flavour runs: the one whose pid file names a living process.
@@ -99,10 +118,8 @@ int Stop()
         std::printf("not running\n");
         return 0;
     }
-    if (!platform::StopDaemon(pid, kStopWaitMs)) {
-        std::fprintf(stderr, "vdrivectl: the adapter did not stop\n");
-        return 1;
-    }
+    if (!platform::StopDaemon(pid, kStopWaitMs))
+        return tool::Fail("", "the adapter did not stop in " + std::to_string(kStopWaitMs / 1000) + " seconds");
     std::printf("stopped\n");
     return 0;
 }
@@ -140,7 +157,7 @@ char LetterOf(RVQuarnd* q)
 std::string Describe(RVQuarnd* q)
 {
     char line[512];
-    std::string folder = q->Folder();
+    std::string folder = HostFolder(q->Folder());
     std::snprintf(line, sizeof line, "%c: %d %03X %s%s%s", LetterOf(q),
                   q->GetDriveNumber(), q->Drive()->DeviceId & 0xFFF,
                   (q->Status() & RVQuarnd::STATUS_LOADED) ? "loaded" : "empty", folder.empty() ? "" : " ",
@@ -148,12 +165,20 @@ std::string Describe(RVQuarnd* q)
     return line;
 }
 
+// The drives' requests need the adapter: without it, say so rather than that no
+// drive answers.
+bool AdapterRuns()
+{
+    if (Serving())
+        return true;
+    tool::Fail("", "the virtual drive adapter is not running (vdrivectl start starts it)");
+    return false;
+}
+
 int List()
 {
-    if (!Serving()) {
-        std::fprintf(stderr, "vdrivectl: the adapter is not running\n");
-        return 1;
-    }
+    if (!AdapterRuns())
+        return tool::kFailure;
     Drives d;
     for (int i = 0; i < d.quarnds.Count(); ++i)
         std::printf("%s\n", Describe(d.quarnds.Get(i)).c_str());
@@ -164,7 +189,7 @@ RVQuarnd* FindOrComplain(Drives& d, const std::string& name)
 {
     RVQuarnd* q = d.Find(name);
     if (!q)
-        std::fprintf(stderr, "vdrivectl: no virtual drive %s\n", name.c_str());
+        tool::Fail("", "no virtual drive " + name);
     return q;
 }
 
@@ -172,55 +197,51 @@ int Mount(const std::string& name, const std::string& folder)
 {
     // The adapter has the user's rights; asking for what the user cannot read is
     // refused here already, with a clear reason.
-    if (!hostfs::CheckAccess(folder, hostfs::kMayRead | hostfs::kMayRun)) {
-        std::fprintf(stderr, "vdrivectl: cannot read %s (error %u)\n", folder.c_str(), platform::GetLastError());
-        return 1;
-    }
+    if (!AdapterRuns())
+        return tool::kFailure;
+    if (!hostfs::CheckAccess(folder, hostfs::kMayRead | hostfs::kMayRun))
+        return tool::Fail(folder, "cannot read it: " + platform::ErrorText(platform::GetLastError()));
     RVQuarn disc;
-    if (!disc.Load(folder)) {
-        std::fprintf(stderr, "vdrivectl: %s is not a virtual disc (error %08X)\n", folder.c_str(), disc.LastError());
-        return 1;
-    }
+    if (!disc.Load(folder))
+        return tool::Fail(folder, "not a virtual disc: " + DiscErrorWords(disc.LastError()));
     Drives d;
     RVQuarnd* q = FindOrComplain(d, name);
     if (!q)
         return 1;
     q->Mount(&disc);
-    if (q->MountedDisc() != &disc) {
-        std::fprintf(stderr, "vdrivectl: mount failed (error %08X)\n", q->LastError());
-        return 1;
-    }
-    std::printf("mounted %s\n", q->Folder().c_str());
+    if (q->MountedDisc() != &disc)
+        return tool::Fail(folder, "the drive did not take the disc: " + DiscErrorWords(q->LastError()));
+    std::printf("mounted %s\n", folder.c_str());
     return 0;
 }
 
 int Eject(const std::string& name)
 {
+    if (!AdapterRuns())
+        return tool::kFailure;
     Drives d;
     RVQuarnd* q = FindOrComplain(d, name);
     if (!q)
         return 1;
-    if (!q->Eject()) {
-        std::fprintf(stderr, "vdrivectl: eject failed (error %08X)\n", q->LastError());
-        return 1;
-    }
+    if (!q->Eject())
+        return tool::Fail("", "the drive did not eject: " + DiscErrorWords(q->LastError()));
     std::printf("ejected\n");
     return 0;
 }
 
 int Status(const std::string& name)
 {
+    if (!AdapterRuns())
+        return tool::kFailure;
     Drives d;
     RVQuarnd* q = FindOrComplain(d, name);
     if (!q)
         return 1;
-    if (!q->ReadInfo()) {
-        std::fprintf(stderr, "vdrivectl: the drive did not answer\n");
-        return 1;
-    }
+    if (!q->ReadInfo())
+        return tool::Fail("", "the drive did not answer");
     std::printf("drive %c: number %d address %03X\n", LetterOf(q),
                 q->GetDriveNumber(), q->Drive()->DeviceId & 0xFFF);
-    std::printf("folder: %s\n", q->Folder().c_str());
+    std::printf("folder: %s\n", HostFolder(q->Folder()).c_str());
     std::printf("loaded: %s\n", (q->Status() & RVQuarnd::STATUS_LOADED) ? "yes" : "no");
     std::printf("busy: %s\n", q->IsBusy() ? "yes" : "no");
     if (!(q->Status() & RVQuarnd::STATUS_LOADED) && !q->Folder().empty())
@@ -232,20 +253,24 @@ int Status(const std::string& name)
 
 int main(int argc, char** argv)
 {
+    tool::SetProgram("vdrivectl", kUsage);
+    if (tool::AsksForHelp(argc, argv))
+        return tool::Help();
     if (argc < 2)
-        return Usage();
-    std::string command = argv[1];
-    if (command == "start" && argc == 2)
-        return Start();
-    if (command == "stop" && argc == 2)
-        return Stop();
-    if (command == "list" && argc == 2)
-        return List();
-    if (command == "mount" && argc == 4)
-        return Mount(argv[2], argv[3]);
-    if (command == "eject" && argc == 3)
-        return Eject(argv[2]);
-    if (command == "status" && argc == 3)
-        return Status(argv[2]);
-    return Usage();
+        return tool::WrongUsage("no command given");
+    const std::string command = argv[1];
+    const int n = argc - 2;
+    if (command == "start" || command == "stop" || command == "list") {
+        if (n != 0)
+            return tool::WrongUsage(command + " takes no arguments");
+        return command == "start" ? Start() : command == "stop" ? Stop() : List();
+    }
+    if (command == "mount")
+        return n == 2 ? Mount(argv[2], argv[3]) : tool::WrongUsage("mount takes DRIVE and FOLDER");
+    if (command == "eject" || command == "status") {
+        if (n != 1)
+            return tool::WrongUsage(command + " takes one DRIVE");
+        return command == "eject" ? Eject(argv[2]) : Status(argv[2]);
+    }
+    return tool::WrongUsage("unknown command " + command);
 }

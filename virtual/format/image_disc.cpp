@@ -25,7 +25,8 @@ MirelHeader ImageDiscHeader(const std::string& name, std::int32_t blocks)
     return h;
 }
 
-bool MakeImageDisc(const std::string& folder, const std::string& imageFile, DiscError& error)
+bool MakeImageDisc(const std::string& folder, const std::string& imageFile, DiscError& error,
+                   const ImageCopyProgress& progress)
 {
     hostfs::File in;
     hostfs::EntryInfo info;
@@ -56,6 +57,8 @@ bool MakeImageDisc(const std::string& folder, const std::string& imageFile, Disc
         if (!out.WriteAt(MIREL_HEADER_SIZE + done, buffer.data(), got))
             return error.Set(VDERR_HEADER_WRITE, headerPath);
         done += got;
+        if (progress)
+            progress(done, info.size);
     }
     return true;
 }

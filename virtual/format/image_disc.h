@@ -5,6 +5,7 @@
 #include "virtual/format/mirel_header.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The header of such a disc of blocks blocks, named name.
@@ -16,4 +17,7 @@ MirelHeader ImageDiscHeader(const std::string& name, std::int32_t blocks);
 //   an image that is empty or not whole 2048-byte blocks: VDERR_NOT_A_DISC (image);
 //   a folder that cannot be made: VDERR_ACCESS_DENIED (folder);
 //   a header file that cannot be written: VDERR_HEADER_WRITE (header file).
-bool MakeImageDisc(const std::string& folder, const std::string& imageFile, DiscError& error);
+// progress, when given, hears the bytes of the image copied so far after each run.
+using ImageCopyProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+bool MakeImageDisc(const std::string& folder, const std::string& imageFile, DiscError& error,
+                   const ImageCopyProgress& progress = {});

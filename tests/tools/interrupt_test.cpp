@@ -1,0 +1,147 @@
+// An output is made whole under a temporary name: a tool stopped by a signal, or
+// refused more file space, leaves neither a part of it nor its temporary folder, and
+// an output that was there before stays as it was.
+#include "tool_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tooltest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kBigFile = 1ull << 30;   // sparse: read fast, written for seconds
+
+// Starts program in folder with its streams into files beside, and a file size limit
+// when one is given.
+pid_t Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+            const std::string& errPath, rlim_t fileLimit = RLIM_INFINITY)
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(err, 2);
+        const rlimit limit{fileLimit, fileLimit};
+        if (::chdir(folder.c_str()) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(126);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// How the process ended: 128 + signal, or its exit code.
+int Reap(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// True once a file in a hidden temporary folder of folder has data in it.
+bool Writing(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.path().string().find("/.") != std::string::npos && e.is_regular_file(ec) && e.file_size(ec) > 0)
+            return true;
+    return false;
+}
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(e.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class InterruptTest : public ToolTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteFile(At("src/a.txt"), "a\n"));
+        std::ofstream(At("big.bin")).close();
+        fs::resize_file(At("big.bin"), kBigFile);
+        ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "old.iso"}).exitCode, 0);
+        old = ReadFile(At("old.iso"));
+        ASSERT_EQ(Run(VDISC_PROGRAM, {"image", "Old disc", "old.iso"}).exitCode, 0);
+        oldDisc = Names(At("Old disc"));
+    }
+
+    // Starts the work, waits until it writes, and sends the signal.
+    int Interrupt(const std::string& program, const std::vector<std::string>& args, int signal)
+    {
+        const pid_t pid = Start(program, args, work.path(), errFile.path() + "/err");
+        for (int waited = 0; waited < 20000 && !Writing(work.path()); waited += 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(Writing(work.path())) << "the tool never began to write";
+        ::kill(pid, signal);
+        return Reap(pid);
+    }
+
+    void ExpectOnlyTheOldFiles()
+    {
+        std::vector<std::string> expected{"Old disc", "big.bin", "old.iso", "src", "src/a.txt"};
+        for (const std::string& name : oldDisc)
+            expected.push_back("Old disc/" + name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Names(work.path()), expected);
+        EXPECT_TRUE(ReadFile(At("old.iso")) == old) << "the old image changed";
+    }
+
+    std::string old;
+    std::vector<std::string> oldDisc;
+    halverd::test::TempDir errFile{"halverd-tool-err"};
+};
+
+} // namespace
+
+TEST_F(InterruptTest, AnInterruptedImageLeavesNothingAndTheOldImageWhole)
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        EXPECT_EQ(Interrupt(MKIMAGE_PROGRAM, {"big.bin", "new.iso"}, signal), 128 + signal);
+        ExpectOnlyTheOldFiles();
+        EXPECT_EQ(Interrupt(MKIMAGE_PROGRAM, {"big.bin", "old.iso"}, signal), 128 + signal);
+        ExpectOnlyTheOldFiles();
+    }
+}
+
+TEST_F(InterruptTest, AnInterruptedDiscOrReadLeavesNothing)
+{
+    fs::rename(At("big.bin"), At("big.iso"));
+    EXPECT_EQ(Interrupt(VDISC_PROGRAM, {"image", "New disc", "big.iso"}, SIGINT), 128 + SIGINT);
+    EXPECT_EQ(Interrupt(VDISC_PROGRAM, {"image", "--force", "Old disc", "big.iso"}, SIGTERM), 128 + SIGTERM);
+    fs::rename(At("big.iso"), At("big.bin"));
+    ExpectOnlyTheOldFiles();
+}
+
+TEST_F(InterruptTest, AnImageThatOutgrowsTheFileSizeLimitFailsAndLeavesNothing)
+{
+    for (const char* output : {"new.iso", "old.iso"}) {
+        const std::string err = errFile.path() + "/err";
+        const pid_t pid = Start(MKIMAGE_PROGRAM, {"big.bin", output}, work.path(), err, 4 << 20);
+        EXPECT_EQ(Reap(pid), 1);
+        EXPECT_EQ(ReadFile(err), std::string("mkimage: ") + output +
+                                     ": cannot be written whole: the disk is full or the file would grow past "
+                                     "the size allowed\n");
+        ExpectOnlyTheOldFiles();
+    }
+}

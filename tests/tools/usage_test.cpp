@@ -1,0 +1,206 @@
+// Every tool answers -h and --help with its usage and refuses wrong usage and
+// impossible requests in one plain line, leaving the folder it ran in as it was.
+#include "tool_fixture.h"
+
+using namespace tooltest;
+
+namespace {
+
+struct Program {
+    const char* name;
+    const char* path;
+};
+
+const Program kPrograms[] = {
+    {"mkimage", MKIMAGE_PROGRAM},         {"vdisc", VDISC_PROGRAM},         {"vdrivectl", VDRIVECTL_PROGRAM},
+    {"scsitool", SCSITOOL_PROGRAM},       {"vdrive-scsi", VDRIVE_SCSI_PROGRAM}, {"regtool", REGTOOL_PROGRAM},
+    {"langc", LANGC_PROGRAM},             {"exchange-server", EXCHANGE_SERVER_PROGRAM},
+};
+
+// A refused invocation: its exit code and what its one line on standard error holds.
+struct Refusal {
+    const char* program;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string says;
+};
+
+class RefusalTest : public ToolTest {
+protected:
+    // Files a user may have in the folder: a note, an empty file, a tree, a bad
+    // language source and a good image.
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteFile(At("notes.txt"), "my notes\n"));
+        ASSERT_TRUE(WriteFile(At("other.txt"), "other notes\n"));
+        ASSERT_TRUE(WriteFile(At("empty.img"), ""));
+        ASSERT_TRUE(WriteFile(At("src/a.txt"), "a\n"));
+        ASSERT_TRUE(WriteFile(At("x/a.txt"), "a\n"));
+        ASSERT_TRUE(WriteFile(At("y/A.TXT"), "b\n"));
+        ASSERT_TRUE(WriteFile(At("bad.txt"), "40 OK\n40 again\n"));
+        ProgramRun made = Run(MKIMAGE_PROGRAM, {"src", "good.iso"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        made = Run(VDISC_PROGRAM, {"image", "Disc", "good.iso"});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+
+    void Check(const std::vector<Refusal>& cases)
+    {
+        for (const Refusal& c : cases) {
+            const auto before = Snapshot(work.path());
+            const ProgramRun run = Run(c.program, c.args);
+            std::string shown = c.program;
+            for (const std::string& a : c.args)
+                shown += " " + a;
+            EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << shown << "\n" << run.err;
+            EXPECT_EQ(Lines(run.err), 1) << shown << "\n" << run.err;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_EQ(Snapshot(work.path()), before) << shown << ": the folder changed";
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ToolTest, HelpPrintsTheUsageAndSucceeds)
+{
+    for (const Program& p : kPrograms) {
+        for (const char* ask : {"-h", "--help"}) {
+            const ProgramRun run = Run(p.path, {ask});
+            EXPECT_EQ(run.exitCode, 0) << p.name << " " << ask << "\n" << run.err;
+            EXPECT_EQ(run.out.rfind(std::string("usage: ") + p.name + " ", 0), 0u) << p.name << "\n" << run.out;
+            EXPECT_EQ(run.err, "") << p.name;
+        }
+    }
+    // Help wins over whatever else is on the line, and an output named -h is not made.
+    const ProgramRun run = Run(MKIMAGE_PROGRAM, {"notes.txt", "-h"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Snapshot(work.path()).empty());
+}
+
+TEST_F(RefusalTest, Mkimage)
+{
+    const char* mk = MKIMAGE_PROGRAM;
+    Check({
+        {mk, {}, 2, "mkimage: no ITEM and no OUTPUT given (mkimage --help shows the usage)"},
+        {mk, {"notes.txt"}, 2, "no OUTPUT given after the ITEM notes.txt"},
+        {mk, {"--fs"}, 2, "--fs needs a value"},
+        {mk, {"--fs", "udf", "notes.txt", "o.iso"}, 2, "--fs takes iso, dos, joliet or romeo, not udf"},
+        {mk, {"--split", "lots", "notes.txt", "o.iso"}, 2, "--split takes a number of bytes"},
+        {mk, {"--bogus", "notes.txt", "o.iso"}, 2, "unknown option --bogus"},
+        {mk, {"missing.txt", "o.iso"}, 1, "mkimage: missing.txt: no such file or folder"},
+        {mk, {"notes.txt", "src/missing", "o.iso"}, 1, "mkimage: src/missing: no such file or folder"},
+        {mk, {"--boot", "empty.img", "notes.txt", "o.iso"}, 1, "mkimage: empty.img: the boot image is empty"},
+        {mk, {"--boot", "src", "notes.txt", "o.iso"}, 1, "mkimage: src: the boot image is not a file"},
+        {mk, {"notes.txt", "other.txt"}, 1, "mkimage: other.txt: exists and is not a disc image (--force replaces it)"},
+        {mk, {"notes.txt", "nowhere/o.iso"}, 1, "mkimage: nowhere/o.iso: the folder it would go in does not exist"},
+        {mk, {"notes.txt", "src"}, 1, "mkimage: src: is a folder"},
+        {mk, {"x/a.txt", "y/A.TXT", "o.iso"}, 1, "mkimage: failed (status 23): The file \"A.TXT\" is in the root twice."},
+        {mk, {"x/a.txt", "y/A.TXT", "good.iso"}, 1, "status 23"},
+    });
+    // With --force a file that is not an image is replaced, by a whole image.
+    ProgramRun run = Run(mk, {"--force", "notes.txt", "other.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(At("other.txt")).substr(32769, 5), "CD001");
+}
+
+TEST_F(RefusalTest, Vdisc)
+{
+    const char* vd = VDISC_PROGRAM;
+    Check({
+        {vd, {}, 2, "vdisc: no command given"},
+        {vd, {"list", "Disc"}, 2, "unknown command list"},
+        {vd, {"info"}, 2, "info takes one FOLDER"},
+        {vd, {"blank", "Fresh", "lots"}, 2, "BLOCKS is a number of blocks, not lots"},
+        {vd, {"read", "Disc", "0", "-1", "out.bin"}, 2, "COUNT is a number of blocks from 1, not -1"},
+        {vd, {"--force", "blank", "Fresh"}, 2, "--force is for read and image"},
+        {vd, {"--fast", "info", "Disc"}, 2, "unknown option --fast"},
+        {vd, {"info", "src"}, 1, "vdisc: src"},
+        {vd, {"blank", "Disc"}, 1, "vdisc: Disc: a folder of that name already exists (error 0x20010005)"},
+        {vd, {"blank", "nowhere/Fresh"}, 1, "vdisc: nowhere/Fresh: the folder it would go in does not exist"},
+        {vd, {"image", "Fresh", "missing.iso"}, 1, "vdisc: missing.iso: no such file or folder"},
+        {vd, {"image", "Fresh", "notes.txt"}, 1, "vdisc: notes.txt: is not an ISO image"},
+        {vd, {"image", "src", "good.iso"}, 1, "vdisc: src: holds files and is not a virtual disc"},
+        {vd, {"image", "Disc", "good.iso"}, 1, "vdisc: Disc: is a virtual disc already (--force replaces it)"},
+        {vd, {"read", "Disc", "0", "1", "notes.txt"}, 1, "vdisc: notes.txt: exists and is not a disc image"},
+        {vd, {"read", "Disc", "0", "100000", "out.bin"}, 1, "vdisc: Disc: blocks 0 to 99999 are not all on the disc"},
+    });
+    // With --force a disc folder is replaced by the whole new disc.
+    ASSERT_TRUE(WriteFile(At("src/b.txt"), std::string(300000, 'b')));
+    ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "bigger.iso"}).exitCode, 0);
+    ProgramRun run = Run(vd, {"image", "--force", "Disc", "bigger.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = Run(vd, {"read", "Disc", "0", std::to_string(ReadFile(At("bigger.iso")).size() / 2048), "back.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadFile(At("back.iso")) == ReadFile(At("bigger.iso")));
+    std::vector<std::string> hidden;
+    for (const auto& [name, contents] : Snapshot(work.path()))
+        if (name[0] == '.')
+            hidden.push_back(name);
+    EXPECT_TRUE(hidden.empty()) << hidden[0];
+}
+
+TEST_F(RefusalTest, LangcRegtoolAndVdriveScsi)
+{
+    const char* lc = LANGC_PROGRAM;
+    const char* rt = REGTOOL_PROGRAM;
+    const char* vs = VDRIVE_SCSI_PROGRAM;
+    Check({
+        {lc, {}, 2, "langc: no SOURCE and no OUTPUT given"},
+        {lc, {"notes.txt"}, 2, "no OUTPUT given"},
+        {lc, {"--codepage", "x", "bad.txt", "o.SOE"}, 2, "--codepage takes a code page number"},
+        {lc, {"src", "o.SOE"}, 1, "langc: src: is not a file"},
+        {lc, {"missing.txt", "o.SOE"}, 1, "langc: missing.txt: no such file or folder"},
+        {lc, {"bad.txt", "o.SOE"}, 1, "langc: bad.txt:2: text 40 given twice"},
+        {rt, {}, 2, "regtool: no command given"},
+        {rt, {"frob", "HKCU\\Software"}, 2, "unknown command frob"},
+        {rt, {"get", "HKXX\\Software"}, 2, "unknown root in HKXX\\Software"},
+        {rt, {"set", "HKCU\\Software\\App", "N", "dword", "12x"}, 2, "the DATA do not fit the type dword"},
+        {rt, {"get", "HKCU\\Software\\Missing"}, 1, "regtool: HKCU\\Software\\Missing: no such key"},
+        {vs, {}, 2, "vdrive-scsi: FOLDER and CDB-HEX are needed"},
+        {vs, {"-", "zz"}, 2, "CDB-HEX is 1 to 16 bytes in hex, not zz"},
+        {vs, {"-", "12", "99999999"}, 2, "TRANSFER-LENGTH is 0 to 65536 bytes"},
+        {vs, {"src", "00"}, 1, "vdrive-scsi: src: is not a disc folder the drive can load"},
+    });
+}
+
+TEST_F(RefusalTest, ExchangeServer)
+{
+    const char* es = EXCHANGE_SERVER_PROGRAM;
+    Check({
+        {es, {}, 2, "exchange-server: --folder DIR is needed"},
+        {es, {"--folder"}, 2, "--folder needs a value"},
+        {es, {"--folder", "srv", "--port", "http"}, 2, "--port takes a port number from 0 to 65535, not http"},
+        {es, {"--folder", "srv", "extra"}, 2, "unexpected extra"},
+        {es, {"--folder", "nowhere/srv"}, 1, "exchange-server: nowhere/srv: the folder it would go in does not exist"},
+        {es, {"--folder", "notes.txt"}, 1, "exchange-server: notes.txt: is not a folder"},
+    });
+}
+
+// Without the adapter the drive commands say that it is not running.
+TEST_F(RefusalTest, DriveToolsWithoutTheAdapter)
+{
+    const char* vc = VDRIVECTL_PROGRAM;
+    const char* st = SCSITOOL_PROGRAM;
+    const std::string notRunning = "the virtual drive adapter is not running (vdrivectl start starts it)";
+    Check({
+        {vc, {}, 2, "vdrivectl: no command given"},
+        {vc, {"frob"}, 2, "unknown command frob"},
+        {vc, {"mount", "D"}, 2, "mount takes DRIVE and FOLDER"},
+        {vc, {"list", "all"}, 2, "list takes no arguments"},
+        {vc, {"list"}, 1, "vdrivectl: " + notRunning},
+        {vc, {"mount", "D", "Disc"}, 1, "vdrivectl: " + notRunning},
+        {vc, {"eject", "D"}, 1, "vdrivectl: " + notRunning},
+        {vc, {"status", "D:"}, 1, "vdrivectl: " + notRunning},
+        {st, {}, 2, "scsitool: no command given"},
+        {st, {"eject", "Q:"}, 2, "unknown command eject"},
+        {st, {"toc"}, 2, "toc takes one DRIVE"},
+        {st, {"read", "Q:", "0", "1"}, 2, "read takes DRIVE, BLOCK, COUNT and OUTFILE"},
+        {st, {"--force", "toc", "Q:"}, 2, "--force is for read"},
+        {st, {"toc", "Q:"}, 1, "scsitool: drive Q: no such drive (" + notRunning.substr(0, 39)},
+    });
+    const ProgramRun stop = Run(vc, {"stop"});
+    EXPECT_EQ(stop.exitCode, 0);
+    EXPECT_EQ(stop.out, "not running\n");
+}

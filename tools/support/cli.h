@@ -1,0 +1,47 @@
+#pragma once
+// What every command-line tool does the same way: -h or --help prints the usage and
+// succeeds; wrong usage is one line on standard error and exit code 2; a failure is
+// one line naming the file and the reason in plain words, and exit code 1.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+enum ExitCode : int { kSuccess = 0, kFailure = 1, kWrongUsage = 2 };
+
+// Names the program in its messages and keeps its usage text (whole lines, each
+// ending in a newline).
+void SetProgram(const char* name, const char* usage);
+// True when an argument before "--" is -h or --help.
+bool AsksForHelp(int argc, char** argv);
+// The usage on standard output: kSuccess.
+int Help();
+// "NAME: what (NAME --help shows the usage)" on standard error: kWrongUsage.
+int WrongUsage(const std::string& what);
+// "NAME: file: reason" ("NAME: reason" without a file) on standard error: kFailure.
+int Fail(const std::string& file, const std::string& reason);
+// The same with the text of the calling thread's last error.
+int FailWithLastError(const std::string& file);
+
+// An argument that names an option ("-x", "--name"); a negative number does not.
+bool IsOption(const std::string& arg);
+
+// The command line of a tool that takes a command word first and --force as its one
+// option.
+struct CommandLine {
+    std::string command;
+    std::vector<std::string> args;   // after the command; all after "--" as they stand
+    bool force = false;
+};
+// Reads it: -1 to go on, or the exit code to end with once help was printed or wrong
+// usage (an unknown option, no command) was said.
+int ReadCommandLine(int argc, char** argv, CommandLine& line);
+
+// A whole decimal number within [low, high].
+bool ParseNumber(const std::string& text, long long low, long long high, long long& value);
+
+// Suite text (the system code page) written to a stream in the console's character set.
+void PutText(std::FILE* stream, const std::string& ansi);
+
+} // namespace tool

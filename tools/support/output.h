@@ -1,0 +1,49 @@
+#pragma once
+// An output made whole under a temporary name beside its place, and put in its place
+// only once it is complete: a failure, or a stop request the program takes, leaves
+// nothing half-made, and an existing output is replaced only by a whole new one.
+#include <string>
+
+namespace tool {
+
+class StagedOutput {
+public:
+    // path: where the output goes, as the user typed it.
+    explicit StagedOutput(std::string path);
+    ~StagedOutput();   // takes away what was made and not committed
+    StagedOutput(const StagedOutput&) = delete;
+    StagedOutput& operator=(const StagedOutput&) = delete;
+
+    // Makes the staging folder beside the output; false (last error set) when the
+    // output's folder cannot take it.
+    bool Begin();
+    // Where to make the output: in the staging folder, under the output's own name
+    // (parts named after it, NAME.000, ..., go beside it there).
+    const std::string& Work() const { return work_; }
+    // Puts everything made in the staging folder in the output's folder, each under
+    // its name, replacing what is there; false (last error set) on a failure.
+    bool Commit();
+    // Takes away what was made.
+    void Discard();
+    // Ends the program for a stop request that has arrived (a signal such as an
+    // interrupt from the terminal), after taking away what was made; the program
+    // must have called platform::HoldStopRequests.
+    void EndIfStopRequested();
+
+private:
+    std::string path_;
+    std::string folder_;   // the output's folder, "" for the working folder
+    std::string staging_;
+    std::string work_;
+};
+
+// Whether the folder path would go in exists; false after a message when it does not.
+bool HasFolder(const std::string& path);
+
+// Whether path may take a new output that replaces what is there: false (after a
+// message) when its folder is missing, when it is a folder, or when it is a file other
+// than a disc image (empty, or a whole number of 2048- or 2352-byte blocks) and force
+// is not given, since replacing it would lose data the user may still need.
+bool MayWriteImage(const std::string& path, bool force);
+
+} // namespace tool
