@@ -24,7 +24,7 @@ std::string IdentifierText(int fileSystem, const std::uint8_t* id, int length)
 {
     if (fileSystem != 19) return std::string(reinterpret_cast<const char*>(id), static_cast<std::size_t>(length));
     std::u16string wide;
-    for (int i = 0; i + 1 < length; i += 2) wide += static_cast<char16_t>(id[i] << 8 | id[i + 1]);
+    for (int i = 0; i + 1 < length; i += 2) wide += static_cast<char16_t>(platform::GetBe16(id + i));
     return platform::Utf16ToAnsi(wide);
 }
 
