@@ -64,6 +64,8 @@ std::uint8_t CdfsFileSystemOfDescriptors(const std::uint8_t* primary, const std:
         if (d[0] == 2 && std::memcmp(d + 1, "CD001", 5) == 0 && std::memcmp(d + 88, "%/@", 3) == 0) return FS_JOLIET;
     if (std::memcmp(primary + 1383, "QZK322.1 (137)", 14) == 0 && std::memcmp(primary + 883, "RR", 2) == 0)
         return FS_ROMEO;
+    // Images of the older form marked DOS names with the Joliet escape in the primary
+    // descriptor; newer ones keep that field zero and read as ISO 9660 here.
     if (std::memcmp(primary + 88, "%/@", 3) == 0) return FS_DOS;
     return FS_ISO9660;
 }

@@ -88,7 +88,6 @@ void TThreadCdfsFormatter::FillDescriptor(std::uint8_t* d)
     platform::PutBoth16(d + 120, 1);
     platform::PutBoth16(d + 124, 1);
     platform::PutBoth16(d + 128, 2048);
-    if (FileSystem == FS_DOS || FileSystem == FS_JOLIET) std::memcpy(d + 88, "%/@", 3);
     const std::uint8_t zone = std::uint8_t(-std::int8_t(TimeZone));
     if (d[175] == 0) {
         std::memcpy(d + 174, resetDate_, 6);
@@ -120,6 +119,10 @@ bool TThreadCdfsFormatter::BuildPrimaryDescriptor(std::uint8_t* d)
     std::memcpy(d, PrimaryTemplate ? PrimaryTemplate : primary_, 2048);
     FillDescriptor(d);
     d[0] = 1;
+    // Escape sequences belong to a supplementary descriptor alone: a primary one that
+    // carries the Joliet escape is read as the Joliet tree by other systems. An earlier
+    // session of that old form brings one along here, so the field is cleared.
+    std::memset(d + 88, 0, 32);
     for (const auto& f : textFields)
         if (d[f.offset] == 0) std::memset(d + f.offset, ' ', std::size_t(f.bytes));
     PutPathTableFields(d, pathTableSize_, std::uint32_t(imageStart_) + 20);
@@ -135,8 +138,11 @@ bool TThreadCdfsFormatter::BuildJolietDescriptor(std::uint8_t* d)
     std::memcpy(d, JolietTemplate ? JolietTemplate : joliet_, 2048);
     FillDescriptor(d);
     d[0] = 2;
+    std::memcpy(d + 88, "%/@", 3);
+    // A field is empty when its first character is NUL; a first byte of 0 alone is the
+    // high byte of every character below U+0100.
     for (const auto& f : textFields)
-        if (d[f.offset] == 0)
+        if (d[f.offset] == 0 && d[f.offset + 1] == 0)
             for (int k = 0; k + 1 < f.bytes; k += 2) {
                 d[f.offset + k] = 0;
                 d[f.offset + k + 1] = ' ';

@@ -61,9 +61,24 @@ TEST_P(FormatterKinds, IndependentReadersSeeTheTreeAndTheBytes)
             EXPECT_TRUE(Shell("isoinfo -i " + Quote(image) + " -x " + Quote(disc)) == ReadFile(src + "/" + source)) << disc;
     }
 
-    const std::string pvd = ReadFile(image).substr(16 * 2048, 2048);
-    const std::string escape = pvd.substr(88, 3);
-    EXPECT_EQ(escape == "%/@", c.fileSystem == FS_DOS || c.fileSystem == FS_JOLIET);
+    // Only the supplementary descriptor carries the Joliet escape; the primary one and
+    // its copy keep the field zero, so that other systems find the Joliet tree.
+    const std::string data = ReadFile(image);
+    const std::string pvd = data.substr(16 * 2048, 2048);
+    for (int block = 16; block < 20 && data[block * 2048] != char(255); ++block) {
+        const std::string descriptor = data.substr(block * 2048ull, 2048);
+        if (descriptor[0] == 1) {
+            EXPECT_EQ(descriptor.substr(88, 32), std::string(32, '\0')) << "block " << block;
+        } else if (descriptor[0] == 2) {
+            EXPECT_EQ(descriptor.substr(88, 3), "%/@") << "block " << block;
+        }
+    }
+    // isoinfo takes the Joliet tree where it is, with its long names.
+    if (c.readOptions && std::string(c.readOptions) == "-joliet on") {
+        std::set<std::string> listed = {"'/'"};
+        for (const auto& line : Lines(Shell("isoinfo -J -f -i " + Quote(image)))) listed.insert("'" + line + "'");
+        EXPECT_EQ(listed, expected);
+    }
     EXPECT_EQ(pvd.substr(1383, 15) == std::string("QZK322.1 (137)\0", 15),
               c.fileSystem == FS_JOLIET || c.fileSystem == FS_ROMEO);
     if (c.boot) {

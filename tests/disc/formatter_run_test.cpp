@@ -282,3 +282,47 @@ TEST_F(FormatterTest, SessionRefusals)
                   (std::set<std::string>{"'/a.txt'", "'/DOCS/b.txt'"}));
     }
 }
+
+// Images made before the primary descriptor dropped the Joliet escape are still read
+// as what they are and carried forward; the session added to them has it no more.
+TEST_F(FormatterTest, SessionsOfTheOldFormWithTheEscapeInThePrimaryDescriptor)
+{
+    WorkedExample();
+    auto oldForm = [&](std::uint8_t fileSystem, const std::string& path) {
+        TThreadCdfsFormatter f;
+        ASSERT_EQ(Make(f, fileSystem, path), CDFS_DONE);
+        std::string data = ReadFile(path);
+        for (int block : {16, 17})
+            if (data[block * 2048] == 1)
+                data.replace(block * 2048 + 88, 3, "%/@");
+        ASSERT_TRUE(WriteFile(path, data));
+    };
+    oldForm(FS_JOLIET, out + "/j.iso");
+    oldForm(FS_DOS, out + "/d.iso");
+    {
+        CdfsImageSession disc(Win(out + "/d.iso"), 0, 400);
+        EXPECT_EQ(disc.FileSystemType(1), FS_DOS);
+        TThreadCdfsFormatter f;
+        f.AppendDrive = &disc;
+        f.TargetSession = 1;
+        EXPECT_EQ(Make(f, FS_ISO9660, out + "/n.iso"), CDFS_INCOMPATIBLE_SESSION);
+        EXPECT_STREQ(f.Message, LangText(335));
+    }
+    items.Clear();
+    Put("next.txt", "n");
+    Item("next.txt");
+    CdfsImageSession disc(Win(out + "/j.iso"), 0, 400);
+    EXPECT_EQ(disc.FileSystemType(1), FS_JOLIET);
+    TThreadCdfsFormatter second;
+    second.AppendDrive = &disc;
+    second.TargetSession = 1;
+    ASSERT_EQ(Make(second, FS_JOLIET, out + "/s2.iso"), CDFS_DONE) << second.Message;
+    const std::string added = ReadFile(out + "/s2.iso");
+    EXPECT_EQ(added.substr(16 * 2048 + 88, 3), std::string(3, '\0'));
+    std::string combined = ReadFile(out + "/j.iso");
+    combined.resize(400 * 2048, '\0');
+    combined += added;
+    ASSERT_TRUE(WriteFile(out + "/disc.iso", combined));
+    EXPECT_EQ(Lines(Shell("isoinfo -J -T 400 -f -i " + Quote(out + "/disc.iso"))),
+              (std::set<std::string>{"/a.txt", "/DOCS", "/DOCS/b.txt", "/next.txt"}));
+}
