@@ -2,6 +2,11 @@
 // impossible requests in one plain line, leaving the folder it ran in as it was.
 #include "tool_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace tooltest;
 
 namespace {
@@ -153,6 +158,7 @@ TEST_F(RefusalTest, LangcRegtoolAndVdriveScsi)
         {lc, {"src", "o.SOE"}, 1, "langc: src: is not a file"},
         {lc, {"missing.txt", "o.SOE"}, 1, "langc: missing.txt: no such file or folder"},
         {lc, {"bad.txt", "o.SOE"}, 1, "langc: bad.txt:2: text 40 given twice"},
+        {lc, {"notes.txt", "src"}, 1, "langc: src: is a folder; give the name of the file to write"},
         {rt, {}, 2, "regtool: no command given"},
         {rt, {"frob", "HKCU\\Software"}, 2, "unknown command frob"},
         {rt, {"get", "HKXX\\Software"}, 2, "unknown root in HKXX\\Software"},
@@ -168,6 +174,17 @@ TEST_F(RefusalTest, LangcRegtoolAndVdriveScsi)
 TEST_F(RefusalTest, ExchangeServer)
 {
     const char* es = EXCHANGE_SERVER_PROGRAM;
+    // A port another program listens on.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    ASSERT_TRUE(std::filesystem::create_directories(At("srv/data")));
     Check({
         {es, {}, 2, "exchange-server: --folder DIR is needed"},
         {es, {"--folder"}, 2, "--folder needs a value"},
@@ -175,7 +192,10 @@ TEST_F(RefusalTest, ExchangeServer)
         {es, {"--folder", "srv", "extra"}, 2, "unexpected extra"},
         {es, {"--folder", "nowhere/srv"}, 1, "exchange-server: nowhere/srv: the folder it would go in does not exist"},
         {es, {"--folder", "notes.txt"}, 1, "exchange-server: notes.txt: is not a folder"},
+        {es, {"--folder", "srv", "--port", port}, 1,
+         "exchange-server: cannot listen on port " + port + ": bind unsuccessful (another program may use the port"},
     });
+    ::close(holder);
 }
 
 // Without the adapter the drive commands say that it is not running.

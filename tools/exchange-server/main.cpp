@@ -63,10 +63,16 @@ int main(int argc, char** argv)
     PELLIXPSD service;
     service.Configure(settings);
     if (!service.Start()) {
-        for (const STRING& line : service.LogLines())
-            std::fprintf(stderr, "%s\n", line.c_str());
-        return tool::Fail("", "cannot listen on port " + std::to_string(port) +
-                                  " (another program may use it, or it may need more rights)");
+        // The server's own words for what failed, from its log.
+        std::string reason = "the server did not start";
+        for (const STRING& line : service.LogLines()) {
+            const std::string text = line.c_str();
+            const std::size_t at = text.find("Error: ");
+            if (at != std::string::npos)
+                reason = text.substr(at + 7, text.find_last_not_of('.') - at - 6);
+        }
+        return tool::Fail("", "cannot listen on port " + std::to_string(port) + ": " + reason +
+                                  " (another program may use the port, or it may need more rights)");
     }
     std::printf("listening on port %u\n", static_cast<unsigned>(service.ListeningPort()));
     std::fflush(stdout);

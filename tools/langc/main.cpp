@@ -226,6 +226,9 @@ int main(int argc, char** argv)
     }
     if (args.size() < 2)
         return tool::WrongUsage(args.empty() ? "no SOURCE and no OUTPUT given" : "no OUTPUT given");
+    for (size_t i = 1; i < args.size(); ++i)
+        if (!tool::MayWriteFile(args[i]))
+            return tool::kFailure;
     platform::HoldStopRequests();
     std::map<int, Text> texts;
     if (!ReadSource(args[0], codePage, texts))

@@ -20,6 +20,7 @@
 #include "disc/disckind.h"
 #include "platform/byteorder.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/daemon.h"
 #include "platform/hostfs.h"
 #include "platform/scsi_client.h"
@@ -422,7 +423,8 @@ int Info(int address)
         drive->GetVolumeLabel(label);
     int free = drive->GetFreeBlocks();
     std::printf("Disc kind: %s\nSessions: %d\nTracks: %d\nFile system: %s\nVolume label: %s\n", KindText(kind),
-                std::max(sessions, 0), tracks.Count(), FileSystemText(fileSystem), label.CStr());
+                std::max(sessions, 0), tracks.Count(), FileSystemText(fileSystem),
+                platform::AnsiToConsole(label.CStr()).c_str());
     if (free < 0)
         std::printf("Free blocks: unknown\n");
     else

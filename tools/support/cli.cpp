@@ -1,6 +1,5 @@
 #include "tools/support/cli.h"
 
-#include "platform/console.h"
 #include "platform/winerror.h"
 
 #include <cctype>
@@ -94,12 +93,6 @@ bool ParseNumber(const std::string& text, long long low, long long high, long lo
     char* end = nullptr;
     value = std::strtoll(text.c_str(), &end, 10);
     return errno == 0 && !text.empty() && *end == '\0' && value >= low && value <= high;
-}
-
-void PutText(std::FILE* stream, const std::string& ansi)
-{
-    const std::string text = platform::AnsiToConsole(ansi);
-    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 } // namespace tool

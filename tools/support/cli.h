@@ -2,7 +2,6 @@
 // What every command-line tool does the same way: -h or --help prints the usage and
 // succeeds; wrong usage is one line on standard error and exit code 2; a failure is
 // one line naming the file and the reason in plain words, and exit code 1.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,8 +39,5 @@ int ReadCommandLine(int argc, char** argv, CommandLine& line);
 
 // A whole decimal number within [low, high].
 bool ParseNumber(const std::string& text, long long low, long long high, long long& value);
-
-// Suite text (the system code page) written to a stream in the console's character set.
-void PutText(std::FILE* stream, const std::string& ansi);
 
 } // namespace tool

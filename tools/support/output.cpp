@@ -77,15 +77,23 @@ bool HasFolder(const std::string& path)
     return true;
 }
 
-bool MayWriteImage(const std::string& path, bool force)
+bool MayWriteFile(const std::string& path)
 {
     if (!HasFolder(path))
         return false;
     hostfs::EntryInfo info;
+    if (hostfs::GetInfo(path, info) && info.directory)
+        return Fail(path, "is a folder; give the name of the file to write"), false;
+    return true;
+}
+
+bool MayWriteImage(const std::string& path, bool force)
+{
+    if (!MayWriteFile(path))
+        return false;
+    hostfs::EntryInfo info;
     if (!hostfs::GetInfo(path, info))
         return true;
-    if (info.directory)
-        return Fail(path, "is a folder; give the name of the file to write"), false;
     const bool image = info.regular && (info.size % 2048 == 0 || info.size % 2352 == 0);
     if (!image && !force)
         return Fail(path, "exists and is not a disc image (--force replaces it)"), false;

@@ -40,10 +40,13 @@ private:
 // Whether the folder path would go in exists; false after a message when it does not.
 bool HasFolder(const std::string& path);
 
-// Whether path may take a new output that replaces what is there: false (after a
-// message) when its folder is missing, when it is a folder, or when it is a file other
-// than a disc image (empty, or a whole number of 2048- or 2352-byte blocks) and force
-// is not given, since replacing it would lose data the user may still need.
+// Whether path may take a new file: false (after a message) when its folder is
+// missing or when it is a folder.
+bool MayWriteFile(const std::string& path);
+
+// The same, and false (after a message) when path is a file other than a disc image
+// (empty, or a whole number of 2048- or 2352-byte blocks) and force is not given,
+// since replacing it would lose data the user may still need.
 bool MayWriteImage(const std::string& path, bool force);
 
 } // namespace tool
