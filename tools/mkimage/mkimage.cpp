@@ -283,6 +283,10 @@ int main(int argc, char** argv)
             progress.SetTotal(std::max(formatter.TotalBlocks - std::max(formatter.StartBlock.load(), 0), 0));
             progress.Show(formatter.BlocksWritten);
         }
+        if (formatter.Status == CDFS_DONE) {
+            progress.SetTotal(formatter.TotalBlocks);
+            progress.Show(formatter.TotalBlocks);
+        }
     }
     formatter.WaitFor();
     if (formatter.Status == CDFS_DISK_FULL)
