@@ -6,6 +6,10 @@
 
 #include <QSocketNotifier>
 
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/sysinfo.h"
 #include "platform/winmsg.h"
 
@@ -85,6 +89,36 @@ static void DispatchWindowMessages()
     platform::DispatchPendingMessages();
 }
 
+// SIGTERM and SIGINT (a session ending, Ctrl+C in the terminal) end the message
+// loop the way Terminate does, so the program still runs its shutdown and frees
+// its named objects instead of dying in the middle of a write.
+namespace {
+int stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    char b = 1;
+    [[maybe_unused]] auto n = write(stopPipe[1], &b, 1);
+}
+
+void WatchStopSignals(TApplication* app)
+{
+    if (stopPipe[0] >= 0 || pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [app] {
+        char b[16];
+        while (read(stopPipe[0], b, sizeof b) > 0) {}
+        app->Terminate();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+} // namespace
+
 std::int16_t ScreenCursor() { return screenCursor; }
 QWidget* ForegroundWindow() { return foreground.data(); }
 
@@ -120,6 +154,7 @@ void TApplication::SetIcon(const QIcon& icon)
 
 void TApplication::Run()
 {
+    WatchStopSignals(this);
     if (mainForm_ && showMainForm_) mainForm_->Show();
     while (!terminated_) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

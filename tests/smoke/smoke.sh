@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Starts a program as a user would, on a fresh X display with fresh roots: waits for
+# its window, photographs it, closes it through its own close path and checks that
+# it ended well and left no process of itself behind.
+# Usage: smoke.sh XSMOKE OUTDIR PROGRAM [--windowless] [--exit N] [ARGS...]
+set -u
+xsmoke=$1 out=$2 prog=$3
+shift 3
+windowless=0 want=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --windowless) windowless=1; shift ;;
+    --exit) want=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+name=$(basename "$prog")
+mkdir -p "$out"
+work=$(mktemp -d)
+xpid="" pid=""
+
+say() { echo "smoke $name: $*"; }
+# Every process that lives in this run's roots: the program, and what it started.
+ours() {
+  grep -lsz "^HALVERD_RUNTIME=$work/run\$" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3
+}
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  for p in $(ours); do kill -TERM "$p" 2>/dev/null; done
+  sleep 0.3
+  for p in $(ours); do kill -KILL "$p" 2>/dev/null; done
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  say "FAILED: $*"
+  echo "--- output of $name"
+  cat "$work/out.log" 2>/dev/null
+  exit 1
+}
+# Ended: no such process, or a zombie waiting for us (state Z in /proc/PID/stat).
+gone() {
+  local stat
+  { read -r stat < "/proc/$pid/stat"; } 2>/dev/null || return 0
+  stat=${stat##*) }
+  [ "${stat:0:1}" = Z ]
+}
+# Waits up to $1 seconds for the program to end.
+await() {
+  local end=$((SECONDS + $1))
+  while [ $SECONDS -lt $end ]; do gone && return 0; sleep 0.1; done
+  gone
+}
+
+command -v Xvfb >/dev/null || fail "Xvfb is not installed (scripts/install-deps installs it)"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xpid=$!
+for ((i = 0; i < 100; i++)); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(tr -d '\n' < "$work/display")
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+mkdir -p "$work/home" "$work/machine" "$work/run" "$work/net" "$work/xdg"
+chmod 700 "$work/xdg"
+export XDG_RUNTIME_DIR=$work/xdg
+export HALVERD_HOME=$work/home HALVERD_MACHINE=$work/machine HALVERD_RUNTIME=$work/run HALVERD_NET=$work/net
+export HALVERD_COMPUTERNAME=SMOKE HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+
+"$prog" "$@" >"$work/out.log" 2>&1 &
+pid=$!
+say "started as process $pid on display $DISPLAY"
+
+if [ $windowless = 1 ]; then
+  sleep 3
+  gone && fail "it ended by itself"
+  say "runs without a window, as it should"
+else
+  "$xsmoke" wait "$pid" 30 || { gone && fail "it ended before showing a window"; fail "no window within 30 s"; }
+  sleep 1   # let it paint
+  "$xsmoke" shot "$pid" "$out/$name.png" || fail "the screenshot shows no window content"
+  say "screenshot $out/$name.png"
+  "$xsmoke" close "$pid"
+fi
+
+if ! await 10; then
+  say "still running after the close request; sending SIGTERM"
+  kill -TERM "$pid"
+  await 10 || fail "still running 10 s after SIGTERM"
+fi
+wait "$pid"
+rc=$?
+pid=""
+[ "$rc" = "$want" ] || fail "exit status $rc, expected $want"
+sleep 0.3
+left=""
+for p in $(ours); do
+  [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$(readlink -f "$prog")" ] && left="$left $p"
+done
+[ -z "$left" ] || fail "processes of $name left behind:$left"
+say "ended with status $rc and left nothing of itself"
