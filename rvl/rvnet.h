@@ -45,6 +45,8 @@ public:
     bool RecvAll(void* buffer, int length);
     bool Get(char* buffer, int size);
     int GetChar();
+    // Bytes already received and not yet taken.
+    int Buffered() const { return inEnd_ - inStart_; }
 
     // Wakes a receive or send blocked on this socket in another thread; the socket
     // stays open until its owner closes it.

@@ -38,18 +38,19 @@ const std::map<std::string, std::vector<std::string>> Below = {
     {"morvid", {"driver"}},
     {"gavlin", {"morvid"}},
     {"pellix/server", {"common"}},
+    {"pellix/client", {"pellix/server"}},
     {"recording", {"virtual", "driver"}},
     {"platform/vcl/core", {"platform"}},
     {"platform/vcl", {"platform/vcl/core"}},
     {"rvl/gui", {"rvl", "platform/vcl"}},
-    {"common/gui", {"recording", "rvl/gui", "gavlin", "pellix/server"}},
+    {"common/gui", {"recording", "rvl/gui", "gavlin", "pellix/client"}},
     {"programs", {"common/gui"}},
 };
 
 // The model: modules that a program without a display uses.
 const std::set<std::string> Model = {"platform", "platform/vcl/core", "rvl", "common", "disc", "disc/formatter", "scsi",
                                      "virtual/format", "virtual", "driver", "morvid", "gavlin",
-                                     "pellix/server", "recording"};
+                                     "pellix/server", "pellix/client", "recording"};
 
 const std::vector<std::string> Programs = {"ostrel", "mirel", "lurven", "pellix", "sorvane", "trenco", "setup"};
 

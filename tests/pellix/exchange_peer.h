@@ -5,6 +5,7 @@
 #include "pellix/server/settings.h"
 #include "platform/clock.h"
 #include "support/test_roots.h"
+#include "send_all.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -55,17 +56,7 @@ public:
     }
     void HalfClose() { ::shutdown(fd_, SHUT_WR); }
 
-    bool SendBytes(const std::string& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
+    bool SendBytes(const std::string& bytes) { return SendAll(fd_, bytes); }
     bool SendText(const std::string& text) { return SendBytes(text + std::string(1, '\0')); }
 
     // One message up to its NUL; "<closed>" when the connection ends first or nothing

@@ -1,0 +1,278 @@
+#include "pellix/client/client.h"
+
+#include "pellix/client/message.h"
+#include "pellix/client/myserver.h"
+#include "pellix/server/protocol.h"
+#include "rvl/rvfile.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvsys.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace pellix {
+
+namespace {
+
+std::mutex questionLock;
+RedirectQuestion redirectQuestion;
+
+bool MayFollow(const STRING& from, const STRING& to)
+{
+    RedirectQuestion question;
+    {
+        std::lock_guard g(questionLock);
+        question = redirectQuestion;
+    }
+    return question && question(from, to);
+}
+
+} // namespace
+
+void SetRedirectQuestion(RedirectQuestion question)
+{
+    std::lock_guard g(questionLock);
+    redirectQuestion = std::move(question);
+}
+
+} // namespace pellix
+
+PELLIXP::PELLIXP(const PELLIXU& user) : user_(user)
+{
+    thread_ = std::thread([this] { TransferThread(); });
+}
+
+PELLIXP::~PELLIXP()
+{
+    {
+        std::lock_guard g(wakeLock_);
+        stop_.store(true);
+    }
+    wake_.notify_all();
+    // A body blocked in the thread ends with the connection; the object goes only
+    // once its thread has.
+    Abort();
+    if (thread_.joinable())
+        thread_.join();
+    Close();
+}
+
+bool PELLIXP::Connect(const char* hostText) { return ConnectTo(hostText ? hostText : "", nullptr); }
+
+bool PELLIXP::ConnectTo(const char* hostText, const char* redirectedBy)
+{
+    STRING host;
+    std::uint16_t port = 0;
+    pellix::SplitHostPort(hostText, pellix::kDefaultPort, host, port);
+    const STRING name = host;
+    if (host == "myserver") {
+        host = "127.0.0.1";
+    } else if (IsMyServerHost(host.c_str())) {
+        host = LookupMyServer(host.c_str());
+        if (host.IsEmpty())
+            return false;
+    }
+    if (!RVSocket::Connect(host.c_str(), port)) {
+        if (IsMyServerHost(name.c_str()))
+            pellix::SetCachedMyServer(name.c_str(), "");
+        return false;
+    }
+    STRING greeting;
+    if (!ReceiveReply(greeting, 2048))
+        greeting.clear();
+    {
+        std::lock_guard g(textLock_);
+        reply_ = greeting;
+    }
+    TOKENS words(greeting.c_str(), ' ');
+    if (words.Count() >= 3 && std::strcmp(words[2], "READY") == 0) {
+        host_ = hostText;
+        version_ = words[1];
+        return true;
+    }
+    if (words.Count() >= 4 && std::strcmp(words[2], "ERROR") == 0)
+        SetError(words[3]);
+    const char* substitute = words.Value("Substitute");
+    if (substitute && *substitute && strcasecmp(substitute, hostText) != 0) {
+        // One hop at most, and the user's name and password go on only with the user's word.
+        const STRING to = substitute;
+        if (!redirectedBy && pellix::MayFollow(hostText, to)) {
+            Close();
+            return ConnectTo(to.c_str(), hostText);
+        }
+        if (GetError().IsEmpty())
+            SetError("REDIRECT");
+    }
+    return false;
+}
+
+STRING PELLIXP::MakeRequest(const char* command, const char* extra) const
+{
+    STRING text;
+    text.printf("%s %s %s\n", pellix::kProtocol, pellix::kProtocolVersion, command);
+    text.Addf("Host=%s\n", host_.c_str());
+    text.Addf("BinaryNumber=%u\n", RVGetBuildNumber(nullptr));
+    text.Addf("Name=%s\n", user_.Name.c_str());
+    text.Addf("Alias=%s\n", user_.Alias.c_str());
+    text.Addf("Password=%s\n", user_.Password.c_str());
+    text.Addf("AcceptLanguage=%s\n", RVIsJapaneseSystem() ? "ja" : "us");
+    if (extra)
+        text += extra;
+    return text;
+}
+
+bool PELLIXP::TestReply(STRING& reply)
+{
+    std::vector<STRING> words = pellix::Words(reply.c_str());
+    STRING rest;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (i > 1)
+            rest += " ";
+        rest += words[i];
+    }
+    const STRING first = words.empty() ? STRING() : words[0];
+    reply = rest;
+    if (first == "ERROR")
+        SetError(rest.IsEmpty() ? "GENERAL" : rest.c_str());
+    return first == "SUCCESS" || first == "READY";
+}
+
+void PELLIXP::GetProgress(std::uint32_t& total, std::uint32_t& done) const
+{
+    total = total_.load();
+    done = done_.load();
+}
+
+STRING PELLIXP::GetReply() const
+{
+    std::lock_guard g(textLock_);
+    return reply_;
+}
+
+STRING PELLIXP::GetError() const
+{
+    std::lock_guard g(textLock_);
+    return error_;
+}
+
+void PELLIXP::SetError(const char* word)
+{
+    std::lock_guard g(textLock_);
+    error_ = word ? word : "";
+}
+
+bool PELLIXP::SendRequest(const char* command, const char* extra)
+{
+    return Put(MakeRequest(command, extra).c_str());
+}
+
+bool PELLIXP::ReceiveReply(STRING& reply, int limit)
+{
+    pellix::Received got = pellix::ReceiveMessage(*this, reply, limit);
+    if (got == pellix::Received::TooLong)
+        SetError("BADREPLY");
+    return got == pellix::Received::Text && !reply.empty();
+}
+
+bool PELLIXP::BodySize(const char* text, int limit, int& size)
+{
+    long long n = std::atoll(text ? text : "");
+    if (n < 0 || n > limit) {
+        SetError("BADREPLY");
+        return false;
+    }
+    size = static_cast<int>(n);
+    return true;
+}
+
+void PELLIXP::StartTransfer(std::uint32_t direction, std::uint32_t total, const char* file)
+{
+    // Total and file first; the direction and pending bits hand them to the thread.
+    total_.store(total);
+    done_.store(0);
+    file_ = file;
+    {
+        std::lock_guard g(wakeLock_);
+        state_.fetch_or(direction | StatePending);
+    }
+    wake_.notify_all();
+}
+
+void PELLIXP::TransferThread()
+{
+    for (;;) {
+        {
+            std::unique_lock g(wakeLock_);
+            wake_.wait(g, [this] { return stop_.load() || (state_.load() & StatePending); });
+        }
+        if (stop_.load())
+            return;
+        Transfer();
+    }
+}
+
+void PELLIXP::Transfer()
+{
+    std::uint32_t state = state_.load();
+    std::uint32_t remaining = total_.load();
+    bool opened = false;
+    if (!file_.IsEmpty() && (state & (StateRecv | StateSend))) {
+        RVFile file;
+        opened = (state & StateRecv) ? file.Open(file_.c_str(), "wb") : file.Open(file_.c_str(), "rb");
+        if (!opened)
+            SetError("FILESYSTEM");
+        else if (state & StateRecv)
+            ReceiveInto(file, remaining);
+        else
+            SendFrom(file, remaining);
+    }
+    std::uint32_t result = StateFailed;
+    if (opened && remaining == 0)
+        result = StateDone;
+    else if (opened && (stop_.load() || cancel_.load()))
+        result = StateStopped;
+    // The result is there before pending goes: a reader that sees pending clear finds it.
+    state_.fetch_or(result);
+    state_.fetch_and(~static_cast<std::uint32_t>(StatePending));
+}
+
+bool PELLIXP::ReceiveInto(RVFile& file, std::uint32_t& remaining)
+{
+    std::vector<char> buffer(65536);
+    while (remaining > 0 && !stop_.load() && !cancel_.load()) {
+        int n = static_cast<int>(std::min<std::uint32_t>(65536, remaining));
+        int got = RVSocket::Recv(buffer.data(), n);
+        if (got < 1 || got > n) {
+            SetError("DISCONNECT");
+            return false;
+        }
+        if (!file.Write(buffer.data(), static_cast<DWORD>(got))) {
+            SetError("FILESYSTEM");
+            return false;
+        }
+        done_.fetch_add(static_cast<std::uint32_t>(got));
+        remaining -= static_cast<std::uint32_t>(got);
+    }
+    return remaining == 0;
+}
+
+bool PELLIXP::SendFrom(RVFile& file, std::uint32_t& remaining)
+{
+    std::vector<char> buffer(16384);
+    while (remaining > 0 && !stop_.load() && !cancel_.load()) {
+        DWORD n = std::min<std::uint32_t>(16384, remaining);
+        if (file.Read(buffer.data(), n) != n) {
+            SetError("FILESYSTEM");
+            return false;
+        }
+        if (RVSocket::Send(buffer.data(), static_cast<int>(n)) < 1) {
+            SetError("DISCONNECT");
+            return false;
+        }
+        done_.fetch_add(n);
+        remaining -= n;
+    }
+    return remaining == 0;
+}

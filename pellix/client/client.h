@@ -1,0 +1,95 @@
+#pragma once
+// PELLIXP: the client side of the exchange protocol for one operation. Connect, one
+// request, an optional file body moved by the object's own thread, then destroy.
+#include "pellix/server/datalist.h"
+#include "pellix/server/pstring.h"
+#include "pellix/server/strings.h"
+#include "pellix/server/users.h"
+#include "rvl/rvnet.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class PELLIXP : public RVSocket {
+public:
+    enum : std::uint32_t {
+        StateRecv = 0x01,
+        StateSend = 0x02,
+        StatePending = 0x80,
+        StateStopped = 0x2000,
+        StateFailed = 0x4000,
+        StateDone = 0x8000,
+    };
+    // Largest bodies the client takes: a status text, and a list of the most items a
+    // server keeps with their longest lines.
+    static constexpr int kMaxStatusBody = 65536;
+    static constexpr int kMaxListBody = 16 * 1024 * 1024;
+
+    explicit PELLIXP(const PELLIXU& user);
+    ~PELLIXP();
+
+    bool Connect(const char* hostText);
+    STRING MakeRequest(const char* command, const char* extra) const;
+    bool TestReply(STRING& reply);
+    void Cancel() { cancel_.store(true); }
+    std::uint32_t GetState() const { return state_.load(); }
+    void GetProgress(std::uint32_t& total, std::uint32_t& done) const;
+    STRING GetReply() const;
+    STRING GetError() const;
+
+    bool Regist(PELLIXU& user, const char* extra);
+    bool Status(STRINGS& list);
+    bool Delete(const PELLIXD& item);
+    bool List(PELLIXDS& list);
+    bool Send(const PELLIXD& item);
+    bool Forward(const PELLIXD& item);
+    bool Recv(const PELLIXD& item);
+
+private:
+    bool ConnectTo(const char* hostText, const char* redirectedBy);
+    bool SendRequest(const char* command, const char* extra);
+    // One reply of at most limit bytes; false when none came whole.
+    bool ReceiveReply(STRING& reply, int limit);
+    // A body size announced by the server, refused above the limit.
+    bool BodySize(const char* text, int limit, int& size);
+    void SetError(const char* word);
+    void StartTransfer(std::uint32_t direction, std::uint32_t total, const char* file);
+    void TransferThread();
+    void Transfer();
+    bool ReceiveInto(class RVFile& file, std::uint32_t& remaining);
+    bool SendFrom(class RVFile& file, std::uint32_t& remaining);
+
+    STRING host_;
+    STRING version_;
+    PELLIXU user_;
+    STRING reply_;
+    STRING error_;
+    mutable std::mutex textLock_;   // reply_ and error_: the thread writes the error too
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> cancel_{false};
+    std::atomic<std::uint32_t> state_{0};
+    STRING file_;
+    std::atomic<std::uint32_t> total_{0};
+    std::atomic<std::uint32_t> done_{0};
+    std::mutex wakeLock_;
+    std::condition_variable wake_;
+    std::thread thread_;
+};
+
+namespace pellix {
+
+// Asked before a connection follows a server's "Substitute=" to another host, which
+// would then receive the user's name and password: the host given, the host offered.
+// No question installed: a redirect is not followed.
+using RedirectQuestion = std::function<bool(const STRING& from, const STRING& to)>;
+void SetRedirectQuestion(RedirectQuestion question);
+
+// The error words of the protocol and of the client as the user reads them; empty for
+// a word that has no text.
+STRING ErrorWordText(const char* word);
+
+} // namespace pellix
