@@ -130,6 +130,8 @@ bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten
 // Moves the file pointer (64-bit); ERROR_NEGATIVE_SEEK before the start.
 bool SetFilePointer(HANDLE file, std::int64_t distance, DWORD method, std::int64_t* newPosition = nullptr);
 bool GetFileSize(HANDLE file, std::uint64_t& size);
+// Cuts or extends the file at its file pointer.
+bool SetEndOfFile(HANDLE file);
 bool FlushFileBuffers(HANDLE file);
 bool CloseHandle(HANDLE file);
 

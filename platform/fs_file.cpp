@@ -175,6 +175,19 @@ bool SetFilePointer(HANDLE file, std::int64_t distance, DWORD method, std::int64
     return true;
 }
 
+bool SetEndOfFile(HANDLE file)
+{
+    int fd = Fd(file);
+    if (fd < 0)
+        return false;
+    off_t pos = lseek(fd, 0, SEEK_CUR);
+    if (pos < 0 || ftruncate(fd, pos) != 0) {
+        SetLastError(fsi::FileErrno(errno));
+        return false;
+    }
+    return true;
+}
+
 bool GetFileSize(HANDLE file, std::uint64_t& size)
 {
     int fd = Fd(file);

@@ -3,6 +3,10 @@
 #include <chrono>
 #include <new>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace platform {
 
 void CriticalSection::Enter()
@@ -88,6 +92,14 @@ bool ManualResetEvent::IsClosed() const
 {
     std::lock_guard<std::mutex> guard(mutex_);
     return closed_;
+}
+
+bool SetCurrentThreadTimeCritical()
+{
+    // The top of the ordinary range, not a real-time class: a busy thread must not
+    // shut out the rest of the machine.
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    return ::setpriority(PRIO_PROCESS, tid, -20) == 0;
 }
 
 std::shared_ptr<ManualResetEvent> CreateManualResetEvent(bool initiallySet)

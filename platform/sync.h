@@ -57,6 +57,11 @@ private:
 // CreateEvent for an unnamed manual-reset event; null when it cannot be made.
 std::shared_ptr<ManualResetEvent> CreateManualResetEvent(bool initiallySet = false);
 
+// SetThreadPriority(THREAD_PRIORITY_TIME_CRITICAL) for the calling thread: the highest
+// priority of its ordinary class. Refused without the right to raise priorities
+// (false), and the thread runs on as it was.
+bool SetCurrentThreadTimeCritical();
+
 // Stores value and returns the previous one, atomically.
 std::int32_t InterlockedExchange(std::atomic<std::int32_t>& target, std::int32_t value);
 

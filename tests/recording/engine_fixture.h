@@ -1,0 +1,92 @@
+#pragma once
+// The engine against the real adapter daemon: discs made by the tools and mounted in
+// the recorder (drive 0), the threads run in child processes that find their drives
+// as every program does.
+#include "morvid/daemon_fixture.h"
+#include "platform/byteorder.h"
+#include "virtual/format/disc_folder.h"
+#include "virtual/format/mirel_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace enginetest {
+
+using namespace daemontest;
+
+// The recorder of the child's program, ready, or null.
+inline RVDrive* Recorder(ProgramDrives& d)
+{
+    RVQuarnd* q = d.Number(0);
+    return q && q->Drive()->IsReady(10) ? q->Drive() : nullptr;
+}
+
+// Blocks as "a-b,c" ranges.
+inline std::string Ranges(const std::vector<int>& blocks)
+{
+    std::string out;
+    for (std::size_t i = 0; i < blocks.size();) {
+        std::size_t j = i;
+        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1)
+            ++j;
+        if (!out.empty())
+            out += ",";
+        out += std::to_string(blocks[i]);
+        if (j > i)
+            out += "-" + std::to_string(blocks[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+class EngineTest : public DaemonTest {
+protected:
+    using DaemonTest::DaemonTest;
+
+    void Mount(const std::string& disc)
+    {
+        std::string out;
+        EXPECT_EQ(Ctl("mount 0 " + Quote(disc), &out), 0) << out;
+    }
+    void Eject()
+    {
+        std::string out;
+        EXPECT_EQ(Ctl("eject 0", &out), 0) << out;
+    }
+
+    // Marks blocks unreadable: an error map appended to the disc's header file.
+    static void MarkUnreadable(const std::string& disc, const std::vector<int>& blocks)
+    {
+        std::string header = GetDiscInfoPath(disc);
+        std::string bytes = halverd::test::ReadFile(header);
+        ASSERT_GE(bytes.size(), 4096u);
+        std::string map(ERRMAP_BYTES, '\0');
+        for (int b : blocks)
+            map[static_cast<std::size_t>(b) / 8] = static_cast<char>(map[static_cast<std::size_t>(b) / 8] | 1 << (b & 7));
+        platform::PutLe32(reinterpret_cast<std::uint8_t*>(bytes.data()) + 4072, static_cast<std::uint32_t>(bytes.size()));
+        halverd::test::WriteFile(header, bytes + map);
+    }
+
+    // Runs a child; its output lines and exit code.
+    std::vector<std::string> Run(const char* child, const std::vector<std::string>& args, int* code = nullptr)
+    {
+        Child c = Child::Start(child, args);
+        std::vector<std::string> lines;
+        std::string line;
+        while (c.ReadLine(line, 120000))
+            lines.push_back(line);
+        int exit = c.Wait();
+        if (code)
+            *code = exit;
+        else
+            EXPECT_EQ(exit, 0) << child << " " << ::testing::PrintToString(lines);
+        return lines;
+    }
+};
+
+} // namespace enginetest
