@@ -3,12 +3,15 @@
 #include "common/regvalues.h"
 #include "common/uihooks.h"
 #include "platform/byteorder.h"
+#include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
 #include "rvl/rvsys.h"
 
 #include <array>
+#include <cctype>
+#include <string_view>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +143,51 @@ char* ScratchAlloc(std::size_t n)
     return slot;
 }
 
+namespace {
+
+// The code page a language file's texts were written in: Japanese for "SOJ", else
+// Western; a plain "SO" file is the one of the system's language.
+unsigned LangFileCodePage(std::string_view path)
+{
+    std::string ext;
+    if (auto dot = path.rfind('.'); dot != std::string_view::npos)
+        for (char c : path.substr(dot + 1)) ext += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == "SOJ" || (ext == "SO" && RVIsJapaneseSystem())) return platform::CP_JAPANESE;
+    return platform::CP_WESTERN;
+}
+
+// Texts written in another code page than the system's are converted once, at load,
+// so that every caller gets them in the system's code page.
+void ConvertTexts(unsigned fromCodePage)
+{
+    const unsigned to = platform::SystemCodePage();
+    if (fromCodePage == to) return;
+    bool any = false;
+    for (const char* record : langIndex)
+        for (const char* p = record + 4; *p && !any; ++p) any = static_cast<unsigned char>(*p) >= 0x80;
+    if (!any) return;
+    std::string rebuilt;
+    std::vector<std::pair<unsigned, std::size_t>> at;
+    for (unsigned n = 0; n < kLangTextCount; ++n) {
+        if (langIndex[n] == emptyRecord) continue;
+        std::string text = platform::Utf8ToAnsi(platform::AnsiToUtf8(langIndex[n] + 4, fromCodePage), to);
+        if (text.size() > 0xFFFF) text.resize(platform::MbcsCutLength(text, 0xFFFF, to));
+        at.emplace_back(n, rebuilt.size());
+        char header[4];
+        platform::PutLe16(reinterpret_cast<unsigned char*>(header), static_cast<std::uint16_t>(n));
+        platform::PutLe16(reinterpret_cast<unsigned char*>(header) + 2, static_cast<std::uint16_t>(text.size()));
+        rebuilt.append(header, 4);
+        rebuilt += text;
+        rebuilt += '\0';
+    }
+    std::unique_ptr<char[]> buffer(new char[rebuilt.size()]);
+    std::memcpy(buffer.get(), rebuilt.data(), rebuilt.size());
+    for (auto [n, offset] : at) langIndex[n] = buffer.get() + offset;
+    fileBuffer = std::move(buffer);
+}
+
+} // namespace
+
 const char* const* LoadLangFile(const char* path)
 {
     fileBuffer.reset();
@@ -172,6 +220,7 @@ const char* const* LoadLangFile(const char* path)
         at += 5 + length;
     }
     fileBuffer = std::move(buffer);
+    ConvertTexts(LangFileCodePage(path));
     loaded = true;
     return langIndex.data();
 }

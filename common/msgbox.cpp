@@ -101,7 +101,7 @@ void LogWrapped(const char* text, const char* label)
             ++i;
             continue;
         }
-        const std::size_t unit = platform::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < length ? 2 : 1;
+        const std::size_t unit = platform::CharBytes(std::string_view(text, length), i);
         line.append(text + i, unit);
         column += static_cast<int>(unit);
         lineHasText = true;

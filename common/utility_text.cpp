@@ -147,8 +147,9 @@ bool IsPlainText(const void* data, int count)
     for (std::size_t i = 0; i < length; ++i) {
         unsigned char c = p[i];
         if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n') continue;
-        if (platform::IsLeadByte(c) && i + 1 < length && IsTrailByte(p[i + 1])) {
-            ++i;
+        const std::size_t bytes = platform::CharBytes(std::string_view(reinterpret_cast<const char*>(p), length), i);
+        if (bytes >= 2 && IsTrailByte(p[i + 1])) {
+            i += bytes - 1;
             continue;
         }
         return false;

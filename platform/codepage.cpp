@@ -1,8 +1,8 @@
 #include "platform/codepage.h"
 
 #include "platform/byteorder.h"
-#include "platform/sysinfo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -65,31 +65,43 @@ bool IsTrailByte(unsigned char c)
 
 std::string IconvName(unsigned codePage)
 {
-    return "CP" + std::to_string(codePage);
+    return codePage == CP_UTF8 ? "UTF-8" : "CP" + std::to_string(codePage);
 }
 
 // How many input bytes one unconvertible character takes.
 using SkipFn = std::size_t (*)(const unsigned char* p, std::size_t left, unsigned codePage);
 
+std::size_t SkipUtf8(const unsigned char* p, std::size_t left, unsigned);
+
 std::size_t SkipAnsi(const unsigned char* p, std::size_t left, unsigned codePage)
 {
+    if (codePage == CP_UTF8)
+        return SkipUtf8(p, left, codePage);
     if (left >= 2 && IsLeadByte(p[0], codePage) && IsTrailByte(p[1]))
         return 2;
     return 1;
 }
 
+// Length of the well-formed UTF-8 sequence at p (overlong forms, surrogates and
+// code points above U+10FFFF are not), else 1.
 std::size_t SkipUtf8(const unsigned char* p, std::size_t left, unsigned)
 {
     std::size_t n = 1;
-    if (p[0] >= 0xF0 && p[0] <= 0xF4)
-        n = 4;
-    else if (p[0] >= 0xE0)
-        n = 3;
-    else if (p[0] >= 0xC2)
+    unsigned char lo = 0x80, hi = 0xBF;   // the second byte's range
+    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
         n = 2;
-    if (n > left)
+    } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+        n = 3;
+        if (p[0] == 0xE0) lo = 0xA0;
+        if (p[0] == 0xED) hi = 0x9F;
+    } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+        n = 4;
+        if (p[0] == 0xF0) lo = 0x90;
+        if (p[0] == 0xF4) hi = 0x8F;
+    }
+    if (n == 1 || n > left || p[1] < lo || p[1] > hi)
         return 1;
-    for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t i = 2; i < n; ++i)
         if ((p[i] & 0xC0) != 0x80)
             return 1;
     return n;
@@ -167,8 +179,8 @@ unsigned SystemCodePage()
     unsigned cp = 0;
     if (const char* env = std::getenv("HALVERD_CODEPAGE"))
         cp = static_cast<unsigned>(std::strtoul(env, nullptr, 10));
-    if (cp == 0)
-        cp = GetSystemDefaultLangID() == 0x0411 ? CP_JAPANESE : CP_WESTERN;
+    if (cp != CP_WESTERN && cp != CP_JAPANESE)
+        cp = CP_UTF8;
     defaultCodePage.store(cp, std::memory_order_relaxed);
     return cp;
 }
@@ -191,9 +203,28 @@ int CharLength(const char* p, unsigned codePage)
 {
     if (p == nullptr || *p == '\0')
         return 0;
+    if (Resolve(codePage) == CP_UTF8) {
+        // A NUL inside is not a continuation byte, so the sequence stops before it.
+        std::size_t left = 1;
+        while (left < 4 && p[left] != '\0')
+            ++left;
+        return static_cast<int>(SkipUtf8(reinterpret_cast<const unsigned char*>(p), left, CP_UTF8));
+    }
     if (IsLeadByte(static_cast<unsigned char>(*p), codePage) && p[1] != '\0')
         return 2;
     return 1;
+}
+
+std::size_t CharBytes(std::string_view text, std::size_t at, unsigned codePage)
+{
+    if (at >= text.size())
+        return 0;
+    const unsigned cp = Resolve(codePage);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data() + at);
+    const std::size_t left = text.size() - at;
+    if (cp == CP_UTF8)
+        return SkipUtf8(p, left, cp);
+    return left >= 2 && IsLeadByte(p[0], cp) ? 2 : 1;
 }
 
 std::size_t MbcsCutLength(std::string_view text, std::size_t maxBytes, unsigned codePage)
@@ -201,7 +232,9 @@ std::size_t MbcsCutLength(std::string_view text, std::size_t maxBytes, unsigned 
     const unsigned cp = Resolve(codePage);
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t len = IsLeadByte(static_cast<unsigned char>(text[i]), cp) ? 2 : 1;
+        std::size_t len = IsLeadByte(static_cast<unsigned char>(text[i]), cp) ? 2 : 1;
+        if (cp == CP_UTF8)
+            len = CharBytes(text, i, cp);
         if (i + len > maxBytes)
             return i;
         i += len;
@@ -283,8 +316,7 @@ std::vector<std::string> TokenizeMbcs(std::string_view text, std::string_view se
 {
     const unsigned cp = Resolve(codePage);
     auto charAt = [cp](std::string_view s, std::size_t i) {
-        const bool dbcs = IsLeadByte(static_cast<unsigned char>(s[i]), cp) && i + 1 < s.size() && s[i + 1] != '\0';
-        return s.substr(i, dbcs ? 2 : 1);
+        return s.substr(i, std::max<std::size_t>(1, CharBytes(s.substr(0, s.find('\0', i)), i, cp)));
     };
     auto isSeparator = [&](std::string_view ch) {
         for (std::size_t j = 0; j < separators.size();) {

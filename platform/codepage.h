@@ -1,7 +1,7 @@
 #pragma once
-// The system code page: suite text is bytes in 1252 (default) or 932 (Shift-JIS,
-// when the language is Japanese). Conversions happen only at the boundaries:
-// UTF-8 for file names, UTF-16 for Qt.
+// The system code page: suite text is bytes in UTF-8 (65001, the default, so every
+// file name a Linux user has works), 1252 or 932 (Shift-JIS). Conversions happen
+// only at the boundaries: UTF-8 for file names, UTF-16 for Qt.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,15 +9,16 @@
 
 namespace platform {
 
-enum : unsigned { CP_WESTERN = 1252, CP_JAPANESE = 932 };
+enum : unsigned { CP_WESTERN = 1252, CP_JAPANESE = 932, CP_UTF8 = 65001 };
 
-// The current ANSI code page: $HALVERD_CODEPAGE when set, else 932 when the system
-// language is Japanese, else 1252; the rule is applied on first use and kept.
-// SetSystemCodePage overrides it (tests).
+// The current ANSI code page: $HALVERD_CODEPAGE when set (1252, 932 or 65001), else
+// UTF-8; the rule is applied on first use and kept. SetSystemCodePage overrides it
+// (tests).
 unsigned SystemCodePage();
 void SetSystemCodePage(unsigned codePage);   // 0 restores the default rule
 
-// Lead byte of a double-byte character in the given (0 = current) code page.
+// Lead byte of a double-byte character in the given (0 = current) code page. As on
+// Windows, UTF-8 has none: step through its characters with CharLength.
 bool IsLeadByte(unsigned char c, unsigned codePage = 0);
 
 // Conversions; bytes that do not convert become '?' (ANSI) or U+FFFD (Unicode), and
@@ -33,12 +34,15 @@ std::string AnsiToCharset(std::string_view ansi, const std::string& charset, uns
 std::string CharsetToAnsi(std::string_view text, const std::string& charset, unsigned codePage = 0);
 
 // Bytes of the character that starts at p: 2 for a lead byte followed by a byte
-// other than NUL, 1 for any other byte (a lead byte right before the terminator
-// included), 0 at the terminator. Never looks past the terminator.
+// other than NUL, in UTF-8 the length of a whole well-formed sequence, 1 for any
+// other byte (a lead byte right before the terminator included), 0 at the
+// terminator. Never looks past the terminator.
 int CharLength(const char* p, unsigned codePage = 0);
+// The same within a text that need not end in NUL: never more than the bytes left.
+std::size_t CharBytes(std::string_view text, std::size_t at, unsigned codePage = 0);
 
 // The longest prefix of text of at most maxBytes bytes that does not split a
-// double-byte character: a lead byte counts as two bytes even when it is the last.
+// character: a lead byte counts as two bytes even when it is the last.
 std::size_t MbcsCutLength(std::string_view text, std::size_t maxBytes, unsigned codePage = 0);
 
 // Width mapping of the Japanese code page: ASCII and half-width katakana to their

@@ -67,10 +67,10 @@ unsigned GetTempFileName(std::string_view folder, std::string_view prefix, unsig
     std::string base(folder);
     if (base.empty() || (base.back() != '\\' && base.back() != '/'))
         base += '\\';
-    // Three characters of the prefix, a double-byte character counting as one.
+    // Three characters of the prefix, a character of several bytes counting as one.
     std::size_t cut = 0;
     for (int chars = 0; chars < 3 && cut < prefix.size(); ++chars)
-        cut += IsLeadByte(static_cast<unsigned char>(prefix[cut])) && cut + 1 < prefix.size() ? 2 : 1;
+        cut += CharBytes(prefix, cut);
     base += std::string(prefix.substr(0, cut));
     auto form = [&](unsigned number) {
         char hex[8];

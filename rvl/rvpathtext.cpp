@@ -8,10 +8,10 @@ namespace rvpathtext {
 
 namespace {
 
-// Bytes of the character at i (2 for a lead byte with a byte after it).
+// Bytes of the character at i.
 std::size_t Step(std::string_view text, std::size_t i)
 {
-    return (i + 1 < text.size() && platform::IsLeadByte(static_cast<unsigned char>(text[i]))) ? 2 : 1;
+    return platform::CharBytes(text, i);
 }
 
 unsigned char Lower(unsigned char c)

@@ -34,7 +34,11 @@ bool SameNoCase(const std::string& a, const std::string& b)
 std::string ToUcs2Be(const std::string& text, std::size_t maxChars)
 {
     std::u16string wide = platform::AnsiToUtf16(text);
-    if (wide.size() > maxChars) wide.resize(maxChars);
+    if (wide.size() > maxChars) {
+        wide.resize(maxChars);
+        // Never half of a character beyond the 16-bit plane.
+        if (!wide.empty() && wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
+    }
     std::string out;
     out.reserve(wide.size() * 2);
     for (char16_t c : wide) {
@@ -107,7 +111,7 @@ void MakeListingShortNames(std::vector<Formatter::Found*>& entries, std::vector<
             const int n = platform::CharLength(entries[i]->Name.c_str() + k);
             if (n <= 0) break;
             const unsigned char c = static_cast<unsigned char>(entries[i]->Name[k]);
-            if (n == 2) text.append(entries[i]->Name, k, 2);
+            if (n >= 2) text.append(entries[i]->Name, k, std::size_t(n));
             else if (c != ' ') text.push_back(IsDosChar(c) || c == '.' ? char(c) : '_');
             k += std::size_t(n);
         }
@@ -333,12 +337,12 @@ bool TThreadCdfsFormatter::MakeShortNames()
             if (n <= 0) break;
             const unsigned char c = static_cast<unsigned char>(text[i]);
             if (FileSystem == FS_ISO9660) {
-                if (n == 2) filtered += "__";
+                if (n >= 2) filtered += '_';   // one per character, whatever its bytes
                 else if (std::isalnum(c) && c < 0x80) filtered.push_back(char(c));
                 else if (c == '_' || (c == '.' && isFile)) filtered.push_back(char(c));
                 else filtered.push_back('_');
             } else {
-                if (n == 2) filtered.append(text, i, 2);
+                if (n >= 2) filtered.append(text, i, std::size_t(n));
                 else if ((std::isalnum(c) && c < 0x80) || std::strchr("!#$%&'()~-@{}`_.", c)) filtered.push_back(char(c));
                 else filtered.push_back('_');
             }
@@ -349,7 +353,7 @@ bool TThreadCdfsFormatter::MakeShortNames()
         const auto dot = filtered.rfind('.');
         if (dot != std::string::npos) {
             base = filtered.substr(0, dot);
-            ext = filtered.substr(dot, 4);
+            ext = "." + Cut(filtered.substr(dot + 1), 3);
         }
         while (base.size() > 8) {
             const auto underscore = base.rfind('_');

@@ -219,22 +219,21 @@ void TEdit::Type(const std::string& typed)
         return;
     }
     std::string accepted;
-    for (size_t i = 0; i < typed.size(); ++i) {
-        bool lead = platform::IsLeadByte(static_cast<unsigned char>(typed[i])) && i + 1 < typed.size();
+    for (size_t i = 0; i < typed.size();) {
+        const size_t bytes = platform::CharBytes(typed, i);
         char key = typed[i];
         if (OnKeyPress) RunHandler([&] { OnKeyPress(this, key); });
-        if (key == 0) {
-            if (lead) ++i;   // the whole character is dropped
-            continue;
+        if (key != 0) {   // else the whole character is dropped
+            accepted += key;
+            accepted.append(typed, i + 1, bytes - 1);
         }
-        accepted += key;
-        if (lead) accepted += typed[++i];
+        i += bytes;
     }
     std::string now = Text() + accepted;
     if (maxLength_ > 0 && static_cast<int>(now.size()) > maxLength_) {
         size_t keep = 0;
         while (keep < static_cast<size_t>(maxLength_)) {
-            size_t step = platform::IsLeadByte(static_cast<unsigned char>(now[keep])) ? 2 : 1;
+            size_t step = platform::CharBytes(now, keep);
             if (keep + step > static_cast<size_t>(maxLength_)) break;
             keep += step;
         }

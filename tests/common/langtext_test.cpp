@@ -2,6 +2,7 @@
 
 #include "common/langtext.h"
 #include "common/regvalues.h"
+#include "platform/codepage.h"
 #include "platform/sysinfo.h"
 
 #include <cstring>
@@ -146,6 +147,31 @@ TEST_F(LangText_, LongMacrosFitTheirSlot)
     SetLangMacro('D', (value + "cut").c_str());
     std::string got = LangText(1);
     EXPECT_EQ(got.size(), 200 + 40 * 259u);
+}
+
+// The files keep their own code page (English 1252, Japanese 932); the texts reach
+// the program in the system's, whichever that is.
+TEST_F(LangText_, TextsArriveInTheSystemCodePage)
+{
+    WriteLang("C:\\Suite\\bin\\ostrel.SOE", {{1, "Caf\xE9 \xA9"}, {2, "plain"}, {26, "Halverd Mutex"}});
+    WriteLang("C:\\Suite\\bin\\ostrel.SOJ", {{1, "\x93\xFA\x96\x7B"}, {2, "plain"}});
+    struct Case { unsigned system; const char* file; const char* text1; } cases[] = {
+        {platform::CP_UTF8, "C:\\Suite\\bin\\ostrel.SOE", "Caf\xC3\xA9 \xC2\xA9"},
+        {platform::CP_WESTERN, "C:\\Suite\\bin\\ostrel.SOE", "Caf\xE9 \xA9"},
+        {platform::CP_JAPANESE, "C:\\Suite\\bin\\ostrel.SOE", "Caf? ?"},
+        {platform::CP_UTF8, "C:\\Suite\\bin\\ostrel.SOJ", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {platform::CP_JAPANESE, "C:\\Suite\\bin\\ostrel.SOJ", "\x93\xFA\x96\x7B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " under " + std::to_string(c.system));
+        platform::SetSystemCodePage(c.system);
+        ResetLanguage();
+        ASSERT_NE(LoadLangFile(c.file), nullptr);
+        EXPECT_STREQ(LangText(1), c.text1);
+        EXPECT_STREQ(LangText(2), "plain");
+        EXPECT_STREQ(LangText(3), "");
+    }
+    platform::SetSystemCodePage(0);
 }
 
 TEST_F(LangText_, TextsWithoutMacrosPointIntoTheFile)

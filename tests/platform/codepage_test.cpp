@@ -10,6 +10,7 @@
 namespace {
 
 using platform::CP_JAPANESE;
+using platform::CP_UTF8;
 using platform::CP_WESTERN;
 
 std::string Hex(const std::string& bytes)
@@ -56,23 +57,51 @@ TEST(CodePage, LeadBytesOfEachCodePage)
     }
 }
 
-TEST(CodePage, DefaultFollowsTheEnvironmentAndTheOverride)
+TEST(CodePage, DefaultIsUtf8AndFollowsTheEnvironmentAndTheOverride)
 {
-    setenv("HALVERD_CODEPAGE", "932", 1);
-    platform::SetSystemCodePage(0);
-    EXPECT_EQ(platform::SystemCodePage(), CP_JAPANESE);
     unsetenv("HALVERD_CODEPAGE");
-    setenv("HALVERD_LANGUAGE", "en", 1);
+    setenv("HALVERD_LANGUAGE", "ja", 1);   // a Japanese desktop is UTF-8 too
     platform::SetSystemCodePage(0);
-    EXPECT_EQ(platform::SystemCodePage(), CP_WESTERN);
-    setenv("HALVERD_LANGUAGE", "ja", 1);
-    platform::SetSystemCodePage(0);
-    EXPECT_EQ(platform::SystemCodePage(), CP_JAPANESE);
+    EXPECT_EQ(platform::SystemCodePage(), CP_UTF8);
+    struct Case { const char* env; unsigned cp; } cases[] = {
+        {"932", CP_JAPANESE}, {"1252", CP_WESTERN}, {"65001", CP_UTF8}, {"437", CP_UTF8}, {"junk", CP_UTF8},
+    };
+    for (const Case& c : cases) {
+        setenv("HALVERD_CODEPAGE", c.env, 1);
+        platform::SetSystemCodePage(0);
+        EXPECT_EQ(platform::SystemCodePage(), c.cp) << c.env;
+    }
+    unsetenv("HALVERD_CODEPAGE");
     platform::SetSystemCodePage(CP_WESTERN);
     EXPECT_EQ(platform::SystemCodePage(), CP_WESTERN);
     EXPECT_FALSE(platform::IsLeadByte(0x88));
     unsetenv("HALVERD_LANGUAGE");
     platform::SetSystemCodePage(0);
+}
+
+TEST(CodePage, Utf8HasNoLeadBytesButStepsByWholeCharacters)
+{
+    for (unsigned c = 0; c < 256; ++c)
+        EXPECT_FALSE(platform::IsLeadByte(static_cast<unsigned char>(c), CP_UTF8)) << c;
+    struct Case { std::string text; int length; } cases[] = {
+        {"a", 1}, {"\xC3\xA9x", 2}, {"\xE6\x97\xA5", 3}, {"\xF0\x9F\x98\x80", 4},
+        {"\xC3", 1},                  // cut off by the terminator
+        {"\xE6\x97", 1},              // likewise
+        {"\xC0\x80", 1},              // overlong NUL
+        {"\xE0\x80\x80", 1},          // overlong
+        {"\xED\xA0\x80", 1},          // a surrogate
+        {"\xF4\x90\x80\x80", 1},      // above U+10FFFF
+        {"\x80abc", 1},               // a stray continuation byte
+        {"\xFF", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::CharLength(c.text.c_str(), CP_UTF8), c.length) << Hex(c.text);
+        EXPECT_EQ(platform::CharBytes(c.text, 0, CP_UTF8), std::size_t(c.length)) << Hex(c.text);
+    }
+    // A view that ends inside a sequence never reports bytes beyond its end.
+    const std::string sun = "\xE6\x97\xA5";
+    EXPECT_EQ(platform::CharBytes(std::string_view(sun).substr(0, 2), 0, CP_UTF8), 1u);
+    EXPECT_EQ(platform::CharBytes(sun, 3, CP_UTF8), 0u);
 }
 
 TEST(CodePage, CharLengthNeverLooksPastTheTerminator)
@@ -225,6 +254,32 @@ TEST(CodePage, MultibyteTokenizer)
     EXPECT_EQ(platform::TokenizeMbcs("\x83\x5C\\x", "\\", CP_WESTERN), (V{"\x83", "x"}));
     // A lead byte at the very end is a character of its own.
     EXPECT_EQ(platform::TokenizeMbcs("a,\x88", ",", CP_JAPANESE), (V{"a", "\x88"}));
+}
+
+TEST(CodePage, Utf8CutsConvertsAndTokenizesByCharacter)
+{
+    const std::string text = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80";   // a é 日 😀
+    struct Cut { std::size_t max, cut; } cuts[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {5, 3}, {6, 6}, {9, 6}, {10, 10}, {99, 10}};
+    for (const Cut& c : cuts) EXPECT_EQ(platform::MbcsCutLength(text, c.max, CP_UTF8), c.cut) << c.max;
+
+    bool lossless = false;
+    EXPECT_EQ(platform::AnsiToUtf8(text, CP_UTF8, &lossless), text);
+    EXPECT_TRUE(lossless);
+    EXPECT_EQ(platform::AnsiToUtf16(text, CP_UTF8), u"a\u00E9\u65E5\U0001F600");
+    EXPECT_EQ(platform::Utf16ToAnsi(u"a\u00E9\u65E5\U0001F600", CP_UTF8), text);
+    // A byte that is no UTF-8 becomes one replacement, the rest still converts.
+    EXPECT_EQ(platform::AnsiToUtf16("x\xFFy\xC3", CP_UTF8, &lossless), u"x\uFFFDy\uFFFD");
+    EXPECT_FALSE(lossless);
+    EXPECT_EQ(platform::Utf8ToAnsi("caf\xC3\xA9", CP_UTF8), "caf\xC3\xA9");
+    EXPECT_EQ(platform::Utf8ToAnsi("caf\xC3\xA9", CP_WESTERN), "caf\xE9");
+
+    using V = std::vector<std::string>;
+    // The separator is a whole character: its bytes inside another character do not split.
+    const std::string dot = "\xE3\x83\xBB";   // ・
+    EXPECT_EQ(platform::TokenizeMbcs("ab" + dot + "\xE3\x83\xBC" + dot + dot + "c", dot, CP_UTF8),
+              (V{"ab", "\xE3\x83\xBC", "c"}));
+    EXPECT_EQ(platform::ToFullWidth("ab", CP_UTF8), "ab");
+    EXPECT_EQ(platform::ToHalfWidth(text, CP_UTF8), text);
 }
 
 } // namespace

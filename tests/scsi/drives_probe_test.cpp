@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "disc_fixture.h"
+#include "platform/codepage.h"
 
 using namespace disctest;
 
@@ -138,7 +139,11 @@ TEST_F(ProbeTest, AJolietLabelComesFromTheSupplementaryDescriptor)
     Load(image);
     auto drive = Drive();
     RVStr label;
+    EXPECT_STREQ(drive->GetVolumeLabel(label), "Caf\xC3\xA9 Label");   // the system's UTF-8
+    platform::SetSystemCodePage(platform::CP_WESTERN);
+    drive->InvalidateCache();
     EXPECT_STREQ(drive->GetVolumeLabel(label), "Caf\xE9 Label");
+    platform::SetSystemCodePage(0);
     disc.SetBlank(true);
     drive->InvalidateCache();
     EXPECT_STREQ(drive->GetVolumeLabel(label), "");

@@ -4,26 +4,6 @@
 
 using namespace tooltest;
 
-namespace {
-
-class AdapterTest : public ToolTest {
-protected:
-    void SetUp() override
-    {
-        const ProgramRun run = Run(VDRIVECTL_PROGRAM, {"start"});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        started = true;
-    }
-    void TearDown() override
-    {
-        if (started)
-            Run(VDRIVECTL_PROGRAM, {"stop"});
-    }
-    bool started = false;
-};
-
-} // namespace
-
 TEST_F(AdapterTest, ScsitoolReadsADiscRightAfterItsMount)
 {
     ASSERT_TRUE(WriteFile(At("src/a.txt"), std::string(100000, 'a')));

@@ -51,4 +51,21 @@ protected:
     halverd::test::TempDir work{"halverd-tool"};
 };
 
+// The same with the adapter daemon running for the test's roots.
+class AdapterTest : public ToolTest {
+protected:
+    void SetUp() override
+    {
+        const ProgramRun run = Run(VDRIVECTL_PROGRAM, {"start"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        started = true;
+    }
+    void TearDown() override
+    {
+        if (started)
+            Run(VDRIVECTL_PROGRAM, {"stop"});
+    }
+    bool started = false;
+};
+
 } // namespace tooltest

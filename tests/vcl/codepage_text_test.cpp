@@ -72,6 +72,30 @@ TEST(CodePageText, TypingDropsWholeDoubleByteCharacters)
     EXPECT_EQ(edit->Text(), "a\x93\xfa");
 }
 
+TEST(CodePageText, TypingUnderUtf8KeepsWholeCharacters)
+{
+    FormTest t;
+    TForm form;
+    auto* edit = new TEdit(&form, "EditName");
+    const std::string text = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80";   // a é 日 😀
+    // A handler that drops the character whose first byte it is given.
+    edit->OnKeyPress = [](TObject*, char& key) {
+        if (static_cast<unsigned char>(key) == 0xE6) key = 0;
+    };
+    edit->Type(text);
+    EXPECT_EQ(edit->Text(), "a\xC3\xA9\xF0\x9F\x98\x80");
+    edit->OnKeyPress = nullptr;
+    struct Case { int max; const char* kept; } cases[] = {
+        {1, "a"}, {2, "a"}, {3, "a\xC3\xA9"}, {5, "a\xC3\xA9"}, {6, "a\xC3\xA9\xE6\x97\xA5"}, {10, nullptr},
+    };
+    for (const Case& c : cases) {
+        edit->SetText("");
+        edit->SetMaxLength(c.max);
+        edit->Type(text);
+        EXPECT_EQ(edit->Text(), c.kept ? c.kept : text) << c.max;
+    }
+}
+
 TEST(CodePageText, JapaneseFormIsGrabbedWithItsText)
 {
     FormTest t;
