@@ -51,3 +51,18 @@ function(halverd_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HALVERD_BIN_DIR})
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
+
+# halverd_tool_texts(NAME): the English language file of a command-line tool whose
+# library code reads numbered texts, beside the tool where the language search looks
+# first.
+function(halverd_tool_texts name)
+  set(texts ${HALVERD_BIN_DIR}/${name}.SOE)
+  add_custom_command(OUTPUT ${texts}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${HALVERD_BIN_DIR}
+    COMMAND langc --codepage 1252 ${PROJECT_SOURCE_DIR}/lang/english.txt ${texts}
+    DEPENDS langc ${PROJECT_SOURCE_DIR}/lang/english.txt
+    COMMENT "Language file of ${name}")
+  add_custom_target(${name}_texts DEPENDS ${texts})
+  add_dependencies(${name} ${name}_texts)
+  install(FILES ${texts} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()

@@ -5,6 +5,7 @@
 #include "platform/byteorder.h"
 #include "virtual/format/header_file.h"
 #include "virtual/format/vd_alt_record.h"
+#include "virtual/format/wave_header.h"
 
 #include <algorithm>
 #include <cstring>
@@ -269,18 +270,7 @@ bool VDAltFile::PartBlockIo(std::int32_t block, std::int32_t count, void* buffer
                  : driver::FileRead(hPart[part], offset, buffer, bytes);
 }
 
-std::uint32_t GetWaveFileHeaderSize(const std::uint8_t* header)
-{
-    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
-        return 0;
-    if (std::memcmp(header + 36, "data", 4) == 0)
-        return 44;
-    std::uint16_t extension = platform::GetLe16(header + 36);
-    if (std::memcmp(header + 38, "data", 4) == 0)
-        return 46 + extension;
-    std::int64_t at = FindBytes(header, WAVE_HEADER_BYTES, 0, "data", 4);
-    return at >= 0 ? static_cast<std::uint32_t>(at + 8) : 36u + extension;
-}
+std::uint32_t GetWaveFileHeaderSize(const std::uint8_t* header) { return WaveFileHeaderSize(header); }
 
 bool GetIsoFileParameter(VDAltTrack& record)
 {

@@ -8,6 +8,7 @@
 #include "driver/support.h"
 #include "driver/vd_alt_file.h"
 #include "virtual/format/vdrive_info.h"
+#include "virtual/format/wave_header.h"
 
 #include <array>
 #include <cstdint>
@@ -56,8 +57,8 @@ enum : int {
     AUDIO_STOPPED = 0x13,
 };
 
-// Wave files the drive writes: 44100 Hz, 16 bits, stereo, a 46-byte header.
-inline constexpr std::uint32_t WAVE_HEADER_BYTES = 46;
+// Wave files the drive writes: 44100 Hz, 16 bits, stereo, a 46-byte header
+// (WAVE_HEADER_BYTES).
 inline constexpr std::int32_t WAVE_READ_MARK = 0x7FFFFFFF;
 inline constexpr int CD_FRAME_BYTES = 2352;
 inline constexpr std::uint32_t MAX_TRANSFER = 65536;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -76,6 +77,29 @@ std::int64_t WallClockSeconds()
     return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 void Sleep(std::uint32_t ms) { current.load()->Sleep(ms); }
+
+int LocalZoneValue(std::int64_t unixSeconds)
+{
+    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return 0;
+    return static_cast<int>(-local.tm_gmtoff / 60 / 15);
+}
+
+int LocalZoneValueAt(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::time_t t = std::mktime(&local);
+    return t == static_cast<std::time_t>(-1) ? LocalZoneValue(WallClockSeconds()) : static_cast<int>(-local.tm_gmtoff / 60 / 15);
+}
 
 void SetClockSource(ClockSource* source) { current.store(source ? source : &realClock); }
 ClockSource& CurrentClock() { return *current.load(); }

@@ -23,6 +23,13 @@ std::int64_t WallClockMs();
 // Sleeps on the current source (returns at once on a manual clock, which advances).
 void Sleep(std::uint32_t ms);
 
+// The zone value of the local time zone, as callers hand it to the image formatter:
+// the bias from local time to UTC in minutes (positive west of Greenwich) divided by
+// 15. At a moment (seconds since 1970), or at a local date and time (year in full,
+// month 1-12), so that a date in summer gets the summer zone.
+int LocalZoneValue(std::int64_t unixSeconds);
+int LocalZoneValueAt(int year, int month, int day, int hour, int minute, int second);
+
 // Installs a source; nullptr restores the real clock. The caller keeps ownership.
 void SetClockSource(ClockSource* source);
 ClockSource& CurrentClock();

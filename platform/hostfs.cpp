@@ -261,6 +261,18 @@ bool GetWorkingFolder(std::string& folder)
 
 bool SetWorkingFolder(const std::string& folder) { return ::chdir(folder.c_str()) == 0 || FailWith(errno); }
 
+bool CanonicalPath(const std::string& path, std::string& canonical)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        canonical.clear();
+        return FailWith(errno);
+    }
+    canonical = resolved;
+    std::free(resolved);
+    return true;
+}
+
 // ---- File -----------------------------------------------------------------------
 
 File::~File() { Close(); }

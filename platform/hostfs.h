@@ -81,6 +81,9 @@ bool CheckAccess(const std::string& path, unsigned rights);
 // The process's working folder, and changing it.
 bool GetWorkingFolder(std::string& folder);
 bool SetWorkingFolder(const std::string& folder);
+// The absolute path of an existing entry with every link and "." or ".." resolved,
+// so that two paths of one folder compare equal.
+bool CanonicalPath(const std::string& path, std::string& canonical);
 
 // Ways to open a file; combine with |.
 enum OpenFlags : unsigned {

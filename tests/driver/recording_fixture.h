@@ -16,7 +16,6 @@ namespace drivetest {
 using driver::ScsiRequest;
 using driver::SRB_STATUS_SUCCESS;
 using driver::VDrive;
-using driver::WAVE_HEADER_BYTES;
 using halverd::test::FolderSnapshot;
 using halverd::test::ReadFile;
 

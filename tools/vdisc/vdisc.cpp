@@ -5,29 +5,39 @@
 //   vdisc read FOLDER BLOCK COUNT OUTFILE    writes COUNT blocks from BLOCK to OUTFILE
 //   vdisc image FOLDER IMAGE                 makes FOLDER a closed disc holding a 2048-byte
 //                                            block image (an ISO image) as its one data track
+//   vdisc build KIND SOURCE FOLDER           makes FOLDER a disc whose tracks are SOURCE's files
+//   vdisc copy|move FOLDER DEST              copies or moves the disc into the folder DEST
+//   vdisc iso FOLDER IMAGE                   saves a one-track data disc as an ISO image
 // What it makes is made whole beside its place and put there only when complete.
 #include "platform/daemon.h"
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
+#include "tools/vdisc/vdisc.h"
 #include "virtual/Vdcls.h"
 #include "virtual/format/header_file.h"
 #include "virtual/format/image_disc.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace hostfs = platform::hostfs;
+using vdisc::AsTyped;
+using vdisc::ReportError;
 
 const char kUsage[] =
     "usage: vdisc info FOLDER\n"
     "       vdisc blank FOLDER [BLOCKS]\n"
     "       vdisc read [--force] FOLDER BLOCK COUNT OUTFILE\n"
     "       vdisc image [--force] FOLDER IMAGE\n"
+    "       vdisc build audio|image|files SOURCE FOLDER\n"
+    "       vdisc copy|move FOLDER DEST\n"
+    "       vdisc iso [--force] FOLDER IMAGE\n"
     "Looks into and makes virtual disc folders:\n"
     "  info   the disc's header, one Field=Value a line, and one line per track\n"
     "  blank  makes the new folder FOLDER a blank disc of BLOCKS blocks\n"
@@ -35,28 +45,14 @@ const char kUsage[] =
     "         disc image is replaced only with --force\n"
     "  image  makes FOLDER a closed disc holding the ISO image IMAGE; an existing disc\n"
     "         folder is replaced only with --force\n"
+    "  build  makes the new folder FOLDER a disc whose tracks are the files of the folder\n"
+    "         SOURCE, without copying them: WAV files (audio), one image file (image) or\n"
+    "         files of one kind (files)\n"
+    "  copy   copies the disc FOLDER, everything in it, into the folder DEST under its\n"
+    "         disc name; move does the same and then removes FOLDER\n"
+    "  iso    saves the disc FOLDER, one data track, as the ISO image IMAGE; an IMAGE\n"
+    "         that is not a disc image is replaced only with --force\n"
     "What is made takes its place only once it is complete.\n";
-
-// The failure of a disc, named by its file as the user typed it.
-int ReportError(std::uint32_t code, const std::string& file)
-{
-    char number[24];
-    std::snprintf(number, sizeof number, "error 0x%08X", code);
-    const std::string text = DiscErrorText(code);
-    return tool::Fail(file, (text.empty() ? std::string("failed") : text) + " (" + number + ")");
-}
-
-// A path under the staging folder, shown as the path the user asked for.
-std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, const std::string& typed)
-{
-    const std::string& work = staged.Work();
-    if (path.compare(0, work.size(), work) != 0)
-        return path;
-    std::string shown = typed;
-    while (shown.size() > 1 && shown.back() == '/')
-        shown.pop_back();
-    return shown + path.substr(work.size());
-}
 
 void PrintInfo(const DiscInfo& info)
 {
@@ -210,6 +206,29 @@ int Image(const std::string& folder, const std::string& imageFile, bool force)
 
 } // namespace
 
+namespace vdisc {
+
+int ReportError(std::uint32_t code, const std::string& file)
+{
+    char number[24];
+    std::snprintf(number, sizeof number, "error 0x%08X", code);
+    const std::string text = DiscErrorText(code);
+    return tool::Fail(file, (text.empty() ? std::string("failed") : text) + " (" + number + ")");
+}
+
+std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, const std::string& typed)
+{
+    const std::string& work = staged.Work();
+    if (path.compare(0, work.size(), work) != 0)
+        return path;
+    std::string shown = typed;
+    while (shown.size() > 1 && shown.back() == '/')
+        shown.pop_back();
+    return shown + path.substr(work.size());
+}
+
+} // namespace vdisc
+
 int main(int argc, char** argv)
 {
     tool::SetProgram("vdisc", kUsage);
@@ -218,10 +237,13 @@ int main(int argc, char** argv)
         return code;
     const std::string& command = line.command;
     const std::vector<std::string>& a = line.args;
-    if (command != "info" && command != "blank" && command != "read" && command != "image")
+    // Commands in files of their own.
+    const std::map<std::string, int (*)(const std::vector<std::string>&, bool)> more = {
+        {"build", vdisc::Build}, {"copy", vdisc::Copy}, {"move", vdisc::Move}, {"iso", vdisc::Iso}};
+    if (command != "info" && command != "blank" && command != "read" && command != "image" && !more.count(command))
         return tool::WrongUsage("unknown command " + command);
-    if (line.force && command != "read" && command != "image")
-        return tool::WrongUsage("--force is for read and image");
+    if (line.force && command != "read" && command != "image" && command != "iso")
+        return tool::WrongUsage("--force is for read, image and iso");
     if (command == "info")
         return a.size() == 1 ? Info(a[0]) : tool::WrongUsage("info takes one FOLDER");
     // Stop requests wait for the program, which takes what it was making away.
@@ -229,6 +251,8 @@ int main(int argc, char** argv)
     if (command == "blank")
         return a.size() == 1 || a.size() == 2 ? Blank(a[0], a.size() == 2 ? &a[1] : nullptr)
                                               : tool::WrongUsage("blank takes FOLDER and, if you like, BLOCKS");
+    if (more.count(command))
+        return more.at(command)(a, line.force);
     if (command == "read")
         return a.size() == 4 ? Read(a[0], a[1], a[2], a[3], line.force)
                              : tool::WrongUsage("read takes FOLDER, BLOCK, COUNT and OUTFILE");
