@@ -383,6 +383,13 @@ bool File::Flush()
     return ::fsync(fd_) == 0 || FailWith(errno);
 }
 
+bool File::Truncate(std::uint64_t size)
+{
+    if (fd_ < 0)
+        return FailWith(EBADF);
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || FailWith(errno);
+}
+
 // Open-file-description locks: they belong to this handle, not to the process, so a
 // second handle in the same process sees the first one's hold too.
 bool File::TakeSharedLock()

@@ -124,6 +124,8 @@ public:
     bool Append(const void* buffer, std::size_t size);
     // Makes what was written durable: on the disk, not only in the system's cache.
     bool Flush();
+    // Cuts the file to size bytes (or lengthens it with zeros).
+    bool Truncate(std::uint64_t size);
 
     // Reader locks: a shared hold on the whole file for as long as this handle keeps
     // it open; false when a writer's hold is in the way. OthersHoldLock tells whether

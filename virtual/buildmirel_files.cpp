@@ -13,6 +13,7 @@
 #include "platform/module.h"
 #include "rvl/rvpathtext.h"
 #include "virtual/format/disc_folder.h"
+#include "virtual/vd_paths.h"
 
 #include <cstring>
 
@@ -24,16 +25,6 @@ constexpr std::uint64_t kFourGiB = 0x100000000ull;
 constexpr int kDescriptorFirst = 16;
 constexpr int kDescriptorLast = 32;
 constexpr std::size_t kRootRecord = 156;
-
-// Removes the build's temporary folder with everything in it when the build ends.
-struct TempFolder {
-    std::string host;
-    ~TempFolder()
-    {
-        if (!host.empty())
-            hostfs::RemoveTree(host);
-    }
-};
 
 bool WriteHostFile(const std::string& path, const void* data, std::size_t size)
 {
@@ -112,15 +103,15 @@ bool TThreadBuildMirel::BuildFileDisc()
     }
     Items.SortByName();
 
-    TempFolder temp;
+    vdpaths::ScratchFolder temp;
     std::string tempWin;
-    if (!hostfs::CreateTempFolder("halverd-build-", temp.host) || !platform::HostToWinPath(temp.host, tempWin))
+    if (!hostfs::CreateTempFolder("halverd-build-", temp.path) || !platform::HostToWinPath(temp.path, tempWin))
         return false;
     std::vector<std::string> recordFiles;
     for (int i = 0; i < count && !Terminated(); ++i) {
         const std::string name = "record" + std::to_string(i);
         const std::vector<std::uint8_t> record = AltRecordOf(*Items.Item(i));
-        if (!WriteHostFile(temp.host + "/" + name, record.data(), record.size()))
+        if (!WriteHostFile(temp.path + "/" + name, record.data(), record.size()))
             return false;
         recordFiles.push_back(tempWin + "\\" + name);
     }
@@ -128,7 +119,7 @@ bool TThreadBuildMirel::BuildFileDisc()
         return false;
 
     std::vector<std::uint8_t> image;
-    if (!ReadHostFile(temp.host + "/image.iso", image) || image.size() < 2u * BlockSize ||
+    if (!ReadHostFile(temp.path + "/image.iso", image) || image.size() < 2u * BlockSize ||
         image.size() % BlockSize != 0)
         return false;
     image.resize(image.size() - 2u * BlockSize);

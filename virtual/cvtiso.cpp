@@ -2,6 +2,7 @@
 
 #include "platform/hostfs.h"
 #include "virtual/Vdcls.h"
+#include "virtual/vd_paths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,17 +14,6 @@ namespace {
 
 constexpr int kRun = 128;
 constexpr int kUserBytes = 2048;
-
-// A folder of its own beside the image, where the image is made whole before it
-// takes its place; removed with whatever is left in it.
-struct Staging {
-    std::string folder;
-    ~Staging()
-    {
-        if (!folder.empty())
-            hostfs::RemoveTree(folder);
-    }
-};
 
 } // namespace
 
@@ -70,10 +60,11 @@ IsoExportResult ExportIsoImage(RVQuarn& disc, const std::string& imagePath, cons
     if (hostfs::GetFreeBytes(slash == std::string::npos ? "." : imagePath.substr(0, slash + 1), free) && free < bytes)
         return ISO_NO_SPACE;
 
-    Staging staging;
-    if (!hostfs::CreateFolderBeside(imagePath, staging.folder))
+    // Made whole in a folder of its own beside the image before it takes its place.
+    vdpaths::ScratchFolder staging;
+    if (!hostfs::CreateFolderBeside(imagePath, staging.path))
         return ISO_WRITE_FAILED;
-    const std::string work = staging.folder + "/image";
+    const std::string work = staging.path + "/image";
     hostfs::File out;
     if (!out.Open(work, hostfs::kWrite | hostfs::kCreateNew))
         return ISO_WRITE_FAILED;

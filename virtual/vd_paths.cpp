@@ -97,4 +97,10 @@ bool IsPlainName(const std::string& name)
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+ScratchFolder::~ScratchFolder()
+{
+    if (!path.empty())
+        platform::hostfs::RemoveTree(path);
+}
+
 } // namespace vdpaths

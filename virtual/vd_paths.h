@@ -31,4 +31,15 @@ bool MarkHidden(const std::string& path);
 // A name fit to become a folder beside others: no separators, no "." or "..".
 bool IsPlainName(const std::string& name);
 
+// A folder of work that goes with everything in it when the object ends, unless
+// the work was put in its place first (Keep).
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() = default;
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder();
+    void Keep() { path.clear(); }
+};
+
 } // namespace vdpaths

@@ -119,7 +119,7 @@ TEST_F(RefusalTest, Vdisc)
         {vd, {"info"}, 2, "info takes one FOLDER"},
         {vd, {"blank", "Fresh", "lots"}, 2, "BLOCKS is a number of blocks, not lots"},
         {vd, {"read", "Disc", "0", "-1", "out.bin"}, 2, "COUNT is a number of blocks from 1, not -1"},
-        {vd, {"--force", "blank", "Fresh"}, 2, "--force is for read, image and iso"},
+        {vd, {"--force", "blank", "Fresh"}, 2, "--force is for read, image, iso and export"},
         {vd, {"--fast", "info", "Disc"}, 2, "unknown option --fast"},
         {vd, {"info", "src"}, 1, "vdisc: src"},
         {vd, {"blank", "Disc"}, 1, "vdisc: Disc: a folder of that name already exists (error 0x20010005)"},

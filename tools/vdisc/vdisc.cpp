@@ -8,6 +8,8 @@
 //   vdisc build KIND SOURCE FOLDER           makes FOLDER a disc whose tracks are SOURCE's files
 //   vdisc copy|move FOLDER DEST              copies or moves the disc into the folder DEST
 //   vdisc iso FOLDER IMAGE                   saves a one-track data disc as an ISO image
+//   vdisc export FOLDER ARCHIVE              packs the disc into an export archive
+//   vdisc import ARCHIVE PARENT              unpacks an export archive into a new disc in PARENT
 // What it makes is made whole beside its place and put there only when complete.
 #include "platform/daemon.h"
 #include "platform/hostfs.h"
@@ -38,6 +40,8 @@ const char kUsage[] =
     "       vdisc build audio|image|files SOURCE FOLDER\n"
     "       vdisc copy|move FOLDER DEST\n"
     "       vdisc iso [--force] FOLDER IMAGE\n"
+    "       vdisc export [--force] FOLDER ARCHIVE\n"
+    "       vdisc import ARCHIVE PARENT\n"
     "Looks into and makes virtual disc folders:\n"
     "  info   the disc's header, one Field=Value a line, and one line per track\n"
     "  blank  makes the new folder FOLDER a blank disc of BLOCKS blocks\n"
@@ -52,6 +56,10 @@ const char kUsage[] =
     "         disc name; move does the same and then removes FOLDER\n"
     "  iso    saves the disc FOLDER, one data track, as the ISO image IMAGE; an IMAGE\n"
     "         that is not a disc image is replaced only with --force\n"
+    "  export packs the disc FOLDER into the export archive ARCHIVE (.QMU) to take to\n"
+    "         another computer; an existing ARCHIVE is replaced only with --force\n"
+    "  import unpacks the export archive ARCHIVE into a new disc folder in PARENT,\n"
+    "         named after the disc (NAME-2, NAME-3, ... when that name is taken)\n"
     "What is made takes its place only once it is complete.\n";
 
 void PrintInfo(const DiscInfo& info)
@@ -239,11 +247,12 @@ int main(int argc, char** argv)
     const std::vector<std::string>& a = line.args;
     // Commands in files of their own.
     const std::map<std::string, int (*)(const std::vector<std::string>&, bool)> more = {
-        {"build", vdisc::Build}, {"copy", vdisc::Copy}, {"move", vdisc::Move}, {"iso", vdisc::Iso}};
+        {"build", vdisc::Build}, {"copy", vdisc::Copy},     {"move", vdisc::Move},
+        {"iso", vdisc::Iso},     {"export", vdisc::Export}, {"import", vdisc::Import}};
     if (command != "info" && command != "blank" && command != "read" && command != "image" && !more.count(command))
         return tool::WrongUsage("unknown command " + command);
-    if (line.force && command != "read" && command != "image" && command != "iso")
-        return tool::WrongUsage("--force is for read, image and iso");
+    if (line.force && command != "read" && command != "image" && command != "iso" && command != "export")
+        return tool::WrongUsage("--force is for read, image, iso and export");
     if (command == "info")
         return a.size() == 1 ? Info(a[0]) : tool::WrongUsage("info takes one FOLDER");
     // Stop requests wait for the program, which takes what it was making away.

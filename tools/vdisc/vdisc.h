@@ -23,5 +23,8 @@ int Copy(const std::vector<std::string>& args, bool force);
 int Move(const std::vector<std::string>& args, bool force);
 // iso FOLDER IMAGE
 int Iso(const std::vector<std::string>& args, bool force);
+// export FOLDER ARCHIVE, import ARCHIVE PARENT
+int Export(const std::vector<std::string>& args, bool force);
+int Import(const std::vector<std::string>& args, bool force);
 
 } // namespace vdisc

@@ -1,0 +1,95 @@
+// vdisc export FOLDER ARCHIVE, vdisc import ARCHIVE PARENT: a disc packed into one
+// export archive to travel, and unpacked into a new disc folder, as the manager's
+// export and import do.
+#include "platform/hostfs.h"
+#include "tools/support/cli.h"
+#include "tools/support/output.h"
+#include "tools/vdisc/vdisc.h"
+#include "virtual/Vdcls.h"
+#include "virtual/export.h"
+#include "virtual/vd_paths.h"
+
+#include <cstdio>
+
+namespace vdisc {
+
+namespace {
+
+namespace hostfs = platform::hostfs;
+
+std::string ImportText(ExportStatus status)
+{
+    switch (status) {
+    case IMPORT_NOT_AN_ARCHIVE: return "is not an export archive, or is cut short";
+    case IMPORT_BAD_NAME: return "names its disc with a name that cannot name a folder";
+    case IMPORT_NO_SPACE: return "does not fit on the disk";
+    case IMPORT_EXISTS: return "gives a disc folder that exists already";
+    case IMPORT_NOT_A_DISC: return "does not hold a virtual disc";
+    case IMPORT_FOREIGN_FILE: return "holds a disc that names a file it does not bring along";
+    default: return "could not be unpacked";
+    }
+}
+
+// The archiver's messages, for someone who wants to know what went wrong.
+void ShowArchiverOutput(const ArchiverRun& run)
+{
+    if (!run.Output.empty())
+        std::fputs(run.Output.c_str(), stderr);
+}
+
+} // namespace
+
+int Export(const std::vector<std::string>& args, bool force)
+{
+    if (args.size() != 2)
+        return tool::WrongUsage("export takes FOLDER and ARCHIVE");
+    std::string archive = args[1];
+    // An export archive is known by its extension.
+    if (!vdpaths::SameIgnoringCase(vdpaths::Extension(vdpaths::LastComponent(archive)), EXPORT_EXTENSION))
+        archive += std::string(".") + EXPORT_EXTENSION;
+    RVQuarn disc;
+    if (!disc.Load(args[0]))
+        return ReportError(disc.LastError(), disc.LastErrorFile());
+    hostfs::EntryInfo info;
+    if (hostfs::GetLinkInfo(archive, info) && !force)
+        return tool::Fail(archive, "exists (--force replaces it)");
+    if (!tool::MayWriteFile(archive))
+        return tool::kFailure;
+    ArchiverRun run;
+    const ExportStatus status = ExportDisc(disc, archive, false, run);
+    if (status != EXPORT_DONE) {
+        ShowArchiverOutput(run);
+        hostfs::RemoveFile(archive);
+        return tool::Fail(archive, status == EXPORT_NO_TRAILER ? "could not be written whole"
+                                                               : "could not be made (error " + std::to_string(run.Result) + ")");
+    }
+    std::printf("Archive=%s\n", archive.c_str());
+    return tool::kSuccess;
+}
+
+int Import(const std::vector<std::string>& args, bool)
+{
+    if (args.size() != 2)
+        return tool::WrongUsage("import takes ARCHIVE and PARENT");
+    std::string parent = args[1];
+    while (parent.size() > 1 && parent.back() == '/')
+        parent.pop_back();
+    hostfs::EntryInfo info;
+    if (!hostfs::GetInfo(parent, info) || !info.directory)
+        return tool::Fail(args[1], "is not a folder");
+    ExportTrailer trailer;
+    if (!ReadExportTrailer(args[0], &trailer))
+        return tool::Fail(args[0], ImportText(IMPORT_NOT_AN_ARCHIVE));
+    std::string folder;
+    ArchiverRun run;
+    const std::string name = vdpaths::IsPlainName(trailer.Name) ? FreeImportName(parent, trailer.Name, nullptr) : "";
+    const ExportStatus status = ImportArchive(args[0], parent, name, folder, run);
+    if (status != EXPORT_DONE) {
+        ShowArchiverOutput(run);
+        return tool::Fail(args[0], ImportText(status));
+    }
+    std::printf("Folder=%s\n", folder.c_str());
+    return tool::kSuccess;
+}
+
+} // namespace vdisc
