@@ -15,6 +15,33 @@ enum : platform::UINT {
     WM_PELLIX_OPENPATH = 0xEB6F,
     WM_MIREL_NEWDISC = 7077,
     WM_ENDSESSION = 0x0016,
+    // mirel's own: a blank disc for a drive, a disc offered for a drive (the drive's
+    // index in wParam's high word), a drive named by a global atom ("-Open X:",
+    // "-Play X:"), its tray icon's callback.
+    WM_MIREL_BLANKDISC = 0x1021,
+    WM_MIREL_SELECTDISC = 0x1023,
+    WM_MIREL_OPENDRIVE = 7076,
+    WM_MIREL_TRAYICON = 7078,
+};
+
+// Command codes of WM_SUITE (the low word of wParam).
+enum : unsigned {
+    SUITE_CLOSE = 0x41,              // mirel closes
+    SUITE_CLOSE_RESTART = 0x42,      // high word 0: closes and restarts the computer; n: after n timer ticks
+    SUITE_CLOSE_SHUTDOWN = 0x43,     // closes and shuts the computer down
+    SUITE_HIDE_NO_TRAY = 0x81,       // hides the windows and the tray icon
+    SUITE_HIDE = 0x82,
+    SUITE_REOPEN = 0x83,             // hides, then shows the windows anew
+    SUITE_SHOW = 0x84,
+    SUITE_LAUNCHER = 0x88,
+    SUITE_INSTANCE_UP = 0x101,       // between ostrel instances; high word the sender
+    SUITE_INSTANCE_DOWN = 0x102,
+    SUITE_BUSY = 0x201,
+    SUITE_IDLE = 0x202,
+    SUITE_SHOW_MIREL_ON_EXIT = 0x301,
+    SUITE_KEEP_MIREL_HIDDEN = 0x302,
+    SUITE_OFFER_DISC = 0x401,        // high word the drive's index; lParam an atom "folder|name|blocks"
+    SUITE_MEDIA_SETTINGS = 0x810,
 };
 
 inline constexpr const char* kDummyClass = "TFormDummy";

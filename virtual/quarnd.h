@@ -65,6 +65,8 @@ public:
     std::string Folder() const;
     std::uint16_t Status() const;
     std::int32_t LoadError() const;
+    // Changes the program's copy of the record's status word (never sent by itself).
+    void SetStatus(std::uint16_t status);
 
     RVQuarnds* OwningList = nullptr;
     RVQuarn* PendingDisc = nullptr;
@@ -73,7 +75,6 @@ private:
     friend class RVQuarnds;
     bool Send(std::uint8_t opcode, int seconds);
     void SetFolder(const std::string& folder);
-    void SetStatus(std::uint16_t status);
 
     void* mapping_ = nullptr;   // the file mapping's handle
     std::uint8_t* block_ = nullptr;

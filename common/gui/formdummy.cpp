@@ -32,6 +32,9 @@ bool TFormDummy::Forwarded(UINT msg)
     case WM_LURVEN_OPENFILES:
     case WM_PELLIX_OPENPATH:
     case WM_MIREL_NEWDISC:
+    case WM_MIREL_BLANKDISC:
+    case WM_MIREL_SELECTDISC:
+    case WM_MIREL_OPENDRIVE:
     case WM_QUERYENDSESSION:
     case WM_ENDSESSION:
     case WM_QUIT:

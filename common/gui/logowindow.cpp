@@ -15,6 +15,41 @@ TFormLogo* FormLogo = nullptr;
 
 TFormLogo::TFormLogo(int imageId, const char* text) : TForm(nullptr)
 {
+    Build();
+    SetBorderStyle(vcl::bsDialog);
+    QPixmap picture;
+    if (!LoadResourceBitmap(imageId, picture)) return;
+    ImageWait->SetPicture(picture);
+    setFixedSize(273, 192);
+    ButtonOk->SetCaption(LangText(40));
+    ButtonOk->SetEnabled(false);
+    // No Close entry: the window goes when what it waits for has happened.
+    setWindowFlag(Qt::WindowCloseButtonHint, false);
+    LabelWaitTop->SetCaption(text ? text : "");
+    QFont bold = LabelWaitTop->font();
+    bold.setBold(true);
+    LabelWaitTop->setFont(bold);
+    Show();
+    repaint();
+}
+
+TFormLogo::TFormLogo(int bitmapId) : TForm(nullptr)
+{
+    Build();
+    PanelWait->Hide();
+    PanelLogo->Show();
+    QPixmap picture;
+    if (!LoadResourceBitmap(bitmapId, picture)) return;
+    ImageLogo->SetPicture(picture);
+    ImageLogoSub->Hide();
+    PanelLogo->layout()->setContentsMargins(0, 0, 0, 0);
+    setFixedSize(picture.size());
+    Show();
+    repaint();
+}
+
+void TFormLogo::Build()
+{
     FormLogo = this;
     LogFormTick("FormLogo->FormCreate(Begin) Tick=%d\n", platform::GetTickCount());
     SetBorderStyle(vcl::bsNone);
@@ -64,21 +99,6 @@ TFormLogo::TFormLogo(int imageId, const char* text) : TForm(nullptr)
     SetIcon(LoadResourceIcon(IconId));
     PanelLogo->Hide();
     PanelWait->Show();
-    SetBorderStyle(vcl::bsDialog);
-    QPixmap picture;
-    if (!LoadResourceBitmap(imageId, picture)) return;
-    ImageWait->SetPicture(picture);
-    setFixedSize(273, 192);
-    ButtonOk->SetCaption(LangText(40));
-    ButtonOk->SetEnabled(false);
-    // No Close entry: the window goes when what it waits for has happened.
-    setWindowFlag(Qt::WindowCloseButtonHint, false);
-    LabelWaitTop->SetCaption(text ? text : "");
-    QFont bold = LabelWaitTop->font();
-    bold.setBold(true);
-    LabelWaitTop->setFont(bold);
-    Show();
-    repaint();
 }
 
 TFormLogo::~TFormLogo()

@@ -11,6 +11,9 @@ public:
     // The wait window with the picture of a resource number and a text; it is shown
     // only when the picture loads.
     TFormLogo(int imageId, const char* text);
+    // The logo alone: one bitmap without a border, the form sized to it; shown only
+    // when the bitmap loads.
+    explicit TFormLogo(int bitmapId);
     ~TFormLogo() override;
 
     vcl::TPanel* PanelLogo;
@@ -28,6 +31,7 @@ public:
     static constexpr int IconId = 1464;
 
 private:
+    void Build();
     void FormShow(vcl::TObject* sender);
     void TimerTimer(vcl::TObject* sender);
 };

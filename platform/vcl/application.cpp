@@ -152,6 +152,8 @@ void TApplication::SetIcon(const QIcon& icon)
     QApplication::setWindowIcon(icon);
 }
 
+void TApplication::HandleStopSignals() { WatchStopSignals(this); }
+
 void TApplication::Run()
 {
     WatchStopSignals(this);

@@ -37,6 +37,9 @@ public:
     // Shows the main form (unless ShowMainForm is off) and runs the message loop
     // until Terminate or the main form closes. Production only: tests never call it.
     void Run();
+    // SIGTERM and SIGINT end the loop as Terminate does; Run sets this up, a program
+    // whose start takes a while calls it first.
+    void HandleStopSignals();
     // Handles what is queued (events, synchronised calls, due clock timers) and returns.
     void ProcessMessages();
     void Terminate();

@@ -49,6 +49,20 @@ TEST(Langc, TestFileNumbersTextsAndKeepsTheirConversions)
     EXPECT_EQ(ReadFile(dir / "t.SOE"), Record(21, "\\Software\\Key") + Record(130, "#130 %s %d"));
 }
 
+TEST(Langc, ProgramSourceReplacesSharedTextsOfItsNumbers)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "src.txt", "16 Ostrel\n40 OK\n1022 Boot Image\n"));
+    ASSERT_TRUE(WriteFile(dir / "own.txt", "16 Halverd\n1022 Disc Password %s\n1023 Type it.\n"));
+    ASSERT_EQ(RunLangc("--over " + dir / "own.txt " + dir / "src.txt " + dir / "m.SOE"), 0);
+    EXPECT_EQ(ReadFile(dir / "m.SOE"), Record(16, "Halverd") + Record(40, "OK") + Record(1022, "Disc Password %s") +
+                                           Record(1023, "Type it."));
+    ASSERT_EQ(RunLangc("--test --over " + dir / "own.txt " + dir / "src.txt " + dir / "t.SOE"), 0);
+    EXPECT_EQ(ReadFile(dir / "t.SOE"), Record(16, "#16") + Record(40, "#40") + Record(1022, "#1022 %s") +
+                                           Record(1023, "#1023"));
+    EXPECT_NE(RunLangc("--over " + dir / "missing.txt " + dir / "src.txt " + dir / "x.SOE"), 0);
+}
+
 TEST(Langc, JapaneseSourceBecomesShiftJis)
 {
     TempDir dir;
@@ -78,4 +92,5 @@ TEST(Langc, BuildMadeTheProgramsLanguageFiles)
     for (const char* name : {"ostrel.SOE", "mirel.SOE", "lurven.SOE"})
         EXPECT_FALSE(ReadFile(halverd::test::BinaryDir() + "/bin/" + name).empty()) << name;
     EXPECT_FALSE(ReadFile(halverd::test::BinaryDir() + "/lang/test.SOE").empty());
+    EXPECT_FALSE(ReadFile(halverd::test::BinaryDir() + "/lang/test-mirel.SOE").empty());
 }

@@ -1,6 +1,6 @@
 // langc: compiles a readable language source into the programs' language file.
 //
-//   langc [--codepage N] [--test] SOURCE OUTPUT...
+//   langc [--codepage N] [--test] [--over PROGRAM-SOURCE] SOURCE OUTPUT...
 //
 // The source is UTF-8 text, one numbered text per line: the number (0-4095), one
 // blank or tab, then the text, in which \n, \t, \\ and \xHH are escapes. Lines that
@@ -13,6 +13,10 @@
 // bytes each stored as (byte + position) mod 256, then a NUL. With --test, every
 // other text becomes "#n" followed by the printf conversions of the real text, so a
 // test can tell which numbered text was shown and formatting still fits.
+//
+// The programs share one source; a program whose Parts give a number another text
+// has already taken keeps its own texts in a second source (--over), whose texts
+// take the place of the shared ones of the same number.
 #include "platform/byteorder.h"
 #include "platform/codepage.h"
 #include "platform/daemon.h"
@@ -33,11 +37,12 @@ namespace {
 namespace hostfs = platform::hostfs;
 
 const char kUsage[] =
-    "usage: langc [--codepage N] [--test] SOURCE OUTPUT...\n"
+    "usage: langc [--codepage N] [--test] [--over FILE] SOURCE OUTPUT...\n"
     "Compiles the language source SOURCE (UTF-8 text, one numbered text a line) into\n"
     "the language file OUTPUT, and the same into every further OUTPUT.\n"
     "  --codepage N  the code page of the texts in the file (1252)\n"
     "  --test        every text becomes \"#n\" and its printf conversions\n"
+    "  --over FILE   a program's own source: its texts replace those of SOURCE\n"
     "  -h, --help    shows this text\n";
 
 struct Text {
@@ -207,12 +212,17 @@ int main(int argc, char** argv)
         return tool::Help();
     unsigned codePage = platform::CP_WESTERN;
     bool testFile = false;
+    std::string over;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         long long number = 0;
         if (a == "--test") {
             testFile = true;
+        } else if (a == "--over") {
+            if (i + 1 >= argc)
+                return tool::WrongUsage("--over takes a source file");
+            over = argv[++i];
         } else if (a == "--codepage") {
             if (i + 1 >= argc || !tool::ParseNumber(argv[i + 1], 1, 65535, number))
                 return tool::WrongUsage("--codepage takes a code page number");
@@ -233,6 +243,13 @@ int main(int argc, char** argv)
     std::map<int, Text> texts;
     if (!ReadSource(args[0], codePage, texts))
         return tool::kFailure;
+    if (!over.empty()) {
+        std::map<int, Text> own;
+        if (!ReadSource(over, codePage, own))
+            return tool::kFailure;
+        for (auto& [number, text] : own)
+            texts[number] = std::move(text);
+    }
     std::string encoded = Encode(texts, testFile);
     for (size_t i = 1; i < args.size(); ++i)
         if (!WriteOutput(args[i], encoded))

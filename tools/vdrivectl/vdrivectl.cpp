@@ -12,15 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/adapterstart.h"
 #include "platform/clock.h"
 #include "platform/daemon.h"
 #include "platform/fs.h"
 #include "platform/hostfs.h"
-#include "platform/module.h"
-#include "platform/process.h"
-#include "platform/roots.h"
-#include "platform/scsi_client.h"
-#include "platform/sysinfo.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
@@ -62,49 +58,25 @@ std::string HostFolder(const std::string& win)
     return !win.empty() && platform::WinToHostPath(win, host) ? host : win;
 }
 
-// The adapter's flavour: gavlin on the 9x platform, morvid otherwise.
-std::string Flavour() { return platform::IsWin9xPlatform() ? "gavlin" : "morvid"; }
-
-bool Serving() { return platform::scsi::AdapterClient().Serving(); }
-
-bool Runnable(const std::string& path) { return hostfs::CheckAccess(path, hostfs::kMayRun); }
-
-std::string DaemonPath()
-{
-    std::string name = Flavour();
-    std::string path;
-    if (platform::GetEnvironmentVariable(name == "gavlin" ? "HALVERD_GAVLIN" : "HALVERD_MORVID", path) && !path.empty())
-        return path;
-    std::string self;
-    if (platform::GetProgramFileName(self) && platform::WinToHostPath(self, path)) {
-        std::string beside = path.substr(0, path.rfind('/')) + "/" + name;
-        if (Runnable(beside))
-            return beside;
-    }
-    return name;
-}
+bool Serving() { return platform::AdapterServing(); }
 
 int Start()
 {
-    if (Serving()) {
+    switch (platform::StartVirtualAdapter(kStartWaitMs)) {
+    case platform::AdapterStart::AlreadyServing:
         std::printf("running\n");
         return 0;
+    case platform::AdapterStart::Started:
+        std::printf("started\n");
+        return 0;
+    case platform::AdapterStart::NotStarted:
+        return tool::FailWithLastError(platform::AdapterDaemonPath());
+    case platform::AdapterStart::NoAnswer:
+        break;
     }
-    std::string daemon = DaemonPath();
-    platform::ProgramStart how;
-    how.detached = true;
-    how.errorLog = platform::RuntimeRoot() + "/" + Flavour() + ".log";
-    if (!platform::StartProgram(daemon, {daemon}, how))
-        return tool::FailWithLastError(daemon);
-    for (int waited = 0; waited < kStartWaitMs; waited += 50) {
-        if (Serving()) {
-            std::printf("started\n");
-            return 0;
-        }
-        platform::Sleep(50);
-    }
-    return tool::Fail(daemon, "the adapter did not start in " + std::to_string(kStartWaitMs / 1000) +
-                                  " seconds (its messages are in " + how.errorLog + ")");
+    return tool::Fail(platform::AdapterDaemonPath(), "the adapter did not start in " +
+                                                         std::to_string(kStartWaitMs / 1000) +
+                                                         " seconds (its messages are in " + platform::AdapterLogPath() + ")");
 }
 
 // Whichever flavour runs: the one whose pid file names a living process.

@@ -1,0 +1,166 @@
+// TFormMain: closing (the question, the codes that close at once), the end of the
+// program with the remembered discs, the session's end and the power messages.
+#include "mirel/mainform.h"
+
+#include "common/gui/formstack2.h"
+#include "common/gui/statuswindow.h"
+#include "common/keeper.h"
+#include "common/langtext.h"
+#include "common/modes.h"
+#include "common/msgbox.h"
+#include "common/rvlog2.h"
+#include "common/settings.h"
+#include "common/signal.h"
+#include "mirel/helpers.h"
+#include "mirel/statusini.h"
+#include "platform/clock.h"
+#include "platform/kernelobj.h"
+#include "platform/msgbox.h"
+#include "platform/vcl/application.h"
+#include "rvl/rvregistry.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "virtual/quarnd.h"
+#include "virtual/quarns.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kCloseNow = 100, kCloseRestart = 101, kCloseShutdown = 102;
+
+// A drive another program records on keeps its disc: taking it out would spoil the
+// recording.
+bool RecordingElsewhere(RVQuarnd* drive)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "KAVRIN LockDrive=%03X", drive->Drive()->DeviceId & 0xFFF);
+    return !drive->Drive()->LockHandle && platform::MutexExists(name);
+}
+
+} // namespace
+
+void TFormMain::FormCloseQuery(vcl::TObject*, bool& canClose)
+{
+    if (ModalResult() >= kCloseNow) {
+        canClose = true;
+        return;
+    }
+    canClose = false;
+    vcl::TForm* top = TheFormStack ? TheFormStack->Top() : nullptr;
+    if (top && top != this) {
+        top->SetModalResult(vcl::mrCancel);
+        return;
+    }
+    if (!SetCommandBusy(true, this)) return;
+    bool close = DebugMode;
+    if (!close)
+        close = MsgBox(platform::MB_OKCANCEL | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2,
+                       LangTextF(978, LangMacro('M'))) == platform::IDOK;
+    if (close) {
+        if (!DebugMode) ShowSplashTextFor(1500, LangText(135));
+        SetModalResult(kCloseNow);
+        canClose = true;
+    }
+    SetCommandBusy(false, this);
+}
+
+void TFormMain::FormClose(vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caHide; }
+
+void TFormMain::CloseWithResult(int result)
+{
+    SetModalResult(result);
+    Close();
+}
+
+void TFormMain::FormDestroy()
+{
+    if (destroyed_) return;
+    destroyed_ = true;
+    if (TheLog) TheLog->Print("TFormMain::FormDestroy(); Begin\n");
+    Timer->SetEnabled(false);
+    SetBusyFlag(true);
+    EnterTaskTray(false);
+    if (::ComputerName) WriteSettingString("ComputerName", ::ComputerName->CStr());
+    std::vector<std::string> folders;
+    for (int i = 0; drives_ && i < drives_->Count(); ++i) {
+        RVQuarnd* drive = drives_->Get(i);
+        drive->SetDriveType(0);
+        std::string folder;
+        if (drive->MountedDisc() && drive->WaitLoaded(0)) folder = drive->MountedDisc()->Folder();
+        if (!RecordingElsewhere(drive)) {
+            drive->Drive()->LoadEject(TRAY_ALLOW_REMOVAL);
+            MountDisc(nullptr, drive);
+        }
+        folders.push_back(folder);
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i) WriteSettingStringF("Drive%d", static_cast<int>(i), folders[i]);
+    if (discs_) discs_->SaveToRegistry(LangText(22));
+    WriteSettingString("DefaultMirelPath", defaultDiscFolder_);
+    WriteSettingInt("ShowLogMode", showLogMode_);
+    {
+        RVRegistry2 machine(platform::HKEY_LOCAL_MACHINE, nullptr);
+        if (machine.OpenKey(platform::HKEY_LOCAL_MACHINE, LangText(22), true))
+            machine.WriteInt("NextDiscNumber", nextDiscNumber_);
+    }
+    WriteSettingInt("StartupCount", startupCount_ + 1);
+    WriteSettingInt("OperationMode", (CustomMode ? 1 : 0) | operationBit1_ | (FormulateMode ? 0x8000 : 0));
+    SaveCdfsParameters();
+    discs_.reset();
+    drives_.reset();
+    delete TheKeeper;
+    EmptyStatusIniUnlessOstrelRuns();
+    // The restart or shutdown of the computer is only recorded: mirel never turns
+    // the computer off.
+    if (ModalResult() == kCloseRestart || ModalResult() == kCloseShutdown) {
+        systemRequest_ = ModalResult();
+        std::fprintf(stderr, "mirel: the %s of the computer was asked for; it is left to the user\n",
+                     systemRequest_ == kCloseRestart ? "restart" : "shutdown");
+    }
+    SetBusyFlag(false);
+}
+
+platform::LRESULT TFormMain::OnQueryEndSession(platform::WPARAM, platform::LPARAM lParam)
+{
+    (void)lParam;   // a log-off would stop the media information server here
+    WriteRunStatus(LangText(21), RUNSTATUS_STOPPED);
+    WriteRunStatus(LangText(23), RUNSTATUS_STOPPED);
+    RestoreOwnRunStatus(RUNSTATUS_STOPPED);
+    if (TheFormStack) TheFormStack->Reset();
+    CloseWithResult(kCloseNow);
+    return 1;
+}
+
+void TFormMain::OnPowerBroadcast(platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    std::uint32_t tick = platform::GetTickCount();
+    if (TheLog)
+        TheLog->Print("PowerControl, Tick=%d, lParm=%08X, wParm=%08X.\n", static_cast<int>(tick),
+                      static_cast<unsigned>(lParam), static_cast<unsigned>(wParam));
+    if (wParam == 0) {
+        if (TheLog) TheLog->Print("PowerControl, Tick=%d, Unmount disc.\n", static_cast<int>(tick));
+        std::vector<std::string> folders;
+        for (int i = 0; i < drives_->Count(); ++i) {
+            RVQuarnd* drive = drives_->Get(i);
+            std::string folder = drive->MountedDisc() ? drive->MountedDisc()->Folder() : std::string();
+            if (!RecordingElsewhere(drive)) {
+                drive->Drive()->LoadEject(TRAY_ALLOW_REMOVAL);
+                MountDisc(nullptr, drive);
+            }
+            folders.push_back(folder);
+        }
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (TheLog) TheLog->Print("    Drive-%d: %s\n", static_cast<int>(i), folders[i].c_str());
+            WriteSettingStringF("Drive%d", static_cast<int>(i), folders[i]);
+        }
+    } else if (wParam == 4) {
+        if (TheLog) TheLog->Print("PowerControl, Tick=%d, Unmount disc 2.\n", static_cast<int>(tick));
+    } else if (wParam == 7) {
+        if (TheLog) TheLog->Print("PowerControl, Tick=%d, Mount disc.\n", static_cast<int>(tick));
+        RememberPendingDiscs();
+        for (int i = 0; i < drives_->Count(); ++i) {
+            RVQuarn* pending = drives_->Get(i)->PendingDisc;
+            if (TheLog) TheLog->Print("    Drive-%d: %s\n", i, pending ? pending->Folder().c_str() : "");
+        }
+    }
+}

@@ -1,0 +1,262 @@
+// TFormMain: construction in the order of the start (settings, options, the drive
+// lists, the start entry, the virtual drives, the remembered discs, the tray and the
+// logo) and the lists it owns.
+#include "mirel/mainform.h"
+
+#include "common/gui/formstack2.h"
+#include "common/gui/statuswindow.h"
+#include "common/keeper.h"
+#include "common/langtext.h"
+#include "common/modes.h"
+#include "common/msgbox.h"
+#include "common/rvlog2.h"
+#include "common/settings.h"
+#include "common/signal.h"
+#include "common/gui/logowindow.h"
+#include "mirel/helpers.h"
+#include "mirel/adapterinf.h"
+#include "mirel/pictures.h"
+#include "mirel/statusini.h"
+#include "common/gui/resources.h"
+#include "platform/module.h"
+#include "platform/roots.h"
+#include "platform/vcl/application.h"
+#include "platform/winmsg.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvregistry.h"
+#include "rvl/rvsys.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "virtual/quarnd.h"
+#include "virtual/quarns.h"
+
+#include <cstring>
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+constexpr unsigned kOperationBits = 0x8003;
+constexpr const char* kStartEntry = "KAVRIN Virtual disc system";
+
+std::string ProgramFolder()
+{
+    std::string path = ProgramPath();
+    std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string ProgramFileName()
+{
+    std::string path = ProgramPath();
+    std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// mirel's machine-wide key (HKEY_LOCAL_MACHINE, text 22), made when missing.
+struct MachineKey : RVRegistry2 {
+    MachineKey() : RVRegistry2(platform::HKEY_LOCAL_MACHINE, nullptr) { OpenKey(platform::HKEY_LOCAL_MACHINE, LangText(22), true); }
+};
+
+} // namespace
+
+TFormMain::TFormMain(const std::vector<std::string>& args) : vcl::TForm(nullptr), args_(args)
+{
+    setObjectName("FormMain");
+    PopupMenu = new vcl::TPopupMenu(this, "PopupMenu");
+    auto item = [this](const char* name) {
+        auto* m = new vcl::TMenuItem(this, name);
+        PopupMenu->Items()->Add(m);
+        return m;
+    };
+    MenuHalverd = item("MenuHalverd");
+    MenuLurven = item("MenuLurven");
+    MenuDiscCopier = item("MenuDiscCopier");
+    MenuOstrel = item("MenuOstrel");
+    MenuNetConfig = item("MenuNetConfig");
+    MenuPellixXfer = item("MenuPellixXfer");
+    item("N1")->SetCaption("-");
+    MenuExit = item("MenuExit");
+    MenuDebug = item("MenuDebug");
+    MenuExit->OnClick = [this](vcl::TObject*) { Close(); };
+    Timer = new vcl::TTimer(this, "Timer");
+    Timer->SetEnabled(false);
+    Timer->SetInterval(1000);
+    Timer->OnTimer = vcl::Bind(this, &TFormMain::TimerTimer);
+    OnCloseQuery = vcl::Bind(this, &TFormMain::FormCloseQuery);
+    OnClose = vcl::Bind(this, &TFormMain::FormClose);
+    // The hidden window exists before the form posts to itself.
+    dummy_ = new TFormDummy(this, LangText(26));
+    FormCreate();
+    DoCreate();
+}
+
+TFormMain::~TFormMain()
+{
+    DoDestroy();
+    FormDestroy();
+    delete dummy_;
+    if (FormMain == this) FormMain = nullptr;
+}
+
+void TFormMain::FormCreate()
+{
+    FormMain = this;
+    if (vcl::Application) vcl::Application->SetMainForm(this);
+    RVStr font;
+    if (ReadSettingString("FontName", font) && !font.IsEmpty()) setFont(QFont(QString::fromUtf8(font.CStr())));
+    if (vcl::Application) vcl::Application->SetTitle(LangMacro('M'));
+    SetBusyFlag(true);
+    ReadOptionsAndSettings();
+    RestoreCdfsParameters();
+    SetCaption(LangMacro('M'));
+    RegisterMirelPictures();
+    SetIcon(LoadResourceIcon(kMirelIcon));
+    if (vcl::Application) vcl::Application->SetIcon(LoadResourceIcon(kMirelIcon));
+    WriteRunStatus(LangText(21), RUNSTATUS_STOPPED);
+    WriteRunStatus(LangText(23), RUNSTATUS_STOPPED);
+    const int captions[] = {349, 350, 351, 352, 353, 354, 355};
+    vcl::TMenuItem* items[] = {MenuHalverd, MenuLurven, MenuDiscCopier, MenuOstrel, MenuNetConfig, MenuPellixXfer,
+                               MenuExit};
+    for (int i = 0; i < 7; ++i) items[i]->SetCaption(LangText(captions[i]));
+
+    MachineKey machine;
+    nextDiscNumber_ = std::clamp(machine.ReadInt("NextDiscNumber", 0), 0, 9999);
+    std::string install;
+    if (machine.ReadString("InstallDirectory", install) && !install.empty()) {
+        if (!RVIsDirectory(install.c_str())) Terminate();
+    } else {
+        machine.WriteString("InstallDirectory", ProgramFolder().c_str());
+    }
+    // The manager status file sits in mirel's own install folder.
+    if (machine.ReadString("InstallDirectory", install) && SystemIniPath) {
+        SystemIniPath->Assign(install.c_str());
+        SystemIniPath->Append(LangText(32));
+        RememberStatusIniPath();
+    }
+    FindDefaultDiscFolder();
+
+    if (!RVIsWin9x() && !RVIsNt4OrLater()) {
+        ErrorBox(LangText(924));
+        Terminate();
+    }
+    if (DevelopmentMode && !options_.quiet) ShowSplashText(LangText(135));
+
+    DriveKeeper = new RVDriveKeeper;
+    drives_ = std::make_unique<RVQuarnds>();
+    discs_ = std::make_unique<RVQuarns>();
+    {
+        RVRegistry2 run(platform::HKEY_LOCAL_MACHINE, nullptr);
+        const char* runKey = RVIsNt4OrLater() ? "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
+                                              : "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices";
+        std::string folder;
+        MachineKey().ReadString("InstallDirectory", folder);
+        if (run.OpenKey(platform::HKEY_LOCAL_MACHINE, runKey, true))
+            run.WriteString(kStartEntry, (folder + "\\" + ProgramFileName() + " -RunService").c_str());
+    }
+    AddVirtualDrives();
+
+    if (drives_->Count() > 0) {
+        drives_->Get(0)->SetDriveType(ReadSettingInt("EmulationMode", 0));
+        const std::uint8_t* inquiry = drives_->Get(0)->Drive()->Inquiry;
+        if (std::memcmp(inquiry + 32, "3.6", 3) != 0) {
+            ErrorBox(LangText(898));
+            Terminate();
+        }
+        drives_->SortByNumber();
+        discs_->LoadFromRegistry(LangText(22));
+        RememberPendingDiscs();
+        WriteStatusIni(nullptr, nullptr);
+        EnterTaskTray(false);
+        EnterTaskTray(true);
+        if (!options_.quiet && !terminating_) {
+            std::unique_ptr<TFormLogo> logo = MakeLogoWindow();
+            WaitPumping(5000);
+            PostToSelf(WM_SUITE, SUITE_REOPEN, 0);
+        }
+        if (DevelopmentMode) {
+            RVRegistry2 verb(platform::HKEY_CLASSES_ROOT, nullptr);
+            if (verb.OpenKey(platform::HKEY_CLASSES_ROOT, "\\Drive\\Shell\\~KavrinHalverd", true))
+                verb.WriteString("", LangText(895));
+            if (verb.OpenKey(platform::HKEY_CLASSES_ROOT, "\\Drive\\Shell\\~KavrinHalverd\\command", true))
+                verb.WriteString("", ("\"" + ProgramPath() + "\" -Mount=%1").c_str());
+        }
+        int build = 0;
+        GetProgramVersion(nullptr, nullptr, &build);
+        MachineKey().WriteInt("BuildNumber", build);
+        restartCountdown_ = 0;
+        offerFolder_ = defaultDiscFolder_;
+        offerCapacity_ = 0;
+        Timer->SetEnabled(true);
+        SetBusyFlag(false);
+        ShowSplashText(nullptr);
+        return;
+    }
+    // No virtual drive: the adapter is missing or not working.
+    std::string description = AdapterDescription(ProgramFolder());
+    ErrorBox(LangTextF(897, description.c_str()));
+    SetBusyFlag(false);
+    Terminate();
+}
+
+void TFormMain::ReadOptionsAndSettings()
+{
+    RVStr name;
+    if (ReadSettingString("ComputerName", name) && !name.IsEmpty() && ::ComputerName)
+        ::ComputerName->Assign(name.CStr());
+    else if (::ComputerName)
+        ::ComputerName->Assign(platform::ComputerName().c_str());
+    options_ = ParseOptions(args_, ProgramPath());
+    DebugMode = DebugMode || options_.debug;
+    startupCount_ = ReadSettingInt("StartupCount", 0);
+    DevelopmentMode = ReadSettingInt("DevelopmentMode", 0) != 0 || DebugMode || options_.development;
+    showLogMode_ = ReadSettingInt("ShowLogMode", 0);
+    unsigned mode = static_cast<unsigned>(ReadSettingInt("OperationMode", 0));
+    if (mode & ~kOperationBits) mode = 0;
+    CustomMode = (mode & 1) || options_.custom;
+    operationBit1_ = mode & 2;
+    FormulateMode = (mode & 0x8000) || options_.formulate;
+    if (options_.specialSeen) SpecialMode = options_.special;
+    if (options_.log && TheLog) TheLog->Create(options_.logPath.c_str());
+}
+
+void TFormMain::FindDefaultDiscFolder()
+{
+    RVStr saved;
+    if (ReadSettingString("DefaultMirelPath", saved) && RVIsDirectory(saved.CStr())) {
+        defaultDiscFolder_ = saved.CStr();
+        return;
+    }
+    // The system folder's drive, which is C: here.
+    defaultDiscFolder_ = "C:\\MIREL";
+    CreateFolderTree(defaultDiscFolder_);
+    WriteSettingString("DefaultMirelPath", defaultDiscFolder_);
+}
+
+void TFormMain::AddVirtualDrives()
+{
+    for (int i = 0; i < RVDriveKeeper::kMaxDrives; ++i) {
+        RVDrive* drive = DriveKeeper->GetDrive(i);
+        if (!drive || i >= DriveKeeper->Count()) continue;
+        RVQuarnd* added = drives_->Add(drive);
+        if (added && TheLog)
+            TheLog->Print("Add drive %s(%03X), Info=%p\n", drive->DisplayName.c_str(), drive->DeviceId & 0xFFF,
+                          static_cast<void*>(added->Record()));
+    }
+    if (TheLog) TheLog->Print("DriveCount=%d\n", drives_->Count());
+}
+
+void TFormMain::RememberPendingDiscs()
+{
+    for (int i = 0; i < drives_->Count(); ++i) {
+        std::string folder;
+        if (ReadSettingStringF("Drive%d", i, folder) && !folder.empty())
+            drives_->Get(i)->PendingDisc = discs_->FindByPath(folder, nullptr);
+    }
+}
+
+void TFormMain::Terminate()
+{
+    terminating_ = true;
+    if (vcl::Application) vcl::Application->Terminate();
+}

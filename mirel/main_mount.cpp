@@ -1,0 +1,221 @@
+// TFormMain: the one road by which a disc goes into a virtual drive or comes out,
+// the manager status file around it, and the discs that requests ask for.
+#include "mirel/mainform.h"
+
+#include "common/keeper.h"
+#include "common/langtext.h"
+#include "common/modes.h"
+#include "common/msgbox.h"
+#include "common/rvlog2.h"
+#include "common/utility.h"
+#include "mirel/helpers.h"
+#include "mirel/password.h"
+#include "mirel/statusini.h"
+#include "platform/clock.h"
+#include "rvl/rvsys.h"
+#include "scsi/drives.h"
+#include "virtual/quarnd.h"
+#include "virtual/quarns.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::int32_t kBlankKind = 0x10000;
+constexpr int kHighestVersion = 255;
+constexpr int kIndexLimit = 23;
+
+int Tick() { return static_cast<int>(platform::GetTickCount()); }
+
+const char* FolderOrNull(const RVQuarn* disc) { return disc ? disc->Folder().c_str() : "null"; }
+
+} // namespace
+
+RVQuarnd* TFormMain::DriveIndexOf(unsigned value)
+{
+    if (value < kIndexLimit) return static_cast<int>(value) < drives_->Count() ? drives_->Get(static_cast<int>(value)) : nullptr;
+    for (int i = 0; i < drives_->Count(); ++i)
+        if (drives_->Get(i)->Drive()->DeviceId == value) return drives_->Get(i);
+    return nullptr;
+}
+
+bool TFormMain::IsQuietMount(RVQuarn* disc, RVQuarnd* drive) const
+{
+    // Boxes speak to a user at the disc chooser or the disc window.
+    return disc == drive->PendingDisc || !discWindowOpen_;
+}
+
+bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
+{
+    if (!drive) return false;
+    if (TheLog) TheLog->Print("%s(%d)MountDisc(%s, %d) Tick=%d;\n", "main", __LINE__, FolderOrNull(disc), drive->GetIndex(), Tick());
+    drive->ReadInfo();
+    if (disc && disc->Version > kHighestVersion) {
+        ErrorBox(LangText(886));
+        return false;
+    }
+    if (drive->IsBusy() && !(disc && drive->MountedDisc() == disc)) {
+        ErrorBox(LangText(1139));
+        return false;
+    }
+    const bool quiet = disc && IsQuietMount(disc, drive);
+    // The disc this drive held at the last end comes back without its password.
+    const bool remount = disc && disc == drive->PendingDisc;
+    drive->PendingDisc = nullptr;
+    if (disc && drive->MountedDisc() == disc && drive->WaitLoaded(0)) return true;
+    if (!disc) return EjectDrive(drive);
+
+    if (drive->MountedDisc() && !EjectDrive(drive)) return false;
+    bool takenElsewhere = false;
+    if (RVQuarnd* other = drives_->FindByDisc(disc); other && other != drive) {
+        other->ReadInfo();
+        if (other->IsBusy() || !EjectDrive(other)) return false;
+        takenElsewhere = true;
+    }
+    FlushDrive(drive->Drive()->Letter());
+    if (!disc->IsLocal()) {
+        if (CustomMode && !quiet) ErrorBox(LangText(116));
+        return false;
+    }
+    // A disc whose folder has gone is reported, never handed to the drive.
+    if (!disc->IsAvailable()) {
+        if (TheLog) TheLog->Print("MountDisc: Path=%s, not reachable\n", disc->Folder().c_str());
+        if (!quiet) ErrorBox(LangTextF(538, disc->Folder().c_str()));
+        return false;
+    }
+    if (disc->HasPassword() && !remount && !(CustomMode && takenElsewhere)) {
+        TFormPassword password(this);
+        if (!password.Execute(disc->Password())) return false;
+    }
+    disc->Refresh(false);
+    WriteStatusIni(drive, disc);
+    drive->Mount(disc);
+    WriteStatusIni(nullptr, nullptr);
+    WaitForDrive(drive);
+    if (!drive->MountedDisc() && drive->LoadError() != 0 && TheLog) {
+        std::int32_t error = drive->LoadError();
+        TheLog->Print("MountDisc: Path=%s, Status=", disc->Folder().c_str());
+        if (error < 0) TheLog->Print("%X\n", static_cast<unsigned>(error));
+        else TheLog->Print("%d\n", error);
+    }
+    const bool held = drive->MountedDisc() == disc;
+    if (TheLog) TheLog->Print("%s(%d)MountDisc(%s, %d); Tick=%d, Result=%d\n", "main", __LINE__, disc->Folder().c_str(), drive->GetIndex(), Tick(), held ? 1 : 0);
+    return held;
+}
+
+bool TFormMain::EjectDrive(RVQuarnd* drive)
+{
+    if (drive->MountedDisc() && RVIsNt4OrLater()) {
+        // A disc the drive has not taken in yet is waited for, 15 s after its mount at most.
+        while (!drive->WaitLoaded(0) && drive->MountedDisc() &&
+               platform::WallClockSeconds() - drive->GetMountTime() < 15)
+            WaitPumping(500);
+    }
+    drive->Eject();
+    WriteStatusIni(nullptr, nullptr);
+    return true;
+}
+
+void TFormMain::WaitForDrive(RVQuarnd* drive)
+{
+    while (drive->MountedDisc() && !drive->WaitLoaded(0) &&
+           platform::WallClockSeconds() - drive->GetMountTime() < 3)
+        WaitPumping(500);
+}
+
+void TFormMain::WriteStatusIni(RVQuarnd* drive, RVQuarn* disc)
+{
+    if (StatusIniPath().empty()) return;
+    WriteStatusCounts(drives_->Count(), -1);
+    for (int i = 0; i < drives_->Count(); ++i) {
+        RVQuarnd* d = drives_->Get(i);
+        StatusDrive entry;
+        entry.letter = d->Drive()->Letter();
+        entry.disc = d == drive ? disc : d->MountedDisc();
+        WriteStatusDrive(i, entry);
+    }
+    WriteStatusCounts(-1, discs_->Count());
+    for (int i = 0; i < discs_->Count(); ++i)
+        if (RVQuarn* q = discs_->Get(i)) WriteStatusDisc(i, *q);
+    for (int i = 0; i < drives_->Count(); ++i) {
+        RVQuarnd* d = drives_->Get(i);
+        bool loaded = d->MountedDisc() && d->WaitLoaded(0);
+        WriteSettingStringF("Drive%d", i, loaded ? d->MountedDisc()->Folder() : std::string(LangText(152)));
+    }
+}
+
+RVQuarn* TFormMain::FindBlankDisc()
+{
+    for (int i = 0; i < discs_->Count(); ++i) {
+        RVQuarn* disc = discs_->Get(i);
+        if (!disc || disc->IsMarkedForRemoval()) continue;
+        disc->Refresh(false);
+        if (!disc->IsAvailable() || disc->GetCdType() != kBlankKind) continue;
+        if (RVQuarnd* holder = drives_->FindByDisc(disc); holder && !holder->Drive()->IsRecorder())
+            MountDisc(nullptr, holder);
+        return disc;
+    }
+    return nullptr;
+}
+
+RVQuarn* TFormMain::NewBlankDisc(std::int32_t capacity)
+{
+    auto take = [this](RVQuarn& made) {
+        RVQuarn* entry = discs_->AddCopy(made);
+        WriteStatusIni(nullptr, nullptr);
+        return entry;
+    };
+    if (!offerName_.empty()) {
+        RVQuarn made;
+        std::string parent = offerFolder_.empty() ? defaultDiscFolder_ : offerFolder_;
+        bool ok = made.Create(parent, offerName_, offerCapacity_);
+        offerName_ = LangText(152);
+        offerCapacity_ = 0;
+        if (ok) return take(made);
+    }
+    for (int tries = 0; tries < 256; ++tries) {
+        char name[128];
+        if (CustomMode) std::snprintf(name, sizeof name, "DISC%04d", nextDiscNumber_);
+        else std::snprintf(name, sizeof name, "%s", LangTextF(1159, nextDiscNumber_));
+        RVQuarn made;
+        if (made.Create(defaultDiscFolder_, name, capacity)) return take(made);
+        nextDiscNumber_ = (nextDiscNumber_ + 1) % 10000;
+    }
+    return nullptr;
+}
+
+bool TFormMain::OpenDisc(RVQuarn* disc)
+{
+    if (TheLog) TheLog->Print("TFormMain::OpenDisc(%s) Begin\n", FolderOrNull(disc));
+    if (!disc || discs_->IndexOf(disc) < 0) return false;
+    disc->Refresh(true);
+    if (disc->Status & 0x04) {
+        if (TheLog) TheLog->Print("Disc At Once\n");
+        return false;
+    }
+    if (disc->TrackCount == 0) {
+        if (TheLog) TheLog->Print("No Track\n");
+        return false;
+    }
+    const bool audioSession = disc->GetCdType() == 1 && disc->SessionCount == 1;
+    bool ok;
+    if (RVQuarnd* drive = drives_->FindByDisc(disc)) {
+        drive->ReadInfo();
+        ok = drive->WriteInfo(audioSession ? RVQuarnd::VDI_OPEN_SESSION : RVQuarnd::VDI_REOPEN_DISC);
+    } else {
+        ok = audioSession ? disc->OpenSession() : disc->OpenDisc();
+    }
+    if (TheLog) TheLog->Print("TFormMain::OpenDisc(%s) End\n", disc->Folder().c_str());
+    return ok;
+}
+
+bool TFormMain::DeleteDisc(RVQuarn* disc)
+{
+    if (!disc) return false;
+    if (RVQuarnd* drive = drives_->FindByDisc(disc); drive && !MountDisc(nullptr, drive)) return false;
+    bool ok = discs_->DeleteDisc(disc, false);
+    WriteStatusIni(nullptr, nullptr);
+    return ok;
+}
+
+bool TFormMain::IsDiscUsable(RVQuarn* disc) { return disc && !disc->IsMarkedForRemoval() && disc->IsLocal(); }

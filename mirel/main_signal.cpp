@@ -1,0 +1,163 @@
+// TFormMain: the messages of the other programs and of mirel's own windows: the
+// private command message, a disc offered or asked for, a disc or a drive handed
+// over, a new disc; and mirel's posts to itself.
+#include "mirel/mainform.h"
+
+#include "common/gui/statuswindow.h"
+#include "common/langtext.h"
+#include "common/msgbox.h"
+#include "common/signal.h"
+#include "platform/kernelobj.h"
+#include "platform/vcl/paths.h"
+#include "platform/winmsg.h"
+#include "scsi/drives.h"
+#include "virtual/format/disc_folder.h"
+#include "virtual/quarnd.h"
+#include "virtual/quarns.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr platform::UINT WM_POWERBROADCAST = 0x0218;
+constexpr platform::UINT WM_USERCHANGED = 0x0054;
+
+bool OstrelRuns() { return platform::MutexExists(LangText(28)); }
+
+unsigned LowWord(platform::WPARAM w) { return static_cast<unsigned>(w & 0xFFFF); }
+unsigned HighWord(platform::WPARAM w) { return static_cast<unsigned>(w >> 16 & 0xFFFF); }
+
+// The parts of a text split at "|".
+std::vector<std::string> Parts(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t bar = text.find('|', at);
+        parts.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        if (bar == std::string::npos) return parts;
+        at = bar + 1;
+    }
+}
+
+} // namespace
+
+void TFormMain::HandleSuiteMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    switch (msg) {
+    case platform::WM_QUERYENDSESSION: OnQueryEndSession(wParam, lParam); break;
+    case WM_POWERBROADCAST: OnPowerBroadcast(wParam, lParam); break;
+    case WM_USERCHANGED: break;
+    case WM_MIREL_BLANKDISC: OnBlankDiscMessage(wParam); break;
+    case WM_MIREL_SELECTDISC: OnSelectDiscMessage(wParam, lParam); break;
+    case WM_MIREL_OPENFILE: OnOpenDiscMessage(lParam); break;
+    case WM_SUITE: OnSignal(wParam, lParam); break;
+    case WM_MIREL_OPENDRIVE: OnOpenDriveMessage(lParam); break;
+    case WM_MIREL_NEWDISC: OnAddDiscMessage(lParam); break;
+    default: break;
+    }
+}
+
+void TFormMain::OnSignal(platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    const unsigned high = HighWord(wParam);
+    switch (LowWord(wParam)) {
+    case SUITE_CLOSE: CloseWithResult(100); break;
+    case SUITE_CLOSE_RESTART:
+        if (high == 0) CloseWithResult(101);
+        else restartCountdown_ = static_cast<int>(high);
+        break;
+    case SUITE_CLOSE_SHUTDOWN: CloseWithResult(102); break;
+    case SUITE_HIDE_NO_TRAY:
+        ShowWindows(false);
+        EnterTaskTray(false);
+        break;
+    case SUITE_HIDE: ShowWindows(false); break;
+    case SUITE_REOPEN:
+        ShowWindows(false);
+        ShowWindows(true);
+        break;
+    case SUITE_SHOW: ShowWindows(true); break;
+    case SUITE_OFFER_DISC: OnSelectDiscMessage(static_cast<platform::WPARAM>(high) << 16, lParam); break;
+    default: break;   // the launcher (0x88) and the media settings (0x810) come with their windows
+    }
+}
+
+void TFormMain::OnSelectDiscMessage(platform::WPARAM, platform::LPARAM lParam)
+{
+    if (!lParam) return;
+    const std::vector<std::string> parts = Parts(TakeAtomText(lParam));
+    auto given = [&](std::size_t i) { return i < parts.size() && !parts[i].empty() && parts[i][0] != '-'; };
+    if (given(0)) offerFolder_ = parts[0];
+    if (given(1)) offerName_ = parts[1];
+    if (given(2)) offerCapacity_ = std::atoi(parts[2].c_str());
+}
+
+void TFormMain::OnBlankDiscMessage(platform::WPARAM wParam)
+{
+    RVQuarnd* drive = DriveIndexOf(HighWord(wParam));
+    RVQuarn* disc = FindBlankDisc();
+    if (!disc) disc = NewBlankDisc(0);
+    if (drive && disc) MountDisc(disc, drive);
+}
+
+void TFormMain::OnOpenDiscMessage(platform::LPARAM lParam)
+{
+    const std::string path = TakeAtomText(lParam);
+    RVQuarn* disc = path.empty() ? nullptr : discs_->FindByPath(path, nullptr);
+    if (!disc) {
+        ShowWindows(true);
+        return;
+    }
+    if (OstrelRuns()) return;
+    if (!disc->IsAvailable()) {
+        ErrorBox(LangTextF(538, path.c_str()));
+        return;
+    }
+    RVQuarnd* drive = drives_->FindByDisc(disc);
+    for (int i = 0; !drive && i < drives_->Count(); ++i)
+        if (!drives_->Get(i)->MountedDisc()) drive = drives_->Get(i);
+    if (!drive) {
+        ShowWindows(true);
+        return;
+    }
+    if (!drive->MountedDisc()) ShowSplashText(LangText(1038));
+    if (drive->MountedDisc() != disc) MountDisc(disc, drive);
+    EnterTaskTray(true);
+    ShowSplashText(nullptr);
+}
+
+void TFormMain::OnOpenDriveMessage(platform::LPARAM lParam)
+{
+    const std::string text = TakeAtomText(lParam);
+    if (OstrelRuns()) return;
+    if (text.compare(0, 5, "-Open") != 0 && text.compare(0, 5, "-Play") != 0) return;
+    std::size_t at = text.find_first_not_of(" \"", 5);
+    if (at == std::string::npos) return;
+    const int letter = std::toupper(static_cast<unsigned char>(text[at]));
+    for (int i = 0; i < drives_->Count(); ++i) {
+        RVQuarnd* drive = drives_->Get(i);
+        if (drive->Drive()->Letter() == letter && drive->MountedDisc()) {
+            PostAtomToSelf(WM_MIREL_OPENFILE, drive->MountedDisc()->Folder());
+            return;
+        }
+    }
+}
+
+void TFormMain::OnAddDiscMessage(platform::LPARAM lParam)
+{
+    const std::string path = TakeAtomText(lParam);
+    if (OstrelRuns() || path.empty()) return;
+    // Export archives and real CDs come in through the export and copy dialogs.
+    if (IsHalverd(vcl::HostPath(path)) && discs_->Add(path)) WriteStatusIni(nullptr, nullptr);
+}
+
+void TFormMain::PostToSelf(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    platform::PostMessage(dummy_->Handle(), msg, wParam, lParam);
+}
+
+void TFormMain::PostAtomToSelf(platform::UINT msg, const std::string& text)
+{
+    PostWithAtom(dummy_->Handle(), msg, 0, text);
+}

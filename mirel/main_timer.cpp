@@ -1,0 +1,93 @@
+// TFormMain: the one-second main timer (remembered discs, the drives' records, the
+// run-state requests, the installer's archive) and the requests writers leave in
+// mirel's run state.
+#include "mirel/mainform.h"
+
+#include "common/langtext.h"
+#include "common/settings.h"
+#include "common/signal.h"
+#include "mirel/helpers.h"
+#include "platform/clock.h"
+#include "platform/vcl/tray.h"
+#include "rvl/rvregistry.h"
+#include "virtual/quarnd.h"
+#include "virtual/quarns.h"
+
+namespace {
+
+constexpr std::uint16_t kLoadAsked = 0x0004, kPlaying = 0x0010, kWriting = 0x0020, kTestWrite = 0x0040;
+constexpr const char* kAutoInstall = "-AutoInstall=";
+
+} // namespace
+
+void TFormMain::TimerTimer(vcl::TObject*)
+{
+    if (!vcl::DesktopHasTray()) return;
+    if (restartCountdown_ != 0 && --restartCountdown_ == 0)
+        PostToSelf(WM_SUITE, SUITE_CLOSE_RESTART, 0);
+    if (!Timer->Enabled() || !SetCommandBusy(true, Timer)) return;
+    Timer->SetEnabled(false);
+    const std::intptr_t tick = Timer->Tag();
+    for (int i = 0; i < drives_->Count(); ++i) {
+        RVQuarnd* drive = drives_->Get(i);
+        if (tick % 2 == 0 && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {
+            RVQuarn* pending = drive->PendingDisc;
+            if (!drive->MountedDisc() && !drives_->FindByDisc(pending)) MountDisc(pending, drive);
+            drive->PendingDisc = nullptr;
+        }
+        if (!drive->ReadInfo()) continue;
+        std::uint16_t status = drive->Status();
+        if ((status & kLoadAsked) && !(status & RVQuarnd::STATUS_LOADED)) {
+            PostToSelf(WM_MIREL_SELECTDISC, static_cast<platform::WPARAM>(i) << 16, 0);
+            status &= ~kLoadAsked;
+        }
+        status &= ~(kPlaying | kWriting | kTestWrite);
+        drive->SetStatus(status);
+    }
+    ServeRunStatusRequest();
+    if (tick % 4 == 0) {
+        RVStr value;
+        if (ReadSettingString("RunOnce", value) && std::string(value.CStr()).rfind(kAutoInstall, 0) == 0) {
+            PostAtomToSelf(WM_MIREL_NEWDISC, value.CStr() + std::string(kAutoInstall).size());
+            RVRegistry2(LangText(22)).DeleteValue("RunOnce");
+        }
+    }
+    Timer->SetTag(tick + 1);
+    Timer->SetEnabled(true);
+    SetCommandBusy(false, Timer);
+}
+
+void TFormMain::ServeRunStatusRequest()
+{
+    const RUNSTATUS own = OwnRunState();
+    const RUNSTATUS value = GetOwnRunStatus();
+    if (!(value & RUNSTATUS_REQUEST)) return;
+    RVQuarnd* drive = DriveIndexOf(value >> 16);
+    RVQuarn* disc = nullptr;
+    RUNSTATUS restore = own != 0 ? own : RUNSTATUS_ACTIVE;
+    switch (value & 0xFFFF) {
+    // A blank disc is made or found only for a drive that is there to take it.
+    case RUNSTATUS_REQ_BLANKDISC:
+        if (drive) disc = FindBlankDisc();
+        if (drive && !disc) disc = NewBlankDisc(0);
+        break;
+    case RUNSTATUS_REQ_NEWDISC:
+        if (drive) disc = NewBlankDisc(0);
+        break;
+    case RUNSTATUS_REQ_SELECTDISC:
+        if (drive) PostToSelf(WM_MIREL_SELECTDISC, static_cast<platform::WPARAM>(drive->GetIndex()) << 16, 0);
+        break;
+    case RUNSTATUS_REQ_OPENDISC:
+        if (drive && drive->MountedDisc()) OpenDisc(drive->MountedDisc());
+        break;
+    case RUNSTATUS_REQ_RELOADDISC:
+        if (drive && drive->MountedDisc()) {
+            RVQuarn* held = drive->MountedDisc();
+            if (MountDisc(nullptr, drive)) DeleteDisc(held);
+        }
+        break;
+    default: restore = RUNSTATUS_ACTIVE; break;
+    }
+    if (drive && disc) MountDisc(disc, drive);
+    RestoreOwnRunStatus(restore);
+}

@@ -1,0 +1,117 @@
+#pragma once
+// TFormMain: mirel's hidden main form. It owns the drive list, the virtual drives and
+// the rack of known discs, mounts and ejects through its one road (MountDisc), keeps
+// the manager status file, answers the other programs' messages and its run-state
+// requests, and runs the one-second main timer.
+#include "common/gui/formdummy.h"
+#include "common/runstatus.h"
+#include "mirel/startup.h"
+#include "platform/vcl/form.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/timer.h"
+#include "platform/vcl/tray.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RVQuarn;
+class RVQuarnd;
+class RVQuarns;
+class RVQuarnds;
+
+class TFormMain : public vcl::TForm, public TSuiteMessageHandler {
+public:
+    // Builds the form and runs FormCreate.
+    explicit TFormMain(const std::vector<std::string>& args);
+    // Runs FormDestroy.
+    ~TFormMain() override;
+
+    vcl::TPopupMenu* PopupMenu;
+    vcl::TMenuItem *MenuHalverd, *MenuLurven, *MenuDiscCopier, *MenuOstrel, *MenuNetConfig, *MenuPellixXfer, *MenuExit,
+        *MenuDebug;
+    vcl::TTimer* Timer;
+
+    // --- Mounting, ejecting and the status file ------------------------------
+    // With a disc, mounts it in the drive (true when the drive holds it afterwards);
+    // without, ejects the drive's disc.
+    bool MountDisc(RVQuarn* disc, RVQuarnd* drive);
+    void WriteStatusIni(RVQuarnd* drive, RVQuarn* disc);
+    bool OpenDisc(RVQuarn* disc);
+    RVQuarn* FindBlankDisc();
+    RVQuarn* NewBlankDisc(std::int32_t capacity);
+    bool DeleteDisc(RVQuarn* disc);
+    bool IsDiscUsable(RVQuarn* disc);
+    // A value below 23 is the drive's index, any other its SCSI address.
+    RVQuarnd* DriveIndexOf(unsigned value);
+
+    // --- Messages and the timer ---------------------------------------------
+    void HandleSuiteMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+    void OnSignal(platform::WPARAM wParam, platform::LPARAM lParam);
+    void OnBlankDiscMessage(platform::WPARAM wParam);
+    void OnSelectDiscMessage(platform::WPARAM wParam, platform::LPARAM lParam);
+    void OnOpenDiscMessage(platform::LPARAM lParam);
+    void OnOpenDriveMessage(platform::LPARAM lParam);
+    void OnAddDiscMessage(platform::LPARAM lParam);
+    platform::LRESULT OnQueryEndSession(platform::WPARAM wParam, platform::LPARAM lParam);
+    void OnPowerBroadcast(platform::WPARAM wParam, platform::LPARAM lParam);
+    void TimerTimer(vcl::TObject* sender);
+    void ServeRunStatusRequest();
+
+    // --- Windows and the tray -------------------------------------------------
+    void ShowWindows(bool show, bool withTopMenu = false);
+    bool EnterTaskTray(bool withIcon);
+
+    // --- Closing ------------------------------------------------------------
+    void FormCloseQuery(vcl::TObject* sender, bool& canClose);
+    void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
+
+    RVQuarns& Discs() const { return *discs_; }
+    RVQuarnds& Drives() const { return *drives_; }
+    TFormDummy* Dummy() const { return dummy_; }
+    // Set when the start found no way to run; the loop then ends at once.
+    bool Terminating() const { return terminating_; }
+    int RestartCountdown() const { return restartCountdown_; }
+    // What the last session-end request asked of the computer: 0 none, 101 restart,
+    // 102 shut down (recorded, the computer is never turned off).
+    int SystemRequest() const { return systemRequest_; }
+    const MirelOptions& Options() const { return options_; }
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void ReadOptionsAndSettings();
+    void FindDefaultDiscFolder();
+    void AddVirtualDrives();
+    void Terminate();
+    bool EjectDrive(RVQuarnd* drive);
+    bool IsQuietMount(RVQuarn* disc, RVQuarnd* drive) const;
+    void WaitForDrive(RVQuarnd* drive);
+    void PostToSelf(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
+    void PostAtomToSelf(platform::UINT msg, const std::string& text);
+    void CloseWithResult(int result);
+    void RememberPendingDiscs();
+
+    std::unique_ptr<RVQuarnds> drives_;
+    std::unique_ptr<RVQuarns> discs_;
+    std::unique_ptr<vcl::TTrayIcon> tray_;
+    TFormDummy* dummy_ = nullptr;
+    MirelOptions options_;
+    std::vector<std::string> args_;
+    bool terminating_ = false;
+    bool discWindowOpen_ = false;
+    bool destroyed_ = false;
+    int restartCountdown_ = 0;
+    int systemRequest_ = 0;
+    int startupCount_ = 0;
+    int showLogMode_ = 0;
+    int nextDiscNumber_ = 0;
+    int operationBit1_ = 0;
+    std::string defaultDiscFolder_;
+    // A disc offer's folder, name and capacity, used once by the next new blank disc.
+    std::string offerFolder_, offerName_;
+    std::int32_t offerCapacity_ = 0;
+};
+
+extern TFormMain* FormMain;

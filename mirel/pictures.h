@@ -1,0 +1,13 @@
+#pragma once
+// mirel's own pictures: the program icon (resource 1171) and the logo shown while
+// it starts, drawn once and registered with the resources by number.
+#include <memory>
+
+class TFormLogo;
+
+inline constexpr int kMirelIcon = 1171;
+inline constexpr int kMirelLogo = 1188;
+
+void RegisterMirelPictures();
+// The borderless logo, shown; the caller deletes it after its time.
+std::unique_ptr<TFormLogo> MakeLogoWindow();

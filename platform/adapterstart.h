@@ -1,0 +1,26 @@
+#pragma once
+// The virtual drive adapter stands in for a driver the system loaded at boot: its
+// daemon (morvid; gavlin on the 9x platform) serves one user's session. A program
+// that needs the drives starts it when it does not serve yet, as the driver would
+// be there.
+#include "platform/winerror.h"
+
+#include <string>
+
+namespace platform {
+
+// "gavlin" on the 9x platform, else "morvid".
+std::string AdapterFlavour();
+// The daemon to start: HALVERD_MORVID or HALVERD_GAVLIN when set, else the one beside
+// the calling program, else the bare name (looked for on PATH).
+std::string AdapterDaemonPath();
+// Where a started daemon's messages go.
+std::string AdapterLogPath();
+bool AdapterServing();
+
+enum class AdapterStart { AlreadyServing, Started, NotStarted, NoAnswer };
+// Starts the daemon unless it serves and waits up to waitMs for it to serve.
+// NotStarted keeps the reason in GetLastError.
+AdapterStart StartVirtualAdapter(DWORD waitMs);
+
+} // namespace platform

@@ -1,0 +1,183 @@
+#include "mirel_process.h"
+
+#include "platform/atoms.h"
+#include "platform/daemon.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/winmsg.h"
+#include "support/run_capture.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace mireltest {
+
+namespace {
+
+constexpr const char* kMirelKey = "Software\\KAVRIN\\Halverd";
+constexpr const char* kMirelTitle = "KAVRIN Virtual Disc";
+
+platform::HWND MirelWindow() { return platform::FindWindow("TFormDummy", kMirelTitle); }
+
+void SetMachineString(const char* key, const char* name, const std::string& value)
+{
+    platform::HKEY h = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key, platform::KEY_WRITE, &h), 0);
+    platform::RegSetValueEx(h, name, platform::REG_SZ, reinterpret_cast<const platform::BYTE*>(value.c_str()),
+                            static_cast<platform::DWORD>(value.size() + 1));
+    platform::RegCloseKey(h);
+}
+
+} // namespace
+
+Running::Running(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+}
+
+Running::~Running()
+{
+    if (Alive()) {
+        Signal(SIGKILL);
+        Wait(5000);
+    }
+}
+
+bool Running::Alive()
+{
+    if (pid_ <= 0 || status_ >= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+int Running::Wait(int timeoutMs)
+{
+    for (int waited = 0; Alive(); waited += 20) {
+        if (waited >= timeoutMs) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status_;
+}
+
+void Running::Signal(int signal)
+{
+    if (pid_ > 0 && status_ < 0) ::kill(pid_, signal);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+MirelProcess::MirelProcess()
+{
+    install = "C:\\Halverd";
+    std::filesystem::create_directories(roots.machine() + "/c/Halverd");
+    SetMachineString(kMirelKey, "InstallDirectory", install);
+}
+
+MirelProcess::~MirelProcess()
+{
+    if (platform::DWORD pid = platform::FindDaemon("morvid")) platform::StopDaemon(pid, 30000);
+}
+
+std::unique_ptr<Running> MirelProcess::Start(std::vector<std::string> args)
+{
+    auto mirel = std::make_unique<Running>(MIREL_PATH, args);
+    // Up once its drives and discs are in the status file.
+    EXPECT_TRUE(WaitUntil([&] {
+        return MirelWindow() != nullptr && RunStatus() == 18 && Status("Common", "DiscCount") != "<missing>";
+    })) << "mirel did not come up";
+    return mirel;
+}
+
+int MirelProcess::RunToEnd(const std::vector<std::string>& args, int timeoutMs)
+{
+    Running second(MIREL_PATH, args);
+    return second.Wait(timeoutMs);
+}
+
+std::uint32_t MirelProcess::RunStatus()
+{
+    platform::HKEY h = nullptr;
+    if (platform::RegOpenKeyEx(platform::HKEY_CURRENT_USER, kMirelKey, platform::KEY_READ, &h) != 0) return 0;
+    platform::DWORD value = 0, type = 0, size = sizeof value;
+    bool ok = platform::RegQueryValueEx(h, "RunStatus", &type, reinterpret_cast<platform::BYTE*>(&value), &size) == 0;
+    platform::RegCloseKey(h);
+    return ok && type == platform::REG_DWORD ? value : 0;
+}
+
+void MirelProcess::WriteRunStatus(std::uint32_t value)
+{
+    platform::HKEY h = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, kMirelKey, platform::KEY_WRITE, &h), 0);
+    platform::DWORD v = value;
+    platform::RegSetValueEx(h, "RunStatus", platform::REG_DWORD, reinterpret_cast<const platform::BYTE*>(&v), sizeof v);
+    platform::RegCloseKey(h);
+}
+
+std::string MirelProcess::Status(const std::string& section, const std::string& key)
+{
+    char value[300] = {};
+    platform::GetPrivateProfileString(section.c_str(), key.c_str(), "<missing>", value, sizeof value,
+                                      (install + "\\HALVERD.INI").c_str());
+    return value;
+}
+
+std::string MirelProcess::MakeDisc(const std::string& name)
+{
+    const std::string src = roots.scratch() + "/" + name + " files";
+    std::filesystem::create_directories(src + "/sub");
+    halverd::test::WriteFile(src + "/readme.txt", "a file on a virtual disc\n");
+    halverd::test::WriteFile(src + "/sub/note.txt", "a note\n");
+    const std::string iso = roots.scratch() + "/" + name + ".iso";
+    const std::string disc = roots.scratch() + "/discs/" + name;
+    std::filesystem::create_directories(roots.scratch() + "/discs");
+    int code = -1;
+    std::string out = halverd::test::RunCapture("xorriso -as mkisofs -quiet -J -R -V " + halverd::test::Quote(name) +
+                                                    " -o " + halverd::test::Quote(iso) + " " + halverd::test::Quote(src) +
+                                                    " 2>&1",
+                                                &code);
+    EXPECT_EQ(code, 0) << out;
+    out = halverd::test::RunCapture(std::string(VDISC_PATH) + " image " + halverd::test::Quote(disc) + " " +
+                                        halverd::test::Quote(iso) + " 2>&1",
+                                    &code);
+    EXPECT_EQ(code, 0) << out;
+    return disc;
+}
+
+bool MirelProcess::PostAtom(std::uint32_t msg, const std::string& text)
+{
+    platform::ATOM atom = platform::GlobalAddAtom(text.c_str());
+    if (!atom) return false;
+    if (Post(msg, 0, atom)) return true;
+    platform::GlobalDeleteAtom(atom);
+    return false;
+}
+
+bool MirelProcess::Post(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    platform::HWND window = MirelWindow();
+    return window && platform::PostMessage(window, msg, wParam, lParam);
+}
+
+} // namespace mireltest

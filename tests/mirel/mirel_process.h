@@ -1,0 +1,64 @@
+#pragma once
+// mirel as a user runs it, in a test's fresh roots: the real program started in the
+// background (offscreen), the adapter daemon it starts, and the registry, status file
+// and hidden window through which the other programs see it.
+#include "support/scoped_env.h"
+#include "support/test_roots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mireltest {
+
+// A program running in the background; killed at the end unless it ended.
+class Running {
+public:
+    Running(const std::string& program, const std::vector<std::string>& args);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    // The exit code (128 + signal), or -1 when it still runs after timeoutMs.
+    int Wait(int timeoutMs);
+    void Signal(int signal);
+    bool Alive();
+
+private:
+    int pid_ = -1;
+    int status_ = -1;
+};
+
+// Polls until the condition holds; false after timeoutMs.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+
+class MirelProcess : public ::testing::Test {
+protected:
+    MirelProcess();
+    ~MirelProcess() override;
+
+    // Starts mirel quietly (no logo) unless args say otherwise; waits for its hidden
+    // window and its run state 18.
+    std::unique_ptr<Running> Start(std::vector<std::string> args = {"-RunService"});
+    // Runs mirel to its end (a second start) and gives its exit code.
+    int RunToEnd(const std::vector<std::string>& args, int timeoutMs = 20000);
+
+    std::uint32_t RunStatus();
+    void WriteRunStatus(std::uint32_t value);
+    // A value of the manager status file.
+    std::string Status(const std::string& section, const std::string& key);
+    // A virtual disc folder holding an ISO image of a few files (host path).
+    std::string MakeDisc(const std::string& name);
+    // Posts a message with a global atom to mirel's hidden window.
+    bool PostAtom(std::uint32_t msg, const std::string& text);
+    bool Post(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+
+    halverd::test::TestRoots roots;
+    halverd::test::ScopedEnv morvid{"HALVERD_MORVID", MORVID_PATH};
+    halverd::test::ScopedEnv gavlin{"HALVERD_GAVLIN", GAVLIN_PATH};
+    std::string install;   // C:\Halverd, where the status file goes
+};
+
+} // namespace mireltest

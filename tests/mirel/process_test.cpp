@@ -1,0 +1,138 @@
+// mirel as a real process: its start and end, a second start handing over to the
+// first, mounting and ejecting through its one road as the other programs ask for it,
+// the status file, and the disc read back through the SCSI layer from here.
+#include "mirel_process.h"
+
+#include "platform/winmsg.h"
+#include "support/run_program.h"
+#include "scsi/aspicommands.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "virtual/quarnd.h"
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using mireltest::MirelProcess;
+using mireltest::WaitUntil;
+
+constexpr std::uint32_t kSuite = 0x1953, kNewDisc = 7077;
+
+// Block 16 of the disc in the virtual drive with that number, as any program reads it.
+std::string VolumeDescriptor(int number, int readySeconds = 10)
+{
+    RVDriveKeeper keeper;
+    RVQuarnds drives;
+    AddVirtualDrives(drives, keeper);
+    RVQuarnd* drive = FindDriveNumber(drives, number);
+    if (!drive) return "no drive";
+    if (!drive->Drive()->IsReady(readySeconds)) return "not ready";
+    std::uint8_t block[2048] = {};
+    if (AspiReadData(drive->Drive()->DeviceId, 16, 1, block) != 0) return "unreadable";
+    return std::string(reinterpret_cast<const char*>(block) + 1, 5);
+}
+
+class Mirel_ : public MirelProcess {};
+
+} // namespace
+
+TEST_F(Mirel_, StartsWithItsAdapterAndEndsOnSigterm)
+{
+    auto mirel = Start();
+    EXPECT_EQ(Status("Common", "DriveCount"), "3");
+    EXPECT_EQ(Status("Drive1", "DriveLetter"), "69");
+    EXPECT_EQ(Status("Drive1", "Path"), "");
+    mirel->Signal(SIGTERM);
+    EXPECT_EQ(mirel->Wait(20000), 0);
+    EXPECT_EQ(RunStatus(), 0u);
+    EXPECT_EQ(Status("Common", "DriveCount"), "0");
+    EXPECT_EQ(Status("Drive1", "DriveLetter"), "<missing>");
+}
+
+TEST_F(Mirel_, FirstStartWithExitEndsAtOnce)
+{
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(Status("Common", "DriveCount"), "<missing>");
+}
+
+TEST_F(Mirel_, SecondStartHandsOverToTheFirst)
+{
+    auto mirel = Start();
+    EXPECT_EQ(RunToEnd({"-RunService"}), 0);
+    EXPECT_TRUE(mirel->Alive());
+    // Brought forward from the background: the second start waits for it and ends.
+    EXPECT_EQ(RunToEnd({}), 1);
+    EXPECT_EQ(RunStatus(), 19u);
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(mirel->Wait(20000), 0);
+}
+
+TEST_F(Mirel_, AStaleRunStateDoesNotKeepItFromStarting)
+{
+    WriteRunStatus(19);   // left by a mirel that is gone
+    auto mirel = Start();
+    EXPECT_EQ(RunStatus(), 18u);
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(mirel->Wait(20000), 0);
+}
+
+TEST_F(Mirel_, MountsEjectsAndRemembersDiscsAsOtherProgramsAsk)
+{
+    const std::string alpha = MakeDisc("Alpha");
+    auto mirel = Start();
+    ASSERT_TRUE(PostAtom(kNewDisc, alpha));
+    ASSERT_TRUE(WaitUntil([&] { return Status("Disc0", "Name") == "Alpha"; }));
+    // A second start names the disc: the running copy puts it into a free drive.
+    EXPECT_EQ(RunToEnd({alpha}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha"; }));
+    EXPECT_EQ(Status("Drive0", "DiscAtOnce"), "1");   // an image is written at once
+    EXPECT_EQ(VolumeDescriptor(0), "CD001");
+
+    // A writer asks for a blank disc in drive 1 while mirel is in the background.
+    WriteRunStatus(0x00011021);
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive1", "Name") != ""; }));
+    const std::string blank = Status("Drive1", "Path");
+    EXPECT_EQ(Status("Drive1", "Name"), "Virtual Disc 0000");
+    EXPECT_TRUE(WaitUntil([&] { return RunStatus() == 18; }));
+    // ... and has it taken out and deleted again.
+    WriteRunStatus(0x00011025);
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive1", "Path") == ""; }));
+    EXPECT_EQ(Status("Drive1", "Status"), "<missing>");
+    EXPECT_TRUE(WaitUntil([&] { return RunStatus() == 18; }));
+    EXPECT_EQ(Status("Common", "DiscCount"), "1");
+
+    // At its end every drive is emptied; the next start puts the disc back.
+    mirel->Signal(SIGTERM);
+    ASSERT_EQ(mirel->Wait(20000), 0);
+    EXPECT_EQ(VolumeDescriptor(0, 0), "not ready");
+    mirel = Start();
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha"; }));
+    EXPECT_EQ(VolumeDescriptor(0), "CD001");
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(mirel->Wait(20000), 0);
+}
+
+TEST_F(Mirel_, CloseCodesEndItWithoutTurningTheComputerOff)
+{
+    struct Case { std::uintptr_t wParam; };
+    for (Case c : {Case{0x41}, Case{0x43}, Case{0x42}, Case{0x20042}}) {
+        auto mirel = Start();
+        ASSERT_TRUE(Post(kSuite, c.wParam, 0));
+        EXPECT_EQ(mirel->Wait(20000), 0) << std::hex << c.wParam;
+        EXPECT_EQ(RunStatus(), 0u);
+    }
+}
+
+TEST_F(Mirel_, WithoutADisplayItSaysSoAndEnds)
+{
+    halverd::test::ScopedEnv platform("QT_QPA_PLATFORM", nullptr);
+    halverd::test::ScopedEnv x("DISPLAY", nullptr);
+    halverd::test::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    halverd::test::ProgramRun run = halverd::test::RunProgram(MIREL_PATH, {});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+    EXPECT_EQ(RunStatus(), 0u);
+}
