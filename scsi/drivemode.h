@@ -56,5 +56,10 @@ private:
     std::string key_;
 };
 
+// Takes over the lists of an old "DRIVE.INF" in the folder (ending in a backslash)
+// into the store, pattern by pattern under its own key, and keeps the file as
+// "DRIVE.BAK". False when there is no such file or no store.
+bool RVImportDriveInf(const std::string& folder);
+
 // "*" matches the rest, "?" any one character; the pattern must end where the key does.
 bool RVDriveKeyMatches(const std::string& pattern, const std::string& key);

@@ -16,6 +16,7 @@
 #include "scsi/drivemode.h"
 #include "scsi/drives2.h"
 #include "scsi/drives3.h"
+#include "scsi/teac.h"
 #include "scsi/scsilog.h"
 
 namespace {
@@ -101,6 +102,7 @@ RVDrive::RVDrive(std::uint16_t deviceId) : DeviceId(deviceId), HostId(deviceId >
     DriveType = AspiGetDriveType(deviceId);
     if (DriveType == 0x0501) {
         DriveClass = DRIVE_CLASS_VENDOR_CDRD;
+        Teac = std::make_unique<RVTeac>(this);
     } else if (AspiSupportsMmc(deviceId) && IsRecorder()) {
         DriveClass = AspiIsAtapi(deviceId) ? DRIVE_CLASS_ATAPI_CDRD : DRIVE_CLASS_SCSI3_CDRD;
         Scsi3 = std::make_unique<RVScsi3>(this);
@@ -137,6 +139,7 @@ RVDrive::~RVDrive()
     }
     Unlock();
     Detach();
+    Teac.reset();
     Scsi3.reset();
     Scsi2.reset();
 }
@@ -302,10 +305,12 @@ bool RVDrive::SupportsCdText() const
 
 bool RVDrive::CanTestWrite()
 {
+    if (Teac)
+        return true;
     return Scsi3 && IsRecorder() && GetCapabilities(nullptr, 0) && (Capabilities[3] & 0x04);
 }
 
-bool RVDrive::CanReadAudio() { return Scsi3 ? Scsi3->CanReadAudio() : true; }
+bool RVDrive::CanReadAudio() { return Teac || !Scsi3 ? true : Scsi3->CanReadAudio(); }
 
 bool RVDrive::NeedsResetAfterTestPass() const { return IsDriveTypeIn(kResetAfterTestPass); }
 bool RVDrive::NeedsResetAfterFailedPass() const { return IsDriveTypeIn(kResetAfterFailedPass); }
@@ -366,9 +371,14 @@ bool RVDrive::GetCapabilities(void* buffer, int length)
     bool fresh = !IsVirtualRecorder() && CapabilitiesStamp != 0 &&
                  platform::GetTickCount() - CapabilitiesStamp <= kCapabilitiesValidMs;
     if (!fresh) {
-        // Only a drive with a capabilities page (an MMC back-end) is asked.
-        if (!Scsi3 || !ReadCapabilitiesPage(sizeof Capabilities))
+        // Only a drive with a capabilities page (an MMC back-end) is asked; the
+        // vendor back-end makes one up from what it knows.
+        if (Teac) {
+            Teac->GetCapabilities(Capabilities, sizeof Capabilities);
+            CapabilitiesStamp = CacheStamp();
+        } else if (!Scsi3 || !ReadCapabilitiesPage(sizeof Capabilities)) {
             return false;
+        }
     }
     if (buffer && buffer != Capabilities && length > 0)
         std::memcpy(buffer, Capabilities, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof Capabilities));
@@ -390,12 +400,19 @@ bool RVDrive::ModeSelect(const void* page, int length, int seconds)
     return AspiModeSelect(DeviceId, list, header + n, seconds) == 0;
 }
 
-int RVDrive::GetReadSpeed() { return Scsi3 ? Scsi3->GetReadSpeed() : 176; }
+int RVDrive::GetReadSpeed()
+{
+    if (Teac)
+        return Teac->GetReadSpeed();
+    return Scsi3 ? Scsi3->GetReadSpeed() : 176;
+}
 
 std::int16_t RVDrive::GetWriteSpeed()
 {
     std::int16_t speed = 176;
-    if (Scsi3 && IsRecorder())
+    if (Teac)
+        speed = static_cast<std::int16_t>(Teac->GetWriteSpeed());
+    else if (Scsi3 && IsRecorder())
         speed = static_cast<std::int16_t>(Scsi3->GetWriteSpeed());
     WriteSpeed = speed;
     SpeedFactor = speed / 176;
@@ -405,19 +422,24 @@ std::int16_t RVDrive::GetWriteSpeed()
 bool RVDrive::GetWriteSpeeds(std::vector<int>& speeds)
 {
     speeds.clear();
+    if (Teac)
+        return Teac->GetWriteSpeeds(speeds);
     return Scsi3 && IsRecorder() && Scsi3->GetWriteSpeeds(speeds);
 }
 
 bool RVDrive::GetReadSpeeds(std::vector<int>& speeds)
 {
     speeds.clear();
+    if (Teac)
+        return Teac->GetReadSpeeds(speeds);
     return Scsi3 ? Scsi3->GetReadSpeeds(speeds) : Scsi2->GetReadSpeeds(speeds);
 }
 
 bool RVDrive::SetSpeed(int speed)
 {
     Calibrated = 0;
-    if (!Scsi3 || !Scsi3->SetSpeed(speed))
+    const bool set = Teac ? Teac->SetSpeed(speed) : Scsi3 && Scsi3->SetSpeed(speed);
+    if (!set)
         return false;
     GetWriteSpeed();
     return true;
@@ -426,6 +448,8 @@ bool RVDrive::SetSpeed(int speed)
 bool RVDrive::SetWriteSpeed(int speed)
 {
     Calibrated = 0;
+    if (Teac)
+        return Teac->CheckWriteSpeed(speed);
     return Scsi3 && IsRecorder() && Scsi3->SetWriteSpeed(speed);
 }
 
@@ -600,6 +624,8 @@ void RVDrive::InvalidateCache()
     MixedSessionToc = -1;
     if (Scsi3)
         Scsi3->InvalidateCache();
+    if (Teac)
+        Teac->InvalidateCache();
     if (Scsi2)
         Scsi2->InvalidateCache();
 }

@@ -6,6 +6,7 @@
 // Callers read several members directly.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 struct AspiPacket;
 class RVScsi2;
 class RVScsi3;
+class RVTeac;
 struct RVWItems;
 
 // DriveClass: interface << 8 | kind.
@@ -114,6 +116,9 @@ public:
     std::string GetIdePositionText();
     const char* GetLocationText(char* buffer = nullptr);
     bool SetInactivityTimer(int ms);
+    // Waits for a readable disc: a short while, then in the program's window that
+    // asks for one until it comes or the user cancels (drives_wait.cpp).
+    bool WaitReady(int seconds);
 
     // --- Writing and the per-drive locks -------------------------------------
     // Attach: the drive is some program's recorder ("KAVRIN AttachDrive=%03X");
@@ -133,6 +138,9 @@ public:
     bool SetWriteMode();
     bool SetRecordingMode(int mode, bool testWrite, int size);
     bool SetUnderrunProtection(bool on);
+    bool GetUnderrunProtection();
+    // The recorder's buffer fill in percent, -1 when the drive cannot tell.
+    int GetBufferGauge();
     bool SupportsSessionAtOnce();
     int GetRunOutBlocks() const;
 
@@ -265,6 +273,7 @@ public:
     std::uint8_t Written = 0;
     int MixedSessionToc = -1;
     std::unique_ptr<RVScsi3> Scsi3;
+    std::unique_ptr<RVTeac> Teac;          // the vendor back-end of DriveType 0x0501
     std::unique_ptr<RVScsi2> Scsi2;        // TOC back-end, every drive has one
     AspiPacket* Pending = nullptr;
     std::uint8_t ReadCdAudio = 0;
@@ -323,3 +332,15 @@ void RVSetDriveTextLookup(RVDriveTextLookup lookup);
 // installs its own (take = true takes, false releases). Without one nothing is taken.
 using RVDriveRunLock = bool (*)(bool take);
 void RVSetDriveRunLock(RVDriveRunLock lock);
+
+// What RVDrive::WaitReady asks of the program: its maintenance timer stopped
+// (false) and running again (true), the disc kind of its open project, and the
+// window that waits for a disc (true when the disc became readable). Unset parts
+// are left out; without a window the wait ends when the short wait does.
+struct RVWaitReadyHooks {
+    std::function<void(bool on)> EnableMainte;
+    std::function<std::int32_t()> ProjectKind;
+    std::function<bool(RVDrive& drive)> WaitForDisc;
+};
+// The caller keeps the hooks; null takes them away.
+void RVSetWaitReadyHooks(const RVWaitReadyHooks* hooks);

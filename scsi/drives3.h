@@ -54,6 +54,8 @@ public:
     bool CloseSession();
     int GetBufferGauge();
     void SetUnderrunProtection(bool on) { underrun_ = on ? 1 : 0; }
+    // The switch; until it is set, what the drive reports.
+    bool UnderrunProtection();
 
     // Disc state.
     int GetNextWritableAddress();

@@ -507,6 +507,13 @@ bool RVScsi3::CloseSession()
     return true;
 }
 
+bool RVScsi3::UnderrunProtection()
+{
+    if (underrun_ < 0)
+        underrun_ = drive_->SupportsUnderrunProtection() ? 1 : 0;
+    return underrun_ == 1;
+}
+
 int RVScsi3::GetBufferGauge()
 {
     std::uint8_t answer[12] = {};

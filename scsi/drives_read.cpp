@@ -8,6 +8,7 @@
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
 #include "scsi/drives.h"
+#include "scsi/teac.h"
 #include "scsi/drives2.h"
 #include "scsi/scsilog.h"
 #include "scsi/tocbytes.h"
@@ -61,6 +62,8 @@ bool RVDrive::SetBlockMode(int mode, int size)
         return false;
     }
     BlockMode = static_cast<std::uint8_t>(mode);
+    if (Teac)
+        return Teac->SetBlockMode();
     if (IsScsiDevice())
         return Scsi2->SetBlockMode();
     return true;

@@ -13,6 +13,7 @@
 #include "scsi/atapi.h"
 #include "scsi/cachestamp.h"
 #include "scsi/drives.h"
+#include "scsi/teac.h"
 #include "scsi/scsilog.h"
 #include "scsi/tocbytes.h"
 
@@ -105,6 +106,8 @@ std::uint8_t RVDrive::GetTrayState()
         std::uint8_t status[64] = {};
         if (AspiMechanismStatus(DeviceId, status, sizeof status) == 0)
             TrayState = status[1] & 0x10 ? TRAY_OPEN : TRAY_CLOSED;
+    } else if (!AspiIsAtapi(DeviceId) && DriveType != 0x0601 && Teac) {
+        TrayState = Teac->IsTrayClosed() ? TRAY_CLOSED : TRAY_OPEN;
     }
     if (TrayState == TRAY_UNKNOWN)
         TrayState = AspiTestReady(DeviceId) == 0 ? TRAY_CLOSED : TRAY_OPEN;

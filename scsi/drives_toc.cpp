@@ -10,6 +10,7 @@
 #include "scsi/cachestamp.h"
 #include "scsi/drives.h"
 #include "scsi/drives2.h"
+#include "scsi/teac.h"
 #include "scsi/drives_recorder.h"
 #include "scsi/scsilog.h"
 #include "scsi/tocbytes.h"
@@ -80,7 +81,7 @@ void TakeRunLock(bool take)
 }
 
 // The MMC back-end of a recorder answers first where it knows the disc better.
-bool RecorderBackEnd(RVDrive& drive) { return drive.Scsi3 && drive.IsRecorder(); }
+bool RecorderBackEnd(RVDrive& drive) { return (drive.Scsi3 && drive.IsRecorder()) || drive.Teac; }
 
 // Mode 2 Form 1 or Form 2 from the sub-header's submode byte of a 2336-byte block.
 int Form(const std::uint8_t* block) { return block[2] & 0x20 ? 0x22 : 0x21; }
@@ -289,6 +290,8 @@ bool RVDrive::IsBcdToc()
 
 bool RVDrive::ReadPma(void* buffer, int size)
 {
+    if (Teac)
+        return Teac->ReadPma(buffer, size);
     if (buffer && size > 0)
         std::memset(buffer, 0, static_cast<std::size_t>(size));
     return false;

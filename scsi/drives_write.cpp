@@ -10,6 +10,7 @@
 #include "scsi/aspicommands.h"
 #include "scsi/drives.h"
 #include "scsi/drives3.h"
+#include "scsi/teac.h"
 #include "scsi/scsilog.h"
 
 namespace {
@@ -103,13 +104,17 @@ bool RVDrive::SetTestWrite(bool on)
             stamp = 0;
     }
     TestWrite = on ? 1 : 0;
+    if (Teac)
+        return Teac->SetWriteMode();
     return Scsi3 && IsRecorder() && Scsi3->WriteParameters();
 }
 
 bool RVDrive::SetCloseDisc(bool on)
 {
     CloseDisc = on ? 1 : 0;
-    return Scsi3 && IsRecorder() && Scsi3->WriteParameters();
+    if (Scsi3 && IsRecorder())
+        return Scsi3->WriteParameters();
+    return Teac && Teac->SetWriteMode();
 }
 
 bool RVDrive::SetWriteType(int type)
@@ -121,6 +126,8 @@ bool RVDrive::SetWriteType(int type)
 bool RVDrive::SetWriteMode()
 {
     ScsiLog("SetWriteMode: WriteType=%d, BlockMode=%2X, TestWrite=%d\n", WriteType, BlockMode, TestWrite);
+    if (Teac)
+        return Teac->SetWriteMode();
     return Scsi3 && IsRecorder() && Scsi3->WriteParameters();
 }
 
@@ -142,7 +149,17 @@ bool RVDrive::SetUnderrunProtection(bool on)
     if (!Scsi3)
         return false;
     Scsi3->SetUnderrunProtection(on);
+    SetWriteMode();
     return true;
+}
+
+bool RVDrive::GetUnderrunProtection() { return Scsi3 && Scsi3->UnderrunProtection(); }
+
+int RVDrive::GetBufferGauge()
+{
+    if (Scsi3 && IsRecorder())
+        return Scsi3->GetBufferGauge();
+    return Teac ? Teac->GetBufferGauge() : -1;
 }
 
 // Asked once: the drive takes write type 2 into page 05 or it does not.
@@ -176,9 +193,19 @@ int RVDrive::GetRunOutBlocks() const
     return 2;
 }
 
-int RVDrive::GetNextWritableAddress() { return Scsi3 && IsRecorder() ? Scsi3->GetNextWritableAddress() : -1; }
+int RVDrive::GetNextWritableAddress()
+{
+    if (Scsi3 && IsRecorder())
+        return Scsi3->GetNextWritableAddress();
+    return Teac ? Teac->GetNextWritableAddress() : -1;
+}
 
-int RVDrive::GetNextWritableTrack() { return Scsi3 && IsRecorder() ? Scsi3->GetNextWritableTrack() : -1; }
+int RVDrive::GetNextWritableTrack()
+{
+    if (Teac)
+        return Teac->GetNextWritableTrack();
+    return Scsi3 && IsRecorder() ? Scsi3->GetNextWritableTrack() : -1;
+}
 
 int RVDrive::GetNextTrackAddress()
 {
@@ -235,11 +262,13 @@ bool RVDrive::SendCueSheet(RVWItems* items)
 {
     if (items && items->CdText && !SupportsCdText())
         items->CdText = 0;
-    return Scsi3 && IsRecorder() && Scsi3->SendCueSheet(items);
+    if (Scsi3 && IsRecorder())
+        return Scsi3->SendCueSheet(items);
+    return Teac && Teac->SetSubcode(items);
 }
 
-bool RVDrive::PreWrite(int, int, int) { return true; }
-bool RVDrive::PostWrite(int, int, int) { return true; }
+bool RVDrive::PreWrite(int track, int lba, int blocks) { return Teac ? Teac->PreWrite(track, lba, blocks) : true; }
+bool RVDrive::PostWrite(int track, int lba, int blocks) { return Teac ? Teac->PostWrite(track, lba, blocks) : true; }
 
 // A drive that keeps answering "long write in progress" is given the write's
 // own time-out, then the write fails.
@@ -278,25 +307,28 @@ bool RVDrive::Write(int lba, int count, int bytes, const void* buffer)
 
 bool RVDrive::PowerCalibration()
 {
-    if (TestWrite || IsVirtualRecorder() || !Scsi3) {
+    if (TestWrite || IsVirtualRecorder() || (!Scsi3 && !Teac)) {
         AspiSenseCode = 0;
         return true;
     }
-    return Scsi3->PowerCalibration(nullptr, 0);
+    return Teac ? Teac->PowerCalibration(false) : Scsi3->PowerCalibration(nullptr, 0);
 }
 
 bool RVDrive::CloseTrack(int track)
 {
-    bool ok = Scsi3 && IsRecorder() && Scsi3->CloseTrack(track);
+    bool ok = Teac ? Teac->CloseTrack(track) : Scsi3 && IsRecorder() && Scsi3->CloseTrack(track);
     InvalidateCache();
-    if (ok)
+    if (ok) {
         NextTrack = track + 1;
+        if (Teac && (BlockMode & 0x08))
+            NextAddress += 2;
+    }
     return ok;
 }
 
 bool RVDrive::CloseSession()
 {
-    bool ok = Scsi3 && IsRecorder() && Scsi3->CloseSession();
+    bool ok = Teac ? Teac->CloseSession() : Scsi3 && IsRecorder() && Scsi3->CloseSession();
     InvalidateCache();
     if (ok) {
         NextAddress += NextSession == 1 ? 11250 : 6750;
@@ -305,7 +337,12 @@ bool RVDrive::CloseSession()
     return ok;
 }
 
-bool RVDrive::FlushCache(int ms) { return Scsi3 && IsRecorder() && Scsi3->FlushCache(ms); }
+bool RVDrive::FlushCache(int ms)
+{
+    if (Teac)
+        return Teac->FlushCache();
+    return Scsi3 && IsRecorder() && Scsi3->FlushCache(ms);
+}
 
 bool RVDrive::Reset(bool eject)
 {

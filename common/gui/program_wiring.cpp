@@ -1,6 +1,7 @@
 #include "common/gui/program_wiring.h"
 
 #include "common/driverecord.h"
+#include "common/gui/drivehooks.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/runstatus.h"
@@ -127,6 +128,7 @@ void InstallProgramWiring(const char* logBanner)
         return log;
     };
     RVSystemKeeper::DeleteDriveList = DeleteKeeperDrives;
+    InstallDriveHooks();
 }
 
 void RemoveProgramWiring()
@@ -137,6 +139,7 @@ void RemoveProgramWiring()
     SetDiscDriveLookup(nullptr);
     RVSystemKeeper::MakeLog = nullptr;
     RVSystemKeeper::DeleteDriveList = nullptr;
+    RemoveDriveHooks();
     keeperDrives.Forget();
     banner = RVLog2::OstrelBanner;
 }

@@ -1,5 +1,6 @@
 #include "common/gui/selectdrive_form.h"
 
+#include "common/gui/driveconfig_form.h"
 #include "common/gui/formstack2.h"
 #include "common/gui/keeper_forms.h"
 #include "common/gui/logowindow.h"
@@ -266,7 +267,16 @@ void TFormSelectDrive::ButtonOkClick(vcl::TObject*)
 
 void TFormSelectDrive::ComboBoxDriveChange(vcl::TObject*)
 {
-    ButtonOk->SetEnabled(ComboBoxDrive->ItemIndex() >= 0);
+    RVDrive* drive = Selected();
+    if (!drive) {
+        ButtonOk->SetEnabled(false);
+        return;
+    }
+    if (RVIsKeyDown(vcl::VK_CONTROL)) {
+        TFormDriveConfig config(this, drive);
+        config.Execute();
+    }
+    ButtonOk->SetEnabled(true);
 }
 
 // The drive's picture beside its name: the virtual drive's for a name that begins

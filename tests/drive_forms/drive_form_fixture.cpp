@@ -4,12 +4,18 @@
 
 namespace drivetest {
 
-bool UseTestTexts()
+namespace {
+
+bool UseTexts(const std::string& hostPath)
 {
     ResetLanguage();
     std::string win;
-    return platform::HostToWinPath(halverd::test::BinaryDir() + "/lang/test.SOE", win)
-           && LoadLangFile(win.c_str()) != nullptr;
+    return platform::HostToWinPath(hostPath, win) && LoadLangFile(win.c_str()) != nullptr;
 }
+
+} // namespace
+
+bool UseTestTexts() { return UseTexts(halverd::test::BinaryDir() + "/lang/test.SOE"); }
+bool UseEnglishTexts() { return UseTexts(halverd::test::BinaryDir() + "/bin/ostrel.SOE"); }
 
 } // namespace drivetest

@@ -3,6 +3,7 @@
 // list over them, the test language file (text n reads "#n"), a form stack and
 // headless forms.
 #include "common/gui/formstack2.h"
+#include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/settings.h"
@@ -16,12 +17,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace drivetest {
 
 // Loads the test language file, in which text n reads "#n" (drive_form_fixture.cpp:
 // the file layer's handle type clashes with the kernel objects' in one unit).
 bool UseTestTexts();
+// The English texts the programs show, for lists made of a text's lines.
+bool UseEnglishTexts();
 
 class DriveFormTest : public DriveTest {
 protected:
@@ -33,6 +37,8 @@ protected:
         TheFormStack = new RVFormStack2;
         InstanceNumber = 0;
         CustomMode = false;
+        // Waits pump this thread's messages.
+        MainThreadId = std::this_thread::get_id();
     }
     void TearDown() override
     {

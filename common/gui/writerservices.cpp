@@ -1,0 +1,7 @@
+#include "common/gui/writerservices.h"
+
+WriterServices& Writer()
+{
+    static WriterServices services;
+    return services;
+}
