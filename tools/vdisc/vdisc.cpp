@@ -10,6 +10,7 @@
 //   vdisc iso FOLDER IMAGE                   saves a one-track data disc as an ISO image
 //   vdisc export FOLDER ARCHIVE              packs the disc into an export archive
 //   vdisc import ARCHIVE PARENT              unpacks an export archive into a new disc in PARENT
+//   vdisc copy-from DRIVE FOLDER [options]   copies the CD in DRIVE into FOLDER (copy_from.cpp)
 // What it makes is made whole beside its place and put there only when complete.
 #include "platform/daemon.h"
 #include "platform/hostfs.h"
@@ -17,6 +18,7 @@
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 #include "tools/vdisc/vdisc.h"
+#include "tools/vdisc/copy_from.h"
 #include "virtual/Vdcls.h"
 #include "virtual/format/header_file.h"
 #include "virtual/format/image_disc.h"
@@ -42,6 +44,8 @@ const char kUsage[] =
     "       vdisc iso [--force] FOLDER IMAGE\n"
     "       vdisc export [--force] FOLDER ARCHIVE\n"
     "       vdisc import ARCHIVE PARENT\n"
+    "       vdisc copy-from DRIVE FOLDER [--raw] [--errors=MODE] [--compress-data]\n"
+    "                       [--compress-audio=N] [--subchannel]\n"
     "Looks into and makes virtual disc folders:\n"
     "  info   the disc's header, one Field=Value a line, and one line per track\n"
     "  blank  makes the new folder FOLDER a blank disc of BLOCKS blocks\n"
@@ -60,6 +64,7 @@ const char kUsage[] =
     "         another computer; an existing ARCHIVE is replaced only with --force\n"
     "  import unpacks the export archive ARCHIVE into a new disc folder in PARENT,\n"
     "         named after the disc (NAME-2, NAME-3, ... when that name is taken)\n"
+    "  copy-from  copies the CD in DRIVE into the new disc folder FOLDER\n"
     "What is made takes its place only once it is complete.\n";
 
 void PrintInfo(const DiscInfo& info)
@@ -240,6 +245,8 @@ std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, c
 int main(int argc, char** argv)
 {
     tool::SetProgram("vdisc", kUsage);
+    if (argc > 1 && std::string(argv[1]) == "copy-from")
+        return CopyFrom(std::vector<std::string>(argv + 2, argv + argc));
     tool::CommandLine line;
     if (int code = tool::ReadCommandLine(argc, argv, line); code >= 0)
         return code;

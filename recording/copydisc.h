@@ -1,0 +1,80 @@
+#pragma once
+// Copying a CD in a drive into a new virtual disc folder: the source's track table,
+// CD-TEXT and disc kind, then the header file with its optional blocks, each track
+// read by the read thread into the header file, a "TRACKnn.WAV" or "DISCDATA.nnn"
+// parts, and the error map and sub-channel address file. A copy that fails or is
+// cancelled takes away everything it wrote.
+#include "disc/cdtext.h"
+#include "disc/disckind.h"
+#include "virtual/format/mirel_header.h"
+#include "virtual/format/vd_err_map.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RVDrive;
+class RVDriveDisc;
+class TThreadReadCd;
+
+class RVDiscCopy {
+public:
+    explicit RVDiscCopy(RVDrive* drive);
+    ~RVDiscCopy();
+
+    // The source disc's tracks, sessions, kind and CD-TEXT; false for a drive
+    // without a readable disc.
+    bool ReadContents();
+    // Copies into the folder (Windows form), which must not hold a disc yet.
+    bool Copy(const std::string& folder);
+
+    // Options, set before Copy.
+    int RawBlockSize = 0;                // 0, or 2352 to read data tracks raw
+    std::uint8_t ErrorMode = 1;          // the read thread's; bit 0x40 keeps the error map
+    bool DataCompression = false;
+    int AudioFactor = 0;                 // audio keeps one frame in AudioFactor + 1
+    bool SubchannelWords = false;        // write the sub-channel address file
+
+    // What was read and copied.
+    CDTRACKS Tracks;
+    CDTEXT CdText;
+    VDErrMap ErrMap;
+    MirelHeader Header;
+    std::int32_t TotalBlocks = 0;
+    std::int32_t BlocksDone = 0;
+    // Asked every 300 ms while a track is read, with the blocks done; false cancels.
+    std::function<bool(std::int32_t done, std::int32_t total)> Progress;
+    // Why the copy failed: a language text number and its argument.
+    int ErrorText = 0;
+    std::string ErrorArgument;
+    std::uint32_t ThreadStatus = 0;
+    std::uint32_t SenseCode = 0;
+
+private:
+    bool WriteHeader();
+    bool CopyTracks();
+    bool RunThread(TThreadReadCd& thread);
+    bool ReadSplitTrack(const CDTRACK& track);
+    bool ReadDataTrack(const CDTRACK& track);
+    bool ReadAudioTrack(CDTRACK& track, int position);
+    void CleanUp();
+    bool Fail(int text, const std::string& argument);
+    std::string In(const std::string& name) const;
+
+    RVDrive* drive_;
+    std::unique_ptr<RVDriveDisc> disc_;
+    std::string folder_;
+    std::unique_ptr<class RVFile> header_;
+    std::vector<std::uint32_t> blockTable_;
+    std::vector<std::int32_t> words_;
+    std::vector<std::string> written_;
+    bool split_ = false;
+    int splitShift_ = 17;
+    int part_ = 0;
+    std::int32_t inPart_ = 0;
+    std::uint32_t dataOffset_ = 0;
+    std::uint64_t audioEstimate_ = 0;
+    std::uint64_t rawTotal_ = 0;
+};

@@ -1,0 +1,147 @@
+#include "tools/vdisc/copy_from.h"
+
+#include "platform/fs.h"
+#include "platform/scsi_client.h"
+#include "recording/copydisc.h"
+#include "rvl/rvspti.h"
+#include "scsi/aspi2.h"
+#include "scsi/aspidevice.h"
+#include "scsi/drives.h"
+#include "tools/support/cli.h"
+#include "tools/support/progress.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+struct Options {
+    std::string drive;
+    std::string folder;
+    int raw = 0;
+    int errors = 1;
+    bool compressData = false;
+    int compressAudio = 0;
+    bool subchannel = false;
+};
+
+bool Value(const std::string& arg, const char* name, long long low, long long high, int& out)
+{
+    const std::string prefix = std::string(name) + "=";
+    long long v = 0;
+    if (arg.rfind(prefix, 0) != 0 || !tool::ParseNumber(arg.substr(prefix.size()), low, high, v))
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// The device of a drive letter, from the drives the transport lists.
+bool FindDrive(const std::string& text, std::uint16_t& deviceId)
+{
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0])) || text.size() > 2 ||
+        (text.size() == 2 && text[1] != ':'))
+        return false;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    RVSptiEnum devices(true);
+    for (int i = 0; i < devices.Count(); ++i) {
+        RVSpti* d = devices.Item(i);
+        if (d->InquiryData()[0] == 5 && std::toupper(d->DriveLetter()) == letter) {
+            const int address = d->Address();
+            deviceId = AspiMakeDeviceId(address >> 8 & 7, address >> 4 & 7, address & 7);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Reason(const RVDiscCopy& copy)
+{
+    switch (copy.ErrorText) {
+    case 906: return "holds a virtual disc already";
+    case 902: return "cannot be made";
+    case 903: return "the header file cannot be written";
+    case 104: return "a track file cannot be created: " + copy.ErrorArgument;
+    case 108: return "a track file cannot be written (the disk may be full): " + copy.ErrorArgument;
+    case 917: return "the disc cannot be read (sense " + copy.ErrorArgument + ")";
+    case -1: return "the copy was stopped";
+    default: return "the disc cannot be read (" + copy.ErrorArgument + ")";
+    }
+}
+
+int Run(const Options& o)
+{
+    std::string win;
+    const std::string host = std::filesystem::absolute(o.folder).lexically_normal().string();
+    if (!platform::HostToWinPath(host, win))
+        return tool::Fail(o.folder, "is not a path the suite can name");
+    while (win.size() > 3 && win.back() == '\\')
+        win.pop_back();
+    if (AspiOpen() != 0)
+        return tool::Fail("drive " + o.drive, "no SCSI transport");
+    std::uint16_t id = 0;
+    if (!FindDrive(o.drive, id)) {
+        AspiClose();
+        return tool::Fail("drive " + o.drive, platform::scsi::AdapterClient().Serving()
+                                                  ? "no such drive"
+                                                  : "no such drive (the virtual drive adapter is not running)");
+    }
+    int result = tool::kSuccess;
+    {
+        RVDrive drive(id);
+        RVDiscCopy copy(&drive);
+        copy.RawBlockSize = o.raw;
+        copy.ErrorMode = static_cast<std::uint8_t>(o.errors);
+        copy.DataCompression = o.compressData;
+        copy.AudioFactor = o.compressAudio;
+        copy.SubchannelWords = o.subchannel;
+        tool::Progress progress("Copying", 0, "blocks");
+        copy.Progress = [&](std::int32_t done, std::int32_t total) {
+            progress.SetTotal(total);
+            progress.Show(done);
+            return true;
+        };
+        if (!copy.ReadContents()) {
+            result = tool::Fail("drive " + o.drive, "holds no disc that can be read");
+        } else if (!copy.Copy(win)) {
+            result = tool::Fail(o.folder, Reason(copy));
+        } else {
+            progress.End();
+            std::printf("Folder=%s\nTracks=%d\nBlocks=%d\n", host.c_str(), copy.Tracks.Count(), copy.TotalBlocks);
+        }
+    }
+    AspiClose();
+    return result;
+}
+
+} // namespace
+
+int CopyFrom(const std::vector<std::string>& args)
+{
+    Options o;
+    std::vector<std::string> plain;
+    for (const std::string& a : args) {
+        if (a == "--raw")
+            o.raw = 2352;
+        else if (a == "--compress-data")
+            o.compressData = true;
+        else if (a == "--subchannel")
+            o.subchannel = true;
+        else if (a.rfind("--errors=", 0) == 0) {
+            if (!Value(a.substr(2), "errors", 1, 127, o.errors))
+                return tool::WrongUsage("--errors takes a read-error mode (1, 4, 8, 16, 68 or 72)");
+        } else if (a.rfind("--compress-audio=", 0) == 0) {
+            if (!Value(a.substr(2), "compress-audio", 0, 5, o.compressAudio))
+                return tool::WrongUsage("--compress-audio takes 0 to 5");
+        } else if (a.rfind("--", 0) == 0)
+            return tool::WrongUsage("unknown option " + a);
+        else
+            plain.push_back(a);
+    }
+    if (plain.size() != 2)
+        return tool::WrongUsage("copy-from takes DRIVE and FOLDER");
+    o.drive = plain[0];
+    o.folder = plain[1];
+    return Run(o);
+}
