@@ -1,6 +1,10 @@
 // vdisc copy-from: a disc in a virtual drive of the adapter daemon copied through the
 // SCSI layer into a new virtual disc folder, which then reads and mounts like its source.
 #include "tool_fixture.h"
+#include <cstdlib>
+#include "virtual/format/header_file.h"
+#include "virtual/format/image_disc.h"
+#include "virtual/format/mirel_header.h"
 
 using namespace tooltest;
 
@@ -70,4 +74,102 @@ TEST_F(CopyFromTest, ACopyIntoADiscFolderIsRefusedAndLeavesItAlone)
     EXPECT_EQ(Snapshot(At("Disc")), before);
     EXPECT_EQ(Run(VDISC_PROGRAM, {"copy-from", "Q", "Other"}).exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(At("Other")));
+}
+
+namespace {
+
+// A disc folder made by hand: a header file with these tracks, and beside it the
+// files the tracks name.
+void WriteDisc(const std::string& folder, MirelHeader header, const std::string& after = {})
+{
+    const std::vector<std::uint8_t> bytes = header.Bytes();
+    ASSERT_TRUE(WriteFile(folder + "/" + DISCINFO_QMR, std::string(bytes.begin(), bytes.end()) + after));
+}
+
+// A CD audio wave from sox.
+int Sox(const std::string& file, const std::string& effects)
+{
+    return std::system(("sox -n -r 44100 -c 2 -b 16 '" + file + "' " + effects + " >/dev/null 2>&1").c_str());
+}
+
+std::string WaveSamples(const std::string& wave, std::size_t header, std::size_t bytes)
+{
+    return wave.size() >= header + bytes ? wave.substr(header, bytes) : std::string();
+}
+
+} // namespace
+
+TEST_F(CopyFromTest, AnAudioDiscBecomesTrackWavesWithTheSameSamples)
+{
+    std::filesystem::create_directories(At("Audio"));
+    ASSERT_EQ(Sox(At("Audio/TRACK01.WAV"), "synth 1.0 sine 440"), 0);
+    ASSERT_EQ(Sox(At("Audio/TRACK02.WAV"), "synth 0.6 square 1000"), 0);
+    MirelHeader h;
+    h.SetDiscName("Audio");
+    h.SessionCount = 1;
+    h.TrackCount = 2;
+    h.Status = DISC_CLOSED | DISC_AT_ONCE;
+    h.NextWritableAddress = -1;
+    const int counts[] = {75, 45};
+    for (int i = 0; i < 2; ++i) {
+        MirelTrack& t = h.Tracks[i];
+        t.Index = static_cast<std::uint8_t>(i);
+        t.Mode = TRACK_AUDIO;
+        t.Session = 1;
+        t.Number = static_cast<std::uint8_t>(i + 1);
+        t.BlockSize = BLOCK_SIZE_RAW;
+        t.Storage = STORAGE_WAVE_FILE;
+        t.Start = i == 0 ? 0 : counts[0] + 150;   // after the second track's pregap
+        t.Count = counts[i];
+    }
+    WriteDisc(At("Audio"), h);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Audio"}).exitCode, 0);
+    const std::string toc = Toc("D:");
+    const ProgramRun run = Run(VDISC_PROGRAM, {"copy-from", "D", "Copy"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Tracks=2\n"), std::string::npos) << run.out;
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = i == 0 ? "TRACK01.WAV" : "TRACK02.WAV";
+        const std::size_t bytes = static_cast<std::size_t>(counts[i]) * 2352;
+        const std::string source = WaveSamples(ReadFile(At("Audio/" + name)), 44, bytes);
+        const std::string copy = WaveSamples(ReadFile(At("Copy/" + name)), 46, bytes);
+        ASSERT_EQ(source.size(), bytes) << name;
+        EXPECT_TRUE(copy == source) << name;
+    }
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"eject", "D"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Copy"}).exitCode, 0);
+    EXPECT_EQ(Toc("D:"), toc);
+}
+
+// Blocks 10 to 12 of the source cannot be read: the copy stops and takes its folder
+// away, or fills them and keeps them marked in its own error map.
+TEST_F(CopyFromTest, UnreadableBlocksAreHandledAsTheErrorModeSays)
+{
+    const std::string image = MakeDataDisc();
+    const auto blocks = static_cast<std::int32_t>(image.size() / 2048);
+    MirelHeader h = ImageDiscHeader("Bad", blocks);
+    h.LayOutOptionalBlocks(false, false, true, false);
+    h.Tracks[0].Offset = static_cast<std::uint32_t>(h.HeaderSize);
+    std::string map(ERRMAP_BYTES, '\0');
+    map[1] = 0x1C;   // blocks 10, 11 and 12
+    WriteDisc(At("Bad"), h, map + image);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Bad"}).exitCode, 0);
+
+    ProgramRun run = Run(VDISC_PROGRAM, {"copy-from", "D", "Stopped", "--errors=1"});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(At("Stopped"))) << "a half-made copy stays behind";
+
+    run = Run(VDISC_PROGRAM, {"copy-from", "D", "Filled", "--errors=68"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string copy = ReadBack("Filled", image.size() / 2048);
+    ASSERT_EQ(copy.size(), image.size());
+    EXPECT_TRUE(copy.substr(0, 10 * 2048) == image.substr(0, 10 * 2048));
+    EXPECT_TRUE(copy.substr(13 * 2048) == image.substr(13 * 2048));
+    DiscInfo info;
+    DiscError error;
+    ASSERT_TRUE(ReadDiscInfo(At("Filled"), info, error));
+    ASSERT_NE(info.Header.ErrMapOffset, 0u);
+    const std::string header = ReadFile(At("Filled/") + DISCINFO_QMR);
+    EXPECT_EQ(static_cast<unsigned char>(header[info.Header.ErrMapOffset + 1]), 0x1C);
+    EXPECT_EQ(static_cast<unsigned char>(header[info.Header.ErrMapOffset]), 0);
 }
