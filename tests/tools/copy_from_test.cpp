@@ -89,6 +89,7 @@ void WriteDisc(const std::string& folder, MirelHeader header, const std::string&
 // A CD audio wave from sox.
 int Sox(const std::string& file, const std::string& effects)
 {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     return std::system(("sox -n -r 44100 -c 2 -b 16 '" + file + "' " + effects + " >/dev/null 2>&1").c_str());
 }
 
@@ -101,7 +102,6 @@ std::string WaveSamples(const std::string& wave, std::size_t header, std::size_t
 
 TEST_F(CopyFromTest, AnAudioDiscBecomesTrackWavesWithTheSameSamples)
 {
-    std::filesystem::create_directories(At("Audio"));
     ASSERT_EQ(Sox(At("Audio/TRACK01.WAV"), "synth 1.0 sine 440"), 0);
     ASSERT_EQ(Sox(At("Audio/TRACK02.WAV"), "synth 0.6 square 1000"), 0);
     MirelHeader h;
@@ -172,4 +172,34 @@ TEST_F(CopyFromTest, UnreadableBlocksAreHandledAsTheErrorModeSays)
     const std::string header = ReadFile(At("Filled/") + DISCINFO_QMR);
     EXPECT_EQ(static_cast<unsigned char>(header[info.Header.ErrMapOffset + 1]), 0x1C);
     EXPECT_EQ(static_cast<unsigned char>(header[info.Header.ErrMapOffset]), 0);
+}
+
+TEST_F(CopyFromTest, AMixedDiscKeepsItsDataTrackAndItsAudioTrack)
+{
+    const std::string image = MakeDataDisc();
+    const auto blocks = static_cast<std::int32_t>(image.size() / 2048);
+    ASSERT_EQ(Sox(At("Mixed/TRACK02.WAV"), "synth 1.0 sine 523"), 0);
+    MirelHeader h = ImageDiscHeader("Mixed", blocks);
+    h.TrackCount = 2;
+    MirelTrack& audio = h.Tracks[1];
+    audio.Index = 1;
+    audio.Mode = TRACK_AUDIO;
+    audio.Session = 1;
+    audio.Number = 2;
+    audio.BlockSize = BLOCK_SIZE_RAW;
+    audio.Storage = STORAGE_WAVE_FILE;
+    audio.Start = blocks + 150;
+    audio.Count = 75;
+    WriteDisc(At("Mixed"), h, image);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Mixed"}).exitCode, 0);
+    const std::string toc = Toc("D:");
+    const ProgramRun run = Run(VDISC_PROGRAM, {"copy-from", "D", "Copy"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(ReadBack("Copy", image.size() / 2048) == image);
+    const std::size_t bytes = 75 * 2352;
+    EXPECT_TRUE(WaveSamples(ReadFile(At("Copy/TRACK02.WAV")), 46, bytes) ==
+                WaveSamples(ReadFile(At("Mixed/TRACK02.WAV")), 44, bytes));
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"eject", "D"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Copy"}).exitCode, 0);
+    EXPECT_EQ(Toc("D:"), toc);
 }
