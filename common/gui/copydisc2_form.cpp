@@ -1,0 +1,206 @@
+#include "common/gui/copydisc2_form.h"
+
+#include "common/gui/formstack2.h"
+#include "common/keeper.h"
+#include "common/langtext.h"
+#include "common/msgbox.h"
+#include "platform/clock.h"
+#include "recording/copydisc.h"
+#include "scsi/drives.h"
+
+#include <QFont>
+
+int MBytes(std::uint64_t bytes) { return static_cast<int>((bytes + (1u << 20) - 1) >> 20); }
+
+std::uint64_t TrackBytes(const CDTRACKS& tracks, bool audio)
+{
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < tracks.Count(); ++i) {
+        const CDTRACK& t = *tracks.Item(i);
+        if (((t.BlockMode & BLOCK_AUDIO) != 0) == audio)
+            bytes += static_cast<std::uint64_t>(t.Length + t.Pregap + t.UnreadableTail) * static_cast<std::uint64_t>(t.BlockSize);
+    }
+    return bytes;
+}
+
+int DiscKindText(std::int32_t kind, bool large, bool mode2)
+{
+    switch (kind) {
+    case DISC_KIND_AUDIO: return 624;
+    case DISC_KIND_DATA: return large ? 619 : mode2 ? 618 : 617;
+    case DISC_KIND_MIXED: return 622;
+    case DISC_KIND_CDEXTRA: return 623;
+    case DISC_KIND_PHOTOCD: return 625;
+    case DISC_KIND_VIDEOCD: return 626;
+    default: return 152;
+    }
+}
+
+TFormCopyDisc2::TFormCopyDisc2(QWidget* owner) : TForm(owner)
+{
+    SetName("FormCopyDisc2");
+    Label1 = new vcl::TLabel(this, "Label1");
+    Label2 = new vcl::TLabel(this, "Label2");
+    Label3 = new vcl::TLabel(this, "Label3");
+    Label4 = new vcl::TLabel(this, "Label4");
+    ProgressBar = new vcl::TProgressBar(this, "ProgressBar");
+    ButtonCancel = new vcl::TButton(this, "ButtonCancel");
+    ButtonMore = new vcl::TButton(this, "ButtonMore");
+    ButtonExit = new vcl::TButton(this, "ButtonExit");
+    PanelFinish = new vcl::TPanel(this, "PanelFinish");
+    LabelName = new vcl::TLabel(PanelFinish, "LabelName");
+    LabelTitle = new vcl::TLabel(PanelFinish, "LabelTitle");
+    PanelFormat = new vcl::TPanel(PanelFinish, "PanelFormat");
+    Label01 = new vcl::TLabel(PanelFinish, "Label01");
+    Label02 = new vcl::TLabel(PanelFinish, "Label02");
+    Label11 = new vcl::TLabel(PanelFinish, "Label11");
+    Label12 = new vcl::TLabel(PanelFinish, "Label12");
+    Label22 = new vcl::TLabel(PanelFinish, "Label22");
+    ButtonCancel->SetModalResult(vcl::mrCancel);
+    ButtonMore->SetModalResult(mrMore);
+    ButtonExit->SetModalResult(vcl::mrOk);
+    OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
+    DoCreate();
+}
+
+TFormCopyDisc2::~TFormCopyDisc2()
+{
+    DoDestroy();
+}
+
+void TFormCopyDisc2::FormCreate(vcl::TObject*)
+{
+    if (vcl::Application && vcl::Application->MainForm())
+        SetIcon(vcl::Application->MainForm()->windowIcon());
+    SetBorderStyle(vcl::bsDialog);
+    SetPosition(vcl::poScreenCenter);
+    SetCaption(LangText(557));
+    LabelTitle->SetCaption(LangText(639));
+    ButtonMore->SetCaption(LangText(649));
+    ButtonCancel->SetCaption(LangText(650));
+    ButtonExit->SetCaption(LangText(651));
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    ProgressBar->SetMin(0);
+    ProgressBar->SetMax(100);
+}
+
+void TFormCopyDisc2::SetLayout(int layout)
+{
+    const bool result = layout == 2;
+    PanelFinish->SetVisible(result);
+    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{Label1, Label2, Label4, ProgressBar})
+        c->SetVisible(!result);
+    Label3->SetVisible(layout == 1);
+    ButtonCancel->SetVisible(!result);
+    ButtonMore->SetVisible(result);
+    ButtonExit->SetVisible(result);
+    if (result) {
+        SetClientSize(350, 236);
+        PanelFinish->SetBounds(0, 0, 350, 172);
+        LabelName->SetBounds(16, 8, 320, 18);
+        LabelTitle->SetBounds(16, 30, 320, 18);
+        PanelFormat->SetBounds(16, 52, 318, 22);
+        Label01->SetBounds(16, 82, 150, 18);
+        Label02->SetBounds(180, 82, 150, 18);
+        Label11->SetBounds(16, 104, 150, 18);
+        Label12->SetBounds(180, 104, 150, 18);
+        Label22->SetBounds(180, 130, 150, 18);
+        ButtonMore->SetBounds(150, 180, 90, 24);
+        ButtonExit->SetBounds(248, 180, 90, 24);
+    } else {
+        SetClientSize(303, 148);
+        Label1->SetBounds(12, 8, 280, 18);
+        Label2->SetBounds(12, 30, 280, 18);
+        Label3->SetBounds(12, 50, 280, 18);
+        ProgressBar->SetBounds(12, 72, 279, 14);
+        Label4->SetBounds(12, 96, 120, 18);
+        ButtonCancel->SetBounds(212, 96, 80, 24);
+    }
+}
+
+bool TFormCopyDisc2::ExecuteRead(RVDrive* drive)
+{
+    copier_ = std::make_unique<RVDiscCopy>(drive);
+    Label1->SetCaption(LangText(630));
+    Label2->SetCaption(LangTextF(631, 0, 0));
+    Label4->SetCaption(LangTextF(632, 0));
+    SetLayout(0);
+    Show();
+    const bool ok = copier_->ReadContents();
+    const int n = copier_->Tracks.Count();
+    Label2->SetCaption(LangTextF(631, n, n));
+    Label4->SetCaption(LangTextF(632, 100));
+    ProgressBar->SetPosition(100);
+    Hide();
+    return ok && n > 0;
+}
+
+bool TFormCopyDisc2::ShowProgress(int done, int total)
+{
+    const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
+    ProgressBar->SetPosition(percent);
+    Label4->SetCaption(LangTextF(636, percent));
+    Label2->SetCaption(LangTextF(634, 1, copier_->Tracks.Count(), done, total));
+    const double elapsed = (platform::GetTickCount() - startTick_) / 1000.0;
+    const double left = done > 0 ? elapsed * total / done - elapsed : 0;
+    Label3->SetCaption(LangTextF(635, left >= 6 ? left / 60 : 0.1));
+    WaitPumping(100);
+    if (ModalResult() == vcl::mrCancel) {
+        ButtonCancel->SetEnabled(false);
+        return false;
+    }
+    return true;
+}
+
+bool TFormCopyDisc2::ExecuteCopy(const std::string& folder)
+{
+    if (!copier_)
+        return false;
+    Label1->SetCaption(LangText(633));
+    Label2->SetCaption(LangTextF(634, 0, 0, 0, 0));
+    Label3->SetCaption(LangText(152));
+    Label4->SetCaption(LangTextF(636, 0));
+    ProgressBar->SetPosition(0);
+    SetLayout(1);
+    ButtonCancel->SetEnabled(true);
+    SetModalResult(vcl::mrNone);
+    startTick_ = platform::GetTickCount();
+    copier_->Progress = [this](std::int32_t done, std::int32_t total) { return ShowProgress(done, total); };
+    Show();
+    const bool ok = copier_->Copy(folder);
+    Hide();
+    copier_->Progress = nullptr;
+    if (!ok) {
+        ShowFailure();
+        return false;
+    }
+    ShowResult(folder);
+    return ShowModalStacked(this) != vcl::mrCancel;
+}
+
+void TFormCopyDisc2::ShowFailure()
+{
+    const RVDiscCopy& c = *copier_;
+    if (c.ErrorText <= 0)
+        return;
+    ErrorBox(LangTextF(c.ErrorText, c.ErrorArgument.c_str()));
+}
+
+void TFormCopyDisc2::ShowResult(const std::string& folder)
+{
+    const CDTRACKS& tracks = copier_->Tracks;
+    SetLayout(2);
+    LabelName->SetCaption(folder.substr(folder.find_last_of('\\') + 1));
+    const bool mode2 = tracks.Count() && (tracks.Item(0)->BlockMode & BLOCK_MODE2);
+    PanelFormat->SetCaption(LangText(DiscKindText(tracks.DiscKind, tracks.TotalLength(0) > 450000, mode2)));
+    const std::uint64_t dataBytes = TrackBytes(tracks, false);
+    const std::uint64_t audioBytes = TrackBytes(tracks, true);
+    Label01->SetCaption(LangTextF(641, tracks.DataTracks));
+    Label02->SetCaption(LangTextF(642, MBytes(dataBytes)));
+    Label11->SetCaption(LangTextF(644, tracks.AudioTracks));
+    Label12->SetCaption(LangTextF(645, MBytes(audioBytes)));
+    Label22->SetCaption(LangTextF(647, MBytes(dataBytes + audioBytes)));
+    ButtonExit->SetFocus();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The progress dialog of a real-disc copy: it reads the source disc's track table,
+// copies the disc into a new virtual disc folder (recording/copydisc.h) while it shows
+// the progress, and ends with a summary of the new disc.
+#include "platform/vcl/vcl.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class RVDrive;
+class RVDiscCopy;
+class CDTRACKS;
+
+class TFormCopyDisc2 : public vcl::TForm {
+public:
+    explicit TFormCopyDisc2(QWidget* owner = nullptr);
+    ~TFormCopyDisc2() override;
+
+    // The source disc's table; true when it has tracks.
+    bool ExecuteRead(RVDrive* drive);
+    // Copies into the folder (Windows form) with the options set on Copier(); false
+    // when the copy failed or the dialog ended by Cancel. The result More is 16.
+    bool ExecuteCopy(const std::string& folder);
+    void ShowResult(const std::string& folder);
+    // 0 reading, 1 copying, 2 result.
+    void SetLayout(int layout);
+
+    RVDiscCopy* Copier() const { return copier_.get(); }
+    enum { mrMore = 16 };
+
+    vcl::TLabel* Label1 = nullptr;
+    vcl::TLabel* Label2 = nullptr;
+    vcl::TLabel* Label3 = nullptr;
+    vcl::TLabel* Label4 = nullptr;
+    vcl::TProgressBar* ProgressBar = nullptr;
+    vcl::TButton* ButtonCancel = nullptr;
+    vcl::TButton* ButtonMore = nullptr;
+    vcl::TButton* ButtonExit = nullptr;
+    vcl::TPanel* PanelFinish = nullptr;
+    vcl::TLabel* LabelName = nullptr;
+    vcl::TLabel* LabelTitle = nullptr;
+    vcl::TPanel* PanelFormat = nullptr;
+    vcl::TLabel* Label01 = nullptr;
+    vcl::TLabel* Label02 = nullptr;
+    vcl::TLabel* Label11 = nullptr;
+    vcl::TLabel* Label12 = nullptr;
+    vcl::TLabel* Label22 = nullptr;
+
+private:
+    void FormCreate(vcl::TObject* sender);
+    bool ShowProgress(int done, int total);
+    void ShowFailure();
+
+    std::unique_ptr<RVDiscCopy> copier_;
+    unsigned startTick_ = 0;
+};
+
+// The text number of a disc kind's name (the copy dialogs show it).
+int DiscKindText(std::int32_t kind, bool large, bool mode2);
+// Megabytes, rounded up.
+int MBytes(std::uint64_t bytes);
+// The bytes of a table's audio or data tracks with their gaps and unreadable tails.
+std::uint64_t TrackBytes(const CDTRACKS& tracks, bool audio);
