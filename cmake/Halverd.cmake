@@ -3,6 +3,14 @@ include(GNUInstallDirs)
 
 set(HALVERD_WARNINGS -Wall -Wextra -Wshadow -Wpedantic -Wno-unused-parameter)
 
+# A build under AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the
+# first fault: cmake -DHALVERD_SANITIZE=ON (see scripts/sanitize).
+option(HALVERD_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(HALVERD_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # halverd_library(NAME [EXCLUDE file...] [DEPS lib...]): one static library from the
 # *.cpp files of the calling folder (not its subfolders, which declare their own
 # libraries), but for those EXCLUDE names.

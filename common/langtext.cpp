@@ -413,17 +413,23 @@ const char* FormatSlot(const char* format, ...)
     return slot;
 }
 
+// The format and its arguments may themselves sit in the ring, in the very slot
+// the next allocation hands out: the text is made first, then copied into a slot.
 const char* VFormatSlot(const char* format, std::va_list args)
 {
+    char text[kFormatSlot];
+    std::vsnprintf(text, sizeof text, format, args);
     char* slot = ScratchAlloc(kFormatSlot);
-    std::vsnprintf(slot, kFormatSlot, format, args);
+    std::memcpy(slot, text, sizeof text);
     return slot;
 }
 
 const char* PlainSlot(const char* text)
 {
+    char copy[kFormatSlot] = {};
+    std::strncpy(copy, text, kFormatSlot - 1);
     char* slot = ScratchAlloc(kFormatSlot);
-    std::strncpy(slot, text, kFormatSlot - 1);
+    std::memcpy(slot, copy, sizeof copy);
     return slot;
 }
 

@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int maxJolietCharacters = 128;
+// The most UCS-2 characters a directory record holds: 34 + 2 x 110 is the longest
+// even length within the record's one length byte.
+constexpr int maxJolietCharacters = 110;
 
 std::uint8_t Negated(int zone)
 {
@@ -141,8 +143,10 @@ bool CDITEM::ConvertToJoliet()
             continue;
         }
         std::u16string wide = platform::AnsiToUtf16(StrippedName(r));
-        if (wide.size() > maxJolietCharacters)
+        if (wide.size() > maxJolietCharacters) {
             wide.resize(maxJolietCharacters);
+            if (wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();   // never half a character
+        }
         std::uint8_t* n = &out[used];
         std::memcpy(n, r, 34);
         const int nameBytes = static_cast<int>(wide.size()) * 2;

@@ -162,7 +162,9 @@ bool CDDIRS::ReadExtent(DiscDrive* drive, std::uint32_t block, std::uint32_t byt
     Clear();
     if (drive == nullptr || bytes == 0)
         return false;
-    const std::uint32_t blocks = std::min<std::uint32_t>((bytes + ISO_BLOCK - 1) / ISO_BLOCK, ISO_MAX_EXTENT_BLOCKS);
+    // Rounded in 64 bits: a size near 4 GiB would wrap to no block at all.
+    const auto blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        (std::uint64_t(bytes) + ISO_BLOCK - 1) / ISO_BLOCK, ISO_MAX_EXTENT_BLOCKS));
     if (block > 0x7FFFFFFFu - blocks)
         return false;
     own_.assign(static_cast<std::size_t>(blocks) * ISO_BLOCK, 0);

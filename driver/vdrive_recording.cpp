@@ -345,14 +345,21 @@ bool VDrive::WriteCdText(const std::uint8_t* data, std::uint32_t size)
     return true;
 }
 
-bool VDrive::StoreBlocks(std::int32_t address, std::int32_t count, const std::uint8_t* data)
+bool VDrive::StoreBlocks(std::int32_t address, std::int32_t count, const std::uint8_t* data, std::size_t blockBytes)
 {
     if (IsTestWrite() || count == 0) {
         Info->Status |= VDriveInfo::STATUS_TEST_WRITE;
         return true;
     }
-    if (wTrack->IsAudio())
+    if (wTrack->IsAudio()) {
+        // The wave takes whole frames: smaller blocks would hand it bytes from
+        // beyond the request's own data.
+        if (blockBytes < CD_FRAME_BYTES) {
+            SetSenseCode(SENSE_INVALID_FIELD);
+            return false;
+        }
         return WaveWrite(wTrack, address - wTrack->Start, count, data);
+    }
     if (Disc.Status & DISC_LARGE)
         return AltFile.Write(*wTrack, address, count, data);
     std::int64_t offset = (static_cast<std::int64_t>(address) - wTrack->Start) * wTrack->BlockSize + wTrack->Offset;
@@ -398,6 +405,12 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
             EndWrite();
         return false;
     }
+    if (wTrack->BlockSize == 0 && count != 0 && wTrack->IsAudio() &&
+        size / static_cast<std::uint32_t>(count) < CD_FRAME_BYTES &&
+        size / static_cast<std::uint32_t>(count) != BLOCK_SIZE_MODE1) {
+        SetSenseCode(SENSE_INVALID_FIELD);   // an audio track is written in frames (or turns into data)
+        return false;
+    }
     if (wTrack->BlockSize == 0 && count != 0) {
         wTrack->BlockSize = static_cast<std::int16_t>(size / static_cast<std::uint32_t>(count));
         if (wTrack->BlockSize == BLOCK_SIZE_MODE1 && wTrack->IsAudio()) {
@@ -421,7 +434,7 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
             std::int32_t own = wTrack->IsAudio()
                                    ? n
                                    : static_cast<std::int32_t>(std::clamp<std::int64_t>(wTrack->End() - address, 0, n));
-            if (!IsTestWrite() && own > 0 && !StoreBlocks(address, own, data)) {
+            if (!IsTestWrite() && own > 0 && !StoreBlocks(address, own, data, blockBytes)) {
                 TracePrintf("Drive%d->Write: Error! bAddr=%d FileOffset=%d Mode=%02X\n", Index, address, wTrack->Offset,
                             wTrack->Mode);
                 EndWrite();
@@ -473,7 +486,7 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
     if (wTrack->Mode == TRACK_MODE2 && count > 0)
         wTrack->Mode = (data[2] & 0x20) ? TRACK_MODE2_FORM2 : TRACK_MODE2_FORM1;
 
-    if (!StoreBlocks(address, count, data)) {
+    if (!StoreBlocks(address, count, data, blockBytes)) {
         TracePrintf("Drive%d->Write: Error! bAddr=%d FileOffset=%d Mode=%02X\n", Index, address,
                     static_cast<int>((static_cast<std::int64_t>(address) - wTrack->Start) * wTrack->BlockSize +
                                 wTrack->Offset),

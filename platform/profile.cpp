@@ -175,7 +175,8 @@ DWORD StoreText(std::string_view text, char* buffer, DWORD size)
     // Up to an embedded NUL, as a C text would end there.
     text = text.substr(0, text.find('\0'));
     const std::size_t n = MbcsCutLength(text, size - 1);
-    std::memcpy(buffer, text.data(), n);
+    if (n != 0)   // an empty text may have no data at all
+        std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return static_cast<DWORD>(n);
 }

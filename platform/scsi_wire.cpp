@@ -59,7 +59,7 @@ public:
     }
     void Bytes(std::uint8_t* to, std::size_t n)
     {
-        if (!Need(n))
+        if (!Need(n) || n == 0)   // nothing to copy: either side may be null
             return;
         std::memcpy(to, body_.data() + pos_, n);
         pos_ += n;

@@ -113,7 +113,7 @@ void TThreadCdfsFormatter::Log(const char* format, ...)
 void TThreadCdfsFormatter::LogTime(const char* format)
 {
     if (!TheLog) return;
-    RVDateTime now(std::time_t(platform::WallClockSeconds()));
+    RVDateTime now{static_cast<std::time_t>(platform::WallClockSeconds())};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     TheLog->Print(format, now.Format("%a %b %d %H:%M:%S %Y"));

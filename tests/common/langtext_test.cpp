@@ -196,6 +196,19 @@ TEST_F(LangText_, FormatsOnlyWhenTheConversionsFit)
     EXPECT_STREQ(LangTextF(6, 1), "no conversions");   // an argument too many
 }
 
+// A text that sits in the ring, in the slot the next allocation hands out, is still
+// formatted whole instead of being wiped first.
+TEST(ScratchRing, FormattingATextFromTheRingKeepsIt)
+{
+    const std::size_t ring = 0x20000;
+    char* source = ScratchAlloc(ring);   // the whole ring: the next slot starts where it does
+    std::strcpy(source, "disc %d of %s");
+    EXPECT_STREQ(langfmt::FormatSlot(source, 2, "three"), "disc 2 of three");
+    source = ScratchAlloc(ring);
+    std::strcpy(source, "plain text");
+    EXPECT_STREQ(langfmt::PlainSlot(source), "plain text");
+}
+
 TEST(ScratchRing, SlotsAdvanceWrapAndAreZeroed)
 {
     char* a = ScratchAlloc(16);

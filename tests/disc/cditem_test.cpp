@@ -51,6 +51,23 @@ TEST(FormatterEntry, JolietRecordsCarryUcs2NamesWithoutVersions)
     EXPECT_EQ(item.RecordsSize, 34 + 34 + 54 + 46);
 }
 
+// Long names are cut to what one directory record holds, never to a record whose
+// length byte wrapped.
+TEST(FormatterEntry, JolietNamesAreCutToWhatARecordHolds)
+{
+    for (std::size_t length : {110u, 111u, 128u, 200u}) {
+        SCOPED_TRACE(length);
+        CDITEM item = WithRecords({Record(30, 10, false, std::string(length, 'N')), Record(31, 10, false, "B.TXT;1")});
+        ASSERT_TRUE(item.ConvertToJoliet());
+        CDDIRS dirs(FS_JOLIET);
+        ASSERT_TRUE(dirs.Parse(item.Records.get(), item.RecordsSize));
+        ASSERT_EQ(dirs.Count(), 2);
+        EXPECT_EQ(dirs.Record(0)[32], 2 * std::min<std::size_t>(length, 110));
+        EXPECT_EQ(dirs.Record(0)[0], 34 + 2 * std::min<std::size_t>(length, 110));
+        EXPECT_STREQ(dirs.Name(1), "B.TXT");
+    }
+}
+
 TEST(FormatterEntry, VersionsAreStrippedFromLongerNamesOnly)
 {
     CDITEM item = WithRecords({Record(30, 1, false, "A"), Record(31, 1, false, "AB"), Record(32, 1, false, "X.TXT;1"),

@@ -258,6 +258,21 @@ TEST(CdDirs, ExtentReadsStopAt256Blocks)
     EXPECT_EQ(dirs.Count(), 256);
 }
 
+// An extent size near 4 GiB still reads the first 256 blocks, never zero blocks
+// into no buffer.
+TEST(CdDirs, ExtentSizesNearFourGigabytesReadTheLimit)
+{
+    Bytes image(300 * 2048, 0);
+    for (int b = 20; b < 300; ++b)
+        Put(image, std::size_t(b) * 2048, Record(1, 1, false, "F.TXT;1"));
+    ImageDrive drive(image);
+    for (std::uint32_t size : {0xFFFFF801u, 0xFFFFFFFFu}) {
+        CDDIRS dirs(FS_DETECT);
+        ASSERT_TRUE(dirs.ReadExtent(&drive, 20, size)) << size;
+        EXPECT_EQ(dirs.Count(), 256) << size;
+    }
+}
+
 // --- Damaged and hostile images ---------------------------------------------------------
 
 TEST(HostileIso, RecordsThatRunPastTheirExtentAreRefused)

@@ -389,3 +389,31 @@ TEST_F(RecordingTest, AReservedTrackOfALargeDiscIsWrittenIntoItsParts)
 }
 
 } // namespace
+
+// Audio goes into the wave in whole frames; a request whose blocks are smaller (and
+// not the 2048 of a data track) is refused and stores nothing.
+TEST_F(RecordingTest, AudioBlocksSmallerThanAFrameAreRefused)
+{
+    for (int size : {2000, 2336, 2340}) {
+        SCOPED_TRACE(size);
+        std::string folder = LoadBlank("Small" + std::to_string(size));
+        ASSERT_EQ(SetPage(1, false, 3, 0).SrbStatus, SRB_STATUS_SUCCESS);
+        Bytes cdb = {0x2A, 0, 0, 0, 0, 0, 0, 0, 10, 0};
+        ScsiRequest r(cdb, 10 * static_cast<std::size_t>(size));
+        std::fill(r.Data.begin(), r.Data.end(), 0x5A);
+        port.Execute(r);
+        EXPECT_NE(r.SrbStatus, SRB_STATUS_SUCCESS);
+        EXPECT_EQ(drive->SenseCode, 0x052400);
+        const std::string wave = folder + "/TRACK01.WAV";
+        EXPECT_TRUE(!std::filesystem::exists(wave) || std::filesystem::file_size(wave) <= 44u);
+        drive->Unload();
+    }
+    // After a frame-sized start, a smaller request is refused just the same.
+    std::string folder = LoadBlank("Mixed");
+    ASSERT_EQ(SetPage(1, false, 3, 0).SrbStatus, SRB_STATUS_SUCCESS);
+    ASSERT_TRUE(WriteBlocks(0, std::string(10 * 2352, 'a'), 2352));
+    ScsiRequest r({0x2A, 0, 0, 0, 0, 10, 0, 0, 10, 0}, 10 * 2000);
+    port.Execute(r);
+    EXPECT_NE(r.SrbStatus, SRB_STATUS_SUCCESS);
+    EXPECT_EQ(drive->SenseCode, 0x052400);
+}

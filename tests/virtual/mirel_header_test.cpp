@@ -164,6 +164,17 @@ TEST(MirelHeader, UpgradesOlderVersions)
              EXPECT_EQ(h.Tracks[98].Start, 12);
              EXPECT_EQ(h.Tracks[98].OldOffset, 0);
          }},
+        {"v18 old start offsets that would overflow stop at the field's limits", 18,
+         [](Bytes& b) {
+             PokeU32(b, 896 + 12, 2147451008u);
+             PokeU16(b, 896 + 20, 32767);
+             PokeU32(b, 896 + 32 + 12, 0x80000010u);
+             PokeU16(b, 896 + 32 + 20, static_cast<std::uint16_t>(-32768));
+         },
+         [](const MirelHeader& h) {
+             EXPECT_EQ(h.Tracks[0].Start, INT32_MAX);
+             EXPECT_EQ(h.Tracks[1].Start, INT32_MIN);
+         }},
         {"v19 keeps old start offsets", 19,
          [](Bytes& b) { PokeU32(b, 896 + 12, 1000); PokeU16(b, 896 + 20, 10); b[148] = 1; PokeU32(b, 0, 5000); },
          [](const MirelHeader& h) {

@@ -6,6 +6,7 @@
 #include "virtual/format/text_fields.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 using namespace vdformat;
@@ -84,7 +85,9 @@ void MirelHeader::Adjust()
         if (OldCompressed != 0 && HeaderSize > static_cast<std::int32_t>(MIREL_HEADER_SIZE))
             Status |= DISC_COMPRESSED;
         for (MirelTrack& t : Tracks) {
-            t.Start += t.OldOffset;
+            // A hostile start must not overflow: the sum is kept within the field.
+            t.Start = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                std::int64_t(t.Start) + t.OldOffset, INT32_MIN, INT32_MAX));
             t.OldOffset = 0;
         }
     }
