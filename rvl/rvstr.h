@@ -55,6 +55,8 @@ public:
     // n = 0: removes blanks (the full-width one too) at both ends; n > 0: cuts the text
     // to at most n bytes without splitting a double-byte character.
     RVStr& Trim(unsigned n = 0);
+    // Lower-cases the single-byte letters in place; double-byte characters stay.
+    RVStr& ToLower();
 
     // Each byte b becomes two characters of the suite's 64-character alphabet (at
     // b & 63 and b >> 2); Decode reverses it and leaves the text unchanged when it is
@@ -163,6 +165,11 @@ public:
     unsigned TotalLength() const;
     // The entries joined with a separator between them.
     RVStr Join(const char* separator) const;
+    // Every entry followed by a line feed, in the list's joined buffer.
+    const char* Text();
+    // The value of the entry "key=value": an entry that begins with the key as written
+    // first, else one that begins with it in other letter case; null when none.
+    char* Value(const char* key) const;
 
     // The non-empty entries, each followed by a NUL, and a final NUL; owned by the list.
     const char* MultiString();
@@ -201,6 +208,13 @@ public:
     char* Token(int i) const { return Item(i); }
     char* Find(const char* text) const { return RVStrs::Find(text, true); }
     char* FindNumber(long value, int base) const;
+    // The tokens joined at the separator, a token that holds it quoted (a double quote
+    // as separator doubles the quotes inside), in the tokens' own work buffer; a line
+    // feed as separator also ends the text.
+    const char* Join(char separator);
+
+private:
+    std::string work_;
 };
 
 // Normalises a path in place: see the cpp file for the rules of each mode.
