@@ -91,5 +91,8 @@ void SetRedirectQuestion(RedirectQuestion question);
 // The error words of the protocol and of the client as the user reads them; empty for
 // a word that has no text.
 STRING ErrorWordText(const char* word);
+// The program's fixed Japanese texts are written here in UTF-8; the windows show them
+// in the system code page.
+STRING JText(const char* utf8);
 
 } // namespace pellix

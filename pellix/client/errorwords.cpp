@@ -1,6 +1,8 @@
 // The error words as the user reads them.
 #include "pellix/client/client.h"
 
+#include "platform/codepage.h"
+
 #include <cstring>
 
 namespace pellix {
@@ -33,8 +35,10 @@ STRING ErrorWordText(const char* word)
     };
     for (const auto& t : texts)
         if (word && std::strcmp(word, t.word) == 0)
-            return t.text;
+            return JText(t.text);
     return {};
 }
+
+STRING JText(const char* utf8) { return platform::Utf8ToAnsi(utf8 ? utf8 : ""); }
 
 } // namespace pellix

@@ -1,0 +1,18 @@
+#include "pellix/arguments.h"
+
+#include "platform/fs.h"
+#include "rvl/rvpath.h"
+
+namespace pellix {
+
+std::string SuitePath(const std::string& arg)
+{
+    std::string path;
+    if (!arg.empty() && arg[0] == '/' && platform::HostToWinPath(arg, path))
+        return path;
+    return arg;
+}
+
+bool IsExistingFile(const std::string& arg) { return !arg.empty() && RVPathExists(SuitePath(arg).c_str(), 0); }
+
+} // namespace pellix

@@ -1,0 +1,469 @@
+#include "pellix/formmain.h"
+
+#include "common/gui/listviewlayout.h"
+#include "common/signal.h"
+#include "pellix/arguments.h"
+#include "pellix/client/client.h"
+#include "pellix/process.h"
+#include "pellix/waits.h"
+#include "platform/atoms.h"
+#include "platform/sysinfo.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvregistry.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QPixmap>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using namespace vcl;
+
+namespace {
+
+constexpr int kVkControl = 0x11;
+const char kWelcome[] = "ヘルプを表示するには [F1] を押してください。";
+
+// A first "*", "?" or "!" marks a message's kind and is not shown.
+std::string Shown(const std::string& text)
+{
+    if (!text.empty() && (text[0] == '*' || text[0] == '?' || text[0] == '!'))
+        return text.substr(1);
+    return text;
+}
+
+using pellix::IsExistingFile;
+using pellix::SuitePath;
+
+// "Version: a.b.d" of the program's file version a.b.c.d.
+std::string VersionText()
+{
+    std::vector<std::string> fields;
+    std::string version = RVGetFileVersion(nullptr).Str();
+    std::size_t at = 0;
+    while (fields.size() < 4) {
+        std::size_t dot = version.find('.', at);
+        fields.push_back(version.substr(at, dot == std::string::npos ? std::string::npos : dot - at));
+        if (dot == std::string::npos)
+            break;
+        at = dot + 1;
+    }
+    fields.resize(4);
+    return "Version: " + fields[0] + "." + fields[1] + "." + fields[3];
+}
+
+// The program's pictures are not part of the suite: plain squares stand in for them.
+QIcon Square(Qt::GlobalColor colour)
+{
+    QPixmap picture(32, 32);
+    picture.fill(colour);
+    return QIcon(picture);
+}
+
+} // namespace
+
+TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TForm(owner)
+{
+    SetName("FormMain");
+    BuildControls();
+    SetCaption("Nolvaro startup");
+
+    std::string line;
+    for (const std::string& arg : args)
+        line += (line.empty() ? "" : " ") + arg;
+    if (line.find("-Multi") == std::string::npos && HandOverToRunningCopy(args)) {
+        handedOver_ = true;
+        if (Application) {
+            Application->SetShowMainForm(false);
+            Application->Terminate();
+        }
+        DoCreate();
+        return;
+    }
+
+    SetCaption(kProductName);
+    if (Application)
+        Application->SetTitle(Caption());
+    pellix::DebugMode() = line.find("-Debug") != std::string::npos;
+    SetKeyPreview(true);
+    SetIcon(Square(Qt::darkBlue));
+    handle_ = platform::CreateWindowEndpoint(
+        "TFormMain", kProductName,
+        [this](platform::HWND, platform::UINT msg, platform::WPARAM w, platform::LPARAM l) { return WindowProc(msg, w, l); });
+    PageControl->SetActivePage(TabSheetWelcome);
+    // The user's name and password go to another server only with the user's word.
+    pellix::SetRedirectQuestion([this](const STRING& from, const STRING& to) {
+        const std::string text = pellix::JText("サーバ ") + from + pellix::JText(" から ") + to +
+                                 pellix::JText(" への接続を求められました。\nユーザー名とパスワードをこのサーバへ送っても良いですか?");
+        return vcl::MessageBox(this, text, Caption(), platform::MB_OKCANCEL | platform::MB_ICONQUESTION) ==
+               platform::IDOK;
+    });
+
+    LabelVersion->SetCaption(VersionText());
+    LabelProgress->SetCaption("");
+    ButtonPassword->SetEnabled(false);
+    UpDownPolling->SetMax(17);
+    LoadSettings();
+    LastListTime = LastPollTime = 0;
+    LoggedIn = Sending = Receiving = false;
+
+    for (const std::string& arg : args) {
+        if (arg == "-AutoLogin")
+            AutoLogin = true;
+        else if (arg.rfind("-Remove=", 0) == 0)
+            vcl::MessageBox(this, pellix::JText("アップデートが完了しました。"), kProductName, platform::MB_OK);
+        else if (IsExistingFile(arg))
+            exportFile_ = SuitePath(arg);
+    }
+    ShowTabs(false);
+    SetStatus("");
+
+    OnShow = [this](TObject* s) { FormShow(s); };
+    OnHide = [this](TObject* s) { FormHide(s); };
+    OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
+    OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
+    Timer->SetEnabled(true);
+    DoCreate();
+}
+
+TFormMain::~TFormMain()
+{
+    DoDestroy();
+    if (handedOver_)
+        return;
+    pellix::SetRedirectQuestion(nullptr);
+    SetTrayIcon(QIcon());
+    SaveSettings();
+    if (handle_)
+        platform::DestroyWindow(handle_);
+}
+
+void TFormMain::BuildControls()
+{
+    BuildMenus();
+    auto* frame = new QVBoxLayout(ClientArea());
+    PageControl = new TPageControl(this, "PageControl");
+    frame->addWidget(PageControl);
+    TabSheetWelcome = new TTabSheet(PageControl, "TabSheetWelcome", pellix::JText("ようこそ"));
+    TabSheetRegist = new TTabSheet(PageControl, "TabSheetRegist", "LOGIN");
+    TabSheetSend = new TTabSheet(PageControl, "TabSheetSend", pellix::JText("送信登録"));
+    TabSheetRecv = new TTabSheet(PageControl, "TabSheetRecv", pellix::JText("受信一覧"));
+
+    auto* welcome = new QVBoxLayout(TabSheetWelcome);
+    Image1 = new TImage(TabSheetWelcome, "Image1");
+    welcome->addWidget(Image1);
+    GroupBox1 = new TGroupBox(TabSheetWelcome, "GroupBox1", pellix::JText("Nolvaro POP Window の設定"));
+    auto* popup = new QFormLayout(GroupBox1);
+    ComboBoxPWMode = new TComboBox(GroupBox1, "ComboBoxPWMode");
+    ComboBoxPWMode->SetStyle(csDropDownList);
+    for (const char* item : {"常時", "着信時", "非表示"})
+        ComboBoxPWMode->Items().Add(pellix::JText(item));
+    ComboBoxPWComment = new TComboBox(GroupBox1, "ComboBoxPWComment");
+    ComboBoxPWComment->SetStyle(csDropDownList);
+    for (const char* item : {"表示する", "表示しない"})
+        ComboBoxPWComment->Items().Add(pellix::JText(item));
+    popup->addRow("Nolvaro POP Window の表示", ComboBoxPWMode);
+    popup->addRow("Nolvaro の添付コメント表示", ComboBoxPWComment);
+    GroupBox1->SetVisible(false);
+    welcome->addWidget(GroupBox1);
+    welcome->addStretch();
+
+    BuildLoginPage();
+
+    auto* recv = new QVBoxLayout(TabSheetRecv);
+    ListView1 = new TListView(TabSheetRecv, "ListView1");
+    ListView1->SetViewStyle(vsReport);
+    recv->addWidget(ListView1);
+
+    LabelProgress = new TLabel(this, "LabelProgress");
+    frame->addWidget(LabelProgress);
+    ButtonClose = new TButton(this, "ButtonClose", pellix::JText("閉じる"));
+    ButtonClose->OnClick = [this](TObject*) { Close(); };
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(ButtonClose);
+    frame->addLayout(bottom);
+    StatusBar = new TStatusBar(this, "StatusBar");
+
+    Timer = new TTimer(this, "Timer");
+    Timer->SetInterval(1000);
+    Timer->SetEnabled(false);
+    Timer->OnTimer = [this](TObject* s) { TimerTimer(s); };
+
+    PopupMenu = new TPopupMenu(this, "PopupMenu");
+    PMOpenMain = new TMenuItem(PopupMenu, "PMOpenMain", pellix::JText("メインウィンドウを開く(&O)"));
+    PMOpenSub = new TMenuItem(PopupMenu, "PMOpenSub", pellix::JText("Nolvaro POP Window を開く(&P)"));
+    PMQuit = new TMenuItem(PopupMenu, "PMQuit", pellix::JText("Nolvaro の終了(&X)"));
+    for (TMenuItem* item : {PMOpenMain, PMOpenSub, PMQuit})
+        PopupMenu->Items()->Add(item);
+    PMOpenMain->OnClick = [this](TObject* s) { PMOpenMainClick(s); };
+    PMOpenSub->OnClick = [this](TObject* s) { PMOpenSubClick(s); };
+    PMQuit->OnClick = [this](TObject* s) { MenuFileExitClick(s); };
+    TrayIcon = nullptr;
+}
+
+void TFormMain::BuildLoginPage()
+{
+    auto* page = new QFormLayout(TabSheetRegist);
+    EditAlias = new TEdit(TabSheetRegist, "EditAlias");
+    EditAlias->SetMaxLength(32);
+    page->addRow("ユーザー名", EditAlias);
+    EditPassword = new TEdit(TabSheetRegist, "EditPassword");
+    EditPassword->SetMaxLength(16);
+    EditPassword->SetPasswordChar('*');
+    EditPassword->OnChange = [this](TObject*) { passwordTyped_ = true; };
+    CheckBoxPassword = new TCheckBox(TabSheetRegist, "CheckBoxPassword", pellix::JText("保存"));
+    ButtonPassword = new TButton(TabSheetRegist, "ButtonPassword", pellix::JText("変更"));
+    auto* password = new QHBoxLayout;
+    password->addWidget(EditPassword);
+    password->addWidget(CheckBoxPassword);
+    password->addWidget(ButtonPassword);
+    page->addRow("パスワード", password);
+    ComboBoxHost = new TComboBox(TabSheetRegist, "ComboBoxHost");
+    page->addRow("サーバ", ComboBoxHost);
+    EditPolling = new TEdit(TabSheetRegist, "EditPolling");
+    UpDownPolling = new TUpDown(TabSheetRegist, "UpDownPolling");
+    UpDownPolling->SetAssociate(EditPolling);
+    auto* polling = new QHBoxLayout;
+    polling->addWidget(EditPolling);
+    polling->addWidget(UpDownPolling);
+    page->addRow("ポーリング周期(分)", polling);
+    ButtonRegist = new TButton(TabSheetRegist, "ButtonRegist", pellix::JText("ログイン"));
+    ButtonRegist->OnClick = [this](TObject* s) { ButtonRegistClick(s); };
+    page->addRow("", ButtonRegist);
+    LabelVersion = new TLabel(TabSheetRegist, "LabelVersion");
+    LabelRegist = new TLabel(TabSheetRegist, "LabelRegist");
+    page->addRow(LabelVersion, LabelRegist);
+}
+
+void TFormMain::BuildMenus()
+{
+    MainMenu = new TMainMenu(this, "MainMenu");
+    MenuFile = new TMenuItem(MainMenu, "MenuFile", pellix::JText("ファイル(&F)"));
+    MenuFileLogin = new TMenuItem(MainMenu, "MenuFileLogin", pellix::JText("ログイン(&L)"));
+    MenuFileClose = new TMenuItem(MainMenu, "MenuFileClose", pellix::JText("閉じる(&C)"));
+    auto* separator = new TMenuItem(MainMenu, "N1", "-");
+    MenuFileExit = new TMenuItem(MainMenu, "MenuFileExit", pellix::JText("Nolvaro の終了(&X)"));
+    MainMenu->Items()->Add(MenuFile);
+    for (TMenuItem* item : {MenuFileLogin, MenuFileClose, separator, MenuFileExit})
+        MenuFile->Add(item);
+    MenuFile->OnClick = [this](TObject* s) { MenuFileClick(s); };
+    MenuFileLogin->OnClick = [this](TObject* s) { MenuFileLoginClick(s); };
+    MenuFileClose->OnClick = [this](TObject* s) { MenuFileCloseClick(s); };
+    MenuFileExit->OnClick = [this](TObject* s) { MenuFileExitClick(s); };
+}
+
+bool TFormMain::HandOverToRunningCopy(const std::vector<std::string>& args)
+{
+    platform::HWND running = platform::FindWindow("TFormMain", kProductName);
+    if (!running || platform::GetKeyState(kVkControl) < 0)
+        return false;
+    std::string line, path;
+    for (const std::string& arg : args)
+        line += (line.empty() ? "" : " ") + arg;
+    if (IsExistingFile(line)) {
+        path = SuitePath(line);
+    } else {
+        for (const std::string& arg : args)
+            if (IsExistingFile(arg)) {
+                path = SuitePath(arg);
+                break;
+            }
+    }
+    if (path.empty()) {
+        platform::PostMessage(running, platform::WM_SHOWWINDOW, 1, 0);
+        return true;
+    }
+    platform::ATOM atom = platform::GlobalAddAtom(path.c_str());
+    if (atom && !platform::PostMessage(running, WM_PELLIX_OPENPATH, 0, atom))
+        platform::GlobalDeleteAtom(atom);
+    return true;
+}
+
+void TFormMain::ShowTabs(bool show)
+{
+    TabSheetSend->SetTabVisible(show);
+    TabSheetRecv->SetTabVisible(show);
+}
+
+void TFormMain::SetStatus(const std::string& text) { StatusBar->SetSimpleText(text.empty() ? std::string(pellix::JText(kWelcome)) : Shown(text)); }
+
+int TFormMain::ShowInfo(const std::string& text)
+{
+    return vcl::MessageBox(this, Shown(text), Caption(), platform::MB_OK);
+}
+
+bool TFormMain::ShowError(const PELLIXP& client, const std::string& prefix)
+{
+    const std::string text = ErrorText(client, prefix);
+    if (text.empty())
+        return false;
+    vcl::MessageBox(this, Shown(text), Caption(), platform::MB_OK | platform::MB_ICONERROR);
+    return true;
+}
+
+void TFormMain::WaitTimerPaused(unsigned ms)
+{
+    TNotifyEvent handler = Timer->OnTimer;
+    Timer->OnTimer = nullptr;
+    pellix::WaitWithMessages(ms);
+    Timer->OnTimer = handler;
+}
+
+bool TFormMain::SetTrayIcon(const QIcon& icon, const std::string& tip)
+{
+    if (icon.isNull()) {
+        if (!TrayIcon)
+            return false;
+        TrayIcon->SetVisible(false);
+        delete TrayIcon;
+        TrayIcon = nullptr;
+        return true;
+    }
+    if (!TrayIcon) {
+        TrayIcon = new TTrayIcon(this, "TrayIcon");
+        TrayIcon->OnDblClick = [this](TObject*) { WMTrayIcon(0x203); };
+        TrayIcon->OnRightUp = [this](TObject*) { WMTrayIcon(0x205); };
+    }
+    TrayIcon->SetIcon(icon);
+    TrayIcon->SetHint((tip.empty() ? std::string(kProductName) : tip).substr(0, 63));
+    TrayIcon->SetVisible(true);
+    return true;
+}
+
+void TFormMain::UpdateComboHistory(TComboBox* box)
+{
+    std::vector<std::string> list{box->Text()};
+    for (int i = 0; i < box->Items().Count(); ++i) {
+        const std::string entry = box->Items()[i];
+        if (std::find(list.begin(), list.end(), entry) == list.end())
+            list.push_back(entry);
+    }
+    list.erase(std::remove(list.begin(), list.end(), std::string()), list.end());
+    if (list.size() > 10)
+        list.resize(10);
+    const std::string text = box->Text();
+    box->Items().Clear();
+    for (const std::string& entry : list)
+        box->Items().Add(entry);
+    box->SetText(text);
+}
+
+platform::LRESULT TFormMain::WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    switch (msg) {
+    case platform::WM_QUERYENDSESSION:
+        WMQueryEndSession();
+        return 1;
+    case WM_POWERBROADCAST:
+        WMPowerBroadcast(wParam);
+        return 0;
+    case WM_TRAYICON:
+        WMTrayIcon(lParam);
+        return 0;
+    case WM_PELLIX_OPENPATH:
+        WMHandOver(lParam);
+        return 0;
+    case platform::WM_SHOWWINDOW:
+        SetVisible(wParam != 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void TFormMain::HandleSuiteMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
+{
+    WindowProc(msg, wParam, lParam);
+}
+
+void TFormMain::WMQueryEndSession()
+{
+    closeState_ = CloseAtOnce;
+    SaveSettings();
+}
+
+void TFormMain::WMPowerBroadcast(platform::WPARAM event)
+{
+    if (event == 0)
+        closeState_ = CloseAtOnce;
+}
+
+void TFormMain::WMTrayIcon(platform::LPARAM event)
+{
+    if (event == 0x203) {
+        PMOpenSubClick(this);
+    } else if (event == 0x205) {
+        QPoint at = QCursor::pos();
+        PopupMenu->Popup(at.x(), at.y());
+    }
+}
+
+void TFormMain::WMHandOver(platform::LPARAM atom)
+{
+    char name[261] = {};
+    unsigned n = platform::GlobalGetAtomName(static_cast<platform::ATOM>(atom), name, sizeof name);
+    platform::GlobalDeleteAtom(static_cast<platform::ATOM>(atom));
+    if (n == 0 || !TabSheetSend->TabVisible())
+        return;
+    Show();
+    exportFile_ = name;
+    PageControl->SetActivePage(TabSheetSend);
+}
+
+void TFormMain::FormShow(TObject*)
+{
+    if (Application)
+        Application->SetIcon(windowIcon());
+    if (!LoggedIn)
+        ShowTabs(false);
+    SetStatus("");
+}
+
+void TFormMain::FormHide(TObject*) {}
+
+void TFormMain::FormCloseQuery(TObject*, bool& canClose)
+{
+    canClose = true;
+    if (!TabSheetRecv->TabVisible() || closeState_ == CloseAtOnce)
+        return;
+    if (closeState_ == CloseHides) {
+        canClose = false;
+        Hide();
+        return;
+    }
+    const char* question = Sending && Receiving ? "送受信処理を中止しても良いですか?"
+                           : Sending           ? "送信処理を中止しても良いですか?"
+                           : Receiving         ? "受信処理を中止しても良いですか?"
+                                               : nullptr;
+    if (question)
+        canClose = vcl::MessageBox(this, pellix::JText(question), "PELLIX", platform::MB_OKCANCEL) == platform::IDOK;
+}
+
+void TFormMain::FormClose(TObject*, TCloseAction&)
+{
+    closeState_ = CloseAtOnce;
+    SetTrayIcon(QIcon());
+}
+
+void TFormMain::MenuFileClick(TObject*) { MenuFileLogin->SetEnabled(PageControl->ActivePage() == TabSheetRegist); }
+void TFormMain::MenuFileLoginClick(TObject* sender) { ButtonRegistClick(sender); }
+void TFormMain::MenuFileCloseClick(TObject*) { Close(); }
+
+void TFormMain::MenuFileExitClick(TObject*)
+{
+    closeState_ = CloseEnds;
+    Close();
+}
+
+void TFormMain::PMOpenMainClick(TObject*) { Show(); }
+// The notification window comes with the item lists; until then the main window opens.
+void TFormMain::PMOpenSubClick(TObject*) { Show(); }
+
+void TFormMain::TimerTimer(TObject*)
+{
+    if (AutoLogin) {
+        AutoLogin = false;
+        Login(true);
+    }
+}

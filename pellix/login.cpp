@@ -1,0 +1,126 @@
+// The login page: the local checks, STATUS and REGIST, and the texts of errors.
+#include "pellix/client/client.h"
+#include "pellix/client/myserver.h"
+#include "pellix/formmain.h"
+#include "pellix/process.h"
+#include "pellix/server/names.h"
+#include "pellix/waits.h"
+
+#include <QPixmap>
+
+using namespace vcl;
+
+namespace {
+
+// The notification window's picture (outside the suite): a plain square.
+QIcon NoticeIcon()
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::darkGreen);
+    return QIcon(picture);
+}
+
+} // namespace
+
+void TFormMain::ButtonRegistClick(TObject* sender) { Login(sender == Timer); }
+
+void TFormMain::Login(bool automatic)
+{
+    AutoDisabler disabled(TabSheetRegist);
+    const std::string alias = EditAlias->Text();
+    const char* refusal = alias.empty()                  ? "ユーザ名を入力してください。"
+                          : EditPassword->Text().empty() ? "パスワードは省略できません。"
+                          : IsUserId(alias.c_str())      ? "このフォーマットのユーザ名は指定できません。"
+                          : !IsValidName(alias.c_str())  ? "ユーザ名に使用できない文字が含まれています。"
+                                                         : nullptr;
+    if (refusal) {
+        if (automatic)
+            SetStatus(pellix::JText(refusal));
+        else
+            ShowInfo(pellix::JText(refusal));
+        return;
+    }
+
+    Timer->SetEnabled(false);
+    ShowTabs(false);
+    SetStatus(pellix::JText("サーバへの接続処理中です。"));
+    if (ComboBoxHost->Text().empty() && ComboBoxHost->Items().Count() > 0)
+        ComboBoxHost->SetItemIndex(0);
+    WaitTimerPaused(0);
+
+    PELLIXU& current = pellix::CurrentUser();
+    const PELLIXU kept(current);
+    PELLIXU user(current);
+    user.Name.clear();
+    user.Alias = alias;
+    // The box holds the stored password in its encoded form until the user types.
+    user.Password = passwordTyped_ ? STRING(EditPassword->Text()).ToBase64() : STRING(EditPassword->Text());
+    current = user;
+
+    const std::string host = ComboBoxHost->Text();
+    PELLIXP client(current);
+    if (!client.Connect(host.c_str())) {
+        if (!automatic)
+            ShowError(client, pellix::JText("サーバに接続できません。"));
+        SetStatus(pellix::JText("サーバに接続されていません。"));
+        Timer->SetEnabled(true);
+        current = kept;
+        return;
+    }
+    pellix::CurrentHost() = host;
+    STRINGS status;
+    if (!client.Status(status)) {
+        ShowInfo(pellix::JText("ユーザー名とパスワードが未登録です。\n登録画面で、ユーザー名とパスワードを登録してください。"));
+        current = kept;
+        return;
+    }
+    current = kept;
+    bool registered = client.Regist(user, nullptr);
+    client.Disconnect();
+    STRINGS lines(client.GetReply().c_str(), '\n');
+    const STRING message = lines.Get("Message");
+
+    if (registered) {
+        LoggedIn = true;
+        LastListTime = LastPollTime = 0;
+        SetStatus(pellix::JText("登録は成功しました。"));
+        current = user;
+        EditPassword->SetText(current.Password);
+        passwordTyped_ = false;
+        if (client.GetError() == "NEWUSER")
+            ShowInfo(pellix::JText("新規にユーザーID が発行されました。\n\nユーザーID: ") + current.Name);
+        EditAlias->SetText(current.Alias);
+        UpdateComboHistory(ComboBoxHost);
+        SetStatus(message.IsEmpty() ? pellix::JText("ログインできました。") : message);
+        if (!message.IsEmpty() && !automatic)
+            ShowInfo(message);
+        SetTrayIcon(pellix::DebugMode() && ComboBoxPWMode->ItemIndex() == 2
+                        ? windowIcon()
+                        : NoticeIcon());
+        ShowTabs(true);
+        ButtonPassword->SetEnabled(true);
+        Timer->SetEnabled(true);
+        return;
+    }
+    LoggedIn = false;
+    ShowTabs(false);
+    if (!automatic) {
+        if (!message.IsEmpty())
+            ShowInfo(message);
+        else if (alias.size() < 4 || alias.size() > 31)
+            ShowInfo(pellix::JText("ユーザー名の文字数が少なすぎるか多すぎます。\n文字数は 4 文字以上 32 文字以下にしてください。"));
+        else
+            ShowError(client, pellix::JText("登録は失敗しました。"));
+    }
+    SetTrayIcon(QIcon());
+    SetStatus(pellix::JText("ログインできていません。"));
+}
+
+std::string TFormMain::ErrorText(const PELLIXP& client, const std::string& prefix) const
+{
+    STRINGS lines(client.GetReply().c_str(), '\n');
+    const STRING message = lines.Get("Message");
+    if (!message.IsEmpty())
+        return message;
+    return prefix + pellix::ErrorWordText(client.GetError().c_str());
+}
