@@ -2,6 +2,7 @@
 // The class library's TCP socket: blocking calls, no time-outs of its own, and the
 // exchange programs' framing of texts ended by one NUL byte.
 #include "platform/winsock.h"
+#include "rvl/rvstr.h"
 
 #include <atomic>
 #include <cstdint>
@@ -86,3 +87,9 @@ protected:
     int inStart_ = 0;
     int inEnd_ = 0;
 };
+
+// The number of network adapters NetBIOS reports; 0 when it fails.
+int RVNetAdapterCount();
+// An adapter's address as "%02X-%02X-%02X-%02X-%02X-%02X"; for -1 the first one that is
+// not the dial-up adapter (44-45-53-54-...). Empty when there is none or NetBIOS fails.
+RVStr RVMacAddress(int adapter);
