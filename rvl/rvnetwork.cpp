@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -92,6 +93,19 @@ void RVNetEnumItem::Show() const
 }
 
 void RVNetSetDebugHook(RVNetDebugHook hook) { debugHook.store(hook); }
+
+int RVNetDebugMessageF(const char* format, ...)
+{
+    RVNetDebugHook hook = debugHook.load();
+    if (!hook)
+        return 0;
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return hook(text);
+}
 
 // --- Browsing --------------------------------------------------------------------
 

@@ -33,6 +33,8 @@ struct RVNetEnumItem {
 // message); without a hook nothing is shown.
 using RVNetDebugHook = int (*)(const char* text);
 void RVNetSetDebugHook(RVNetDebugHook hook);
+// Formats a debug text (at most 2047 bytes) and hands it to the hook; 0 without one.
+int RVNetDebugMessageF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A browser of the whole network, one container at a time, each bounded by a time
 // limit in seconds.
