@@ -84,6 +84,21 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // Built here for the same reason as the streams below.
+    std::vector<std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string key = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& extra : how.environment)
+            replaced = replaced || extra.compare(0, key.size(), key) == 0;
+        if (!replaced)
+            variables.push_back(entry);
+    }
+    variables.insert(variables.end(), how.environment.begin(), how.environment.end());
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
     // Opened here: between fork and exec only async-signal-safe calls are allowed.
     int null = -1, err = -1;
     if (!how.errorLog.empty()) {
@@ -126,7 +141,7 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
         if (!how.directory.empty() && ::chdir(how.directory.c_str()) != 0) {
             failure = ENOTDIR;
         } else {
-            ::execvp(program.c_str(), argv.data());
+            ::execvpe(program.c_str(), argv.data(), envp.data());
             failure = errno;
         }
         ssize_t ignored = ::write(report[1], &failure, sizeof failure);

@@ -38,6 +38,8 @@ struct ProgramStart {
     // Not empty: standard input and output are empty and standard error is appended to
     // this host file (created for the owner alone), as a service's are.
     std::string errorLog;
+    // "NAME=value" entries added to (or replacing those of) the caller's environment.
+    std::vector<std::string> environment;
 };
 
 // Starts program (a host path, or a bare name looked for on PATH) with args, args[0]
