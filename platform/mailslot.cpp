@@ -28,6 +28,7 @@ struct Mailslot final : KernelObject {
     DWORD maxMessageSize = 0;
     DWORD readTimeoutMs = 0;
     std::vector<sockaddr_in> targets;   // the send side's computers
+    in_addr lastSender{};               // of the datagram read last
     ~Mailslot() override
     {
         if (fd >= 0)
@@ -283,7 +284,21 @@ HANDLE OpenMailslot(const char* name)
         SetLastError(ERROR_TOO_MANY_OPEN_FILES);
         return nullptr;
     }
+    // Sent from this computer's own address, which tells the receiver who sent.
+    std::string own;
+    sockaddr_in source{};
+    if (ComputerAddress(".", own) && MakeAddress(own, 0, source))
+        ::bind(object->fd, reinterpret_cast<const sockaddr*>(&source), sizeof source);
     return RegisterHandle(std::move(object));
+}
+
+bool MailslotLastFromThisComputer(HANDLE mailslot)
+{
+    auto slot = Find(mailslot);
+    std::string own;
+    sockaddr_in mine{};
+    return slot && ComputerAddress(".", own) && MakeAddress(own, 0, mine) &&
+           mine.sin_addr.s_addr == slot->lastSender.s_addr;
 }
 
 bool ReadFile(HANDLE mailslot, void* buffer, DWORD size, DWORD* bytesRead)
@@ -307,9 +322,12 @@ bool ReadFile(HANDLE mailslot, void* buffer, DWORD size, DWORD* bytesRead)
         return false;
     }
     ssize_t n;
+    sockaddr_in from{};
+    socklen_t fromSize = sizeof from;
     do {
-        n = ::recv(slot->fd, buffer, size, MSG_DONTWAIT);
+        n = ::recvfrom(slot->fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
     } while (n < 0 && errno == EINTR);
+    slot->lastSender = from.sin_addr;
     if (n < 0) {
         SetLastError(ERROR_SEM_TIMEOUT);
         return false;

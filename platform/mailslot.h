@@ -47,6 +47,10 @@ bool WriteFile(HANDLE mailslot, const void* buffer, DWORD size, DWORD* bytesWrit
 bool GetMailslotInfo(HANDLE mailslot, DWORD* maxMessageSize, DWORD* nextSize, DWORD* messageCount,
                      DWORD* readTimeoutMs);
 
+// Whether the datagram ReadFile took last came from this computer. Sends leave from
+// the sending computer's own address, so the receiver can tell.
+bool MailslotLastFromThisComputer(HANDLE mailslot);
+
 // The address and port a computer's slot of that name listens on; false (53) for a
 // computer the network does not have.
 bool MailslotAddress(std::string_view computer, std::string_view slotName, std::string& address,

@@ -120,6 +120,11 @@ DWORD RVMailslotRecv::GetNextSize()
     return next == platform::MAILSLOT_NO_MESSAGE ? 0 : next;
 }
 
+bool RVMailslotRecv::LastFromThisComputer() const
+{
+    return handle_ && platform::MailslotLastFromThisComputer(handle_);
+}
+
 // --- Send side -------------------------------------------------------------
 
 RVMailslotSend::~RVMailslotSend() { Close(); }

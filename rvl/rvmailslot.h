@@ -2,11 +2,14 @@
 // The mailslot transport of the media information servers: a receive side, a send
 // side, the base both share (its lock and the last system error) and the pair of
 // both. The classes move whole byte blocks; what the blocks mean is the caller's.
-#include "platform/kernelobj.h"
 #include "rvl/rvsys.h"
 
 #include <cstdint>
 #include <string>
+
+namespace platform {
+struct KernelHandle__;
+}
 
 class RVMailslotBase {
 public:
@@ -47,6 +50,8 @@ public:
     bool Read(void* buffer, DWORD* size);
     // Size of the next waiting datagram, 0 when none waits.
     DWORD GetNextSize();
+    // Whether the datagram read last came from this computer.
+    bool LastFromThisComputer() const;
 
     bool IsOpen() const { return handle_ != nullptr; }
     const std::string& RecvName() const { return name_; }
@@ -55,7 +60,7 @@ private:
     bool Create();
     void CloseHandle();
 
-    platform::HANDLE handle_ = nullptr;
+    platform::KernelHandle__* handle_ = nullptr;
     std::string name_;
     DWORD readTimeout_ = 0;
 };
@@ -76,7 +81,7 @@ public:
     const std::string& SendName() const { return target_; }
 
 private:
-    platform::HANDLE handle_ = nullptr;
+    platform::KernelHandle__* handle_ = nullptr;
     std::string target_;
 };
 

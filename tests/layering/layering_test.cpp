@@ -40,17 +40,18 @@ const std::map<std::string, std::vector<std::string>> Below = {
     {"pellix/server", {"common"}},
     {"pellix/client", {"pellix/server"}},
     {"recording", {"virtual", "driver"}},
+    {"mediainfo", {"virtual", "pellix/server"}},
     {"platform/vcl/core", {"platform"}},
     {"platform/vcl", {"platform/vcl/core"}},
     {"rvl/gui", {"rvl", "platform/vcl"}},
-    {"common/gui", {"recording", "rvl/gui", "gavlin", "pellix/client"}},
+    {"common/gui", {"recording", "rvl/gui", "gavlin", "pellix/client", "mediainfo"}},
     {"programs", {"common/gui"}},
 };
 
 // The model: modules that a program without a display uses.
 const std::set<std::string> Model = {"platform", "platform/vcl/core", "rvl", "common", "disc", "disc/formatter", "scsi",
                                      "virtual/format", "virtual", "driver", "morvid", "gavlin",
-                                     "pellix/server", "pellix/client", "recording"};
+                                     "pellix/server", "pellix/client", "recording", "mediainfo"};
 
 const std::vector<std::string> Programs = {"ostrel", "mirel", "lurven", "pellix", "sorvane", "trenco", "setup"};
 

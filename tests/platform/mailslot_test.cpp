@@ -112,7 +112,12 @@ TEST_F(MailslotTest, SendsToOneComputerOrToEveryComputerWithTheSender)
     ASSERT_TRUE(Send("\\\\*\\mailslot\\Test\\Box", "all"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Take(slots[0]).bytes, "all");
+    EXPECT_TRUE(MailslotLastFromThisComputer(slots[0]));   // PC1 sent it
     EXPECT_EQ(Take(slots[1]).bytes, "direct");
+    {
+        auto pc2 = net_.Become("PC2");
+        EXPECT_FALSE(MailslotLastFromThisComputer(slots[1]));
+    }
     EXPECT_EQ(Take(slots[1]).bytes, "all");
     EXPECT_EQ(Take(slots[2]).bytes, "all");
     for (HANDLE slot : slots) {

@@ -1,0 +1,91 @@
+// Three simulated computers on loopback, each its own process with its own server:
+// discovery by broadcast, and questions answered by the computer they concern.
+#include "mediainfo/misserver.h"
+#include "hand_server.h"
+
+#include "platform/fs.h"
+#include "platform/shares.h"
+#include "support/child_process.h"
+#include "support/sim_network.h"
+#include "support/test_roots.h"
+#include "virtual/quarns.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+using halverd::test::Child;
+using halverd::test::SimNetwork;
+using halverd::test::TestRoots;
+
+// A computer of the network: shares C:\media as MEDIA, holds a blank disc there in
+// its disc list, and serves until it is killed.
+HALVERD_CHILD(Computer)
+{
+    setenv("HALVERD_COMPUTERNAME", args.at(0).c_str(), 1);
+    setenv("HALVERD_MACHINE", args.at(1).c_str(), 1);
+    std::filesystem::create_directories(args.at(1) + "/c/media");
+    platform::NetShareAdd({"MEDIA", "C:\\media", "", 0});
+    RVQuarn blank;
+    blank.Create("C:\\media", "DISC1", 0);
+    RVQuarns discs;
+    discs.Add("C:\\media\\DISC1");
+    TheMediainfoHost().Discs = &discs;
+    TThreadMediainfoServer server;
+    server.SlotWaitMs = 2000;
+    server.Resume();
+    const bool started = server.Start();
+    std::printf("%s\n", started ? "serving" : "failed");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(120));
+    return 0;
+}
+
+TEST(MediainfoNetwork, ComputersFindEachOtherAndTheRightOneAnswers)
+{
+    TestRoots roots("PC1");
+    SimNetwork net(roots, {"PC1", "PC2", "PC3"});
+    Child pc2 = Child::Start("Computer", {"PC2", net.machine("PC2")});
+    Child pc3 = Child::Start("Computer", {"PC3", net.machine("PC3")});
+    std::string line;
+    ASSERT_TRUE(pc2.ReadLine(line, 20000));
+    ASSERT_EQ(line, "serving");
+    ASSERT_TRUE(pc3.ReadLine(line, 20000));
+    ASSERT_EQ(line, "serving");
+
+    HandServer server;
+    ASSERT_TRUE(server.Open());
+    std::vector<std::string> computers;
+    ASSERT_TRUE(server.ListComputers(computers));
+    ASSERT_EQ(computers.size(), 3u);
+    EXPECT_EQ(computers[0], "PC1");
+    EXPECT_EQ(std::set<std::string>(computers.begin() + 1, computers.end()), (std::set<std::string>{"PC2", "PC3"}));
+    // Heard from by their hello, they are sent every broadcast directly as well.
+    const std::set<std::string> extra(server.ExtraList.begin(), server.ExtraList.end());
+    EXPECT_TRUE(extra.count("PC2") && extra.count("PC3"));
+
+    std::vector<MISMessage> replies;
+    ASSERT_TRUE(server.Ask("PC2", MIS_UNC_TO_LOCAL_PATH, {"\\\\PC2\\MEDIA\\DISC1"}, replies));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].GetString(0), "PC2");
+    EXPECT_EQ(replies[0].Status, MIS_SUCCESS);
+    EXPECT_EQ(replies[0].GetString(1), "C:\\media\\DISC1");
+
+    std::string owner;
+    ASSERT_TRUE(server.QueryDiscOwner("\\\\PC2\\MEDIA\\DISC1", owner));
+    EXPECT_EQ(owner, "PC2");
+    // Only the owner answers a broadcast (once for the broadcast, once for the direct
+    // copy); one computer asked alone says no.
+    ASSERT_TRUE(server.Ask("*", MIS_QUERY_DISC_OWNER, {"\\\\PC2\\MEDIA\\DISC1"}, replies));
+    for (const MISMessage& reply : replies)
+        EXPECT_EQ(reply.GetString(0), "PC2");
+    ASSERT_TRUE(server.Ask("PC3", MIS_QUERY_DISC_OWNER, {"\\\\PC2\\MEDIA\\DISC1"}, replies));
+    EXPECT_EQ(replies[0].Status, MIS_FAILED);
+    pc2.Kill();
+    pc3.Kill();
+}
