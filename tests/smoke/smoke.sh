@@ -2,14 +2,16 @@
 # Starts a program as a user would, on a fresh X display with fresh roots: waits for
 # its window, photographs it, closes it through its own close path and checks that
 # it ended well and left no process of itself behind.
-# Usage: smoke.sh XSMOKE OUTDIR PROGRAM [--windowless] [--exit N] [ARGS...]
+# Usage: smoke.sh XSMOKE OUTDIR PROGRAM [--windowless | --ends] [--exit N] [ARGS...]
+# (--ends: a program that, started by hand, says why it cannot run and ends by itself)
 set -u
 xsmoke=$1 out=$2 prog=$3
 shift 3
-windowless=0 want=0
+windowless=0 ends=0 want=0
 while [ $# -gt 0 ]; do
   case $1 in
     --windowless) windowless=1; shift ;;
+    --ends) ends=1; shift ;;
     --exit) want=$2; shift 2 ;;
     *) break ;;
   esac
@@ -70,7 +72,10 @@ export HALVERD_COMPUTERNAME=SMOKE HOME=$work/home XDG_CONFIG_HOME=$work/home/.co
 pid=$!
 say "started as process $pid on display $DISPLAY"
 
-if [ $windowless = 1 ]; then
+if [ $ends = 1 ]; then
+  await 10 || fail "still running 10 s after it started"
+  say "ended by itself: $(head -c 200 "$work/out.log")"
+elif [ $windowless = 1 ]; then
   sleep 3
   gone && fail "it ended by itself"
   say "runs without a window, as it should"
