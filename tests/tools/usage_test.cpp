@@ -20,6 +20,7 @@ const Program kPrograms[] = {
     {"mkimage", MKIMAGE_PROGRAM},         {"vdisc", VDISC_PROGRAM},         {"vdrivectl", VDRIVECTL_PROGRAM},
     {"scsitool", SCSITOOL_PROGRAM},       {"vdrive-scsi", VDRIVE_SCSI_PROGRAM}, {"regtool", REGTOOL_PROGRAM},
     {"langc", LANGC_PROGRAM},             {"exchange-server", EXCHANGE_SERVER_PROGRAM},
+    {"mediainfo", MEDIAINFO_PROGRAM},
 };
 
 // A refused invocation: its exit code and what its one line on standard error holds.
