@@ -99,7 +99,7 @@ bool TThreadMediainfoServer::DoBye(MISMessage&) { return true; }
 
 bool TThreadMediainfoServer::DoVersion(MISMessage& m)
 {
-    const std::string version = RVGetFileVersion(nullptr).CStr();
+    const std::string& version = MediainfoProgramVersion();
     MISMessage reply = m;
     reply.Param.fill(0);
     reply.Param[0] = static_cast<std::uint8_t>(VersionPart(version, 0));

@@ -5,6 +5,7 @@
 #include "platform/roots.h"
 #include "platform/services.h"
 #include "rvl/rvnetwork.h"
+#include "rvl/rvpath.h"
 #include "rvl/rvpathtext.h"
 
 #include <algorithm>
@@ -91,8 +92,16 @@ void TThreadMediainfoServer::Join()
 
 void TThreadMediainfoServer::Resume() { resumed_ = true; }
 
+const std::string& MediainfoProgramVersion()
+{
+    static const std::string version = RVGetFileVersion(nullptr).CStr();
+    return version;
+}
+
 void TThreadMediainfoServer::Run()
 {
+    // Read here, as finding the version block takes a while in a large program file.
+    MediainfoProgramVersion();
     while (!resumed_ && !terminated_)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (!terminated_)
@@ -230,7 +239,7 @@ bool TThreadMediainfoServer::WaitReply(MISMessage& message, DWORD waitMs)
 
 bool TThreadMediainfoServer::Request(const std::string& target, std::uint16_t command,
                                      const std::vector<std::string>& strings, int totalMs, bool repeat,
-                                     const Accept& accept)
+                                     const Accept& accept, DWORD firstWaitMs)
 {
     RVAutoLock hold(ServerLock);
     const std::uint8_t sequence = SequenceCounter++;
@@ -243,7 +252,7 @@ bool TThreadMediainfoServer::Request(const std::string& target, std::uint16_t co
             request.AddString(s);
         Send(target, request);
         MISMessage reply = request;
-        while (!stopped && WaitReply(reply, 1000)) {
+        for (DWORD wait = firstWaitMs; !stopped && WaitReply(reply, wait); wait = 1000) {
             stopped = accept(reply);
             reply = request;
         }
@@ -330,13 +339,17 @@ bool TThreadMediainfoServer::QueryDiscOwner(const std::string& path, std::string
 }
 
 bool TThreadMediainfoServer::Ask(const std::string& target, std::uint16_t command,
-                                 const std::vector<std::string>& strings, std::vector<MISMessage>& replies)
+                                 const std::vector<std::string>& strings, std::vector<MISMessage>& replies,
+                                 DWORD firstWaitMs)
 {
     replies.clear();
-    Request(target, command, strings, 0, false, [&](const MISMessage& reply) {
-        replies.push_back(reply);
-        return false;
-    });
+    Request(
+        target, command, strings, 0, false,
+        [&](const MISMessage& reply) {
+            replies.push_back(reply);
+            return false;
+        },
+        firstWaitMs);
     return !replies.empty();
 }
 

@@ -66,7 +66,7 @@ public:
     // Any question, once, to a computer or to all ("*"): every reply that comes until
     // a second passes without one. True when any came.
     bool Ask(const std::string& target, std::uint16_t command, const std::vector<std::string>& strings,
-             std::vector<MISMessage>& replies);
+             std::vector<MISMessage>& replies, DWORD firstWaitMs = 1000);
 
     // The dispatcher; false for replies.
     bool Process(MISMessage& message);
@@ -115,7 +115,7 @@ protected:
 private:
     using Accept = std::function<bool(const MISMessage& reply)>;   // true: stop waiting
     bool Request(const std::string& target, std::uint16_t command, const std::vector<std::string>& strings,
-                 int totalMs, bool repeat, const Accept& accept);
+                 int totalMs, bool repeat, const Accept& accept, DWORD firstWaitMs = 1000);
     bool ReadSlot(RVMailslot& slot, MISMessage& message);
     void NoteSender(const std::string& sender);
     void Run();
@@ -166,6 +166,9 @@ struct MediainfoHost {
     std::function<bool(const std::string& path, unsigned& index, unsigned& letter)> MountedDrive;
 };
 MediainfoHost& TheMediainfoHost();
+
+// The "FileVersion" text of this program, read once.
+const std::string& MediainfoProgramVersion();
 
 // The process's server and message thread, while there is one.
 TThreadMediainfoServer* MediainfoServer();

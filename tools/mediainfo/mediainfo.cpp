@@ -102,7 +102,8 @@ int main(int argc, char** argv)
         strings = {cmd.args[1]};
     }
     std::vector<MISMessage> replies;
-    if (!asker.Ask(target, question->command, strings, replies))
+    // A server may take a moment for its first answer; the rest follow within a second.
+    if (!asker.Ask(target, question->command, strings, replies, static_cast<DWORD>(asker.TimeLimit)))
         return tool::Fail("", "no computer answered");
     for (const MISMessage& reply : replies)
         Print(reply);
