@@ -70,7 +70,7 @@ TEST(MediainfoNetwork, ComputersFindEachOtherAndTheRightOneAnswers)
     EXPECT_TRUE(extra.count("PC2") && extra.count("PC3"));
 
     std::vector<MISMessage> replies;
-    ASSERT_TRUE(server.Ask("PC2", MIS_UNC_TO_LOCAL_PATH, {"\\\\PC2\\MEDIA\\DISC1"}, replies));
+    ASSERT_TRUE(server.Ask("PC2", MIS_UNC_TO_LOCAL_PATH, {"\\\\PC2\\MEDIA\\DISC1"}, replies, 3000));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].GetString(0), "PC2");
     EXPECT_EQ(replies[0].Status, MIS_SUCCESS);
@@ -84,7 +84,7 @@ TEST(MediainfoNetwork, ComputersFindEachOtherAndTheRightOneAnswers)
     ASSERT_TRUE(server.Ask("*", MIS_QUERY_DISC_OWNER, {"\\\\PC2\\MEDIA\\DISC1"}, replies));
     for (const MISMessage& reply : replies)
         EXPECT_EQ(reply.GetString(0), "PC2");
-    ASSERT_TRUE(server.Ask("PC3", MIS_QUERY_DISC_OWNER, {"\\\\PC2\\MEDIA\\DISC1"}, replies));
+    ASSERT_TRUE(server.Ask("PC3", MIS_QUERY_DISC_OWNER, {"\\\\PC2\\MEDIA\\DISC1"}, replies, 3000));
     EXPECT_EQ(replies[0].Status, MIS_FAILED);
     pc2.Kill();
     pc3.Kill();

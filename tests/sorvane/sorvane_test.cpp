@@ -48,7 +48,7 @@ std::string UserOf(const SimNetwork& net, const char* computer)
     if (!asker.Open())
         return "(no slot)";
     std::vector<MISMessage> replies;
-    return asker.Ask(computer, MIS_GET_COMPUTER_INFO, {}, replies) ? replies[0].GetString(1) : "(no reply)";
+    return asker.Ask(computer, MIS_GET_COMPUTER_INFO, {}, replies, 3000) ? replies[0].GetString(1) : "(no reply)";
 }
 
 std::string OwnerOf(const SimNetwork& net, const std::string& path)
