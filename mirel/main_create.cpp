@@ -142,7 +142,7 @@ void TFormMain::FormCreate()
     }
     if (DevelopmentMode && !options_.quiet) ShowSplashText(LangText(135));
 
-    DriveKeeper = new RVDriveKeeper;
+    DriveKeeper = new RVDriveKeeper(RVDriveKeeper::Choose::Nothing);
     drives_ = std::make_unique<RVQuarnds>();
     discs_ = std::make_unique<RVQuarns>();
     {

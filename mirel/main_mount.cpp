@@ -62,7 +62,7 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
     // The disc this drive held at the last end comes back without its password.
     const bool remount = disc && disc == drive->PendingDisc;
     drive->PendingDisc = nullptr;
-    if (disc && drive->MountedDisc() == disc && drive->WaitLoaded(0)) return true;
+    if (disc && drive->MountedDisc() == disc) return true;
     if (!disc) return EjectDrive(drive);
 
     if (drive->MountedDisc() && !EjectDrive(drive)) return false;

@@ -69,7 +69,7 @@ constexpr const char* kAutoInsert = "AutoInsertNotification";
 
 } // namespace
 
-RVDriveKeeper::RVDriveKeeper()
+RVDriveKeeper::RVDriveKeeper(Choose choose)
 {
     ScsiLog("RVDriveKeeper->RVDriveKeeper(Begin); Tick=%d\n", static_cast<int>(RVElapsedTicks()));
     int opened = AspiOpen();
@@ -93,7 +93,7 @@ RVDriveKeeper::RVDriveKeeper()
     ScsiLog("Total %d adapter(s) found.\n", AspiHosts());
     if (AspiHosts() != 0)
         Refresh();
-    for (int i = 0; i < count_; ++i)
+    for (int i = 0; choose == Choose::FirstRecorder && i < count_; ++i)
         if (SelectDrive(drives_[i]))
             break;
     ScsiLog("RVDriveKeeper->RVDriveKeeper(End); Tick=%d\n", static_cast<int>(RVElapsedTicks()));

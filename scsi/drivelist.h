@@ -10,9 +10,12 @@ class RVDriveKeeper {
 public:
     enum { kMaxDrives = 32 };
 
-    // Opens the SCSI layer, scans it and selects the first recorder that can be
-    // attached.
-    RVDriveKeeper();
+    // What the list chooses after its scan: the program's recorder (the first one that
+    // can be attached), or nothing for a program without a current drive (the manager,
+    // which would otherwise keep a recorder from the writers).
+    enum class Choose { FirstRecorder, Nothing };
+    // Opens the SCSI layer and scans it.
+    explicit RVDriveKeeper(Choose choose = Choose::FirstRecorder);
     // Deletes the drives and closes the SCSI layer.
     ~RVDriveKeeper();
     RVDriveKeeper(const RVDriveKeeper&) = delete;

@@ -12,7 +12,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -30,9 +32,14 @@ std::string VolumeDescriptor(int number, int readySeconds = 10)
     RVQuarnd* drive = FindDriveNumber(drives, number);
     if (!drive) return "no drive";
     if (!drive->Drive()->IsReady(readySeconds)) return "not ready";
+    // A reader tries again while the drive still settles after a change of disc.
     std::uint8_t block[2048] = {};
-    if (AspiReadData(drive->Drive()->DeviceId, 16, 1, block) != 0) return "unreadable";
-    return std::string(reinterpret_cast<const char*>(block) + 1, 5);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (AspiReadData(drive->Drive()->DeviceId, 16, 1, block) == 0)
+            return std::string(reinterpret_cast<const char*>(block) + 1, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return "unreadable";
 }
 
 class Mirel_ : public MirelProcess {};
@@ -87,8 +94,9 @@ TEST_F(Mirel_, MountsEjectsAndRemembersDiscsAsOtherProgramsAsk)
     ASSERT_TRUE(WaitUntil([&] { return Status("Disc0", "Name") == "Alpha"; }));
     // A second start names the disc: the running copy puts it into a free drive.
     EXPECT_EQ(RunToEnd({alpha}), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha"; }));
-    EXPECT_EQ(Status("Drive0", "DiscAtOnce"), "1");   // an image is written at once
+    // The status file is written key by key: the last key of the drive's section tells
+    // that the section is whole. An image is written at once.
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha" && Status("Drive0", "DiscAtOnce") == "1"; }));
     EXPECT_EQ(VolumeDescriptor(0), "CD001");
 
     // A writer asks for a blank disc in drive 1 while mirel is in the background.

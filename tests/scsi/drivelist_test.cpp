@@ -85,6 +85,18 @@ TEST_F(DriveListTest, TheFirstRecorderThatCanBeAttachedIsSelected)
     platform::CloseHandle(held);
 }
 
+TEST_F(DriveListTest, AListThatChoosesNothingAttachesNoRecorder)
+{
+    RVDriveKeeper keeper(RVDriveKeeper::Choose::Nothing);
+    ASSERT_EQ(keeper.Count(), 5);
+    EXPECT_EQ(CurrentDrive, nullptr);
+    for (int i = 0; i < keeper.Count(); ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "KAVRIN AttachDrive=%03X", keeper.GetDrive(i)->DeviceId & 0xFFF);
+        EXPECT_FALSE(platform::MutexExists(name)) << name;
+    }
+}
+
 TEST_F(DriveListTest, SelectingAnotherRecorderDetachesTheFirst)
 {
     RVDriveKeeper keeper;

@@ -1,0 +1,145 @@
+// The disc password and rack name dialogs, driven as a user drives them and grabbed
+// to PNG.
+#include "mirel_test_lang.h"
+
+#include "common/gui/formstack2.h"
+#include "common/langtext.h"
+#include "mirel/onrack.h"
+#include "mirel/password.h"
+#include "platform/vcl/dialogs.h"
+#include "vcl/support/form_test.h"
+
+#include <filesystem>
+
+namespace {
+
+using halverd::test::FormTest;
+using halverd::test::HostOf;
+
+class Dialogs_ : public mireltest::MirelLangTest {
+protected:
+    void SetUp() override
+    {
+        MirelLangTest::SetUp();
+        if (HasFatalFailure()) return;
+        vcl::Application->SetTitle("Halverd");
+        TheFormStack = new RVFormStack2;
+    }
+    void TearDown() override
+    {
+        delete TheFormStack;
+        TheFormStack = nullptr;
+        vcl::Application->SetTitle("");
+        CommonTest::TearDown();
+    }
+    static std::string GrabPath(const std::string& name)
+    {
+        std::filesystem::create_directories(halverd::test::BinaryDir() + "/grabs");
+        return halverd::test::BinaryDir() + "/grabs/" + name + ".png";
+    }
+    FormTest t;
+};
+
+} // namespace
+
+TEST_F(Dialogs_, PasswordWithoutExpectationAsksNothing)
+{
+    TFormPassword form(nullptr);
+    EXPECT_TRUE(form.Execute(""));
+    EXPECT_TRUE(t.ModalForms().empty());
+}
+
+TEST_F(Dialogs_, PasswordMustBeTypedExactly)
+{
+    TFormPassword form(nullptr);
+    t.AnswerBox(vcl::IDOK);
+    t.OnModal<TFormPassword>([&](TFormPassword& f) {
+        EXPECT_EQ(f.Caption(), "#1022");
+        EXPECT_EQ(f.LabelTitle->Caption(), "#1023");
+        EXPECT_FALSE(f.ButtonOk->Enabled());
+        f.MaskEdit->Type("secret7");   // one letter in the other case
+        EXPECT_TRUE(f.ButtonOk->Enabled());
+        EXPECT_TRUE(t.Grab(&f, GrabPath("mirel-password")));
+        f.ButtonOk->Click();
+        EXPECT_EQ(f.MaskEdit->Text(), "");
+        EXPECT_EQ(f.ModalResult(), vcl::mrNone);
+        f.MaskEdit->Type("Secret7");
+        f.ButtonOk->Click();
+    });
+    EXPECT_TRUE(form.Execute("Secret7"));
+    ASSERT_EQ(t.Boxes().size(), 1u);
+    EXPECT_EQ(t.Boxes()[0].text, "#1026");
+    EXPECT_EQ(form.MaskEdit->Text(), "Secret7");
+}
+
+TEST_F(Dialogs_, PasswordFieldTakesTwoToEightLettersAndDigits)
+{
+    TFormPassword form(nullptr);
+    t.OnModal<TFormPassword>([&](TFormPassword& f) {
+        f.MaskEdit->Type("a");
+        EXPECT_FALSE(f.ButtonOk->Enabled());
+        const unsigned beeps = vcl::MessageBeepCount();
+        f.MaskEdit->Type(" !-\xC3\xA9");   // blank, punctuation, a two-byte letter
+        EXPECT_EQ(f.MaskEdit->Text(), "a");
+        EXPECT_EQ(vcl::MessageBeepCount(), beeps + 4);
+        f.MaskEdit->Type("bcdefghij");
+        EXPECT_EQ(f.MaskEdit->Text(), "abcdefgh");
+        f.ButtonCancel->Click();
+    });
+    EXPECT_FALSE(form.Execute("abcdefgh"));
+}
+
+TEST_F(Dialogs_, ConfirmAsksForTheNewPasswordAgain)
+{
+    TFormPassword form(nullptr);
+    t.OnModal<TFormPassword>([&](TFormPassword& f) {
+        EXPECT_EQ(f.Caption(), "#1024");
+        EXPECT_EQ(f.LabelTitle->Caption(), "#1025");
+        f.MaskEdit->Type("new2");
+        f.ButtonOk->Click();
+    });
+    EXPECT_TRUE(form.Confirm("new2"));
+}
+
+TEST_F(Dialogs_, OnRackReturnsTheEditedName)
+{
+    struct Case { std::string typed; bool ok; std::string result; };
+    for (const Case& c : {Case{"", true, "Alpha"}, Case{"Beta", true, "Beta"}, Case{"Gamma", false, "Alpha"}}) {
+        TFormOnRack form(nullptr);
+        t.OnModal<TFormOnRack>([&](TFormOnRack& f) {
+            EXPECT_EQ(f.Caption(), "#969");
+            EXPECT_EQ(f.EditCdName->Text(), "Alpha");
+            EXPECT_FALSE(f.ButtonReference->Enabled());   // no folder shown
+            EXPECT_FALSE(f.EditDirectory->Enabled());
+            if (!c.typed.empty()) {
+                f.EditCdName->SetText("");
+                EXPECT_FALSE(f.ButtonOk->Enabled());
+                f.EditCdName->Type(c.typed);
+            }
+            EXPECT_TRUE(f.ButtonOk->Enabled());
+            (c.ok ? f.ButtonOk : f.ButtonCancel)->Click();
+        });
+        std::string name = "Alpha";
+        EXPECT_EQ(form.Execute(name), c.ok) << c.typed;
+        EXPECT_EQ(name, c.result);
+    }
+}
+
+TEST_F(Dialogs_, OnRackBrowsesForAFolderWhenOneIsShown)
+{
+    std::filesystem::create_directories(HostOf("C:\\Discs\\Alpha"));
+    TFormOnRack form(nullptr);
+    form.EditDirectory->SetText("C:\\Discs");
+    t.AnswerFolder("C:\\Discs\\Alpha");
+    t.OnModal<TFormOnRack>([&](TFormOnRack& f) {
+        EXPECT_TRUE(f.ButtonReference->Enabled());
+        f.ButtonReference->Click();
+        EXPECT_EQ(f.EditDirectory->Text(), "C:\\Discs\\Alpha");
+        EXPECT_TRUE(t.Grab(&f, GrabPath("mirel-onrack")));
+        f.ButtonOk->Click();
+    });
+    std::string name = "Alpha";
+    EXPECT_TRUE(form.Execute(name));
+    ASSERT_EQ(t.FolderDialogs().size(), 1u);
+    EXPECT_EQ(t.FolderDialogs()[0].title, "#973");
+}

@@ -1,0 +1,221 @@
+// TFormMain in this process over the real adapter daemon: the road of a mount with
+// its refusals, a disc another drive holds, a disc whose folder has gone, and the
+// disc password.
+#include "mirel_test_lang.h"
+
+#include "common/gui/formstack2.h"
+#include "common/gui/program_wiring.h"
+#include "common/keeper.h"
+#include "common/langtext.h"
+#include "common/rvlog2.h"
+#include "common/settings.h"
+#include "common/signal.h"
+#include "mirel/helpers.h"
+#include "mirel/mainform.h"
+#include "mirel/password.h"
+#include "platform/adapterstart.h"
+#include "platform/atoms.h"
+#include "platform/clock.h"
+#include "platform/daemon.h"
+#include "platform/profile.h"
+#include "rvl/rvregistry.h"
+#include "scsi/drives.h"
+#include "support/run_capture.h"
+#include "support/scoped_env.h"
+#include "vcl/support/form_test.h"
+#include "virtual/quarnd.h"
+#include "virtual/quarns.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using halverd::test::FormTest;
+using halverd::test::HostOf;
+using halverd::test::Quote;
+using halverd::test::RunCapture;
+
+class MainForm_ : public mireltest::MirelLangTest {
+protected:
+    void SetUp() override
+    {
+        MirelLangTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::filesystem::create_directories(HostOf("C:\\Halverd"));
+        RVRegistry2 machine(platform::HKEY_LOCAL_MACHINE, nullptr);
+        ASSERT_TRUE(machine.OpenKey(platform::HKEY_LOCAL_MACHINE, "\\Software\\KAVRIN\\Halverd", true));
+        machine.WriteString("InstallDirectory", "C:\\Halverd");
+        ASSERT_NE(platform::StartVirtualAdapter(20000), platform::AdapterStart::NotStarted);
+        ASSERT_TRUE(platform::AdapterServing());
+        t = std::make_unique<FormTest>();
+        // The adapter loads discs in its own time: the waits run on the real clock.
+        platform::SetClockSource(nullptr);
+        vcl::SetClockTimers(false);
+        SettingsKeyText = 22;
+        InstallProgramWiring(RVLog2::MirelBanner);
+        ASSERT_TRUE(InitCommonUnit());
+        RVSetProgramSettingsKey(LangText(22));
+        TheFormStack = new RVFormStack2;
+        SetOwnRunStatus(RUNSTATUS_BACKGROUND);
+        form = new TFormMain({"-RunService"});
+        ASSERT_FALSE(form->Terminating());
+        form->Timer->SetEnabled(false);   // the tests call what the timer would
+        ASSERT_EQ(form->Drives().Count(), 3);
+    }
+    void TearDown() override
+    {
+        delete form;
+        delete TheFormStack;
+        TheFormStack = nullptr;
+        ExitCommonUnit();
+        RemoveProgramWiring();
+        SettingsKeyText = 21;
+        ForgetOwnRunStatus();
+        t.reset();
+        for (const char* name : {"morvid", "gavlin"})
+            if (platform::DWORD pid = platform::FindDaemon(name)) platform::StopDaemon(pid, 30000);
+        CommonTest::TearDown();
+    }
+
+    // A closed disc holding a small ISO image, put on the rack.
+    RVQuarn* Disc(const std::string& name)
+    {
+        const std::string src = roots_.scratch() + "/" + name + " files";
+        std::filesystem::create_directories(src);
+        halverd::test::WriteFile(src + "/readme.txt", "on " + name + "\n");
+        const std::string iso = roots_.scratch() + "/" + name + ".iso";
+        const std::string folder = roots_.scratch() + "/discs/" + name;
+        std::filesystem::create_directories(roots_.scratch() + "/discs");
+        int code = -1;
+        std::string out = RunCapture("xorriso -as mkisofs -quiet -V " + Quote(name) + " -o " + Quote(iso) + " " +
+                                         Quote(src) + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << out;
+        out = RunCapture(std::string(VDISC_PATH) + " image " + Quote(folder) + " " + Quote(iso) + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << out;
+        return form->Discs().Add(folder);
+    }
+    std::string Status(const char* section, const char* key)
+    {
+        char value[300] = {};
+        platform::GetPrivateProfileString(section, key, "<missing>", value, sizeof value, "C:\\Halverd\\HALVERD.INI");
+        return value;
+    }
+    RVQuarnd* Drive(int i) { return form->Drives().Get(i); }
+    void EmptyDrives()
+    {
+        for (int i = 0; i < form->Drives().Count(); ++i) form->MountDisc(nullptr, Drive(i));
+    }
+
+    halverd::test::ScopedEnv morvid{"HALVERD_MORVID", MORVID_PATH};
+    halverd::test::ScopedEnv gavlin{"HALVERD_GAVLIN", GAVLIN_PATH};
+    // On the 9x platform a drive takes requests again right after a mount, so the road
+    // is walked without the NT adapter's ten-second pauses.
+    halverd::test::ScopedEnv platform9x{"HALVERD_PLATFORM", "9x"};
+    std::unique_ptr<FormTest> t;
+    TFormMain* form = nullptr;
+};
+
+} // namespace
+
+// One adapter serves the whole road: this process asks its device list once per
+// adapter start.
+TEST_F(MainForm_, TheRoadOfAMount)
+{
+    {
+        SCOPED_TRACE("MountsAndEjectsWithTheStatusFile");
+        RVQuarn* alpha = Disc("Alpha0");
+        ASSERT_NE(alpha, nullptr);
+        ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+        EXPECT_EQ(Status("Drive0", "Name"), "Alpha0");
+        EXPECT_EQ(Status("Drive0", "Path"), alpha->Folder());
+        EXPECT_EQ(Status("Disc0", "Name"), "Alpha0");
+        // The disc the drive already holds: at once, nothing asked.
+        EXPECT_TRUE(form->MountDisc(alpha, Drive(0)));
+        EXPECT_TRUE(form->MountDisc(nullptr, Drive(0)));
+        EXPECT_EQ(Drive(0)->MountedDisc(), nullptr);
+        EXPECT_EQ(Status("Drive0", "Path"), "");
+        EXPECT_EQ(Status("Drive0", "Status"), "<missing>");
+        EXPECT_EQ(t->Boxes().size(), 0u);
+        EmptyDrives();
+    }
+    {
+        SCOPED_TRACE("ADiscAnotherDriveHoldsMovesOver");
+        RVQuarn* alpha = Disc("Alpha1");
+        ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+        ASSERT_TRUE(form->MountDisc(alpha, Drive(1)));
+        EXPECT_EQ(Drive(0)->MountedDisc(), nullptr);
+        EXPECT_EQ(Drive(1)->MountedDisc(), alpha);
+        EXPECT_EQ(Status("Drive0", "Path"), "");
+        EXPECT_EQ(Status("Drive1", "Name"), "Alpha1");
+        EmptyDrives();
+    }
+    {
+        SCOPED_TRACE("RefusalsLeaveTheDriveAsItWas");
+        RVQuarn* alpha = Disc("Alpha2");
+        RVQuarn* beta = Disc("Beta2");
+        t->AnswerBox(vcl::IDOK);
+        t->AnswerBox(vcl::IDOK);
+        alpha->Version = 300;   // made by a newer program
+        EXPECT_FALSE(form->MountDisc(alpha, Drive(0)));
+        alpha->Version = 28;
+        ASSERT_TRUE(form->MountDisc(beta, Drive(0)));
+        ASSERT_TRUE(Drive(0)->Drive()->LoadEject(TRAY_LOAD_LOCK));   // a program keeps the disc in
+        EXPECT_FALSE(form->MountDisc(alpha, Drive(0)));
+        EXPECT_EQ(Drive(0)->MountedDisc(), beta);
+        Drive(0)->Drive()->LoadEject(TRAY_ALLOW_REMOVAL);
+        ASSERT_EQ(t->Boxes().size(), 2u);
+        EXPECT_EQ(t->Boxes()[0].text, "#886");
+        EXPECT_EQ(t->Boxes()[1].text, "#1139");
+        EmptyDrives();
+    }
+    {
+        SCOPED_TRACE("ADiscWhoseFolderHasGoneIsReportedNotMounted");
+        RVQuarn* alpha = Disc("Alpha3");
+        const std::string folder = alpha->Folder();
+        std::filesystem::rename(folder, folder + " moved");
+        EXPECT_FALSE(form->MountDisc(alpha, Drive(0)));
+        EXPECT_EQ(Drive(0)->MountedDisc(), nullptr);
+        // Handed over by a second start, it is named to the user.
+        t->AnswerBox(vcl::IDOK);
+        platform::ATOM atom = platform::GlobalAddAtom(folder.c_str());
+        form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, atom);
+        ASSERT_EQ(t->Boxes().size(), 3u);
+        EXPECT_EQ(t->Boxes()[2].text, "#538 " + folder);
+        EXPECT_EQ(Status("Drive0", "Path"), "");
+        EmptyDrives();
+    }
+    {
+        SCOPED_TRACE("APasswordIsAskedUnlessTheDriveHeldTheDiscAtTheLastEnd");
+        RVQuarn* alpha = Disc("Alpha4");
+        alpha->SetPassword("Secret7");
+        t->OnModal<TFormPassword>([](TFormPassword& f) { f.ButtonCancel->Click(); });
+        EXPECT_FALSE(form->MountDisc(alpha, Drive(0)));
+        EXPECT_EQ(Drive(0)->MountedDisc(), nullptr);
+        t->OnModal<TFormPassword>([](TFormPassword& f) {
+            f.MaskEdit->Type("Secret7");
+            f.ButtonOk->Click();
+        });
+        EXPECT_TRUE(form->MountDisc(alpha, Drive(0)));
+        ASSERT_TRUE(form->MountDisc(nullptr, Drive(0)));
+        Drive(0)->PendingDisc = alpha;
+        EXPECT_TRUE(form->MountDisc(alpha, Drive(0)));
+        EXPECT_EQ(t->ModalForms().size(), 2u);   // the two mounts that asked
+        EmptyDrives();
+    }
+    {
+        SCOPED_TRACE("RunStateRequestsAreServedAndTheStateRestored");
+        ASSERT_TRUE(SetMirelRunStatus(RUNSTATUS_REQ_BLANKDISC, 2));
+        form->ServeRunStatusRequest();
+        ASSERT_NE(Drive(2)->MountedDisc(), nullptr);
+        EXPECT_EQ(Drive(2)->MountedDisc()->GetCdType(), 0x10000);
+        EXPECT_EQ(GetMirelRunStatus(), RUNSTATUS_BACKGROUND);
+        // A drive that is not there: no blank disc is made for nobody.
+        const int discs = form->Discs().Count();
+        ASSERT_TRUE(SetMirelRunStatus(RUNSTATUS_REQ_NEWDISC, 7));
+        form->ServeRunStatusRequest();
+        EXPECT_EQ(form->Discs().Count(), discs);
+        EXPECT_EQ(GetMirelRunStatus(), RUNSTATUS_BACKGROUND);
+        EmptyDrives();
+    }
+}
