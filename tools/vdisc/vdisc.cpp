@@ -11,6 +11,7 @@
 //   vdisc export FOLDER ARCHIVE              packs the disc into an export archive
 //   vdisc import ARCHIVE PARENT              unpacks an export archive into a new disc in PARENT
 //   vdisc copy-from DRIVE FOLDER [options]   copies the CD in DRIVE into FOLDER (copy_from.cpp)
+//   vdisc convert CCDFILE PARENT NAME        makes PARENT/NAME a disc from a CloneCD image
 // What it makes is made whole beside its place and put there only when complete.
 #include "platform/daemon.h"
 #include "platform/hostfs.h"
@@ -46,6 +47,7 @@ const char kUsage[] =
     "       vdisc import ARCHIVE PARENT\n"
     "       vdisc copy-from DRIVE FOLDER [--raw] [--errors=MODE] [--compress-data]\n"
     "                       [--compress-audio=N] [--subchannel]\n"
+    "       vdisc convert CCDFILE PARENT NAME\n"
     "Looks into and makes virtual disc folders:\n"
     "  info   the disc's header, one Field=Value a line, and one line per track\n"
     "  blank  makes the new folder FOLDER a blank disc of BLOCKS blocks\n"
@@ -65,6 +67,8 @@ const char kUsage[] =
     "  import unpacks the export archive ARCHIVE into a new disc folder in PARENT,\n"
     "         named after the disc (NAME-2, NAME-3, ... when that name is taken)\n"
     "  copy-from  copies the CD in DRIVE into the new disc folder FOLDER\n"
+    "  convert makes the new folder PARENT/NAME a disc named NAME from the CloneCD\n"
+    "         image whose control file is CCDFILE, its image beside it\n"
     "What is made takes its place only once it is complete.\n";
 
 void PrintInfo(const DiscInfo& info)
@@ -255,7 +259,8 @@ int main(int argc, char** argv)
     // Commands in files of their own.
     const std::map<std::string, int (*)(const std::vector<std::string>&, bool)> more = {
         {"build", vdisc::Build}, {"copy", vdisc::Copy},     {"move", vdisc::Move},
-        {"iso", vdisc::Iso},     {"export", vdisc::Export}, {"import", vdisc::Import}};
+        {"iso", vdisc::Iso},     {"export", vdisc::Export}, {"import", vdisc::Import},
+        {"convert", vdisc::Convert}};
     if (command != "info" && command != "blank" && command != "read" && command != "image" && !more.count(command))
         return tool::WrongUsage("unknown command " + command);
     if (line.force && command != "read" && command != "image" && command != "iso" && command != "export")

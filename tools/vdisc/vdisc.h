@@ -26,5 +26,7 @@ int Iso(const std::vector<std::string>& args, bool force);
 // export FOLDER ARCHIVE, import ARCHIVE PARENT
 int Export(const std::vector<std::string>& args, bool force);
 int Import(const std::vector<std::string>& args, bool force);
+// convert CCDFILE PARENT NAME
+int Convert(const std::vector<std::string>& args, bool force);
 
 } // namespace vdisc
