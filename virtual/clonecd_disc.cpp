@@ -1,6 +1,7 @@
 #include "virtual/clonecd_disc.h"
 
 #include "platform/byteorder.h"
+#include "platform/codepage.h"
 #include "platform/hostfs.h"
 #include "virtual/format/disc_folder.h"
 #include "virtual/format/optional_blocks.h"
@@ -186,12 +187,19 @@ CloneCdFault CheckCloneCdDiscName(const std::string& name)
 {
     if (name.size() >= sizeof(MirelHeader{}.Name))
         return CloneCdFault::NameTooLong;
-    if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ')
+    if (name.empty() || name == "." || name == "..")
         return CloneCdFault::NameInvalid;
-    for (char c : name)
-        if (!IsDiscNameChar(static_cast<unsigned char>(c)))
+    // The trail byte of a double-byte character may be any byte, a backslash too.
+    bool lastIsDotOrBlank = false;
+    for (const char* p = name.c_str(); *p != '\0';) {
+        const int length = platform::CharLength(p);
+        const auto c = static_cast<unsigned char>(*p);
+        if (length == 1 && !IsDiscNameChar(c))
             return CloneCdFault::NameInvalid;
-    return CloneCdFault::None;
+        lastIsDotOrBlank = length == 1 && (c == '.' || c == ' ');
+        p += length;
+    }
+    return lastIsDotOrBlank ? CloneCdFault::NameInvalid : CloneCdFault::None;
 }
 
 std::string CloneCdCompanion(const std::string& image, const char* extension)

@@ -29,8 +29,9 @@ struct CloneCdProgress {
 CloneCdFault LayOutCloneCdDisc(const CcdControl& control, std::int32_t blocks, const std::string& name,
                                MirelHeader& header);
 
-// Whether a name can be a disc's: one folder name of at most 79 bytes, without control
-// characters or \ / : * ? " < > |, neither "." nor "..", not ending in a dot or blank.
+// Whether a name (in the system code page) can be a disc's: one folder name of at most
+// 79 bytes, without control characters or \ / : * ? " < > |, neither "." nor "..", not
+// ending in a dot or blank.
 CloneCdFault CheckCloneCdDiscName(const std::string& name);
 bool IsDiscNameChar(unsigned char c);
 

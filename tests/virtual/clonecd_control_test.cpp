@@ -2,6 +2,7 @@
 // pregaps) and as hostile ones may be, and the track table a disc gets from it.
 #include <gtest/gtest.h>
 
+#include "platform/codepage.h"
 #include "support/clonecd_image.h"
 #include "virtual/clonecd_disc.h"
 
@@ -173,6 +174,13 @@ TEST(CloneCdDiscName, OneFolderNameThatFitsTheHeader)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckCloneCdDiscName(c.name), c.fault) << c.name;
+    // In Shift-JIS a trail byte may be a backslash; the character is a letter all the same.
+    const std::string hyou = "\x95\x5C";
+    EXPECT_EQ(CheckCloneCdDiscName(hyou), CloneCdFault::NameInvalid);
+    platform::SetSystemCodePage(platform::CP_JAPANESE);
+    EXPECT_EQ(CheckCloneCdDiscName(hyou), CloneCdFault::None);
+    EXPECT_EQ(CheckCloneCdDiscName(hyou + "\\x"), CloneCdFault::NameInvalid);
+    platform::SetSystemCodePage(0);
 }
 
 } // namespace
