@@ -1,0 +1,116 @@
+// The disc window's copy dialog and ISO export window, driven headless as a user
+// drives them.
+#include "common/gui/convertiso_form.h"
+#include "common/gui/copymirel_form.h"
+#include "disc/disc_texts.h"
+#include "support/test_roots.h"
+#include "support/win_path.h"
+#include "vcl/support/form_test.h"
+#include "virtual/Vdcls.h"
+#include "virtual/format/image_disc.h"
+
+#include <filesystem>
+
+namespace {
+
+using halverd::test::FormTest;
+using halverd::test::ReadFile;
+using halverd::test::Win;
+using halverd::test::WriteFile;
+
+class DiscCopyForms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        disc_test::UseTestTexts();
+        std::string bytes(2048 * 400, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i / 2048 + i % 239);
+        image = bytes;
+        ASSERT_TRUE(WriteFile(roots.scratch() + "/demo.iso", image));
+        DiscError error;
+        ASSERT_TRUE(MakeImageDisc(roots.scratch() + "/discs/Demo", roots.scratch() + "/demo.iso", error));
+        ASSERT_TRUE(disc.Load(roots.scratch() + "/discs/Demo"));
+        std::filesystem::create_directories(roots.scratch() + "/to");
+    }
+    void TearDown() override { ResetLanguage(); }
+
+
+    halverd::test::TestRoots roots;
+    FormTest t;
+    RVQuarn disc;
+    std::string image;
+};
+
+TEST_F(DiscCopyForms, CopyOfALocalDiscMovesItWhole)
+{
+    const std::string header = ReadFile(roots.scratch() + "/discs/Demo/DISCINFO.QMR");
+    t.OnModal<TFormCopyMirel>([&](TFormCopyMirel& f) {
+        EXPECT_EQ(f.Caption(), "#1141");
+        EXPECT_TRUE(f.CheckBoxDelete->Checked());
+        EXPECT_FALSE(f.CheckBoxDelete->Enabled());
+        EXPECT_FALSE(f.ButtonOk->Enabled());
+        t.SetText(&f, "EditDst", Win(roots.scratch() + "/discs/Demo"));
+        EXPECT_FALSE(f.ButtonOk->Enabled()) << "the disc's own folder";
+        t.SetText(&f, "EditDst", Win(roots.scratch() + "/to"));
+        EXPECT_TRUE(f.ButtonOk->Enabled());
+        t.Press(&f, "ButtonOk");
+        EXPECT_EQ(f.ModalResult(), vcl::mrOk);
+        EXPECT_EQ(f.ProgressBar->Position(), 100);
+    });
+    TFormCopyMirel form;
+    EXPECT_TRUE(form.Execute(&disc));
+    EXPECT_TRUE(ReadFile(roots.scratch() + "/to/Demo/DISCINFO.QMR") == header);
+    EXPECT_FALSE(std::filesystem::exists(roots.scratch() + "/discs/Demo"));
+}
+
+TEST_F(DiscCopyForms, CopyOntoAnExistingFolderIsRefusedAndWritesNothing)
+{
+    ASSERT_TRUE(WriteFile(roots.scratch() + "/to/Demo/mine.txt", "mine"));
+    t.AnswerBox(vcl::IDOK);
+    t.OnModal<TFormCopyMirel>([&](TFormCopyMirel& f) {
+        t.SetText(&f, "EditDst", Win(roots.scratch() + "/to"));
+        t.Press(&f, "ButtonOk");
+        EXPECT_EQ(f.ModalResult(), vcl::mrNone);
+        EXPECT_TRUE(f.EditDst->Enabled());
+        t.Press(&f, "ButtonCancel");
+    });
+    TFormCopyMirel form;
+    EXPECT_FALSE(form.Execute(&disc));
+    ASSERT_EQ(t.Boxes().size(), 1u);
+    EXPECT_EQ(t.Boxes()[0].text.rfind("#96 ", 0), 0u) << t.Boxes()[0].text;
+    EXPECT_EQ(ReadFile(roots.scratch() + "/to/Demo/mine.txt"), "mine");
+    EXPECT_TRUE(std::filesystem::exists(roots.scratch() + "/discs/Demo/DISCINFO.QMR"));
+}
+
+TEST_F(DiscCopyForms, IsoExportWritesTheTrackWithItsProgress)
+{
+    const std::string iso = roots.scratch() + "/out.iso";
+    TFormConvertIso form;
+    EXPECT_EQ(form.Caption(), "#1040");
+    EXPECT_TRUE(form.Convert(&disc, Win(iso)));
+    EXPECT_TRUE(ReadFile(iso) == image);
+    EXPECT_EQ(form.ProgressBar->Position(), 100);
+    EXPECT_EQ(form.LabelGauge->Caption().rfind("#157", 0), 0u);
+    // A cancel (the window closed) stops the export and leaves no file.
+    form.SetModalResult(vcl::mrCancel);
+    EXPECT_FALSE(form.Convert(&disc, Win(roots.scratch() + "/cancelled.iso")));
+    EXPECT_FALSE(std::filesystem::exists(roots.scratch() + "/cancelled.iso"));
+}
+
+TEST_F(DiscCopyForms, IsoExportRefusesADiscOfTwoTracks)
+{
+    std::string header = ReadFile(roots.scratch() + "/discs/Demo/DISCINFO.QMR");
+    header[143] = 2;
+    ASSERT_TRUE(WriteFile(roots.scratch() + "/discs/Demo/DISCINFO.QMR", header));
+    RVQuarn two;
+    ASSERT_TRUE(two.Load(roots.scratch() + "/discs/Demo"));
+    t.AnswerBox(vcl::IDOK);
+    TFormConvertIso form;
+    EXPECT_FALSE(form.Execute(&two));
+    ASSERT_EQ(t.Boxes().size(), 1u);
+    EXPECT_EQ(t.Boxes()[0].text, "#1046");
+    EXPECT_TRUE(t.FileDialogs().empty());
+}
+
+} // namespace
