@@ -351,8 +351,9 @@ bool CDTEXT::BuildPacks(std::uint8_t* buffer, int* size)
             *size = 0;
         return false;
     }
-    std::memcpy(buffer, english.bytes.data(), english.bytes.size());
-    std::memcpy(buffer + english.bytes.size(), japanese.bytes.data(), japanese.bytes.size());
+    // std::copy: a block without packs has no data pointer at all.
+    std::uint8_t* end = std::copy(english.bytes.begin(), english.bytes.end(), buffer);
+    std::copy(japanese.bytes.begin(), japanese.bytes.end(), end);
     for (int i = 0; i < bytes; i += CDTEXT_PACK)
         CdTextPackCrc(buffer + i);
     buffer[bytes] = 0;
