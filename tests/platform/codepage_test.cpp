@@ -91,7 +91,7 @@ TEST(CodePage, Utf8HasNoLeadBytesButStepsByWholeCharacters)
         {"\xE0\x80\x80", 1},          // overlong
         {"\xED\xA0\x80", 1},          // a surrogate
         {"\xF4\x90\x80\x80", 1},      // above U+10FFFF
-        {"\x80abc", 1},               // a stray continuation byte
+        {"\x80" "abc", 1},            // a stray continuation byte
         {"\xFF", 1},
     };
     for (const Case& c : cases) {
