@@ -1,6 +1,7 @@
 #include "platform/sysinfo.h"
 
 #include "platform/codepage.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 
 #include <dlfcn.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 
@@ -208,6 +210,16 @@ bool LookupEnvironment(const std::string& name, std::string& value)
 }
 
 } // namespace
+
+bool GetTimeZoneBias(int* biasMinutes)
+{
+    std::time_t now = static_cast<std::time_t>(WallClockSeconds());
+    std::tm local{};
+    if (!::localtime_r(&now, &local))
+        return false;
+    *biasMinutes = -static_cast<int>(local.tm_gmtoff / 60);
+    return true;
+}
 
 bool GetEnvironmentVariable(const char* name, std::string& value)
 {

@@ -72,6 +72,11 @@ bool SetEnvironmentVariable(const char* name, const char* value);
 // the size the result needs, its terminator included (0 for a null source).
 std::uint32_t ExpandEnvironmentStrings(const char* source, char* buffer, std::uint32_t size);
 
+// GetTimeZoneInformation's bias: minutes to add to local time for UTC (west of
+// Greenwich positive), daylight saving of the moment included, from the C library's
+// zone (TZ, else the system's zone file, else UTC). False when it cannot tell.
+bool GetTimeZoneBias(int* biasMinutes);
+
 // Whether a shared library loads: the file (a Windows-form path, or a bare name for
 // the system's search) is loaded and released again at once.
 bool IsLibraryLoadable(const char* file);
