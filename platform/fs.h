@@ -158,6 +158,8 @@ bool MoveFileEx(std::string_view from, std::string_view to, DWORD flags);
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 bool CreateDirectory(std::string_view name);
 bool RemoveDirectory(std::string_view name);
+// The folder that names without a root are taken from; ERROR_DIRECTORY for a file.
+bool SetCurrentDirectory(std::string_view name);
 
 // --- Volumes and temporary files -------------------------------------------------
 

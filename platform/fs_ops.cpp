@@ -157,6 +157,20 @@ bool CreateDirectory(std::string_view name)
     return true;
 }
 
+bool SetCurrentDirectory(std::string_view name)
+{
+    fsi::Resolved r;
+    if (!fsi::ResolveExisting(name, r))
+        return false;
+    if (!S_ISDIR(r.st.st_mode))
+        return Fail(ERROR_DIRECTORY);
+    if (chdir(r.host.c_str()) != 0) {
+        fsi::SetErrnoError(errno, r);
+        return false;
+    }
+    return true;
+}
+
 bool RemoveDirectory(std::string_view name)
 {
     fsi::Resolved r;

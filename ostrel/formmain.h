@@ -1,0 +1,218 @@
+#pragma once
+// TFormMain: the writer's main window. It shows one project at a time; the project's
+// kind decides its panels and its one controller, to which every command, list event
+// and drive event is forwarded by a switch on the kind.
+#include "common/gui/formdummy.h"
+#include "ostrel/mainmenu.h"
+#include "platform/vcl/vcl.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QVBoxLayout;
+class TUnitData;
+class TUnitAudio;
+class TUnitExtraMix;
+class TUnitCopy;
+
+enum : std::int32_t {
+    KIND_AUDIO = 1,
+    KIND_DATA = 2,
+    KIND_MIXED = 0x13,
+    KIND_EXTRA = 0x23,
+    KIND_COPY = 0x10000000,
+};
+
+// The program's controllers; null when the current kind has none. The mixed-mode
+// controller's halves are also reachable through the data and audio pointers.
+extern TUnitData* UnitData;
+extern TUnitAudio* UnitAudio;
+extern TUnitExtraMix* UnitExtraMix;
+extern TUnitCopy* UnitCopy;
+
+class TFormMain : public TForm, public TSuiteMessageHandler {
+public:
+    explicit TFormMain(QWidget* owner = nullptr);
+    ~TFormMain() override;
+
+    // Project kinds and controls.
+    void SetProjectKind(std::int32_t kind);
+    void LayoutToolBar(std::int32_t kind);
+    void UpdateControls(bool enabled);
+    void UpdateEditMenus(bool enabled);
+    bool ClaimOperation(bool claim);
+    bool OperationGuard(bool begin, TObject* sender);
+    void EnableClose(bool enabled);
+    int RequiredBlocks();
+    void UpdateCaption(std::int32_t kind);
+    void ShowFileSystem();
+    void SetDiscStateText(const std::string& text);
+    void SetFileSystemText(const std::string& text);
+    void SetCaptions();
+    // The copy window's fixed size, or the sizes of the other kinds (WM_GETMINMAXINFO).
+    QSize MinTrackSize() const;
+    QSize MaxTrackSize() const;
+
+    // Project files.
+    bool OpenProject(const char* path);
+    bool QuerySaveProject();
+    // The controller of the current kind loads or saves the file.
+    bool LoadProjectFile(const char* path);
+    bool SaveProjectFile(const char* path);
+    void ProjectOpened();
+
+    // Signalling and maintenance.
+    void HandleSuiteMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+    void OnSuiteMessage(platform::WPARAM wParam, platform::LPARAM lParam);
+    void OnOpenFileMessage(platform::LPARAM lParam);
+    void HideAllForms();
+    void ShowAllForms();
+    bool EnableMainte(bool allow);
+    void TimerMainteTimer(TObject* sender);
+    int GetFreeBlocks();
+    void ResetDriveState();
+    void ShowDiscState();
+    void ShowStatusTemporarily(const std::string& text);
+    void SetStatusText(const std::string& text);
+    void ShowCurrentDrive();
+
+    // Life (start-up, closing, the end).
+    void FormCreate(TObject* sender);
+    void FormShow(TObject* sender);
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    void FormClose(TObject* sender, TCloseAction& action);
+    void OnQueryEndSession();
+    void FormDestroy(TObject* sender);
+
+    // Commands.
+    void MenuFileClick(TObject* sender);
+    void MenuFileNewClick(TObject* sender);
+    void MenuFileOpenClick(TObject* sender);
+    void MenuLoadProjectClick(TObject* sender);
+    void MenuFileSaveClick(TObject* sender);
+    void MenuFileSaveAsClick(TObject* sender);
+    void MenuFileExitClick(TObject* sender);
+    void MenuFileCopierClick(TObject* sender);
+    void MenuFileHalverdClick(TObject* sender);
+    void MenuFileShowNaviClick(TObject* sender);
+    void MenuFileShowToolBarClick(TObject* sender);
+    void MenuConfigCustomClick(TObject* sender);
+    void MenuDoorActionClick(TObject* sender);
+    void MenuLoadMirelClick(TObject* sender);
+    void MenuVersionInfoClick(TObject* sender);
+    void MenuSpeDebugClick(TObject* sender);
+    void MenuSelectDriveClick(TObject* sender);
+    void MenuRegistDriveClick(TObject* sender);
+    void MenuRepairDiscClick(TObject* sender);
+    void FormResize();
+
+    // Controls.
+    TPanel* PanelToolBar;
+#define OSTREL_DECLARE_BUTTON(name, text, hint, glyph) TSpeedButton* name = nullptr;
+    OSTREL_SPEED_BUTTONS(OSTREL_DECLARE_BUTTON)
+#undef OSTREL_DECLARE_BUTTON
+    TLabel* LabelDebug;
+    TImage* ImageProcess;
+    QWidget* Carrier;
+    TPanel* PanelData;
+    TComboBox* DriveComboBox;
+    TTreeView* DirectoryListBox;
+    TPanel* PanelDataSplit;
+    TListView* ListViewItems;
+    TLabel* LabelTotalSize;
+    TLabel* LabelTotalDirs;
+    TLabel* LabelTotalFiles;
+    TPanel* PanelAudio;
+    TComboBox* ComboBoxDrive;
+    TListView* ListViewSrcTracks;
+    TPanel* PanelAudioSplit;
+    TListView* ListViewTracks;
+    TLabel* LabelTotalTracks;
+    TLabel* LabelTotalTimes;
+    TLabel* LabelPlayTimes;
+    TPanel* PanelSplitH;
+    TPanel* PanelCopy;
+    TGroupBox* GroupBoxSrc;
+    TLabel* LabelSrcDrive;
+    TComboBox* ComboBoxSrcDrive;
+    TLabel* LabelSrcInfo;
+    TPanel* PanelSrcVolume;
+    TPanel* PanelSrcFormat;
+    TLabel* LabelSrcData;
+    TLabel* LabelSrcData2;
+    TLabel* LabelSrcData3;
+    TLabel* LabelSrcAudio;
+    TLabel* LabelSrcAudio2;
+    TLabel* LabelSrcAudio3;
+    TLabel* LabelSrcTotal;
+    TLabel* LabelSrcTotal2;
+    TLabel* LabelSrcTotal3;
+    TGroupBox* GroupBoxDst;
+    TLabel* LabelDstDrive;
+    TComboBox* ComboBoxDstDrive;
+    TLabel* LabelDstStatus;
+    TPanel* PanelDstStatus;
+    TPanel* PanelStatus;
+    TComboBox* ComboBoxMainDrive;
+    TImage* ImageMainDrive;
+    TPanel* PanelDiscState;
+    TPanel* PanelFileSystem;
+    TStatusBar* StatusBar;
+    TTimer* TimerMainte;
+    TMainMenu* MainMenu;
+#define OSTREL_DECLARE_ITEM(name, text, parent) TMenuItem* name = nullptr;
+    OSTREL_MAIN_MENU(OSTREL_DECLARE_ITEM)
+    OSTREL_POPUP_ITEMS(OSTREL_DECLARE_ITEM)
+#undef OSTREL_DECLARE_ITEM
+#define OSTREL_DECLARE_POPUP(name) TPopupMenu* name = nullptr;
+    OSTREL_POPUP_MENUS(OSTREL_DECLARE_POPUP)
+#undef OSTREL_DECLARE_POPUP
+
+    // Fields.
+    std::uint32_t BusyInstances = 0;
+    std::uint32_t LiveInstances = 0;
+    int RememberedHeight = 0;
+    int RememberedWidth = 0;
+    std::string PendingStatusText;
+    std::int64_t StatusHoldTime = 0;
+    std::int64_t StartTime = 0;
+    std::uint8_t LastDriveState = 0;
+    bool DamagedDisc = false;
+    bool BlankDisc = false;
+    int FreeBlocks = -1;
+    bool OverburnAccepted = false;
+    // Beeps of refused commands, counted for tests.
+    int Beeps = 0;
+
+private:
+    void BuildControls();
+    void BuildToolBar(QVBoxLayout* frame);
+    void BuildDataPanel();
+    void BuildAudioPanel();
+    void BuildCopyPanel();
+    void BuildStatusPanel(QVBoxLayout* frame);
+    void BuildMenus();
+    void BindHandlers();
+    void StackPanels(std::int32_t kind);
+    void DestroyControllers();
+    void CreateController(std::int32_t kind);
+    void Beep();
+
+    QVBoxLayout* carrierLayout_ = nullptr;
+    bool created_ = false;
+};
+
+extern TFormMain* FormMain;
+
+// The program's start tick, kept by the entry function (RVElapsedTicks counts from it).
+// The hold count of the maintenance timer: held until the window's first show.
+extern int MainteHoldCount;
+// A scope that holds the maintenance timer while it lives.
+class RVAutoDisableMainte {
+public:
+    RVAutoDisableMainte();
+    ~RVAutoDisableMainte();
+    RVAutoDisableMainte(const RVAutoDisableMainte&) = delete;
+    RVAutoDisableMainte& operator=(const RVAutoDisableMainte&) = delete;
+};

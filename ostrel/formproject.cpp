@@ -1,0 +1,197 @@
+#include "ostrel/formproject.h"
+
+#include "common/langtext.h"
+#include "common/modes.h"
+#include "common/msgbox.h"
+#include "common/projectsettings.h"
+#include "common/rvlog2.h"
+#include "common/utility.h"
+#include "ostrel/formmain.h"
+#include "ostrel/pfile.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvsys.h"
+
+#include <QBoxLayout>
+#include <cstring>
+#include <strings.h>
+
+TFormProject* FormProject = nullptr;
+
+namespace {
+
+void CopyText(char* to, const char* from) { std::snprintf(to, kSettingsPathSize, "%s", from ? from : ""); }
+
+bool FileExists(const char* path) { return path && *path && RVPathExists(path, 0) && !RVIsDirectory(path); }
+
+} // namespace
+
+TFormProject::TFormProject(QWidget* owner) : TForm(owner)
+{
+    setObjectName("FormProject");
+    FormProject = this;
+    OpenDialog = new TOpenDialog;
+    SaveDialog = new TSaveDialog;
+    auto* row = new QHBoxLayout(ClientArea());
+    ImageBusy = new TImage(this, "ImageBusy");
+    LabelBusy = new TLabel(this, "LabelBusy");
+    ButtonOK = new TButton(this, "ButtonOK");
+    row->addWidget(ImageBusy);
+    row->addWidget(LabelBusy, 1);
+    row->addWidget(ButtonOK);
+    OnCreate = Bind(this, &TFormProject::FormCreate);
+    OnDestroy = Bind(this, &TFormProject::FormDestroy);
+    DoCreate();
+}
+
+TFormProject::~TFormProject()
+{
+    DoDestroy();
+    delete OpenDialog;
+    delete SaveDialog;
+    if (FormProject == this)
+        FormProject = nullptr;
+}
+
+void TFormProject::FormCreate(TObject*)
+{
+    LogFormTick("FormProject->FormCreate(Begin) Tick=%d\n", RVElapsedTicks());
+    for (TOpenDialog* dialog : {static_cast<TOpenDialog*>(OpenDialog), static_cast<TOpenDialog*>(SaveDialog)}) {
+        dialog->Options = ofOverwritePrompt | ofHideReadOnly | ofCreatePrompt;
+        dialog->Filter = LangTextF(961);
+    }
+    LabelBusy->SetCaption(LangText(895));
+    ButtonOK->SetCaption(LangText(40));
+}
+
+void TFormProject::FormDestroy(TObject*)
+{
+    LogFormTick("FormProject->FormDestroy(Begin) Tick=%d\n", RVElapsedTicks());
+}
+
+void TFormProject::NewProject()
+{
+    ProjectModified = false;
+    ProjectName[0] = '\0';
+    if (!ReadSettingInt("ExpertMode", 0)) {
+        CloseDiscMode = 0;
+        WriteType = 0;
+    }
+    AppendTo = ProjectMode == KIND_DATA ? kAppendToLastSession : 0;
+    TodayVolumeName(VolumeName);
+    std::strcpy(AltVolumeName, VolumeName);
+    CreateDate[0] = UpdateDate[0] = AltCreateDate[0] = AltUpdateDate[0] = '\0';
+    IsoImageFile[0] = '\0';
+    MissingItemCount = 0;
+    if (FormMain)
+        FormMain->UpdateCaption(ProjectMode);
+}
+
+std::int32_t TFormProject::GetProjectKind(const char* path)
+{
+    PFILE file;
+    if (!file.Open(path))
+        return 0;
+    char kind[128];
+    file.GetString("ProjectMode", kind, "", sizeof kind);
+    if (!kind[0]) {
+        char system[128];
+        file.GetString("FileSystem", system, "", sizeof system);
+        if (std::strcmp(system, "ISO 9660") == 0 || std::strcmp(system, "DOS") == 0)
+            std::strcpy(kind, "DATA");
+    }
+    return ParseProjectKind(kind);
+}
+
+bool TFormProject::RunDialog(TOpenDialog* dialog, int title)
+{
+    dialog->Title = LangTextF(title);
+    dialog->Filter = LangTextF(961);
+    dialog->DefaultExt = ProjectExt;
+    std::string current = ProjectFile;
+    const std::size_t cut = current.rfind('\\');
+    dialog->InitialDir = cut == std::string::npos ? "" : current.substr(0, cut);
+    dialog->FileName = cut == std::string::npos ? current : current.substr(cut + 1);
+    return dialog->Execute();
+}
+
+bool TFormProject::OpenProject(const char* path)
+{
+    char name[kSettingsPathSize];
+    CopyText(name, path ? path : "UNTITLED.QMP");
+    if (!FileExists(name)) {
+        if (!RunDialog(OpenDialog, 960))
+            return false;
+        CopyText(name, OpenDialog->FileName.c_str());
+    }
+    if (!FileExists(name)) {
+        ErrorBox(LangTextF(103, name));
+        return false;
+    }
+    const std::int32_t kind = GetProjectKind(name);
+    if (kind == 0) {
+        ErrorBox(LangText(1175));
+        return false;
+    }
+    if (kind != ProjectMode && FormMain)
+        FormMain->SetProjectKind(kind);
+    NewProject();
+    if (!FormMain || !FormMain->LoadProjectFile(name))
+        return false;
+    AddRecent(name);
+    SetProjectName(name);
+    ProjectModified = false;
+    return true;
+}
+
+bool TFormProject::SaveProject(bool useCurrentPath)
+{
+    if (!useCurrentPath || !FileExists(ProjectFile)) {
+        if (!RunDialog(SaveDialog, 718))
+            return false;
+        CopyText(ProjectFile, SaveDialog->FileName.c_str());
+    }
+    if (IsReadOnlyFile(ProjectFile)) {
+        ErrorBox(LangTextF(903, ProjectFile));
+        return false;
+    }
+    char path[kSettingsPathSize];
+    CopyText(path, ProjectFile);
+    SetProjectName(path);
+    if (!FormMain || !FormMain->SaveProjectFile(path)) {
+        // The controller wrote through a temporary file: the earlier project is whole.
+        ErrorBox(LangTextF(905, path));
+        return false;
+    }
+    AddRecent(path);
+    SetProjectName(path);
+    ProjectModified = false;
+    return true;
+}
+
+void TFormProject::AddRecent(const char* path)
+{
+    char entry[kSettingsPathSize];
+    CopyText(entry, path);
+    CopyText(ProjectFile, entry);
+    int from = kRecentProjects - 1;
+    for (int i = 0; i < kRecentProjects; ++i)
+        if (strcasecmp(ProjectFiles[i], entry) == 0) {
+            from = i;
+            break;
+        }
+    for (int i = from; i > 0; --i)
+        std::memcpy(ProjectFiles[i], ProjectFiles[i - 1], kSettingsPathSize);
+    CopyText(ProjectFiles[0], entry);
+}
+
+void TFormProject::SetProjectName(const char* path)
+{
+    std::string name = FileNamePart(path);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    if (strcasecmp(name.c_str(), ProjectName) != 0)
+        CopyText(ProjectName, name.c_str());
+    if (FormMain)
+        FormMain->UpdateCaption(ProjectMode);
+}

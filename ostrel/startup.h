@@ -1,0 +1,33 @@
+#pragma once
+// The writer's process: the entry function with its instance mutexes and the hand-over
+// of a file to a running copy, the start-up routine that picks the recorder and the
+// project kind, and the run flag that tells how the previous run ended.
+#include <string>
+#include <vector>
+
+// The program's parameters in Windows form (a host path that exists becomes "Z:\...").
+extern std::vector<std::string> CommandLineParams;
+
+// The whole life of the process; the exit code.
+int OstrelMain(int argc, char** argv);
+
+// The parameters from the command line's arguments.
+std::vector<std::string> ParamsFromArguments(int argc, char** argv);
+// The file a second start hands over: the whole command line when it names an
+// existing file, else the first parameter that does; empty when none.
+std::string HandOverCandidate(const std::vector<std::string>& params);
+
+// Makes an existing folder of the command line the current one.
+bool EnterFolder(const std::string& folder);
+
+// After the forms exist; false ends the program.
+bool RunStartUp();
+
+// A message box before the main window can show boxes: caption $M, error icon.
+void ShowStartError(const char* text);
+
+// The setting RunFlag: bit 4 a recording runs, bit 8 the recorder is the virtual one.
+enum : unsigned { RUNFLAG_RECORDING = 4, RUNFLAG_VIRTUAL = 8 };
+void SetRunFlag(unsigned bits, bool set);
+void ClearRunFlag(unsigned bits);
+bool IsRunFlagSet(unsigned bits);

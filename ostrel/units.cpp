@@ -1,0 +1,196 @@
+#include "ostrel/units.h"
+
+#include "common/keeper.h"
+#include "common/modes.h"
+#include "common/projectsettings.h"
+#include "common/utility.h"
+#include "disc/ditem.h"
+#include "ostrel/formconfig.h"
+#include "ostrel/formmain.h"
+#include "ostrel/pfile.h"
+#include "rvl/rvpath.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Until the drive object answers its switch, a drive that takes the protection has it on.
+int UnderrunProtectionOn()
+{
+    return CurrentDrive && CurrentDrive->BufSupported == 1 ? 1 : 0;
+}
+
+template <std::size_t N>
+void ReadText(PFILE& file, const char* name, char (&value)[N])
+{
+    char text[N];
+    if (file.GetString(name, text, value, int(N)))
+        std::memcpy(value, text, N);
+}
+
+// A project file written whole, or false (the earlier file kept) when it cannot be.
+template <class Writer>
+bool WriteProject(const char* path, std::int32_t kind, Writer keys)
+{
+    PFILE file;
+    if (!file.Create(path))
+        return false;
+    SaveProjectHead(file, kind);
+    keys(file);
+    if (!file.Close())
+        return false;
+    ProjectModified = false;
+    return true;
+}
+
+bool ReadProject(const char* path, bool data)
+{
+    PFILE file;
+    if (!file.Open(path))
+        return false;
+    LoadSettingKeys(file, data);
+    return true;
+}
+
+bool RunConfig()
+{
+    return FormConfig && FormConfig->Execute();
+}
+
+} // namespace
+
+TUnitData* UnitData = nullptr;
+TUnitAudio* UnitAudio = nullptr;
+TUnitExtraMix* UnitExtraMix = nullptr;
+TUnitCopy* UnitCopy = nullptr;
+
+void SaveProjectHead(PFILE& file, std::int32_t kind)
+{
+    int major = 0, minor = 0, build = 0;
+    GetProgramVersion(&major, &minor, &build);
+    file.Print("ProjectMode=%s", ProjectKindName(kind));
+    file.Print("ProjectName=%s", ProjectName);
+    file.Print("Version=0x%x", major << 8 | minor);
+    file.Print("Build=%d", build);
+    file.Print("BufEnable=%d", UnderrunProtectionOn());
+}
+
+void SaveSettingKeys(PFILE& file, bool data)
+{
+    if (data) {
+        file.Print("BlockMode=%s", BlockMode & 0x20 ? "Mode2" : "Mode1");
+        file.Print("BootImageFile=%s", BootImageFile);
+        file.Print("FileSystem=%s", FileSystemName(FileSystem));
+    }
+    file.Print("WriteSpeedTimes=%d", WriteSpeedTimes);
+    file.Print("WriteType=%d", WriteType);
+    file.Print("CloseDiscMode=%d", CloseDiscMode);
+    file.Print("OnTheFlyMode=%d", OnTheFlyMode);
+    file.Print("PreTestMode=%d", PreTestMode);
+    file.Print("TempDirectory=%s", TempDirectory);
+    file.Print("RecordingPauseMode=%d", RecordingPauseMode);
+    file.Print("VerifyMode=%d", VerifyMode);
+    if (!data)
+        return;
+    file.Print("AppendTo=%d", AppendTo);
+    file.Print("VolumeName=%s", VolumeName);
+    file.PrintDate("CreateDate", CreateDate);
+    file.PrintDate("UpdateDate", UpdateDate);
+    if (FileSystem & 0x10) {
+        file.Print("AltVolumeName=%s", AltVolumeName);
+        file.PrintDate("AltCreateDate", AltCreateDate);
+        file.PrintDate("AltUpdateDate", AltUpdateDate);
+    }
+    if (IsoImageFile[0])
+        file.Print("IsoImageFile=%s", IsoImageFile);
+}
+
+void LoadSettingKeys(PFILE& file, bool data)
+{
+    if (data) {
+        char text[kSettingsPathSize];
+        file.GetString("BlockMode", text, "", sizeof text);
+        BlockMode = strcasecmp(text, "Mode2") == 0 ? 0x20 : 0x10;
+        ReadText(file, "BootImageFile", BootImageFile);
+        FileSystem = file.GetString("FileSystem", text, "", sizeof text) ? FileSystemFromName(text) : 19;
+    }
+    WriteSpeedTimes = file.GetInt("WriteSpeedTimes", WriteSpeedTimes);
+    WriteType = file.GetInt("WriteType", WriteType);
+    CloseDiscMode = file.GetInt("CloseDiscMode", CloseDiscMode);
+    OnTheFlyMode = file.GetInt("OnTheFlyMode", OnTheFlyMode);
+    PreTestMode = file.GetInt("PreTestMode", PreTestMode) && CurrentDrive && CurrentDrive->CanTestWrite();
+    char folder[kSettingsPathSize];
+    if (file.GetString("TempDirectory", folder, "", sizeof folder) && RVIsDirectory(folder))
+        std::strcpy(TempDirectory, folder);
+    RecordingPauseMode = file.GetInt("RecordingPauseMode", 0);
+    VerifyMode = file.GetInt("VerifyMode", VerifyMode);
+    if (!data)
+        return;
+    if (CustomMode)
+        AppendTo = file.GetInt("AppendTo", AppendTo);
+    ReadText(file, "VolumeName", VolumeName);
+    file.GetDate("CreateDate", CreateDate);
+    file.GetDate("UpdateDate", UpdateDate);
+    if (FileSystem & 0x10) {
+        ReadText(file, "AltVolumeName", AltVolumeName);
+        file.GetDate("AltCreateDate", AltCreateDate);
+        file.GetDate("AltUpdateDate", AltUpdateDate);
+    }
+    ReadText(file, "IsoImageFile", IsoImageFile);
+}
+
+TUnitData::TUnitData(std::int32_t kind) : kind_(kind) {}
+
+bool TUnitData::LoadProject(const char* path) { return ReadProject(path, true); }
+
+bool TUnitData::SaveProject(const char* path)
+{
+    return WriteProject(path, kind_, [this](PFILE& file) { SaveKeys(file); });
+}
+
+void TUnitData::SaveKeys(PFILE& file) { SaveSettingKeys(file, true); }
+void TUnitData::LoadKeys(PFILE& file) { LoadSettingKeys(file, true); }
+bool TUnitData::ApplyConfig() { return RunConfig(); }
+
+TUnitAudio::TUnitAudio(std::int32_t kind) : kind_(kind) {}
+
+bool TUnitAudio::LoadProject(const char* path) { return ReadProject(path, false); }
+
+bool TUnitAudio::SaveProject(const char* path)
+{
+    return WriteProject(path, kind_, [](PFILE& file) { SaveSettingKeys(file, false); });
+}
+
+bool TUnitAudio::ApplyConfig() { return RunConfig(); }
+
+TUnitExtraMix::TUnitExtraMix(std::int32_t kind)
+    : kind_(kind), data_(std::make_unique<TUnitData>(kind)), audio_(std::make_unique<TUnitAudio>(kind))
+{
+    UnitData = data_.get();
+    UnitAudio = audio_.get();
+}
+
+TUnitExtraMix::~TUnitExtraMix()
+{
+    if (UnitData == data_.get())
+        UnitData = nullptr;
+    if (UnitAudio == audio_.get())
+        UnitAudio = nullptr;
+}
+
+bool TUnitExtraMix::LoadProject(const char* path) { return ReadProject(path, true); }
+
+bool TUnitExtraMix::SaveProject(const char* path)
+{
+    return WriteProject(path, kind_, [this](PFILE& file) { data_->SaveKeys(file); });
+}
+
+bool TUnitExtraMix::ApplyConfig() { return RunConfig(); }
+
+TUnitCopy::TUnitCopy() = default;
+
+bool TUnitCopy::ApplyConfig() { return RunConfig(); }

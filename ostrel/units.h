@@ -1,0 +1,83 @@
+#pragma once
+// The project controllers as far as the main window, the project file and the write
+// settings need them today: the kind's project file with its common head and the
+// write settings, the settings dialog, and the window's calls that have nothing to
+// do yet. Each grows its own unit as its project's editing is built.
+#include <cstdint>
+#include <memory>
+
+class PFILE;
+
+// The five lines every project file starts with.
+void SaveProjectHead(PFILE& file, std::int32_t kind);
+// The write settings a project file keeps (the data half's keys too when data).
+void SaveSettingKeys(PFILE& file, bool data);
+void LoadSettingKeys(PFILE& file, bool data);
+
+class TUnitData {
+public:
+    explicit TUnitData(std::int32_t kind);
+    bool LoadProject(const char* path);
+    bool SaveProject(const char* path);
+    void SaveKeys(PFILE& file);
+    void LoadKeys(PFILE& file);
+    bool ApplyConfig();
+    void NewDisc() {}
+    void ForgetSession() {}
+    void RefreshFolders() {}
+    void UpdateMenus(bool) {}
+    void PlaceControls() {}
+    int RequiredBlocks() const { return 0; }
+    bool TrackImageMode = false;
+
+private:
+    std::int32_t kind_;
+};
+
+class TUnitAudio {
+public:
+    explicit TUnitAudio(std::int32_t kind);
+    bool LoadProject(const char* path);
+    bool SaveProject(const char* path);
+    bool ApplyConfig();
+    void NewDisc() {}
+    void CheckAfterOpen() {}
+    void UpdateMenus(bool) {}
+    void PlaceControls() {}
+    int RequiredBlocks() const { return 0; }
+
+private:
+    std::int32_t kind_;
+};
+
+class TUnitExtraMix {
+public:
+    explicit TUnitExtraMix(std::int32_t kind);
+    ~TUnitExtraMix();
+    bool LoadProject(const char* path);
+    bool SaveProject(const char* path);
+    bool ApplyConfig();
+    void NewDisc() {}
+    void RefreshAfterOpen() {}
+    void UpdateMenus(bool) {}
+    void PlaceControls() {}
+    int RequiredBlocks() const { return 0; }
+    TUnitData* Data() { return data_.get(); }
+    TUnitAudio* Audio() { return audio_.get(); }
+
+private:
+    std::int32_t kind_;
+    std::unique_ptr<TUnitData> data_;
+    std::unique_ptr<TUnitAudio> audio_;
+};
+
+class TUnitCopy {
+public:
+    TUnitCopy();
+    bool ApplyConfig();
+    void NewDisc() {}
+    void Tick() {}
+    void UpdateMenus(bool) {}
+    void PlaceControls() {}
+    bool CanClose() { return true; }
+};

@@ -1,0 +1,241 @@
+// The main window: panels and caption per project kind, the operation guard, the
+// copy window's fixed size, the instance bookkeeping of message 0x1953, the hand-over
+// of a file by atom, and a project saved and opened again.
+#include "ostrel/formmain.h"
+
+#include "common/gui/program_wiring.h"
+#include "common/keeper.h"
+#include "common/modes.h"
+#include "common/projectsettings.h"
+#include "common/signal.h"
+#include "ostrel/formproject.h"
+#include "ostrel/pfile.h"
+#include "ostrel/units.h"
+#include "ostrel_fixture.h"
+#include "platform/atoms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace {
+
+using halverd::test::HostOf;
+using halverd::test::OstrelTest;
+using halverd::test::ReadFile;
+using halverd::test::WriteFile;
+
+class FormMainTest : public OstrelTest {
+protected:
+    void SetUp() override
+    {
+        OstrelTest::SetUp();
+        InstallProgramWiring(nullptr);
+        main_ = std::make_unique<TFormMain>();
+        project_ = std::make_unique<TFormProject>();
+        main_->ClaimOperation(false);   // as the end of the start-up does
+    }
+    void TearDown() override
+    {
+        project_.reset();
+        main_.reset();
+        RemoveProgramWiring();
+        Application->Reset();
+        OstrelTest::TearDown();
+    }
+    std::unique_ptr<TFormMain> main_;
+    std::unique_ptr<TFormProject> project_;
+};
+
+TEST_F(FormMainTest, EachKindShowsItsPanelsCaptionAndController)
+{
+    const struct {
+        std::int32_t kind;
+        bool data, audio, copy, split, status;
+        const char* caption;
+    } cases[] = {{KIND_DATA, true, false, false, false, true, "#362"},
+                 {KIND_AUDIO, false, true, false, false, true, "#363"},
+                 {KIND_MIXED, true, true, false, true, true, "#364"},
+                 {KIND_EXTRA, true, true, false, true, true, "#365"},
+                 {KIND_COPY, false, false, true, false, false, "#361"}};
+    for (const auto& c : cases) {
+        main_->SetProjectKind(c.kind);
+        EXPECT_EQ(ProjectMode, c.kind);
+        EXPECT_EQ(main_->PanelData->Visible(), c.data) << c.kind;
+        EXPECT_EQ(main_->PanelAudio->Visible(), c.audio) << c.kind;
+        EXPECT_EQ(main_->PanelCopy->Visible(), c.copy) << c.kind;
+        EXPECT_EQ(main_->PanelSplitH->Visible(), c.split) << c.kind;
+        EXPECT_EQ(main_->PanelStatus->Visible(), c.status) << c.kind;
+        EXPECT_EQ(main_->Caption(), c.caption);
+        EXPECT_EQ(UnitData != nullptr, c.data) << "a mixed project reaches its data half too";
+        EXPECT_EQ(UnitAudio != nullptr, c.audio);
+        EXPECT_EQ(UnitCopy != nullptr, c.copy);
+        EXPECT_EQ(main_->SpdBtnOpenSave->Visible(), !c.copy);
+    }
+}
+
+TEST_F(FormMainTest, MixedModeStacksDataOverAudioAndCdExtraTheOtherWay)
+{
+    main_->resize(800, 600);
+    main_->Show();
+    main_->SetProjectKind(KIND_MIXED);
+    t_.Pump();
+    EXPECT_LT(main_->PanelData->y(), main_->PanelAudio->y());
+    main_->SetProjectKind(KIND_EXTRA);
+    t_.Pump();
+    EXPECT_LT(main_->PanelAudio->y(), main_->PanelData->y());
+}
+
+TEST_F(FormMainTest, AnUnknownKindEndsTheProgram)
+{
+    main_->SetProjectKind(3);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(ProjectMode, 0);
+}
+
+TEST_F(FormMainTest, TheGuardRefusesACommandWhileAnotherRuns)
+{
+    main_->SetProjectKind(KIND_DATA);
+    ASSERT_TRUE(main_->OperationGuard(true, main_->SpdBtnWrite));
+    EXPECT_FALSE(main_->isEnabled()) << "a user command disables the window";
+    EXPECT_FALSE(main_->OperationGuard(true, main_->MenuFileSave));
+    EXPECT_EQ(main_->Beeps, 1);
+    EXPECT_FALSE(main_->OperationGuard(true, main_->TimerMainte));
+    EXPECT_EQ(main_->Beeps, 1) << "a timer pass is skipped without a beep";
+    main_->OperationGuard(false, main_->SpdBtnWrite);
+    EXPECT_TRUE(main_->isEnabled());
+    EXPECT_TRUE(main_->OperationGuard(true, main_->TimerMainte));
+    EXPECT_TRUE(main_->isEnabled());
+    main_->OperationGuard(false, main_->TimerMainte);
+}
+
+TEST_F(FormMainTest, ACopyWindowHasAFixedSizeThatFollowsItsBars)
+{
+    main_->SetProjectKind(KIND_COPY);
+    const int bars[2][2] = {{1, 1}, {0, 0}};
+    for (const auto& b : bars) {
+        main_->MenuFileShowToolBar->SetChecked(b[0]);
+        main_->MenuFileShowNavi->SetChecked(b[1]);
+        const int expected = 264 + (b[0] ? main_->PanelToolBar->Height() : 0) + (b[1] ? main_->StatusBar->Height() : 0);
+        EXPECT_EQ(main_->MaxTrackSize(), QSize(504, expected));
+        EXPECT_EQ(main_->MinTrackSize(), main_->MaxTrackSize());
+    }
+    main_->SetProjectKind(KIND_DATA);
+    EXPECT_EQ(main_->MinTrackSize(), QSize(680, 400));
+}
+
+TEST_F(FormMainTest, InstancesAreCountedLiveAndBusy)
+{
+    main_->SetProjectKind(KIND_DATA);
+    main_->OnSuiteMessage(3 << 16 | 0x101, 0);
+    EXPECT_EQ(main_->LiveInstances, 1u << 3);
+    main_->OnSuiteMessage((16 + 3) << 16 | 0x201, 0);
+    EXPECT_EQ(main_->BusyInstances, 1u << 19) << "instance 3 shows a message box";
+    main_->OnSuiteMessage(3 << 16 | 0x201, 0);
+    main_->OnSuiteMessage(3 << 16 | 0x202, 0);
+    EXPECT_EQ(main_->BusyInstances, 1u << 19);
+    main_->OnSuiteMessage(3 << 16 | 0x102, 0);
+    EXPECT_EQ(main_->LiveInstances, 0u);
+    main_->OnSuiteMessage(0x301, 0);
+    EXPECT_TRUE(OnMirel);
+    main_->OnSuiteMessage(0x302, 0);
+    EXPECT_FALSE(OnMirel);
+}
+
+TEST_F(FormMainTest, TheMaintenanceTimerRunsOnlyWhenNothingHoldsIt)
+{
+    MainteHoldCount = 1;
+    main_->Show();
+    EXPECT_TRUE(main_->EnableMainte(true));
+    EXPECT_TRUE(main_->TimerMainte->Enabled());
+    {
+        RVAutoDisableMainte hold;
+        EXPECT_FALSE(main_->TimerMainte->Enabled());
+        EXPECT_FALSE(main_->EnableMainte(false));
+        EXPECT_FALSE(main_->EnableMainte(true));
+    }
+    EXPECT_TRUE(main_->TimerMainte->Enabled());
+}
+
+// The keys of a project file, by name.
+std::map<std::string, std::string> Keys(const std::string& winPath)
+{
+    std::map<std::string, std::string> keys;
+    PFILE f;
+    EXPECT_TRUE(f.Open(winPath.c_str()));
+    std::string text = f.Text();
+    std::size_t at = 0;
+    while ((at = text.find('\n', at)) != std::string::npos) {
+        const std::size_t end = text.find('\r', ++at);
+        const std::string line = text.substr(at, end - at);
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            keys.emplace(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return keys;
+}
+
+TEST_F(FormMainTest, AProjectSavedAndOpenedAgainGivesTheSameKeys)
+{
+    std::filesystem::create_directories(HostOf("C:\\Projects"));
+    for (bool cipher : {false, true}) {
+        CipherProjectFileMode = cipher;
+        main_->SetProjectKind(KIND_DATA);
+        std::strcpy(VolumeName, "SUMMER");
+        std::strcpy(CreateDate, "2024070812000000");
+        CreateDate[16] = char(36);
+        FileSystem = 20;
+        WriteType = 2;
+        OnTheFlyMode = 1;
+        t_.AnswerFile("C:\\Projects\\summer.QMP");
+        ASSERT_TRUE(FormProject->SaveProject(false));
+        EXPECT_STREQ(ProjectName, "summer");
+        const auto saved = Keys("C:\\Projects\\summer.QMP");
+        EXPECT_EQ(saved.at("ProjectMode"), "Data");
+        EXPECT_EQ(saved.at("VolumeName"), "SUMMER");
+        EXPECT_EQ(saved.at("FileSystem"), "Romeo");
+
+        main_->SetProjectKind(KIND_AUDIO);
+        std::strcpy(VolumeName, "OTHER");
+        WriteType = 0;
+        ASSERT_TRUE(main_->OpenProject("C:\\Projects\\summer.QMP"));
+        EXPECT_EQ(ProjectMode, KIND_DATA);
+        EXPECT_STREQ(VolumeName, "SUMMER");
+        EXPECT_EQ(std::int8_t(CreateDate[16]), 36);
+        EXPECT_EQ(main_->Caption(), "#362 [summer]");
+        EXPECT_STREQ(ProjectFiles[0], "C:\\Projects\\summer.QMP");
+
+        ASSERT_TRUE(FormProject->SaveProject(true));
+        EXPECT_EQ(Keys("C:\\Projects\\summer.QMP"), saved);
+    }
+}
+
+TEST_F(FormMainTest, AFileHandedOverByAtomIsOpened)
+{
+    ASSERT_TRUE(WriteFile(HostOf("C:\\Projects\\tune.QMP"), "[CONFIG]\r\nProjectMode=Audio\r\nWriteType=1\r\n"));
+    main_->SetProjectKind(KIND_DATA);
+    const platform::ATOM atom = platform::GlobalAddAtom("C:\\Projects\\tune.QMP");
+    ASSERT_NE(atom, 0);
+    main_->OnOpenFileMessage(atom);
+    EXPECT_EQ(ProjectMode, KIND_AUDIO);
+    EXPECT_EQ(WriteType, 1);
+    char name[300] = {};
+    EXPECT_EQ(platform::GlobalGetAtomName(atom, name, sizeof name), 0u) << "the receiver deletes the atom";
+}
+
+TEST_F(FormMainTest, AnUnreadableKindIsRefused)
+{
+    ASSERT_TRUE(WriteFile(HostOf("C:\\Projects\\j.QMP"), "[CONFIG]\r\nFileSystem=Joliet\r\n"));
+    ASSERT_TRUE(WriteFile(HostOf("C:\\Projects\\iso.QMP"), "[CONFIG]\r\nFileSystem=ISO 9660\r\n"));
+    main_->SetProjectKind(KIND_AUDIO);
+    t_.AnswerBox(1);
+    EXPECT_FALSE(main_->OpenProject("C:\\Projects\\j.QMP"));
+    EXPECT_EQ(t_.Boxes().back().text, "#1175");
+    EXPECT_TRUE(main_->OpenProject("C:\\Projects\\iso.QMP"));
+    EXPECT_EQ(ProjectMode, KIND_DATA);
+}
+
+} // namespace
