@@ -396,17 +396,17 @@ void TFormConfig::FillWriteTypes()
 
 void TFormConfig::EnableControls()
 {
-    const bool data = HasData() && !UnitDataTrackImage();
+    const bool dataPart = HasData() && !UnitDataTrackImage();
     for (TControl* c : std::initializer_list<TControl*>{LabelFileName, LabelVolumeName, EditVolumeName, LabelFileSystem,
                                                          RadioButtonISO, RadioButtonDOS, RadioButtonJoliet, RadioButtonRomeo})
-        c->SetEnabled(data);
-    if (!data)
+        c->SetEnabled(dataPart);
+    if (!dataPart)
         EditVolumeName->SetText(LangText(152));
-    CheckBoxVerify->SetEnabled(data);
-    CheckBoxVerify->SetChecked(data && VerifyMode);
+    CheckBoxVerify->SetEnabled(dataPart);
+    CheckBoxVerify->SetChecked(dataPart && VerifyMode);
     for (TControl* c : std::initializer_list<TControl*>{LabelLoadTrack, ButtonLoadTrack, EditLoadTrack})
-        c->SetEnabled(data);
-    if (!data)
+        c->SetEnabled(dataPart);
+    if (!dataPart)
         EditLoadTrack->SetText(LangText(152));
     CheckBoxCloseSession->SetEnabled(IsAudioOnly());
     CheckBoxCloseSession->SetChecked(IsAudioOnly() ? CloseSessionMode != 0 : true);
