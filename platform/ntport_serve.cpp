@@ -66,6 +66,29 @@ wire::ExecuteAnswer Answer(const SCSI_REQUEST_BLOCK& srb, std::vector<std::uint8
     return a;
 }
 
+// A request the device failed without giving sense data: the port asks the device for
+// its sense, as a port does for a miniport that gives none with the request, and the
+// request ends in a check condition whatever the sense says. A failure never goes out
+// as good status.
+void RequestSense(SCSI_REQUEST_BLOCK& failed, std::uint8_t* sense)
+{
+    SCSI_REQUEST_BLOCK srb;
+    std::uint8_t data[18] = {};
+    srb.Function = PORT_SRB_FUNCTION_EXECUTE_SCSI;
+    srb.TargetId = failed.TargetId;
+    srb.Lun = failed.Lun;
+    srb.CdbLength = 6;
+    srb.Cdb[0] = 0x03;
+    srb.Cdb[4] = sizeof data;
+    srb.DataTransferLength = sizeof data;
+    srb.DataBuffer = data;
+    srb.TimeOutValue = 10;
+    Execute(srb);
+    if ((srb.SrbStatus & 0x3F) == 0x01)
+        std::memcpy(sense, data, sizeof data);
+    failed.ScsiStatus = 2;
+}
+
 void ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* stop)
 {
     wire::Kind kind;
@@ -109,6 +132,8 @@ void ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* st
         srb.SrbStatus = PORT_SRB_STATUS_INVALID_REQUEST;
     else
         Execute(srb);
+    if ((srb.SrbStatus & 0x3F) == 0x04 && !srb.ScsiStatus)
+        RequestSense(srb, sense);
     if (shared && q.direction == platform::scsi::Direction::In)
         std::memcpy(q.data.data(), shared->Data(), q.data.size());
     // The answer goes out whether or not anyone still listens; a client gone

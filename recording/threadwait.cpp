@@ -6,6 +6,8 @@
 #include "common/uihooks.h"
 #include "recording/discthread.h"
 #include "recording/thrdcd.h"
+#include "recording/thvrcd.h"
+#include "recording/thwrcd.h"
 
 #include <thread>
 
@@ -98,3 +100,5 @@ bool ShowStatus(char kind, const TDiscThread& thread, const std::string& file)
 } // namespace
 
 bool ShowReadStatus(const TThreadReadCd& thread) { return ShowStatus('r', thread, thread.File); }
+bool ShowWriteStatus(const TThreadWriteCd& thread) { return ShowStatus('w', thread, thread.File); }
+bool ShowVerifyStatus(const TThreadVerifyCd& thread) { return ShowStatus('v', thread, thread.File); }

@@ -6,6 +6,8 @@
 
 class TDiscThread;
 class TThreadReadCd;
+class TThreadVerifyCd;
+class TThreadWriteCd;
 
 // What a dialog shows while its thread runs; every call comes on the waiting thread.
 class DiscThreadView {
@@ -32,6 +34,8 @@ void WaitDiscThreadQuietly(TDiscThread& thread);
 // The error box of a failed thread (a status without bit 0x8000 shows nothing);
 // true when a box was shown.
 bool ShowReadStatus(const TThreadReadCd& thread);
+bool ShowWriteStatus(const TThreadWriteCd& thread);
+bool ShowVerifyStatus(const TThreadVerifyCd& thread);
 
 // The language text and its arguments the box of a failed status shows: kind 'r'
 // read, 'w' write, 'v' verify. Empty for a status that shows nothing.

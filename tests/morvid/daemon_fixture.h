@@ -6,6 +6,7 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "support/child_process.h"
+#include "support/recorded_disc.h"
 #include "support/run_capture.h"
 #include "support/scoped_env.h"
 #include "support/test_roots.h"
@@ -29,6 +30,7 @@
 namespace daemontest {
 
 using halverd::test::Child;
+using halverd::test::ExpectWave;
 using halverd::test::ReadFile;
 
 using halverd::test::Quote;
@@ -124,6 +126,27 @@ protected:
         Child c = Child::Start("ReadBlocks", {std::to_string(number), std::to_string(blocks), out});
         EXPECT_EQ(c.Wait(), 0);
         return ReadFile(out);
+    }
+
+    // Runs a child; its output lines.
+    std::vector<std::string> Run(const char* child, const std::vector<std::string>& args, int* code)
+    {
+        Child c = Child::Start(child, args);
+        std::vector<std::string> lines;
+        std::string line;
+        while (c.ReadLine(line, 120000))
+            lines.push_back(line);
+        *code = c.Wait();
+        return lines;
+    }
+
+    // Runs a recording child that must succeed; its output lines.
+    std::vector<std::string> Record(const char* child, const std::vector<std::string>& args)
+    {
+        int code = 0;
+        std::vector<std::string> lines = Run(child, args, &code);
+        EXPECT_EQ(code, 0) << child << " " << ::testing::PrintToString(lines);
+        return lines;
     }
 
     std::optional<halverd::test::ScopedEnv> platform_;

@@ -209,7 +209,10 @@ HALVERD_CHILD(RecordSessionAtOnce)
     // tracks behind their pauses.
     if (!w.WriteLeadIn(packs, packBytes, address) || !w.WriteTrack(address, 150, data + std::string(2 * 2048, '\0')))
         return 1;
-    if (!w.Check(drive->SetBlockMode(0x08, -1), "block-mode") || !w.WriteTrack(address, 150, a) ||
+    // The recorder refuses a new block length while the session is written (0x062E00);
+    // the writer's own block size is what the audio blocks are sent in.
+    drive->SetBlockMode(0x08, -1);
+    if (!w.Check(drive->BlockSize == 2352, "block-mode") || !w.WriteTrack(address, 150, a) ||
         !w.WriteTrack(address, 150, b) || !w.Check(drive->FlushCache(180000), "flush"))
         return 1;
     return w.Finish() ? 0 : 1;
@@ -277,73 +280,13 @@ protected:
         Mount(disc);
     }
 
-    // A data image made by the formatter from a folder of files.
     std::string MakeImage(const std::string& name)
     {
-        std::string src = roots.scratch() + "/" + name + "-files";
-        std::filesystem::create_directories(src + "/sub");
-        std::mt19937 random(7);
-        std::string bytes(150000, '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(random());
-        halverd::test::WriteFile(src + "/random.bin", bytes);
-        halverd::test::WriteFile(src + "/sub/readme.txt", "recorded through the adapter\n");
-        std::string iso = roots.scratch() + "/" + name + ".iso";
-        EXPECT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs iso --volume " + name + " " + Quote(src) + " " +
-                        Quote(iso) + " 2>&1"),
-                  0);
-        EXPECT_EQ(std::filesystem::file_size(iso) % 2048, 0u);
-        return iso;
+        return halverd::test::MakeFormatterImage(MKIMAGE_PATH, roots.scratch(), name);
     }
-
-    // A WAV file made by sox and its samples as whole 2352-byte blocks (the file the
-    // writer sends).
     std::string MakeAudio(const std::string& name, const std::string& synth, std::string* wav = nullptr)
     {
-        std::string file = roots.scratch() + "/" + name + ".wav", raw = roots.scratch() + "/" + name + ".raw";
-        EXPECT_EQ(Shell("sox -n -r 44100 -c 2 -b 16 " + Quote(file) + " synth " + synth + " 2>&1"), 0);
-        EXPECT_EQ(Shell("sox " + Quote(file) + " -t raw " + Quote(raw) + " 2>&1"), 0);
-        std::string samples = ReadFile(raw);
-        samples.resize((samples.size() + 2351) / 2352 * 2352, '\0');
-        halverd::test::WriteFile(raw, samples);
-        if (wav)
-            *wav = file;
-        return raw;
-    }
-
-    // A recorded wave: its format by soxi, its samples against the ones sent.
-    void ExpectWave(const std::string& file, const std::string& samples)
-    {
-        halverd::test::ExpectCdWave(file, samples.size());
-        std::string raw = file + ".raw";
-        ASSERT_EQ(Shell("sox " + Quote(file) + " -t raw " + Quote(raw) + " 2>&1"), 0);
-        std::string back = ReadFile(raw);
-        std::filesystem::remove(raw);
-        ASSERT_EQ(back.size(), samples.size()) << file;
-        auto differ = std::mismatch(samples.begin(), samples.end(), back.begin());
-        EXPECT_TRUE(differ.first == samples.end())
-            << file << " differs from byte " << (differ.first - samples.begin()) << " of " << samples.size();
-    }
-
-    // Runs a child; its output lines.
-    std::vector<std::string> Run(const char* child, const std::vector<std::string>& args, int* code)
-    {
-        Child c = Child::Start(child, args);
-        std::vector<std::string> lines;
-        std::string line;
-        while (c.ReadLine(line, 120000))
-            lines.push_back(line);
-        *code = c.Wait();
-        return lines;
-    }
-
-    // Runs a recording child that must succeed; its output lines.
-    std::vector<std::string> Record(const char* child, const std::vector<std::string>& args)
-    {
-        int code = 0;
-        std::vector<std::string> lines = Run(child, args, &code);
-        EXPECT_EQ(code, 0) << child << " " << ::testing::PrintToString(lines);
-        return lines;
+        return halverd::test::MakeSoxAudio(roots.scratch(), name, synth, wav);
     }
 
     // The TOC lines of the disc in drive 0; each track's blocks land in OUT.

@@ -72,20 +72,13 @@ protected:
         halverd::test::WriteFile(header, bytes + map);
     }
 
-    // Runs a child; its output lines and exit code.
-    std::vector<std::string> Run(const char* child, const std::vector<std::string>& args, int* code = nullptr)
+    std::string MakeImage(const std::string& name, std::size_t bytes = 150000)
     {
-        Child c = Child::Start(child, args);
-        std::vector<std::string> lines;
-        std::string line;
-        while (c.ReadLine(line, 120000))
-            lines.push_back(line);
-        int exit = c.Wait();
-        if (code)
-            *code = exit;
-        else
-            EXPECT_EQ(exit, 0) << child << " " << ::testing::PrintToString(lines);
-        return lines;
+        return halverd::test::MakeFormatterImage(MKIMAGE_PATH, roots.scratch(), name, bytes);
+    }
+    std::string MakeAudio(const std::string& name, const std::string& synth, std::string* wav = nullptr)
+    {
+        return halverd::test::MakeSoxAudio(roots.scratch(), name, synth, wav);
     }
 };
 

@@ -56,7 +56,7 @@ TEST_F(ReadTest, ADataTrackReadsIntoAFileAsItWasWritten)
 {
     Mount(disc);
     std::string out = roots.scratch() + "/track.iso";
-    auto lines = Run("ReadThread", {"0", std::to_string(blocks), out, "1"});
+    auto lines = Record("ReadThread", {"0", std::to_string(blocks), out, "1"});
     EXPECT_EQ(lines, (std::vector<std::string>{"status 1 done " + std::to_string(blocks), "marked "}));
     EXPECT_EQ(Shell("cmp " + Quote(out) + " " + Quote(image)), 0);
 }
@@ -86,7 +86,7 @@ TEST_F(ReadTest, UnreadableBlocksAreHandledByTheErrorMode)
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         std::string out = roots.scratch() + "/mode" + std::to_string(c.mode) + ".iso";
-        auto lines = Run("ReadThread", {"0", all, out, std::to_string(c.mode)});
+        auto lines = Record("ReadThread", {"0", all, out, std::to_string(c.mode)});
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].substr(0, lines[0].find(" done")), c.status);
         std::string got = ReadFile(out);

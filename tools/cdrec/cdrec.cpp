@@ -1,0 +1,460 @@
+// cdrec: the recording engine's worker threads from the command line, run as the
+// write dialog runs them.
+//   cdrec write DRIVE IMAGE|WAV... [--tao|--sao] [--test] [--close]
+//   cdrec read DRIVE FIRST COUNT FILE [--errors MODE] [--trim]
+//   cdrec info DRIVE
+//   cdrec verify DRIVE IMAGE START
+//   cdrec close DRIVE
+// DRIVE is a letter ("D:" or "D") or an address in hexadecimal ("200").
+#include "common/langtext.h"
+#include "disc/disckind.h"
+#include "disc/zvfile.h"
+#include "platform/daemon.h"
+#include "platform/fs.h"
+#include "recording/Thrdinfo.h"
+#include "recording/thrdcd.h"
+#include "recording/threadwait.h"
+#include "recording/thvrcd.h"
+#include "recording/thwrcd.h"
+#include "scsi/aspi2.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "scsi/drives3.h"
+#include "tools/support/cli.h"
+#include "tools/support/output.h"
+#include "tools/support/progress.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "usage: cdrec write DRIVE IMAGE|WAV... [--tao|--sao] [--test] [--close]\n"
+    "       cdrec read DRIVE FIRST COUNT FILE [--errors MODE] [--trim]\n"
+    "       cdrec info DRIVE\n"
+    "       cdrec verify DRIVE IMAGE START\n"
+    "       cdrec close DRIVE\n"
+    "The recording engine's threads on a recorder:\n"
+    "  write   writes one session: a data track for each disc image, an audio track for\n"
+    "          each WAV file, track at once (--tao, the default) or session at once\n"
+    "          (--sao); --test writes nothing to the disc; --close makes the session the\n"
+    "          disc's last; the session is closed at the end\n"
+    "  read    COUNT blocks from FIRST into FILE (a WAV file when its name ends in .wav);\n"
+    "          --errors says what an unreadable block does: stop (the default), fill\n"
+    "          (zeros, and on), skip (fill, and jump runs longer than 32), jump (fill the\n"
+    "          rest of a bad transfer and jump the run), rest (fill everything after the\n"
+    "          first bad block), or the number 1, 4, 2, 8 or 16; --trim leaves out the\n"
+    "          silence at the start and end of a WAV file\n"
+    "  info    the disc's sessions and tracks, volume name and catalogue number\n"
+    "  verify  compares the disc from block START with IMAGE\n"
+    "  close   closes the disc's open session\n"
+    "DRIVE is a letter (\"D:\" or \"D\") or an address in hexadecimal (\"200\"). An interrupt\n"
+    "stops a thread between two transfers; a write stopped so leaves its session open.\n"
+    "  -h, --help  shows this text\n";
+
+std::string driveName;
+
+// The options after the words.
+struct Options {
+    std::vector<std::string> words;
+    bool tao = false, sao = false, test = false, close = false, trim = false;
+    std::string errors;
+};
+
+// Progress on the terminal, and an interrupt passed on as a cancel.
+class ToolView : public DiscThreadView {
+public:
+    ToolView(tool::Progress& progress, std::int64_t base = 0) : progress_(progress), base_(base) {}
+    void Progress(std::int32_t done) override { progress_.Show(base_ + done); }
+    bool CancelRequested() override { return stopped_ || (stopped_ = platform::TakeStopRequest()); }
+    bool Stopped() const { return stopped_; }
+
+private:
+    tool::Progress& progress_;
+    std::int64_t base_;
+    bool stopped_ = false;
+};
+
+std::string WinPath(const std::string& host)
+{
+    std::string win;
+    return platform::HostToWinPath(host, win) ? win : host;
+}
+
+RVDrive* FindDrive(RVDriveKeeper& keeper, const std::string& text)
+{
+    std::string s = text;
+    if ((s.size() == 1 || (s.size() == 2 && s[1] == ':')) && std::isalpha(static_cast<unsigned char>(s[0])))
+        return keeper.FindByLetter(std::toupper(static_cast<unsigned char>(s[0])));
+    char* end = nullptr;
+    long address = std::strtol(s.c_str(), &end, 16);
+    if (s.empty() || *end != 0)
+        return nullptr;
+    for (int i = 0; i < keeper.Count(); ++i)
+        if (RVDrive* d = keeper.GetDrive(i); d && (d->DeviceId & 0x7FF) == address)
+            return d;
+    return nullptr;
+}
+
+// A thread's failure in the words of its error box, with its own last message.
+int ThreadFailure(char kind, const TDiscThread& t, const std::string& file)
+{
+    if (t.ThreadStatus == THREAD_CANCELLED)
+        return tool::Fail(driveName, "stopped");
+    std::string text = StatusText(kind, t.ThreadStatus, t.FirstSenseCode, file);
+    if (text.empty()) {
+        char status[32];
+        std::snprintf(status, sizeof status, "status %X", static_cast<unsigned>(t.ThreadStatus));
+        text = status;
+    }
+    if (t.Message[0])
+        text += std::string(" (") + t.Message + ")";
+    return tool::Fail(driveName, text);
+}
+
+struct Track {
+    std::string file;    // Windows form
+    bool audio = false;
+    int blocks = 0;
+};
+
+bool ReadTracks(const std::vector<std::string>& files, std::vector<Track>& tracks)
+{
+    for (const std::string& f : files) {
+        Track t;
+        t.file = WinPath(f);
+        ZvFile reader;
+        if (!reader.Open(t.file.c_str())) {
+            tool::Fail(f, reader.LastError.empty() ? "cannot be opened" : reader.LastError);
+            return false;
+        }
+        t.audio = reader.SourceKind == ZV_WAVE;
+        const int size = t.audio ? 2352 : 2048;
+        t.blocks = static_cast<int>((static_cast<std::uint64_t>(reader.Size()) + size - 1) / size);
+        if (t.blocks == 0) {
+            tool::Fail(f, "holds no data");
+            return false;
+        }
+        tracks.push_back(t);
+    }
+    return true;
+}
+
+int Write(RVDrive* drive, const Options& o)
+{
+    std::vector<Track> tracks;
+    if (!ReadTracks(std::vector<std::string>(o.words.begin() + 1, o.words.end()), tracks))
+        return tool::kFailure;
+    if (!drive->Lock(true))
+        return tool::Fail(driveName, "another program records on this drive");
+    const bool sao = o.sao;
+    const auto mode = [](const Track& t) { return t.audio ? 0x08 : 0x10; };
+    int track = 0, address = 0;
+    if (!drive->SetWriteType(sao ? 1 : 0) || !drive->SetCloseDisc(o.close) ||
+        !drive->SetRecordingMode(mode(tracks[0]), o.test, -1) || !drive->PowerCalibration() ||
+        !drive->GetWritePosition(track, address)) {
+        drive->Unlock();
+        return tool::Fail(driveName, "the recorder refused the write parameters");
+    }
+    if (sao) {
+        RVWItems items;
+        items.BeginAddress = address + 150;
+        int start = items.BeginAddress;
+        for (std::size_t k = 0; k < tracks.size(); ++k) {
+            items.Items[k] = {track + static_cast<int>(k), static_cast<std::uint8_t>(mode(tracks[k])), start,
+                              tracks[k].blocks};
+            start += tracks[k].blocks + 150;
+        }
+        items.Count = static_cast<std::uint32_t>(tracks.size());
+        if (!drive->SendCueSheet(&items)) {
+            drive->Unlock();
+            return tool::Fail(driveName, "the recorder refused the cue sheet");
+        }
+    }
+    std::int64_t total = 0;
+    for (const Track& t : tracks)
+        total += t.blocks + (sao ? 150 : 0);
+    tool::Progress progress(o.test ? "Testing" : "Writing", total, "blocks");
+    std::int64_t done = 0;
+    int status = tool::kSuccess;
+    for (std::size_t k = 0; k < tracks.size() && status == tool::kSuccess; ++k) {
+        const Track& tr = tracks[k];
+        const bool last = k + 1 == tracks.size();
+        auto t = std::make_unique<TThreadWriteCd>();
+        if (sao) {
+            drive->SetBlockMode(mode(tr), -1);
+            t->DstAddress = address;
+            t->PreGap = 150;
+            t->Mode = last ? std::uint32_t{WRITE_FLUSH} : 0u;
+        } else {
+            if (k > 0 && (!drive->SetRecordingMode(mode(tr), o.test, -1) || !drive->GetWritePosition(track, address))) {
+                status = tool::Fail(driveName, "the recorder refused the write parameters");
+                break;
+            }
+            t->DstAddress = address + 150;
+            t->Mode = WRITE_FLUSH | WRITE_CLOSE_TRACK | (last ? std::uint32_t{WRITE_CLOSE_SESSION} : 0u);
+        }
+        t->DstDrive = drive;
+        t->File = tr.file;
+        t->WriteTrack = track + (sao ? static_cast<int>(k) : 0);
+        t->Blocks = tr.blocks;
+        ToolView view(progress, done);
+        t->Resume();
+        WaitDiscThread(*t, view);
+        if (t->ThreadStatus != THREAD_DONE)
+            status = ThreadFailure('w', *t, tr.file);
+        done += t->BlocksDone;
+        address = t->DstAddress;
+    }
+    progress.End();
+    drive->InvalidateCache();
+    drive->SetRecordingMode(0x10, false, -1);
+    drive->Unlock();
+    if (status == tool::kSuccess)
+        std::printf("%s %d track%s, %lld blocks\n", o.test ? "tested" : "wrote", static_cast<int>(tracks.size()),
+                    tracks.size() == 1 ? "" : "s", static_cast<long long>(done));
+    return status;
+}
+
+int ErrorMode(const std::string& text)
+{
+    static const struct {
+        const char* name;
+        int mode;
+    } kModes[] = {{"stop", 1}, {"fill", 4}, {"skip", 2}, {"jump", 8}, {"rest", 16},
+                  {"1", 1},    {"4", 4},    {"2", 2},    {"8", 8},    {"16", 16}};
+    for (const auto& m : kModes)
+        if (text == m.name)
+            return m.mode;
+    return 0;
+}
+
+std::string Ranges(const VDErrMap& map, int first, int count)
+{
+    std::string out;
+    for (int b = std::max(first, 0); b < first + count;) {
+        if (!map.test(static_cast<std::uint32_t>(b))) {
+            ++b;
+            continue;
+        }
+        int e = b;
+        while (e + 1 < first + count && map.test(static_cast<std::uint32_t>(e + 1)))
+            ++e;
+        out += (out.empty() ? "" : ",") + std::to_string(b) + (e > b ? "-" + std::to_string(e) : "");
+        b = e + 1;
+    }
+    return out;
+}
+
+int Read(RVDrive* drive, const Options& o)
+{
+    long long first = 0, count = 0;
+    if (!tool::ParseNumber(o.words[1], -150, 9000000, first))
+        return tool::WrongUsage("FIRST is a block number, not " + o.words[1]);
+    if (!tool::ParseNumber(o.words[2], 1, 9000000, count))
+        return tool::WrongUsage("COUNT is a number of blocks from 1, not " + o.words[2]);
+    const int mode = o.errors.empty() ? 1 : ErrorMode(o.errors);
+    if (mode == 0)
+        return tool::WrongUsage("unknown error mode " + o.errors);
+    const std::string& file = o.words[3];
+    if (!tool::MayWriteFile(file))
+        return tool::kFailure;
+    tool::StagedOutput out(file);
+    if (!out.Begin())
+        return tool::FailWithLastError(file);
+    const int track = drive->GetTrackAt(static_cast<int>(first));
+    const bool audio = track > 0 && drive->IsAudioTrack(track);
+    drive->SetBlockMode(audio ? 0x08 : 0x10, -1);
+
+    TThreadReadCd t;
+    t.Drive = drive;
+    t.Address = static_cast<int>(first);
+    t.Blocks = static_cast<int>(count);
+    t.File = WinPath(out.Work());
+    t.ErrorMode = static_cast<std::uint8_t>(mode);
+    t.SkipSilence = o.trim;
+    tool::Progress progress("Reading", count, "blocks");
+    ToolView view(progress);
+    t.Resume();
+    WaitDiscThread(t, view);
+    progress.End();
+    if (t.ThreadStatus != THREAD_DONE)
+        return ThreadFailure('r', t, file);
+    std::string unreadable = Ranges(t.ErrMap, t.Address, t.Blocks);
+    if (!out.Commit())
+        return tool::FailWithLastError(file);
+    std::printf("read %d blocks\n", static_cast<int>(t.BlocksDone));
+    if (!unreadable.empty())
+        std::printf("unreadable %s\n", unreadable.c_str());
+    return tool::kSuccess;
+}
+
+int Info(RVDrive* drive)
+{
+    CDTRACKS tracks;
+    TThreadReadInfo t(drive, false, &tracks);
+    tool::Progress progress("Reading the disc", 0, "tracks");
+    ToolView view(progress);
+    WaitDiscThread(t, view);
+    progress.End();
+    if (t.ThreadStatus == INFO_BLANK) {
+        std::printf("blank disc\n");
+        return tool::kSuccess;
+    }
+    if (t.ThreadStatus != THREAD_DONE) {
+        char text[64];
+        std::snprintf(text, sizeof text, "the disc's layout could not be read (status %X)",
+                      static_cast<unsigned>(t.ThreadStatus));
+        return tool::Fail(driveName, text);
+    }
+    std::printf("sessions %d%s\n", tracks.Sessions, tracks.DiscClosed ? " closed" : "");
+    if (tracks.VolumeName[0])
+        std::printf("volume %s\n", tracks.VolumeName);
+    if (tracks.Mcn[0])
+        std::printf("catalogue %s\n", tracks.Mcn);
+    for (int i = 0; i < tracks.Count(); ++i) {
+        const CDTRACK* k = tracks.Item(i);
+        std::printf("track %d session %d mode %02X start %d length %d", k->TrackNumber, k->Session, k->BlockMode,
+                    k->Start, k->Length);
+        if (k->Pregap)
+            std::printf(" pregap %d", k->Pregap);
+        if (k->GapAfter)
+            std::printf(" gap %d", k->GapAfter);
+        if (k->UnreadableTail)
+            std::printf(" tail %d", k->UnreadableTail);
+        if (k->Isrc[0])
+            std::printf(" isrc %s", k->Isrc);
+        std::printf("\n");
+    }
+    return tool::kSuccess;
+}
+
+int Verify(RVDrive* drive, const Options& o)
+{
+    long long start = 0;
+    if (!tool::ParseNumber(o.words[2], -150, 9000000, start))
+        return tool::WrongUsage("START is a block number, not " + o.words[2]);
+    const std::string file = WinPath(o.words[1]);
+    ZvFile reader;
+    if (!reader.Open(file.c_str()))
+        return tool::Fail(o.words[1], reader.LastError.empty() ? "cannot be opened" : reader.LastError);
+    const bool audio = reader.SourceKind == ZV_WAVE;
+    drive->SetBlockMode(audio ? 0x08 : 0x10, -1);
+    TThreadVerifyCd t;
+    t.Drive = drive;
+    t.Address = static_cast<int>(start);
+    t.Blocks = static_cast<int>((static_cast<std::uint64_t>(reader.Size()) + drive->BlockSize - 1) / drive->BlockSize);
+    reader.Close();
+    t.File = file;
+    tool::Progress progress("Verifying", t.Blocks, "blocks");
+    ToolView view(progress);
+    t.Resume();
+    WaitDiscThread(t, view);
+    progress.End();
+    if (t.ThreadStatus != THREAD_DONE)
+        return ThreadFailure('v', t, o.words[1]);
+    std::printf("verified %d blocks\n", static_cast<int>(t.BlocksDone));
+    return tool::kSuccess;
+}
+
+int Close(RVDrive* drive)
+{
+    if (!drive->Lock(true))
+        return tool::Fail(driveName, "another program records on this drive");
+    TThreadCloseSession t(drive, 1);
+    tool::Progress progress("Closing the session", 0, "blocks");
+    ToolView view(progress);
+    WaitDiscThread(t, view);
+    progress.End();
+    drive->Unlock();
+    if (!t.Result) {
+        char text[80];
+        std::snprintf(text, sizeof text, "the session could not be closed (sense code %06X)",
+                      static_cast<unsigned>(t.SenseCode));
+        return tool::Fail(driveName, text);
+    }
+    std::printf("closed\n");
+    return tool::kSuccess;
+}
+
+int ReadOptions(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--tao")
+            o.tao = true;
+        else if (a == "--sao")
+            o.sao = true;
+        else if (a == "--test")
+            o.test = true;
+        else if (a == "--close")
+            o.close = true;
+        else if (a == "--trim")
+            o.trim = true;
+        else if (a == "--errors" && i + 1 < argc)
+            o.errors = argv[++i];
+        else if (tool::IsOption(a))
+            return tool::WrongUsage("unknown option " + a);
+        else
+            o.words.push_back(a);
+    }
+    if (o.tao && o.sao)
+        return tool::WrongUsage("--tao and --sao exclude each other");
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    tool::SetProgram("cdrec", kUsage);
+    if (tool::AsksForHelp(argc, argv))
+        return tool::Help();
+    Options o;
+    if (int code = ReadOptions(argc, argv, o); code >= 0)
+        return code;
+    if (o.words.empty())
+        return tool::WrongUsage("no command given");
+    const std::string command = o.words[0];
+    o.words.erase(o.words.begin());
+    const std::size_t n = o.words.size();
+    const bool fits = command == "write"    ? n >= 2
+                      : command == "read"   ? n == 4
+                      : command == "verify" ? n == 3
+                      : command == "info" || command == "close" ? n == 1
+                                                                 : true;
+    if (command != "write" && command != "read" && command != "info" && command != "verify" && command != "close")
+        return tool::WrongUsage("unknown command " + command);
+    if (!fits)
+        return tool::WrongUsage("wrong number of arguments for " + command);
+    if ((o.tao || o.sao || o.test || o.close) && command != "write")
+        return tool::WrongUsage("--tao, --sao, --test and --close are for write");
+    if ((!o.errors.empty() || o.trim) && command != "read")
+        return tool::WrongUsage("--errors and --trim are for read");
+
+    platform::HoldStopRequests();
+    LoadLanguage();
+    driveName = o.words[0];
+    if (!driveName.empty() && driveName.back() == ':')
+        driveName.pop_back();
+    RVDriveKeeper keeper;
+    RVDrive* drive = FindDrive(keeper, o.words[0]);
+    if (!drive)
+        return tool::Fail(driveName, "no such drive");
+    if (!drive->IsReady(10))
+        return tool::Fail(driveName, "the drive is not ready");
+    if (command == "write")
+        return Write(drive, o);
+    if (command == "read")
+        return Read(drive, o);
+    if (command == "info")
+        return Info(drive);
+    if (command == "verify")
+        return Verify(drive, o);
+    return Close(drive);
+}
