@@ -25,22 +25,6 @@ constexpr int kFlushMs = 180000;
 constexpr std::uint32_t kPadMs = 180000;
 constexpr int kLeadInPiece = 256;     // blocks of 96 bytes: 0x6000 bytes
 
-// The write failures that mean the recorder ran out of data.
-std::uint32_t FailureStatus(DWORD sense, int error, int address)
-{
-    if (sense == 0x0BBA00 || sense == 0x030C09 || sense == 0x052102)
-        return WRITE_UNDERRUN;
-    if (error == 3)
-        return WRITE_MEDIUM_ERROR;
-    if (error == 5 && address <= 0)
-        return WRITE_FAILED;
-    if (error == 5 || error == ASPI_BUSY)
-        return WRITE_UNDERRUN;
-    if (sense == kBecomingReady)
-        return WRITE_UNDERRUN;
-    return WRITE_FAILED;
-}
-
 } // namespace
 
 TThreadWriteCd::TThreadWriteCd() : TDiscThread(true) { Clear(); }
@@ -72,6 +56,21 @@ void TThreadWriteCd::SetStatus(std::uint32_t status)
     if (ThreadStatus > THREAD_FAILED)
         return;
     ThreadStatus = status;
+}
+
+std::uint32_t TThreadWriteCd::FailureStatus(std::uint32_t sense, int error, int address)
+{
+    if (sense == 0x0BBA00 || sense == 0x030C09 || sense == 0x052102)
+        return WRITE_UNDERRUN;
+    if (error == 3)
+        return WRITE_MEDIUM_ERROR;
+    if (error == 5 && address <= 0)
+        return WRITE_FAILED;
+    if (error == 5 || error == ASPI_BUSY)
+        return WRITE_UNDERRUN;
+    if (sense == kBecomingReady)
+        return WRITE_UNDERRUN;
+    return WRITE_FAILED;
 }
 
 int TThreadWriteCd::FlushTimeout(std::uint32_t mode, int blocks)

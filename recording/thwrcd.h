@@ -47,6 +47,9 @@ public:
     // The R-W sub-channel bytes of a lead-in of blocks blocks carrying the packs
     // (18 bytes each, a zero byte after the last), cycled: 96 bytes a block.
     static std::string LeadInSymbols(const std::uint8_t* packs, int blocks);
+    // The status of a failed write by its sense code, AspiError and block address:
+    // the underrun class, a medium error, or another failure.
+    static std::uint32_t FailureStatus(std::uint32_t sense, int error, int address);
 
     // Parameters.
     RVDrive* SrcDrive = nullptr;

@@ -44,23 +44,10 @@ protected:
         disc = roots.scratch() + "/Written";
         ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc)), 0);
         Mount(disc);
-        std::string list;
-        ASSERT_EQ(Ctl("list", &list), 0);
-        recorder = list.substr(0, list.find(' '));
-        ASSERT_EQ(recorder.size(), 2u) << list;
+        recorder = RecorderLetter();
+        ASSERT_EQ(recorder.size(), 2u);
     }
 
-    // cdrec's exit code; out gets what it printed.
-    int Cdrec(const std::string& args, std::string* out = nullptr)
-    {
-        return Shell(std::string(CDREC_PATH) + " " + args + " 2>&1", out);
-    }
-    std::string Must(const std::string& args)
-    {
-        std::string out;
-        EXPECT_EQ(Cdrec(args, &out), 0) << args << "\n" << out;
-        return out;
-    }
     void Remount()
     {
         Eject();
@@ -92,6 +79,13 @@ TEST_F(CdrecTest, AnImageWrittenTrackAtOnceReadsBackWhole)
     EXPECT_EQ(Shell("xorriso -indev " + Quote(back) + " -find / -type f 2>/dev/null", &listing), 0);
     EXPECT_NE(listing.find("/RANDOM.BIN"), std::string::npos) << listing;
     EXPECT_NE(listing.find("/SUB/README.TXT"), std::string::npos) << listing;
+
+    // An image ending inside its last block is compared as far as it goes.
+    std::string shorter = ReadFile(iso);
+    shorter.resize(shorter.size() - 1000);
+    halverd::test::WriteFile(roots.scratch() + "/shorter.iso", shorter);
+    EXPECT_EQ(Must("verify " + recorder + " " + Quote(roots.scratch() + "/shorter.iso") + " 0"),
+              "verified " + std::to_string(d) + " blocks\n");
 
     // A changed byte is found.
     std::string changed = ReadFile(iso);

@@ -59,17 +59,42 @@ protected:
         EXPECT_EQ(Ctl("eject 0", &out), 0) << out;
     }
 
-    // Marks blocks unreadable: an error map appended to the disc's header file.
+    // Marks blocks unreadable in the disc's error map, which is appended to its header
+    // file when it has none.
     static void MarkUnreadable(const std::string& disc, const std::vector<int>& blocks)
     {
         std::string header = GetDiscInfoPath(disc);
         std::string bytes = halverd::test::ReadFile(header);
         ASSERT_GE(bytes.size(), 4096u);
-        std::string map(ERRMAP_BYTES, '\0');
+        auto* head = reinterpret_cast<std::uint8_t*>(bytes.data());
+        std::size_t at = platform::GetLe32(head + 4072);
+        if (at == 0) {
+            at = bytes.size();
+            platform::PutLe32(head + 4072, static_cast<std::uint32_t>(at));
+            bytes.append(ERRMAP_BYTES, '\0');
+        }
         for (int b : blocks)
-            map[static_cast<std::size_t>(b) / 8] = static_cast<char>(map[static_cast<std::size_t>(b) / 8] | 1 << (b & 7));
-        platform::PutLe32(reinterpret_cast<std::uint8_t*>(bytes.data()) + 4072, static_cast<std::uint32_t>(bytes.size()));
-        halverd::test::WriteFile(header, bytes + map);
+            bytes[at + static_cast<std::size_t>(b) / 8] |= static_cast<char>(1 << (b & 7));
+        halverd::test::WriteFile(header, bytes);
+    }
+
+    // The recorder's letter ("D:"), as the adapter's tool lists drive 0.
+    std::string RecorderLetter()
+    {
+        std::string list;
+        EXPECT_EQ(Ctl("list", &list), 0);
+        return list.substr(0, list.find(' '));
+    }
+    // cdrec's exit code; out gets what it printed.
+    int Cdrec(const std::string& args, std::string* out = nullptr)
+    {
+        return Shell(std::string(CDREC_PATH) + " " + args + " 2>&1", out);
+    }
+    std::string Must(const std::string& args)
+    {
+        std::string out;
+        EXPECT_EQ(Cdrec(args, &out), 0) << args << "\n" << out;
+        return out;
     }
 
     std::string MakeImage(const std::string& name, std::size_t bytes = 150000)

@@ -112,4 +112,24 @@ TEST_F(ReadTest, UnreadableBlocksAreHandledByTheErrorMode)
     }
 }
 
+// A range that ends inside a run of bad blocks: the probe for the run's end finds
+// none and the rest of the range is filled.
+TEST_F(ReadTest, ARangeEndingInsideABadRunIsFilledToItsEnd)
+{
+    std::vector<int> bad;
+    for (int b = 200; b < 260; ++b)
+        bad.push_back(b);
+    MarkUnreadable(disc, bad);
+    Mount(disc);
+    std::string out = roots.scratch() + "/end.iso";
+    auto lines = Record("ReadThread", {"190", "60", out, "8"});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "status 1 done 60");
+    EXPECT_EQ(lines[1], "marked 200-249");
+    std::string got = ReadFile(out);
+    ASSERT_EQ(got.size(), 60u * 2048);
+    EXPECT_TRUE(got.substr(0, 10 * 2048) == ReadFile(image).substr(190 * 2048, 10 * 2048));
+    EXPECT_EQ(got.substr(10 * 2048), std::string(50 * 2048, '\0'));
+}
+
 } // namespace
