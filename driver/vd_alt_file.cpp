@@ -199,8 +199,15 @@ bool VDAltFile::Read(const MirelTrack& track, std::int32_t address, std::int32_t
     }
     if (address < track.Start)
         return false;
-    return driver::FileRead(record.hFile, (static_cast<std::int64_t>(address) - track.Start) * blockSize + record.DataOffset,
-                            out, bytes);
+    // A file's track is padded to its length: past the end of the file it reads zeros.
+    const std::int64_t at = (static_cast<std::int64_t>(address) - track.Start) * blockSize + record.DataOffset;
+    std::uint64_t fileSize = 0;
+    if (!driver::GetFileSize(record.hFile, fileSize))
+        return false;
+    if (static_cast<std::uint64_t>(at) >= fileSize)
+        return true;
+    bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, fileSize - static_cast<std::uint64_t>(at)));
+    return driver::FileRead(record.hFile, at, out, bytes);
 }
 
 bool VDAltFile::Write(const MirelTrack&, std::int32_t address, std::int32_t count, const void* buffer)
