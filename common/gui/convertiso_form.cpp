@@ -93,8 +93,8 @@ bool TFormConvertIso::Execute(RVQuarn* disc)
     ButtonOk->SetEnabled(true);
     SetCancelable(false);
     LabelTitle->SetCaption(LangText(ok ? 1044 : 1046));
-    SetModalResult(vcl::mrNone);
-    // Waits for OK or the window's close; without a message loop nobody could press it.
+    // Waits for OK or the window's close; a cancelled export has its result already.
+    // Without a message loop nobody could press OK.
     while (ModalResult() == vcl::mrNone && Visible() && Ui().HasMessageLoop())
         WaitPumping(100);
     Hide();

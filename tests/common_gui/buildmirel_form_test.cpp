@@ -1,11 +1,9 @@
 // The build dialog, driven headless: the source is checked, the disc is named from
 // the counter, built and added to the disc list; refusals say why.
 #include "common/gui/buildmirel_form.h"
-#include "disc/disc_texts.h"
+#include "disc_form_fixture.h"
 #include "support/run_capture.h"
-#include "support/test_roots.h"
 #include "support/win_path.h"
-#include "vcl/support/form_test.h"
 #include "virtual/format/header_file.h"
 #include "virtual/quarns.h"
 
@@ -13,16 +11,15 @@
 
 namespace {
 
-using halverd::test::FormTest;
 using halverd::test::Quote;
 using halverd::test::Win;
 using halverd::test::WriteFile;
 
-class BuildMirelForm : public ::testing::Test {
+class BuildMirelForm : public disc_form_test::DiscFormTest {
 protected:
     void SetUp() override
     {
-        disc_test::UseTestTexts();
+        DiscFormTest::SetUp();
         source = roots.scratch() + "/waves";
         for (const char* name : {"a.wav", "b.wav"}) {
             std::filesystem::create_directories(source);
@@ -32,10 +29,7 @@ protected:
             ASSERT_EQ(code, 0);
         }
     }
-    void TearDown() override { ResetLanguage(); }
 
-    halverd::test::TestRoots roots;
-    FormTest t;
     RVQuarns discs;
     std::string source;
 };

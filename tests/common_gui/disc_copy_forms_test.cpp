@@ -2,10 +2,8 @@
 // drives them.
 #include "common/gui/convertiso_form.h"
 #include "common/gui/copymirel_form.h"
-#include "disc/disc_texts.h"
-#include "support/test_roots.h"
+#include "disc_form_fixture.h"
 #include "support/win_path.h"
-#include "vcl/support/form_test.h"
 #include "virtual/Vdcls.h"
 #include "virtual/format/image_disc.h"
 
@@ -13,16 +11,15 @@
 
 namespace {
 
-using halverd::test::FormTest;
 using halverd::test::ReadFile;
 using halverd::test::Win;
 using halverd::test::WriteFile;
 
-class DiscCopyForms : public ::testing::Test {
+class DiscCopyForms : public disc_form_test::DiscFormTest {
 protected:
     void SetUp() override
     {
-        disc_test::UseTestTexts();
+        DiscFormTest::SetUp();
         std::string bytes(2048 * 400, '\0');
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>(i / 2048 + i % 239);
@@ -33,11 +30,7 @@ protected:
         ASSERT_TRUE(disc.Load(roots.scratch() + "/discs/Demo"));
         std::filesystem::create_directories(roots.scratch() + "/to");
     }
-    void TearDown() override { ResetLanguage(); }
 
-
-    halverd::test::TestRoots roots;
-    FormTest t;
     RVQuarn disc;
     std::string image;
 };
@@ -96,6 +89,44 @@ TEST_F(DiscCopyForms, IsoExportWritesTheTrackWithItsProgress)
     form.SetModalResult(vcl::mrCancel);
     EXPECT_FALSE(form.Convert(&disc, Win(roots.scratch() + "/cancelled.iso")));
     EXPECT_FALSE(std::filesystem::exists(roots.scratch() + "/cancelled.iso"));
+}
+
+// The whole road as the user takes it: the file is chosen, the export runs, and the
+// window waits for OK; closing the window during the export cancels it instead.
+TEST_F(DiscCopyForms, IsoExportAsksForTheFileAndWaitsForOk)
+{
+    enum Step { PressOk, CloseWindow };
+    struct Case { const char* name; std::string file; Step step; bool ok; const char* title; };
+    const std::string scratch = roots.scratch();
+    for (const Case& c : {Case{"written", scratch + "/out.iso", PressOk, true, "#1044"},
+                          Case{"closed during the export", scratch + "/closed.iso", CloseWindow, false, "#1046"},
+                          Case{"unwritable", scratch + "/missing/out.iso", PressOk, false, "#1046"}}) {
+        TFormConvertIso form;
+        t.AnswerFile(Win(c.file));
+        int waitedForOk = 0;
+        AtPump([&] {
+            if (c.step == CloseWindow) {
+                form.Close();
+                return true;
+            }
+            if (!form.ButtonOk->Enabled())
+                return false;
+            ++waitedForOk;
+            EXPECT_FALSE(form.ButtonCancel->Enabled()) << c.name;
+            t.Press(&form, "ButtonOk");
+            return true;
+        });
+        EXPECT_EQ(form.Execute(&disc), c.ok) << c.name;
+        EXPECT_EQ(form.LabelTitle->Caption(), c.title) << c.name;
+        EXPECT_EQ(waitedForOk, c.step == PressOk ? 1 : 0) << c.name;
+        EXPECT_FALSE(form.Visible()) << c.name;
+        EXPECT_EQ(std::filesystem::exists(c.file), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_TRUE(ReadFile(c.file) == image);
+        }
+    }
+    ASSERT_EQ(t.FileDialogs().size(), 3u);
+    EXPECT_EQ(t.FileDialogs()[0].title, "#1042");
 }
 
 TEST_F(DiscCopyForms, IsoExportRefusesADiscOfTwoTracks)
