@@ -1,70 +1,26 @@
 #include "mediainfo/mediainfo.h"
 
+#include "mediainfo/catalogue_text.h"
 #include "mediainfo/misserver.h"
-#include "pellix/server/passhash.h"
-#include "platform/clock.h"
-#include "platform/fs.h"
 #include "platform/roots.h"
 #include "rvl/rvfind.h"
-#include "rvl/rvini.h"
-#include "rvl/rvnetwork.h"
 #include "rvl/rvpathtext.h"
 #include "rvl/rvstr.h"
+#include "disc/disckind.h"
 #include "virtual/Vdcls.h"
-#include "virtual/quarns.h"
+#include "virtual/format/disc_folder.h"
+#include "virtual/vd_paths.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+using namespace mediainfo_text;
 using rvpathtext::EqualNoCase;
 
 namespace {
 
 RVMediaInfo* theCatalogue = nullptr;
 
-std::time_t Now() { return static_cast<std::time_t>(platform::WallClockSeconds()); }
-
-std::string Join(const std::string& folder, const char* name)
-{
-    return folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
-}
-
-std::string NetworkForm(const std::string& path)
-{
-    char network[260] = {};
-    return RVGetNetworkPath(path.c_str(), network) ? std::string(network) : path;
-}
-
-// The computer a network path names; empty for a path with a drive letter.
-std::string ComputerOf(const std::string& path)
-{
-    if (path.rfind("\\\\", 0) != 0)
-        return {};
-    return path.substr(2, path.find('\\', 2) == std::string::npos ? std::string::npos : path.find('\\', 2) - 2);
-}
-
-bool IsFolder(const std::string& path)
-{
-    const DWORD attributes = platform::GetFileAttributes(path);
-    return attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string Read(RVIniCtrl& ini, const std::string& section, const char* key, const std::string& fallback = {})
-{
-    char value[RVIniCtrl::StrBufferSize];
-    return ini.GetStr(section.c_str(), key, value, sizeof value) ? std::string(value) : fallback;
-}
-
-int ReadNumber(RVIniCtrl& ini, const std::string& section, const char* key, int fallback)
-{
-    const std::string text = Read(ini, section, key);
-    return text.empty() ? fallback : std::atoi(text.c_str());
-}
-
-void WriteNumber(RVIniCtrl& ini, const std::string& section, const char* key, long long value)
-{
-    ini.WriteString(section.c_str(), key, std::to_string(value).c_str());
-}
+bool HasCatalogue(const std::string& folder) { return IsFolder(folder) && IsFile(Join(folder, MEDIAINFO_CATALOGUE)); }
 
 } // namespace
 
@@ -74,103 +30,15 @@ bool IsMediaInfoFolder(const std::string& path)
 {
     if (path.empty())
         return false;
-    std::string folder = path;
-    const DWORD attributes = platform::GetFileAttributes(folder);
-    if (attributes != platform::INVALID_FILE_ATTRIBUTES && !(attributes & platform::FILE_ATTRIBUTE_DIRECTORY))
-        folder = folder.substr(0, folder.rfind('\\'));
-    const DWORD catalogue = platform::GetFileAttributes(Join(folder, MEDIAINFO_CATALOGUE));
-    return IsFolder(folder) && catalogue != platform::INVALID_FILE_ATTRIBUTES &&
-           !(catalogue & platform::FILE_ATTRIBUTE_DIRECTORY);
+    const std::string folder = FolderOf(path);
+    if (HasCatalogue(folder))
+        return true;
+    if (platform::GetFileAttributes(folder) != platform::INVALID_FILE_ATTRIBUTES ||
+        platform::GetLastError() != platform::ERROR_ACCESS_DENIED || ComputerOf(folder).empty())
+        return false;
+    // Access denied: the computer may let an anonymous connection read it.
+    return RvNetAddConnection(ComputerOf(folder).c_str(), nullptr, nullptr) && HasCatalogue(folder);
 }
-
-// --- Entries -----------------------------------------------------------------------
-
-RVMediaItem::~RVMediaItem()
-{
-    if (inUse_ && catalogue_)
-        catalogue_->ReleaseItem(this);
-}
-
-RVMediaItem& RVMediaItem::operator=(RVQuarn& disc)
-{
-    Name = disc.DiscName();
-    Owner = disc.Owner().empty() ? platform::ComputerName() : disc.Owner();
-    Folder = NetworkForm(disc.Folder());
-    Version = 28;
-    TotalBytes = static_cast<double>(disc.TotalBytes());
-    RealBytes = static_cast<double>(disc.RealBytes());
-    Type = CdTypeName(disc.GetCdType());
-    Stamp = disc.Stamp() ? static_cast<std::time_t>(disc.Stamp()) : Now();
-    AccessLimit = disc.AccessLimit();
-    SetPassword(disc.Password());
-    BuildId();
-    return *this;
-}
-
-void RVMediaItem::BuildId() { Id = Name + "@" + Owner; }
-
-void RVMediaItem::SetPassword(const std::string& password)
-{
-    passwordHash_ = password.empty() ? std::string() : std::string(HashPassword((Owner + Name + password).c_str()));
-}
-
-bool RVMediaItem::CheckPassword(const std::string& password) const
-{
-    return passwordHash_.empty() || ::CheckPassword(passwordHash_.c_str(), (Owner + Name + password).c_str());
-}
-
-bool RVMediaItem::IsOwnItem() const { return EqualNoCase(Owner, platform::ComputerName()); }
-
-bool RVMediaItem::Acquire() { return catalogue_ && catalogue_->AcquireItem(this); }
-bool RVMediaItem::Release() { return catalogue_ && catalogue_->ReleaseItem(this); }
-
-void RVMediaItem::ReadSection(const std::string& file, const std::string& section)
-{
-    RVIniCtrl ini(file.c_str());
-    Id = section;
-    Folder = Read(ini, section, "Path");
-    Name = Read(ini, section, "Name");
-    Owner = Read(ini, section, "Owner", ComputerOf(Folder).empty() ? platform::ComputerName() : ComputerOf(Folder));
-    Type = Read(ini, section, "Type");
-    Version = ReadNumber(ini, section, "Version", 0);
-    RealBytes = std::atof(Read(ini, section, "RealBytes", Read(ini, section, "Size", "0")).c_str());
-    TotalBytes = std::atof(Read(ini, section, "TotalBytes", Read(ini, section, "Size", "0")).c_str());
-    Stamp = ini.ReadTime(section.c_str(), "Stamp");
-    DeadTime = ini.ReadTime(section.c_str(), "DeadTime");
-    AccessLimit = ReadNumber(ini, section, "AccessLimit", NoAccessLimit);
-    AccessCount = ReadNumber(ini, section, "AccessCount", 0);
-    const std::string stored = Read(ini, section, "Password");
-    // Only the hashed form is taken; an old reversible value is not trusted to hold.
-    if (IsPasswordHash(stored.c_str()))
-        passwordHash_ = stored;
-    Computers.clear();
-    RVStrs keys;
-    ini.ReadKeys(section.c_str(), keys);
-    for (int i = 0; i < keys.Count(); ++i) {
-        const std::string key = keys[i];
-        if (key.rfind("Computer", 0) == 0 && key.size() > 8)
-            Computers.push_back(key.substr(8) + "|" + Read(ini, section, key.c_str()));
-    }
-}
-
-void RVMediaItem::WriteSection(const std::string& file) const
-{
-    RVIniCtrl ini(file.c_str());
-    const char* s = Id.c_str();
-    ini.WriteString(s, "Path", Folder.c_str());
-    ini.WriteString(s, "Owner", Owner.c_str());
-    ini.WriteString(s, "Name", Name.c_str());
-    WriteNumber(ini, Id, "Version", Version);
-    ini.WriteString(s, "Size", std::to_string(RealBytes).c_str());
-    ini.WriteString(s, "TotalBytes", std::to_string(TotalBytes).c_str());
-    ini.WriteString(s, "RealBytes", std::to_string(RealBytes).c_str());
-    ini.WriteString(s, "Type", Type.c_str());
-    ini.WriteTime(s, "Stamp", Stamp);
-    WriteNumber(ini, Id, "AccessLimit", AccessLimit);
-    ini.WriteString(s, "Password", passwordHash_.c_str());
-}
-
-// --- The catalogue -------------------------------------------------------------
 
 RVMediaInfo::RVMediaInfo()
 {
@@ -195,45 +63,55 @@ bool RVMediaInfo::Fail(int code)
 
 std::string RVMediaInfo::CatalogueFile() const { return Join(folder_, MEDIAINFO_CATALOGUE); }
 std::string RVMediaInfo::LockFolder() const { return Join(folder_, MEDIAINFO_LOCK); }
+std::string RVMediaInfo::IconFile(const RVMediaItem& item) const { return Join(folder_, item.Id + MEDIAINFO_ICON); }
 
 void RVMediaInfo::Clear()
 {
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-        if ((*it)->inUse_)
-            ReleaseItem(it->get());
-    items_.clear();
+    {
+        std::lock_guard<std::recursive_mutex> guard(listLock_);
+        for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+            if ((*it)->inUse_)
+                ReleaseItem(it->get());
+        items_.clear();
+    }
     folder_.clear();
     reportedBy_.clear();
+    name_ = "Media information";
+    owner_.clear();
+    comment_.clear();
     lastError_ = 0;
     lockCount_ = 0;
     lockTime_ = 0;
-    loaded_ = false;
+    lastLoad_ = 0;
+    folderDeadTime_ = 0;
 }
 
 bool RVMediaInfo::SetPath(const std::string& path, bool allowRemoteLookup)
 {
-    if (!path.empty() && !EqualNoCase(path, folder_)) {
-        Clear();
-        std::string folder = path;
-        if (!IsMediaInfoFolder(folder) && IsMediaInfoFolder(folder.substr(0, folder.rfind('\\'))))
-            folder = folder.substr(0, folder.rfind('\\'));
-        if (IsMediaInfoFolder(folder)) {
-            folder_ = NetworkForm(folder);
-        } else if (!allowRemoteLookup) {
-            return Fail(MEDIAINFO_NOT_A_FOLDER);
-        } else {
-            // The answer of the computer the path names decides, and the user is told
-            // whose answer it was.
-            std::string reported;
-            const std::string computer = ComputerOf(path);
-            if (!computer.empty() && MediainfoServer() && MediainfoServer()->GetMediaInfoPath(computer, reported) &&
-                !reported.empty()) {
-                folder_ = reported;
-                reportedBy_ = computer;
+    if (!path.empty()) {
+        lastLoad_ = 0;
+        if (!EqualNoCase(path, folder_)) {
+            Clear();
+            const std::string folder = FolderOf(path);
+            if (IsMediaInfoFolder(folder)) {
+                folder_ = NetworkForm(folder);
+            } else if (!allowRemoteLookup) {
+                return Fail(MEDIAINFO_NOT_A_FOLDER);
             } else {
-                folder_ = folder;
+                // The answer of the computer the path names decides, and the user is
+                // told whose answer it was.
+                std::string reported;
+                const std::string computer = ComputerOf(path);
+                if (!computer.empty() && MediainfoServer() &&
+                    MediainfoServer()->GetMediaInfoPath(computer, reported) && !reported.empty()) {
+                    folder_ = reported;
+                    reportedBy_ = computer;
+                } else {
+                    folder_ = folder;
+                }
             }
         }
+        folderDeadTime_ = IsFile(CatalogueFile()) ? 0 : Now();
     }
     return !folder_.empty();
 }
@@ -259,22 +137,31 @@ bool RVMediaInfo::Lock(bool take, int seconds)
 {
     if (folder_.empty())
         return Fail(MEDIAINFO_NO_FOLDER);
-    if (!take) {
-        if (lockCount_ <= 0 || !IsFolder(LockFolder()))
+    const bool done = take ? TakeLock(seconds) : ReleaseLock();
+    folderDeadTime_ = done || IsFile(CatalogueFile()) ? 0 : Now();
+    return done;
+}
+
+bool RVMediaInfo::ReleaseLock()
+{
+    if (lockCount_ <= 0 || !IsFolder(LockFolder()))
+        return false;
+    bool released = true;
+    if (lockCount_ == 1) {
+        if (!SaveLocked())
             return false;
-        bool released = true;
-        if (lockCount_ == 1) {
-            if (!SaveLocked())
-                return false;
-            RVIniCtrl ini(CatalogueFile().c_str());
-            ini.Select("CONFIG");
-            ini.DeleteKey("Locked");
-            released = platform::RemoveDirectory(LockFolder());
-        }
-        if (released && --lockCount_ == 0)
-            lockTime_ = 0;
-        return released;
+        RVIniCtrl ini(CatalogueFile().c_str());
+        ini.Select("CONFIG");
+        ini.DeleteKey("Locked");
+        released = platform::RemoveDirectory(LockFolder());
     }
+    if (released && --lockCount_ == 0)
+        lockTime_ = 0;
+    return released;
+}
+
+bool RVMediaInfo::TakeLock(int seconds)
+{
     if (lockCount_ > 0 && !LockHeld()) {
         lockCount_ = 0;   // lost meanwhile: take it afresh
         lockTime_ = 0;
@@ -300,6 +187,8 @@ bool RVMediaInfo::Lock(bool take, int seconds)
     }
     return Fail(denied ? MEDIAINFO_NO_CATALOGUE : MEDIAINFO_LOCK_TIMEOUT);
 }
+
+bool RVMediaInfo::OverBudget() const { return lockTime_ != 0 && Now() - lockTime_ >= BudgetSeconds; }
 
 // Uses older than a day are dropped, whoever made them; the count follows the uses.
 void RVMediaInfo::ExpireStamps(const std::string& section)
@@ -340,39 +229,105 @@ bool RVMediaInfo::Load(const std::string& path)
 {
     if (!Ready(path) || !Lock(true))
         return false;
+    const bool loaded = LoadLocked();
+    Lock(false);
+    return loaded;
+}
+
+bool RVMediaInfo::LoadLocked()
+{
+    if (Now() - lastLoad_ > UnreachableSeconds)
+        unreachable_.clear();
     RVIniCtrl ini(CatalogueFile().c_str());
     owner_ = Read(ini, "CONFIG", "Owner", ComputerOf(folder_).empty() ? platform::ComputerName() : ComputerOf(folder_));
     name_ = Read(ini, "CONFIG", "Name", "Media information");
     comment_ = Read(ini, "CONFIG", "Comment");
+    lastLoad_ = std::max<std::time_t>(lastLoad_, 1);
     RVStrs sections;
     ini.ReadSections(sections);
     std::vector<std::string> names;
     for (int i = 0; i < sections.Count(); ++i)
         names.emplace_back(sections[i]);
-    std::erase_if(items_, [&](const std::unique_ptr<RVMediaItem>& item) {
-        return !item->IsWithdrawn() &&
-               std::none_of(names.begin(), names.end(), [&](const std::string& n) { return EqualNoCase(n, item->Id); });
-    });
-    for (const std::string& section : names) {
-        if (section.find('@') == std::string::npos || Read(ini, section, "Path").empty())
-            continue;
-        ExpireStamps(section);
-        RVMediaItem* item = FindById(section);
-        if (!item) {
-            items_.push_back(std::make_unique<RVMediaItem>());
-            item = items_.back().get();
-        }
-        const bool inUse = item->inUse_;
-        item->ReadSection(CatalogueFile(), section);
-        item->catalogue_ = this;
-        const std::string mine = "Computer" + platform::ComputerName();
-        item->inUse_ = inUse || ini.ReadTime(section.c_str(), mine.c_str()) > 0;
-        if (item->inUse_)
-            ini.WriteTime(section.c_str(), mine.c_str(), Now());
+    {
+        std::lock_guard<std::recursive_mutex> guard(listLock_);
+        std::erase_if(items_, [&](const std::unique_ptr<RVMediaItem>& item) {
+            return !item->IsWithdrawn() && std::none_of(names.begin(), names.end(), [&](const std::string& n) {
+                       return EqualNoCase(n, item->Id);
+                   });
+        });
     }
-    loaded_ = true;
-    Lock(false);
-    return true;
+    const bool ownFolder = IsOwnFolder();
+    for (const std::string& section : names) {
+        if (OverBudget())
+            break;
+        LoadSection(section, ownFolder);
+    }
+    RemoveDuplicates();
+    const std::time_t fileTime = RVGetFileTime(CatalogueFile().c_str());
+    if (fileTime != 0)
+        lastLoad_ = Now();
+    return fileTime != 0;
+}
+
+void RVMediaInfo::ProbeFolder(RVMediaItem& item)
+{
+    if (IsFolder(item.Folder)) {
+        item.DeadTime = 0;
+        RemoveUnreachable(item.Folder);
+    } else if (platform::GetLastError() == platform::ERROR_BAD_NETPATH) {
+        if (item.DeadTime == 0)
+            item.DeadTime = Now();
+        AddUnreachable(item.Folder);
+    }
+}
+
+void RVMediaInfo::LoadSection(const std::string& section, bool ownFolder)
+{
+    RVIniCtrl ini(CatalogueFile().c_str());
+    if (section.find('@') == std::string::npos || Read(ini, section, "Path").empty()) {
+        DeleteIcon(section);   // a stray icon of no entry
+        return;
+    }
+    ExpireStamps(section);
+    RVMediaItem* item = FindById(section);
+    if (!item) {
+        std::lock_guard<std::recursive_mutex> guard(listLock_);
+        items_.push_back(std::make_unique<RVMediaItem>());
+        item = items_.back().get();
+    }
+    item->catalogue_ = this;
+    item->ReadSection(CatalogueFile(), section);
+    const std::time_t deadRead = item->DeadTime;
+
+    // Computers known to be gone are not asked again; own entries and live ones are.
+    if (item->DeadTime == 0 && item->Version != 0 && IsUnreachable(item->Folder))
+        item->DeadTime = Now();
+    else if (item->DeadTime == 0 || item->Version == 0 || item->IsOwnItem())
+        ProbeFolder(*item);
+
+    if (DiscKindFromName(item->Type.c_str()) == 0) {
+        if (EqualNoCase(item->Type, MEDIAINFO_LINK_TYPE))
+            item->HeaderPath = Join(item->Folder, MEDIAINFO_CATALOGUE);
+        else
+            item->DeadTime = 1;
+    } else if (item->DeadTime == 0) {
+        item->Check(false);
+    }
+    if (item->DeadTime != deadRead)
+        ini.WriteTime(section.c_str(), "DeadTime", item->DeadTime);
+    if (!ownFolder && item->DeadTime != 0 && Now() - item->DeadTime > DeadDropSeconds) {
+        Erase(item);
+        DeleteIcon(section);
+        return;
+    }
+    if (item->Icon.IsEmpty())
+        LoadIcon(*item);
+
+    const std::string mine = "Computer" + platform::ComputerName();
+    item->inUse_ = item->inUse_ || ini.ReadTime(section.c_str(), mine.c_str()) > 0;
+    if (item->inUse_)
+        ini.WriteTime(section.c_str(), mine.c_str(), Now());
+    item->Validate();
 }
 
 bool RVMediaInfo::Save(const std::string& path)
@@ -388,28 +343,37 @@ bool RVMediaInfo::Save(const std::string& path)
     return Lock(false);
 }
 
-// Writes this computer's entries (and, in its own folder, the header); the caller
-// holds the lock.
+// Writes this computer's entries (and, in its own folder, the header and the others'
+// withdrawals); the caller holds the lock.
 bool RVMediaInfo::SaveLocked()
 {
     if (!LockHeld())
         return Fail(MEDIAINFO_LOCK_TIMEOUT);
     RVIniCtrl ini(CatalogueFile().c_str());
-    if (IsOwnFolder()) {
+    const bool ownFolder = IsOwnFolder();
+    if (ownFolder) {
         ini.WriteString("CONFIG", "Path", folder_.c_str());
         ini.WriteString("CONFIG", "Owner", (owner_.empty() ? platform::ComputerName() : owner_).c_str());
         ini.WriteString("CONFIG", "Name", name_.c_str());
         ini.WriteString("CONFIG", "Comment", comment_.c_str());
+        RemoveDuplicates();
+        TidyFolder();
     } else if (Read(ini, "CONFIG", "Owner").empty()) {
         return true;
     }
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
     for (const auto& item : items_) {
-        if (!item->IsOwnItem() && !(IsOwnFolder() && item->IsWithdrawn()))
+        if (OverBudget())
+            break;
+        if (!item->IsOwnItem() && !(ownFolder && item->IsWithdrawn()))
             continue;
-        if (item->IsWithdrawn())
+        if (item->IsWithdrawn()) {
             ini.DeleteSection(item->Id.c_str());
-        else if (item->DeadTime == 0)
+            DeleteIcon(item->Id);
+        } else if (item->DeadTime == 0) {
             item->WriteSection(CatalogueFile());
+            SaveIcon(*item);
+        }
     }
     return true;
 }
@@ -423,10 +387,13 @@ RVMediaItem* RVMediaInfo::AddItem(std::unique_ptr<RVMediaItem> item)
         return nullptr;
     }
     item->catalogue_ = this;
-    items_.push_back(std::move(item));
-    RVMediaItem* added = items_.back().get();
+    RVMediaItem* added = item.get();
+    {
+        std::lock_guard<std::recursive_mutex> guard(listLock_);
+        items_.push_back(std::move(item));
+    }
     if (lockCount_ == 0 && !Save()) {
-        items_.pop_back();
+        Erase(added);
         return nullptr;
     }
     return added;
@@ -434,36 +401,124 @@ RVMediaItem* RVMediaInfo::AddItem(std::unique_ptr<RVMediaItem> item)
 
 RVMediaItem* RVMediaInfo::AddDisc(RVQuarn& disc)
 {
+    if (FindDisc(disc)) {
+        Fail(MEDIAINFO_LISTED);
+        return nullptr;
+    }
     auto item = std::make_unique<RVMediaItem>();
     *item = disc;
     return AddItem(std::move(item));
 }
 
+RVMediaItem* RVMediaInfo::AddPath(const std::string& path)
+{
+    const std::string network = NetworkFormOnly(path);
+    if (network.empty()) {
+        Fail(MEDIAINFO_NO_NETWORK_FORM);
+        return nullptr;
+    }
+    const std::string folder = FolderOf(network);
+    if (RVMediaItem* found = FindByPath(folder, "")) {
+        if (found->IsWithdrawn()) {
+            RestoreItem(found);
+            return found;
+        }
+        Fail(MEDIAINFO_LISTED);
+        return nullptr;
+    }
+    auto item = std::make_unique<RVMediaItem>();
+    std::string host;
+    const bool disc = vdpaths::HostForm(folder, host) && CheckHalverd(host);
+    if (disc ? !item->Identify(folder) : !IsMediaInfoFolder(folder) || !item->Identify(folder)) {
+        Fail(MEDIAINFO_NOT_A_FOLDER);
+        return nullptr;
+    }
+    if (disc)
+        item->Owner = platform::ComputerName();
+    item->Validate();
+    item->BuildId();
+    return AddItem(std::move(item));
+}
+
+int RVMediaInfo::Count() const
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
+    return static_cast<int>(items_.size());
+}
+
+RVMediaItem* RVMediaInfo::GetItem(int index) const
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
+    return index >= 0 && index < static_cast<int>(items_.size()) ? items_[index].get() : nullptr;
+}
+
+int RVMediaInfo::IndexOf(const RVMediaItem* item) const
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == item)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int RVMediaInfo::CountPublished() const
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
+    return static_cast<int>(std::count_if(items_.begin(), items_.end(), [](const auto& i) { return !i->IsWithdrawn(); }));
+}
+
+void RVMediaInfo::Erase(const RVMediaItem* item)
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
+    std::erase_if(items_, [&](const std::unique_ptr<RVMediaItem>& p) { return p.get() == item; });
+}
+
+bool RVMediaInfo::Remove(RVMediaItem* item)
+{
+    if (IndexOf(item) < 0)
+        return false;
+    Erase(item);
+    return true;
+}
+
 RVMediaItem* RVMediaInfo::FindById(const std::string& id)
 {
+    if (lastLoad_ == 0 && !folder_.empty())
+        Load();
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
     for (const auto& item : items_)
         if (EqualNoCase(item->Id, id))
             return item.get();
     return nullptr;
 }
 
-RVMediaItem* RVMediaInfo::FindByPath(const std::string& path, const char* owner)
+RVMediaItem* RVMediaInfo::FindDisc(const RVQuarn& disc)
 {
-    if (!loaded_ && !folder_.empty())
-        Load();
-    const std::string network = NetworkForm(path);
-    for (const auto& item : items_) {
-        if (owner && !EqualNoCase(item->Owner, *owner ? std::string(owner) : platform::ComputerName()))
-            continue;
-        if (EqualNoCase(item->Folder, path) || EqualNoCase(item->Folder, network) || EqualNoCase(item->Id, path))
+    const std::string owner = disc.Owner().empty() ? platform::ComputerName() : disc.Owner();
+    if (RVMediaItem* item = FindById(disc.DiscName() + "@" + owner))
+        return item;
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
+    for (const auto& item : items_)
+        if (EqualNoCase(item->Owner, owner) &&
+            (disc.IsAt(item->Folder) || (!item->AlternatePath.empty() && disc.IsAt(item->AlternatePath))))
             return item.get();
-    }
     return nullptr;
 }
 
-RVMediaItem* RVMediaInfo::GetItem(int index) const
+RVMediaItem* RVMediaInfo::FindByPath(const std::string& path, const char* owner)
 {
-    return index >= 0 && index < Count() ? items_[index].get() : nullptr;
+    if (lastLoad_ == 0 && !folder_.empty())
+        Load();
+    const std::string network = NetworkForm(path);
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
+    for (const auto& item : items_) {
+        if (owner && !EqualNoCase(item->Owner, *owner ? std::string(owner) : platform::ComputerName()))
+            continue;
+        for (const std::string* place : {&item->Folder, &item->AlternatePath, &item->Id})
+            if (!place->empty() && (EqualNoCase(*place, path) || EqualNoCase(*place, network)))
+                return item.get();
+    }
+    return nullptr;
 }
 
 bool RVMediaInfo::AcquireItem(RVMediaItem* item)
@@ -484,7 +539,8 @@ bool RVMediaInfo::AcquireItem(RVMediaItem* item)
         ExpireStamps(section);
         if (ini.ReadTime(section.c_str(), mine.c_str()) > 0) {
             item->inUse_ = true;
-        } else if (ReadNumber(ini, section, "AccessCount", 0) >= ReadNumber(ini, section, "AccessLimit", RVMediaItem::NoAccessLimit)) {
+        } else if (ReadNumber(ini, section, "AccessCount", 0) >=
+                   ReadNumber(ini, section, "AccessLimit", RVMediaItem::NoAccessLimit)) {
             ok = Fail(MEDIAINFO_LIMIT);
         } else if (!LockHeld()) {
             ok = Fail(MEDIAINFO_LOCK_TIMEOUT);
@@ -517,21 +573,14 @@ bool RVMediaInfo::ReleaseItem(RVMediaItem* item)
     return true;
 }
 
-bool RVMediaInfo::Withdraw(int index)
+bool RVMediaInfo::AcquireDisc(const RVQuarn& disc)
 {
-    RVMediaItem* item = GetItem(index);
-    if (!item || !Lock(true))
-        return false;
-    Load();
-    bool ok = true;
-    RVIniCtrl ini(CatalogueFile().c_str());
-    if (ReadNumber(ini, item->Id, "AccessCount", 0) != 0) {
-        ok = Fail(MEDIAINFO_IN_USE);
-    } else {
-        item->withdrawMark_ = 1;
-        ok = SaveLocked();
-        items_.erase(std::find_if(items_.begin(), items_.end(), [&](const auto& p) { return p.get() == item; }));
-    }
-    Lock(false);
-    return ok;
+    RVMediaItem* item = FindDisc(disc);
+    return item ? AcquireItem(item) : Fail(MEDIAINFO_NOT_PUBLISHED);
+}
+
+bool RVMediaInfo::ReleaseDisc(const RVQuarn& disc)
+{
+    RVMediaItem* item = FindDisc(disc);
+    return item ? ReleaseItem(item) : Fail(MEDIAINFO_NOT_PUBLISHED);
 }

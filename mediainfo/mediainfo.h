@@ -11,18 +11,27 @@
 //     written under it, and taken again;
 //   - the use of a disc by a computer that has not renewed it for a day expires,
 //     whichever computer it was, so computers that vanished stop counting.
+#include "disc/itemicon.h"
+
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class RVMediaInfo;
 class RVQuarn;
 
-// The file names shared by every computer.
+// The file names shared by every computer. Each entry also has an icon file, its id
+// followed by MEDIAINFO_ICON.
 inline constexpr const char* MEDIAINFO_CATALOGUE = "MEDIAINF.INI";
 inline constexpr const char* MEDIAINFO_LOCK = "MEDIAINF.LCK";
+inline constexpr const char* MEDIAINFO_ICON = ".ICO";
+// The type text of an entry that links another media information folder.
+inline constexpr const char* MEDIAINFO_LINK_TYPE = "MediaInformation";
+// The built-in icon of a linked folder.
+inline constexpr int MEDIAINFO_LINK_ICON = 1175;
 
 // The catalogue's last-error codes.
 enum : int {
@@ -30,6 +39,7 @@ enum : int {
     MEDIAINFO_NO_FOLDER = 0x8002,
     MEDIAINFO_NO_CATALOGUE = 0x8003,
     MEDIAINFO_LOCK_TIMEOUT = 0x8004,
+    MEDIAINFO_ITEM_NO_NETWORK_FORM = 0x8005,
     MEDIAINFO_NO_NETWORK_FORM = 0x8006,
     MEDIAINFO_NOT_A_FOLDER = 0x8007,
     MEDIAINFO_LISTED = 0x8009,
@@ -39,7 +49,7 @@ enum : int {
     MEDIAINFO_NOT_PERMITTED = 0x8011,
 };
 
-// One published disc.
+// One published disc, or a link to another media information folder.
 class RVMediaItem {
 public:
     enum : std::int32_t { NoAccessLimit = 0x7fffffff };
@@ -49,11 +59,13 @@ public:
     RVMediaItem(const RVMediaItem&) = delete;
     RVMediaItem& operator=(const RVMediaItem&) = delete;
     // Takes a disc: name, owner (this computer when empty), folder in network form,
-    // kind, sizes, stamp, access limit and password.
+    // kind, sizes, stamp, icon, access limit and password.
     RVMediaItem& operator=(RVQuarn& disc);
 
-    std::string Id;       // "name@owner"
-    std::string Folder;   // network form when it has one
+    std::string Id;             // "name@owner"
+    std::string Folder;         // network form when it has one
+    std::string AlternatePath;  // the folder's local form on this computer, if any
+    std::string HeaderPath;     // the disc's header file, or a linked folder's catalogue
     std::string Owner;
     std::string Name;
     int Version = 0;
@@ -61,10 +73,12 @@ public:
     double RealBytes = 0;
     std::string Type;
     std::time_t Stamp = 0;
-    std::time_t DeadTime = 0;
+    std::time_t DeadTime = 0;   // since when the folder cannot be reached; 0 reachable
     std::int32_t AccessLimit = NoAccessLimit;
     std::int32_t AccessCount = 0;
     std::vector<std::string> Computers;   // "NAME|time" of each user's stamp
+    DiscIcon Icon;
+    int LastError = 0;
 
     // Stores the password as a salted hash (empty: no password).
     void SetPassword(const std::string& password);
@@ -72,18 +86,33 @@ public:
     // Whether a presented password opens the disc; any password opens one without.
     bool CheckPassword(const std::string& password) const;
 
+    // Fills the entry from a virtual disc folder or a media information folder.
+    bool Identify(const std::string& path);
+    // Folder = the path's network form (cut to its folder), alternate = its local form.
+    bool SetNetworkFolder(const std::string& path);
+    bool Validate();
+    // Brings the entry up to date with its folder; false for a disc that cannot be
+    // read (or is dead).
+    bool Check(bool force);
+    bool IsReachable() const;
+
+    bool IsDisc() const;
+    bool IsMediaInfoLink() const;
     bool IsOwnItem() const;
     bool IsWithdrawn() const { return withdrawMark_ > 0; }
+    int WithdrawMark() const { return withdrawMark_; }
     bool InUse() const { return inUse_; }
     RVMediaInfo* Catalogue() const { return catalogue_; }
     bool Acquire();
     bool Release();
+    bool Restore();
 
 private:
     friend class RVMediaInfo;
     void ReadSection(const std::string& file, const std::string& section);
     void WriteSection(const std::string& file) const;
     void BuildId();
+    void SetHeaderPath(const std::string& folder);
 
     std::string passwordHash_;
     int withdrawMark_ = 0;
@@ -93,7 +122,15 @@ private:
 
 class RVMediaInfo {
 public:
-    enum : int { LockSeconds = 3, StaleLockSeconds = 30, StampSeconds = 86400 };
+    enum : int {
+        LockSeconds = 3,
+        StaleLockSeconds = 30,
+        StampSeconds = 86400,
+        BudgetSeconds = 20,               // a load or save leaves the rest for the next call
+        RefreshSeconds = 30,
+        UnreachableSeconds = 600,         // the unreachable list is forgotten after this
+        DeadDropSeconds = 7 * 86400,      // entries dead longer vanish from other folders
+    };
 
     // The first catalogue of a process is the one the server answers from.
     RVMediaInfo();
@@ -115,44 +152,89 @@ public:
     bool Lock(bool take, int seconds = LockSeconds);
     bool Load(const std::string& path = {});
     bool Save(const std::string& path = {});
+    // Reloads when forced or when the last load is older than RefreshSeconds, then
+    // checks the entries (unless forced, until the first check fails).
+    bool Refresh(bool force);
 
     // A new entry for the disc, saved at once; null when listed (0x8009) or not saved.
     RVMediaItem* AddDisc(RVQuarn& disc);
+    // A new entry for a virtual disc folder or a linked media information folder.
+    RVMediaItem* AddPath(const std::string& path);
     RVMediaItem* AddItem(std::unique_ptr<RVMediaItem> item);
+    RVMediaItem* FindDisc(const RVQuarn& disc);
     RVMediaItem* FindById(const std::string& id);
     // An empty owner text means this computer, null any owner.
     RVMediaItem* FindByPath(const std::string& path, const char* owner);
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const;
     RVMediaItem* GetItem(int index) const;
+    int IndexOf(const RVMediaItem* item) const;
+    // Entries not withdrawn.
+    int CountPublished() const;
+    // Drops an entry from memory only.
+    bool Remove(RVMediaItem* item);
 
     bool AcquireItem(RVMediaItem* item);
     bool ReleaseItem(RVMediaItem* item);
+    bool AcquireDisc(const RVQuarn& disc);
+    bool ReleaseDisc(const RVQuarn& disc);
     // Takes the entry off the catalogue; refused (0x800E) while a computer uses it.
-    bool Withdraw(int index);
+    // A mark above 0 keeps it in memory, withdrawn, for Restore.
+    bool Withdraw(int index, int mark = 0);
+    bool WithdrawItem(RVMediaItem* item, int mark = 0);
+    bool WithdrawDisc(const RVQuarn& disc, int mark = 0);
+    bool Restore(int index);
+    bool RestoreItem(RVMediaItem* item);
+    // Of entries with equal owner and folder only the first stays.
+    void RemoveDuplicates();
+    // Owner only: drops icon files of no entry and sets each count to its live uses.
+    bool TidyFolder();
+
+    // Computers whose folders were found missing with "network path not found".
+    void AddUnreachable(const std::string& path);
+    void RemoveUnreachable(const std::string& path);
+    bool IsUnreachable(const std::string& path) const;
 
     int LastError() const { return lastError_; }
     const std::string& Name() const { return name_; }
     const std::string& Owner() const { return owner_; }
+    std::time_t FolderDeadTime() const { return folderDeadTime_; }
+    std::string CatalogueFile() const;
+    std::string IconFile(const RVMediaItem& item) const;
 
 private:
     bool Fail(int code);
     bool Ready(const std::string& path);
-    std::string CatalogueFile() const;
     std::string LockFolder() const;
     bool LockHeld() const;
+    bool TakeLock(int seconds);
+    bool ReleaseLock();
     void ExpireStamps(const std::string& section);
     bool SaveLocked();
+    bool LoadLocked();
+    void LoadSection(const std::string& section, bool ownFolder);
+    void ProbeFolder(RVMediaItem& item);
+    bool OverBudget() const;
+    void LoadIcon(RVMediaItem& item) const;
+    void SaveIcon(const RVMediaItem& item) const;
+    void DeleteIcon(const std::string& id) const;
+    // Takes the entry's section off under the held lock; the mark decides whether
+    // it stays in memory.
+    bool WithdrawLocked(RVMediaItem* item, int mark);
+    void Erase(const RVMediaItem* item);
 
+    mutable std::recursive_mutex listLock_;   // guards insertions and deletions of entries
     std::vector<std::unique_ptr<RVMediaItem>> items_;
+    std::vector<std::string> unreachable_;
     std::string folder_;
     std::string reportedBy_;
     std::string name_ = "Media information";
     std::string owner_;
     std::string comment_;
     std::time_t lockTime_ = 0;
+    std::time_t lastLoad_ = 0;   // 0 never loaded, 1 during the first load
+    std::time_t folderDeadTime_ = 0;
     int lockCount_ = 0;
     int lastError_ = 0;
-    bool loaded_ = false;
 };
 
 // The catalogue the process's server answers from; null without one.

@@ -2,6 +2,7 @@
 // their limit, and passwords that never stand in the file.
 #include "mediainfo/mediainfo.h"
 #include "mediainfo/misserver.h"
+#include "catalogue_fixture.h"
 #include "hand_server.h"
 
 #include "platform/clock.h"
@@ -16,41 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
-#include <utime.h>
 
 using halverd::test::Child;
 using halverd::test::SimNetwork;
 using halverd::test::TestRoots;
+using namespace catalogue_test;
 
 namespace {
-
-std::string WinForm(const std::string& host)
-{
-    std::string win;
-    platform::HostToWinPath(host, win);
-    return win;
-}
-
-std::unique_ptr<RVMediaItem> Entry(const std::string& name, const std::string& owner, int limit = RVMediaItem::NoAccessLimit)
-{
-    auto item = std::make_unique<RVMediaItem>();
-    item->Name = name;
-    item->Owner = owner;
-    item->Folder = "\\\\" + owner + "\\DISCS\\" + name;
-    item->Type = "DataCd";
-    item->Stamp = 1700000000;
-    item->AccessLimit = limit;
-    return item;
-}
-
-void Backdate(const std::string& host, int seconds)
-{
-    struct stat st {};
-    ASSERT_EQ(::stat(host.c_str(), &st), 0);
-    utimbuf times{st.st_atime - seconds, st.st_mtime - seconds};
-    ASSERT_EQ(::utime(host.c_str(), &times), 0);
-}
 
 class CatalogueTest : public ::testing::Test {
 protected:
