@@ -11,6 +11,15 @@ if(HALVERD_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz targets under tests/fuzz as libFuzzer programs, the libraries they reach
+# instrumented: clang only, cmake -DHALVERD_FUZZ=ON (see scripts/fuzz).
+option(HALVERD_FUZZ "Build the fuzz targets for libFuzzer (clang)" OFF)
+if(HALVERD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # halverd_library(NAME [EXCLUDE file...] [DEPS lib...]): one static library from the
 # *.cpp files of the calling folder (not its subfolders, which declare their own
 # libraries), but for those EXCLUDE names.
