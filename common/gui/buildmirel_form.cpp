@@ -1,5 +1,6 @@
 #include "common/gui/buildmirel_form.h"
 
+#include "common/gui/copydisc2_form.h"
 #include "common/gui/formstack2.h"
 #include "common/gui/keeper_icons.h"
 #include "common/keeper.h"
@@ -8,7 +9,9 @@
 #include "common/msgbox.h"
 #include "common/regvalues.h"
 #include "common/utility.h"
+#include "common/gui/versiondialog.h"
 #include "platform/hostfs.h"
+#include "platform/vcl/dropfiles.h"
 #include "rvl/gui/rvwin.h"
 #include "virtual/Vdcls.h"
 #include "virtual/buildmirel.h"
@@ -22,6 +25,8 @@ namespace {
 
 constexpr std::uint32_t kLastMmdNumber = 99998;
 constexpr std::uint32_t kMinFreeMBytes = 15;
+constexpr int kClientWidth = 512;
+constexpr int kClientHeight = 312;
 
 std::string MmdName(std::uint32_t number)
 {
@@ -49,61 +54,32 @@ std::string HostOf(std::string typed)
     return !typed.empty() && vdpaths::HostForm(typed, host) ? host : std::string();
 }
 
-// The label text of a source's kind, by the kind of its first file.
-int KindText(int kind)
-{
-    switch (kind) {
-    case 4: return 703;
-    case 5: return 704;
-    case 2: return 705;
-    case 6:
-    case 7: return 706;
-    case 8: return 707;
-    case 3: return 708;
-    default: return 702;
-    }
-}
-
 } // namespace
 
 TFormBuildMirel::TFormBuildMirel(QWidget* owner, RVQuarns* discs) : TForm(owner), discs_(discs)
 {
     SetName("FormBuildMirel");
-    if (vcl::Application && vcl::Application->MainForm()) setFont(vcl::Application->MainForm()->font());
+    if (vcl::Application && vcl::Application->MainForm()) {
+        setFont(vcl::Application->MainForm()->font());
+        SetIcon(vcl::Application->MainForm()->windowIcon());
+    }
     SetBorderStyle(vcl::bsSingle);
     SetPosition(vcl::poScreenCenter);
     SetCaption(LangText(658));
-    EditSrcPath = new vcl::TEdit(this, "EditSrcPath");
-    ButtonSrcBrowse = new vcl::TButton(this, "ButtonSrcBrowse", LangText(687));
-    ButtonSrcFix = new vcl::TButton(this, "ButtonSrcFix", LangText(688));
-    LabelSrcCount2 = new vcl::TLabel(this, "LabelSrcCount2");
-    LabelSrcType2 = new vcl::TLabel(this, "LabelSrcType2");
-    LabelSrcSize2 = new vcl::TLabel(this, "LabelSrcSize2");
-    EditDiscName = new vcl::TEdit(this, "EditDiscName");
-    EditDiscPath = new vcl::TEdit(this, "EditDiscPath");
-    ButtonDstBrowse = new vcl::TButton(this, "ButtonDstBrowse", LangText(687));
-    PanelVolumeName = new vcl::TPanel(this, "PanelVolumeName");
-    Image = new vcl::TImage(this, "Image");
-    LabelStatus2 = new vcl::TLabel(this, "LabelStatus2");
-    ButtonStart = new vcl::TButton(this, "ButtonStart", LangText(690));
-    SetClientSize(512, 311);
-    EditSrcPath->SetBounds(16, 24, 392, 21);
-    ButtonSrcBrowse->SetBounds(416, 23, 80, 23);
-    ButtonSrcFix->SetBounds(416, 52, 80, 23);
-    LabelSrcCount2->SetBounds(120, 56, 280, 16);
-    LabelSrcType2->SetBounds(120, 76, 280, 16);
-    LabelSrcSize2->SetBounds(120, 96, 280, 16);
-    EditDiscName->SetBounds(120, 136, 288, 21);
-    Image->SetBounds(16, 136, 32, 32);
-    EditDiscPath->SetBounds(120, 164, 288, 21);
-    ButtonDstBrowse->SetBounds(416, 163, 80, 23);
-    PanelVolumeName->SetBounds(120, 192, 288, 21);
-    LabelStatus2->SetBounds(120, 250, 288, 16);
-    ButtonStart->SetBounds(416, 246, 80, 25);
+    CreateMenu();
+    CreateControls();
+    for (auto [item, button] : {std::pair{MenuOpeBrowseSrc, ButtonSrcBrowse}, std::pair{MenuOpeFixSrc, ButtonSrcFix},
+                                std::pair{MenuOpeBrowseDst, ButtonDstBrowse}, std::pair{MenuOpeStart, ButtonStart}}) {
+        vcl::TButton* b = button;
+        item->OnClick = [b](vcl::TObject*) { b->Click(); };
+    }
     ButtonSrcBrowse->OnClick = [this](vcl::TObject* s) { MenuOpeBrowseSrcClick(s); };
     ButtonSrcFix->OnClick = [this](vcl::TObject* s) { MenuOpeFixSrcClick(s); };
     ButtonDstBrowse->OnClick = [this](vcl::TObject* s) { MenuOpeBrowseDstClick(s); };
     ButtonStart->OnClick = [this](vcl::TObject* s) { MenuOpeStartClick(s); };
+    MenuFileShowNavi->OnClick = [this](vcl::TObject* s) { MenuFileShowNaviClick(s); };
+    MenuFileExit->OnClick = [this](vcl::TObject* s) { MenuFileExitClick(s); };
+    MenuHelpAbout->OnClick = [this](vcl::TObject* s) { MenuHelpAboutClick(s); };
     EditDiscName->OnChange = [this](vcl::TObject* s) { EditDiscNameChange(s); };
     EditSrcPath->OnChange = [this](vcl::TObject*) { UpdateControls(true); };
     EditDiscPath->OnChange = [this](vcl::TObject*) {
@@ -164,8 +140,32 @@ void TFormBuildMirel::SetState(int code)
 {
     if (code)
         state_ = code;
-    const int text = state_ == StateWaiting ? 691 : state_ == StateAccepted ? 693 : state_ == StateBuilt ? 695 : 152;
-    LabelStatus2->SetCaption(LangText(text));
+    struct Texts { int state, label, bar; };
+    static constexpr Texts kTexts[] = {{StateWaiting, 691, 696}, {StateAccepted, 693, 698}, {StateBuilt, 695, 700}};
+    int label = 152, bar = 152;
+    for (const Texts& t : kTexts)
+        if (t.state == state_) {
+            label = t.label;
+            bar = t.bar;
+        }
+    LabelStatus2->SetCaption(LangText(label));
+    StatusBar->SetSimpleText(LangText(bar));
+    if (CustomMode)
+        drop_->SetAccept(state_ == StateWaiting);
+}
+
+bool TFormBuildMirel::AcceptsDroppedFiles() const { return drop_->Accepting(); }
+
+// A dropped folder becomes the source; dropped files are no source.
+void TFormBuildMirel::DropFiles(const std::vector<std::string>& paths)
+{
+    if (!CustomMode || state_ != StateWaiting)
+        return;
+    for (const std::string& path : paths)
+        if (IsFolder(HostOf(path))) {
+            EditSrcPath->SetText(path);
+            return;
+        }
 }
 
 void TFormBuildMirel::UpdateControls(bool enabled)
@@ -179,6 +179,12 @@ void TFormBuildMirel::UpdateControls(bool enabled)
     EditSrcPath->SetEnabled(enabled);
     EditDiscPath->SetEnabled(enabled);
     EditDiscName->SetEnabled(enabled && !IsBlank(PanelVolumeName->Caption()));
+    ButtonSelIcon->SetEnabled(false);
+    // A menu command is there exactly when its button is.
+    for (auto [item, button] : {std::pair{MenuOpeBrowseSrc, ButtonSrcBrowse}, std::pair{MenuOpeFixSrc, ButtonSrcFix},
+                                std::pair{MenuOpeBrowseDst, ButtonDstBrowse}, std::pair{MenuOpeSelectIcon, ButtonSelIcon},
+                                std::pair{MenuOpeStart, ButtonStart}})
+        item->SetEnabled(button->Enabled());
     RVEnableCloseCommand(this, enabled);
     if (enabled)
         SetModalResult(vcl::mrNone);
@@ -230,7 +236,7 @@ bool TFormBuildMirel::InspectSource()
             std::string own = CustomMode ? vdpaths::LastComponent(path) : std::string();
             EditDiscName->SetText(own.empty() ? MmdName(number) : own);
             LabelSrcCount2->SetCaption(LangTextF(675, int(files_.size())));
-            LabelSrcType2->SetCaption(LangText(KindText(GetFileKind(files_[0]))));
+            LabelSrcType2->SetCaption(LangText(FileKindText(GetFileKind(files_[0]))));
             const std::uint64_t mib = estimate_ == 0 ? 0 : estimate_ < (1u << 20) ? 1 : (estimate_ + (1u << 19)) >> 20;
             LabelSrcSize2->SetCaption(LangTextF(678, int(mib)));
             LoadResourceBitmap(Image, hasWave_ ? 75 : 76);
@@ -278,6 +284,24 @@ void TFormBuildMirel::MenuOpeFixSrcClick(vcl::TObject*)
 
 void TFormBuildMirel::EditDiscNameChange(vcl::TObject*) { UpdateControls(true); }
 
+void TFormBuildMirel::MenuFileShowNaviClick(vcl::TObject*)
+{
+    const bool show = !MenuFileShowNavi->Checked();
+    MenuFileShowNavi->SetChecked(show);
+    Bevel->SetVisible(show);
+    StatusBar->SetVisible(show);
+    // The window grows and shrinks by the status line; the controls stay where they are.
+    SetClientSize(kClientWidth, kClientHeight);
+}
+
+void TFormBuildMirel::MenuFileExitClick(vcl::TObject*) { SetModalResult(vcl::mrOk); }
+
+void TFormBuildMirel::MenuHelpAboutClick(vcl::TObject*)
+{
+    TFormVersion(this).Execute();
+    RVForceForegroundWindow(this);
+}
+
 bool TFormBuildMirel::DiscExists()
 {
     if (!discs_)
@@ -307,18 +331,30 @@ void TFormBuildMirel::MenuOpeStartClick(vcl::TObject*)
             RVEnableCloseCommand(this, true);
             platform::hostfs::CreateFolder(HostOf(EditDiscPath->Text()));
             if (BuildDisc() && (!discs_ || discs_->Add(DiscFolderHost(), ""))) {
-                SetModalResult(vcl::mrOk);
-                busy_ = false;
-                return;
-            }
-            if (state_ != StateBuilt)
+                if (!ShowResult()) {
+                    SetModalResult(vcl::mrOk);
+                    busy_ = false;
+                    return;
+                }
+                ResetFields();
+            } else if (state_ != StateBuilt) {
                 SetState(StateAccepted);
+            }
+            SetState(0);
             UpdateControls(true);
         }
     } else {
         ErrorBox(LangText(134));
     }
     busy_ = false;
+}
+
+bool TFormBuildMirel::ShowResult()
+{
+    TFormCopyDisc2 result(this);
+    result.SetCaption(LangText(729));
+    result.ShowResult(vdpaths::WinForm(DiscFolderHost()));
+    return ShowModalStacked(&result) == TFormCopyDisc2::mrMore;
 }
 
 bool TFormBuildMirel::BuildDisc()

@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "recording/copydisc.h"
 #include "scsi/drives.h"
+#include "virtual/Vdcls.h"
+#include "virtual/vd_paths.h"
 
 #include <QFont>
 
@@ -36,6 +38,20 @@ int DiscKindText(std::int32_t kind, bool large, bool mode2)
     }
 }
 
+int FileKindText(int kind)
+{
+    switch (kind) {
+    case 2: return 705;
+    case 3: return 708;
+    case 4: return 703;
+    case 5: return 704;
+    case 6:
+    case 7: return 706;
+    case 8: return 707;
+    default: return 702;
+    }
+}
+
 TFormCopyDisc2::TFormCopyDisc2(QWidget* owner) : TForm(owner)
 {
     SetName("FormCopyDisc2");
@@ -51,6 +67,10 @@ TFormCopyDisc2::TFormCopyDisc2(QWidget* owner) : TForm(owner)
     LabelName = new vcl::TLabel(PanelFinish, "LabelName");
     LabelTitle = new vcl::TLabel(PanelFinish, "LabelTitle");
     PanelFormat = new vcl::TPanel(PanelFinish, "PanelFormat");
+    Label00 = new vcl::TLabel(PanelFinish, "Label00");
+    Label10 = new vcl::TLabel(PanelFinish, "Label10");
+    Label20 = new vcl::TLabel(PanelFinish, "Label20");
+    Label21 = new vcl::TLabel(PanelFinish, "Label21");
     Label01 = new vcl::TLabel(PanelFinish, "Label01");
     Label02 = new vcl::TLabel(PanelFinish, "Label02");
     Label11 = new vcl::TLabel(PanelFinish, "Label11");
@@ -102,11 +122,15 @@ void TFormCopyDisc2::SetLayout(int layout)
         LabelName->SetBounds(16, 8, 320, 18);
         LabelTitle->SetBounds(16, 30, 320, 18);
         PanelFormat->SetBounds(16, 52, 318, 22);
-        Label01->SetBounds(16, 82, 150, 18);
-        Label02->SetBounds(180, 82, 150, 18);
-        Label11->SetBounds(16, 104, 150, 18);
-        Label12->SetBounds(180, 104, 150, 18);
-        Label22->SetBounds(180, 130, 150, 18);
+        Label00->SetBounds(16, 82, 110, 18);
+        Label01->SetBounds(128, 82, 100, 18);
+        Label02->SetBounds(232, 82, 100, 18);
+        Label10->SetBounds(16, 104, 110, 18);
+        Label11->SetBounds(128, 104, 100, 18);
+        Label12->SetBounds(232, 104, 100, 18);
+        Label20->SetBounds(16, 130, 110, 18);
+        Label21->SetBounds(128, 130, 100, 18);
+        Label22->SetBounds(232, 130, 100, 18);
         ButtonMore->SetBounds(150, 180, 90, 24);
         ButtonExit->SetBounds(248, 180, 90, 24);
     } else {
@@ -190,9 +214,15 @@ void TFormCopyDisc2::ShowFailure()
 
 void TFormCopyDisc2::ShowResult(const std::string& folder)
 {
-    const CDTRACKS& tracks = copier_->Tracks;
     SetLayout(2);
     LabelName->SetCaption(folder.substr(folder.find_last_of('\\') + 1));
+    if (ShowFileDiscResult(folder) || !copier_) {
+        ButtonExit->SetFocus();
+        return;
+    }
+    const CDTRACKS& tracks = copier_->Tracks;
+    for (vcl::TLabel* label : {Label00, Label10, Label20, Label21})
+        label->SetCaption(LangText(152));
     const bool mode2 = tracks.Count() && (tracks.Item(0)->BlockMode & BLOCK_MODE2);
     PanelFormat->SetCaption(LangText(DiscKindText(tracks.DiscKind, tracks.TotalLength(0) > 450000, mode2)));
     const std::uint64_t dataBytes = TrackBytes(tracks, false);
@@ -203,4 +233,25 @@ void TFormCopyDisc2::ShowResult(const std::string& folder)
     Label12->SetCaption(LangTextF(645, MBytes(audioBytes)));
     Label22->SetCaption(LangTextF(647, MBytes(dataBytes + audioBytes)));
     ButtonExit->SetFocus();
+}
+
+// A disc made of files (the build dialog's): how many files of which kind.
+bool TFormCopyDisc2::ShowFileDiscResult(const std::string& folder)
+{
+    std::string host;
+    RVQuarn disc;
+    if (!vdpaths::HostForm(folder, host) || !disc.Load(host) || !(disc.HasFileTracks() || disc.IsImageFile()))
+        return false;
+    const bool audio = disc.GetCdType() == DISC_KIND_AUDIO;
+    PanelFormat->SetCaption(LangText(701));
+    Label00->SetCaption(LangText(731));
+    Label10->SetCaption(LangText(733));
+    Label20->SetCaption(LangText(734));
+    Label01->SetCaption(LangTextF(732, disc.TrackCount - (audio ? 0 : 1)));
+    Label11->SetCaption(LangText(audio ? 152 : 702));
+    Label21->SetCaption(LangText(FileKindText(disc.GetFileKind())));
+    Label22->SetCaption(LangTextF(735, MBytes(static_cast<std::uint64_t>(disc.GetTotalBytes(0)))));
+    for (vcl::TLabel* label : {Label02, Label12})
+        label->SetCaption(LangText(152));
+    return true;
 }

@@ -22,6 +22,8 @@ public:
     // Copies into the folder (Windows form) with the options set on Copier(); false
     // when the copy failed or the dialog ended by Cancel. The result More is 16.
     bool ExecuteCopy(const std::string& folder);
+    // The summary of the new disc in the folder (Windows form): a disc of file tracks
+    // or an image file by its files, any other by the copier's track table.
     void ShowResult(const std::string& folder);
     // 0 reading, 1 copying, 2 result.
     void SetLayout(int layout);
@@ -41,6 +43,10 @@ public:
     vcl::TLabel* LabelName = nullptr;
     vcl::TLabel* LabelTitle = nullptr;
     vcl::TPanel* PanelFormat = nullptr;
+    vcl::TLabel* Label00 = nullptr;
+    vcl::TLabel* Label10 = nullptr;
+    vcl::TLabel* Label20 = nullptr;
+    vcl::TLabel* Label21 = nullptr;
     vcl::TLabel* Label01 = nullptr;
     vcl::TLabel* Label02 = nullptr;
     vcl::TLabel* Label11 = nullptr;
@@ -51,6 +57,7 @@ private:
     void FormCreate(vcl::TObject* sender);
     bool ShowProgress(int done, int total);
     void ShowFailure();
+    bool ShowFileDiscResult(const std::string& folder);
 
     std::unique_ptr<RVDiscCopy> copier_;
     unsigned startTick_ = 0;
@@ -58,6 +65,8 @@ private:
 
 // The text number of a disc kind's name (the copy dialogs show it).
 int DiscKindText(std::int32_t kind, bool large, bool mode2);
+// The text number of the kind of a disc's files (GetFileKind).
+int FileKindText(int kind);
 // Megabytes, rounded up.
 int MBytes(std::uint64_t bytes);
 // The bytes of a table's audio or data tracks with their gaps and unreadable tails.

@@ -1,11 +1,19 @@
 // The build dialog, driven headless: the source is checked, the disc is named from
 // the counter, built and added to the disc list; refusals say why.
 #include "common/gui/buildmirel_form.h"
+#include "common/gui/copydisc2_form.h"
+#include "common/modes.h"
 #include "disc_form_fixture.h"
 #include "support/run_capture.h"
 #include "support/win_path.h"
 #include "virtual/format/header_file.h"
 #include "virtual/quarns.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -30,6 +38,12 @@ protected:
         }
     }
 
+    void TearDown() override
+    {
+        CustomMode = false;
+        DiscFormTest::TearDown();
+    }
+
     RVQuarns discs;
     std::string source;
 };
@@ -47,9 +61,23 @@ TEST_F(BuildMirelForm, ChecksTheSourceNamesTheDiscAndBuildsIt)
         EXPECT_EQ(f.LabelSrcCount2->Caption().rfind("#675", 0), 0u);
         EXPECT_EQ(f.LabelSrcType2->Caption(), "#705");
         EXPECT_TRUE(f.ButtonStart->Enabled());
+        EXPECT_EQ(f.StatusBar->SimpleText(), "#698");
         t.Press(&f, "ButtonStart");
         EXPECT_EQ(f.ModalResult(), vcl::mrOk);
         EXPECT_EQ(f.CurrentState(), TFormBuildMirel::StateBuilt);
+    });
+    // The copier's result page sums the new disc up: two WAV files of an audio disc.
+    t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& r) {
+        EXPECT_EQ(r.Caption(), "#729");
+        EXPECT_EQ(r.LabelName->Caption(), "MMD00000");
+        EXPECT_EQ(r.PanelFormat->Caption(), "#701");
+        EXPECT_EQ(r.Label00->Caption(), "#731");
+        EXPECT_EQ(r.Label01->Caption(), "#732 2");
+        EXPECT_EQ(r.Label21->Caption(), "#705");
+        EXPECT_EQ(r.Label22->Caption().rfind("#735 ", 0), 0u) << r.Label22->Caption();
+        EXPECT_TRUE(r.PanelFinish->Visible());
+        EXPECT_FALSE(r.ButtonCancel->Visible());
+        t.Press(&r, "ButtonExit");
     });
     TFormBuildMirel form(nullptr, &discs);
     EXPECT_EQ(form.Execute(), vcl::mrOk);
@@ -96,6 +124,114 @@ TEST_F(BuildMirelForm, ADiscOfThatNameIsRefusedAndNothingIsBuilt)
     ASSERT_EQ(t.Boxes().size(), 1u);
     EXPECT_EQ(t.Boxes()[0].text.rfind("#725", 0), 0u) << t.Boxes()[0].text;
     EXPECT_EQ(discs.GetCount(), 0);
+}
+
+TEST_F(BuildMirelForm, MoreOnTheResultPageStartsTheNextDisc)
+{
+    const std::string second = roots.scratch() + "/one";
+    std::filesystem::create_directories(second);
+    std::filesystem::copy_file(source + "/a.wav", second + "/one.wav");
+    t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
+        t.SetText(&f, "EditSrcPath", Win(source));
+        t.Press(&f, "ButtonSrcFix");
+        t.Press(&f, "ButtonStart");
+        // More: the fields are empty again and the dialog stays.
+        EXPECT_EQ(f.ModalResult(), vcl::mrNone);
+        EXPECT_EQ(f.CurrentState(), TFormBuildMirel::StateWaiting);
+        EXPECT_EQ(f.EditDiscName->Text(), "");
+        EXPECT_EQ(f.StatusBar->SimpleText(), "#696");
+        t.SetText(&f, "EditSrcPath", Win(second));
+        t.Press(&f, "ButtonSrcFix");
+        EXPECT_EQ(f.EditDiscName->Text(), "MMD00001");
+        t.Press(&f, "ButtonStart");
+        EXPECT_EQ(f.ModalResult(), vcl::mrOk);
+    });
+    t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& r) { t.Press(&r, "ButtonMore"); });
+    t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& r) {
+        EXPECT_EQ(r.LabelName->Caption(), "MMD00001");
+        EXPECT_EQ(r.Label01->Caption(), "#732 1");
+        t.Press(&r, "ButtonExit");
+    });
+    TFormBuildMirel form(nullptr, &discs);
+    EXPECT_EQ(form.Execute(), vcl::mrOk);
+    EXPECT_EQ(discs.GetCount(), 2);
+    EXPECT_EQ(form.NextMmdNumber(), 2u);
+}
+
+TEST_F(BuildMirelForm, MenuCommandsAreTheButtonsAndTheNavigationFolds)
+{
+    t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
+        EXPECT_EQ(f.MenuFile->Caption(), "#659");
+        EXPECT_EQ(f.MenuOpeStart->Caption(), "#667");
+        EXPECT_EQ(f.MenuHelpAbout->Caption(), "#670");
+        EXPECT_EQ(f.GroupBoxSrc->Caption(), "#671");
+        EXPECT_FALSE(f.MenuOpeStart->Enabled());
+        EXPECT_FALSE(f.MenuOpeFixSrc->Enabled());
+        EXPECT_FALSE(f.ComboBoxSort->Visible());
+        EXPECT_FALSE(f.ComboBoxCompData->Enabled());
+        t.SetText(&f, "EditSrcPath", Win(source));
+        ASSERT_TRUE(f.MenuOpeFixSrc->Enabled());
+        f.MenuOpeFixSrc->Click();
+        EXPECT_EQ(f.CurrentState(), TFormBuildMirel::StateAccepted);
+        EXPECT_TRUE(f.MenuOpeStart->Enabled());
+        // The navigation line folds away and the window with it.
+        const int tall = f.height();
+        EXPECT_TRUE(f.MenuFileShowNavi->Checked());
+        f.MenuFileShowNavi->Click();
+        EXPECT_FALSE(f.MenuFileShowNavi->Checked());
+        EXPECT_FALSE(f.StatusBar->Visible());
+        EXPECT_LT(f.height(), tall);
+        f.MenuFileShowNavi->Click();
+        EXPECT_TRUE(f.StatusBar->Visible());
+        EXPECT_EQ(f.height(), tall);
+        EXPECT_TRUE(t.Grab(&f, GrabPath("mirel-buildmirel")));
+        f.MenuFileExit->Click();
+    });
+    TFormBuildMirel form(nullptr, &discs);
+    EXPECT_EQ(form.Execute(), vcl::mrOk);
+    EXPECT_FALSE(std::filesystem::exists(source + "/MMD00000"));
+}
+
+// What the desktop's file manager hands over when something is dropped on the window.
+bool Drop(QWidget* window, const std::vector<std::string>& hostPaths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : hostPaths)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(BuildMirelForm, ADroppedFolderIsTheSourceInCustomModeWhileNoneIsChosen)
+{
+    struct Case { const char* name; bool custom; std::vector<std::string> dropped; bool accepted; std::string source; };
+    const std::string wave = source + "/a.wav";
+    for (const Case& c : {Case{"outside custom mode", false, {source}, false, ""},
+                          Case{"files", true, {wave}, true, ""},
+                          Case{"a file and a folder", true, {wave, source}, true, Win(source)}}) {
+        CustomMode = c.custom;
+        TFormBuildMirel form(nullptr, &discs);
+        EXPECT_EQ(form.ComboBoxSort->Visible(), c.custom) << c.name;
+        EXPECT_EQ(Drop(&form, c.dropped), c.accepted) << c.name;
+        EXPECT_EQ(form.EditSrcPath->Text(), c.source) << c.name;
+    }
+    // Once a source is accepted, nothing more is taken.
+    CustomMode = true;
+    TFormBuildMirel form(nullptr, &discs);
+    t.SetText(&form, "EditSrcPath", Win(source));
+    t.Press(&form, "ButtonSrcFix");
+    ASSERT_EQ(form.CurrentState(), TFormBuildMirel::StateAccepted);
+    EXPECT_FALSE(form.AcceptsDroppedFiles());
+    std::filesystem::create_directories(roots.scratch() + "/other");
+    EXPECT_FALSE(Drop(&form, {roots.scratch() + "/other"}));
+    EXPECT_EQ(form.EditSrcPath->Text(), Win(source));
 }
 
 } // namespace

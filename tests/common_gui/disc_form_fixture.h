@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -40,6 +41,13 @@ protected:
                     AtPump(*shared);
             },
             Qt::QueuedConnection);
+    }
+
+    // Where the grab of a form goes to be looked at.
+    static std::string GrabPath(const std::string& name)
+    {
+        std::filesystem::create_directories(halverd::test::BinaryDir() + "/grabs");
+        return halverd::test::BinaryDir() + "/grabs/" + name + ".png";
     }
 
     halverd::test::TestRoots roots;
