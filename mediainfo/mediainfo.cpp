@@ -188,6 +188,11 @@ bool RVMediaInfo::TakeLock(int seconds)
     return Fail(denied ? MEDIAINFO_NO_CATALOGUE : MEDIAINFO_LOCK_TIMEOUT);
 }
 
+bool RVMediaInfo::MayLoadFirst() const
+{
+    return lastLoad_ == 0 && !folder_.empty() && std::this_thread::get_id() == maker_;
+}
+
 bool RVMediaInfo::OverBudget() const { return lockTime_ != 0 && Now() - lockTime_ >= BudgetSeconds; }
 
 // Uses older than a day are dropped, whoever made them; the count follows the uses.
@@ -483,7 +488,7 @@ bool RVMediaInfo::Remove(RVMediaItem* item)
 
 RVMediaItem* RVMediaInfo::FindById(const std::string& id)
 {
-    if (lastLoad_ == 0 && !folder_.empty())
+    if (MayLoadFirst())
         Load();
     std::lock_guard<std::recursive_mutex> guard(listLock_);
     for (const auto& item : items_)
@@ -507,7 +512,7 @@ RVMediaItem* RVMediaInfo::FindDisc(const RVQuarn& disc)
 
 RVMediaItem* RVMediaInfo::FindByPath(const std::string& path, const char* owner)
 {
-    if (lastLoad_ == 0 && !folder_.empty())
+    if (MayLoadFirst())
         Load();
     const std::string network = NetworkForm(path);
     std::lock_guard<std::recursive_mutex> guard(listLock_);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class RVMediaInfo;
@@ -214,6 +215,9 @@ private:
     void LoadSection(const std::string& section, bool ownFolder);
     void ProbeFolder(RVMediaItem& item);
     bool OverBudget() const;
+    // Lookups load a catalogue never loaded, but only on the thread that made it: the
+    // server thread only looks entries up.
+    bool MayLoadFirst() const;
     void LoadIcon(RVMediaItem& item) const;
     void SaveIcon(const RVMediaItem& item) const;
     void DeleteIcon(const std::string& id) const;
@@ -222,6 +226,7 @@ private:
     bool WithdrawLocked(RVMediaItem* item, int mark);
     void Erase(const RVMediaItem* item);
 
+    std::thread::id maker_ = std::this_thread::get_id();
     mutable std::recursive_mutex listLock_;   // guards insertions and deletions of entries
     std::vector<std::unique_ptr<RVMediaItem>> items_;
     std::vector<std::string> unreachable_;

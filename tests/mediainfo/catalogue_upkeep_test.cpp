@@ -129,6 +129,32 @@ TEST_F(UpkeepTest, ADiscAddedByPathIsPublishedWithItsIconOnce)
     EXPECT_TRUE(EndsWith(seen->Icon.File, "Alpha@PC1.ICO")) << seen->Icon.File;
 }
 
+TEST_F(UpkeepTest, ADiscRecordIsPublishedByItsNetworkFormAndFoundAgain)
+{
+    RVQuarn disc(Host(MakeDisc(discs_, "Gamma")));
+    ASSERT_FALSE(disc.DiscName().empty());
+    disc.SetAccessLimit(1);
+    RVMediaInfo catalogue;
+    ASSERT_TRUE(catalogue.SetPath(folder_));
+    RVMediaItem* item = catalogue.AddDisc(disc);
+    ASSERT_NE(item, nullptr) << std::hex << catalogue.LastError();
+    EXPECT_EQ(item->Folder, "\\\\PC1\\DISCS\\Gamma");
+    EXPECT_EQ(Value("Gamma@PC1", "Path"), "\\\\PC1\\DISCS\\Gamma");
+    EXPECT_EQ(Value("Gamma@PC1", "AccessLimit"), "1");
+    EXPECT_EQ(catalogue.AddDisc(disc), nullptr);
+    EXPECT_EQ(catalogue.LastError(), MEDIAINFO_LISTED);
+
+    EXPECT_EQ(catalogue.FindDisc(disc), item);
+    ASSERT_TRUE(catalogue.AcquireDisc(disc));
+    EXPECT_EQ(Value("Gamma@PC1", "AccessCount"), "1");
+    ASSERT_TRUE(catalogue.ReleaseDisc(disc));
+    EXPECT_EQ(Value("Gamma@PC1", "AccessCount"), "0");
+    ASSERT_TRUE(catalogue.WithdrawDisc(disc));
+    EXPECT_EQ(catalogue.FindDisc(disc), nullptr);
+    EXPECT_FALSE(catalogue.AcquireDisc(disc));
+    EXPECT_EQ(catalogue.LastError(), MEDIAINFO_NOT_PUBLISHED);
+}
+
 TEST_F(UpkeepTest, AWithdrawnEntryCanBeRestoredUnlessAnotherComputerUsesIt)
 {
     MakeDisc(discs_, "Alpha");
