@@ -2,6 +2,8 @@
 
 #include "platform/byteorder.h"
 #include "platform/fs.h"
+#include "recording/Thrdinfo.h"
+#include "recording/copydisc_files.h"
 #include "recording/thrdcd.h"
 #include "rvl/rvfile.h"
 #include "scsi/drivedisc.h"
@@ -10,52 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-constexpr std::uint32_t kHidden = platform::FILE_ATTRIBUTE_HIDDEN;
-
-bool Exists(const std::string& path) { return platform::GetFileAttributes(path) != platform::INVALID_FILE_ATTRIBUTES; }
-
-void Hide(const std::string& path)
-{
-    const platform::DWORD a = platform::GetFileAttributes(path);
-    if (a != platform::INVALID_FILE_ATTRIBUTES)
-        platform::SetFileAttributes(path, a | kHidden);
-}
-
-// The folder and its parents.
-bool MakeFolders(const std::string& folder)
-{
-    if (folder.empty() || Exists(folder))
-        return true;
-    const std::size_t cut = folder.find_last_of('\\');
-    if (cut != std::string::npos && cut > 2)
-        MakeFolders(folder.substr(0, cut));
-    return platform::CreateDirectory(folder) || Exists(folder);
-}
-
-std::string LastComponent(const std::string& folder)
-{
-    const std::size_t cut = folder.find_last_of('\\');
-    return cut == std::string::npos ? folder : folder.substr(cut + 1);
-}
-
-std::int32_t KindOf(const CDTRACKS& tracks)
-{
-    if (tracks.Count() == 0)
-        return DISC_KIND_NONE;
-    if (tracks.AudioTracks == 0)
-        return DISC_KIND_DATA;
-    if (tracks.DataTracks == 0)
-        return DISC_KIND_AUDIO;
-    if (!(tracks.Item(0)->BlockMode & BLOCK_AUDIO))
-        return DISC_KIND_MIXED;
-    if (!(tracks.LastTrack()->BlockMode & BLOCK_AUDIO))
-        return DISC_KIND_CDEXTRA;
-    return DISC_KIND_AUDIODATA;
-}
-
-} // namespace
+using namespace copyfiles;
 
 RVDiscCopy::RVDiscCopy(RVDrive* drive) : drive_(drive), disc_(std::make_unique<RVDriveDisc>(drive)) {}
 
@@ -65,19 +22,38 @@ bool RVDiscCopy::ReadContents()
 {
     Tracks.Clear();
     CdText.Clear();
-    if (!drive_ || !drive_->IsReady(3))
-        return false;
-    const int count = drive_->GetTrackCount();
-    for (int t = 1; t <= count && t <= MIREL_MAX_TRACKS; ++t)
-        Tracks.AddTrack()->ReadFromDrive(disc_.get(), t);
-    Tracks.Recount();
+    ErrorText = 0;
+    ErrorArgument.clear();
+    if (!drive_)
+        return Fail(134, {});
+    std::uint32_t status;
+    {
+        TThreadReadInfo thread(drive_, true, &Tracks);
+        bool cancelled = false;
+        while (!thread.WaitDone(300)) {
+            if (!cancelled && Progress && thread.TrackCount > 0 && !Progress(thread.TracksRead, thread.TrackCount)) {
+                thread.Terminate();
+                cancelled = true;
+            }
+        }
+        status = thread.ThreadStatus;
+    }
+    // The thread's own view of the drive went with it.
     Tracks.Drive = disc_.get();
-    Tracks.Sessions = std::max(drive_->GetSessionCount(), 1);
-    Tracks.DiscClosed = drive_->IsDiscClosed() ? 1 : 0;
-    Tracks.DiscKind = KindOf(Tracks);
-    ReadSubChannelText(disc_.get(), 2, 0, Tracks.Mcn, sizeof Tracks.Mcn);
+    for (int i = 0; i < Tracks.Count(); ++i)
+        Tracks.Item(i)->Drive = disc_.get();
+    switch (status) {
+    case THREAD_DONE: break;
+    case THREAD_CANCELLED: return Fail(-1, {});
+    case INFO_BLANK: return Fail(921, {});
+    case INFO_MODE2_UNREADABLE: return Fail(922, {});
+    case INFO_NO_TOC: return Fail(920, {});
+    default: return Fail(134, {});
+    }
     CdText.ReadFromDrive(disc_.get());
     drive_->SetBlockMode(BLOCK_MODE1, 2048);
+    if (Progress)
+        Progress(Tracks.Count(), Tracks.Count());
     return Tracks.Count() > 0;
 }
 
@@ -97,6 +73,24 @@ bool RVDiscCopy::Copy(const std::string& folder)
     folder_ = folder;
     ErrorText = 0;
     ErrorArgument.clear();
+    written_.clear();
+    readErrors_.clear();
+    ErrMap.clear();
+    BlocksDone = 0;
+    CurrentTrack = 0;
+    Converting = false;
+    split_ = false;
+    part_ = 0;
+    inPart_ = 0;
+    audioEstimate_ = 0;
+    rawTotal_ = 0;
+    words_.clear();
+    return WmaMode ? CopyAudioToWma() : CopyDisc();
+}
+
+// The folder made, holding no disc, and a header file that can be made in it.
+bool RVDiscCopy::StartCopy()
+{
     if (Exists(In(DISCINFO_QMS)) || Exists(In(DISCINFO_QMR)))
         return Fail(906, folder_);
     if (!MakeFolders(folder_))
@@ -105,7 +99,13 @@ bool RVDiscCopy::Copy(const std::string& folder)
     if (!header_->Open(In(DISCINFO_QMR).c_str(), "w+b"))
         return Fail(903, In(DISCINFO_QMR));
     written_ = {In(DISCINFO_QMR)};
-    ErrMap.clear();
+    return true;
+}
+
+bool RVDiscCopy::CopyDisc()
+{
+    if (!StartCopy())
+        return false;
     drive_->LoadEject(TRAY_LOAD_LOCK);
     bool ok = WriteHeader() && CopyTracks();
     if (ok) {
@@ -126,7 +126,18 @@ bool RVDiscCopy::Copy(const std::string& folder)
     }
     header_->Close();
     header_.reset();
+    if (ok && !readErrors_.empty()) {
+        RVFile rd;
+        written_.push_back(In(DISCDATA_RD0));
+        ok = rd.Open(In(DISCDATA_RD0).c_str(), "wb") &&
+             rd.Write(readErrors_.data(), static_cast<platform::DWORD>(readErrors_.size()));
+        rd.Close();
+        if (!ok)
+            Fail(108, In(DISCDATA_RD0));
+        Hide(In(DISCDATA_RD0));
+    }
     if (ok) {
+        SaveIcon();
         Hide(In(DISCINFO_QMR));
         if (SubchannelWords && !words_.empty()) {
             RVFile qs;
@@ -141,6 +152,18 @@ bool RVDiscCopy::Copy(const std::string& folder)
     }
     drive_->LoadEject(TRAY_ALLOW_REMOVAL);
     return ok;
+}
+
+// The icon is a nicety: a copy does not fail for it.
+void RVDiscCopy::SaveIcon()
+{
+    if (Icon.empty())
+        return;
+    RVFile icon;
+    if (icon.Open(In(DISCINFO_ICO).c_str(), "wb") && icon.Write(Icon.data(), static_cast<platform::DWORD>(Icon.size()))) {
+        icon.Close();
+        Hide(In(DISCINFO_ICO));
+    }
 }
 
 bool RVDiscCopy::WriteHeader()
@@ -215,6 +238,7 @@ bool RVDiscCopy::CopyTracks()
         words_.assign(static_cast<std::size_t>(Tracks.LastTrack()->Start + Tracks.LastTrack()->Length) * 2, 0);
     for (int i = 0; i < Tracks.Count(); ++i) {
         CDTRACK& track = *Tracks.Item(i);
+        CurrentTrack = i + 1;
         if (i == 0 || track.BlockMode != Tracks.Item(i - 1)->BlockMode) {
             drive_->SetBlockMode(track.BlockMode, track.BlockSize);
             drive_->SetBlockMode(BLOCK_MODE1, 2048);
@@ -225,7 +249,11 @@ bool RVDiscCopy::CopyTracks()
         if (split_) {
             ok = ReadSplitTrack(track);
         } else if (track.BlockMode & BLOCK_AUDIO) {
-            ok = ReadAudioTrack(track, i + 1);
+            char name[32];
+            std::snprintf(name, sizeof name, TRACK_WAV_FORMAT, (i + 1) % 100);
+            ok = ReadAudioTrack(track, In(name));
+            if (ok)
+                Hide(In(name));
         } else {
             ok = ReadDataTrack(track);
         }
@@ -241,15 +269,21 @@ bool RVDiscCopy::RunThread(TThreadReadCd& thread)
 {
     thread.ErrorMode = ErrorMode;
     thread.ErrMap = ErrMap;
+    thread.ReadErrors = std::move(readErrors_);
+    TrackBlocks = thread.Blocks;
+    TrackBlocksDone = 0;
     thread.Resume();
     bool cancelled = false;
     while (!thread.WaitDone(300)) {
+        TrackBlocksDone = thread.BlocksDone;
         if (!cancelled && Progress && !Progress(BlocksDone + thread.BlocksDone, TotalBlocks)) {
             thread.Terminate();
             cancelled = true;
         }
     }
     BlocksDone += thread.BlocksDone;
+    TrackBlocksDone = thread.BlocksDone;
+    readErrors_ = std::move(thread.ReadErrors);
     ThreadStatus = thread.ThreadStatus;
     SenseCode = thread.FirstSenseCode;
     if (ThreadStatus != THREAD_DONE) {
@@ -281,17 +315,18 @@ bool RVDiscCopy::ReadDataTrack(const CDTRACK& track)
     thread.SubchannelMap = words_.empty() ? nullptr : words_.data();
     thread.BlockTable = blockTable_.empty() ? nullptr : blockTable_.data();
     header_->Seek(static_cast<std::int32_t>(dataOffset_), platform::FILE_BEGIN);
-    if (!RunThread(thread))
+    const bool ok = RunThread(thread);
+    // A drive that reads no sub-channel leaves no address file.
+    if (!thread.SubchannelMap)
+        words_.clear();
+    if (!ok)
         return false;
     dataOffset_ = static_cast<std::uint32_t>(header_->Tell64());
     return true;
 }
 
-bool RVDiscCopy::ReadAudioTrack(CDTRACK& track, int position)
+bool RVDiscCopy::ReadAudioTrack(CDTRACK& track, const std::string& file)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, TRACK_WAV_FORMAT, position % 100);
-    const std::string file = In(name);
     std::snprintf(track.TempFile, sizeof track.TempFile, "%s", file.c_str());
     track.OwnsTempFile = 0;
     written_.push_back(file);
@@ -306,7 +341,6 @@ bool RVDiscCopy::ReadAudioTrack(CDTRACK& track, int position)
         return false;
     audioEstimate_ += static_cast<std::uint64_t>(track.BlockSize) * static_cast<std::uint64_t>(track.Length) /
                       static_cast<std::uint64_t>(AudioFactor + 1);
-    Hide(file);
     return true;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Copying a CD in a drive into a new virtual disc folder: the source's track table,
-// CD-TEXT and disc kind, then the header file with its optional blocks, each track
-// read by the read thread into the header file, a "TRACKnn.WAV" or "DISCDATA.nnn"
-// parts, and the error map and sub-channel address file. A copy that fails or is
-// cancelled takes away everything it wrote.
+// Copying a CD in a drive into a new virtual disc folder: the source's track table
+// from the read-information thread and its CD-TEXT, then the header file with its
+// optional blocks, each track read by the read thread into the header file, a
+// "TRACKnn.WAV" or "DISCDATA.nnn" parts, and the error map, read-error file,
+// sub-channel address file and icon. An audio CD can become a disc of WMA files
+// instead. A copy that fails or is cancelled takes away everything it wrote.
 #include "disc/cdtext.h"
 #include "disc/disckind.h"
 #include "virtual/format/mirel_header.h"
@@ -24,10 +25,13 @@ public:
     explicit RVDiscCopy(RVDrive* drive);
     ~RVDiscCopy();
 
-    // The source disc's tracks, sessions, kind and CD-TEXT; false for a drive
-    // without a readable disc.
+    // The source disc's tracks (with the gaps and unreadable tails a copy needs),
+    // sessions, kind and CD-TEXT. Progress is asked with the tracks read and the
+    // track count; false cancels. False for a drive without a readable disc, with
+    // ErrorText set when the reason is worth a message.
     bool ReadContents();
-    // Copies into the folder (Windows form), which must not hold a disc yet.
+    // Copies into the folder (Windows form), which must not hold a disc yet; with
+    // WmaMode the audio disc becomes WMA files.
     bool Copy(const std::string& folder);
 
     // Options, set before Copy.
@@ -36,6 +40,8 @@ public:
     bool DataCompression = false;
     int AudioFactor = 0;                 // audio keeps one frame in AudioFactor + 1
     bool SubchannelWords = false;        // write the sub-channel address file
+    bool WmaMode = false;                // audio tracks become "DISCDATA\trackNN.wma"
+    std::vector<std::uint8_t> Icon;      // the disc's icon file; empty: none
 
     // What was read and copied.
     CDTRACKS Tracks;
@@ -44,7 +50,14 @@ public:
     MirelHeader Header;
     std::int32_t TotalBlocks = 0;
     std::int32_t BlocksDone = 0;
-    // Asked every 300 ms while a track is read, with the blocks done; false cancels.
+    // The track being read (from 1), its blocks and those done, and whether a track
+    // is being converted to WMA; for progress.
+    int CurrentTrack = 0;
+    std::int32_t TrackBlocks = 0;
+    std::int32_t TrackBlocksDone = 0;
+    bool Converting = false;
+    // Asked every 300 ms while a track is read (every 100 ms while one converts),
+    // with the blocks done; false cancels.
     std::function<bool(std::int32_t done, std::int32_t total)> Progress;
     // Why the copy failed: a language text number and its argument.
     int ErrorText = 0;
@@ -53,12 +66,18 @@ public:
     std::uint32_t SenseCode = 0;
 
 private:
+    bool CopyDisc();
+    bool CopyAudioToWma();
+    bool ConvertTrack(class ThreadWaveToWma& converter);
+    bool BuildWmaDisc(const std::vector<std::string>& files);
+    bool StartCopy();
+    void SaveIcon();
     bool WriteHeader();
     bool CopyTracks();
     bool RunThread(TThreadReadCd& thread);
     bool ReadSplitTrack(const CDTRACK& track);
     bool ReadDataTrack(const CDTRACK& track);
-    bool ReadAudioTrack(CDTRACK& track, int position);
+    bool ReadAudioTrack(CDTRACK& track, const std::string& file);
     void CleanUp();
     bool Fail(int text, const std::string& argument);
     std::string In(const std::string& name) const;
@@ -70,6 +89,7 @@ private:
     std::vector<std::uint32_t> blockTable_;
     std::vector<std::int32_t> words_;
     std::vector<std::string> written_;
+    std::vector<std::uint8_t> readErrors_;
     bool split_ = false;
     int splitShift_ = 17;
     int part_ = 0;

@@ -8,6 +8,7 @@
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
 #include "scsi/drives.h"
+#include "virtual/format/mirel_format.h"
 #include "virtual/format/rle_codec.h"
 
 #include <algorithm>
@@ -294,8 +295,7 @@ int TThreadReadCd::ReadChunk(int a, int n)
         }
         SetSenseCode(AspiSenseCode);
         ThreadLog("ThreadReadCd: Read error Addr=%d, Code=%06X\n", a + i, static_cast<unsigned>(AspiSenseCode));
-        if (a + i >= 0)
-            ErrMap.set(static_cast<std::uint32_t>(a + i));
+        MarkUnreadable(a + i);
         if (AspiError == ASPI_TIMEOUT)
             SetMode(READ_ERROR_FILL_REST);
         const std::uint32_t run = a + i >= 0 ? ErrMap.run_length(static_cast<std::uint32_t>(a + i)) : 0;
@@ -366,9 +366,20 @@ void TThreadReadCd::FillAndMark(int a, int from, int count)
 {
     for (int i = from; i < from + count; ++i) {
         FillBlock(buffer_ + static_cast<std::size_t>(i) * static_cast<std::size_t>(driveBlockSize_), a + i);
-        if (a + i >= 0)
-            ErrMap.set(static_cast<std::uint32_t>(a + i));
+        MarkUnreadable(a + i);
     }
+}
+
+void TThreadReadCd::MarkUnreadable(int address)
+{
+    if (address < 0)
+        return;
+    ErrMap.set(static_cast<std::uint32_t>(address));
+    if (static_cast<std::uint32_t>(address) >= READ_ERROR_FILE_BYTES)
+        return;
+    if (ReadErrors.size() != READ_ERROR_FILE_BYTES)
+        ReadErrors.assign(READ_ERROR_FILE_BYTES, 0);
+    ReadErrors[static_cast<std::size_t>(address)] = 1;
 }
 
 bool TThreadReadCd::ReadOne(int address)

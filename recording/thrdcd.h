@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class RVDrive;
 class RVFile;
@@ -59,6 +60,10 @@ public:
 
     // Results.
     VDErrMap ErrMap;
+    // One byte per block address from 0, set to 1 for every block the run filled
+    // because it could not be read; empty while no block was filled. The caller may
+    // hand in what earlier runs gathered.
+    std::vector<std::uint8_t> ReadErrors;
     std::atomic<std::int32_t> ProbeAddress{0};
     std::atomic<std::uint32_t> TransferTime{0};
     bool IsWave = false;
@@ -76,6 +81,7 @@ private:
     bool ReadBlocks(int address, int count, std::uint8_t* buffer);
     void FillBlock(std::uint8_t* buffer, int address);
     void FillAndMark(int address, int from, int count);
+    void MarkUnreadable(int address);
     int ProbeBadRun(int block);
     bool ReadOne(int address);
     bool Store(int address, int count);

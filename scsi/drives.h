@@ -110,6 +110,9 @@ public:
     // Readiness, tray, location and power.
     std::uint8_t TestReady(int seconds);
     bool IsReady(int seconds);
+    // A disc just loaded spins up, and the drive reports "becoming ready" meanwhile:
+    // waits, at most ms, until it is ready or holds no disc. True when ready.
+    bool WaitWhileBecomingReady(std::uint32_t ms = 10000);
     std::uint8_t GetTrayState();
     bool LoadEject(int action);
     int GetIdePosition();

@@ -96,6 +96,19 @@ bool RVDrive::IsReady(int seconds)
     }
 }
 
+bool RVDrive::WaitWhileBecomingReady(std::uint32_t ms)
+{
+    const std::uint32_t start = platform::GetTickCount();
+    for (;;) {
+        const std::uint8_t flags = TestReady(3);
+        if (flags & DRIVE_READY)
+            return true;
+        if (((flags & DRIVE_NO_MEDIUM) && !(flags & DRIVE_BUSY)) || TicksSince(start) >= ms)
+            return false;
+        platform::Sleep(100);
+    }
+}
+
 std::uint8_t RVDrive::GetTrayState()
 {
     if (RVDriveWaiting() || TrayState == TRAY_LOCKED || (TrayStamp != 0 && TicksSince(TrayStamp) < kTrayCacheMs))

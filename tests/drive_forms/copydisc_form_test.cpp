@@ -14,6 +14,8 @@ namespace {
 using namespace drivetest;
 using halverd::test::HostOf;
 
+constexpr int kBlocks = 300;
+
 class CopyDiscForm : public DriveFormTest {
 protected:
     void SetUp() override
@@ -21,6 +23,8 @@ protected:
         DriveFormTest::SetUp();
         MakeKeeper();
         std::filesystem::create_directories(HostOf("C:\\Discs"));
+        // A track of a disc is at least two seconds (150 blocks) long.
+        master.SetImage(halverd::test::PatternImage(kBlocks));
         // A name the user typed stays when the disc is read.
         CustomMode = true;
     }
@@ -57,9 +61,9 @@ TEST_F(CopyDiscForm, OpenedForADriveItReadsTheDiscCopiesItAndCloses)
     DiscError error;
     ASSERT_TRUE(ReadDiscInfo(HostOf("C:\\Discs\\Copy1"), info, error));
     EXPECT_EQ(info.Header.TrackCount, 1);
-    EXPECT_EQ(info.Header.Tracks[0].Count, 8);
+    EXPECT_EQ(info.Header.Tracks[0].Count, kBlocks);
     const std::string bytes = halverd::test::ReadFile(HostOf("C:\\Discs\\Copy1\\DISCINFO.QMR"));
-    const auto image = halverd::test::PatternImage(8);
+    const auto image = halverd::test::PatternImage(kBlocks);
     ASSERT_EQ(bytes.size(), info.Header.Tracks[0].Offset + image.size());
     EXPECT_TRUE(bytes.substr(info.Header.Tracks[0].Offset) == std::string(image.begin(), image.end()));
 }

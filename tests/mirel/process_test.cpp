@@ -31,15 +31,11 @@ std::string VolumeDescriptor(int number, int readySeconds = 10)
     AddVirtualDrives(drives, keeper);
     RVQuarnd* drive = FindDriveNumber(drives, number);
     if (!drive) return "no drive";
-    if (!drive->Drive()->IsReady(readySeconds)) return "not ready";
-    // A reader tries again while the drive still settles after a change of disc.
+    // A disc just put in spins up first; the drive says so, and is waited for.
+    if (!drive->Drive()->WaitWhileBecomingReady(static_cast<std::uint32_t>(readySeconds) * 1000)) return "not ready";
     std::uint8_t block[2048] = {};
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (AspiReadData(drive->Drive()->DeviceId, 16, 1, block) == 0)
-            return std::string(reinterpret_cast<const char*>(block) + 1, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    return "unreadable";
+    if (AspiReadData(drive->Drive()->DeviceId, 16, 1, block) != 0) return "unreadable";
+    return std::string(reinterpret_cast<const char*>(block) + 1, 5);
 }
 
 class Mirel_ : public MirelProcess {};

@@ -282,3 +282,24 @@ TEST_F(DriveTest, ADvdDriveSetsItsPowerConditionTimers)
     const std::vector<std::uint8_t> saved = {0x1A, 10, 0, 3, 0, 0, 0x12, 0x34, 0, 0, 0xFF, 0xFE};
     EXPECT_EQ(std::vector<std::uint8_t>(sent.begin() + 8, sent.end()), saved);
 }
+
+// A disc just loaded reports "becoming ready" while it spins up: the wait lasts until
+// it is ready, ends at once for an empty drive, and gives up after its time.
+TEST_F(DriveTest, ADiscBecomingReadyIsWaitedForAndAnEmptyDriveIsNot)
+{
+    RVDrive drive(kVirtualRecorder);   // asked every time
+    int asked = virtualRecorder.Count(0x00);
+    virtualRecorder.QueueSense(0x00, 0x020401, 3);
+    EXPECT_TRUE(drive.WaitWhileBecomingReady(10000));
+    EXPECT_EQ(virtualRecorder.Count(0x00), asked + 4);
+
+    asked = virtualRecorder.Count(0x00);
+    virtualRecorder.QueueSense(0x00, 0x023A00);
+    EXPECT_FALSE(drive.WaitWhileBecomingReady(10000));
+    EXPECT_EQ(virtualRecorder.Count(0x00), asked + 1);
+
+    virtualRecorder.QueueSense(0x00, 0x020401, 1000);
+    const std::uint32_t start = platform::GetTickCount();
+    EXPECT_FALSE(drive.WaitWhileBecomingReady(300));
+    EXPECT_GE(platform::GetTickCount() - start, 300u);
+}

@@ -1,6 +1,7 @@
 // vdisc copy-from: a disc in a virtual drive of the adapter daemon copied through the
 // SCSI layer into a new virtual disc folder, which then reads and mounts like its source.
 #include "tool_fixture.h"
+#include <algorithm>
 #include <cstdlib>
 #include "virtual/format/header_file.h"
 #include "virtual/format/image_disc.h"
@@ -98,19 +99,21 @@ std::string WaveSamples(const std::string& wave, std::size_t header, std::size_t
     return wave.size() >= header + bytes ? wave.substr(header, bytes) : std::string();
 }
 
-} // namespace
 
-TEST_F(CopyFromTest, AnAudioDiscBecomesTrackWavesWithTheSameSamples)
+// The closed audio disc "Audio" of two sox waves, 180 and 225 blocks long (a track of
+// a disc is at least two seconds).
+const int kAudioBlocks[] = {180, 225};
+
+void MakeAudioDisc(const std::string& folder)
 {
-    ASSERT_EQ(Sox(At("Audio/TRACK01.WAV"), "synth 1.0 sine 440"), 0);
-    ASSERT_EQ(Sox(At("Audio/TRACK02.WAV"), "synth 0.6 square 1000"), 0);
+    ASSERT_EQ(Sox(folder + "/TRACK01.WAV", "synth 2.4 sine 440"), 0);
+    ASSERT_EQ(Sox(folder + "/TRACK02.WAV", "synth 3.0 square 1000"), 0);
     MirelHeader h;
     h.SetDiscName("Audio");
     h.SessionCount = 1;
     h.TrackCount = 2;
     h.Status = DISC_CLOSED | DISC_AT_ONCE;
     h.NextWritableAddress = -1;
-    const int counts[] = {75, 45};
     for (int i = 0; i < 2; ++i) {
         MirelTrack& t = h.Tracks[i];
         t.Index = static_cast<std::uint8_t>(i);
@@ -119,10 +122,18 @@ TEST_F(CopyFromTest, AnAudioDiscBecomesTrackWavesWithTheSameSamples)
         t.Number = static_cast<std::uint8_t>(i + 1);
         t.BlockSize = BLOCK_SIZE_RAW;
         t.Storage = STORAGE_WAVE_FILE;
-        t.Start = i == 0 ? 0 : counts[0] + 150;   // after the second track's pregap
-        t.Count = counts[i];
+        t.Start = i == 0 ? 0 : kAudioBlocks[0] + 150;   // after the second track's pregap
+        t.Count = kAudioBlocks[i];
     }
-    WriteDisc(At("Audio"), h);
+    WriteDisc(folder, h);
+}
+
+} // namespace
+
+TEST_F(CopyFromTest, AnAudioDiscBecomesTrackWavesWithTheSameSamples)
+{
+    MakeAudioDisc(At("Audio"));
+    const int* counts = kAudioBlocks;
     ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Audio"}).exitCode, 0);
     const std::string toc = Toc("D:");
     const ProgramRun run = Run(VDISC_PROGRAM, {"copy-from", "D", "Copy"});
@@ -172,13 +183,19 @@ TEST_F(CopyFromTest, UnreadableBlocksAreHandledAsTheErrorModeSays)
     const std::string header = ReadFile(At("Filled/") + DISCINFO_QMR);
     EXPECT_EQ(static_cast<unsigned char>(header[info.Header.ErrMapOffset + 1]), 0x1C);
     EXPECT_EQ(static_cast<unsigned char>(header[info.Header.ErrMapOffset]), 0);
+    // The read-error file names the same blocks, one byte each.
+    const std::string errors = ReadFile(At("Filled/DISCDATA.RD0"));
+    ASSERT_EQ(errors.size(), 360000u);
+    EXPECT_EQ(errors.substr(8, 6), std::string("\0\0\1\1\1\0", 6));
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\1'), 3);
+    EXPECT_FALSE(std::filesystem::exists(At("Copy/DISCDATA.RD0")));
 }
 
 TEST_F(CopyFromTest, AMixedDiscKeepsItsDataTrackAndItsAudioTrack)
 {
     const std::string image = MakeDataDisc();
     const auto blocks = static_cast<std::int32_t>(image.size() / 2048);
-    ASSERT_EQ(Sox(At("Mixed/TRACK02.WAV"), "synth 1.0 sine 523"), 0);
+    ASSERT_EQ(Sox(At("Mixed/TRACK02.WAV"), "synth 2.4 sine 523"), 0);
     MirelHeader h = ImageDiscHeader("Mixed", blocks);
     h.TrackCount = 2;
     MirelTrack& audio = h.Tracks[1];
@@ -189,17 +206,50 @@ TEST_F(CopyFromTest, AMixedDiscKeepsItsDataTrackAndItsAudioTrack)
     audio.BlockSize = BLOCK_SIZE_RAW;
     audio.Storage = STORAGE_WAVE_FILE;
     audio.Start = blocks + 150;
-    audio.Count = 75;
+    audio.Count = 180;
     WriteDisc(At("Mixed"), h, image);
     ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Mixed"}).exitCode, 0);
     const std::string toc = Toc("D:");
     const ProgramRun run = Run(VDISC_PROGRAM, {"copy-from", "D", "Copy"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(ReadBack("Copy", image.size() / 2048) == image);
-    const std::size_t bytes = 75 * 2352;
+    const std::size_t bytes = 180 * 2352;
     EXPECT_TRUE(WaveSamples(ReadFile(At("Copy/TRACK02.WAV")), 46, bytes) ==
                 WaveSamples(ReadFile(At("Mixed/TRACK02.WAV")), 44, bytes));
     ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"eject", "D"}).exitCode, 0);
     ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Copy"}).exitCode, 0);
     EXPECT_EQ(Toc("D:"), toc);
+}
+
+// An audio CD becomes a disc of WMA files, one a track, that other readers take for
+// the track's sound; the disc carries the icon it was given.
+TEST_F(CopyFromTest, AnAudioDiscBecomesADiscOfWmaFiles)
+{
+    MakeAudioDisc(At("Audio"));
+    const std::string icon = std::string("\0\0\1\0\1\0", 6) + std::string(300, '\x42');
+    ASSERT_TRUE(WriteFile(At("disc.ico"), icon));
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Audio"}).exitCode, 0);
+    const ProgramRun run = Run(VDISC_PROGRAM, {"copy-from", "D", "Wma", "--wma", "--icon=" + At("disc.ico")});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const double seconds[] = {2.4, 3.0};
+    for (int i = 0; i < 2; ++i) {
+        const std::string wma = At("Wma/DISCDATA/track0" + std::to_string(i + 1) + ".wma");
+        ASSERT_TRUE(std::filesystem::exists(wma)) << wma;
+        const ProgramRun probe =
+            RunProgram("/usr/bin/ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels",
+                                            "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1", wma});
+        EXPECT_NE(probe.out.find("codec_name=wmav2\n"), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find("sample_rate=44100\n"), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find("channels=2\n"), std::string::npos) << probe.out;
+        const std::size_t at = probe.out.find("duration=");
+        ASSERT_NE(at, std::string::npos) << probe.out;
+        EXPECT_NEAR(std::stod(probe.out.substr(at + 9)), seconds[i], 0.2) << probe.out;
+    }
+    EXPECT_EQ(ReadFile(At("Wma/DISCINFO.ICO")), icon);
+    // The new disc names the two files as its tracks after its file system.
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"eject", "D"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Wma"}).exitCode, 0);
+    const std::string toc = Toc("D:");
+    EXPECT_NE(toc.find("Track  3"), std::string::npos) << toc;
+    EXPECT_EQ(toc.find("Track  4"), std::string::npos) << toc;
 }

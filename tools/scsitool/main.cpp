@@ -303,28 +303,12 @@ std::unique_ptr<RVDrive> OpenDrive(int address)
     return drive;
 }
 
-// A disc just loaded spins up, and the drive reports "becoming ready" meanwhile: it is
-// waited for, a bounded time, as the drive object's own wait does. A drive without a
-// disc is not waited for.
-void WaitWhileBecomingReady(RVDrive& drive)
-{
-    const std::uint32_t start = platform::GetTickCount();
-    for (;;) {
-        const std::uint8_t flags = drive.TestReady(3);
-        if ((flags & DRIVE_READY) || ((flags & DRIVE_NO_MEDIUM) && !(flags & DRIVE_BUSY)))
-            return;
-        if (platform::GetTickCount() - start >= kBecomingReadyWaitMs)
-            return;
-        platform::Sleep(100);
-    }
-}
-
 // A drive object for the address, once a disc that is spinning up is ready.
 std::unique_ptr<RVDrive> OpenDisc(int address)
 {
     auto drive = OpenDrive(address);
     if (drive)
-        WaitWhileBecomingReady(*drive);
+        drive->WaitWhileBecomingReady(kBecomingReadyWaitMs);
     return drive;
 }
 

@@ -9,10 +9,13 @@
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
 #include "tools/support/progress.h"
+#include "virtual/wavetowma.h"
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -25,6 +28,8 @@ struct Options {
     bool compressData = false;
     int compressAudio = 0;
     bool subchannel = false;
+    bool wma = false;
+    std::string icon;
 };
 
 bool Value(const std::string& arg, const char* name, long long low, long long high, int& out)
@@ -66,6 +71,10 @@ std::string Reason(const RVDiscCopy& copy)
     case 108: return "a track file cannot be written (the disk may be full): " + copy.ErrorArgument;
     case 917: return "the disc cannot be read (sense " + copy.ErrorArgument + ")";
     case -1: return "the copy was stopped";
+    case 920: return "the drive cannot read the disc's table of contents";
+    case 921: return "the disc is blank";
+    case 922: return "a Mode 2 track cannot be read";
+    case 919: return "the disc of WMA files cannot be built";
     default: return "the disc cannot be read (" + copy.ErrorArgument + ")";
     }
 }
@@ -78,6 +87,17 @@ int Run(const Options& o)
         return tool::Fail(o.folder, "is not a path the suite can name");
     while (win.size() > 3 && win.back() == '\\')
         win.pop_back();
+    std::vector<std::uint8_t> icon;
+    if (!o.icon.empty()) {
+        std::ifstream in(o.icon, std::ios::binary);
+        icon.assign(std::istreambuf_iterator<char>(in), {});
+        if (!in.good() && !in.eof())
+            return tool::Fail(o.icon, "cannot be read");
+        if (icon.empty())
+            return tool::Fail(o.icon, "is not an icon file");
+    }
+    if (o.wma && !IsWmaEncoderAvailable())
+        return tool::Fail(o.folder, "no WMA encoder is available");
     if (AspiOpen() != 0)
         return tool::Fail("drive " + o.drive, "no SCSI transport");
     std::uint16_t id = 0;
@@ -96,14 +116,19 @@ int Run(const Options& o)
         copy.DataCompression = o.compressData;
         copy.AudioFactor = o.compressAudio;
         copy.SubchannelWords = o.subchannel;
+        copy.WmaMode = o.wma;
+        copy.Icon = icon;
         tool::Progress progress("Copying", 0, "blocks");
         copy.Progress = [&](std::int32_t done, std::int32_t total) {
             progress.SetTotal(total);
             progress.Show(done);
             return true;
         };
+        drive.WaitWhileBecomingReady();
         if (!copy.ReadContents()) {
-            result = tool::Fail("drive " + o.drive, "holds no disc that can be read");
+            result = tool::Fail("drive " + o.drive, copy.ErrorText == 134 ? "holds no disc that can be read" : Reason(copy));
+        } else if (o.wma && copy.Tracks.DataTracks > 0) {
+            result = tool::Fail("drive " + o.drive, "holds data tracks; only an audio CD becomes WMA files");
         } else if (!copy.Copy(win)) {
             result = tool::Fail(o.folder, Reason(copy));
         } else {
@@ -128,6 +153,10 @@ int CopyFrom(const std::vector<std::string>& args)
             o.compressData = true;
         else if (a == "--subchannel")
             o.subchannel = true;
+        else if (a == "--wma")
+            o.wma = true;
+        else if (a.rfind("--icon=", 0) == 0)
+            o.icon = a.substr(7);
         else if (a.rfind("--errors=", 0) == 0) {
             if (!Value(a.substr(2), "errors", 1, 127, o.errors))
                 return tool::WrongUsage("--errors takes a read-error mode (1, 4, 8, 16, 68 or 72)");

@@ -46,7 +46,7 @@ const char kUsage[] =
     "       vdisc export [--force] FOLDER ARCHIVE\n"
     "       vdisc import ARCHIVE PARENT\n"
     "       vdisc copy-from DRIVE FOLDER [--raw] [--errors=MODE] [--compress-data]\n"
-    "                       [--compress-audio=N] [--subchannel]\n"
+    "                       [--compress-audio=N] [--subchannel] [--wma] [--icon=ICOFILE]\n"
     "       vdisc convert CCDFILE PARENT NAME\n"
     "Looks into and makes virtual disc folders:\n"
     "  info   the disc's header, one Field=Value a line, and one line per track\n"
@@ -66,7 +66,8 @@ const char kUsage[] =
     "         another computer; an existing ARCHIVE is replaced only with --force\n"
     "  import unpacks the export archive ARCHIVE into a new disc folder in PARENT,\n"
     "         named after the disc (NAME-2, NAME-3, ... when that name is taken)\n"
-    "  copy-from  copies the CD in DRIVE into the new disc folder FOLDER\n"
+    "  copy-from  copies the CD in DRIVE into the new disc folder FOLDER; --wma makes an\n"
+    "         audio CD a disc of WMA files, --icon gives the disc the icon ICOFILE\n"
     "  convert makes the new folder PARENT/NAME a disc named NAME from the CloneCD\n"
     "         image whose control file is CCDFILE, its image beside it\n"
     "What is made takes its place only once it is complete.\n";
