@@ -223,3 +223,16 @@ int DivideRoundedReal(double value, double divisor)
     if (value < divisor) return 1;
     return static_cast<int>((value + divisor / 2) / divisor);
 }
+
+std::string ProgramFolder()
+{
+    const std::string path = ProgramPath();
+    const std::size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string ProgramFileName()
+{
+    const std::string path = ProgramPath();
+    return path.substr(path.rfind('\\') + 1);
+}

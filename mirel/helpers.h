@@ -51,5 +51,8 @@ void RestoreCdfsParameters();
 
 // False when the folder exists; else makes every leading part, then the folder.
 bool CreateFolderTree(const std::string& path);
+// The folder mirel's program lies in, and its file name (Windows form).
+std::string ProgramFolder();
+std::string ProgramFileName();
 int DivideRounded(std::int64_t value, std::int64_t divisor);
 int DivideRoundedReal(double value, double divisor);

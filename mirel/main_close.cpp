@@ -13,6 +13,8 @@
 #include "common/signal.h"
 #include "mirel/helpers.h"
 #include "mirel/statusini.h"
+#include "mediainfo/mediainfo.h"
+#include "mediainfo/misserver.h"
 #include "platform/clock.h"
 #include "platform/kernelobj.h"
 #include "platform/msgbox.h"
@@ -105,7 +107,11 @@ void TFormMain::FormDestroy()
     }
     WriteSettingInt("StartupCount", startupCount_ + 1);
     WriteSettingInt("OperationMode", (CustomMode ? 1 : 0) | operationBit1_ | (FormulateMode ? 0x8000 : 0));
+    WriteSettingString("MediaInfoPath", mediaInfo_ ? mediaInfo_->GetPath() : std::string());
     SaveCdfsParameters();
+    server_.reset();
+    DisconnectMediainfo();
+    mediaInfo_.reset();
     discs_.reset();
     drives_.reset();
     delete TheKeeper;
@@ -122,7 +128,8 @@ void TFormMain::FormDestroy()
 
 platform::LRESULT TFormMain::OnQueryEndSession(platform::WPARAM, platform::LPARAM lParam)
 {
-    (void)lParam;   // a log-off would stop the media information server here
+    if (lParam != 0) StopMediainfoServer();
+    for (int i = 0; drives_ && i < drives_->Count(); ++i) drives_->Get(i)->Drive()->SetAutoRun(false);
     WriteRunStatus(LangText(21), RUNSTATUS_STOPPED);
     WriteRunStatus(LangText(23), RUNSTATUS_STOPPED);
     RestoreOwnRunStatus(RUNSTATUS_STOPPED);
@@ -153,10 +160,12 @@ void TFormMain::OnPowerBroadcast(platform::WPARAM wParam, platform::LPARAM lPara
             if (TheLog) TheLog->Print("    Drive-%d: %s\n", static_cast<int>(i), folders[i].c_str());
             WriteSettingStringF("Drive%d", static_cast<int>(i), folders[i]);
         }
+        StopMediainfoServer();
     } else if (wParam == 4) {
         if (TheLog) TheLog->Print("PowerControl, Tick=%d, Unmount disc 2.\n", static_cast<int>(tick));
     } else if (wParam == 7) {
         if (TheLog) TheLog->Print("PowerControl, Tick=%d, Mount disc.\n", static_cast<int>(tick));
+        StartMediainfoServer();
         RememberPendingDiscs();
         for (int i = 0; i < drives_->Count(); ++i) {
             RVQuarn* pending = drives_->Get(i)->PendingDisc;

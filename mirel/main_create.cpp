@@ -17,6 +17,8 @@
 #include "mirel/adapterinf.h"
 #include "mirel/pictures.h"
 #include "mirel/statusini.h"
+#include "mediainfo/mediainfo.h"
+#include "mediainfo/misserver.h"
 #include "common/gui/resources.h"
 #include "platform/module.h"
 #include "platform/roots.h"
@@ -37,22 +39,6 @@ TFormMain* FormMain = nullptr;
 namespace {
 
 constexpr unsigned kOperationBits = 0x8003;
-constexpr const char* kStartEntry = "KAVRIN Virtual disc system";
-
-std::string ProgramFolder()
-{
-    std::string path = ProgramPath();
-    std::size_t slash = path.rfind('\\');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string ProgramFileName()
-{
-    std::string path = ProgramPath();
-    std::size_t slash = path.rfind('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // mirel's machine-wide key (HKEY_LOCAL_MACHINE, text 22), made when missing.
 struct MachineKey : RVRegistry2 {
     MachineKey() : RVRegistry2(platform::HKEY_LOCAL_MACHINE, nullptr) { OpenKey(platform::HKEY_LOCAL_MACHINE, LangText(22), true); }
@@ -103,6 +89,8 @@ void TFormMain::FormCreate()
 {
     FormMain = this;
     if (vcl::Application) vcl::Application->SetMainForm(this);
+    // The service lets go of the computer's receive slot while mirel serves.
+    SendServiceRelease();
     RVStr font;
     if (ReadSettingString("FontName", font) && !font.IsEmpty()) setFont(QFont(QString::fromUtf8(font.CStr())));
     if (vcl::Application) vcl::Application->SetTitle(LangMacro('M'));
@@ -145,15 +133,9 @@ void TFormMain::FormCreate()
     DriveKeeper = new RVDriveKeeper(RVDriveKeeper::Choose::Nothing);
     drives_ = std::make_unique<RVQuarnds>();
     discs_ = std::make_unique<RVQuarns>();
-    {
-        RVRegistry2 run(platform::HKEY_LOCAL_MACHINE, nullptr);
-        const char* runKey = RVIsNt4OrLater() ? "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
-                                              : "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices";
-        std::string folder;
-        MachineKey().ReadString("InstallDirectory", folder);
-        if (run.OpenKey(platform::HKEY_LOCAL_MACHINE, runKey, true))
-            run.WriteString(kStartEntry, (folder + "\\" + ProgramFileName() + " -RunService").c_str());
-    }
+    mediaInfo_ = std::make_unique<RVMediaInfo>();
+    ConnectMediainfo();
+    InstallSystemEntries();
     AddVirtualDrives();
 
     if (drives_->Count() > 0) {
@@ -163,8 +145,12 @@ void TFormMain::FormCreate()
             ErrorBox(LangText(898));
             Terminate();
         }
+        StartMediainfoServer();
         drives_->SortByNumber();
         discs_->LoadFromRegistry(LangText(22));
+        RVStr catalogue;
+        if (ReadSettingString("MediaInfoPath", catalogue) && !catalogue.IsEmpty() && mediaInfo_->SetPath(catalogue.CStr()))
+            mediaInfo_->Load();
         RememberPendingDiscs();
         WriteStatusIni(nullptr, nullptr);
         EnterTaskTray(false);

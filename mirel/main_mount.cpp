@@ -1,6 +1,7 @@
 // TFormMain: the one road by which a disc goes into a virtual drive or comes out,
 // the manager status file around it, and the discs that requests ask for.
 #include "mirel/mainform.h"
+#include "mirel/shortcuts.h"
 
 #include "common/keeper.h"
 #include "common/langtext.h"
@@ -213,7 +214,9 @@ bool TFormMain::DeleteDisc(RVQuarn* disc)
 {
     if (!disc) return false;
     if (RVQuarnd* drive = drives_->FindByDisc(disc); drive && !MountDisc(nullptr, drive)) return false;
+    const std::string header = disc->HeaderPath();
     bool ok = discs_->DeleteDisc(disc, false);
+    if (ok) DeleteDiscShortcuts(header);
     WriteStatusIni(nullptr, nullptr);
     return ok;
 }

@@ -2,19 +2,26 @@
 // private command message, a disc offered or asked for, a disc or a drive handed
 // over, a new disc; and mirel's posts to itself.
 #include "mirel/mainform.h"
+#include "mirel/shortcuts.h"
 
+#include "common/gui/copydisc_form.h"
 #include "common/gui/statuswindow.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"
+#include "common/rvlog2.h"
 #include "common/signal.h"
 #include "platform/kernelobj.h"
 #include "platform/vcl/paths.h"
 #include "platform/winmsg.h"
+#include "platform/roots.h"
+#include "rvl/rvregistry.h"
 #include "scsi/drives.h"
+#include "virtual/export.h"
 #include "virtual/format/disc_folder.h"
 #include "virtual/quarnd.h"
 #include "virtual/quarns.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -148,8 +155,50 @@ void TFormMain::OnAddDiscMessage(platform::LPARAM lParam)
 {
     const std::string path = TakeAtomText(lParam);
     if (OstrelRuns() || path.empty()) return;
-    // Export archives and real CDs come in through the export and copy dialogs.
-    if (IsHalverd(vcl::HostPath(path)) && discs_->Add(path)) WriteStatusIni(nullptr, nullptr);
+    const std::string host = vcl::HostPath(path);
+    if (ReadExportTrailer(host)) {
+        ImportDisc(path);
+    } else if (IsHalverd(host)) {
+        if (discs_->Add(path)) WriteStatusIni(nullptr, nullptr);
+    } else if (path.size() == 2 && path[1] == ':' && (std::isalpha(static_cast<unsigned char>(path[0])) || path[0] == '?')) {
+        CopyRealDisc(path[0]);
+    }
+}
+
+bool TFormMain::ImportDisc(const std::string& archive)
+{
+    std::string install, parent;
+    RVRegistry2 machine(platform::HKEY_LOCAL_MACHINE, nullptr);
+    if (machine.OpenKey(platform::HKEY_LOCAL_MACHINE, LangText(22))) machine.ReadString("InstallDirectory", install);
+    ExportTrailer trailer;
+    const std::string host = vcl::HostPath(archive);
+    if (install.empty() || !ReadExportTrailer(host, &trailer)) return false;
+    parent = vcl::HostPath(install);
+    std::string folder;
+    ArchiverRun run;
+    const std::string name = FreeImportName(parent, trailer.Name, discs_.get());
+    const ExportStatus status = ImportArchive(host, parent, name, folder, run);
+    if (TheLog && !run.Output.empty()) TheLog->Print("%s\n", run.Output.c_str());
+    if (status != EXPORT_DONE) {
+        if (TheLog) TheLog->Print("Import %s: %d\n", archive.c_str(), static_cast<int>(status));
+        return false;
+    }
+    RVQuarn disc;
+    if (!disc.Load(install + "\\" + name)) return false;
+    disc.SetOwner(platform::ComputerName());
+    RVQuarn* added = discs_->AddCopy(disc);
+    WriteStatusIni(nullptr, nullptr);
+    if (added && CreateDiscShortcut(added)) DeleteFileAt(archive);
+    return added != nullptr;
+}
+
+bool TFormMain::CopyRealDisc(int letter)
+{
+    TFormCopyDisc copy(this);
+    if (copy.ExecuteForDrive(letter) != vcl::mrOk) return false;
+    RVQuarn* added = discs_->Add(copy.EditDiscPath->Text() + "\\" + copy.EditDiscName->Text());
+    WriteStatusIni(nullptr, nullptr);
+    return added && CreateDiscShortcut(added);
 }
 
 void TFormMain::PostToSelf(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)

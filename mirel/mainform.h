@@ -20,6 +20,8 @@ class RVQuarn;
 class RVQuarnd;
 class RVQuarns;
 class RVQuarnds;
+class RVMediaInfo;
+class TThreadMediainfoServer;
 
 class TFormMain : public vcl::TForm, public TSuiteMessageHandler {
 public:
@@ -54,10 +56,23 @@ public:
     void OnOpenDiscMessage(platform::LPARAM lParam);
     void OnOpenDriveMessage(platform::LPARAM lParam);
     void OnAddDiscMessage(platform::LPARAM lParam);
+    // An export archive taken onto the rack with its desktop shortcut; the archive is
+    // deleted once the shortcut exists.
+    bool ImportDisc(const std::string& archive);
+    // The real CD in the drive copied into a new disc on the rack.
+    bool CopyRealDisc(int letter);
     platform::LRESULT OnQueryEndSession(platform::WPARAM wParam, platform::LPARAM lParam);
     void OnPowerBroadcast(platform::WPARAM wParam, platform::LPARAM lParam);
     void TimerTimer(vcl::TObject* sender);
     void ServeRunStatusRequest();
+
+    // --- System entries and the media information server ----------------------
+    // The service and start entries; true when the media information service runs.
+    bool InstallSystemEntries();
+    void StartMediainfoServer();
+    void StopMediainfoServer();
+    RVMediaInfo* MediaInfo() const { return mediaInfo_.get(); }
+    TThreadMediainfoServer* Server() const { return server_.get(); }
 
     // --- Windows and the tray -------------------------------------------------
     void ShowWindows(bool show, bool withTopMenu = false);
@@ -92,9 +107,14 @@ private:
     void PostAtomToSelf(platform::UINT msg, const std::string& text);
     void CloseWithResult(int result);
     void RememberPendingDiscs();
+    // What the media information server reads of mirel, and the boxes it shows.
+    void ConnectMediainfo();
+    void DisconnectMediainfo();
 
     std::unique_ptr<RVQuarnds> drives_;
     std::unique_ptr<RVQuarns> discs_;
+    std::unique_ptr<RVMediaInfo> mediaInfo_;
+    std::unique_ptr<TThreadMediainfoServer> server_;
     std::unique_ptr<vcl::TTrayIcon> tray_;
     TFormDummy* dummy_ = nullptr;
     MirelOptions options_;

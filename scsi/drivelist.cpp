@@ -14,6 +14,7 @@
 #include "scsi/aspicommands.h"
 #include "scsi/aspidevice.h"
 #include "scsi/drives.h"
+#include "scsi/enum_autoinsert.h"
 #include "scsi/scsilog.h"
 
 RVDriveKeeper* DriveKeeper = nullptr;
@@ -39,33 +40,6 @@ void DumpAdapterInquiry(const platform::scsi::aspi::SrbHaInquiry& q)
     ScsiLogHexDump(bytes, sizeof bytes, "");
 }
 
-// Visits the "AutoInsertNotification" value of every instance of the device
-// keys under Enum\SCSI that the filter accepts.
-template <typename Filter, typename Visit>
-void ForEachAutoInsert(platform::REGSAM access, Filter accept, Visit visit)
-{
-    platform::HKEY scsi = nullptr;
-    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "Enum\\SCSI", platform::KEY_READ, &scsi) != 0)
-        return;
-    for (const std::string& device : platform::RegSubkeyNames(scsi)) {
-        if (!accept(device))
-            continue;
-        platform::HKEY deviceKey = nullptr;
-        if (platform::RegOpenKeyEx(scsi, device.c_str(), platform::KEY_READ, &deviceKey) != 0)
-            continue;
-        for (const std::string& instance : platform::RegSubkeyNames(deviceKey)) {
-            platform::HKEY key = nullptr;
-            if (platform::RegOpenKeyEx(deviceKey, instance.c_str(), access, &key) != 0)
-                continue;
-            visit(key);
-            platform::RegCloseKey(key);
-        }
-        platform::RegCloseKey(deviceKey);
-    }
-    platform::RegCloseKey(scsi);
-}
-
-constexpr const char* kAutoInsert = "AutoInsertNotification";
 
 } // namespace
 

@@ -105,6 +105,12 @@ public:
     platform::HKEY OpenEnumKey(int instance);
     int ReadLetterAssignment(const char* valueName, std::string& text);
 
+    // Autorun (drives_autorun.cpp): whether the disc in the drive names something to
+    // start, whether the system starts it for this drive, and switching that.
+    bool CanAutoRun();
+    bool IsAutoRunEnabled();
+    bool SetAutoRun(bool on);
+
     void InvalidateCache();
 
     // Readiness, tray, location and power.

@@ -13,6 +13,11 @@
 #include "mirel/helpers.h"
 #include "mirel/mainform.h"
 #include "mirel/password.h"
+#include "mediainfo/misserver.h"
+#include "mirel/shortcuts.h"
+#include "platform/vcl/paths.h"
+#include "rvl/rvshlink.h"
+#include "virtual/export.h"
 #include "platform/adapterstart.h"
 #include "platform/atoms.h"
 #include "platform/clock.h"
@@ -218,4 +223,66 @@ TEST_F(MainForm_, TheRoadOfAMount)
         EXPECT_EQ(GetMirelRunStatus(), RUNSTATUS_BACKGROUND);
         EmptyDrives();
     }
+}
+
+// The media information server answers from mirel's rack and drives, and the texts
+// other computers send come up as boxes, one after another.
+TEST_F(MainForm_, TheServerReadsTheRackAndShowsTextsSent)
+{
+    EXPECT_EQ(TheMediainfoHost().Discs, &form->Discs());
+    ASSERT_NE(MediainfoServer(), nullptr);
+    RVQuarn* alpha = Disc("Alpha");
+    ASSERT_TRUE(form->MountDisc(alpha, Drive(1)));
+    unsigned index = 99, letter = 0;
+    ASSERT_TRUE(TheMediainfoHost().MountedDrive(alpha->Folder(), index, letter));
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(letter, static_cast<unsigned>(Drive(1)->Drive()->Letter()));
+    EmptyDrives();
+    EXPECT_FALSE(TheMediainfoHost().MountedDrive(alpha->Folder(), index, letter));
+
+    t->AnswerBox(vcl::IDOK);
+    t->AnswerBox(vcl::IDOK);
+    ASSERT_NE(MediainfoMessages(), nullptr);
+    MediainfoMessages()->Add("*The disc is back");
+    MediainfoMessages()->Add("!Leaving soon");
+    for (int i = 0; i < 100 && t->Boxes().size() < 2; ++i) WaitPumping(50);
+    ASSERT_EQ(t->Boxes().size(), 2u);
+    EXPECT_EQ(t->Boxes()[0].caption, "Media information server");
+    EXPECT_EQ(t->Boxes()[0].text, "The disc is back");
+    EXPECT_EQ(t->Boxes()[1].text, "Leaving soon");
+}
+
+// An export archive arriving by the new-disc notice goes onto the rack with a desktop
+// shortcut to its header file, and the archive is gone; deleting the disc takes the
+// shortcut and its icon away.
+TEST_F(MainForm_, AnArchiveComesOnTheRackWithItsShortcut)
+{
+    halverd::test::ScopedEnv desktopEnv{"HALVERD_DESKTOP", (roots_.scratch() + "/Desktop").c_str()};
+    const std::string desktop = vcl::HostPath(RVGetDesktopPath().CStr());
+    std::filesystem::create_directories(desktop);
+    RVQuarn* gamma = Disc("Gamma");
+    const std::string archive = roots_.scratch() + "/Gamma.qmu";
+    ArchiverRun run;
+    ASSERT_EQ(ExportDisc(*gamma, archive, false, run), EXPORT_DONE) << run.Output;
+    const int before = form->Discs().Count();
+
+    form->HandleSuiteMessage(WM_MIREL_NEWDISC, 0, platform::GlobalAddAtom(vcl::WindowsPath(archive).c_str()));
+    ASSERT_EQ(form->Discs().Count(), before + 1);
+    RVQuarn* taken = form->Discs().Get(before);
+    EXPECT_EQ(taken->DiscName(), "Gamma-2");   // the rack knows a Gamma already
+    EXPECT_EQ(vcl::HostPath(taken->Folder()), HostOf("C:\\Halverd\\Gamma-2"));
+    RVShellLinkData link;
+    ASSERT_TRUE(RVReadShellLinkFile((std::string(RVGetDesktopPath().CStr()) + "\\Gamma-2.desktop").c_str(), link));
+    EXPECT_EQ(link.target, taken->HeaderPath());
+    EXPECT_TRUE(std::filesystem::exists(vcl::HostPath(link.iconFile))) << link.iconFile;
+    EXPECT_FALSE(std::filesystem::exists(archive));
+
+    // A second shortcut to the same disc takes the next free name.
+    ASSERT_TRUE(CreateDiscShortcut(taken));
+    EXPECT_TRUE(std::filesystem::exists(desktop + "/Gamma-2-2.desktop"));
+
+    ASSERT_TRUE(form->DeleteDisc(taken));
+    EXPECT_FALSE(std::filesystem::exists(desktop + "/Gamma-2.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(desktop + "/Gamma-2-2.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(vcl::HostPath(link.iconFile)));
 }

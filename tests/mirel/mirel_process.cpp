@@ -4,6 +4,7 @@
 #include "platform/daemon.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/services.h"
 #include "platform/winmsg.h"
 #include "support/run_capture.h"
 
@@ -97,6 +98,8 @@ MirelProcess::MirelProcess()
 
 MirelProcess::~MirelProcess()
 {
+    // The service mirel installs outlives it, as a service does; the test ends it.
+    StopService();
     if (platform::DWORD pid = platform::FindDaemon("morvid")) platform::StopDaemon(pid, 30000);
 }
 
@@ -178,6 +181,26 @@ bool MirelProcess::Post(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t 
 {
     platform::HWND window = MirelWindow();
     return window && platform::PostMessage(window, msg, wParam, lParam);
+}
+
+} // namespace mireltest
+
+namespace mireltest {
+
+bool MirelProcess::StopService()
+{
+    using namespace platform;
+    SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+    SC_HANDLE service = manager ? OpenService(manager, "sorvane", SERVICE_ALL_ACCESS) : nullptr;
+    SERVICE_STATUS status{};
+    bool stopped = true;
+    if (service && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED) {
+        ControlService(service, SERVICE_CONTROL_STOP, &status);
+        stopped = WaitUntil([&] { return QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED; });
+    }
+    if (service) CloseServiceHandle(service);
+    if (manager) CloseServiceHandle(manager);
+    return stopped;
 }
 
 } // namespace mireltest

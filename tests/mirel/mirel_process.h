@@ -54,6 +54,8 @@ protected:
     // Posts a message with a global atom to mirel's hidden window.
     bool PostAtom(std::uint32_t msg, const std::string& text);
     bool Post(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+    // Stops the media information service mirel installed, when it runs.
+    bool StopService();
 
     halverd::test::TestRoots roots;
     halverd::test::ScopedEnv morvid{"HALVERD_MORVID", MORVID_PATH};

@@ -3,7 +3,11 @@
 // the status file, and the disc read back through the SCSI layer from here.
 #include "mirel_process.h"
 
+#include "platform/registry.h"
+#include "platform/services.h"
 #include "platform/winmsg.h"
+#include "support/sim_network.h"
+#include "../mediainfo/hand_server.h"
 #include "support/run_program.h"
 #include "scsi/aspicommands.h"
 #include "scsi/drivelist.h"
@@ -39,6 +43,29 @@ std::string VolumeDescriptor(int number, int readySeconds = 10)
 }
 
 class Mirel_ : public MirelProcess {};
+
+// What a computer says about its user, asked from another computer of the network.
+std::string UserOf(const halverd::test::SimNetwork& net, const char* computer)
+{
+    auto other = net.Become("PC2");
+    HandServer asker;
+    std::vector<MISMessage> replies;
+    if (!asker.Open()) return "(no slot)";
+    return asker.Ask(computer, MIS_GET_COMPUTER_INFO, {}, replies, 3000) ? replies[0].GetString(1) : "(no reply)";
+}
+
+std::string ServiceValue(const char* name)
+{
+    char value[300] = {};
+    platform::HKEY h = nullptr;
+    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\sorvane",
+                               platform::KEY_READ, &h) != 0)
+        return "<missing>";
+    platform::DWORD size = sizeof value - 1, type = 0;
+    platform::RegQueryValueEx(h, name, &type, reinterpret_cast<platform::BYTE*>(value), &size);
+    platform::RegCloseKey(h);
+    return value;
+}
 
 } // namespace
 
@@ -139,4 +166,32 @@ TEST_F(Mirel_, WithoutADisplayItSaysSoAndEnds)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
     EXPECT_EQ(RunStatus(), 0u);
+}
+
+// The service answers for the computer while no user runs mirel; mirel installs and
+// starts it, takes the computer's slot from it while it runs and gives it back.
+TEST_F(Mirel_, InstallsTheServiceAndServesInItsPlaceWhileItRuns)
+{
+    halverd::test::SimNetwork net(roots, {"TESTPC", "PC2"});
+    auto mirel = Start();
+    EXPECT_EQ(ServiceValue("RegistryBase"), "\\Software\\KAVRIN\\Halverd");
+    EXPECT_EQ(ServiceValue("ServiceName"), "Halverd Media Information Service");
+    {
+        using namespace platform;
+        SC_HANDLE manager = OpenSCManager(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+        SC_HANDLE service = OpenService(manager, "sorvane", SERVICE_ALL_ACCESS);
+        ASSERT_NE(service, nullptr);
+        SERVICE_STATUS status{};
+        EXPECT_TRUE(QueryServiceStatus(service, &status));
+        EXPECT_EQ(status.dwCurrentState, DWORD(SERVICE_RUNNING));
+        CloseServiceHandle(service);
+        CloseServiceHandle(manager);
+    }
+    const std::string whileMirel = UserOf(net, "TESTPC");
+    EXPECT_EQ(whileMirel.rfind("U=", 0), 0u) << whileMirel;
+    EXPECT_NE(whileMirel, "U=Media information server");
+    mirel->Signal(SIGTERM);
+    ASSERT_EQ(mirel->Wait(30000), 0);
+    EXPECT_EQ(UserOf(net, "TESTPC"), "U=Media information server");
+    EXPECT_TRUE(StopService());
 }
