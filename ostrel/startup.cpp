@@ -4,6 +4,7 @@
 #include "common/gui/formstack2.h"
 #include "common/gui/logowindow.h"
 #include "common/gui/program_wiring.h"
+#include "common/gui/selectdrive_form.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"
@@ -110,6 +111,9 @@ int OstrelMain(int argc, char** argv)
             CustomMode = true;
     InstallProgramWiring(RVLog2::OstrelBanner);
     TApplication application(argc, argv);
+    // The start-up's modal windows (logo wait, drive choice, kind chooser) run before
+    // the main loop; a stop request must end the program cleanly there too.
+    application.HandleStopSignals();
 
     LoadLanguage();
     SetStartupMacros();
@@ -183,6 +187,27 @@ int OstrelMain(int argc, char** argv)
     return 0;
 }
 
+// The dialog itself answers without showing when the user asked not to see it at
+// start. No choice notes the first drive as current, unattached.
+bool ChooseRecorder(RVDrive* recorder)
+{
+    if (!DriveKeeper->SelectDrive(recorder) && recorder)
+        ShowStartError(LangTextF(1046, recorder->DisplayName.c_str()));
+    while (!CurrentDrive) {
+        if (!FormSelectDrive)
+            new TFormSelectDrive(FormMain);
+        FormSelectDrive->RecordersOnly = true;
+        RVDrive* chosen = FormSelectDrive->SelectDrive(nullptr);
+        if (!chosen) {
+            CurrentDrive = DriveKeeper->GetDrive(0);
+            return false;
+        }
+        if (!DriveKeeper->SelectDrive(chosen))
+            ShowStartError(LangTextF(1046, chosen->DisplayName.c_str()));
+    }
+    return true;
+}
+
 bool RunStartUp()
 {
     TFormMain& form = *FormMain;
@@ -229,7 +254,6 @@ bool RunStartUp()
 
     std::string projectFile;
     std::int32_t modeKind = 0;
-    bool driveGiven = false;
     RVDrive* recorder = nullptr;
     RVDrive* sourceDrive = nullptr;
     for (const std::string& p : CommandLineParams) {
@@ -240,14 +264,15 @@ bool RunStartUp()
         else if (StartsWith(p, "Mode="))
             modeKind = DiscKindFromName(p.c_str() + 5);
         else if (StartsWith(p, "Drive=")) {
-            driveGiven = true;
             recorder = DriveOfParameter(p.substr(6));
         } else if (StartsWith(p, "SrcDrive="))
             sourceDrive = DriveOfParameter(p.substr(9));
     }
     (void)sourceDrive;   // the controllers take it over once they import sources
-    if (driveGiven && recorder && recorder != CurrentDrive && !DriveKeeper->SelectDrive(recorder))
-        ShowStartError(LangTextF(1046, recorder->DisplayName.c_str()));
+    if (!ChooseRecorder(recorder)) {
+        form.ClaimOperation(false);
+        return false;
+    }
     SetRunFlag(RUNFLAG_VIRTUAL, CurrentDrive->IsVirtualRecorder());
 
     std::int32_t kind = 0;

@@ -23,6 +23,11 @@ bool EnterFolder(const std::string& folder);
 // After the forms exist; false ends the program.
 bool RunStartUp();
 
+class RVDrive;
+// The recorder of the start: the "Drive=" drive (null releases the current one), then
+// the selection dialog until a drive is current; false when the user chose none.
+bool ChooseRecorder(RVDrive* recorder);
+
 // A message box before the main window can show boxes: caption $M, error icon.
 void ShowStartError(const char* text);
 

@@ -1,6 +1,7 @@
 // ostrel as a real process: it starts on the virtual recorder of the adapter, opens the
 // project named on its command line, takes over the file of a second start, ends on
-// SIGTERM with its settings stored; a seventeenth start is refused with its message.
+// SIGTERM with its settings stored, also while its start-up waits for the user; a
+// seventeenth start is refused with its message.
 #include "common/langtext.h"
 #include "common/projectsettings.h"
 #include "common/runstatus.h"
@@ -189,6 +190,19 @@ TEST_F(ProcessTest, WithoutARecorderTheStartEndsWithItsMessage)
     while (child.ReadLine(line, 30000)) output += line + "\n";
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_NE(output.find("BOX #1043"), std::string::npos) << output;
+    EXPECT_FALSE(platform::MutexExists(LangText(28)));
+}
+
+TEST_F(ProcessTest, AStopRequestDuringTheRecorderChoiceEndsItCleanly)
+{
+    StartAdapter();
+    WriteSettingInt("FormSelectDriveShow", 1);
+    const pid_t pid = Spawn({"Mode=Data"});
+    ASSERT_TRUE(WaitWindow(30)) << "instance 0 did not come up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the dialog waits for the user
+    EXPECT_TRUE(platform::MutexExists("KAVRIN Ostrel startup")) << "still in its start-up";
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 20), 0);
     EXPECT_FALSE(platform::MutexExists(LangText(28)));
 }
 
