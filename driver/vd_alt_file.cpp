@@ -17,6 +17,20 @@ namespace {
 
 constexpr std::uint32_t CifProbeBytes = 40960;
 
+// A track's file may be shorter than the track the TOC gives (a short wave, a file
+// on a file disc): past its end the track reads as zeros, which plays as silence.
+bool ReadTrackFile(HANDLE h, std::int64_t at, void* buffer, std::uint32_t size)
+{
+    std::uint64_t fileSize = 0;
+    if (at < 0 || !driver::GetFileSize(h, fileSize))
+        return false;
+    std::memset(buffer, 0, size);
+    if (static_cast<std::uint64_t>(at) >= fileSize)
+        return true;
+    size = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, fileSize - static_cast<std::uint64_t>(at)));
+    return driver::FileRead(h, at, buffer, size);
+}
+
 bool IsDriveLetterPath(const std::string& path)
 {
     return path.size() >= 2 && path[1] == ':' &&
@@ -160,7 +174,7 @@ bool VDAltFile::Read(const MirelTrack& track, std::int64_t offset, void* buffer,
     HANDLE h = GetHandle(track);
     if (!h)
         return false;
-    return driver::FileRead(h, offset + Track[track.Index].DataOffset, buffer, size);
+    return ReadTrackFile(h, offset + Track[track.Index].DataOffset, buffer, size);
 }
 
 bool VDAltFile::Read(const MirelTrack& track, std::int32_t address, std::int32_t count, void* buffer,
@@ -199,15 +213,8 @@ bool VDAltFile::Read(const MirelTrack& track, std::int32_t address, std::int32_t
     }
     if (address < track.Start)
         return false;
-    // A file's track is padded to its length: past the end of the file it reads zeros.
-    const std::int64_t at = (static_cast<std::int64_t>(address) - track.Start) * blockSize + record.DataOffset;
-    std::uint64_t fileSize = 0;
-    if (!driver::GetFileSize(record.hFile, fileSize))
-        return false;
-    if (static_cast<std::uint64_t>(at) >= fileSize)
-        return true;
-    bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, fileSize - static_cast<std::uint64_t>(at)));
-    return driver::FileRead(record.hFile, at, out, bytes);
+    return ReadTrackFile(record.hFile, (static_cast<std::int64_t>(address) - track.Start) * blockSize + record.DataOffset,
+                         out, bytes);
 }
 
 bool VDAltFile::Write(const MirelTrack&, std::int32_t address, std::int32_t count, const void* buffer)

@@ -38,7 +38,7 @@ public:
     const char* GetFileName(const MirelTrack& track, std::string* buffer = nullptr);
     // The open file of the track; 0 on a disc with parts.
     HANDLE GetHandle(const MirelTrack& track) const;
-    // size bytes at offset (after DataOffset) of the track's file.
+    // size bytes at offset (after DataOffset) of the track's file; zeros past its end.
     bool Read(const MirelTrack& track, std::int64_t offset, void* buffer, std::uint32_t size);
     // count blocks from block address into a buffer of bufferSize bytes; false when
     // they would not fit.

@@ -593,10 +593,6 @@ bool VDrive::WaveRead(MirelTrack* track, std::int32_t frame, std::int32_t count,
     std::uint32_t size = static_cast<std::uint32_t>(count * CD_FRAME_BYTES / WaveFactor);
     std::vector<std::uint8_t> scratch(size);
     bool ok = AltFile.Read(*track, offset, scratch.data(), size);
-    // Past the end of its wave a track plays silence: a short wave still makes a
-    // track of the shortest length a disc allows.
-    if (!ok && State().LastError == platform::nt::STATUS_END_OF_FILE)
-        ok = true;
     ExpandWaveTo44100(scratch.data(), static_cast<std::int32_t>(size / 4), buffer, WaveFactor);
     if (ok)
         Info->Status |= VDriveInfo::STATUS_READ_ACTIVITY;
