@@ -45,9 +45,10 @@ inline int Shell(const std::string& command, std::string* out = nullptr)
     return code;
 }
 
+// A tool that never ends fails the step (124) instead of holding the suite.
 inline int Ctl(const std::string& args, std::string* out = nullptr)
 {
-    return Shell(std::string("HALVERD_MORVID=") + MORVID_PATH + " HALVERD_GAVLIN=" + GAVLIN_PATH + " " +
+    return Shell(std::string("HALVERD_MORVID=") + MORVID_PATH + " HALVERD_GAVLIN=" + GAVLIN_PATH + " timeout 120 " +
                      VDRIVECTL_PATH + " " + args + " 2>&1",
                  out);
 }

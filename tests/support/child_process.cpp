@@ -4,7 +4,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <map>
 #include <poll.h>
 #include <stdexcept>
@@ -22,6 +24,45 @@ std::map<std::string, ChildMain>& Registry()
 {
     static std::map<std::string, ChildMain> children;
     return children;
+}
+
+// A child that never ends would hold the whole suite until its time-out with no
+// trace of where it stopped; after this long its stacks are shown and it is killed.
+constexpr int kChildLimitMs = 120000;
+
+void ShowStacks(long pid, const char* what)
+{
+    std::fprintf(stderr, "---- %s %ld: its threads ----\n", what, pid);
+    std::fflush(stderr);
+    std::string command = "timeout 30 gdb -p " + std::to_string(pid) +
+                          " -batch -nx -ex 'thread apply all bt' 1>&2 2>/dev/null || cat /proc/" +
+                          std::to_string(pid) + "/wchan 1>&2";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "(no stacks)\n");
+}
+
+// The daemons the test started write their pids into its runtime folder; a hung
+// child usually waits for one of them.
+void ShowDaemonStacks()
+{
+    const char* runtime = std::getenv("HALVERD_RUNTIME");
+    DIR* dir = runtime ? opendir(runtime) : nullptr;
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() < 5 || name.compare(name.size() - 4, 4, ".pid") != 0)
+            continue;
+        long pid = 0;
+        if (FILE* f = std::fopen((std::string(runtime) + "/" + name).c_str(), "r")) {
+            if (std::fscanf(f, "%ld", &pid) != 1)
+                pid = 0;
+            std::fclose(f);
+        }
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) == 0)
+            ShowStacks(pid, name.c_str());
+    }
+    closedir(dir);
 }
 
 } // namespace
@@ -104,10 +145,15 @@ static int DecodeStatus(int status)
 
 int Child::Wait()
 {
-    if (!reaped_ && pid_ > 0) {
-        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
-        reaped_ = true;
-    }
+    int code = 0;
+    if (reaped_ || pid_ <= 0 || WaitFor(kChildLimitMs, code))
+        return DecodeStatus(status_);
+    std::fprintf(stderr, "child %d still runs after %d s\n", pid_, kChildLimitMs / 1000);
+    ShowStacks(pid_, "child");
+    ShowDaemonStacks();
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
+    reaped_ = true;
     return DecodeStatus(status_);
 }
 

@@ -25,7 +25,8 @@ public:
     Child& operator=(Child&&) = delete;
     ~Child();                       // kills a child still running
     int pid() const { return pid_; }
-    int Wait();                     // exit code, or 128 + signal
+    int Wait();                     // exit code, or 128 + signal; a child still running
+                                    // after two minutes has its stacks shown and is killed
     bool WaitFor(int timeoutMs, int& exitCode);
     void Kill(int signal = 9);
     bool Running();
