@@ -33,8 +33,7 @@ bool IsMediaInfoFolder(const std::string& path)
     const std::string folder = FolderOf(path);
     if (HasCatalogue(folder))
         return true;
-    if (platform::GetFileAttributes(folder) != platform::INVALID_FILE_ATTRIBUTES ||
-        platform::GetLastError() != platform::ERROR_ACCESS_DENIED || ComputerOf(folder).empty())
+    if (platform::GetLastError() != platform::ERROR_ACCESS_DENIED || ComputerOf(folder).empty())
         return false;
     // Access denied: the computer may let an anonymous connection read it.
     return RvNetAddConnection(ComputerOf(folder).c_str(), nullptr, nullptr) && HasCatalogue(folder);
@@ -253,13 +252,11 @@ bool RVMediaInfo::LoadLocked()
     std::vector<std::string> names;
     for (int i = 0; i < sections.Count(); ++i)
         names.emplace_back(sections[i]);
-    {
-        std::lock_guard<std::recursive_mutex> guard(listLock_);
-        std::erase_if(items_, [&](const std::unique_ptr<RVMediaItem>& item) {
-            return !item->IsWithdrawn() && std::none_of(names.begin(), names.end(), [&](const std::string& n) {
-                       return EqualNoCase(n, item->Id);
-                   });
-        });
+    for (int i = Count() - 1; i >= 0; --i) {
+        const RVMediaItem* item = GetItem(i);
+        if (!item->IsWithdrawn() &&
+            std::none_of(names.begin(), names.end(), [&](const std::string& n) { return EqualNoCase(n, item->Id); }))
+            Erase(item);
     }
     const bool ownFolder = IsOwnFolder();
     for (const std::string& section : names) {
@@ -474,8 +471,17 @@ int RVMediaInfo::CountPublished() const
 
 void RVMediaInfo::Erase(const RVMediaItem* item)
 {
-    std::lock_guard<std::recursive_mutex> guard(listLock_);
-    std::erase_if(items_, [&](const std::unique_ptr<RVMediaItem>& p) { return p.get() == item; });
+    std::unique_ptr<RVMediaItem> doomed;
+    {
+        std::lock_guard<std::recursive_mutex> guard(listLock_);
+        auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& p) { return p.get() == item; });
+        if (it == items_.end())
+            return;
+        doomed = std::move(*it);
+        items_.erase(it);
+    }
+    // An entry in use releases it as it goes, which may save the list: it must be
+    // whole by then.
 }
 
 bool RVMediaInfo::Remove(RVMediaItem* item)

@@ -149,6 +149,16 @@ TEST_F(UpkeepTest, ADiscRecordIsPublishedByItsNetworkFormAndFoundAgain)
     EXPECT_EQ(Value("Gamma@PC1", "AccessCount"), "1");
     ASSERT_TRUE(catalogue.ReleaseDisc(disc));
     EXPECT_EQ(Value("Gamma@PC1", "AccessCount"), "0");
+    // An entry dropped from memory while in use gives its use back.
+    RVMediaInfo other;
+    ASSERT_TRUE(other.Load(folder_));
+    RVMediaItem* copy = other.FindDisc(disc);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->Acquire());
+    EXPECT_EQ(Value("Gamma@PC1", "AccessCount"), "1");
+    ASSERT_TRUE(other.Remove(copy));
+    EXPECT_EQ(other.Count(), 0);
+    EXPECT_EQ(Value("Gamma@PC1", "AccessCount"), "0");
     ASSERT_TRUE(catalogue.WithdrawDisc(disc));
     EXPECT_EQ(catalogue.FindDisc(disc), nullptr);
     EXPECT_FALSE(catalogue.AcquireDisc(disc));
