@@ -18,6 +18,14 @@ RVDiscCopy::RVDiscCopy(RVDrive* drive) : drive_(drive), disc_(std::make_unique<R
 
 RVDiscCopy::~RVDiscCopy() = default;
 
+void RVDiscCopy::SetDrive(RVDrive* drive)
+{
+    Tracks.Clear();
+    CdText.Clear();
+    drive_ = drive;
+    disc_ = std::make_unique<RVDriveDisc>(drive);
+}
+
 bool RVDiscCopy::ReadContents()
 {
     Tracks.Clear();

@@ -24,6 +24,9 @@ class RVDiscCopy {
 public:
     explicit RVDiscCopy(RVDrive* drive);
     ~RVDiscCopy();
+    // Another source drive; the table read from the last one goes.
+    void SetDrive(RVDrive* drive);
+    RVDrive* Drive() const { return drive_; }
 
     // The source disc's tracks (with the gaps and unreadable tails a copy needs),
     // sessions, kind and CD-TEXT. Progress is asked with the tracks read and the

@@ -1,7 +1,10 @@
 #include "common/gui/copydisc2_form.h"
 
 #include "common/gui/formstack2.h"
+#include "common/gui/resources.h"
 #include "common/keeper.h"
+#include "common/rvlog2.h"
+#include "disc/logdumps.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "platform/clock.h"
@@ -10,7 +13,9 @@
 #include "virtual/Vdcls.h"
 #include "virtual/vd_paths.h"
 
+#include <QBuffer>
 #include <QFont>
+#include <algorithm>
 
 int MBytes(std::uint64_t bytes) { return static_cast<int>((bytes + (1u << 20) - 1) >> 20); }
 
@@ -55,6 +60,7 @@ int FileKindText(int kind)
 TFormCopyDisc2::TFormCopyDisc2(QWidget* owner) : TForm(owner)
 {
     SetName("FormCopyDisc2");
+    copier_ = std::make_unique<RVDiscCopy>(nullptr);
     Label1 = new vcl::TLabel(this, "Label1");
     Label2 = new vcl::TLabel(this, "Label2");
     Label3 = new vcl::TLabel(this, "Label3");
@@ -144,21 +150,82 @@ void TFormCopyDisc2::SetLayout(int layout)
     }
 }
 
+void TFormCopyDisc2::SetDrive(RVDrive* drive) { copier_->SetDrive(drive); }
+
+void TFormCopyDisc2::SetAudioChoice(int index, int count)
+{
+    copier_->WmaMode = count >= 5 && index == 1;
+    copier_->AudioFactor = count >= 5 ? std::max(index - 1, 0) : std::max(index, 0);
+}
+
 bool TFormCopyDisc2::ExecuteRead(RVDrive* drive)
 {
-    copier_ = std::make_unique<RVDiscCopy>(drive);
+    if (drive != copier_->Drive())
+        copier_->SetDrive(drive);
+    cancelled_ = false;
     Label1->SetCaption(LangText(630));
     Label2->SetCaption(LangTextF(631, 0, 0));
     Label4->SetCaption(LangTextF(632, 0));
+    ProgressBar->SetPosition(0);
     SetLayout(0);
+    ButtonCancel->SetEnabled(true);
+    SetModalResult(vcl::mrNone);
+    copier_->Progress = [this](std::int32_t done, std::int32_t total) {
+        const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
+        Label2->SetCaption(LangTextF(631, done, total));
+        Label4->SetCaption(LangTextF(632, percent));
+        ProgressBar->SetPosition(percent);
+        WaitPumping(1);
+        return !CancelAsked();
+    };
     Show();
-    const bool ok = copier_->ReadContents();
+    const bool ok = copier_->ReadContents() || ReadFailed();
+    copier_->Progress = nullptr;
     const int n = copier_->Tracks.Count();
-    Label2->SetCaption(LangTextF(631, n, n));
-    Label4->SetCaption(LangTextF(632, 100));
-    ProgressBar->SetPosition(100);
+    if (ok && n > 0) {
+        // An audio disc has the audio picture; any other the data picture.
+        TakePicture(copier_->Tracks.DiscKind == DISC_KIND_AUDIO ? 75 : 76);
+        Label2->SetCaption(LangTextF(631, n, n));
+        Label4->SetCaption(LangTextF(632, 100));
+        ProgressBar->SetPosition(100);
+        WaitPumping(1000);
+        if (TheLog) {
+            TheLog->Print("%s(%d):ReadDiscContents.\n", "copydisc2_form", __LINE__);
+            DumpTrackList(*TheLog, copier_->Tracks);
+        }
+    }
     Hide();
     return ok && n > 0;
+}
+
+// Cancel in the dialog, or the program ending, stops the step under way.
+bool TFormCopyDisc2::CancelAsked()
+{
+    if (ModalResult() != vcl::mrCancel && !(vcl::Application && vcl::Application->Terminated()))
+        return false;
+    ButtonCancel->SetEnabled(false);
+    return true;
+}
+
+// The reason the table could not be read, shown; a cancel is not.
+bool TFormCopyDisc2::ReadFailed()
+{
+    cancelled_ = copier_->ErrorText == -1;
+    if (copier_->ErrorText > 0)
+        ErrorBox(LangText(copier_->ErrorText));
+    return false;
+}
+
+void TFormCopyDisc2::TakePicture(int resource)
+{
+    picture_ = QPixmap();
+    if (!LoadResourceBitmap(resource, picture_))
+        picture_ = LoadResourceIcon(resource).pixmap(32, 32);
+    copier_->Icon.clear();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!picture_.isNull() && buffer.open(QIODevice::WriteOnly) && picture_.save(&buffer, "ICO"))
+        copier_->Icon.assign(bytes.begin(), bytes.end());
 }
 
 bool TFormCopyDisc2::ShowProgress(int done, int total)
@@ -166,16 +233,17 @@ bool TFormCopyDisc2::ShowProgress(int done, int total)
     const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
     ProgressBar->SetPosition(percent);
     Label4->SetCaption(LangTextF(636, percent));
-    Label2->SetCaption(LangTextF(634, 1, copier_->Tracks.Count(), done, total));
-    const double elapsed = (platform::GetTickCount() - startTick_) / 1000.0;
-    const double left = done > 0 ? elapsed * total / done - elapsed : 0;
-    Label3->SetCaption(LangTextF(635, left >= 6 ? left / 60 : 0.1));
-    WaitPumping(100);
-    if (ModalResult() == vcl::mrCancel) {
-        ButtonCancel->SetEnabled(false);
-        return false;
+    const RVDiscCopy& c = *copier_;
+    Label2->SetCaption(LangTextF(634, c.CurrentTrack, c.Tracks.Count(), c.TrackBlocksDone, c.TrackBlocks));
+    if (c.Converting) {
+        Label3->SetCaption(LangText(638));
+    } else {
+        const double elapsed = (platform::GetTickCount() - startTick_) / 1000.0;
+        const double left = done > 0 ? elapsed * total / done - elapsed : 0;
+        Label3->SetCaption(LangTextF(635, left >= 6 ? left / 60 : 0.1));
     }
-    return true;
+    WaitPumping(100);
+    return !CancelAsked();
 }
 
 bool TFormCopyDisc2::ExecuteCopy(const std::string& folder)
@@ -216,23 +284,40 @@ void TFormCopyDisc2::ShowResult(const std::string& folder)
 {
     SetLayout(2);
     LabelName->SetCaption(folder.substr(folder.find_last_of('\\') + 1));
-    if (ShowFileDiscResult(folder) || !copier_) {
-        ButtonExit->SetFocus();
+    if (!ShowFileDiscResult(folder))
+        ShowTrackDiscResult(folder);
+    ButtonExit->SetFocus();
+}
+
+// Any other disc: its kind, its data and audio tracks and their sizes, and how far
+// compression brought it.
+void TFormCopyDisc2::ShowTrackDiscResult(const std::string& folder)
+{
+    for (vcl::TLabel* label : {Label01, Label02, Label11, Label12, Label20, Label21, Label22})
+        label->SetCaption(LangText(152));
+    std::string host;
+    RVQuarn disc;
+    if (!vdpaths::HostForm(folder, host) || !disc.Load(host)) {
+        PanelFormat->SetCaption(LangText(152));
         return;
     }
-    const CDTRACKS& tracks = copier_->Tracks;
-    for (vcl::TLabel* label : {Label00, Label10, Label20, Label21})
-        label->SetCaption(LangText(152));
-    const bool mode2 = tracks.Count() && (tracks.Item(0)->BlockMode & BLOCK_MODE2);
-    PanelFormat->SetCaption(LangText(DiscKindText(tracks.DiscKind, tracks.TotalLength(0) > 450000, mode2)));
-    const std::uint64_t dataBytes = TrackBytes(tracks, false);
-    const std::uint64_t audioBytes = TrackBytes(tracks, true);
-    Label01->SetCaption(LangTextF(641, tracks.DataTracks));
+    int dataTracks = 0, audioTracks = 0;
+    for (int i = 0; i < disc.TrackCount && i < MIREL_MAX_TRACKS; ++i)
+        ++((disc.Tracks[i].Mode & BLOCK_AUDIO) ? audioTracks : dataTracks);
+    const bool mode2 = disc.TrackCount > 0 && (disc.Tracks[0].Mode & BLOCK_MODE2);
+    const std::int32_t kind = disc.GetCdType();
+    PanelFormat->SetCaption(LangText(DiscKindText(kind, disc.Status & DISC_LARGE, mode2)));
+    Label00->SetCaption(LangText(640));
+    Label10->SetCaption(LangText(643));
+    const std::uint64_t dataBytes = static_cast<std::uint64_t>(disc.GetTotalBytes(0x10 | 0x20));
+    const std::uint64_t audioBytes = static_cast<std::uint64_t>(disc.GetTotalBytes(0x08));
+    Label01->SetCaption(LangTextF(641, dataTracks));
     Label02->SetCaption(LangTextF(642, MBytes(dataBytes)));
-    Label11->SetCaption(LangTextF(644, tracks.AudioTracks));
+    Label11->SetCaption(LangTextF(644, audioTracks));
     Label12->SetCaption(LangTextF(645, MBytes(audioBytes)));
+    if (disc.OldCompressed >= 1 && disc.OldCompressed <= 99)
+        Label20->SetCaption(LangTextF(646, disc.OldCompressed));
     Label22->SetCaption(LangTextF(647, MBytes(dataBytes + audioBytes)));
-    ButtonExit->SetFocus();
 }
 
 // A disc made of files (the build dialog's): how many files of which kind.

@@ -4,6 +4,7 @@
 // the progress, and ends with a summary of the new disc.
 #include "platform/vcl/vcl.h"
 
+#include <QPixmap>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,13 +18,21 @@ public:
     explicit TFormCopyDisc2(QWidget* owner = nullptr);
     ~TFormCopyDisc2() override;
 
-    // The source disc's table; true when it has tracks.
+    // The source disc's table and icon; true when it has tracks. A failure is shown,
+    // except a cancel (Cancelled()).
     bool ExecuteRead(RVDrive* drive);
+    bool Cancelled() const { return cancelled_; }
+    void SetDrive(RVDrive* drive);
+    // The audio choice of the options dialog among count choices: with five (WMA
+    // available) the second makes WMA files and the others shift by one.
+    void SetAudioChoice(int index, int count);
+    // The disc's picture (the icon the copy is given).
+    const QPixmap& Picture() const { return picture_; }
     // Copies into the folder (Windows form) with the options set on Copier(); false
     // when the copy failed or the dialog ended by Cancel. The result More is 16.
     bool ExecuteCopy(const std::string& folder);
     // The summary of the new disc in the folder (Windows form): a disc of file tracks
-    // or an image file by its files, any other by the copier's track table.
+    // or an image file by its files, any other by its tracks.
     void ShowResult(const std::string& folder);
     // 0 reading, 1 copying, 2 result.
     void SetLayout(int layout);
@@ -58,8 +67,15 @@ private:
     bool ShowProgress(int done, int total);
     void ShowFailure();
     bool ShowFileDiscResult(const std::string& folder);
+    void ShowTrackDiscResult(const std::string& folder);
+    bool CancelAsked();
+
+    bool ReadFailed();
+    void TakePicture(int resource);
 
     std::unique_ptr<RVDiscCopy> copier_;
+    bool cancelled_ = false;
+    QPixmap picture_;
     unsigned startTick_ = 0;
 };
 

@@ -1,15 +1,22 @@
 #include "common/gui/copydisc_form.h"
 
 #include "common/gui/copydisc2_form.h"
+#include "common/gui/driveconfig_form.h"
+#include "common/gui/formplacement.h"
 #include "common/gui/formstack2.h"
+#include "common/gui/managerservices.h"
+#include "common/gui/resources.h"
+#include "disc/disckind.h"
 #include "common/langtext.h"
 #include "common/modes.h"
-#include "common/msgbox.h"
 #include "common/settings.h"
 #include "common/utility.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "recording/copydisc.h"
+#include "rvl/gui/rvwin.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvsys.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
@@ -22,48 +29,36 @@ std::string lastFolder;
 
 constexpr unsigned kStableMs = 1000;
 
-bool FolderExists(const std::string& path)
-{
-    const platform::DWORD a = platform::GetFileAttributes(path);
-    return a != platform::INVALID_FILE_ATTRIBUTES && (a & platform::FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void FillFromText(vcl::TComboBox* box, int text)
-{
-    box->SetStyle(vcl::csDropDownList);
-    box->Items().SetText(LangText(text));
-    box->SetItemIndex(0);
-}
-
 } // namespace
 
 TFormCopyDisc::TFormCopyDisc(QWidget* owner) : TForm(owner)
 {
     SetName("FormCopyDisc");
-    ComboBoxSrcDrive = new vcl::TComboBox(this, "ComboBoxSrcDrive");
-    PanelVolumeName = new vcl::TPanel(this, "PanelVolumeName");
-    LabelFormat = new vcl::TLabel(this, "LabelFormat");
-    LabelData2 = new vcl::TLabel(this, "LabelData2");
-    LabelData3 = new vcl::TLabel(this, "LabelData3");
-    LabelAudio2 = new vcl::TLabel(this, "LabelAudio2");
-    LabelAudio3 = new vcl::TLabel(this, "LabelAudio3");
-    LabelTotal3 = new vcl::TLabel(this, "LabelTotal3");
-    EditDiscName = new vcl::TEdit(this, "EditDiscName");
-    EditDiscPath = new vcl::TEdit(this, "EditDiscPath");
-    ComboBoxRaw = new vcl::TComboBox(this, "ComboBoxRaw");
-    ComboBoxError = new vcl::TComboBox(this, "ComboBoxError");
-    ComboBoxTest = new vcl::TComboBox(this, "ComboBoxTest");
-    ComboBoxCompData = new vcl::TComboBox(this, "ComboBoxCompData");
-    ComboBoxCompAudio = new vcl::TComboBox(this, "ComboBoxCompAudio");
-    ButtonStart = new vcl::TButton(this, "ButtonStart");
-    StatusBar = new vcl::TStatusBar(this, "StatusBar");
-    Timer = new vcl::TTimer(this, "Timer");
+    BuildControls();
     ComboBoxSrcDrive->OnChange = [this](vcl::TObject* s) { MenuOpeUpdateSrcClick(s); };
     ButtonStart->OnClick = [this](vcl::TObject* s) { MenuOpeStartClick(s); };
+    ButtonBrowse->OnClick = [this](vcl::TObject* s) { ButtonBrowseClick(s); };
+    ButtonSelIcon->OnClick = [this](vcl::TObject* s) { ButtonSelIconClick(s); };
+    ComboBoxRaw->OnChange = [this](vcl::TObject* s) { ComboBoxRawChange(s); };
+    ComboBoxAuto->OnChange = [this](vcl::TObject* s) { ComboBoxAutoChange(s); };
+    ComboBoxError->OnChange = [this](vcl::TObject* s) { ComboBoxErrorChange(s); };
     Timer->OnTimer = [this](vcl::TObject* s) { TimerTimer(s); };
     EditDiscName->OnChange = [this](vcl::TObject*) { EnableControls(true); };
     EditDiscPath->OnChange = [this](vcl::TObject*) { EnableControls(true); };
+    EditDiscPath->OnKeyUp = [this](vcl::TObject* s, vcl::Word& key, vcl::TShiftState shift) {
+        EditDiscPathKeyUp(s, key, shift);
+    };
+    MenuFileShowNavi->OnClick = [this](vcl::TObject* s) { MenuFileShowNaviClick(s); };
+    MenuFileExit->OnClick = [this](vcl::TObject* s) { MenuFileExitClick(s); };
+    MenuOperation->OnClick = [this](vcl::TObject* s) { MenuOperationClick(s); };
+    MenuOpeUpdateSrc->OnClick = [this](vcl::TObject* s) { MenuOpeUpdateSrcClick(s); };
+    MenuOpeConfig->OnClick = [this](vcl::TObject* s) { MenuOpeConfigClick(s); };
+    MenuOpeStart->OnClick = [this](vcl::TObject* s) { MenuOpeStartClick(s); };
+    MenuHelpTopic->OnClick = [this](vcl::TObject* s) { MenuHelpTopicClick(s); };
+    MenuHelpAbout->OnClick = [this](vcl::TObject* s) { MenuHelpAboutClick(s); };
     OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
+    OnShow = [this](vcl::TObject* s) { FormShow(s); };
+    OnHide = [this](vcl::TObject* s) { FormHide(s); };
     DoCreate();
 }
 
@@ -71,45 +66,50 @@ TFormCopyDisc::~TFormCopyDisc()
 {
     DoDestroy();
     lastFolder = EditDiscPath->Text();
-    WriteSettingInt("DataCompressLevel", ComboBoxCompData->ItemIndex());
-    WriteSettingInt("AudioCompressLevel", ComboBoxCompAudio->ItemIndex());
+    UpdateCompression(false);
+    SaveFormPlacement(this);
+    WriteSettingInt("DataCompressLevel", static_cast<int>(ComboBoxCompData->Tag()));
+    WriteSettingInt("AudioCompressLevel", static_cast<int>(ComboBoxCompAudio->Tag()));
     delete progress_;
 }
 
 void TFormCopyDisc::FormCreate(vcl::TObject*)
 {
     progress_ = new TFormCopyDisc2(nullptr);
-    SetCaption(LangText(557));
-    ButtonStart->SetCaption(LangText(605));
-    FillFromText(ComboBoxRaw, 600);
-    FillFromText(ComboBoxError, 602);
-    FillFromText(ComboBoxTest, 604);
-    FillFromText(ComboBoxCompData, 597);
-    FillFromText(ComboBoxCompAudio, 599);
+    ButtonSelIcon->SetVisible(CustomMode);
+    // In custom mode the three read choices stay in view whatever the mode.
+    PanelAutovd->SetVisible(!CustomMode);
+    EditDiscPath->SetText(lastFolder);
+    PanelAutovd->SetCaption({});
+    QPixmap picture;
+    if (LoadResourceBitmap(1223, picture))
+        ImageAutovd->SetPicture(picture);
+    FillDrives();
+    SetPosition(vcl::poScreenCenter);
+    preselected_ = 0;
+    for (vcl::TComboBox* box : {ComboBoxError, ComboBoxMode, ComboBoxTest})
+        box->SetTag(-1);
+    Reset();
     ComboBoxCompData->SetItemIndex(ReadSettingInt("DataCompressLevel", 0));
     ComboBoxCompAudio->SetItemIndex(ReadSettingInt("AudioCompressLevel", 0));
-    ComboBoxSrcDrive->SetStyle(vcl::csDropDownList);
-    EditDiscPath->SetText(lastFolder);
-    Timer->SetInterval(500);
-    SetClientSize(420, 300);
-    ComboBoxSrcDrive->SetBounds(12, 12, 396, 22);
-    PanelVolumeName->SetBounds(12, 40, 396, 22);
-    LabelFormat->SetBounds(12, 66, 396, 16);
-    LabelData2->SetBounds(12, 86, 120, 16);
-    LabelData3->SetBounds(140, 86, 120, 16);
-    LabelAudio2->SetBounds(12, 104, 120, 16);
-    LabelAudio3->SetBounds(140, 104, 120, 16);
-    LabelTotal3->SetBounds(140, 122, 120, 16);
-    EditDiscName->SetBounds(12, 146, 396, 22);
-    EditDiscPath->SetBounds(12, 172, 396, 22);
-    ComboBoxRaw->SetBounds(12, 202, 190, 22);
-    ComboBoxError->SetBounds(218, 202, 190, 22);
-    ComboBoxTest->SetBounds(12, 230, 190, 22);
-    ComboBoxCompData->SetBounds(218, 230, 92, 22);
-    ComboBoxCompAudio->SetBounds(316, 230, 92, 22);
-    ButtonStart->SetBounds(328, 262, 80, 26);
-    FillDrives();
-    ClearSource();
+    ComboBoxCompData->SetTag(ComboBoxCompData->ItemIndex());
+    ComboBoxCompAudio->SetTag(ComboBoxCompAudio->ItemIndex());
+    UpdateCompression(false);
+    SetClientSize(baseWidth_, baseHeight_);
+    RestoreFormPlacement(this);
+}
+
+void TFormCopyDisc::FormShow(vcl::TObject*)
+{
+    SetClientSize(baseWidth_, baseHeight_);
+    if (Manager().EnterTaskTray)
+        Manager().EnterTaskTray(false);
+}
+
+void TFormCopyDisc::FormHide(vcl::TObject*)
+{
+    if (Manager().EnterTaskTray && !(Manager().DiscWindowOpen && Manager().DiscWindowOpen()))
+        Manager().EnterTaskTray(true);
 }
 
 bool TFormCopyDisc::FillDrives()
@@ -133,13 +133,15 @@ bool TFormCopyDisc::FillDrives()
         ComboBoxSrcDrive->Items().Add(text);
         drives_.push_back(d);
     }
+    ComboBoxSrcDrive->SetItemIndex(-1);
     return !drives_.empty();
 }
 
 int TFormCopyDisc::ExecuteForDrive(int letter)
 {
+    Reset();
     preselected_ = letter;
-    waitingForChange_ = false;
+    EnableControls(true);
     if (letter) {
         int found = -1;
         for (std::size_t i = 0; i < drives_.size() && found < 0; ++i) {
@@ -151,37 +153,85 @@ int TFormCopyDisc::ExecuteForDrive(int letter)
             return vcl::mrNone;
         ComboBoxSrcDrive->SetItemIndex(found);
         preselected_ = ComboBoxSrcDrive->Items()[found][0];
+        MenuOpeUpdateSrcClick(this);
+        if (ComboBoxSrcDrive->ItemIndex() < 0)
+            return vcl::mrNone;
     }
-    MenuOpeUpdateSrcClick(this);
-    EnableControls(true);
     return ShowModalStacked(this);
+}
+
+void TFormCopyDisc::Reset()
+{
+    Timer->SetEnabled(false);
+    EditDiscName->SetText(LangText(152));
+    EditDiscName->SetModified(false);
+    ClearSource();
+    if (ComboBoxSrcDrive->ItemIndex() >= 0) {
+        source_ = nullptr;
+        TimerTimer(Timer);
+        MenuOpeUpdateSrcClick(this);
+    }
+    EnableControls(true);
+    SetStatus(1);
 }
 
 void TFormCopyDisc::MenuOpeUpdateSrcClick(vcl::TObject*)
 {
     const int index = ComboBoxSrcDrive->ItemIndex();
-    ClearSource();
-    source_ = index >= 0 && index < static_cast<int>(drives_.size()) ? drives_[index] : nullptr;
-    if (source_)
+    if (index < 0 || index >= static_cast<int>(drives_.size()))
+        return;
+    progress_->Copier()->Tracks.Clear();
+    progress_->Copier()->CdText.Clear();
+    source_ = nullptr;
+    TimerTimer(Timer);
+    source_ = drives_[index];
+    progress_->SetDrive(source_);
+    Timer->SetEnabled(false);
+    driveErrorMode_ = 0;
+    {
+        // Made for the drive, the dialog applies the drive model's settings.
+        TFormDriveConfig config(this, source_);
+        if (RVIsKeyDown(vcl::VK_CONTROL)) {
+            static const int fromDialog[] = {1, 16, 4, 68};
+            if (config.Execute()) {
+                const int choice = config.ComboBoxErrorMode->ItemIndex();
+                driveErrorMode_ = choice >= 0 && choice < 4 ? fromDialog[choice] : 1;
+            }
+        }
+    }
+    RVRefreshRemovableDrives(source_->Letter());
+    if (TakeCommandBusy(true, this)) {
         source_->LoadEject(TRAY_LOAD);
+        TakeCommandBusy(false, this);
+    }
     waitingForChange_ = false;
     lastReady_ = -1;
-    Timer->SetEnabled(source_ != nullptr);
+    Timer->SetEnabled(true);
 }
 
 void TFormCopyDisc::SetStatus(int status)
 {
     static const int texts[] = {152, 606, 607, 152, 608, 609, 610};
+    status_ = status;
     StatusBar->SetSimpleText(LangText(status >= 1 && status <= 6 ? texts[status] : 152));
 }
 
+bool TFormCopyDisc::HaveTable() const { return progress_ && progress_->Copier()->Tracks.Count() > 0; }
+
 void TFormCopyDisc::ClearSource()
 {
-    haveTable_ = false;
+    if (progress_) {
+        progress_->Copier()->Tracks.Clear();
+        progress_->Copier()->CdText.Clear();
+    }
     if (!CustomMode || !EditDiscName->Modified())
         EditDiscName->SetText(LangText(152));
     UpdateSourceInfo();
     SetStatus(1);
+    ComboBoxRaw->SetEnabled(true);
+    ComboBoxRaw->SetItemIndex(0);
+    ComboBoxAuto->SetItemIndex(0);
+    UpdateModeCombos();
     EnableControls(true);
 }
 
@@ -192,133 +242,67 @@ bool TFormCopyDisc::ReadSource()
         return false;
     SetStatus(2);
     EnableControls(false);
-    haveTable_ = progress_->ExecuteRead(source_);
-    if (!haveTable_)
+    const bool ok = progress_->ExecuteRead(source_);
+    if (ok) {
+        const CDTRACKS& tracks = progress_->Copier()->Tracks;
+        int smallest = 2448;
+        for (int i = 0; i < tracks.Count(); ++i)
+            smallest = std::min(smallest, tracks.Item(i)->RawReadSize);
+        ComboBoxRaw->SetEnabled(smallest > 0);
+        ComboBoxMode->Items().SetText(LangText(603));
+        if (smallest < 2448 && ComboBoxMode->Items().Count() > 1)
+            ComboBoxMode->Items().Delete(1);
+        if (CustomMode && ComboBoxAuto->ItemIndex() < 2 && tracks.Count() && tracks.Item(0)->FoundBySubchannel) {
+            ComboBoxError->SetItemIndex(1);
+            ComboBoxTest->SetItemIndex(1);
+        }
+    } else if (progress_->Cancelled()) {
         waitingForChange_ = true;
-    SetStatus(haveTable_ ? 4 : 1);
-    UpdateSourceInfo();
+    }
+    SetStatus(ok ? 4 : 1);
     EnableControls(true);
-    return haveTable_;
+    UpdateSourceInfo();
+    return ok;
 }
 
 void TFormCopyDisc::UpdateSourceInfo()
 {
-    const RVDiscCopy* copier = progress_ ? progress_->Copier() : nullptr;
-    if (!haveTable_ || !copier) {
+    const CDTRACKS* tracks = progress_ ? &progress_->Copier()->Tracks : nullptr;
+    const int dataTracks = tracks ? tracks->DataTracks : 0;
+    const int audioTracks = tracks ? tracks->AudioTracks : 0;
+    const std::uint64_t dataBytes = tracks ? TrackBytes(*tracks, false) : 0;
+    const std::uint64_t audioBytes = tracks ? TrackBytes(*tracks, true) : 0;
+    LabelData2->SetCaption(LangTextF(572, dataTracks));
+    LabelData3->SetCaption(LangTextF(573, MBytes(dataBytes)));
+    LabelAudio2->SetCaption(LangTextF(575, audioTracks));
+    LabelAudio3->SetCaption(LangTextF(576, MBytes(audioBytes)));
+    LabelTotal2->SetCaption(LangText(578));
+    LabelTotal3->SetCaption(LangTextF(579, MBytes(dataBytes + audioBytes)));
+    LabelData->SetEnabled(dataTracks > 0);
+    LabelAudio->SetEnabled(audioTracks > 0);
+    LabelTotal->SetEnabled(dataTracks + audioTracks > 0);
+    PanelVolumeName->SetCaption(LangText(616));
+    const std::int32_t kind = tracks && tracks->Count() ? tracks->DiscKind : 0;
+    Image->SetPicture({});
+    if (kind == 0 || kind == DISC_KIND_BLANK) {
         PanelVolumeName->SetCaption(LangText(152));
         LabelFormat->SetCaption(LangText(152));
-        for (vcl::TLabel* l : {LabelData2, LabelData3, LabelAudio2, LabelAudio3, LabelTotal3})
-            l->SetCaption({});
-        return;
-    }
-    const CDTRACKS& tracks = copier->Tracks;
-    const std::uint64_t dataBytes = TrackBytes(tracks, false);
-    const std::uint64_t audioBytes = TrackBytes(tracks, true);
-    LabelData2->SetCaption(LangTextF(572, tracks.DataTracks));
-    LabelData3->SetCaption(LangTextF(573, MBytes(dataBytes)));
-    LabelAudio2->SetCaption(LangTextF(575, tracks.AudioTracks));
-    LabelAudio3->SetCaption(LangTextF(576, MBytes(audioBytes)));
-    LabelTotal3->SetCaption(LangTextF(579, MBytes(dataBytes + audioBytes)));
-    const bool mode2 = tracks.Count() && (tracks.Item(0)->BlockMode & BLOCK_MODE2);
-    LabelFormat->SetCaption(LangText(DiscKindText(tracks.DiscKind, tracks.TotalLength(0) > 450000, mode2)));
-    PanelVolumeName->SetCaption(LangText(616));
-    // A disc of 360000 blocks or more has no place for the block table.
-    ComboBoxCompData->SetEnabled((tracks.DiscKind & DISC_KIND_DATA) && tracks.TotalLength(0) <= 359999);
-    ComboBoxCompAudio->SetEnabled(tracks.DiscKind & DISC_KIND_AUDIO);
-    if (EditDiscName->Text().empty() && tracks.VolumeName[0])
-        EditDiscName->SetText(tracks.VolumeName);
-}
-
-void TFormCopyDisc::EnableControls(bool on)
-{
-    const bool free = on && !preselected_;
-    ButtonStart->SetEnabled(free && haveTable_ && FolderExists(EditDiscPath->Text()) && !EditDiscName->Text().empty());
-    ComboBoxSrcDrive->SetEnabled(free);
-    EditDiscName->SetEnabled(free);
-    EditDiscPath->SetEnabled(free);
-}
-
-bool TFormCopyDisc::IsTargetTaken() const
-{
-    const std::string target = EditDiscPath->Text() + "\\" + EditDiscName->Text();
-    return platform::GetFileAttributes(target) != platform::INVALID_FILE_ATTRIBUTES;
-}
-
-int TFormCopyDisc::ErrorMode() const
-{
-    const bool test = ComboBoxTest->ItemIndex() > 0;
-    switch (ComboBoxError->ItemIndex()) {
-    case 1: return test ? 8 : 4;
-    case 2: return test ? 72 : 68;
-    default: return 1;
-    }
-}
-
-double TFormCopyDisc::NeededMBytes() const
-{
-    const RVDiscCopy* copier = progress_->Copier();
-    if (!copier)
-        return 0;
-    const int raw = ComboBoxRaw->ItemIndex() > 0 ? 2352 : 0;
-    const int items = ComboBoxCompAudio->Items().Count();
-    const int index = std::max(ComboBoxCompAudio->ItemIndex(), 0);
-    static const int divisors[] = {1, 10, 2, 3, 4};
-    const int r = items > 4 && index < 5 ? divisors[index] : index + 1;
-    double needed = 0;
-    for (int i = 0; i < copier->Tracks.Count(); ++i) {
-        const CDTRACK& t = *copier->Tracks.Item(i);
-        std::uint64_t bytes = static_cast<std::uint64_t>(t.Length + t.GapAfter) * static_cast<std::uint64_t>(std::max(t.BlockSize, raw));
-        if (t.BlockMode & BLOCK_AUDIO)
-            bytes /= static_cast<std::uint64_t>(r);
-        needed += static_cast<double>((bytes + (1u << 20) - 1) >> 20);
-    }
-    return needed;
-}
-
-void TFormCopyDisc::MenuOpeStartClick(vcl::TObject*)
-{
-    if (IsTargetTaken()) {
-        ErrorBox(LangTextF(653, EditDiscName->Text().c_str()));
-        return;
-    }
-    std::string folder = EditDiscPath->Text();
-    const std::uint32_t free = GetFreeMBytes(folder.c_str());
-    const double needed = NeededMBytes();
-    RVDiscCopy* copier = progress_->Copier();
-    const bool oneTrackOrMode1 = copier->Tracks.Count() == 1 || copier->Tracks.Item(0)->BlockMode == BLOCK_MODE1;
-    if (needed > (oneTrackOrMode1 ? 131072 : 4090)) {
-        ErrorBox(LangText(134));
-        return;
-    }
-    if (needed > free) {
-        ErrorBox(LangTextF(655, needed / 1024));
-        return;
-    }
-    const int reserve = ReadSettingInt("SizeLimitMBytes", 0);
-    if (free - needed < reserve &&
-        MsgBox(vcl::MB_YESNO | vcl::MB_ICONEXCLAMATION, LangTextF(654, reserve / 1024.0)) != vcl::IDYES)
-        return;
-    // "X:\" becomes "X:", so that the name follows one backslash.
-    if (folder.size() == 3 && folder[1] == ':' && folder[2] == '\\')
-        folder.resize(2);
-    EnableControls(false);
-    Timer->SetEnabled(false);
-    SetStatus(5);
-    copier->RawBlockSize = ComboBoxRaw->ItemIndex() > 0 ? 2352 : 0;
-    copier->ErrorMode = static_cast<std::uint8_t>(ErrorMode());
-    copier->DataCompression = ComboBoxCompData->ItemIndex() > 0;
-    copier->AudioFactor = std::max(ComboBoxCompAudio->ItemIndex(), 0);
-    const bool copied = progress_->ExecuteCopy(folder + "\\" + EditDiscName->Text());
-    EnableControls(true);
-    if (copied && progress_->ModalResult() == TFormCopyDisc2::mrMore) {
-        ClearSource();
-        waitingForChange_ = true;
-    } else if (copied) {
-        SetModalResult(vcl::mrOk);
     } else {
-        SetStatus(4);
+        const bool mode2 = tracks->Item(0)->BlockMode & BLOCK_MODE2;
+        LabelFormat->SetCaption(LangText(DiscKindText(kind, tracks->TotalLength(0) > 450000, mode2)));
+        Image->SetPicture(progress_->Picture());
     }
-    Timer->SetEnabled(true);
+    if (dataTracks > 0) {
+        PanelVolumeName->SetCaption(tracks->VolumeName);
+        if (EditDiscName->Text().empty())
+            EditDiscName->SetText(tracks->VolumeName);
+    }
+    if (EditDiscName->Text().empty() && tracks) {
+        const bool japanese = RVIsJapaneseSystem() && tracks->AlbumTitleJ[0];
+        EditDiscName->SetText(japanese ? tracks->AlbumTitleJ : tracks->AlbumTitleE);
+    }
+    UpdateCompression(true);
+    EnableControls(true);
 }
 
 // A disc put into the drive is read once the drive has stayed as it is for a
@@ -330,30 +314,37 @@ void TFormCopyDisc::TimerTimer(vcl::TObject*)
         lastReady_ = -1;
         return;
     }
+    if (!Timer->Enabled() || !TakeCommandBusy(true, Timer))
+        return;
+    Timer->SetTag(Timer->Tag() + 1);
     const int ready = source_->IsReady(0) ? 1 : 0;
     if (ready != lastReady_) {
         lastReady_ = ready;
         readyChanged_ = platform::GetTickCount();
-        return;
-    }
-    if (platform::GetTickCount() - readyChanged_ <= kStableMs)
-        return;
-    if (waitingForChange_ || !ready || haveTable_) {
-        if (!ready && haveTable_) {
-            ClearSource();
-            FlushDrive(source_->Letter());
+    } else if (platform::GetTickCount() - readyChanged_ > kStableMs) {
+        if (waitingForChange_ || !ready || HaveTable()) {
+            if (!ready && HaveTable()) {
+                ClearSource();
+                FlushDrive(source_->Letter());
+            }
+            if (waitingForChange_ && !ready) {
+                waitingForChange_ = false;
+                FlushDrive(source_->Letter());
+            }
+        } else {
+            EnableControls(false);
+            const bool read = ReadSource();
+            SetStatus(read ? 4 : 1);
+            if (read && preselected_) {
+                Timer->SetEnabled(false);
+                TakeCommandBusy(false, Timer);
+                StartCopy();
+                if (ModalResult() == vcl::mrNone)
+                    SetModalResult(vcl::mrAbort);
+                return;
+            }
+            EnableControls(true);
         }
-        if (waitingForChange_ && !ready)
-            waitingForChange_ = false;
-        return;
     }
-    EnableControls(false);
-    if (ReadSource() && preselected_) {
-        Timer->SetEnabled(false);
-        MenuOpeStartClick(this);
-        if (ModalResult() == vcl::mrNone)
-            SetModalResult(vcl::mrAbort);
-        return;
-    }
-    EnableControls(true);
+    TakeCommandBusy(false, Timer);
 }
