@@ -2,6 +2,7 @@
 
 #include "common/gui/copydisc2_form.h"
 #include "common/gui/formstack2.h"
+#include "common/gui/selecticon_form.h"
 #include "common/gui/keeper_icons.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
@@ -11,6 +12,7 @@
 #include "common/utility.h"
 #include "common/gui/versiondialog.h"
 #include "platform/hostfs.h"
+#include "platform/roots.h"
 #include "platform/vcl/dropfiles.h"
 #include "rvl/gui/rvwin.h"
 #include "virtual/Vdcls.h"
@@ -69,13 +71,15 @@ TFormBuildMirel::TFormBuildMirel(QWidget* owner, RVQuarns* discs) : TForm(owner)
     CreateMenu();
     CreateControls();
     for (auto [item, button] : {std::pair{MenuOpeBrowseSrc, ButtonSrcBrowse}, std::pair{MenuOpeFixSrc, ButtonSrcFix},
-                                std::pair{MenuOpeBrowseDst, ButtonDstBrowse}, std::pair{MenuOpeStart, ButtonStart}}) {
+                                std::pair{MenuOpeBrowseDst, ButtonDstBrowse}, std::pair{MenuOpeSelectIcon, ButtonSelIcon},
+                                std::pair{MenuOpeStart, ButtonStart}}) {
         vcl::TButton* b = button;
         item->OnClick = [b](vcl::TObject*) { b->Click(); };
     }
     ButtonSrcBrowse->OnClick = [this](vcl::TObject* s) { MenuOpeBrowseSrcClick(s); };
     ButtonSrcFix->OnClick = [this](vcl::TObject* s) { MenuOpeFixSrcClick(s); };
     ButtonDstBrowse->OnClick = [this](vcl::TObject* s) { MenuOpeBrowseDstClick(s); };
+    ButtonSelIcon->OnClick = [this](vcl::TObject* s) { MenuOpeSelectIconClick(s); };
     ButtonStart->OnClick = [this](vcl::TObject* s) { MenuOpeStartClick(s); };
     MenuFileShowNavi->OnClick = [this](vcl::TObject* s) { MenuFileShowNaviClick(s); };
     MenuFileExit->OnClick = [this](vcl::TObject* s) { MenuFileExitClick(s); };
@@ -179,7 +183,7 @@ void TFormBuildMirel::UpdateControls(bool enabled)
     EditSrcPath->SetEnabled(enabled);
     EditDiscPath->SetEnabled(enabled);
     EditDiscName->SetEnabled(enabled && !IsBlank(PanelVolumeName->Caption()));
-    ButtonSelIcon->SetEnabled(false);
+    ButtonSelIcon->SetEnabled(enabled && !IsBlank(PanelVolumeName->Caption()));
     // A menu command is there exactly when its button is.
     for (auto [item, button] : {std::pair{MenuOpeBrowseSrc, ButtonSrcBrowse}, std::pair{MenuOpeFixSrc, ButtonSrcFix},
                                 std::pair{MenuOpeBrowseDst, ButtonDstBrowse}, std::pair{MenuOpeSelectIcon, ButtonSelIcon},
@@ -240,6 +244,7 @@ bool TFormBuildMirel::InspectSource()
             const std::uint64_t mib = estimate_ == 0 ? 0 : estimate_ < (1u << 20) ? 1 : (estimate_ + (1u << 19)) >> 20;
             LabelSrcSize2->SetCaption(LangTextF(678, int(mib)));
             LoadResourceBitmap(Image, hasWave_ ? 75 : 76);
+            icon_.clear();
             PanelVolumeName->SetCaption(EditDiscName->Text());
             filled = true;
         }
@@ -294,6 +299,16 @@ void TFormBuildMirel::MenuFileShowNaviClick(vcl::TObject*)
     SetClientSize(kClientWidth, kClientHeight);
 }
 
+void TFormBuildMirel::MenuOpeSelectIconClick(vcl::TObject*)
+{
+    TFormSelectIcon picker(this);
+    const std::unique_ptr<QIcon> icon = picker.Execute();
+    if (!icon)
+        return;
+    Image->SetIcon(*icon);
+    icon_ = IconFileBytes(*icon);
+}
+
 void TFormBuildMirel::MenuFileExitClick(vcl::TObject*) { SetModalResult(vcl::mrOk); }
 
 void TFormBuildMirel::MenuHelpAboutClick(vcl::TObject*)
@@ -330,7 +345,7 @@ void TFormBuildMirel::MenuOpeStartClick(vcl::TObject*)
             UpdateControls(false);
             RVEnableCloseCommand(this, true);
             platform::hostfs::CreateFolder(HostOf(EditDiscPath->Text()));
-            if (BuildDisc() && (!discs_ || discs_->Add(DiscFolderHost(), ""))) {
+            if (BuildDisc() && (!discs_ || discs_->Add(DiscFolderHost(), platform::ComputerName().c_str()))) {
                 if (!ShowResult()) {
                     SetModalResult(vcl::mrOk);
                     busy_ = false;
@@ -383,6 +398,7 @@ bool TFormBuildMirel::BuildDisc()
     TThreadBuildMirel thread;
     thread.Folder = folder;
     thread.DiscName = thread.VolumeName = EditDiscName->Text();
+    thread.Icon = icon_;
     thread.Mode = hasWave_ ? 1 : 2;
     for (const std::string& file : files_)
         thread.Items.AddPath((source + "\\" + file).c_str());

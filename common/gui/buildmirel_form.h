@@ -80,6 +80,7 @@ private:
     void MenuOpeBrowseSrcClick(vcl::TObject* sender);
     void MenuOpeFixSrcClick(vcl::TObject* sender);
     void MenuOpeBrowseDstClick(vcl::TObject* sender);
+    void MenuOpeSelectIconClick(vcl::TObject* sender);
     void MenuOpeStartClick(vcl::TObject* sender);
     void MenuHelpAboutClick(vcl::TObject* sender);
     void EditDiscNameChange(vcl::TObject* sender);
@@ -94,11 +95,11 @@ private:
 
     RVQuarns* discs_;
     vcl::TDropFiles* drop_ = nullptr;
-    int baseHeight_ = 0;
     int state_ = StateWaiting;
     int reason_ = 0;
     std::uint64_t estimate_ = 0;
     bool hasWave_ = false;
+    std::vector<std::uint8_t> icon_;   // the chosen icon as an icon file; none for the built-in pictures
     std::vector<std::string> files_;
     std::uint32_t nextMmdNumber_ = 0;
     bool pathEdited_ = false;

@@ -3,15 +3,19 @@
 #include "common/gui/buildmirel_form.h"
 #include "common/gui/copydisc2_form.h"
 #include "common/modes.h"
+#include "common/gui/selecticon_form.h"
 #include "disc_form_fixture.h"
+#include "icon_library.h"
 #include "support/run_capture.h"
 #include "support/win_path.h"
 #include "virtual/format/header_file.h"
+#include "virtual/Vdcls.h"
 #include "virtual/quarns.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 
@@ -86,7 +90,8 @@ TEST_F(BuildMirelForm, ChecksTheSourceNamesTheDiscAndBuildsIt)
     ASSERT_TRUE(ReadDiscInfo(source + "/MMD00000", info, error));
     EXPECT_EQ(info.Header.DiscName(), "MMD00000");
     EXPECT_EQ(info.Header.TrackCount, 2);
-    EXPECT_EQ(discs.GetCount(), 1);
+    ASSERT_EQ(discs.GetCount(), 1);
+    EXPECT_TRUE(discs.Get(0)->IsLocal());
     EXPECT_EQ(form.NextMmdNumber(), 1u);
 }
 
@@ -232,6 +237,35 @@ TEST_F(BuildMirelForm, ADroppedFolderIsTheSourceInCustomModeWhileNoneIsChosen)
     std::filesystem::create_directories(roots.scratch() + "/other");
     EXPECT_FALSE(Drop(&form, {roots.scratch() + "/other"}));
     EXPECT_EQ(form.EditSrcPath->Text(), Win(source));
+}
+
+TEST_F(BuildMirelForm, TheIconChosenGoesWithTheDisc)
+{
+    const std::string library = roots.scratch() + "/library.ico";
+    ASSERT_TRUE(disc_form_test::WriteIconLibrary(library, 4));
+    t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
+        EXPECT_FALSE(f.ButtonSelIcon->Enabled());
+        t.SetText(&f, "EditSrcPath", Win(source));
+        t.Press(&f, "ButtonSrcFix");
+        ASSERT_TRUE(f.MenuOpeSelectIcon->Enabled());
+        f.MenuOpeSelectIcon->Click();
+        t.Press(&f, "ButtonStart");
+    });
+    t.OnModal<TFormSelectIcon>([&](TFormSelectIcon& f) {
+        t.SetText(&f, "EditFile", Win(library));
+        f.LoadIcons();
+        f.ListViewIcons->ClickItem(f.ListViewIcons->Items()[2]);
+        t.Press(&f, "ButtonOk");
+    });
+    t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& r) { t.Press(&r, "ButtonExit"); });
+    TFormBuildMirel form(nullptr, &discs);
+    EXPECT_EQ(form.Execute(), vcl::mrOk);
+    // The disc's icon file is the picked icon, as any reader of icon files sees it.
+    QImageReader reader(QString::fromStdString(source + "/MMD00000/DISCINFO.ICO"), "ico");
+    const QImage icon = reader.read();
+    ASSERT_FALSE(icon.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(icon.pixel(16, 16), disc_form_test::IconColour(2));
 }
 
 } // namespace

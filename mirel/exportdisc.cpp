@@ -1,0 +1,192 @@
+#include "mirel/exportdisc.h"
+
+#include "common/langtext.h"
+#include "common/msgbox.h"
+#include "common/rvlog2.h"
+#include "common/settings.h"
+#include "mirel/helpers.h"
+#include "mirel/onrack.h"
+#include "platform/hostfs.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/classes.h"
+#include "platform/vcl/dialogs.h"
+#include "rvl/gui/rvwin.h"
+#include "rvl/rvnetwork.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvsys.h"
+#include "virtual/export.h"
+#include "virtual/quarns.h"
+#include "virtual/vd_paths.h"
+
+#include <utility>
+
+namespace {
+
+std::string HostOf(const std::string& win)
+{
+    std::string host;
+    return vdpaths::HostForm(win, host) ? host : std::string();
+}
+
+std::string WinJoin(std::string folder, const std::string& name)
+{
+    if (!folder.empty() && folder.back() != '\\')
+        folder += '\\';
+    return folder + name;
+}
+
+std::string WinParent(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut == 2 ? 3 : cut);
+}
+
+// The archive is known by its extension, whatever the user typed.
+std::string WithExportExtension(const std::string& path)
+{
+    const std::string name = vdpaths::LastComponent(path);
+    const std::size_t dot = name.find_last_of('.');
+    const std::string base = dot == std::string::npos ? path : path.substr(0, path.size() - (name.size() - dot));
+    return base + "." + EXPORT_EXTENSION;
+}
+
+bool HasRoomFor(const std::string& folder, std::int64_t bytes)
+{
+    return RVGetDiskFreeBytes(folder.c_str()) > static_cast<std::uint64_t>(bytes < 0 ? 0 : bytes);
+}
+
+void LogArchiverRun(const char* what, const ArchiverRun& run)
+{
+    if (TheLog)
+        TheLog->Print("##### %s process result message.\n%s", what, run.Output.c_str());
+}
+
+} // namespace
+
+TFormExportDisc::TFormExportDisc(vcl::TForm* owner, const RVQuarns* discs, std::string discFolder, bool tellImported)
+    : TForm(owner), discs_(discs), discFolder_(std::move(discFolder)), tellImported_(tellImported)
+{
+    SetName("FormExportDisc");
+    DoCreate();
+}
+
+TFormExportDisc::~TFormExportDisc() { DoDestroy(); }
+
+bool TFormExportDisc::ExportDisc(RVQuarn& disc)
+{
+    RVStr folder;
+    ReadSettingString("ExportDirectory", folder);
+    vcl::TSaveDialog save;
+    save.Title = LangText(1090);
+    save.Filter = LangText(1091);
+    save.DefaultExt = EXPORT_EXTENSION;
+    save.Options |= vcl::ofOverwritePrompt;
+    save.InitialDir = folder.CStr();
+    save.FileName = WinJoin(folder.CStr(), disc.DiscName() + "." + EXPORT_EXTENSION);
+    if (!save.Execute())
+        return false;
+    WriteSettingString("ExportDirectory", WinParent(save.FileName));
+    // Only the file that is written is replaced, never the one of another kind the
+    // user may have picked.
+    const std::string archive = WithExportExtension(save.FileName);
+    const std::string host = HostOf(archive);
+    if (host.empty())
+        return false;
+    ArchiverRun run;
+    ExportStatus status;
+    {
+        RVSetCursor hourglass(vcl::crHourGlass);
+        status = ::ExportDisc(disc, host, RVIsKeyDown(vcl::VK_CONTROL), run);
+    }
+    LogArchiverRun("Export", run);
+    if (status != EXPORT_DONE) {
+        // An archive without its trailer is nobody's; it goes.
+        platform::hostfs::RemoveFile(host);
+        return false;
+    }
+    InfoBox(LangTextF(1092, archive.c_str()));
+    return true;
+}
+
+bool TFormExportDisc::ImportArchive(const std::string& archive, std::string& folder)
+{
+    std::string parent = std::exchange(folder, std::string());
+    const std::string host = HostOf(archive);
+    ExportTrailer trailer;
+    // The name comes from outside: only a plain folder name is taken.
+    if (host.empty() || !ReadExportTrailer(host, &trailer) || !vdpaths::IsPlainName(trailer.Name)) {
+        ErrorBox(LangText(1110));
+        return false;
+    }
+    std::string name = trailer.Name;
+    if (!ChooseDestination(trailer.RealBytes, parent, name))
+        return false;
+    ArchiverRun run;
+    std::string made;
+    ExportStatus status;
+    {
+        RVSetCursor hourglass(vcl::crHourGlass);
+        status = ::ImportArchive(host, HostOf(parent), name, made, run);
+    }
+    LogArchiverRun("Import", run);
+    if (status != EXPORT_DONE)
+        return false;
+    folder = vdpaths::WinForm(made);
+    if (tellImported_)
+        InfoBox(LangTextF(1105, name.c_str()));
+    if (IsReceivedTemporaryArchive(host))
+        platform::hostfs::RemoveFile(host);
+    return !folder.empty();
+}
+
+bool TFormExportDisc::ChooseDestination(std::int64_t realBytes, std::string& parent, std::string& name)
+{
+    if (!parent.empty() && RVIsDirectory(parent.c_str()) && HasRoomFor(parent, realBytes))
+        name = FreeImportName(HostOf(parent), name, discs_);
+    else if (!BrowseParent(realBytes, parent))
+        return false;
+    for (;;) {
+        const bool room = HasRoomFor(parent, realBytes);
+        if (room && !NameIsTaken(parent, name))
+            return true;
+        ErrorBox(LangText(room ? 1111 : 1114));
+        TFormOnRack rack(this);
+        rack.EditDirectory->SetText(parent);
+        if (!rack.Execute(name))
+            return false;
+        const std::string given = rack.EditDirectory->Text();
+        CreateFolderTree(given);
+        if (RVIsDirectory(given.c_str()))
+            parent = given;
+    }
+}
+
+bool TFormExportDisc::BrowseParent(std::int64_t realBytes, std::string& parent)
+{
+    RVStr start;
+    ReadSettingString("ImportDirectory", start);
+    parent = start.Length() ? start.CStr() : discFolder_;
+    for (;;) {
+        RVBrowseFolder browse(this);
+        browse.Caption = LangText(1098);
+        browse.Title = LangText(1099);
+        browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS;
+        browse.Folder = parent.c_str();
+        if (!browse.Execute())
+            return false;
+        parent = browse.Folder.CStr();
+        WriteSettingString("ImportDirectory", parent);
+        if (HasRoomFor(parent, realBytes))
+            return true;
+        ErrorBox(LangText(1114));
+    }
+}
+
+bool TFormExportDisc::NameIsTaken(const std::string& parent, const std::string& name) const
+{
+    if (!vdpaths::IsPlainName(name) || (discs_ && discs_->FindByPath(name, "")))
+        return true;
+    platform::hostfs::EntryInfo info;
+    const std::string host = HostOf(WinJoin(parent, name));
+    return host.empty() || platform::hostfs::GetLinkInfo(host, info);
+}

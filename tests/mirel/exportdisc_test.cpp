@@ -1,0 +1,246 @@
+// The manager's export and import of a disc through an export archive, driven as a
+// user drives them: where the archive goes, where the imported disc goes and under
+// which name; lhasa reads what the export made, and the imported disc reads as the
+// exported one.
+#include "mirel_test_lang.h"
+
+#include "common/gui/formstack2.h"
+#include "mirel/exportdisc.h"
+#include "mirel/onrack.h"
+#include "platform/fs.h"
+#include "platform/roots.h"
+#include "platform/sysinfo.h"
+#include "platform/vcl/classes.h"
+#include "support/run_capture.h"
+#include "support/win_path.h"
+#include "vcl/support/form_test.h"
+#include "virtual/Vdcls.h"
+#include "virtual/export.h"
+#include "virtual/format/image_disc.h"
+#include "virtual/quarns.h"
+
+#include <filesystem>
+
+namespace {
+
+using halverd::test::FormTest;
+using halverd::test::Quote;
+using halverd::test::ReadFile;
+using halverd::test::RunCapture;
+using halverd::test::Win;
+using halverd::test::WriteFile;
+
+class ExportDisc_ : public mireltest::MirelLangTest {
+protected:
+    void SetUp() override
+    {
+        MirelLangTest::SetUp();
+        if (HasFatalFailure()) return;
+        TheFormStack = new RVFormStack2;
+        image.resize(2048 * 300);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<char>(i / 2048 + i % 241);
+        ASSERT_TRUE(WriteFile(dir + "/demo.iso", image));
+        DiscError error;
+        ASSERT_TRUE(MakeImageDisc(dir + "/discs/Demo", dir + "/demo.iso", error));
+        ASSERT_TRUE(disc.Load(dir + "/discs/Demo"));
+        std::filesystem::create_directories(dir + "/out");
+        std::filesystem::create_directories(dir + "/in");
+    }
+    void TearDown() override
+    {
+        delete TheFormStack;
+        TheFormStack = nullptr;
+        MirelLangTest::TearDown();
+    }
+    // The disc's archive, made through the dialog.
+    std::string Exported()
+    {
+        t.AnswerFile(Win(dir + "/out/Demo.QMU"));
+        t.AnswerBox(vcl::IDOK);
+        TFormExportDisc form(nullptr, nullptr, "", false);
+        EXPECT_TRUE(form.ExportDisc(disc));
+        return dir + "/out/Demo.QMU";
+    }
+    // The imported disc at the host folder is the exported one under its new name.
+    void ExpectImported(const std::string& folder, const std::string& name)
+    {
+        RVQuarn imported;
+        ASSERT_TRUE(imported.Load(folder)) << folder;
+        EXPECT_EQ(imported.DiscName(), name);
+        std::string blocks(image.size(), '\0');
+        ASSERT_TRUE(imported.ReadBlocks(0, 300, reinterpret_cast<std::uint8_t*>(blocks.data())));
+        EXPECT_TRUE(blocks == image) << folder;
+    }
+
+    std::string dir = roots_.scratch();
+    FormTest t;
+    std::string image;
+    RVQuarn disc;
+};
+
+TEST_F(ExportDisc_, ExportSavesWhereTheUserSaysAndLhasaReadsIt)
+{
+    // With Ctrl held a disc is stored without compression.
+    struct Case { const char* name; std::string typed; bool ctrl; bool compressed; };
+    for (const Case& c : {Case{"typed without extension", "out/Packed", false, true},
+                          Case{"another extension, Ctrl held", "out/Stored.lzh", true, false}}) {
+        const std::string archive = dir + "/" + c.typed.substr(0, c.typed.find('.')) + ".QMU";
+        t.AnswerFile(Win(dir + "/" + c.typed));
+        t.AnswerBox(vcl::IDOK);
+        platform::SetKeyStateHook([&](int key) -> std::int16_t { return c.ctrl && key == vcl::VK_CONTROL ? -128 : 0; });
+        TFormExportDisc form(nullptr, nullptr, "", false);
+        EXPECT_TRUE(form.ExportDisc(disc)) << c.name;
+        platform::SetKeyStateHook(nullptr);
+        ExportTrailer trailer;
+        ASSERT_TRUE(ReadExportTrailer(archive, &trailer)) << c.name;
+        EXPECT_EQ(trailer.Name, "Demo");
+        EXPECT_EQ(t.Boxes().back().text, "#1092 " + Win(archive)) << c.name;
+        // lhasa reads the archive data before the trailer; the image travels whole.
+        const std::string copy = dir + "/plain.lzh";
+        const std::string bytes = ReadFile(archive);
+        ASSERT_TRUE(WriteFile(copy, bytes.substr(0, bytes.size() - EXPORT_TRAILER_SIZE)));
+        int code = -1;
+        const std::string listing = RunCapture("lhasa v " + Quote(copy) + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << listing;
+        EXPECT_NE(listing.find("DISCINFO.QMR"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("-lh5-") != std::string::npos, c.compressed) << c.name << "\n" << listing;
+    }
+    ASSERT_EQ(t.FileDialogs().size(), 2u);
+    const vcl::FileDialogRequest& first = t.FileDialogs()[0];
+    EXPECT_TRUE(first.save);
+    EXPECT_EQ(first.title, "#1090");
+    EXPECT_EQ(first.filter, "#1091");
+    EXPECT_EQ(first.fileName, "Demo.QMU");
+    // The folder of the last archive is where the next one is proposed.
+    EXPECT_EQ(t.FileDialogs()[1].fileName, Win(dir + "/out") + "\\Demo.QMU");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out/Stored.lzh"));
+}
+
+TEST_F(ExportDisc_, ACancelledExportWritesNothing)
+{
+    t.AnswerFileCancel();
+    TFormExportDisc form(nullptr, nullptr, "", false);
+    EXPECT_FALSE(form.ExportDisc(disc));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/out"));
+    EXPECT_TRUE(t.Boxes().empty());
+}
+
+TEST_F(ExportDisc_, ImportIntoAProposedFolderTakesTheNextFreeName)
+{
+    const std::string archive = Exported();
+    std::filesystem::create_directories(dir + "/in/Demo");
+    RVQuarns known;
+    struct Case { const char* name; const RVQuarns* discs; bool tell; const char* made; };
+    for (const Case& c : {Case{"a folder of the name", nullptr, false, "Demo-2"},
+                          Case{"and a known disc of the next name", &known, true, "Demo-3"}}) {
+        TFormExportDisc form(nullptr, c.discs, "", c.tell);
+        std::string folder = Win(dir + "/in");
+        const std::size_t boxes = t.Boxes().size();
+        if (c.tell) t.AnswerBox(vcl::IDOK);
+        ASSERT_TRUE(form.ImportArchive(Win(archive), folder)) << c.name;
+        EXPECT_EQ(folder, Win(dir + "/in/" + c.made));
+        ExpectImported(dir + "/in/" + c.made, c.made);
+        if (HasFatalFailure()) return;
+        if (c.tell) {
+            ASSERT_EQ(t.Boxes().size(), boxes + 1);
+            EXPECT_EQ(t.Boxes().back().text, std::string("#1105 ") + c.made);
+        }
+        // The disc stays known under its name while its folder moves away.
+        ASSERT_NE(known.Add(dir + "/in/" + c.made, platform::ComputerName().c_str()), nullptr);
+        std::filesystem::rename(dir + "/in/" + c.made, dir + "/" + c.made);
+    }
+    EXPECT_TRUE(std::filesystem::exists(archive));   // not a received temporary file
+}
+
+TEST_F(ExportDisc_, WithoutAFolderTheUserPicksOneAndRenamesATakenName)
+{
+    const std::string archive = Exported();
+    std::filesystem::create_directories(dir + "/in/Demo");
+    std::filesystem::create_directories(dir + "/discs2");
+    // The default disc folder is offered first; the folder picked is remembered.
+    t.AnswerFolderWith([&](const vcl::FolderDialogRequest& r) -> std::optional<std::string> {
+        EXPECT_EQ(r.caption, "#1098");
+        EXPECT_EQ(r.title, "#1099");
+        EXPECT_EQ(r.folder, Win(dir + "/discs2"));
+        return Win(dir + "/in");
+    });
+    t.AnswerBox(vcl::IDOK);   // 1111: the name is taken there
+    t.OnModal<TFormOnRack>([&](TFormOnRack& f) {
+        EXPECT_EQ(f.EditCdName->Text(), "Demo");
+        EXPECT_EQ(f.EditDirectory->Text(), Win(dir + "/in"));
+        f.EditDirectory->SetText(Win(dir + "/in/sub"));
+        f.EditCdName->SetText("Copy");
+        f.ButtonOk->Click();
+    });
+    TFormExportDisc form(nullptr, nullptr, Win(dir + "/discs2"), false);
+    std::string folder;
+    ASSERT_TRUE(form.ImportArchive(Win(archive), folder));
+    EXPECT_EQ(folder, Win(dir + "/in/sub/Copy"));
+    ExpectImported(dir + "/in/sub/Copy", "Copy");
+    ASSERT_EQ(t.Boxes().size(), 2u);
+    EXPECT_EQ(t.Boxes()[1].text, "#1111");
+    // The next import offers the folder picked before.
+    t.AnswerFolderWith([&](const vcl::FolderDialogRequest& r) -> std::optional<std::string> {
+        EXPECT_EQ(r.folder, Win(dir + "/in"));
+        return std::nullopt;
+    });
+    folder.clear();
+    EXPECT_FALSE(form.ImportArchive(Win(archive), folder));
+    EXPECT_TRUE(folder.empty());
+}
+
+TEST_F(ExportDisc_, ADiscLargerThanTheFreeSpaceAsksForAnotherFolder)
+{
+    std::string bytes = ReadFile(Exported());
+    // The trailer claims more than any disk holds.
+    for (int i = 0; i < 8; ++i)
+        bytes[bytes.size() - EXPORT_TRAILER_SIZE + 16 + i] = static_cast<char>(i == 7 ? 0x3f : 0xff);
+    const std::string archive = dir + "/big.QMU";
+    ASSERT_TRUE(WriteFile(archive, bytes));
+    t.AnswerFolder(Win(dir + "/in"));
+    t.AnswerBox(vcl::IDOK);   // 1114, and the user picks again
+    t.AnswerFolderCancel();
+    TFormExportDisc form(nullptr, nullptr, Win(dir + "/in"), false);
+    std::string folder = Win(dir + "/in");
+    EXPECT_FALSE(form.ImportArchive(Win(archive), folder));
+    ASSERT_EQ(t.Boxes().size(), 2u);
+    EXPECT_EQ(t.Boxes()[1].text, "#1114");
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/in"));
+}
+
+TEST_F(ExportDisc_, WhatIsNoExportArchiveIsRefused)
+{
+    const std::string bytes = ReadFile(Exported());
+    ASSERT_TRUE(WriteFile(dir + "/other.lzh", bytes));
+    std::string named = bytes;
+    named.replace(named.size() - EXPORT_TRAILER_SIZE + 32, 6, std::string("..\0\0\0\0", 6));
+    ASSERT_TRUE(WriteFile(dir + "/named.QMU", named));
+    for (const char* archive : {"other.lzh", "named.QMU"}) {
+        t.AnswerBox(vcl::IDOK);
+        TFormExportDisc form(nullptr, nullptr, "", false);
+        std::string folder = Win(dir + "/in");
+        EXPECT_FALSE(form.ImportArchive(Win(dir + "/" + archive), folder)) << archive;
+        EXPECT_TRUE(folder.empty());
+        EXPECT_EQ(t.Boxes().back().text, "#1110") << archive;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/in"));
+}
+
+TEST_F(ExportDisc_, AReceivedTemporaryArchiveGoesAfterItsImport)
+{
+    const std::string bytes = ReadFile(Exported());
+    std::string tempWin, temp;
+    ASSERT_TRUE(platform::GetTempPath(tempWin));
+    ASSERT_TRUE(platform::WinToHostPath(tempWin, temp));
+    std::filesystem::create_directories(temp);
+    const std::string received = temp + "/$recv.QMU";
+    ASSERT_TRUE(WriteFile(received, bytes));
+    TFormExportDisc form(nullptr, nullptr, "", false);
+    std::string folder = Win(dir + "/in");
+    ASSERT_TRUE(form.ImportArchive(Win(received), folder));
+    ExpectImported(dir + "/in/Demo", "Demo");
+    EXPECT_FALSE(std::filesystem::exists(received));
+}
+
+} // namespace
