@@ -1,6 +1,8 @@
 #include "common/gui/buildmirel_form.h"
 
 #include "common/gui/copydisc2_form.h"
+#include "common/gui/copydisc_form.h"
+#include "common/gui/formplacement.h"
 #include "common/gui/formstack2.h"
 #include "common/gui/selecticon_form.h"
 #include "common/gui/keeper_icons.h"
@@ -95,6 +97,7 @@ TFormBuildMirel::TFormBuildMirel(QWidget* owner, RVQuarns* discs) : TForm(owner)
     if (common::ReadRegDword(platform::HKEY_LOCAL_MACHINE, LangTextRaw(22), "NextMmdNumber", number))
         nextMmdNumber_ = number > kLastMmdNumber ? 0 : number;
     ResetFields();
+    RestoreFormPlacement(this);
     StackWhileShown(this);
     DoCreate();
 }
@@ -105,12 +108,15 @@ void TFormBuildMirel::FormDestroy(vcl::TObject*)
 {
     if (!IsBlank(EditSrcPath->Text()))
         common::WriteRegString(platform::HKEY_CURRENT_USER, LangTextRaw(22), "BuildHalverdSrcPath", EditSrcPath->Text());
+    SaveFormPlacement(this);
     common::WriteRegDwordExisting(platform::HKEY_LOCAL_MACHINE, LangTextRaw(22), "NextMmdNumber", nextMmdNumber_);
 }
 
 int TFormBuildMirel::Execute()
 {
-    ResetFields();
+    // Opened from the copy options the dialog keeps what was filled in there.
+    if (!dynamic_cast<TFormCopyDisc*>(parentWidget()))
+        ResetFields();
     UpdateControls(true);
     return ShowModalStacked(this);
 }
