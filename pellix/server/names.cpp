@@ -74,8 +74,10 @@ std::uint16_t VersionNumber(const char* text)
     }
     if (!dot)
         return 0;
-    long major = std::atol(std::string(text, dot).c_str());
-    long minor = std::atol(dot + 1);
+    // Kept to its low 16 bits like the field it goes into; a number too long for a
+    // long reads as the largest one instead of overflowing.
+    unsigned long major = static_cast<unsigned long>(std::strtol(std::string(text, dot).c_str(), nullptr, 10));
+    unsigned long minor = static_cast<unsigned long>(std::strtol(dot + 1, nullptr, 10));
     return static_cast<std::uint16_t>(major * 256 + minor);
 }
 

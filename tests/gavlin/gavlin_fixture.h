@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -44,7 +45,8 @@ inline Answer Send(std::vector<std::uint8_t> cdb, std::size_t length, std::uint8
     srb.TargetId = target;
     srb.Lun = lun;
     srb.CdbLength = static_cast<std::uint8_t>(cdb.size());
-    std::memcpy(srb.Cdb, cdb.data(), cdb.size());
+    // An empty block has no data pointer to copy from.
+    std::copy(cdb.begin(), cdb.end(), srb.Cdb);
     srb.DataBuffer = buffer ? buffer : a.data.empty() ? nullptr : a.data.data();
     srb.DataTransferLength = static_cast<std::uint32_t>(length);
     srb.SenseInfoBuffer = sense;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -46,7 +47,8 @@ Answer Send(std::vector<std::uint8_t> cdb, std::vector<std::uint8_t> data, std::
     srb.TargetId = target;
     srb.Lun = lun;
     srb.CdbLength = static_cast<std::uint8_t>(cdb.size());
-    std::memcpy(srb.Cdb, cdb.data(), std::min<std::size_t>(cdb.size(), 16));
+    // An empty block has no data pointer to copy from.
+    std::copy_n(cdb.begin(), std::min<std::size_t>(cdb.size(), 16), srb.Cdb);
     srb.DataBuffer = a.data.empty() ? nullptr : a.data.data();
     srb.DataTransferLength = static_cast<std::uint32_t>(a.data.size());
     srb.SenseInfoBuffer = a.sense;

@@ -45,6 +45,9 @@ TEST(Names, VersionNumber)
     EXPECT_EQ(VersionNumber("1.2"), 258);
     EXPECT_EQ(VersionNumber("1.00"), 256);
     EXPECT_EQ(VersionNumber("104"), 0);
+    // Digits beyond a long read as the largest one: 0x7FFF...FF * 256 + 4, low 16 bits.
+    EXPECT_EQ(VersionNumber("55555555555555555555555555.04"), 0xFF04);
+    EXPECT_EQ(VersionNumber("-1.0"), 0xFF00);
     EXPECT_EQ(VersionNumber(nullptr), 0);
 }
 

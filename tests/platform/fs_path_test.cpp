@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "platform/shares.h"
 
+#include <filesystem>
 #include <unistd.h>
 
 using halverd::test::TestRoots;
@@ -97,7 +98,7 @@ TEST_F(PathMapping, HostPathsTakeTheClosestDrive)
         EXPECT_EQ(out, win) << host;
     }
     // A relative host name starts at the working folder.
-    std::string cwd = get_current_dir_name();
+    std::string cwd = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(roots.scratch().c_str()), 0);
     std::string out;
     EXPECT_TRUE(HostToWinPath("sub/f", out));
@@ -123,7 +124,7 @@ TEST_F(PathMapping, NamesOf260BytesOrMoreAreRefused)
     EXPECT_EQ(CreateFile(ok + "b", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
     // Made absolute, a short relative name can pass the limit too.
-    std::string cwd = get_current_dir_name();
+    std::string cwd = std::filesystem::current_path().string();
     std::string deep = roots.scratch() + "/" + std::string(200, 'd');
     ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
     ASSERT_EQ(chdir(deep.c_str()), 0);
