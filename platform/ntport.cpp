@@ -164,8 +164,11 @@ void ScsiPortTimerNow(void* deviceExtension)
     std::lock_guard g(p.lock);
     if (!p.found || p.Extension() != deviceExtension || !p.timerArmed)
         return;
-    p.due = Clock::now();
-    p.timerChanged.notify_all();
+    // Run here rather than woken on the timer thread: one hand-over less per request.
+    p.timerArmed = false;
+    if (p.timer)
+        p.timer(p.Extension());
+    p.Pump();
 }
 
 void ScsiPortCompleteRequest(void* deviceExtension, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,

@@ -104,7 +104,8 @@ void ScsiPortNotification(ScsiNotificationType type, void* deviceExtension, SCSI
 void ScsiPortNotification(ScsiNotificationType type, void* deviceExtension, PHW_TIMER timer,
                           std::uint32_t microseconds);
 // For a miniport's own thread, outside any call from the port: runs an armed timer
-// call now instead of at its time, so work that finished is completed at once.
+// call now, on that thread, instead of at its time, so work that finished is
+// completed at once.
 void ScsiPortTimerNow(void* deviceExtension);
 // Completes every request the miniport holds on the path (0xFF target or LUN: all).
 void ScsiPortCompleteRequest(void* deviceExtension, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,

@@ -1,5 +1,6 @@
-// The port's door to the suite's programs: the adapter's socket, one exchange per
-// connection, every request run through the port like any other.
+// The port's door to the suite's programs: the adapter's socket, where each program
+// keeps a connection and sends its requests one after another, every request run
+// through the port like any other.
 #include "platform/ntport.h"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ namespace wire = platform::scsi::wire;
 
 // Requests larger than the adapter's transfer length never reach the miniport.
 constexpr std::uint32_t kMaxTransfer = 65535;
-// A connection that sends nothing for this long is dropped.
+// A new connection that sends nothing for this long is dropped; one that has been
+// answered waits for its program's next request for as long as the program lives.
 constexpr std::uint32_t kRequestWaitMs = 30000;
 
 std::atomic<bool> keepShared{false};
@@ -89,12 +91,13 @@ void RequestSense(SCSI_REQUEST_BLOCK& failed, std::uint8_t* sense)
     failed.ScsiStatus = 2;
 }
 
-void ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* stop)
+// Answers one request; false when the connection is of no further use.
+bool ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* stop, std::uint32_t waitMs)
 {
     wire::Kind kind;
     std::vector<std::uint8_t> body;
-    if (!wire::ReadMessage(fd, kind, body, kRequestWaitMs, stop))
-        return;
+    if (!wire::ReadMessage(fd, kind, body, waitMs, stop))
+        return false;
     if (kind == wire::kListRequest) {
         std::vector<wire::ListedDevice> listed;
         for (const InquiryData& d : InquiryDataList()) {
@@ -104,12 +107,11 @@ void ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* st
             std::copy(std::begin(d.InquiryData), std::end(d.InquiryData), l.inquiry.begin());
             listed.push_back(l);
         }
-        wire::WriteMessage(fd, wire::EncodeListAnswer(identifier, listed));
-        return;
+        return wire::WriteMessage(fd, wire::EncodeListAnswer(identifier, listed));
     }
     wire::ExecuteRequest q;
     if (kind != wire::kExecuteRequest || !wire::DecodeExecuteRequest(body, q))
-        return;
+        return false;
     SCSI_REQUEST_BLOCK srb;
     std::uint8_t sense[platform::scsi::kMaxSense] = {};
     srb.Function = PORT_SRB_FUNCTION_EXECUTE_SCSI;
@@ -134,11 +136,20 @@ void ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* st
         Execute(srb);
     if ((srb.SrbStatus & 0x3F) == 0x04 && !srb.ScsiStatus)
         RequestSense(srb, sense);
-    if (shared && q.direction == platform::scsi::Direction::In)
+    const bool in = q.direction == platform::scsi::Direction::In;
+    if (shared && in)
         std::memcpy(q.data.data(), shared->Data(), q.data.size());
     // The answer goes out whether or not anyone still listens; a client gone
-    // meanwhile only costs a failed write.
-    wire::WriteMessage(fd, wire::EncodeExecuteAnswer(Answer(srb, std::move(q.data), sense)));
+    // meanwhile only costs a failed write. Only what the device filled goes back.
+    if (!in)
+        q.data.clear();
+    return wire::WriteMessage(fd, wire::EncodeExecuteAnswer(Answer(srb, std::move(q.data), sense)));
+}
+
+void ServeConnection(int fd, const std::string& identifier, const std::atomic<bool>* stop)
+{
+    for (std::uint32_t waitMs = kRequestWaitMs; ServeOne(fd, identifier, stop, waitMs); waitMs = 0) {
+    }
 }
 
 } // namespace
@@ -179,7 +190,7 @@ bool Serve(const std::string& socketPath, const std::string& identifier, const s
             ++active;
         }
         std::thread([&, fd] {
-            ServeOne(fd, identifier, stop);
+            ServeConnection(fd, identifier, stop);
             ::close(fd);
             std::lock_guard g(lock);
             if (--active == 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr std::uint32_t kListTimeoutMs = 5000;
 // Room the adapter gets beyond the request's own time-out before we give up on it.
 constexpr std::uint32_t kExecuteGraceMs = 5000;
+// Idle connections kept: one per thread that sends at the same time, as a rule.
+constexpr std::size_t kMaxIdle = 4;
 
 class Connection {
 public:
@@ -78,9 +81,60 @@ std::array<long long, 4> SocketStamp(const std::string& path)
             static_cast<long long>(st.st_ctim.tv_sec), static_cast<long long>(st.st_ctim.tv_nsec)};
 }
 
+// A kept connection the adapter has closed (it stopped) reads as ended at once.
+bool PeerClosed(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
 } // namespace
 
 AdapterClient::AdapterClient(std::string socketPath) : socketPath_(std::move(socketPath)) {}
+
+AdapterClient::~AdapterClient()
+{
+    if (idleOwner_ == ::getpid())
+        for (int fd : idle_)
+            ::close(fd);
+}
+
+int AdapterClient::TakeConnection(const std::string& path, const std::array<long long, 4>& stamp)
+{
+    {
+        std::lock_guard g(idleLock_);
+        const long self = ::getpid();
+        if (idleOwner_ != self || idleFrom_ != stamp) {
+            // Another adapter now, or the parent's connections after a fork.
+            if (idleOwner_ == self)
+                for (int fd : idle_)
+                    ::close(fd);
+            idle_.clear();
+            idleFrom_ = stamp;
+            idleOwner_ = self;
+        }
+        while (!idle_.empty()) {
+            int fd = idle_.back();
+            idle_.pop_back();
+            if (!PeerClosed(fd))
+                return fd;
+            ::close(fd);
+        }
+    }
+    return wire::Connect(path);
+}
+
+void AdapterClient::KeepConnection(int fd, const std::array<long long, 4>& stamp)
+{
+    {
+        std::lock_guard g(idleLock_);
+        if (idleOwner_ == ::getpid() && idleFrom_ == stamp && idle_.size() < kMaxIdle) {
+            idle_.push_back(fd);
+            return;
+        }
+    }
+    ::close(fd);
+}
 
 std::string AdapterClient::Path() const { return socketPath_.empty() ? wire::AdapterSocketPath() : socketPath_; }
 
@@ -141,12 +195,23 @@ bool AdapterClient::Execute(const std::string& key, Request& request, Result& re
         result.error = ERROR_FILE_NOT_FOUND;
         return false;
     }
-    Connection c(Path());
-    if (c.fd() < 0) {
+    const std::string path = Path();
+    const std::array<long long, 4> stamp = SocketStamp(path);
+    int fd = TakeConnection(path, stamp);
+    if (fd < 0) {
         // The adapter is gone: its drives are gone with it.
-        result.error = ErrnoToWinError(c.error() == ECONNREFUSED ? ENOENT : c.error());
+        result.error = ErrnoToWinError(errno == ECONNREFUSED ? ENOENT : errno);
         return false;
     }
+    // Any failure leaves the connection in an unknown state: it is not kept.
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{fd};
     wire::ExecuteRequest q;
     q.target = static_cast<std::uint8_t>(target);
     q.lun = static_cast<std::uint8_t>(lun);
@@ -154,19 +219,17 @@ bool AdapterClient::Execute(const std::string& key, Request& request, Result& re
     q.cdbLength = request.cdbLength;
     q.cdb = request.cdb;
     q.timeoutMs = request.timeoutMs;
-    if (request.length) {
-        q.data.assign(request.data, request.data + request.length);
-        // A buffer in named shared memory is named too: an adapter may keep to it.
+    // A buffer in named shared memory is named too: an adapter may keep to it.
+    if (request.length)
         FindSharedAddress(request.data, request.length, q.sharedName, q.sharedOffset);
-    }
-    if (!wire::WriteMessage(c.fd(), wire::EncodeExecuteRequest(q))) {
+    if (!wire::WriteMessage(fd, wire::EncodeExecuteRequest(q, request.data, request.length))) {
         result.error = ERROR_DEVICE_NOT_CONNECTED;
         return false;
     }
     wire::Kind kind;
     std::vector<std::uint8_t> body;
     std::uint32_t wait = request.timeoutMs ? request.timeoutMs + kExecuteGraceMs : 0;
-    if (!wire::ReadMessage(c.fd(), kind, body, wait, request.cancel)) {
+    if (!wire::ReadMessage(fd, kind, body, wait, request.cancel)) {
         if (request.cancel && request.cancel->load()) {
             result.hostStatus = kHostAborted;
             result.error = ERROR_GEN_FAILURE;
@@ -176,17 +239,21 @@ bool AdapterClient::Execute(const std::string& key, Request& request, Result& re
         return false;
     }
     wire::ExecuteAnswer a;
-    if (kind != wire::kExecuteAnswer || !wire::DecodeExecuteAnswer(body, a) || a.data.size() != request.length) {
+    const bool in = request.direction == Direction::In;
+    if (kind != wire::kExecuteAnswer || !wire::DecodeExecuteAnswer(body, a) ||
+        a.data.size() != (in ? request.length : 0)) {
         result.error = ERROR_IO_DEVICE;
         return false;
     }
+    KeepConnection(fd, stamp);
+    closer.fd = -1;
     result.scsiStatus = a.scsiStatus;
     result.hostStatus = a.hostStatus;
     result.senseLength = std::min<std::uint8_t>(a.senseLength, kMaxSense);
     std::copy(a.sense.begin(), a.sense.begin() + result.senseLength, result.sense.begin());
     result.transferred = std::min(a.transferred, request.length);
-    // Only what the device may have written goes back into the caller's buffer.
-    if (request.direction == Direction::In && request.length)
+    // Only what the device may have written comes back into the caller's buffer.
+    if (in && request.length)
         std::memcpy(request.data, a.data.data(), request.length);
     if (a.error) {
         result.error = a.error;

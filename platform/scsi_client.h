@@ -1,6 +1,8 @@
 #pragma once
 // The virtual drive adapter as the suite's programs reach it: a back-end that is
 // one adapter of its own, served over the adapter's socket (platform/scsi_wire.h).
+// Connections are kept for the next request, one per thread that has a request
+// under way at the same time.
 #include <array>
 #include <mutex>
 #include <string>
@@ -14,6 +16,9 @@ class AdapterClient : public Backend {
 public:
     // socketPath empty: the adapter's socket under the current runtime root.
     explicit AdapterClient(std::string socketPath = "");
+    ~AdapterClient() override;
+    AdapterClient(const AdapterClient&) = delete;
+    AdapterClient& operator=(const AdapterClient&) = delete;
     bool OwnAdapter() const override { return true; }
     std::string Identifier() const override;
     std::vector<BackendDevice> List() override;
@@ -23,12 +28,22 @@ public:
 
 private:
     std::string Path() const;
+    // A kept connection to the adapter behind the socket with this stamp, or a new
+    // one; -1 with errno set when none can be made.
+    int TakeConnection(const std::string& path, const std::array<long long, 4>& stamp);
+    void KeepConnection(int fd, const std::array<long long, 4>& stamp);
     std::string socketPath_;
     mutable std::mutex lock_;
     std::string identifier_;
     // The last list and the socket it came from (device, inode, change time).
     std::array<long long, 4> listedFrom_{};
     std::vector<BackendDevice> listed_;
+    // Idle connections, the socket they lead to and the process that made them (a
+    // child after fork must not share them).
+    std::mutex idleLock_;
+    std::vector<int> idle_;
+    std::array<long long, 4> idleFrom_{};
+    long idleOwner_ = 0;
 };
 
 } // namespace platform::scsi

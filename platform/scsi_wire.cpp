@@ -143,6 +143,8 @@ bool FillAddress(const std::string& path, sockaddr_un& addr)
 
 std::string AdapterSocketPath() { return RuntimeRoot() + "/scsi-adapter"; }
 
+bool CarriesBuffer(Direction direction, std::uint8_t opcode) { return direction != Direction::In || opcode >= 0xC0; }
+
 std::vector<std::uint8_t> EncodeListRequest() { return Message(kListRequest, {}); }
 
 std::vector<std::uint8_t> EncodeListAnswer(const std::string& identifier, const std::vector<ListedDevice>& devices)
@@ -162,14 +164,24 @@ std::vector<std::uint8_t> EncodeListAnswer(const std::string& identifier, const 
 
 std::vector<std::uint8_t> EncodeExecuteRequest(const ExecuteRequest& r)
 {
+    return EncodeExecuteRequest(r, r.data.data(), static_cast<std::uint32_t>(r.data.size()));
+}
+
+std::vector<std::uint8_t> EncodeExecuteRequest(const ExecuteRequest& r, const std::uint8_t* data,
+                                               std::uint32_t length)
+{
+    const bool carried = CarriesBuffer(r.direction, r.cdb[0]);
     std::vector<std::uint8_t> body;
+    body.reserve(28 + (carried ? length : 0) + 2 + r.sharedName.size() + 8);
     Put8(body, r.target);
     Put8(body, r.lun);
     Put8(body, static_cast<std::uint8_t>(r.direction));
     Put8(body, r.cdbLength);
     PutBytes(body, r.cdb.data(), r.cdb.size());
     Put32(body, r.timeoutMs);
-    PutData(body, r.data);
+    Put32(body, length);
+    if (carried)
+        PutBytes(body, data, length);
     if (!r.sharedName.empty() && r.sharedName.size() <= kMaxSharedName) {
         Put16(body, static_cast<std::uint16_t>(r.sharedName.size()));
         PutBytes(body, reinterpret_cast<const std::uint8_t*>(r.sharedName.data()), r.sharedName.size());
@@ -223,11 +235,15 @@ bool DecodeExecuteRequest(const std::vector<std::uint8_t>& body, ExecuteRequest&
     r.Bytes(q.cdb.data(), q.cdb.size());
     q.timeoutMs = r.U32();
     std::uint32_t length = r.U32();
-    if (!r.Ok() || dir > 2 || q.cdbLength == 0 || q.cdbLength > kMaxCdb || length > body.size() - 28)
+    const bool carried = CarriesBuffer(static_cast<Direction>(dir), q.cdb[0]);
+    if (!r.Ok() || dir > 2 || q.cdbLength == 0 || q.cdbLength > kMaxCdb || length > kMaxBody ||
+        (carried && length > body.size() - 28))
         return false;
     q.direction = static_cast<Direction>(dir);
-    q.data.resize(length);
-    r.Bytes(q.data.data(), length);
+    // A buffer the device fills starts out zeroed.
+    q.data.assign(length, 0);
+    if (carried)
+        r.Bytes(q.data.data(), length);
     q.sharedName.clear();
     q.sharedOffset = 0;
     if (r.AtEnd())

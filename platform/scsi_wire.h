@@ -1,7 +1,8 @@
 #pragma once
 // The virtual drive adapter's wire protocol, used by the adapter (server) and by
-// the suite's programs (client). One Unix stream connection per exchange: the
-// client sends one message, the server answers with one and closes.
+// the suite's programs (client). A program keeps its Unix stream connection: it sends
+// one message at a time and the server answers each in turn, until either side
+// closes. Data crosses only in the direction it flows.
 //
 // Every message: "HVSC" (4 bytes), version (u16), kind (u16), body length (u32),
 // then the body; integers little-endian.
@@ -10,7 +11,10 @@
 //                            per device: target (u8), LUN (u8), inquiry (96 bytes).
 //   Execute request(kind 3): target (u8), LUN (u8), direction (u8: 0 none, 1 in,
 //                            2 out), CDB length (u8), CDB (16 bytes), time-out ms
-//                            (u32), data length (u32), the whole data buffer;
+//                            (u32), data length (u32), the data buffer unless the
+//                            direction is in and the command a standard one (the
+//                            device only fills it; the adapter's vendor commands,
+//                            0xC0 up, read the record they fill);
 //                            then, only when the client's buffer lies in named
 //                            shared memory: name length (u16, 1-255), the name,
 //                            offset of the buffer in it (u64). A server may work
@@ -18,7 +22,8 @@
 //   Execute answer (kind 4): call error (u32, 0 = done), SCSI status (u8), host
 //                            status (u8), sense length (u8, at most 32), reserved
 //                            (u8), bytes transferred (u32), sense (32 bytes), data
-//                            length (u32, that of the request), the whole buffer.
+//                            length (u32), then for a request whose direction is
+//                            in its whole buffer, else nothing.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -29,7 +34,7 @@
 
 namespace platform::scsi::wire {
 
-enum : std::uint16_t { kVersion = 1 };
+enum : std::uint16_t { kVersion = 2 };
 enum Kind : std::uint16_t { kListRequest = 1, kListAnswer = 2, kExecuteRequest = 3, kExecuteAnswer = 4 };
 enum : std::uint32_t { kHeaderSize = 12, kMaxBody = 16u << 20, kMaxSharedName = 255 };
 
@@ -49,6 +54,7 @@ struct ExecuteRequest {
     std::uint8_t cdbLength = 0;
     std::array<std::uint8_t, kMaxCdb> cdb{};
     std::uint32_t timeoutMs = 0;
+    // The buffer: decoded as zeros of its length when it does not travel.
     std::vector<std::uint8_t> data;
     std::string sharedName;   // empty: the buffer is the client's own
     std::uint64_t sharedOffset = 0;
@@ -64,10 +70,17 @@ struct ExecuteAnswer {
     std::vector<std::uint8_t> data;
 };
 
+// Whether the request's buffer travels with it (see above).
+bool CarriesBuffer(Direction direction, std::uint8_t opcode);
+
 // Whole messages, header included.
 std::vector<std::uint8_t> EncodeListRequest();
 std::vector<std::uint8_t> EncodeListAnswer(const std::string& identifier, const std::vector<ListedDevice>& devices);
 std::vector<std::uint8_t> EncodeExecuteRequest(const ExecuteRequest& request);
+// The same, for a caller whose buffer (length bytes at data) is not a vector of the
+// request's: request.data is ignored.
+std::vector<std::uint8_t> EncodeExecuteRequest(const ExecuteRequest& request, const std::uint8_t* data,
+                                               std::uint32_t length);
 std::vector<std::uint8_t> EncodeExecuteAnswer(const ExecuteAnswer& answer);
 
 // Bodies, after ReadMessage has checked the header. False on a malformed body.

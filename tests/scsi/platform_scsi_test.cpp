@@ -523,6 +523,33 @@ TEST_F(AdapterSocketTest, ListIsAskedAgainOfANewlyStartedAdapter)
     server.Stop();
 }
 
+// A program keeps its connection from request to request, and makes a new one to an
+// adapter started again.
+TEST_F(AdapterSocketTest, RequestsShareOneConnectionUntilTheAdapterStartsAgain)
+{
+    std::vector<std::uint8_t> data(2048);
+    auto read = [&] {
+        scsi::Request r;
+        r.cdb = {0x28, 0, 0, 0, 0, 1, 0, 0, 1};
+        r.cdbLength = 10;
+        r.direction = scsi::Direction::In;
+        r.data = data.data();
+        r.length = 2048;
+        scsi::Result result;
+        return client.Execute("1:0", r, result);
+    };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(read());
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Requests(), 5);
+    auto image = PatternImage(4);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), image.begin() + 2048));
+    server.Stop();
+    ASSERT_TRUE(server.Start());
+    EXPECT_TRUE(read());
+    EXPECT_EQ(server.Connections(), 2);
+}
+
 TEST(AdapterSocket, NoAdapterRunningMeansNoDevices)
 {
     halverd::test::TestRoots roots;
@@ -562,6 +589,28 @@ TEST(AdapterWire, MessagesRoundTripAndMalformedBodiesAreRefused)
     auto badCdb = body;
     badCdb[3] = 17;
     EXPECT_FALSE(wire::DecodeExecuteRequest(badCdb, back));
+
+    // A buffer the device only fills stays behind; the adapter's own commands read
+    // the record they fill, so theirs travels.
+    struct Case { scsi::Direction direction; std::uint8_t opcode; bool carried; };
+    const Case cases[] = {
+        {scsi::Direction::In, 0x28, false},
+        {scsi::Direction::In, 0xE8, true},
+        {scsi::Direction::Out, 0x2A, true},
+        {scsi::Direction::None, 0x00, true},
+    };
+    for (const Case& c : cases) {
+        wire::ExecuteRequest r;
+        r.direction = c.direction;
+        r.cdbLength = 10;
+        r.cdb[0] = c.opcode;
+        r.data.assign(4096, 0x5A);
+        auto message = wire::EncodeExecuteRequest(r);
+        EXPECT_EQ(message.size(), wire::kHeaderSize + 28 + (c.carried ? 4096u : 0u)) << int(c.opcode);
+        std::vector<std::uint8_t> rbody(message.begin() + wire::kHeaderSize, message.end());
+        ASSERT_TRUE(wire::DecodeExecuteRequest(rbody, back));
+        EXPECT_EQ(back.data, std::vector<std::uint8_t>(4096, c.carried ? 0x5A : 0)) << int(c.opcode);
+    }
 
     std::string id;
     std::vector<wire::ListedDevice> listed;

@@ -484,38 +484,40 @@ void ScsiTestAdapterServer::AcceptLoop()
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        ++connections_;
         std::lock_guard g(lock_);
         workers_.emplace_back([this, fd] {
-            Serve(fd);
+            // A client keeps its connection for its next request.
+            while (Serve(fd)) {
+            }
             ::close(fd);
         });
     }
 }
 
-void ScsiTestAdapterServer::Serve(int fd)
+bool ScsiTestAdapterServer::Serve(int fd)
 {
     namespace wire = platform::scsi::wire;
     wire::Kind kind;
     std::vector<std::uint8_t> body;
-    if (!wire::ReadMessage(fd, kind, body, 5000, &stop_))
-        return;
+    if (!wire::ReadMessage(fd, kind, body, 0, &stop_))
+        return false;
     ++requests_;
     if (kind == wire::kListRequest) {
         std::vector<wire::ListedDevice> listed;
         for (auto& d : backend_.List())
             listed.push_back({d.target, d.lun, d.inquiry});
-        wire::WriteMessage(fd, wire::EncodeListAnswer(backend_.Identifier(), listed));
-        return;
+        return wire::WriteMessage(fd, wire::EncodeListAnswer(backend_.Identifier(), listed));
     }
     wire::ExecuteRequest q;
     if (kind != wire::kExecuteRequest || !wire::DecodeExecuteRequest(body, q))
-        return;
+        return false;
     Fault fault = fault_.load();
     if (fault == Fault::CloseMidRequest)
-        return;
+        return false;
     if (fault == Fault::Garbage) {
         wire::WriteMessage(fd, std::vector<std::uint8_t>(40, 0x5A));
-        return;
+        return false;
     }
     Request r;
     r.cdb = q.cdb;
@@ -534,13 +536,15 @@ void ScsiTestAdapterServer::Serve(int fd)
     a.senseLength = result.senseLength;
     a.sense = result.sense;
     a.transferred = result.transferred;
-    a.data = std::move(q.data);
+    // Only a buffer the device filled goes back.
+    if (q.direction == platform::scsi::Direction::In)
+        a.data = std::move(q.data);
     if (fault == Fault::ShortData && !a.data.empty())
         a.data.pop_back();
     auto message = wire::EncodeExecuteAnswer(a);
     if (fault == Fault::LongSense)
         message[wire::kHeaderSize + 6] = 200;     // a sense length the buffer cannot hold
-    wire::WriteMessage(fd, message);
+    return wire::WriteMessage(fd, message);
 }
 
 } // namespace halverd::test

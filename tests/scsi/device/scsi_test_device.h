@@ -140,10 +140,12 @@ public:
     void Stop();
     void SetFault(Fault fault) { fault_.store(fault); }
     int Requests() const { return requests_.load(); }
+    int Connections() const { return connections_.load(); }
 
 private:
     void AcceptLoop();
-    void Serve(int fd);
+    // Answers one request; false when the connection is done.
+    bool Serve(int fd);
 
     ScsiTestBackend& backend_;
     std::string path_;
@@ -151,6 +153,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<Fault> fault_{Fault::None};
     std::atomic<int> requests_{0};
+    std::atomic<int> connections_{0};
     std::thread acceptor_;
     std::mutex lock_;
     std::vector<std::thread> workers_;
