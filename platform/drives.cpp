@@ -94,6 +94,8 @@ std::vector<DriveEntry> ListDrives()
     return FromRows(rows);
 }
 
+std::string DriveTablePath() { return TablePath(); }
+
 bool LookupDrive(char letter, DriveEntry& entry)
 {
     letter = UpperLetter(letter);

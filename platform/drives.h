@@ -31,6 +31,8 @@ struct DriveEntry {
 
 // The table in letter order.
 std::vector<DriveEntry> ListDrives();
+// The drive table's file, replaced whole on every change.
+std::string DriveTablePath();
 bool LookupDrive(char letter, DriveEntry& entry);
 // Adds or replaces a letter. The folder must be absolute (or empty); false with
 // ERROR_INVALID_PARAMETER otherwise.

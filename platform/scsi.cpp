@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/drives.h"
@@ -12,6 +14,7 @@
 #include "platform/scsi_client.h"
 #include "platform/scsi_enumkeys.h"
 #include "platform/scsi_sg.h"
+#include "platform/sysinfo.h"
 
 namespace platform::scsi {
 
@@ -33,6 +36,46 @@ std::map<int, char>& AssignedLetters()
 }
 
 std::vector<Backend*>* installed = nullptr;
+
+// Moves on whenever the back-ends in use or the letters assigned here change.
+std::atomic<unsigned> placementGeneration{0};
+
+// The devices as last placed, what they were placed from and when (wall clock, ns).
+struct Placed {
+    std::string from;
+    std::int64_t madeAt = 0;
+    std::vector<Device> devices;
+};
+
+Placed& Kept()
+{
+    static Placed placed;
+    return placed;
+}
+
+// A file changed this close to a placement may have changed again within the same
+// tick of the file system's clock, unseen: such a placement is not kept.
+constexpr std::int64_t kUnsureNs = 100'000'000;
+
+std::int64_t WallNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// A file's identity and last change; "none" when it is not there.
+std::string FileStamp(const std::string& path, std::int64_t& changedAt)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return path + ":none";
+    std::int64_t at = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    std::int64_t ct = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    changedAt = std::max({changedAt, at, ct});
+    return path + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(at) +
+           ":" + std::to_string(ct);
+}
 
 std::vector<Backend*> DefaultBackends()
 {
@@ -235,6 +278,7 @@ ScopedBackends::ScopedBackends(std::vector<Backend*> backends)
     std::lock_guard g(StateLock());
     delete installed;
     installed = new std::vector<Backend*>(std::move(backends));
+    ++placementGeneration;
 }
 
 ScopedBackends::~ScopedBackends()
@@ -243,9 +287,57 @@ ScopedBackends::~ScopedBackends()
     delete installed;
     installed = nullptr;
     AssignedLetters().clear();
+    ++placementGeneration;
 }
 
+namespace {
+
+// Everything a placement is made from; false when a back-end cannot tell.
+bool PlacementSource(const std::vector<Backend*>& backends, std::string& from, std::int64_t& changedAt)
+{
+    changedAt = 0;
+    from = std::to_string(placementGeneration.load()) + (IsWin9xPlatform() ? "/9x|" : "/nt|");
+    from += FileStamp(TablePath(), changedAt) + "|" + FileStamp(DriveTablePath(), changedAt) + "|";
+    for (Backend* b : backends) {
+        std::string stamp;
+        if (!b->ListStamp(stamp))
+            return false;
+        char address[32];
+        std::snprintf(address, sizeof address, "%p:", static_cast<void*>(b));
+        from += address + stamp + "|";
+    }
+    return true;
+}
+
+std::vector<Device> PlaceDevices(const std::vector<Backend*>& backends);
+
+} // namespace
+
 std::vector<Device> Devices()
+{
+    const std::vector<Backend*> backends = Backends();
+    const std::int64_t now = WallNs();
+    std::string from;
+    std::int64_t changedAt = 0;
+    const bool known = PlacementSource(backends, from, changedAt);
+    {
+        std::lock_guard g(StateLock());
+        const Placed& kept = Kept();
+        if (known && kept.from == from && changedAt < kept.madeAt - kUnsureNs)
+            return kept.devices;
+    }
+    std::vector<Device> devices = PlaceDevices(backends);
+    std::lock_guard g(StateLock());
+    Placed& kept = Kept();
+    kept.from = known ? from : std::string();
+    kept.madeAt = now;
+    kept.devices = devices;
+    return devices;
+}
+
+namespace {
+
+std::vector<Device> PlaceDevices(const std::vector<Backend*>& backends)
 {
     std::vector<std::pair<std::string, BackendDevice>> real;
     std::vector<Backend*> realBackends;
@@ -253,7 +345,7 @@ std::vector<Device> Devices()
     std::vector<Backend*> adapterBackends;
     struct Listed { Backend* backend; BackendDevice device; std::string identity; };
     std::vector<Listed> listedReal;
-    for (Backend* b : Backends()) {
+    for (Backend* b : backends) {
         if (b->OwnAdapter()) {
             auto listed = b->List();
             if (!listed.empty()) {
@@ -382,6 +474,8 @@ std::vector<Device> Devices()
     return devices;
 }
 
+} // namespace
+
 bool FindDevice(int address, Device& out)
 {
     for (auto& d : Devices()) {
@@ -441,12 +535,14 @@ void AssignDriveLetter(char letter, int address)
     }
     if (letter)
         letters[address & 0xFFF] = letter;
+    ++placementGeneration;
 }
 
 void ClearDriveLetters()
 {
     std::lock_guard g(StateLock());
     AssignedLetters().clear();
+    ++placementGeneration;
 }
 
 bool Execute(const Device& device, Request& request, Result& result)

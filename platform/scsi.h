@@ -69,6 +69,13 @@ public:
     // Host adapter identifier (at most 16 characters), for adapter inquiries.
     virtual std::string Identifier() const = 0;
     virtual std::vector<BackendDevice> List() = 0;
+    // A text that changes whenever List() would answer differently, so that the
+    // placed devices are kept meanwhile; false when the back-end cannot tell.
+    virtual bool ListStamp(std::string& stamp)
+    {
+        (void)stamp;
+        return false;
+    }
     // Executes on the device named by key. False with result.error set when the
     // call itself failed (no such device, time-out, connection lost).
     virtual bool Execute(const std::string& key, Request& request, Result& result) = 0;
@@ -101,7 +108,9 @@ struct Device {
 // from 2 on; its devices keep their target and LUN. Adapters stop at 7.
 // CD devices (inquiry type 5) get the first free letter from D: on; letters
 // assigned in this program win. On the 9x platform the system's device records
-// follow the table's letters (scsi_enumkeys.h).
+// follow the table's letters (scsi_enumkeys.h). The placed devices are kept while
+// nothing they were placed from changes (the back-ends' lists, the table, the drive
+// table, the letters assigned here), so that a lookup per request costs a few stats.
 std::vector<Device> Devices();
 bool FindDevice(int address, Device& out);
 bool FindDeviceByLetter(char letter, Device& out);

@@ -188,6 +188,22 @@ std::vector<BackendDevice> AdapterClient::List()
     return out;
 }
 
+bool AdapterClient::ListStamp(std::string& stamp)
+{
+    const std::array<long long, 4> now = SocketStamp(Path());
+    if (now == std::array<long long, 4>{}) {
+        stamp = "none";
+        return true;
+    }
+    std::lock_guard g(lock_);
+    if (now != listedFrom_)
+        return false;
+    stamp.clear();
+    for (long long v : now)
+        stamp += std::to_string(v) + ".";
+    return true;
+}
+
 bool AdapterClient::Execute(const std::string& key, Request& request, Result& result)
 {
     int target, lun;

@@ -22,6 +22,8 @@ public:
     bool OwnAdapter() const override { return true; }
     std::string Identifier() const override;
     std::vector<BackendDevice> List() override;
+    // The socket the last list came from; nothing to list without one.
+    bool ListStamp(std::string& stamp) override;
     // The adapter answers a device list on its socket: it runs and serves.
     bool Serving();
     bool Execute(const std::string& key, Request& request, Result& result) override;

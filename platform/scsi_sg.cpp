@@ -134,6 +134,24 @@ std::vector<BackendDevice> SgBackend::List()
     return out;
 }
 
+bool SgBackend::ListStamp(std::string& stamp)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir((sysRoot_ + "/class/scsi_generic").c_str());
+    if (!dir) {
+        stamp = "none";
+        return errno == ENOENT;
+    }
+    while (dirent* e = ::readdir(dir))
+        names.push_back(e->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    stamp.clear();
+    for (auto& n : names)
+        stamp += n + "/";
+    return true;
+}
+
 bool SgBackend::Execute(const std::string& key, Request& request, Result& result)
 {
     if (!ValidKey(key)) {

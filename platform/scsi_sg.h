@@ -17,6 +17,8 @@ public:
     // CD devices (type 5) with host:channel:id:lun as the sort key and the device
     // name ("sg3") as the key.
     std::vector<BackendDevice> List() override;
+    // The generic devices' names: a device keeps what it says while its name stays.
+    bool ListStamp(std::string& stamp) override;
     bool Execute(const std::string& key, Request& request, Result& result) override;
 
 private:

@@ -523,6 +523,44 @@ TEST_F(AdapterSocketTest, ListIsAskedAgainOfANewlyStartedAdapter)
     server.Stop();
 }
 
+// The placed devices are kept between lookups, yet a table another program rewrites
+// is seen at once, also when it keeps its size, and again once the kept view has aged.
+TEST_F(AdapterSocketTest, AKeptPlacementFollowsTheTableAnotherProgramRewrites)
+{
+    scsi::ScopedBackends use({&client});
+    const std::string table = roots.runtime() + "/scsi-placement";
+    auto rewrite = [&](char from, char to) {
+        std::string text;
+        {
+            std::FILE* f = std::fopen(table.c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            char buffer[4096];
+            text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+            std::fclose(f);
+        }
+        auto at = text.find(std::string(" ") + from + " ");
+        ASSERT_NE(at, std::string::npos) << text;
+        text[at + 1] = to;
+        std::FILE* f = std::fopen(table.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    scsi::Device d;
+    ASSERT_TRUE(scsi::FindDevice(0x210, d));
+    EXPECT_EQ(d.letter, 'D');
+    rewrite('D', 'K');
+    ASSERT_TRUE(scsi::FindDevice(0x210, d));
+    EXPECT_EQ(d.letter, 'K');
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ASSERT_TRUE(scsi::FindDevice(0x210, d));
+    ASSERT_TRUE(scsi::FindDevice(0x210, d));
+    rewrite('K', 'L');
+    ASSERT_TRUE(scsi::FindDevice(0x210, d));
+    EXPECT_EQ(d.letter, 'L');
+    EXPECT_EQ(server.Requests(), 1) << "the adapter's list is asked for once";
+}
+
 // A program keeps its connection from request to request, and makes a new one to an
 // adapter started again.
 TEST_F(AdapterSocketTest, RequestsShareOneConnectionUntilTheAdapterStartsAgain)
