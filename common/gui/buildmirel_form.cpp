@@ -4,6 +4,7 @@
 #include "common/gui/copydisc_form.h"
 #include "common/gui/formplacement.h"
 #include "common/gui/formstack2.h"
+#include "common/gui/managerservices.h"
 #include "common/gui/selecticon_form.h"
 #include "common/gui/keeper_icons.h"
 #include "common/keeper.h"
@@ -93,12 +94,21 @@ TFormBuildMirel::TFormBuildMirel(QWidget* owner, RVQuarns* discs) : TForm(owner)
         UpdateControls(true);
     };
     OnDestroy = [this](vcl::TObject* s) { FormDestroy(s); };
+    // The manager leaves the notification area while the dialog shows, and goes back
+    // unless its disc window stays open.
+    OnShow = [](vcl::TObject*) {
+        if (Manager().EnterTaskTray)
+            Manager().EnterTaskTray(false);
+    };
+    OnHide = [](vcl::TObject*) {
+        if (Manager().EnterTaskTray && !(Manager().DiscWindowOpen && Manager().DiscWindowOpen()))
+            Manager().EnterTaskTray(true);
+    };
     platform::DWORD number = 0;
     if (common::ReadRegDword(platform::HKEY_LOCAL_MACHINE, LangTextRaw(22), "NextMmdNumber", number))
         nextMmdNumber_ = number > kLastMmdNumber ? 0 : number;
     ResetFields();
     RestoreFormPlacement(this);
-    StackWhileShown(this);
     DoCreate();
 }
 
@@ -339,7 +349,7 @@ bool TFormBuildMirel::DiscExists()
 
 void TFormBuildMirel::MenuOpeStartClick(vcl::TObject*)
 {
-    if (busy_)
+    if (busy_ || !TakeCommandBusy(true, this))
         return;
     busy_ = true;
     if (DiscExists()) {
@@ -351,23 +361,24 @@ void TFormBuildMirel::MenuOpeStartClick(vcl::TObject*)
             UpdateControls(false);
             RVEnableCloseCommand(this, true);
             platform::hostfs::CreateFolder(HostOf(EditDiscPath->Text()));
-            if (BuildDisc() && (!discs_ || discs_->Add(DiscFolderHost(), platform::ComputerName().c_str()))) {
-                if (!ShowResult()) {
-                    SetModalResult(vcl::mrOk);
-                    busy_ = false;
-                    return;
-                }
-                ResetFields();
-            } else if (state_ != StateBuilt) {
-                SetState(StateAccepted);
+            const bool built =
+                BuildDisc() && (!discs_ || discs_->Add(DiscFolderHost(), platform::ComputerName().c_str()));
+            if (built && !ShowResult()) {
+                SetModalResult(vcl::mrOk);
+            } else {
+                if (built)
+                    ResetFields();   // "More": the next disc
+                else if (state_ != StateBuilt)
+                    SetState(StateAccepted);
+                SetState(0);
+                UpdateControls(true);
             }
-            SetState(0);
-            UpdateControls(true);
         }
     } else {
         ErrorBox(LangText(134));
     }
     busy_ = false;
+    TakeCommandBusy(false, this);
 }
 
 bool TFormBuildMirel::ShowResult()

@@ -2,7 +2,10 @@
 // the counter, built and added to the disc list; refusals say why.
 #include "common/gui/buildmirel_form.h"
 #include "common/gui/copydisc2_form.h"
+#include "common/gui/managerservices.h"
 #include "common/modes.h"
+#include "common/regvalues.h"
+#include "platform/registry.h"
 #include "common/gui/selecticon_form.h"
 #include "disc_form_fixture.h"
 #include "icon_library.h"
@@ -45,6 +48,7 @@ protected:
     void TearDown() override
     {
         CustomMode = false;
+        Manager() = ManagerServices{};
         DiscFormTest::TearDown();
     }
 
@@ -93,6 +97,32 @@ TEST_F(BuildMirelForm, ChecksTheSourceNamesTheDiscAndBuildsIt)
     ASSERT_EQ(discs.GetCount(), 1);
     EXPECT_TRUE(discs.Get(0)->IsLocal());
     EXPECT_EQ(form.NextMmdNumber(), 1u);
+}
+
+TEST_F(BuildMirelForm, TheCounterAndTheLastSourceOutliveTheDialog)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, common::KeyPath(LangTextRaw(22)).c_str(),
+                                       platform::KEY_WRITE, &key), 0);
+    platform::RegCloseKey(key);
+    {
+        t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
+            t.SetText(&f, "EditSrcPath", Win(source));
+            t.Press(&f, "ButtonSrcFix");
+            t.Press(&f, "ButtonStart");
+        });
+        t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& r) { t.Press(&r, "ButtonExit"); });
+        TFormBuildMirel form(nullptr, &discs);
+        EXPECT_EQ(form.Execute(), vcl::mrOk);
+    }
+    TFormBuildMirel again(nullptr, &discs);
+    EXPECT_EQ(again.NextMmdNumber(), 1u);
+    // The folder dialog starts at the source used last.
+    t.AnswerFolderWith([&](const vcl::FolderDialogRequest& r) -> std::optional<std::string> {
+        EXPECT_EQ(r.folder, Win(source));
+        return std::nullopt;
+    });
+    t.Press(&again, "ButtonSrcBrowse");
 }
 
 TEST_F(BuildMirelForm, RefusesASourceWithAnotherFolder)
@@ -161,6 +191,35 @@ TEST_F(BuildMirelForm, MoreOnTheResultPageStartsTheNextDisc)
     EXPECT_EQ(form.Execute(), vcl::mrOk);
     EXPECT_EQ(discs.GetCount(), 2);
     EXPECT_EQ(form.NextMmdNumber(), 2u);
+}
+
+TEST_F(BuildMirelForm, StartWaitsForTheManagersBusyWordAndTheTrayFollowsTheDialog)
+{
+    std::vector<std::string> busyWord, tray;
+    bool othersBusy = true;
+    Manager().SetCommandBusy = [&](bool busy, vcl::TObject*) {
+        busyWord.push_back(busy ? "take" : "give");
+        return !(busy && othersBusy);
+    };
+    Manager().EnterTaskTray = [&](bool withIcon) { tray.push_back(withIcon ? "tray" : "no tray"); };
+    Manager().DiscWindowOpen = [] { return false; };
+    t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
+        t.SetText(&f, "EditSrcPath", Win(source));
+        t.Press(&f, "ButtonSrcFix");
+        // Another command of the manager runs: Start does nothing.
+        t.Press(&f, "ButtonStart");
+        EXPECT_EQ(f.CurrentState(), TFormBuildMirel::StateAccepted);
+        EXPECT_FALSE(std::filesystem::exists(source + "/MMD00000"));
+        othersBusy = false;
+        t.Press(&f, "ButtonStart");
+        EXPECT_EQ(f.ModalResult(), vcl::mrOk);
+    });
+    t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& r) { t.Press(&r, "ButtonExit"); });
+    TFormBuildMirel form(nullptr, &discs);
+    EXPECT_EQ(form.Execute(), vcl::mrOk);
+    EXPECT_EQ(busyWord, (std::vector<std::string>{"take", "take", "give"}));
+    EXPECT_EQ(tray, (std::vector<std::string>{"no tray", "tray"}));
+    EXPECT_EQ(discs.GetCount(), 1);
 }
 
 TEST_F(BuildMirelForm, MenuCommandsAreTheButtonsAndTheNavigationFolds)
