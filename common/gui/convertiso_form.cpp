@@ -1,5 +1,6 @@
 #include "common/gui/convertiso_form.h"
 
+#include "common/gui/formplacement.h"
 #include "common/gui/formstack2.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
@@ -42,11 +43,16 @@ TFormConvertIso::TFormConvertIso(QWidget* owner) : TForm(owner)
     ButtonOk->SetBounds(128, 112, 70, 22);
     ButtonCancel->SetBounds(212, 112, 70, 22);
     OnCloseQuery = [this](vcl::TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
+    RestoreFormPlacement(this);
     StackWhileShown(this);
     DoCreate();
 }
 
-TFormConvertIso::~TFormConvertIso() { DoDestroy(); }
+TFormConvertIso::~TFormConvertIso()
+{
+    SaveFormPlacement(this);
+    DoDestroy();
+}
 
 void TFormConvertIso::SetCancelable(bool on)
 {

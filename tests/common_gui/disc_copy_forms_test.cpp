@@ -129,6 +129,17 @@ TEST_F(DiscCopyForms, IsoExportAsksForTheFileAndWaitsForOk)
     EXPECT_EQ(t.FileDialogs()[0].title, "#1042");
 }
 
+TEST_F(DiscCopyForms, IsoExportWindowOpensWhereItWasLast)
+{
+    {
+        TFormConvertIso form;
+        form.SetBounds(40, 30, form.Width(), form.Height());
+    }
+    TFormConvertIso again;
+    EXPECT_EQ(again.Left(), 40);
+    EXPECT_EQ(again.Top(), 30);
+}
+
 TEST_F(DiscCopyForms, IsoExportRefusesADiscOfTwoTracks)
 {
     std::string header = ReadFile(roots.scratch() + "/discs/Demo/DISCINFO.QMR");
