@@ -1,10 +1,15 @@
 #include "platform/scsi_aspi.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace platform::scsi::aspi {
@@ -20,6 +25,60 @@ std::atomic<std::uint32_t> libraryDate{kDefaultLibraryDate};
 
 std::mutex flightLock;
 std::map<SrbExecSc*, std::shared_ptr<std::atomic<bool>>> inFlight;
+
+// The library's threads: a request goes to one that waits for work, or to a new one
+// when every thread is busy, so that a program's requests do not each start a thread.
+// A thread with nothing to do for a while ends.
+class LibraryThreads {
+public:
+    void Run(std::function<void()> job)
+    {
+        std::lock_guard g(lock_);
+        jobs_.push_back(std::move(job));
+        if (waiting_ > 0) {
+            --waiting_;
+            work_.notify_one();
+            return;
+        }
+        std::thread([this] { Serve(); }).detach();
+    }
+
+private:
+    static constexpr auto kIdle = std::chrono::seconds(2);
+
+    void Serve()
+    {
+        std::unique_lock g(lock_);
+        for (;;) {
+            if (jobs_.empty()) {
+                ++waiting_;
+                // Woken for a job, the waker has counted this thread out already.
+                if (!work_.wait_for(g, kIdle, [this] { return !jobs_.empty(); })) {
+                    --waiting_;
+                    return;
+                }
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            g.unlock();
+            job();
+            g.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable work_;
+    std::deque<std::function<void()>> jobs_;
+    int waiting_ = 0;
+};
+
+// Made once and never destroyed: its threads may outlive the program's own end.
+LibraryThreads& Library()
+{
+    alignas(LibraryThreads) static unsigned char place[sizeof(LibraryThreads)];
+    static LibraryThreads* threads = new (place) LibraryThreads();
+    return *threads;
+}
 
 void Complete(SrbExecSc* srb, std::uint8_t status)
 {
@@ -90,7 +149,7 @@ DWORD Execute(SrbExecSc* srb)
         inFlight[srb] = cancel;
     }
     SetSrbStatus(srb->Header, SS_PENDING);
-    std::thread(Run, srb, device, cancel).detach();
+    Library().Run([srb, device, cancel] { Run(srb, device, cancel); });
     return SS_PENDING;
 }
 
