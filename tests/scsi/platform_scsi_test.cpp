@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -805,6 +807,43 @@ TEST_F(AspiLibraryTest, SupportInfoAndAdapterInquiry)
 }
 
 void Posted(aspi::SrbExecSc* srb) { srb->Reserved2[0] = 0x77; }
+
+std::mutex postedLock;
+// Kernel thread ids: a new thread never takes over the id of one just ended.
+std::set<pid_t> postedOn;
+void PostedWhere(aspi::SrbExecSc*)
+{
+    std::lock_guard g(postedLock);
+    postedOn.insert(::gettid());
+}
+
+// A program's requests one after another run on threads the library keeps, not on a
+// thread started for each.
+TEST_F(AspiLibraryTest, TheLibraryKeepsItsThreadsForTheNextRequests)
+{
+    postedOn.clear();
+    constexpr int kRequests = 20;
+    for (int i = 0; i < kRequests; ++i) {
+        std::uint8_t data[96] = {};
+        aspi::SrbExecSc srb;
+        srb.Header.Cmd = aspi::SC_EXEC_SCSI_CMD;
+        srb.Header.Flags = aspi::SRB_POSTING | aspi::SRB_DIR_IN;
+        srb.BufLen = 96;
+        srb.BufPointer = data;
+        srb.CDBLen = 6;
+        srb.CDBByte[0] = 0x12;
+        srb.CDBByte[4] = 96;
+        srb.PostProc = PostedWhere;
+        ASSERT_EQ(aspi::SendASPI32Command(&srb), aspi::SS_PENDING);
+        ASSERT_EQ(WaitDone(srb), aspi::SS_COMP);
+        // The post routine runs right after the status is set; the thread then waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard g(postedLock);
+    EXPECT_GE(postedOn.size(), 1u);
+    EXPECT_LE(postedOn.size(), 3u) << "threads started for " << kRequests << " requests";
+}
 
 TEST_F(AspiLibraryTest, ExecuteCompletesOnTheLibrarysThreadAndCallsThePostRoutine)
 {
