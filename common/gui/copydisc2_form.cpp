@@ -2,6 +2,7 @@
 
 #include "common/gui/formstack2.h"
 #include "common/gui/resources.h"
+#include "common/gui/selecticon_form.h"
 #include "common/keeper.h"
 #include "common/rvlog2.h"
 #include "disc/logdumps.h"
@@ -13,7 +14,6 @@
 #include "virtual/Vdcls.h"
 #include "virtual/vd_paths.h"
 
-#include <QBuffer>
 #include <QFont>
 #include <algorithm>
 
@@ -221,11 +221,7 @@ void TFormCopyDisc2::TakePicture(int resource)
     picture_ = QPixmap();
     if (!LoadResourceBitmap(resource, picture_))
         picture_ = LoadResourceIcon(resource).pixmap(32, 32);
-    copier_->Icon.clear();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!picture_.isNull() && buffer.open(QIODevice::WriteOnly) && picture_.save(&buffer, "ICO"))
-        copier_->Icon.assign(bytes.begin(), bytes.end());
+    copier_->Icon = picture_.isNull() ? std::vector<std::uint8_t>() : IconFileBytes(QIcon(picture_));
 }
 
 bool TFormCopyDisc2::ShowProgress(int done, int total)

@@ -6,6 +6,7 @@
 #include "common/rvlog2.h"
 #include "common/gui/managerservices.h"
 #include "common/gui/resources.h"
+#include "common/gui/selecticon_form.h"
 #include "common/gui/versiondialog.h"
 #include "common/langtext.h"
 #include "common/modes.h"
@@ -25,8 +26,6 @@
 #include <QPalette>
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace {
@@ -321,25 +320,16 @@ void TFormCopyDisc::ComboBoxErrorChange(vcl::TObject*)
     UpdateModeCombos();
 }
 
-// The icon chooser: an icon file the user picks becomes the disc's icon.
+// The icon the user picks becomes the picture and the copy's icon.
 void TFormCopyDisc::ButtonSelIconClick(vcl::TObject*)
 {
-    vcl::TOpenDialog dialog;
-    dialog.Title = LangText(893);
-    dialog.Filter = "Icons (*.ico)|*.ico";
-    dialog.DefaultExt = "ico";
-    if (!dialog.Execute())
+    // A window of its own: the form stack disables this dialog, and with it its children.
+    TFormSelectIcon chooser(nullptr);
+    const std::unique_ptr<QIcon> icon = chooser.Execute();
+    if (!icon)
         return;
-    std::string host;
-    if (!platform::WinToHostPath(dialog.FileName, host))
-        return;
-    std::ifstream in(host, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    QPixmap picture;
-    if (bytes.empty() || !picture.loadFromData(bytes.data(), static_cast<unsigned>(bytes.size()), "ICO"))
-        return;
-    Image->SetPicture(picture);
-    progress_->Copier()->Icon = std::move(bytes);
+    Image->SetIcon(*icon);
+    progress_->Copier()->Icon = IconFileBytes(*icon);
 }
 
 void TFormCopyDisc::MenuOperationClick(vcl::TObject*)

@@ -5,6 +5,8 @@
 #include "common/gui/copydisc_form.h"
 #include "common/gui/driveconfig_form.h"
 #include "common/gui/managerservices.h"
+#include "common/gui/selecticon_form.h"
+#include "common_gui/icon_library.h"
 #include "common/support/common_fixture.h"
 #include "drive_form_fixture.h"
 #include "platform/sysinfo.h"
@@ -209,4 +211,36 @@ TEST_F(CopyDiscOptions, ThePlayerIsStoppedBeforeACopyAndTheCopyHasItsIcon)
     QImage icon;
     ASSERT_TRUE(icon.load(QString::fromStdString(HostOf("C:\\Copy\\DISCINFO.ICO")), "ICO"));
     EXPECT_GT(icon.width(), 0);
+}
+
+// A disc read by hand, the icon picked in the icon picker, and the copy started with
+// the button: the copy's icon file holds the picked icon.
+TEST_F(CopyDiscOptions, ThePickedIconBecomesTheCopysIcon)
+{
+    const std::string library = HostOf("C:\\Icons\\library.ico");
+    std::filesystem::create_directories(HostOf("C:\\Icons"));
+    ASSERT_TRUE(disc_form_test::WriteIconLibrary(library, 4));
+    CustomMode = true;
+    t.OnModal<TFormCopyDisc>([&](TFormCopyDisc& f) {
+        f.ComboBoxSrcDrive->Pick(0);
+        for (int i = 0; i < 20 && f.Status() != 4; ++i) t.Advance(500);
+        ASSERT_EQ(f.Status(), 4);
+        f.ButtonSelIcon->Click();
+        f.EditDiscPath->SetText("C:\\Discs");
+        f.EditDiscName->SetText("Picked");
+        f.ButtonStart->Click();
+    });
+    t.OnModal<TFormSelectIcon>([&](TFormSelectIcon& s) {
+        t.SetText(&s, "EditFile", "C:\\Icons\\library.ico");
+        ASSERT_EQ(s.LoadIcons(), 4);
+        s.ListViewIcons->ClickItem(s.ListViewIcons->Items()[2]);
+        t.Press(&s, "ButtonOk");
+    });
+    t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& r) { t.Press(&r, "ButtonExit"); });
+    TFormCopyDisc form(nullptr);
+    EXPECT_EQ(form.ExecuteForDrive(0), vcl::mrOk);
+    CustomMode = false;
+    QImage icon;
+    ASSERT_TRUE(icon.load(QString::fromStdString(HostOf("C:\\Discs\\Picked\\DISCINFO.ICO")), "ICO"));
+    EXPECT_EQ(icon.pixel(16, 16), disc_form_test::IconColour(2));
 }
