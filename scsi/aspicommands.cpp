@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/byteorder.h"
+#include "platform/clock.h"
 #include "platform/scsi_opcodes.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspidevice.h"
@@ -14,6 +15,9 @@ namespace op = platform::scsi::op;
 namespace {
 
 enum class Dir { None, In, Out };
+
+constexpr std::uint32_t kBecomingReady = 0x020401;
+constexpr std::uint32_t kBecomingReadyWaitMs = 10000;
 
 // One command as a builder writes it; unused CDB bytes stay 0.
 struct Command {
@@ -219,7 +223,16 @@ int AspiRead(std::uint16_t id, std::int32_t lba, int blocks, void* data, std::ui
 
 int AspiReadData(std::uint16_t id, std::int32_t lba, int blocks, void* data, AspiPacket** pending)
 {
-    return AspiRead(id, lba, blocks, data, static_cast<std::uint32_t>(blocks) * 2048u, pending);
+    // A disc just put in spins up, and the drive says so: a read that waits for its
+    // answer waits for the disc too, a bounded time.
+    const std::uint32_t start = platform::GetTickCount();
+    for (;;) {
+        const int error = AspiRead(id, lba, blocks, data, static_cast<std::uint32_t>(blocks) * 2048u, pending);
+        if (error == 0 || pending || AspiSenseCode != kBecomingReady ||
+            platform::GetTickCount() - start >= kBecomingReadyWaitMs)
+            return error;
+        platform::Sleep(100);
+    }
 }
 
 int AspiReadCdda(std::uint16_t id, std::int32_t lba, int blocks, void* data, std::uint32_t bytes, int subcode,

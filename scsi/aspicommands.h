@@ -22,6 +22,7 @@ int AspiModeSelect(std::uint16_t id, const void* data, int length, int seconds);
 int AspiBlank(std::uint16_t id, int byte1, std::int32_t start, AspiPacket** pending = nullptr);
 int AspiRead(std::uint16_t id, std::int32_t lba, int blocks, void* data, std::uint32_t bytes,
              AspiPacket** pending = nullptr);
+// Waited for (no pending), a read of a disc that is becoming ready waits for it, up to 10 s.
 int AspiReadData(std::uint16_t id, std::int32_t lba, int blocks, void* data, AspiPacket** pending = nullptr);
 int AspiReadCdda(std::uint16_t id, std::int32_t lba, int blocks, void* data, std::uint32_t bytes, int subcode,
                  AspiPacket** pending = nullptr);

@@ -35,8 +35,9 @@ std::string VolumeDescriptor(int number, int readySeconds = 10)
     AddVirtualDrives(drives, keeper);
     RVQuarnd* drive = FindDriveNumber(drives, number);
     if (!drive) return "no drive";
-    // A disc just put in spins up first; the drive says so, and is waited for.
-    if (!drive->Drive()->WaitWhileBecomingReady(static_cast<std::uint32_t>(readySeconds) * 1000)) return "not ready";
+    // The disc arrives when mirel has loaded it; a disc that still spins up is the
+    // read's to wait for.
+    if (!drive->Drive()->IsReady(readySeconds)) return "not ready";
     std::uint8_t block[2048] = {};
     if (AspiReadData(drive->Drive()->DeviceId, 16, 1, block) != 0) return "unreadable";
     return std::string(reinterpret_cast<const char*>(block) + 1, 5);

@@ -208,3 +208,20 @@ TEST_F(CommandTest, ThePendingFormReturnsTheBusyBlockForTheCallerToWaitFor)
     EXPECT_EQ(AspiWait(pending, 10), 2);
     EXPECT_EQ(AspiSenseCode, 0x023A00u);
 }
+
+// A disc that spins up is read once it is ready; a read handed back pending, or a
+// drive without a disc, is not waited for.
+TEST_F(DriveTest, AReadOfADiscBecomingReadyWaitsForIt)
+{
+    std::uint8_t block[2048] = {};
+    const std::uint8_t read = 0xA8;   // the ATAPI drive's READ(12)
+    int asked = master.Count(read);
+    master.QueueSense(read, 0x020401, 3);
+    EXPECT_EQ(AspiReadData(kMaster, 1, 1, block), 0);
+    EXPECT_EQ(master.Count(read), asked + 4);
+
+    asked = master.Count(read);
+    master.QueueSense(read, 0x023A00);
+    EXPECT_NE(AspiReadData(kMaster, 1, 1, block), 0);
+    EXPECT_EQ(master.Count(read), asked + 1);
+}
