@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "common/signal.h"
 #include "mirel/helpers.h"
+#include "mirel/mountdisc.h"
 #include "mirel/statusini.h"
 #include "mediainfo/mediainfo.h"
 #include "mediainfo/misserver.h"
@@ -50,6 +51,10 @@ void TFormMain::FormCloseQuery(vcl::TObject*, bool& canClose)
     }
     canClose = false;
     vcl::TForm* top = TheFormStack ? TheFormStack->Top() : nullptr;
+    if (FormMountDisc) {
+        ShowWindows(false);
+        return;
+    }
     if (top && top != this) {
         top->SetModalResult(vcl::mrCancel);
         return;
@@ -67,7 +72,11 @@ void TFormMain::FormCloseQuery(vcl::TObject*, bool& canClose)
     SetCommandBusy(false, this);
 }
 
-void TFormMain::FormClose(vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caHide; }
+void TFormMain::FormClose(vcl::TObject*, vcl::TCloseAction& action)
+{
+    action = vcl::caHide;
+    delete FormMountDisc;
+}
 
 void TFormMain::CloseWithResult(int result)
 {
@@ -82,6 +91,7 @@ void TFormMain::FormDestroy()
     if (TheLog) TheLog->Print("TFormMain::FormDestroy(); Begin\n");
     Timer->SetEnabled(false);
     SetBusyFlag(true);
+    delete FormMountDisc;
     EnterTaskTray(false);
     if (::ComputerName) WriteSettingString("ComputerName", ::ComputerName->CStr());
     std::vector<std::string> folders;

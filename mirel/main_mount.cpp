@@ -10,6 +10,7 @@
 #include "common/rvlog2.h"
 #include "common/utility.h"
 #include "mirel/helpers.h"
+#include "mirel/mountdisc.h"
 #include "mirel/password.h"
 #include "mirel/statusini.h"
 #include "platform/clock.h"
@@ -43,7 +44,7 @@ RVQuarnd* TFormMain::DriveIndexOf(unsigned value)
 bool TFormMain::IsQuietMount(RVQuarn* disc, RVQuarnd* drive) const
 {
     // Boxes speak to a user at the disc chooser or the disc window.
-    return disc == drive->PendingDisc || !discWindowOpen_;
+    return disc == drive->PendingDisc || !FormMountDisc;
 }
 
 bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)

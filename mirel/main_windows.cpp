@@ -6,6 +6,8 @@
 #include "common/langtext.h"
 #include "common/rvlog2.h"
 #include "mirel/helpers.h"
+#include "mirel/mountdisc.h"
+#include "common/signal.h"
 
 #include <QCursor>
 
@@ -15,17 +17,27 @@ constexpr std::size_t kTipLength = 63;
 
 } // namespace
 
-void TFormMain::ShowWindows(bool show, bool)
+void TFormMain::ShowWindows(bool show, bool withTopMenu)
 {
     if (show) {
         delete FormLogo;
+        if (FormMountDisc) {
+            FormMountDisc->Show();
+            FormMountDisc->raise();
+        } else {
+            FormMountDisc = new TFormMountDisc(this);
+            FormMountDisc->Open(withTopMenu);
+        }
         SetOwnRunStatus(RUNSTATUS_ACTIVE);
         EnterTaskTray(false);
         return;
     }
+    delete FormMountDisc;
     SetOwnRunStatus(RUNSTATUS_BACKGROUND);
     EnterTaskTray(true);
 }
+
+void TFormMain::PostSignal(unsigned code) { PostToSelf(WM_SUITE, code, 0); }
 
 bool TFormMain::EnterTaskTray(bool withIcon)
 {

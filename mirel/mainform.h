@@ -76,6 +76,8 @@ public:
 
     // --- Windows and the tray -------------------------------------------------
     void ShowWindows(bool show, bool withTopMenu = false);
+    // Posts a code of the private command message to itself.
+    void PostSignal(unsigned code);
     bool EnterTaskTray(bool withIcon);
 
     // --- Closing ------------------------------------------------------------
@@ -120,7 +122,6 @@ private:
     MirelOptions options_;
     std::vector<std::string> args_;
     bool terminating_ = false;
-    bool discWindowOpen_ = false;
     bool destroyed_ = false;
     int restartCountdown_ = 0;
     int systemRequest_ = 0;

@@ -35,6 +35,22 @@ QPixmap DrawIcon()
     return icon;
 }
 
+// A tool glyph or list icon: the disc with a sign over it.
+QPixmap DrawSign(int size, const char* sign, QColor colour)
+{
+    QPixmap glyph(size, size);
+    glyph.fill(Qt::transparent);
+    QPainter p(&glyph);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawDisc(p, QPointF(size / 2.0, size / 2.0), size / 2.0 - 1.5);
+    p.setPen(colour);
+    QFont font("DejaVu Sans", size / 2, QFont::Bold);
+    font.setPixelSize(size * 2 / 3);
+    p.setFont(font);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::fromUtf8(sign));
+    return glyph;
+}
+
 QPixmap DrawLogo()
 {
     QPixmap logo(400, 220);
@@ -61,6 +77,14 @@ void RegisterMirelPictures()
 {
     RegisterResourceBitmap(kMirelIcon, DrawIcon());
     RegisterResourceBitmap(kMirelLogo, DrawLogo());
+    // The disc window's tool buttons and the icon of an empty drive or a missing disc.
+    const struct {
+        int id;
+        const char* sign;
+    } glyphs[] = {{360, "\u23CF"}, {365, "\u2715"}, {370, "\u270E"}, {373, "+"}, {378, "\u21BB"},
+                  {381, "\u25CB"}, {384, "\u270D"}, {388, "\u21C4"}, {393, "@"}};
+    for (const auto& g : glyphs) RegisterResourceBitmap(g.id, DrawSign(24, g.sign, QColor(150, 20, 20)));
+    RegisterResourceBitmap(kMirelNoDisc, DrawSign(32, "", Qt::transparent));
 }
 
 std::unique_ptr<TFormLogo> MakeLogoWindow()

@@ -7,6 +7,7 @@ class TFormLogo;
 
 inline constexpr int kMirelIcon = 1171;
 inline constexpr int kMirelLogo = 1188;
+inline constexpr int kMirelNoDisc = 1174;
 
 void RegisterMirelPictures();
 // The borderless logo, shown; the caller deletes it after its time.

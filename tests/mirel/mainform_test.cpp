@@ -1,7 +1,7 @@
 // TFormMain in this process over the real adapter daemon: the road of a mount with
 // its refusals, a disc another drive holds, a disc whose folder has gone, and the
 // disc password.
-#include "mirel_test_lang.h"
+#include "mainform_fixture.h"
 
 #include "common/gui/formstack2.h"
 #include "common/gui/program_wiring.h"
@@ -36,90 +36,8 @@
 
 namespace {
 
-using halverd::test::FormTest;
 using halverd::test::HostOf;
-using halverd::test::Quote;
-using halverd::test::RunCapture;
-
-class MainForm_ : public mireltest::MirelLangTest {
-protected:
-    void SetUp() override
-    {
-        MirelLangTest::SetUp();
-        if (HasFatalFailure()) return;
-        std::filesystem::create_directories(HostOf("C:\\Halverd"));
-        RVRegistry2 machine(platform::HKEY_LOCAL_MACHINE, nullptr);
-        ASSERT_TRUE(machine.OpenKey(platform::HKEY_LOCAL_MACHINE, "\\Software\\KAVRIN\\Halverd", true));
-        machine.WriteString("InstallDirectory", "C:\\Halverd");
-        ASSERT_NE(platform::StartVirtualAdapter(20000), platform::AdapterStart::NotStarted);
-        ASSERT_TRUE(platform::AdapterServing());
-        t = std::make_unique<FormTest>();
-        // The adapter loads discs in its own time: the waits run on the real clock.
-        platform::SetClockSource(nullptr);
-        vcl::SetClockTimers(false);
-        SettingsKeyText = 22;
-        InstallProgramWiring(RVLog2::MirelBanner);
-        ASSERT_TRUE(InitCommonUnit());
-        RVSetProgramSettingsKey(LangText(22));
-        TheFormStack = new RVFormStack2;
-        SetOwnRunStatus(RUNSTATUS_BACKGROUND);
-        form = new TFormMain({"-RunService"});
-        ASSERT_FALSE(form->Terminating());
-        form->Timer->SetEnabled(false);   // the tests call what the timer would
-        ASSERT_EQ(form->Drives().Count(), 3);
-    }
-    void TearDown() override
-    {
-        delete form;
-        delete TheFormStack;
-        TheFormStack = nullptr;
-        ExitCommonUnit();
-        RemoveProgramWiring();
-        SettingsKeyText = 21;
-        ForgetOwnRunStatus();
-        t.reset();
-        for (const char* name : {"morvid", "gavlin"})
-            if (platform::DWORD pid = platform::FindDaemon(name)) platform::StopDaemon(pid, 30000);
-        CommonTest::TearDown();
-    }
-
-    // A closed disc holding a small ISO image, put on the rack.
-    RVQuarn* Disc(const std::string& name)
-    {
-        const std::string src = roots_.scratch() + "/" + name + " files";
-        std::filesystem::create_directories(src);
-        halverd::test::WriteFile(src + "/readme.txt", "on " + name + "\n");
-        const std::string iso = roots_.scratch() + "/" + name + ".iso";
-        const std::string folder = roots_.scratch() + "/discs/" + name;
-        std::filesystem::create_directories(roots_.scratch() + "/discs");
-        int code = -1;
-        std::string out = RunCapture("xorriso -as mkisofs -quiet -V " + Quote(name) + " -o " + Quote(iso) + " " +
-                                         Quote(src) + " 2>&1", &code);
-        EXPECT_EQ(code, 0) << out;
-        out = RunCapture(std::string(VDISC_PATH) + " image " + Quote(folder) + " " + Quote(iso) + " 2>&1", &code);
-        EXPECT_EQ(code, 0) << out;
-        return form->Discs().Add(folder);
-    }
-    std::string Status(const char* section, const char* key)
-    {
-        char value[300] = {};
-        platform::GetPrivateProfileString(section, key, "<missing>", value, sizeof value, "C:\\Halverd\\HALVERD.INI");
-        return value;
-    }
-    RVQuarnd* Drive(int i) { return form->Drives().Get(i); }
-    void EmptyDrives()
-    {
-        for (int i = 0; i < form->Drives().Count(); ++i) form->MountDisc(nullptr, Drive(i));
-    }
-
-    halverd::test::ScopedEnv morvid{"HALVERD_MORVID", MORVID_PATH};
-    halverd::test::ScopedEnv gavlin{"HALVERD_GAVLIN", GAVLIN_PATH};
-    // On the 9x platform a drive takes requests again right after a mount, so the road
-    // is walked without the NT adapter's ten-second pauses.
-    halverd::test::ScopedEnv platform9x{"HALVERD_PLATFORM", "9x"};
-    std::unique_ptr<FormTest> t;
-    TFormMain* form = nullptr;
-};
+using mireltest::MainForm_;
 
 } // namespace
 

@@ -2,17 +2,20 @@
 # Starts a program as a user would, on a fresh X display with fresh roots: waits for
 # its window, photographs it, closes it through its own close path and checks that
 # it ended well and left no process of itself behind.
-# Usage: smoke.sh XSMOKE OUTDIR PROGRAM [--windowless | --ends] [--exit N] [ARGS...]
-# (--ends: a program that, started by hand, says why it cannot run and ends by itself)
+# Usage: smoke.sh XSMOKE OUTDIR PROGRAM [--windowless | --ends] [--exit N] [--settle S] [ARGS...]
+# (--ends: a program that, started by hand, says why it cannot run and ends by itself;
+# --settle: seconds between its first window and the photograph, for a program whose
+# first window is a passing one)
 set -u
 xsmoke=$1 out=$2 prog=$3
 shift 3
-windowless=0 ends=0 want=0
+windowless=0 ends=0 want=0 settle=1
 while [ $# -gt 0 ]; do
   case $1 in
     --windowless) windowless=1; shift ;;
     --ends) ends=1; shift ;;
     --exit) want=$2; shift 2 ;;
+    --settle) settle=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -81,7 +84,7 @@ elif [ $windowless = 1 ]; then
   say "runs without a window, as it should"
 else
   "$xsmoke" wait "$pid" 30 || { gone && fail "it ended before showing a window"; fail "no window within 30 s"; }
-  sleep 1   # let it paint
+  sleep "$settle"   # let it paint
   "$xsmoke" shot "$pid" "$out/$name.png" || fail "the screenshot shows no window content"
   say "screenshot $out/$name.png"
   "$xsmoke" close "$pid"

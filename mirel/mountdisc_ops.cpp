@@ -1,0 +1,329 @@
+// TFormMountDisc: what changes the rack and the drives: putting disc folders on the
+// rack (browsed, dropped from the desktop), removing them with undo, renaming and
+// reordering them, mounting and ejecting by command or by dragging between the lists.
+#include "mirel/mountdisc.h"
+
+#include "common/gui/statuswindow.h"
+#include "common/langtext.h"
+#include "common/modes.h"
+#include "common/msgbox.h"
+#include "common/settings.h"
+#include "mirel/helpers.h"
+#include "mirel/mainform.h"
+#include "mirel/onrack.h"
+#include "platform/roots.h"
+#include "platform/vcl/paths.h"
+#include "rvl/gui/rvwin.h"
+#include "rvl/rvpath.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "virtual/format/disc_folder.h"
+#include "virtual/quarnd.h"
+#include "virtual/quarns.h"
+
+#include <algorithm>
+
+namespace {
+
+bool SameNameNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// Rename failures by the disc's last error.
+int RenameErrorText(std::uint32_t error)
+{
+    switch (error) {
+    case 0x20010002: return 908;
+    case 0x20010004: return 906;
+    case 0x20010005: return 907;
+    case 0x2001000E: return 108;
+    case 0x20010011: return 1052;
+    case 0x20010013: return 882;
+    case 0x20010015: return 99;
+    default: return 909;
+    }
+}
+
+} // namespace
+
+bool TFormMountDisc::AddFolder(const std::string& path)
+{
+    RVQuarns& rack = FormMain->Discs();
+    if (path.size() > 1 && path[1] == ':' && DriveKeeper)
+        if (RVDrive* drive = DriveKeeper->FindByLetter(path[0]); drive && drive->IsVirtualDrive()) {
+            ErrorBox(LangTextF(520, path.c_str()));
+            return false;
+        }
+    const std::string owner = platform::ComputerName();
+    if (RVQuarn* known = rack.FindByPath(path, nullptr)) {
+        if (known->IsMarkedForRemoval()) {
+            rack.Remove(known);
+        } else if (SameNameNoCase(known->Owner().empty() ? owner : known->Owner(), owner)) {
+            ErrorBox(LangTextF(517, known->DiscName().c_str()));
+            return false;
+        }
+    }
+    RVQuarn disc;
+    if (!disc.Load(path)) {
+        ErrorBox(LangTextF(914, path.c_str()));
+        return false;
+    }
+    disc.SetOwner(owner);
+    // Two discs of one owner never share a name: the newcomer is renamed first.
+    for (int i = 0; i < rack.Count(); ++i) {
+        RVQuarn* entry = rack.Get(i);
+        if (!entry) continue;
+        if (entry->IsMarkedForRemoval() && entry->IsSameDisc(disc)) break;
+        if (entry->DiscName() != disc.DiscName() ||
+            !SameNameNoCase(entry->Owner().empty() ? owner : entry->Owner(), owner))
+            continue;
+        ShowSplashText(nullptr);
+        std::string name = disc.DiscName();
+        TFormOnRack onRack(this);
+        if (!onRack.Execute(name) || !disc.Rename(name)) return false;
+        i = -1;
+    }
+    return rack.AddCopy(disc) != nullptr;
+}
+
+bool TFormMountDisc::OpenFile(const std::string& path, bool)
+{
+    if (!SetBusy(true, this)) return false;
+    EnableControls(false);
+    bool added = false;
+    if (IsHalverdFolder(vcl::HostPath(path))) {
+        ShowStatus(LangText(528));
+        added = AddFolder(path);
+        ShowStatus("");
+    }
+    Refresh(nullptr);
+    EnableControls(true);
+    SetBusy(false, this);
+    return added;
+}
+
+void TFormMountDisc::WMDropFiles(const std::vector<std::string>& names, bool shift)
+{
+    if (!SetBusy(true, this)) return;
+    EnableControls(false);
+    for (std::string name : names) {
+        ShowStatus(LangText(528));
+        const std::string host = vcl::HostPath(name);
+        const bool isFile = RVPathExists(name.c_str(), 0);
+        if (shift && isFile) name = name.substr(0, name.rfind('\\'));
+        const bool accepted = !RVPathExists(name.c_str(), 0) &&
+                              (shift ? IsHalverd(vcl::HostPath(name)) : IsHalverdFolder(vcl::HostPath(name)));
+        if (accepted) AddFolder(name);
+        else ErrorBox(LangTextF(543, name.c_str()));
+    }
+    Refresh(nullptr);
+    EnableControls(true);
+    ShowStatus("");
+    SetBusy(false, this);
+}
+
+void TFormMountDisc::MenuEditMountRackClick(vcl::TObject*)
+{
+    EnableControls(false);
+    RVBrowseFolder browse(this);
+    browse.Title = LangText(506);
+    browse.StatusPrefix = LangText(507);
+    browse.Folder = RackFolder.c_str();
+    browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
+    browse.SelectionCheck = [](const char* path) { return IsHalverdFolder(vcl::HostPath(path)); };
+    if (browse.Execute(this)) {
+        RackFolder = browse.Folder.CStr();
+        WriteSettingString("MountRackDirectory", RackFolder);
+        ShowStatus(LangText(528));
+        if (AddFolder(RackFolder)) Refresh(nullptr);
+        ShowStatus("");
+    }
+    EnableControls(true);
+}
+
+bool TFormMountDisc::MountInto(RVQuarn* disc, RVQuarnd* drive)
+{
+    drive->PendingDisc = nullptr;
+    if (drive->MountedDisc() == disc) return true;
+    ShowStatus(LangText(529));
+    EnableControls(false);
+    const bool mounted = FormMain->MountDisc(disc, drive);
+    if (mounted) Refresh(nullptr);
+    else UpdateDisc(disc);
+    ShowStatus("");
+    EnableControls(true);
+    return mounted;
+}
+
+void TFormMountDisc::MenuOperationMountClick(vcl::TObject* sender)
+{
+    RVQuarn* disc = RecordOfItem(ListViewDisc->Selected());
+    if (!disc || !SetBusy(true, sender)) return;
+    RVQuarnds& drives = FormMain->Drives();
+    RVQuarnd* drive = drives.FindMounted(disc, nullptr);
+    if (drive && !drive->WaitLoaded(0)) drive = nullptr;
+    for (int i = 0; !drive && i < drives.Count(); ++i)
+        if (!drives.Get(i)->WaitLoaded(0) && !drives.Get(i)->MountedDisc()) drive = drives.Get(i);
+    if (drive) MountInto(disc, drive);
+    SetBusy(false, sender);
+    EnableControls(true);
+}
+
+void TFormMountDisc::EjectDrives(bool all, vcl::TObject* sender)
+{
+    if (!SetBusy(true, sender)) return;
+    ShowStatus(LangText(530));
+    int busy = 0;
+    bool ejected = false;
+    for (int i = 0; i < ListViewDrive->Items().Count(); ++i) {
+        vcl::TListItem* item = ListViewDrive->Items()[i];
+        RVQuarnd* drive = DriveOfItem(item);
+        if (!drive || !drive->MountedDisc() || !(all || item->Selected())) continue;
+        drive->ReadInfo();
+        if (drive->IsBusy()) ++busy;
+        else ejected = FormMain->MountDisc(nullptr, drive) || ejected;
+    }
+    if (ejected || all) Refresh(nullptr);
+    ShowStatus("");
+    SetBusy(false, sender);
+    if (all && busy) InfoBox(LangText(1140));
+}
+
+void TFormMountDisc::ListViewDriveDragDrop(vcl::TListView* source, vcl::TListItem* target)
+{
+    RVQuarnd* drive = DriveOfItem(target);
+    vcl::TListItem* dragged = source ? source->Selected() : nullptr;
+    if (!drive || !dragged) return;
+    if (source == ListViewDisc) {
+        RVQuarn* disc = RecordOfItem(dragged);
+        if (!disc) return;
+        if (drive->MountedDisc() && drive->MountedDisc() != disc && !FormMain->MountDisc(nullptr, drive)) return;
+        if (MountInto(disc, drive) && disc->Icon().IsEmpty()) disc->Refresh(true);
+    } else if (RVQuarnd* from = DriveOfItem(dragged); from && from != drive && from->MountedDisc()) {
+        MountInto(from->MountedDisc(), drive);
+    }
+    UpdateDrive();
+}
+
+void TFormMountDisc::ListViewDiscDragDrop(vcl::TListView* source, vcl::TListItem* target)
+{
+    vcl::TListItem* dragged = source ? source->Selected() : nullptr;
+    if (!dragged) return;
+    if (source == ListViewDrive) {
+        RVQuarnd* drive = DriveOfItem(dragged);
+        if (!drive || !drive->MountedDisc()) return;
+        ShowStatus(LangText(530));
+        FormMain->MountDisc(nullptr, drive);
+        Refresh(nullptr);
+        ShowStatus("");
+    } else if (source == ListViewDisc && target && target != dragged) {
+        MenuViewSortAuto->SetChecked(false);
+        FormMain->Discs().Move(RecordOfItem(dragged), RecordOfItem(target));
+        UpdateDisc(nullptr);
+    }
+}
+
+void TFormMountDisc::MenuEditUnmountRackClick(vcl::TObject*)
+{
+    ShowStatus(LangText(527));
+    RVQuarns& rack = FormMain->Discs();
+    bool marked = false;
+    std::vector<RVQuarn*> chosen;
+    for (int i = 0; i < ListViewDisc->Items().Count(); ++i)
+        if (ListViewDisc->Items()[i]->Selected())
+            if (RVQuarn* disc = RecordOfItem(ListViewDisc->Items()[i])) chosen.push_back(disc);
+    for (RVQuarn* disc : chosen) {
+        if (FormMain->Drives().FindByDisc(disc) || (disc->IsLocal() && disc->IsInUse())) {
+            ErrorBox(LangTextF(882, disc->DiscName().c_str()));
+            continue;
+        }
+        if (CustomMode) {
+            rack.Remove(disc, UndoLevel + 1);
+            marked = true;
+        } else {
+            rack.Remove(disc);
+        }
+    }
+    ListViewDisc->ClearSelection();
+    if (marked) ++UndoLevel;
+    Refresh(nullptr);
+    ShowStatus("");
+    EnableControls(true);
+}
+
+void TFormMountDisc::MenuEditUndoClick(vcl::TObject*)
+{
+    if (UndoLevel <= 0) return;
+    RVQuarns& rack = FormMain->Discs();
+    for (int i = rack.Count() - 1; i >= 0; --i)
+        if (RVQuarn* disc = rack.Get(i); disc && disc->RemovalCountdown() >= UndoLevel) AddFolder(disc->Folder());
+    UndoLevel = std::max(UndoLevel - 1, 0);
+    UpdateDisc(nullptr);
+}
+
+void TFormMountDisc::MoveSelected(int step)
+{
+    vcl::TListItems& items = ListViewDisc->Items();
+    const int n = items.Count();
+    if (n < 2 || (step < 0 ? items[0]->Selected() : items[n - 1]->Selected())) return;
+    RVQuarns& rack = FormMain->Discs();
+    for (int k = 0; k < n; ++k) {
+        const int i = step < 0 ? k : n - 1 - k;
+        if (!items[i]->Selected()) continue;
+        rack.Swap(rack.IndexOf(RecordOfItem(items[i])), rack.IndexOf(RecordOfItem(items[i + step])));
+    }
+    std::vector<RVQuarn*> selected;
+    for (int i = 0; i < n; ++i)
+        if (items[i]->Selected()) selected.push_back(RecordOfItem(items[i]));
+    UpdateDisc(nullptr);
+    for (int i = 0; i < items.Count(); ++i)
+        items[i]->SetSelected(std::find(selected.begin(), selected.end(), RecordOfItem(items[i])) != selected.end());
+}
+
+void TFormMountDisc::ListViewDiscEditing(vcl::TObject*, vcl::TListItem* item, bool& allowEdit)
+{
+    RVQuarn* disc = DiscOfItem(item);
+    allowEdit = false;
+    if (!disc) return;
+    if (!disc->IsLocal()) ErrorBox(LangText(847));
+    else if (disc->IsInUse()) ErrorBox(LangTextF(882, disc->DiscName().c_str()));
+    else allowEdit = disc->IsAvailable() && disc->IsWritable();
+}
+
+void TFormMountDisc::ListViewDiscEdited(vcl::TObject* sender, vcl::TListItem* item, std::string& text)
+{
+    RVQuarn* disc = DiscOfItem(item);
+    if (!disc || !SetBusy(true, sender)) return;
+    EnableControls(false);
+    const std::string old = disc->DiscName();
+    RVQuarns& rack = FormMain->Discs();
+    bool refused = false;
+    if (text.empty()) {
+        ErrorBox(LangText(968));
+        refused = true;
+    }
+    for (int i = rack.Count() - 1; !refused && i >= 0; --i) {
+        RVQuarn* other = rack.Get(i);
+        if (!other || other == disc || !SameNameNoCase(other->DiscName(), text)) continue;
+        if (other->IsMarkedForRemoval()) {
+            rack.Remove(other);
+        } else if (SameNameNoCase(other->Owner(), disc->Owner())) {
+            ErrorBox(LangTextF(906, text.c_str()));
+            refused = true;
+        }
+    }
+    if (!refused) {
+        ShowStatus(LangText(525));
+        if (!disc->Rename(text.substr(0, 259))) {
+            ErrorBox(LangTextF(RenameErrorText(disc->LastError()), disc->LastErrorFile().c_str()));
+            refused = true;
+        }
+    }
+    if (refused) text = old;
+    Refresh(nullptr);
+    EnableControls(true);
+    ShowStatus("");
+    SetBusy(false, sender);
+}
