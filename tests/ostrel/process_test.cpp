@@ -126,6 +126,15 @@ protected:
         }
         return false;
     }
+    static bool WaitState(RUNSTATUS state, int seconds)
+    {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (GetOstrelRunStatus() == state)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     std::string Project(const std::string& name, const std::string& body)
     {
         const std::string host = roots_.scratch() + "/" + name;
@@ -151,7 +160,9 @@ TEST_F(ProcessTest, OpensItsProjectAndTakesOverTheFileOfASecondStart)
     const std::string second = Project("second.QMP", "ProjectMode=Audio\r\nWriteType=2\r\n");
     const pid_t pid = Spawn({first, "Mode=Data"});
     ASSERT_TRUE(WaitWindow(30)) << "instance 0 did not come up";
-    EXPECT_EQ(GetOstrelRunStatus(), RUNSTATUS_ACTIVE);
+    // On a first start the state is stored once the program's settings key exists,
+    // which the start-up makes a moment after its window.
+    EXPECT_TRUE(WaitState(RUNSTATUS_ACTIVE, 10)) << GetOstrelRunStatus();
 
     // Started while instance 0 still shows its logo: it waits for the end of that
     // start-up and hands the file over then.
