@@ -35,8 +35,8 @@ public:
     {
         std::lock_guard g(lock_);
         jobs_.push_back(std::move(job));
-        if (waiting_ > 0) {
-            --waiting_;
+        // A waiting thread for every job not yet taken, or one more thread.
+        if (waiting_ >= jobs_.size()) {
             work_.notify_one();
             return;
         }
@@ -50,14 +50,11 @@ private:
     {
         std::unique_lock g(lock_);
         for (;;) {
-            if (jobs_.empty()) {
-                ++waiting_;
-                // Woken for a job, the waker has counted this thread out already.
-                if (!work_.wait_for(g, kIdle, [this] { return !jobs_.empty(); })) {
-                    --waiting_;
-                    return;
-                }
-            }
+            ++waiting_;
+            bool got = work_.wait_for(g, kIdle, [this] { return !jobs_.empty(); });
+            --waiting_;
+            if (!got)
+                return;
             std::function<void()> job = std::move(jobs_.front());
             jobs_.pop_front();
             g.unlock();
@@ -69,7 +66,7 @@ private:
     std::mutex lock_;
     std::condition_variable work_;
     std::deque<std::function<void()>> jobs_;
-    int waiting_ = 0;
+    std::size_t waiting_ = 0;
 };
 
 // Made once and never destroyed: its threads may outlive the program's own end.
