@@ -89,7 +89,7 @@ bool ValidFolder(const std::string& folder)
 std::vector<DriveEntry> ListDrives()
 {
     fsi::TableRows rows;
-    if (!fsi::ReadTable(TablePath(), rows))
+    if (!fsi::ReadTableCached(TablePath(), rows))
         rows = DefaultRows();
     return FromRows(rows);
 }

@@ -102,6 +102,9 @@ using TableRows = std::vector<std::vector<std::string>>;
 // Lines of tab-separated fields; '#' lines and empty lines are skipped. false when
 // the file does not exist.
 bool ReadTable(const std::string& hostPath, TableRows& rows);
+// The same, read again only when the file was replaced or changed since the last read
+// (every path lookup consults the drive table).
+bool ReadTableCached(const std::string& hostPath, TableRows& rows);
 // Reads, lets update change the rows and writes them back atomically, under a lock
 // shared by every process. update returns false to leave the file alone. When the
 // file is missing, fallback gives the starting rows.

@@ -225,6 +225,18 @@ bool Resolve(const WinPath& path, Resolved& out)
     out.win = path;
     if (path.unc ? !ShareRootHost(path.server, path.share, out.rootHost) : !DriveRootHost(path.drive, out.rootHost))
         return false;
+    out.isRoot = path.parts.empty();
+    // Most names are written as they are on disk: one lstat settles them, and only a
+    // missing name pays for the walk that ignores case.
+    std::string exact = out.rootHost;
+    for (const auto& part : path.parts)
+        exact = JoinHost(exact, part);
+    if (lstat(exact.c_str(), &out.st) == 0) {
+        out.host = std::move(exact);
+        out.exists = true;
+        out.parentExists = true;
+        return true;
+    }
     std::string cur = out.rootHost;
     bool curExists = true;
     bool curIsDir = true;
@@ -244,7 +256,6 @@ bool Resolve(const WinPath& path, Resolved& out)
         }
     }
     out.host = cur;
-    out.isRoot = path.parts.empty();
     if (out.isRoot)
         out.parentExists = true;
     out.exists = lstat(cur.c_str(), &out.st) == 0;

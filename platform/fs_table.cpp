@@ -4,10 +4,14 @@
 #include "platform/roots.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::fsi {
@@ -41,7 +45,62 @@ std::string ParentOf(const std::string& path)
     return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// What a table file was when it was read; a rename over it or a write changes one of these.
+struct TableVersion {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime {}, ctime {};
+
+    static TableVersion Of(const struct stat& st)
+    {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const TableVersion& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+struct CachedTable {
+    TableVersion version;
+    TableRows rows;
+    bool settled = false;   // changed well before it was read
+};
+
+// A file's times advance in coarse steps, so a change in the same step as the read
+// could leave them as they were: only a table older than that is kept.
+constexpr time_t kSettledSeconds = 1;
+
+std::mutex cacheLock;
+std::map<std::string, CachedTable> cache;
+
 } // namespace
+
+bool ReadTableCached(const std::string& hostPath, TableRows& rows)
+{
+    struct stat st {};
+    if (stat(hostPath.c_str(), &st) != 0) {
+        rows.clear();
+        return false;
+    }
+    const TableVersion version = TableVersion::Of(st);
+    std::lock_guard<std::mutex> guard(cacheLock);
+    auto it = cache.find(hostPath);
+    if (it != cache.end() && it->second.settled && it->second.version == version) {
+        rows = it->second.rows;
+        return true;
+    }
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Read after the stat: a change in between is seen by the next call's stat.
+    if (!ReadTable(hostPath, rows))
+        return false;
+    const bool settled = version.mtime.tv_sec + kSettledSeconds < now.tv_sec && version.ctime.tv_sec + kSettledSeconds < now.tv_sec;
+    cache[hostPath] = CachedTable{version, rows, settled};
+    return true;
+}
 
 bool ReadTable(const std::string& hostPath, TableRows& rows)
 {

@@ -173,7 +173,7 @@ DWORD NetShareEnum(std::string_view computer, std::vector<ShareEntry>& shares)
     computer = StripBackslashes(computer);
     fsi::TableRows rows;
     if (computer.empty() || IsThisComputer(computer)) {
-        fsi::ReadTable(TablePath(), rows);
+        fsi::ReadTableCached(TablePath(), rows);
         shares = FromRows(rows);
         return ERROR_SUCCESS;
     }
@@ -200,7 +200,7 @@ bool ShareRootHost(const std::string& serverUtf8, const std::string& shareUtf8, 
     std::string server = fsi::Utf8ToAnsiName(serverUtf8);
     if (IsThisComputer(server)) {
         fsi::TableRows rows;
-        fsi::ReadTable(TablePath(), rows);
+        fsi::ReadTableCached(TablePath(), rows);
         for (const auto& s : FromRows(rows)) {
             if (!SameNameIgnoringCase(fsi::AnsiToUtf8Name(s.name), shareUtf8))
                 continue;

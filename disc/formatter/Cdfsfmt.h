@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,7 +162,7 @@ private:
     std::string ItemName(int kind, DITEM* item);
     std::string RootItemDirName(int kind, DITEM* item);
     std::string ChildName(int kind, const std::string& folder, const Found& entry);
-    std::string DirectoryName(int kind, const std::string& path);
+    std::string DirectoryName(int kind, const Entry& folder);
     std::string FindEntryName(int kind, const Found& entry);
     static std::string LastComponent(const std::string& path);
     // The item's disc name, or its source's own name when it has none yet.
@@ -222,8 +223,12 @@ private:
     bool Write(const void* data, std::uint32_t bytes);
     bool WriteZeros(std::uint64_t bytes);
     bool WriteSystemArea();
+    // Opens a source for reading and hands it to use; a source that cannot be opened is reported missing.
+    bool WithSource(const std::string& path, const std::function<bool(platform::HANDLE)>& use);
     bool WriteFile(const std::string& path, std::uint32_t plannedSize);
+    bool WriteOpenFile(platform::HANDLE file, const std::string& path, std::uint32_t plannedSize);
     bool CopyFile(const std::string& path, std::uint32_t plannedSize);
+    bool CopyFile(platform::HANDLE file, const std::string& path, std::uint32_t plannedSize);
     bool WriteStreamData(std::uint64_t bytes);
     bool WriteStreamFile(const std::string& path);
     // In on-the-fly mode the bytes that follow are announced as one inline record.

@@ -109,7 +109,7 @@ bool TThreadCdfsFormatter::MakePathTable(int kind)
     auto& list = Entries(kind);
     std::vector<std::uint8_t> table;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        std::string name = i == 0 ? std::string(1, '\0') : DirectoryName(kind, list[i]->SourcePath);
+        std::string name = i == 0 ? std::string(1, '\0') : DirectoryName(kind, *list[i]);
         if (i != 0) name = kind == FS_JOLIET ? cdfs::ToUcs2Be(name, cdfs::MAX_UCS2_NAME_CHARS) : name.substr(0, 222);
         if (Status > 3) return false;
         const std::size_t at = table.size();

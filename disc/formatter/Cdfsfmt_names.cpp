@@ -258,22 +258,17 @@ std::string TThreadCdfsFormatter::ChildName(int kind, const std::string& folder,
     return FindEntryName(kind, entry);
 }
 
-std::string TThreadCdfsFormatter::DirectoryName(int kind, const std::string& path)
+std::string TThreadCdfsFormatter::DirectoryName(int kind, const Entry& folder)
 {
+    const std::string& path = folder.SourcePath;
     if (path.rfind("@:", 0) == 0) return LastComponent(path);
     for (DITEM* item : items_)
         if (cdfs::SameNoCase(item->SourcePath, path))
             return (kind & 0x10) ? item->DiscName : item->ShortName;
     if (kind != FS_DOS && AltNames)
         if (ALTNAME* alt = AltNames->Find(path.c_str())) return alt->AltName;
-    if (kind == FS_ISO9660 || kind == FS_DOS) {
-        std::vector<Found> listing;
-        const std::string name = LastComponent(path);
-        if (List(ParentOf(path), listing))
-            for (const auto& f : listing)
-                if (f.Name == name && f.IsFolder()) return f.ShortName;
-        FileNotFound(path);
-    }
+    // The short name its parent's listing gave it when the tree was scanned.
+    if (kind == FS_ISO9660 || kind == FS_DOS) return folder.Name;
     return LastComponent(path);
 }
 

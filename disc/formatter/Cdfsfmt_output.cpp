@@ -6,11 +6,11 @@
 #include "disc/zvfile.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
-#include "rvl/rvpath.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -128,14 +128,29 @@ bool TThreadCdfsFormatter::WriteStreamFile(const std::string& path)
     return WriteRecord(record);
 }
 
-bool TThreadCdfsFormatter::WriteFile(const std::string& path, std::uint32_t plannedSize)
+bool TThreadCdfsFormatter::WithSource(const std::string& path, const std::function<bool(platform::HANDLE)>& use)
 {
-    if (!RVPathExists(path.c_str(), 0)) {
+    const platform::HANDLE file = platform::CreateFile(path, platform::GENERIC_READ, platform::FILE_SHARE_READ,
+                                                       platform::OPEN_EXISTING);
+    if (file == platform::INVALID_HANDLE_VALUE) {
         FileNotFound(path);
         return false;
     }
-    const std::uint64_t size = FileSize(path);
-    if (size != plannedSize) {
+    const bool ok = use(file);
+    platform::CloseHandle(file);
+    return ok;
+}
+
+bool TThreadCdfsFormatter::WriteFile(const std::string& path, std::uint32_t plannedSize)
+{
+    // One open serves the existence check, the size and the copy.
+    return WithSource(path, [&](platform::HANDLE file) { return WriteOpenFile(file, path, plannedSize); });
+}
+
+bool TThreadCdfsFormatter::WriteOpenFile(platform::HANDLE file, const std::string& path, std::uint32_t plannedSize)
+{
+    std::uint64_t size = 0;
+    if (!platform::GetFileSize(file, size) || size != plannedSize) {
         ReportF("Error: File \"%s\" changed while the image was made.", path.c_str());
         SetStatus(size >= 0x100000000ull ? CDFS_FILE_TOO_LARGE : CDFS_FILE_CHANGED);
         return false;
@@ -143,11 +158,11 @@ bool TThreadCdfsFormatter::WriteFile(const std::string& path, std::uint32_t plan
     if (OnTheFly) {
         if (size < InlineThreshold) {
             if (!WriteStreamData((size + 2047) / 2048 * 2048)) return DiskFull(), false;
-            if (!CopyFile(path, plannedSize)) return false;
+            if (!CopyFile(file, path, plannedSize)) return false;
         } else if (!WriteStreamFile(path)) {
             return DiskFull(), false;
         }
-    } else if (!CopyFile(path, plannedSize)) {
+    } else if (!CopyFile(file, path, plannedSize)) {
         return false;
     }
     Log("\t\tWritten %d bytes, %d Blocks\n", int(size), int(cdfs::Blocks(size)));
@@ -157,12 +172,11 @@ bool TThreadCdfsFormatter::WriteFile(const std::string& path, std::uint32_t plan
 
 bool TThreadCdfsFormatter::CopyFile(const std::string& path, std::uint32_t plannedSize)
 {
-    const platform::HANDLE file = platform::CreateFile(path, platform::GENERIC_READ, platform::FILE_SHARE_READ,
-                                                       platform::OPEN_EXISTING);
-    if (file == platform::INVALID_HANDLE_VALUE) {
-        FileNotFound(path);
-        return false;
-    }
+    return WithSource(path, [&](platform::HANDLE file) { return CopyFile(file, path, plannedSize); });
+}
+
+bool TThreadCdfsFormatter::CopyFile(platform::HANDLE file, const std::string& path, std::uint32_t plannedSize)
+{
     std::vector<std::uint8_t> buffer(COPY_PIECE);
     std::uint32_t left = plannedSize;
     bool ok = true;
@@ -206,6 +220,5 @@ bool TThreadCdfsFormatter::CopyFile(const std::string& path, std::uint32_t plann
             ok = false;
         }
     }
-    platform::CloseHandle(file);
     return ok;
 }

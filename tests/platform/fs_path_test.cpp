@@ -6,7 +6,10 @@
 #include "platform/fs.h"
 #include "platform/shares.h"
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <unistd.h>
 
 using halverd::test::TestRoots;
@@ -153,6 +156,70 @@ TEST_F(PathMapping, ComponentsAreFoundIgnoringCaseAndNewNamesKeepTheirSpelling)
         ASSERT_TRUE(WinToHostPath(win, host));
         EXPECT_EQ(host, roots.machine() + "/c/Case" + leaf) << win;
     }
+}
+
+TEST_F(PathMapping, ARenamedEntryIsFoundUnderItsNewNameOnly)
+{
+    ASSERT_TRUE(WriteFile(roots.machine() + "/c/Data/Old.txt", "1"));
+    std::string host;
+    ASSERT_TRUE(WinToHostPath("c:\\data\\old.TXT", host));
+    EXPECT_EQ(host, roots.machine() + "/c/Data/Old.txt");
+
+    ASSERT_EQ(rename(host.c_str(), (roots.machine() + "/c/Data/OLD.txt").c_str()), 0);
+    ASSERT_TRUE(WinToHostPath("c:\\data\\old.TXT", host));
+    EXPECT_EQ(host, roots.machine() + "/c/Data/OLD.txt");
+
+    ASSERT_EQ(rename(host.c_str(), (roots.machine() + "/c/Data/New.txt").c_str()), 0);
+    EXPECT_EQ(GetFileAttributes("C:\\Data\\Old.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(GetFileAttributes("C:\\DATA\\new.TXT"), INVALID_FILE_ATTRIBUTES);
+
+    ASSERT_EQ(rename((roots.machine() + "/c/Data").c_str(), (roots.machine() + "/c/Stuff").c_str()), 0);
+    EXPECT_EQ(GetFileAttributes("C:\\Data\\New.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    ASSERT_TRUE(WinToHostPath("C:\\stuff\\NEW.txt", host));
+    EXPECT_EQ(host, roots.machine() + "/c/Stuff/New.txt");
+}
+
+// The drive and share tables are kept between lookups; a change by any writer, in
+// place or by replacing the file, is seen by the next lookup.
+TEST_F(PathMapping, ChangedDriveAndShareTablesAreSeenAtOnce)
+{
+    ASSERT_TRUE(WriteFile(roots.scratch() + "/one/in-one", "1"));
+    ASSERT_TRUE(WriteFile(roots.scratch() + "/two/in-two", "2"));
+    ASSERT_TRUE(SetDrive('G', DRIVE_FIXED, roots.scratch() + "/one"));
+    ASSERT_TRUE(CreateDirectory("C:\\Pub"));
+    ASSERT_TRUE(CreateDirectory("C:\\Bup"));
+    ASSERT_EQ(NetShareAdd({"PUB", "C:\\Pub", ""}), 0u);
+    // Old enough to be kept: from here on only a change makes them read again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    std::string host;
+    ASSERT_TRUE(WinToHostPath("G:\\in-one", host));
+    EXPECT_EQ(host, roots.scratch() + "/one/in-one");
+    ASSERT_TRUE(WinToHostPath("\\\\TESTPC\\PUB\\x", host));
+    EXPECT_EQ(host, roots.machine() + "/c/Pub/x");
+
+    auto rewriteInPlace = [](const std::string& file, const std::string& from, const std::string& to) {
+        std::string text = halverd::test::ReadFile(file);
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << file;
+        text.replace(at, from.size(), to);
+        std::ofstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        out << text;
+    };
+    rewriteInPlace(roots.machine() + "/drives", "/one", "/two");
+    rewriteInPlace(roots.machine() + "/shares", "C:\\Pub", "C:\\Bup");
+    ASSERT_TRUE(WinToHostPath("G:\\in-two", host));
+    EXPECT_EQ(host, roots.scratch() + "/two/in-two");
+    EXPECT_EQ(GetFileAttributes("G:\\in-one"), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(WinToHostPath("\\\\TESTPC\\PUB\\x", host));
+    EXPECT_EQ(host, roots.machine() + "/c/Bup/x");
+
+    ASSERT_TRUE(RemoveDrive('G'));
+    EXPECT_FALSE(WinToHostPath("G:\\in-two", host));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    ASSERT_EQ(unlink((roots.machine() + "/drives").c_str()), 0);
+    EXPECT_EQ(GetLogicalDrives(), (1u << ('C' - 'A')) | (1u << ('Z' - 'A')));
 }
 
 TEST(Drives, DefaultTableAndChanges)
