@@ -1,5 +1,7 @@
-// Image making against a plain copy of the same tree: a few thousand files, a few
-// hundred megabytes. Reports bytes per second for both.
+// Image making against a plain copy of the same tree and against genisoimage making a
+// Joliet image of it: a few thousand files, a few hundred megabytes. Reports bytes per
+// second for each; the goal is an image faster than genisoimage's and within 1.5 times
+// the copy.
 #include "disc/fixedtext.h"
 #include "disc/formatter/Cdfsfmt.h"
 #include "platform/fs.h"
@@ -82,6 +84,20 @@ void BM_CopyTree(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * treeBytes));
 }
 BENCHMARK(BM_CopyTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Genisoimage(benchmark::State& state)
+{
+    if (std::system("command -v genisoimage >/dev/null 2>&1") != 0) {
+        state.SkipWithError("genisoimage is not installed");
+        return;
+    }
+    const std::string command = "genisoimage -quiet -J -joliet-long -o '" + root + "/peer.iso' '" + root + "/tree'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("genisoimage failed");
+    state.SetBytesProcessed(std::int64_t(state.iterations() * treeBytes));
+    platform::hostfs::RemoveFile(root + "/peer.iso");
+}
+BENCHMARK(BM_Genisoimage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

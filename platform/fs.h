@@ -130,6 +130,11 @@ bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten
 // Moves the file pointer (64-bit); ERROR_NEGATIVE_SEEK before the start.
 bool SetFilePointer(HANDLE file, std::int64_t distance, DWORD method, std::int64_t* newPosition = nullptr);
 bool GetFileSize(HANDLE file, std::uint64_t& size);
+// Moves up to bytes from the current position of from to the current position of to:
+// inside the kernel where the two files allow it, else through a buffer. copied says
+// how many went; fewer than asked when from ends first. false with the last error set
+// when reading or writing fails.
+bool CopyFileData(HANDLE from, HANDLE to, std::uint64_t bytes, std::uint64_t& copied);
 // Cuts or extends the file at its file pointer.
 bool SetEndOfFile(HANDLE file);
 bool FlushFileBuffers(HANDLE file);

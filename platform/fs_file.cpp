@@ -3,9 +3,11 @@
 #include "platform/fs.h"
 #include "platform/fs_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -199,6 +201,45 @@ bool GetFileSize(HANDLE file, std::uint64_t& size)
         return false;
     }
     size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool CopyFileData(HANDLE from, HANDLE to, std::uint64_t bytes, std::uint64_t& copied)
+{
+    copied = 0;
+    int in = Fd(from);
+    int out = in < 0 ? -1 : Fd(to);
+    if (out < 0)
+        return false;
+    while (copied < bytes) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - copied, 1u << 30));
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, want, 0);
+        if (n > 0) {
+            copied += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        // Files the kernel cannot copy between (other file systems, special files, direct I/O).
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
+            break;
+        SetLastError(fsi::FileErrno(errno));
+        return false;
+    }
+    std::vector<char> buffer(65536);
+    while (copied < bytes) {
+        const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(bytes - copied, buffer.size()));
+        DWORD got = 0;
+        if (!ReadFile(from, buffer.data(), want, &got))
+            return false;
+        if (got == 0)
+            return true;
+        if (!WriteFile(to, buffer.data(), got))
+            return false;
+        copied += got;
+    }
     return true;
 }
 

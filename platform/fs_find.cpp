@@ -36,15 +36,18 @@ FileTime ToFileTime(const struct statx_timestamp& t)
     return UnixTimeToFileTime(t.tv_sec, t.tv_nsec);
 }
 
-// Fills a record from the entry itself (a symbolic link is not followed); false when
-// the entry vanished or its name does not fit.
-bool FillEntry(const std::string& host, const std::string& utf8Name, FindData& data)
+// Fills a record of the entry name at host (a symbolic link is not followed), looked
+// at as name within the open folder dirFd when one is given, which spares the walk
+// along the path. false when the entry vanished or its name does not fit.
+bool FillEntry(const std::string& host, const std::string& name, FindData& data, int dirFd = -1)
 {
     data = FindData();
     struct statx sx {};
-    if (statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    const bool inFolder = dirFd >= 0;
+    if (statx(inFolder ? dirFd : AT_FDCWD, inFolder ? name.c_str() : host.c_str(), AT_SYMLINK_NOFOLLOW,
+              STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return false;
-    std::string ansi = fsi::Utf8ToAnsiName(utf8Name);
+    std::string ansi = fsi::Utf8ToAnsiName(name);
     if (ansi.size() >= MAX_PATH)
         return false;
     struct stat st {};
@@ -58,6 +61,25 @@ bool FillEntry(const std::string& host, const std::string& utf8Name, FindData& d
     data.sizeLow = static_cast<DWORD>(size);
     std::memcpy(data.fileName, ansi.data(), ansi.size());
     return true;
+}
+
+// Records of every entry of an open folder that matches mask.
+void ListFolder(DIR* dir, const std::string& folderHost, const std::string& mask, bool driveRoot,
+                std::vector<FindData>& entries)
+{
+    entries.reserve(64);
+    FindData entry;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        bool dots = name == "." || name == "..";
+        if ((dots && driveRoot) || name.rfind(fsi::kSideRecordName, 0) == 0)
+            continue;
+        if (!fsi::WildcardMatch(mask, name))
+            continue;
+        std::string host = name == "." ? folderHost : name == ".." ? folderHost + "/.." : fsi::JoinHost(folderHost, name);
+        if (FillEntry(host, name, entry, dirfd(dir)))
+            entries.push_back(entry);
+    }
 }
 
 } // namespace
@@ -96,17 +118,12 @@ HANDLE FindFirstFile(std::string_view pattern, FindData& data)
     fsi::Resolved folder;
     if (!fsi::Resolve(path, folder))
         return INVALID_HANDLE_VALUE;
-    struct stat st {};
-    if (stat(folder.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // The lookup's lstat settles a plain folder; a link is followed to see what it names.
+    struct stat st = folder.st;
+    if (!folder.exists || (S_ISLNK(st.st_mode) && stat(folder.host.c_str(), &st) != 0) || !S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.host.c_str()), closedir);
-    if (!dir) {
-        SetLastError(fsi::FileErrno(errno));
-        return INVALID_HANDLE_VALUE;
-    }
-    bool driveRoot = !path.unc && path.parts.empty();
     FindState state;
     if (!fsi::HasWildcards(mask)) {
         // One name: looked up, not searched for (existence checks are frequent).
@@ -114,22 +131,13 @@ HANDLE FindFirstFile(std::string_view pattern, FindData& data)
         FindData entry;
         if (fsi::FindEntryIgnoringCase(folder.host, mask, found) && FillEntry(fsi::JoinHost(folder.host, found), found, entry))
             state.entries.push_back(entry);
-        dir.reset();
-    }
-    while (dir) {
-        dirent* e = readdir(dir.get());
-        if (!e)
-            break;
-        std::string name = e->d_name;
-        bool dots = name == "." || name == "..";
-        if ((dots && driveRoot) || name.rfind(fsi::kSideRecordName, 0) == 0)
-            continue;
-        if (!fsi::WildcardMatch(mask, name))
-            continue;
-        FindData entry;
-        std::string host = name == "." ? folder.host : name == ".." ? folder.host + "/.." : fsi::JoinHost(folder.host, name);
-        if (FillEntry(host, name, entry))
-            state.entries.push_back(entry);
+    } else {
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.host.c_str()), closedir);
+        if (!dir) {
+            SetLastError(fsi::FileErrno(errno));
+            return INVALID_HANDLE_VALUE;
+        }
+        ListFolder(dir.get(), folder.host, mask, !path.unc && path.parts.empty(), state.entries);
     }
     if (state.entries.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);

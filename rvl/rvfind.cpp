@@ -108,9 +108,9 @@ void FindFileData::FillDerived()
     second = static_cast<std::uint16_t>(local.tm_sec);
     dosDate = static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
     dosTime = static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
-    struct tm fields = local;
-    fields.tm_isdst = -1;
-    writeTime = std::mktime(&fields);
+    // The moment itself: turning the local fields back with mktime would ask the
+    // system for its zone again for every entry listed.
+    writeTime = t;
 }
 
 bool FindFileData::IsDotEntry() const

@@ -151,6 +151,7 @@ void TThreadCdfsFormatter::Execute()
 {
     static const char* const rule = "==================================================\n";
     Status = CDFS_RUNNING;
+    listings_.clear();
     Log("%s", rule);
     Log("=====  CDFS Formatter loging start.          =====\n");
     Log("%s", rule);
@@ -222,6 +223,7 @@ void TThreadCdfsFormatter::Execute()
         if (ok) TotalBlocks = std::max<std::int32_t>(TotalBlocks - imageStart_, MinimumBlocks);
     }
     CloseOutput();
+    listings_.clear();
     if (Terminated())
         Status = CDFS_CANCELLED;
     else if (Status == CDFS_RUNNING)

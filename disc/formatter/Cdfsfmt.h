@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -229,6 +230,10 @@ private:
     bool WriteOpenFile(platform::HANDLE file, const std::string& path, std::uint32_t plannedSize);
     bool CopyFile(const std::string& path, std::uint32_t plannedSize);
     bool CopyFile(platform::HANDLE file, const std::string& path, std::uint32_t plannedSize);
+    // Copies want bytes of file and pads them to whole blocks; got < want when the file
+    // ended early (nothing more is written then). false when the output refused them.
+    bool CopyPiece(platform::HANDLE file, std::uint32_t want, std::vector<std::uint8_t>& buffer, std::uint32_t& got);
+    void Wrote(std::uint32_t bytes);
     bool WriteStreamData(std::uint64_t bytes);
     bool WriteStreamFile(const std::string& path);
     // In on-the-fly mode the bytes that follow are announced as one inline record.
@@ -245,6 +250,8 @@ private:
     int partNumber_ = 0;
     std::uint64_t partBytes_ = 0;
     bool lastSession_ = false;
+    // Each folder is listed once a run: every later pass sees the tree as it was planned.
+    std::map<std::string, std::vector<Found>> listings_;
     std::vector<std::unique_ptr<Entry>> dirs_;
     std::vector<std::unique_ptr<Entry>> jolietDirs_;
     std::vector<std::unique_ptr<Entry>> files_;

@@ -169,6 +169,10 @@ std::string TThreadCdfsFormatter::DiscNameOf(const DITEM& item)
 
 bool TThreadCdfsFormatter::List(const std::string& folder, std::vector<Found>& out)
 {
+    if (auto kept = listings_.find(folder); kept != listings_.end()) {
+        out = kept->second;
+        return true;
+    }
     out.clear();
     RVFindFile listing;
     if (!listing.Find(folder.c_str(), "*.*")) return false;
@@ -184,6 +188,7 @@ bool TThreadCdfsFormatter::List(const std::string& folder, std::vector<Found>& o
     std::vector<std::string> shortNames;
     MakeListingShortNames(pointers, shortNames);
     for (std::size_t i = 0; i < out.size(); ++i) out[i].ShortName = shortNames[i];
+    listings_[folder] = out;
     return true;
 }
 

@@ -14,7 +14,8 @@
 
 namespace {
 
-enum : std::uint32_t { COPY_PIECE = 65536 };
+// Large enough that a copy costs few calls, small enough to notice a cancel soon.
+enum : std::uint32_t { COPY_PIECE = 1048576 };
 
 } // namespace
 
@@ -58,9 +59,40 @@ bool TThreadCdfsFormatter::Write(const void* data, std::uint32_t bytes)
     }
     if (bytes == 0) return true;
     if (!platform::WriteFile(output_, p, bytes)) return false;
+    Wrote(bytes);
+    return true;
+}
+
+void TThreadCdfsFormatter::Wrote(std::uint32_t bytes)
+{
     partBytes_ += bytes;
     if (!OnTheFly) BlocksWritten += std::int32_t(bytes / 2048);
-    return true;
+}
+
+bool TThreadCdfsFormatter::CopyPiece(platform::HANDLE file, std::uint32_t want, std::vector<std::uint8_t>& buffer,
+                                     std::uint32_t& got)
+{
+    got = 0;
+    const std::uint32_t padded = (want + 2047) / 2048 * 2048;
+    if (SplitSize == 0 || partBytes_ + padded <= SplitSize) {
+        // Within one output file the data need not pass through this process.
+        std::uint64_t copied = 0;
+        if (!platform::CopyFileData(file, output_, want, copied)) return false;
+        got = std::uint32_t(copied);
+        if (got < want) return true;
+        static const std::uint8_t zero[2048] = {};
+        if (padded > got && !platform::WriteFile(output_, zero, padded - got)) return false;
+        Wrote(padded);
+        return true;
+    }
+    while (got < want) {
+        platform::DWORD n = 0;
+        if (!platform::ReadFile(file, buffer.data() + got, want - got, &n) || n == 0) break;
+        got += n;
+    }
+    if (got < want) return true;
+    std::memset(buffer.data() + got, 0, padded - got);
+    return Write(buffer.data(), padded);
 }
 
 bool TThreadCdfsFormatter::WriteZeros(std::uint64_t bytes)
@@ -185,31 +217,18 @@ bool TThreadCdfsFormatter::CopyFile(platform::HANDLE file, const std::string& pa
     while (ok && left > 0) {
         const std::uint32_t want = std::min<std::uint32_t>(left, COPY_PIECE);
         std::uint32_t got = 0;
-        while (got < want) {
-            platform::DWORD n = 0;
-            if (!platform::ReadFile(file, buffer.data() + got, want - got, &n) || n == 0) break;
-            got += n;
-        }
-        if (got < want) {
+        if (!CopyPiece(file, want, buffer, got)) {
+            DiskFull();
+            ok = false;
+        } else if (got < want) {
             ReportF("Error: File \"%s\" changed while the image was made.", path.c_str());
             SetStatus(CDFS_FILE_CHANGED);
-            ok = false;
-            break;
-        }
-        left -= got;
-        std::uint32_t bytes = got;
-        if (bytes % 2048 != 0) {
-            const std::uint32_t padded = (bytes + 2047) / 2048 * 2048;
-            std::memset(buffer.data() + bytes, 0, padded - bytes);
-            bytes = padded;
-        }
-        if (!Write(buffer.data(), bytes)) {
-            DiskFull();
             ok = false;
         } else if (Terminated()) {
             SetStatus(CDFS_CANCELLED);
             ok = false;
         }
+        left -= got;
     }
     if (ok) {
         std::uint8_t extra = 0;

@@ -328,3 +328,42 @@ TEST_F(Files, DiskSpaceOfAnExistingFolder)
 }
 
 } // namespace
+
+// File data moves from the reading position of one file to the writing position of
+// another, in the kernel or, where it cannot (an output that is no plain file), through
+// a buffer; a source that ends early says so by the count.
+TEST_F(Files, FileDataIsCopiedFromPositionToPosition)
+{
+    std::string data(300000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + i / 251);
+    ASSERT_TRUE(fstest::PutFile("C:\\source.bin", data));
+    HANDLE in = CreateFile("C:\\source.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    HANDLE out = CreateFile("C:\\image.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(WriteFile(out, "head", 4));
+    ASSERT_TRUE(SetFilePointer(in, 1000, FILE_BEGIN));
+    std::uint64_t copied = 0;
+    ASSERT_TRUE(CopyFileData(in, out, 200000, copied));
+    EXPECT_EQ(copied, 200000u);
+    ASSERT_TRUE(CopyFileData(in, out, 500000, copied));
+    EXPECT_EQ(copied, data.size() - 201000);
+    ASSERT_TRUE(WriteFile(out, "tail", 4));
+    CloseHandle(out);
+    EXPECT_EQ(ReadFile(roots.machine() + "/c/image.bin"), "head" + data.substr(1000) + "tail");
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_TRUE(SetFilePointer(in, 0, FILE_BEGIN));
+    ASSERT_TRUE(CopyFileData(in, pipeEnds[1], 5000, copied));
+    EXPECT_EQ(copied, 5000u);
+    std::string piped(5000, '\0');
+    EXPECT_EQ(read(pipeEnds[0], piped.data(), piped.size()), 5000);
+    EXPECT_EQ(piped, data.substr(0, 5000));
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+
+    EXPECT_FALSE(CopyFileData(in, HANDLE(-5), 10, copied));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    CloseHandle(in);
+}
