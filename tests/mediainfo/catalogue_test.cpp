@@ -78,10 +78,12 @@ TEST_F(CatalogueTest, AStaleLockIsRemovedAndAFreshOneWaitedFor)
     RVMediaInfo catalogue;
     ASSERT_TRUE(catalogue.SetPath(folder_));
     std::filesystem::create_directory(LockHost());
-    Backdate(LockHost(), 29);
+    // Well below the 30 s at which a lock counts as stale, so that a slow wait on a
+    // loaded machine does not reach it; then one second past it.
+    Backdate(LockHost(), 25);
     EXPECT_FALSE(catalogue.Lock(true, 1));
     EXPECT_EQ(catalogue.LastError(), MEDIAINFO_LOCK_TIMEOUT);
-    Backdate(LockHost(), 2);
+    Backdate(LockHost(), 6);
     EXPECT_TRUE(catalogue.Lock(true, 1));
     EXPECT_TRUE(catalogue.Lock(true, 1));   // again, within this object
     EXPECT_TRUE(catalogue.Lock(false));

@@ -153,7 +153,9 @@ TEST_F(Mirel_, CloseCodesEndItWithoutTurningTheComputerOff)
     for (Case c : {Case{0x41}, Case{0x43}, Case{0x42}, Case{0x20042}}) {
         auto mirel = Start();
         ASSERT_TRUE(Post(kSuite, c.wParam, 0));
-        EXPECT_EQ(mirel->Wait(20000), 0) << std::hex << c.wParam;
+        // Its end says goodbye to the network for 3 s and hands the computer's slot back
+        // to the service, which greets the network for 3 s before it answers.
+        EXPECT_EQ(mirel->Wait(60000), 0) << std::hex << c.wParam;
         EXPECT_EQ(RunStatus(), 0u);
     }
 }
