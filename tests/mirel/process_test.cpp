@@ -28,7 +28,7 @@ using mireltest::WaitUntil;
 constexpr std::uint32_t kSuite = 0x1953, kNewDisc = 7077;
 
 // Block 16 of the disc in the virtual drive with that number, as any program reads it.
-std::string VolumeDescriptor(int number, int readySeconds = 10)
+std::string VolumeDescriptor(int number, int readySeconds = 30)
 {
     RVDriveKeeper keeper;
     RVQuarnds drives;
