@@ -79,10 +79,13 @@ LibraryThreads& Library()
 
 void Complete(SrbExecSc* srb, std::uint8_t status)
 {
+    // Once the status is set the caller owns the block again and may free it or start
+    // its next request in it: what the completion needs is read before.
+    const bool posting = (srb->Header.Flags & SRB_POSTING) != 0;
+    const auto post = srb->PostProc;
     SetSrbStatus(srb->Header, status);
-    // The routine may free the block: nothing of it is touched after this.
-    if ((srb->Header.Flags & SRB_POSTING) && srb->PostProc)
-        srb->PostProc(srb);
+    if (posting && post)
+        post(srb);
 }
 
 void Run(SrbExecSc* srb, Device device, std::shared_ptr<std::atomic<bool>> cancel)

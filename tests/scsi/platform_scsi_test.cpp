@@ -845,6 +845,36 @@ TEST_F(AspiLibraryTest, TheLibraryKeepsItsThreadsForTheNextRequests)
     EXPECT_LE(postedOn.size(), 3u) << "threads started for " << kRequests << " requests";
 }
 
+std::atomic<int> postedCount{0};
+void CountPosted(aspi::SrbExecSc*) { ++postedCount; }
+
+// Once a request's status is set the block is the caller's again: a caller that
+// polls and at once sends its next request, with a post routine, in the same block
+// gets that routine called once for the second request, never early for the first.
+TEST_F(AspiLibraryTest, ABlockIsTheCallersOnceItsStatusIsSet)
+{
+    postedCount = 0;
+    constexpr int kRounds = 200;
+    auto srb = std::make_unique<aspi::SrbExecSc>();
+    for (int i = 0; i < kRounds; ++i) {
+        *srb = aspi::SrbExecSc{};
+        srb->Header.Cmd = aspi::SC_EXEC_SCSI_CMD;
+        srb->CDBLen = 6;   // TEST UNIT READY, polled
+        ASSERT_EQ(aspi::SendASPI32Command(srb.get()), aspi::SS_PENDING);
+        while (aspi::SrbStatus(srb->Header) == aspi::SS_PENDING) {}
+        *srb = aspi::SrbExecSc{};
+        srb->Header.Cmd = aspi::SC_EXEC_SCSI_CMD;
+        srb->Header.Flags = aspi::SRB_POSTING;
+        srb->CDBLen = 6;
+        srb->PostProc = CountPosted;
+        ASSERT_EQ(aspi::SendASPI32Command(srb.get()), aspi::SS_PENDING);
+        for (int w = 0; w < 500 && postedCount.load() < i + 1; ++w)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(WaitDone(*srb), aspi::SS_COMP);
+        ASSERT_EQ(postedCount.load(), i + 1) << "round " << i;
+    }
+}
+
 TEST_F(AspiLibraryTest, ExecuteCompletesOnTheLibrarysThreadAndCallsThePostRoutine)
 {
     std::uint8_t data[96] = {};
