@@ -57,11 +57,11 @@ bool TThreadMediainfoServer::Process(MISMessage& message)
     case MIS_GET_MEDIAINFO_PATH: result = DoGetMediaInfoPath(message); break;
     case MIS_GET_COMPUTER_INFO: result = DoGetComputerInfo(message); break;
     case MIS_MESSAGE: result = DoMessage(message); break;
-    case MIS_LIST_SHARED_DISCS: result = DoListSharedDiscs(message); break;
-    case MIS_QUERY_DISC_OWNER: result = DoQueryDiscOwner(message); break;
+    case MIS_LIST_SHARED_DISCS: result = AnswerOnHost(message, &TThreadMediainfoServer::DoListSharedDiscs); break;
+    case MIS_QUERY_DISC_OWNER: result = AnswerOnHost(message, &TThreadMediainfoServer::DoQueryDiscOwner); break;
     case MIS_QUERY_MEDIA_ITEM: result = DoQueryMediaItem(message); break;
     case MIS_UNC_TO_LOCAL_PATH: result = DoUncToLocalPath(message); break;
-    case MIS_QUERY_MOUNTED_DRIVE: result = DoQueryMountedDrive(message); break;
+    case MIS_QUERY_MOUNTED_DRIVE: result = AnswerOnHost(message, &TThreadMediainfoServer::DoQueryMountedDrive); break;
     // The server's own state changes only at the word of this computer.
     case MIS_START: result = FromThisComputer() && Start(); break;
     case MIS_STOP: result = FromThisComputer() && Stop(); break;
@@ -74,6 +74,21 @@ bool TThreadMediainfoServer::Process(MISMessage& message)
     }
     lastSequence_[message.GetString(0)] = message.Sequence;
     return result;
+}
+
+bool TThreadMediainfoServer::AnswerOnHost(MISMessage& m, bool (TThreadMediainfoServer::*handler)(MISMessage&))
+{
+    const MediainfoHost& host = TheMediainfoHost();
+    if (!host.Post || !host.OnHostThread || host.OnHostThread())
+        return (this->*handler)(m);
+    std::weak_ptr<int> alive = alive_;
+    host.Post([this, alive, m, handler]() mutable {
+        if (alive.expired())
+            return;
+        RVAutoLock hold(ServerLock);
+        (this->*handler)(m);
+    });
+    return true;
 }
 
 bool TThreadMediainfoServer::Reply(const MISMessage& request, std::int16_t status, const std::vector<std::string>& strings)

@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,12 +120,16 @@ private:
     bool ReadSlot(RVMailslot& slot, MISMessage& message);
     void NoteSender(const std::string& sender);
     void Run();
+    // Runs a handler that reads the host's lists on the host's thread.
+    bool AnswerOnHost(MISMessage& m, bool (TThreadMediainfoServer::*handler)(MISMessage&));
 
     std::map<std::string, std::uint8_t> lastSequence_;
     bool fromThisComputer_ = false;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> resumed_{false};
+    // Answers handed to the host's thread run only while this lives.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::thread thread_;
 };
 
@@ -164,6 +169,12 @@ class RVQuarns;
 struct MediainfoHost {
     RVQuarns* Discs = nullptr;
     std::function<bool(const std::string& path, unsigned& index, unsigned& letter)> MountedDrive;
+    // The thread that changes those lists (mirel: its main thread). When both are set,
+    // the server thread hands a question about them to that thread, which answers it
+    // in turn, instead of reading them while they change. The server is then ended
+    // and destroyed on that thread.
+    std::function<bool()> OnHostThread;
+    std::function<void(std::function<void()>)> Post;
 };
 MediainfoHost& TheMediainfoHost();
 

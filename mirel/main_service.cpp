@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include <deque>
 
@@ -133,6 +134,16 @@ void TFormMain::ConnectMediainfo()
         letter = static_cast<unsigned>(drive->Drive()->Letter());
         return true;
     };
+    // The rack and the drives change on this thread only; the server's questions
+    // about them are answered here too.
+    host.OnHostThread = [] {
+        auto* app = QCoreApplication::instance();
+        return !app || QThread::currentThread() == app->thread();
+    };
+    host.Post = [](std::function<void()> work) {
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    };
     TThreadShowMessage::SetSink([](const std::string& caption, const std::string& text, unsigned flags) {
         if (auto* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [box = Box{caption, text, flags}] {
@@ -148,4 +159,6 @@ void TFormMain::DisconnectMediainfo()
     MediainfoHost& host = TheMediainfoHost();
     host.Discs = nullptr;
     host.MountedDrive = nullptr;
+    host.OnHostThread = nullptr;
+    host.Post = nullptr;
 }

@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -44,6 +47,73 @@ HALVERD_CHILD(Computer)
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(120));
     return 0;
+}
+
+// A computer whose disc list belongs to its main thread, as mirel's rack does: the
+// server thread hands questions about it over, and the main thread answers them only
+// once the gate file exists.
+HALVERD_CHILD(HostComputer)
+{
+    setenv("HALVERD_COMPUTERNAME", args.at(0).c_str(), 1);
+    setenv("HALVERD_MACHINE", args.at(1).c_str(), 1);
+    std::filesystem::create_directories(args.at(1) + "/c/media");
+    platform::NetShareAdd({"MEDIA", "C:\\media", "", 0});
+    RVQuarn blank;
+    blank.Create("C:\\media", "DISC1", 0);
+    RVQuarns discs;
+    discs.Add("C:\\media\\DISC1");
+    std::mutex lock;
+    std::deque<std::function<void()>> posted;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    MediainfoHost& host = TheMediainfoHost();
+    host.Discs = &discs;
+    host.OnHostThread = [mainThread] { return std::this_thread::get_id() == mainThread; };
+    host.Post = [&](std::function<void()> work) {
+        std::lock_guard<std::mutex> hold(lock);
+        posted.push_back(std::move(work));
+    };
+    TThreadMediainfoServer server;
+    server.SlotWaitMs = 2000;
+    server.Resume();
+    const bool started = server.Start();
+    std::printf("%s\n", started ? "serving" : "failed");
+    std::fflush(stdout);
+    while (!std::filesystem::exists(args.at(2)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 12000; ++i) {
+        std::deque<std::function<void()>> work;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            work.swap(posted);
+        }
+        for (auto& w : work) w();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+TEST(MediainfoNetwork, QuestionsAboutTheHostsListsAreAnsweredOnItsThread)
+{
+    TestRoots roots("PC1");
+    SimNetwork net(roots, {"PC1", "PC2"});
+    const std::string gate = roots.scratch() + "/gate";
+    Child pc2 = Child::Start("HostComputer", {"PC2", net.machine("PC2"), gate});
+    std::string line;
+    ASSERT_TRUE(pc2.ReadLine(line, 20000));
+    ASSERT_EQ(line, "serving");
+
+    HandServer server;
+    ASSERT_TRUE(server.Open());
+    std::vector<MISMessage> replies;
+    // The server thread itself answers what does not read the list.
+    ASSERT_TRUE(server.Ask("PC2", MIS_UNC_TO_LOCAL_PATH, {"\\\\PC2\\MEDIA\\DISC1"}, replies, 3000));
+    // A question about the list waits for the host's thread.
+    EXPECT_FALSE(server.Ask("PC2", MIS_QUERY_DISC_OWNER, {"\\\\PC2\\MEDIA\\DISC1"}, replies, 1500));
+    std::fclose(std::fopen(gate.c_str(), "w"));
+    std::string owner;
+    ASSERT_TRUE(server.QueryDiscOwner("\\\\PC2\\MEDIA\\DISC1", owner));
+    EXPECT_EQ(owner, "PC2");
+    pc2.Kill();
 }
 
 TEST(MediainfoNetwork, ComputersFindEachOtherAndTheRightOneAnswers)
