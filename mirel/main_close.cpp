@@ -106,6 +106,10 @@ void TFormMain::FormDestroy()
         }
         folders.push_back(folder);
     }
+    // The player lets its file go before the drives it plays for are gone.
+    mediaPlayer_->OnNotify = nullptr;
+    mediaPlayer_->Close();
+    playingDrive_ = nullptr;
     for (std::size_t i = 0; i < folders.size(); ++i) WriteSettingStringF("Drive%d", static_cast<int>(i), folders[i]);
     if (discs_) discs_->SaveToRegistry(LangText(22));
     WriteSettingString("DefaultMirelPath", defaultDiscFolder_);

@@ -69,6 +69,8 @@ TFormMain::TFormMain(const std::vector<std::string>& args) : vcl::TForm(nullptr)
     Timer->SetEnabled(false);
     Timer->SetInterval(1000);
     Timer->OnTimer = vcl::Bind(this, &TFormMain::TimerTimer);
+    mediaPlayer_ = std::make_unique<platform::WavePlayer>();
+    mediaPlayer_->OnNotify = [this](platform::WavePlayer::Notice notice) { MediaPlayerNotify(notice); };
     OnCloseQuery = vcl::Bind(this, &TFormMain::FormCloseQuery);
     OnClose = vcl::Bind(this, &TFormMain::FormClose);
     // The hidden window exists before the form posts to itself.
@@ -170,6 +172,7 @@ void TFormMain::FormCreate()
         int build = 0;
         GetProgramVersion(nullptr, nullptr, &build);
         MachineKey().WriteInt("BuildNumber", build);
+        FindAudioDevices();
         restartCountdown_ = 0;
         offerFolder_ = defaultDiscFolder_;
         offerCapacity_ = 0;

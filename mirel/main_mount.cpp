@@ -107,6 +107,7 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
 
 bool TFormMain::EjectDrive(RVQuarnd* drive)
 {
+    StopDriveAudio(drive);
     if (drive->MountedDisc() && RVIsNt4OrLater()) {
         // A disc the drive has not taken in yet is waited for, 15 s after its mount at most.
         while (!drive->WaitLoaded(0) && drive->MountedDisc() &&

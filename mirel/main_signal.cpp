@@ -195,7 +195,11 @@ bool TFormMain::ImportDisc(const std::string& archive)
 bool TFormMain::CopyRealDisc(int letter)
 {
     TFormCopyDisc copy(this);
-    if (copy.ExecuteForDrive(letter) != vcl::mrOk) return false;
+    // While the copy reads a real CD, a virtual drive's track that plays out is ejected.
+    copyDialogOpen_ = true;
+    const int result = copy.ExecuteForDrive(letter);
+    copyDialogOpen_ = false;
+    if (result != vcl::mrOk) return false;
     RVQuarn* added = discs_->Add(copy.EditDiscPath->Text() + "\\" + copy.EditDiscName->Text());
     WriteStatusIni(nullptr, nullptr);
     return added && CreateDiscShortcut(added);

@@ -28,6 +28,8 @@ void TFormMain::TimerTimer(vcl::TObject*)
     if (!Timer->Enabled() || !SetCommandBusy(true, Timer)) return;
     Timer->SetEnabled(false);
     const std::intptr_t tick = Timer->Tag();
+    // The turn of the loop that brings the player's end-of-play notice.
+    mediaPlayer_->Poll();
     for (int i = 0; i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
         if (tick % 2 == 0 && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {
@@ -36,6 +38,7 @@ void TFormMain::TimerTimer(vcl::TObject*)
             drive->PendingDisc = nullptr;
         }
         if (!drive->ReadInfo()) continue;
+        if (!Visible()) ServeAudioRequest(drive);
         std::uint16_t status = drive->Status();
         if ((status & kLoadAsked) && !(status & RVQuarnd::STATUS_LOADED)) {
             PostToSelf(WM_MIREL_SELECTDISC, static_cast<platform::WPARAM>(i) << 16, 0);

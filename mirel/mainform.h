@@ -6,6 +6,7 @@
 #include "common/gui/formdummy.h"
 #include "common/runstatus.h"
 #include "mirel/startup.h"
+#include "platform/sound.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timer.h"
@@ -45,6 +46,13 @@ public:
     RVQuarn* NewBlankDisc(std::int32_t capacity);
     bool DeleteDisc(RVQuarn* disc);
     bool IsDiscUsable(RVQuarn* disc);
+    // The drive's audio request (play, pause, resume, stop) served by the player.
+    void ServeAudioRequest(RVQuarnd* drive);
+    // The player's end-of-play notice: the drive hears that its track played out.
+    void MediaPlayerNotify(platform::WavePlayer::Notice notice);
+    platform::WavePlayer* MediaPlayer() const { return mediaPlayer_.get(); }
+    RVQuarnd* PlayingDrive() const { return playingDrive_; }
+    std::uint32_t LastNotifyTick() const { return lastNotifyTick_; }
     // A value below 23 is the drive's index, any other its SCSI address.
     RVQuarnd* DriveIndexOf(unsigned value);
 
@@ -109,6 +117,9 @@ private:
     void PostAtomToSelf(platform::UINT msg, const std::string& text);
     void CloseWithResult(int result);
     void RememberPendingDiscs();
+    void FindAudioDevices();
+    // A drive whose disc goes stops its audio first.
+    void StopDriveAudio(RVQuarnd* drive);
     // What the media information server reads of mirel, and the boxes it shows.
     void ConnectMediainfo();
     void DisconnectMediainfo();
@@ -118,6 +129,11 @@ private:
     std::unique_ptr<RVMediaInfo> mediaInfo_;
     std::unique_ptr<TThreadMediainfoServer> server_;
     std::unique_ptr<vcl::TTrayIcon> tray_;
+    std::unique_ptr<platform::WavePlayer> mediaPlayer_;
+    RVQuarnd* playingDrive_ = nullptr;
+    std::uint32_t auxDevice_ = 128, waveDevice_ = 128;
+    std::uint32_t lastNotifyTick_ = static_cast<std::uint32_t>(-1);
+    bool copyDialogOpen_ = false;
     TFormDummy* dummy_ = nullptr;
     MirelOptions options_;
     std::vector<std::string> args_;
