@@ -5,19 +5,60 @@
 #include "platform/hostfs.h"
 #include "platform/module.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/roots.h"
 #include "platform/scsi_client.h"
+#include "platform/shellfolders.h"
 #include "platform/sysinfo.h"
 
 namespace platform {
 
 std::string AdapterFlavour() { return IsWin9xPlatform() ? "gavlin" : "morvid"; }
 
+namespace {
+
+std::string StringValue(const char* keyPath, const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return {};
+    char buffer[MAX_PATH] = {};
+    DWORD size = sizeof buffer - 1, type = 0;
+    const bool ok = RegQueryValueEx(key, name, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+                    type == REG_SZ;
+    RegCloseKey(key);
+    return ok ? std::string(buffer) : std::string();
+}
+
+// The daemon the installer registered as the adapter's driver: the NT service's image,
+// or the 9x adapter's port driver in the I/O subsystem's folder, both below the
+// Windows folder; empty when none is registered or its file cannot run.
+std::string RegisteredDaemon(const std::string& flavour)
+{
+    std::string relative = flavour == "gavlin"
+                               ? StringValue("System\\CurrentControlSet\\Services\\Class\\SCSIAdapter\\KavrinVda",
+                                             "PortDriver")
+                               : StringValue("System\\CurrentControlSet\\Services\\MORVID", "ImagePath");
+    if (relative.empty())
+        return {};
+    if (flavour == "gavlin")
+        relative = "SYSTEM\\IOSUBSYS\\" + relative;
+    std::string windows, host;
+    if (!GetWindowsDirectory(windows) || !WinToHostPath(windows + "\\" + relative, host))
+        return {};
+    return hostfs::CheckAccess(host, hostfs::kMayRun) ? host : std::string();
+}
+
+} // namespace
+
 std::string AdapterDaemonPath()
 {
     std::string name = AdapterFlavour();
     std::string path;
     if (GetEnvironmentVariable(name == "gavlin" ? "HALVERD_GAVLIN" : "HALVERD_MORVID", path) && !path.empty())
+        return path;
+    path = RegisteredDaemon(name);
+    if (!path.empty())
         return path;
     std::string self;
     if (GetProgramFileName(self) && WinToHostPath(self, path)) {

@@ -11,8 +11,9 @@ namespace platform {
 
 // "gavlin" on the 9x platform, else "morvid".
 std::string AdapterFlavour();
-// The daemon to start: HALVERD_MORVID or HALVERD_GAVLIN when set, else the one beside
-// the calling program, else the bare name (looked for on PATH).
+// The daemon to start: HALVERD_MORVID or HALVERD_GAVLIN when set, else the one the
+// installer registered as the adapter's driver, else the one beside the calling
+// program, else the bare name (looked for on PATH).
 std::string AdapterDaemonPath();
 // Where a started daemon's messages go.
 std::string AdapterLogPath();

@@ -76,6 +76,7 @@ enum : DWORD {
 
     MOVEFILE_REPLACE_EXISTING = 0x1,
     MOVEFILE_COPY_ALLOWED = 0x2,
+    MOVEFILE_DELAY_UNTIL_REBOOT = 0x4,
 };
 
 // 100-nanosecond intervals since 1601-01-01 UTC, split in two 32-bit halves.
@@ -159,6 +160,8 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
 bool DeleteFile(std::string_view name);
 bool MoveFile(std::string_view from, std::string_view to);   // files may cross devices
+// With MOVEFILE_DELAY_UNTIL_REBOOT the move (an empty to: the deletion) is only
+// recorded for the next start of the system (platform/delayedops.h).
 bool MoveFileEx(std::string_view from, std::string_view to, DWORD flags);
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 bool CreateDirectory(std::string_view name);

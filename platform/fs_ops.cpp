@@ -2,6 +2,8 @@
 // files are not deleted or overwritten, a name that differs only in case is the same
 // entry, a move that crosses file systems copies.
 #include "platform/fs.h"
+
+#include "platform/delayedops.h"
 #include "platform/fs_internal.h"
 
 #include <cerrno>
@@ -200,6 +202,8 @@ bool MoveFile(std::string_view from, std::string_view to)
 
 bool MoveFileEx(std::string_view from, std::string_view to, DWORD flags)
 {
+    if (flags & MOVEFILE_DELAY_UNTIL_REBOOT)
+        return RecordMoveAtRestart(from, to, flags & MOVEFILE_REPLACE_EXISTING);
     fsi::Resolved src, dst;
     if (!fsi::ResolveExisting(from, src) || !fsi::ResolveName(to, dst))
         return false;

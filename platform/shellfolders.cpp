@@ -1,5 +1,8 @@
 #include "platform/shellfolders.h"
 
+#include "platform/fs.h"
+#include "platform/roots.h"
+
 #include <cstdlib>
 #include <fstream>
 
@@ -47,6 +50,48 @@ bool GetDesktopFolder(std::string& hostPath)
     if (hostPath.empty() && !home.empty())
         hostPath = home + "/Desktop";
     return !hostPath.empty();
+}
+
+} // namespace platform
+
+namespace platform {
+
+std::string DesktopDataHome()
+{
+    std::string data = Env("XDG_DATA_HOME");
+    if (data.empty() || data[0] != '/')
+        data = Env("HOME") + "/.local/share";
+    return data;
+}
+
+namespace {
+
+// A folder named in Windows form, made on the host when it is missing.
+bool EnsureWinFolder(const std::string& win, std::string& winPath)
+{
+    std::string host;
+    if (!WinToHostPath(win, host) || !EnsureDirectory(host, 0755))
+        return false;
+    winPath = win;
+    return true;
+}
+
+} // namespace
+
+bool GetWindowsDirectory(std::string& winPath)
+{
+    return EnsureWinFolder("C:\\WINDOWS", winPath);
+}
+
+bool GetProgramFilesFolder(std::string& winPath)
+{
+    return EnsureWinFolder("C:\\Program Files", winPath);
+}
+
+bool GetProgramsFolder(std::string& winPath)
+{
+    const std::string host = DesktopDataHome() + "/applications";
+    return EnsureDirectory(host, 0755) && HostToWinPath(host, winPath);
 }
 
 } // namespace platform

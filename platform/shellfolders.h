@@ -9,4 +9,16 @@ namespace platform {
 // $HOME/Desktop). False when none can be named.
 bool GetDesktopFolder(std::string& hostPath);
 
+// The user's data folder of the desktop: $XDG_DATA_HOME, else $HOME/.local/share.
+std::string DesktopDataHome();
+
+// The Windows folder of the stand-in computer, "C:\WINDOWS" (created when missing),
+// without a final backslash.
+bool GetWindowsDirectory(std::string& winPath);
+// The program-files folder, "C:\Program Files" (created when missing).
+bool GetProgramFilesFolder(std::string& winPath);
+// The start menu's program folder in Windows form: the desktop's applications
+// folder under the data folder, where menu entries live (created when missing).
+bool GetProgramsFolder(std::string& winPath);
+
 } // namespace platform
