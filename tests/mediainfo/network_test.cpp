@@ -26,9 +26,11 @@ using halverd::test::Child;
 using halverd::test::SimNetwork;
 using halverd::test::TestRoots;
 
-// A computer of the network: shares C:\media as MEDIA, holds a blank disc there in
-// its disc list, and serves until it is killed.
-HALVERD_CHILD(Computer)
+namespace {
+
+// This process becomes computer args[0] with its machine folder args[1]: it shares
+// C:\media as MEDIA and holds a blank disc there in its disc list.
+void BecomeComputer(const std::vector<std::string>& args, RVQuarns& discs)
 {
     setenv("HALVERD_COMPUTERNAME", args.at(0).c_str(), 1);
     setenv("HALVERD_MACHINE", args.at(1).c_str(), 1);
@@ -36,15 +38,29 @@ HALVERD_CHILD(Computer)
     platform::NetShareAdd({"MEDIA", "C:\\media", "", 0});
     RVQuarn blank;
     blank.Create("C:\\media", "DISC1", 0);
-    RVQuarns discs;
     discs.Add("C:\\media\\DISC1");
-    TheMediainfoHost().Discs = &discs;
-    TThreadMediainfoServer server;
+}
+
+void StartServing(TThreadMediainfoServer& server)
+{
     server.SlotWaitMs = 2000;
     server.Resume();
     const bool started = server.Start();
     std::printf("%s\n", started ? "serving" : "failed");
     std::fflush(stdout);
+}
+
+} // namespace
+
+// A computer of the network: shares C:\media as MEDIA, holds a blank disc there in
+// its disc list, and serves until it is killed.
+HALVERD_CHILD(Computer)
+{
+    RVQuarns discs;
+    BecomeComputer(args, discs);
+    TheMediainfoHost().Discs = &discs;
+    TThreadMediainfoServer server;
+    StartServing(server);
     std::this_thread::sleep_for(std::chrono::seconds(120));
     return 0;
 }
@@ -54,14 +70,8 @@ HALVERD_CHILD(Computer)
 // once the gate file exists.
 HALVERD_CHILD(HostComputer)
 {
-    setenv("HALVERD_COMPUTERNAME", args.at(0).c_str(), 1);
-    setenv("HALVERD_MACHINE", args.at(1).c_str(), 1);
-    std::filesystem::create_directories(args.at(1) + "/c/media");
-    platform::NetShareAdd({"MEDIA", "C:\\media", "", 0});
-    RVQuarn blank;
-    blank.Create("C:\\media", "DISC1", 0);
     RVQuarns discs;
-    discs.Add("C:\\media\\DISC1");
+    BecomeComputer(args, discs);
     std::mutex lock;
     std::deque<std::function<void()>> posted;
     const std::thread::id mainThread = std::this_thread::get_id();
@@ -73,11 +83,7 @@ HALVERD_CHILD(HostComputer)
         posted.push_back(std::move(work));
     };
     TThreadMediainfoServer server;
-    server.SlotWaitMs = 2000;
-    server.Resume();
-    const bool started = server.Start();
-    std::printf("%s\n", started ? "serving" : "failed");
-    std::fflush(stdout);
+    StartServing(server);
     while (!std::filesystem::exists(args.at(2)))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (int i = 0; i < 12000; ++i) {
