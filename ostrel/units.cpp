@@ -32,9 +32,9 @@ void ReadText(PFILE& file, const char* name, char (&value)[N])
         std::memcpy(value, text, N);
 }
 
-// A project file written whole, or false (the earlier file kept) when it cannot be.
-template <class Writer>
-bool WriteProject(const char* path, std::int32_t kind, Writer keys)
+} // namespace
+
+bool WriteProject(const char* path, std::int32_t kind, const std::function<void(PFILE&)>& keys)
 {
     PFILE file;
     if (!file.Create(path))
@@ -46,6 +46,8 @@ bool WriteProject(const char* path, std::int32_t kind, Writer keys)
     ProjectModified = false;
     return true;
 }
+
+namespace {
 
 bool ReadProject(const char* path, bool data)
 {
@@ -63,7 +65,6 @@ bool RunConfig()
 
 } // namespace
 
-TUnitData* UnitData = nullptr;
 TUnitAudio* UnitAudio = nullptr;
 TUnitExtraMix* UnitExtraMix = nullptr;
 TUnitCopy* UnitCopy = nullptr;
@@ -142,19 +143,6 @@ void LoadSettingKeys(PFILE& file, bool data)
     }
     ReadText(file, "IsoImageFile", IsoImageFile);
 }
-
-TUnitData::TUnitData(std::int32_t kind) : kind_(kind) {}
-
-bool TUnitData::LoadProject(const char* path) { return ReadProject(path, true); }
-
-bool TUnitData::SaveProject(const char* path)
-{
-    return WriteProject(path, kind_, [this](PFILE& file) { SaveKeys(file); });
-}
-
-void TUnitData::SaveKeys(PFILE& file) { SaveSettingKeys(file, true); }
-void TUnitData::LoadKeys(PFILE& file) { LoadSettingKeys(file, true); }
-bool TUnitData::ApplyConfig() { return RunConfig(); }
 
 TUnitAudio::TUnitAudio(std::int32_t kind) : kind_(kind) {}
 

@@ -2,37 +2,24 @@
 // The project controllers as far as the main window, the project file and the write
 // settings need them today: the kind's project file with its common head and the
 // write settings, the settings dialog, and the window's calls that have nothing to
-// do yet. Each grows its own unit as its project's editing is built.
+// do yet. Each grows its own unit as its project's editing is built; the data
+// project's is ostrel/unitdata.h.
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+#include "ostrel/unitdata.h"
 
 class PFILE;
 
+// A project file written whole (its head, then the kind's keys), or false with the
+// earlier file kept when it cannot be.
+bool WriteProject(const char* path, std::int32_t kind, const std::function<void(PFILE&)>& keys);
 // The five lines every project file starts with.
 void SaveProjectHead(PFILE& file, std::int32_t kind);
 // The write settings a project file keeps (the data half's keys too when data).
 void SaveSettingKeys(PFILE& file, bool data);
 void LoadSettingKeys(PFILE& file, bool data);
-
-class TUnitData {
-public:
-    explicit TUnitData(std::int32_t kind);
-    bool LoadProject(const char* path);
-    bool SaveProject(const char* path);
-    void SaveKeys(PFILE& file);
-    void LoadKeys(PFILE& file);
-    bool ApplyConfig();
-    void NewDisc() {}
-    void ForgetSession() {}
-    void RefreshFolders() {}
-    void UpdateMenus(bool) {}
-    void PlaceControls() {}
-    int RequiredBlocks() const { return 0; }
-    bool TrackImageMode = false;
-
-private:
-    std::int32_t kind_;
-};
 
 class TUnitAudio {
 public:

@@ -1,0 +1,85 @@
+#pragma once
+// TUnitData: the controller of a data project (and the data half of a mixed-mode or
+// CD-Extra project). It owns the items, the renamed sources and the root of the
+// session the project goes onto, judges the disc in the recorder, checks the project
+// before writing and hands it to the write and image dialogs.
+#include "disc/ditem.h"
+#include "disc/isodir.h"
+
+#include <cstdint>
+#include <memory>
+
+class PFILE;
+class TFormDataItem;
+class RVDrive;
+
+class TUnitData {
+public:
+    explicit TUnitData(std::int32_t kind);
+    ~TUnitData();
+    TUnitData(const TUnitData&) = delete;
+    TUnitData& operator=(const TUnitData&) = delete;
+
+    // Project file (its keys).
+    bool LoadProject(const char* path);
+    bool SaveProject(const char* path);
+    bool SaveKeys(PFILE& file);
+    void LoadKeys(PFILE& file);
+
+    // The window's calls.
+    bool ApplyConfig();
+    void NewDisc();
+    void RefreshFolders();
+    void UpdateMenus(bool enable);
+    void PlaceControls();
+    int RequiredBlocks() const;
+    void Clear();
+    void ResetFlags();
+    void DeleteTempImage();
+
+    // The session the project is appended to.
+    bool ImportSession();
+    void ForgetSession();
+    // The directory record of the name in the imported root, or null.
+    const std::uint8_t* IsInSession(const char* name);
+    bool ImportTrack();
+
+    // Names.
+    bool IsNameUsed(const char* path);
+    bool IsDuplicate(DITEM* item);
+    bool CheckDuplicates();
+
+    // Before writing.
+    bool CheckItems(bool ask);
+    bool CheckBeforeWrite(bool ask);
+
+    std::int32_t Kind;
+    char TempImageFile[260] = {};
+    bool TrackImageMode = false;
+    DITEMS Items;
+    ALTNAMES AltNames;
+    CDDIRS DosRoot{2};
+    CDDIRS JolietRoot{19};
+    bool PermitFileSystemDepth = false;
+    bool PermitDefMode = false;
+    bool PermitLostFileSystemInfo = false;
+    std::unique_ptr<TFormDataItem> DataItem;
+
+private:
+    void ReadKindSettings();
+    void WriteKindSettings();
+};
+
+extern TUnitData* UnitData;
+
+// The recorder's lock of its tray for a scope.
+class RVTrayLock {
+public:
+    explicit RVTrayLock(RVDrive* drive);
+    ~RVTrayLock();
+    RVTrayLock(const RVTrayLock&) = delete;
+    RVTrayLock& operator=(const RVTrayLock&) = delete;
+
+private:
+    RVDrive* drive_;
+};
