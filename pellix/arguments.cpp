@@ -1,6 +1,7 @@
 #include "pellix/arguments.h"
 
 #include "platform/fs.h"
+#include "rvl/rvfind.h"
 #include "rvl/rvpath.h"
 
 namespace pellix {
@@ -14,5 +15,7 @@ std::string SuitePath(const std::string& arg)
 }
 
 bool IsExistingFile(const std::string& arg) { return !arg.empty() && RVPathExists(SuitePath(arg).c_str(), 0); }
+
+std::uint64_t FileSize(const std::string& path) { return RVGetFileSize64(path.c_str()); }
 
 } // namespace pellix

@@ -1,5 +1,6 @@
 #pragma once
-// The command line's arguments as paths of the suite.
+// The command line's arguments and the files the windows name, as paths of the suite.
+#include <cstdint>
 #include <string>
 
 namespace pellix {
@@ -8,5 +9,7 @@ namespace pellix {
 std::string SuitePath(const std::string& arg);
 // Whether the argument names an existing file (not a folder).
 bool IsExistingFile(const std::string& arg);
+// A file's size in bytes, in full (0 for none).
+std::uint64_t FileSize(const std::string& path);
 
 } // namespace pellix

@@ -4,6 +4,8 @@
 #include "common/signal.h"
 #include "pellix/arguments.h"
 #include "pellix/client/client.h"
+#include "pellix/formforward.h"
+#include "pellix/popupwindow.h"
 #include "pellix/process.h"
 #include "pellix/waits.h"
 #include "platform/atoms.h"
@@ -84,6 +86,8 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     SetCaption(kProductName);
     if (Application)
         Application->SetTitle(Caption());
+    popupWindow_ = new TFormPopupWindow(this);
+    formForward_ = new TFormForward(this);
     pellix::DebugMode() = line.find("-Debug") != std::string::npos;
     SetKeyPreview(true);
     SetIcon(Square(Qt::darkBlue));
@@ -103,7 +107,9 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     LabelProgress->SetCaption("");
     ButtonPassword->SetEnabled(false);
     UpDownPolling->SetMax(17);
+    UpDownPolling->OnClick = [this](TObject* s, TUDBtnType) { UpDownPollingClick(s); };
     LoadSettings();
+    EditPolling->SetText(PollingText(UpDownPolling->Position()));
     LastListTime = LastPollTime = 0;
     LoggedIn = Sending = Receiving = false;
 
@@ -113,7 +119,7 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
         else if (arg.rfind("-Remove=", 0) == 0)
             vcl::MessageBox(this, pellix::JText("アップデートが完了しました。"), kProductName, platform::MB_OK);
         else if (IsExistingFile(arg))
-            exportFile_ = SuitePath(arg);
+            EditExportFile->SetText(SuitePath(arg));
     }
     ShowTabs(false);
     SetStatus("");
@@ -136,6 +142,7 @@ TFormMain::~TFormMain()
     SaveSettings();
     if (handle_)
         platform::DestroyWindow(handle_);
+    delete popupWindow_;
 }
 
 void TFormMain::BuildControls()
@@ -170,13 +177,18 @@ void TFormMain::BuildControls()
 
     BuildLoginPage();
 
-    auto* recv = new QVBoxLayout(TabSheetRecv);
-    ListView1 = new TListView(TabSheetRecv, "ListView1");
-    ListView1->SetViewStyle(vsReport);
-    recv->addWidget(ListView1);
+    BuildSendPage();
+    BuildRecvPage();
+    PageControl->OnChange = [this](TObject* s) { PageControlChange(s); };
 
     LabelProgress = new TLabel(this, "LabelProgress");
     frame->addWidget(LabelProgress);
+    PanelProgress = new TPanel(this, "PanelProgress");
+    PanelProgress->setFixedHeight(8);
+    PanelPosition = new TPanel(PanelProgress, "PanelPosition");
+    PanelPosition->setGeometry(0, 0, 0, 8);
+    PanelPosition->SetColor(Qt::darkBlue);
+    frame->addWidget(PanelProgress);
     ButtonClose = new TButton(this, "ButtonClose", pellix::JText("閉じる"));
     ButtonClose->OnClick = [this](TObject*) { Close(); };
     auto* bottom = new QHBoxLayout;
@@ -191,11 +203,21 @@ void TFormMain::BuildControls()
     Timer->OnTimer = [this](TObject* s) { TimerTimer(s); };
 
     PopupMenu = new TPopupMenu(this, "PopupMenu");
-    PMOpenMain = new TMenuItem(PopupMenu, "PMOpenMain", pellix::JText("メインウィンドウを開く(&O)"));
-    PMOpenSub = new TMenuItem(PopupMenu, "PMOpenSub", pellix::JText("Nolvaro POP Window を開く(&P)"));
-    PMQuit = new TMenuItem(PopupMenu, "PMQuit", pellix::JText("Nolvaro の終了(&X)"));
-    for (TMenuItem* item : {PMOpenMain, PMOpenSub, PMQuit})
+    PMDelete = new TMenuItem(PopupMenu, "PMDelete", pellix::JText("削除(&D)"));
+    PMRecv = new TMenuItem(PopupMenu, "PMRecv", pellix::JText("受信(&R)"));
+    PMInstall = new TMenuItem(PopupMenu, "PMInstall", "Install");
+    PMComment = new TMenuItem(PopupMenu, "PMComment", pellix::JText("コメント(&C)"));
+    PMForward = new TMenuItem(PopupMenu, "PMForward", pellix::JText("転送(&F)"));
+    PMOpenMain = new TMenuItem(PopupMenu, "PMOpenMain", pellix::JText("メインウィンドウを開く(&M)"));
+    PMOpenSub = new TMenuItem(PopupMenu, "PMOpenSub", pellix::JText("POP Windowを開く(&O)"));
+    PMQuit = new TMenuItem(PopupMenu, "PMQuit", pellix::JText("終了(&X)"));
+    for (TMenuItem* item : {PMDelete, PMRecv, PMInstall, PMComment, PMForward, PMOpenMain, PMOpenSub, PMQuit})
         PopupMenu->Items()->Add(item);
+    PopupMenu->OnPopup = [this](TObject* s) { PopupMenuPopup(s); };
+    PMDelete->OnClick = [this](TObject* s) { ButtonDeleteClick(s); };
+    PMRecv->OnClick = [this](TObject* s) { ButtonRecvClick(s); };
+    PMComment->OnClick = [this](TObject* s) { ButtonCommentClick(s); };
+    PMForward->OnClick = [this](TObject* s) { PMForwardClick(s); };
     PMOpenMain->OnClick = [this](TObject* s) { PMOpenMainClick(s); };
     PMOpenSub->OnClick = [this](TObject* s) { PMOpenSubClick(s); };
     PMQuit->OnClick = [this](TObject* s) { MenuFileExitClick(s); };
@@ -223,7 +245,6 @@ void TFormMain::BuildLoginPage()
     page->addRow("サーバ", ComboBoxHost);
     EditPolling = new TEdit(TabSheetRegist, "EditPolling");
     UpDownPolling = new TUpDown(TabSheetRegist, "UpDownPolling");
-    UpDownPolling->SetAssociate(EditPolling);
     auto* polling = new QHBoxLayout;
     polling->addWidget(EditPolling);
     polling->addWidget(UpDownPolling);
@@ -251,6 +272,30 @@ void TFormMain::BuildMenus()
     MenuFileLogin->OnClick = [this](TObject* s) { MenuFileLoginClick(s); };
     MenuFileClose->OnClick = [this](TObject* s) { MenuFileCloseClick(s); };
     MenuFileExit->OnClick = [this](TObject* s) { MenuFileExitClick(s); };
+
+    MenuView = new TMenuItem(MainMenu, "MenuView", pellix::JText("表示(&V)"));
+    MenuViewComment = new TMenuItem(MainMenu, "MenuViewComment", pellix::JText("コメントの表示(&C)..."));
+    MenuViewUpdate = new TMenuItem(MainMenu, "MenuViewUpdate", pellix::JText("最新の情報に更新(&N)"));
+    MainMenu->Items()->Add(MenuView);
+    for (TMenuItem* item : {MenuViewComment, new TMenuItem(MainMenu, "N2", "-"), MenuViewUpdate})
+        MenuView->Add(item);
+    MenuView->OnClick = [this](TObject* s) { MenuViewClick(s); };
+    MenuViewComment->OnClick = [this](TObject* s) { ButtonCommentClick(s); };
+    MenuViewUpdate->OnClick = [this](TObject* s) { ButtonListClick(s); };
+
+    MenuComm = new TMenuItem(MainMenu, "MenuComm", pellix::JText("通信(&S)"));
+    MenuCommSendFile = new TMenuItem(MainMenu, "MenuCommSendFile", pellix::JText("送信(&S)"));
+    MenuCommRecvFile = new TMenuItem(MainMenu, "MenuCommRecvFile", pellix::JText("受信(&M)"));
+    MenuCommForward = new TMenuItem(MainMenu, "MenuCommForward", pellix::JText("他ユーザへ転送(&F)"));
+    MenuCommDelete = new TMenuItem(MainMenu, "MenuCommDelete", pellix::JText("サーバから削除(&D)"));
+    MainMenu->Items()->Add(MenuComm);
+    for (TMenuItem* item : {MenuCommSendFile, new TMenuItem(MainMenu, "N3", "-"), MenuCommRecvFile, MenuCommForward, MenuCommDelete})
+        MenuComm->Add(item);
+    MenuComm->OnClick = [this](TObject* s) { MenuCommClick(s); };
+    MenuCommSendFile->OnClick = [this](TObject* s) { ButtonSendClick(s); };
+    MenuCommRecvFile->OnClick = [this](TObject* s) { MenuCommRecvFileClick(s); };
+    MenuCommForward->OnClick = [this](TObject* s) { MenuCommForwardClick(s); };
+    MenuCommDelete->OnClick = [this](TObject* s) { ButtonDeleteClick(s); };
 }
 
 bool TFormMain::HandOverToRunningCopy(const std::vector<std::string>& args)
@@ -407,7 +452,9 @@ void TFormMain::WMHandOver(platform::LPARAM atom)
     if (n == 0 || !TabSheetSend->TabVisible())
         return;
     Show();
-    exportFile_ = name;
+    EditExportFile->SetText(name);
+    PanelFileSize->SetCaption(std::to_string(pellix::FileSize(name) / 1000));
+    ButtonSend->SetEnabled(!Sending && !Receiving && !ComboBoxSendTo->Text().empty());
     PageControl->SetActivePage(TabSheetSend);
 }
 
@@ -453,17 +500,15 @@ void TFormMain::MenuFileCloseClick(TObject*) { Close(); }
 void TFormMain::MenuFileExitClick(TObject*)
 {
     closeState_ = CloseEnds;
+    popupWindow_->Close();
     Close();
 }
 
 void TFormMain::PMOpenMainClick(TObject*) { Show(); }
-// The notification window comes with the item lists; until then the main window opens.
-void TFormMain::PMOpenSubClick(TObject*) { Show(); }
-
-void TFormMain::TimerTimer(TObject*)
+void TFormMain::PMOpenSubClick(TObject*)
 {
-    if (AutoLogin) {
-        AutoLogin = false;
-        Login(true);
-    }
+    if (pellix::DebugMode() && ComboBoxPWMode->ItemIndex() == 2)
+        Show();
+    else
+        popupWindow_->Show();
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 class PELLIXP;
+class TFormForward;
+class TFormPopupWindow;
 
 class TFormMain : public vcl::TForm, public TSuiteMessageHandler {
 public:
@@ -29,6 +31,8 @@ public:
 
     vcl::TMainMenu* MainMenu;
     vcl::TMenuItem *MenuFile, *MenuFileLogin, *MenuFileClose, *MenuFileExit;
+    vcl::TMenuItem *MenuView, *MenuViewComment, *MenuViewUpdate;
+    vcl::TMenuItem *MenuComm, *MenuCommSendFile, *MenuCommRecvFile, *MenuCommForward, *MenuCommDelete;
     vcl::TPageControl* PageControl;
     vcl::TTabSheet *TabSheetWelcome, *TabSheetRegist, *TabSheetSend, *TabSheetRecv;
     vcl::TImage* Image1;
@@ -41,10 +45,16 @@ public:
     vcl::TUpDown* UpDownPolling;
     vcl::TLabel *LabelVersion, *LabelRegist, *LabelProgress;
     vcl::TListView* ListView1;
+    vcl::TButton *ButtonComment, *ButtonList, *ButtonDelete, *ButtonRecv;
+    vcl::TLabel *LabelSend, *LabelSendTo, *LabelDiscName, *LabelFileSize, *LabelComment;
+    vcl::TComboBox* ComboBoxSendTo;
+    vcl::TEdit *EditExportFile, *EditComment;
+    vcl::TButton *ButtonBrowes, *ButtonSend;
+    vcl::TPanel *PanelFileSize, *PanelProgress, *PanelPosition;
     vcl::TStatusBar* StatusBar;
     vcl::TTimer* Timer;
     vcl::TPopupMenu* PopupMenu;
-    vcl::TMenuItem *PMOpenMain, *PMOpenSub, *PMQuit;
+    vcl::TMenuItem *PMDelete, *PMRecv, *PMInstall, *PMComment, *PMForward, *PMOpenMain, *PMOpenSub, *PMQuit;
     vcl::TTrayIcon* TrayIcon;
 
     // State the other handlers share.
@@ -67,9 +77,38 @@ public:
     bool SetTrayIcon(const QIcon& icon, const std::string& tip = {});
     static void UpdateComboHistory(vcl::TComboBox* box);
     void SaveSettings();
-    // The text of the export file box of the send page (its controls come later).
-    const std::string& ExportFile() const { return exportFile_; }
-    const std::vector<std::string>& SendTos() const { return sendTos_; }
+    std::string ExportFile() const;
+    std::vector<std::string> SendTos() const;
+    // The windows the main window opens: made with it, they live as long as it does.
+    TFormPopupWindow* PopupWindow() const { return popupWindow_; }
+    TFormForward* FormForward() const { return formForward_; }
+
+    // Item lists and polling.
+    bool RefreshItemList();
+    void UpdateButtons();
+    void ListView1Click(vcl::TObject* sender);
+    void ButtonCommentClick(vcl::TObject* sender);
+    void ButtonListClick(vcl::TObject* sender);
+    void PageControlChange(vcl::TObject* sender);
+    void PopupMenuPopup(vcl::TObject* sender);
+    void PMForwardClick(vcl::TObject* sender);
+    void MenuCommForwardClick(vcl::TObject* sender);
+    void MenuViewClick(vcl::TObject* sender);
+    void MenuCommClick(vcl::TObject* sender);
+    void UpDownPollingClick(vcl::TObject* sender);
+    // The polling box's text for a step: its minutes, or the words of no polling.
+    static std::string PollingText(int step);
+
+    // Sending, receiving and deleting.
+    void ButtonSendClick(vcl::TObject* sender);
+    void ButtonBrowesClick(vcl::TObject* sender);
+    void UpdateSendButton();
+    void ButtonRecvClick(vcl::TObject* sender);
+    void MenuCommRecvFileClick(vcl::TObject* sender);
+    void ButtonDeleteClick(vcl::TObject* sender);
+    // Shows a running transfer's progress in the window and the title ("TX", "RX"); its percentage.
+    int ShowProgress(std::uint32_t total, std::uint32_t done, const char* direction);
+    void ClearProgress();
 
     // Window messages, as the window's endpoint and the hidden window hand them on.
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
@@ -95,6 +134,18 @@ private:
     void BuildControls();
     void BuildLoginPage();
     void BuildMenus();
+    void BuildSendPage();
+    void BuildRecvPage();
+    // The selected row's record, or nullptr.
+    PELLIXD* SelectedItem() const;
+    // The current user sent the record, or it is addressed to the user's alias.
+    bool MayDelete(const PELLIXD& item) const;
+    void Receive(bool fromStopButton);
+    // Shows a started transfer until it ends, the button (caption: its idle caption)
+    // serving to stop it; the transfer's end state.
+    std::uint32_t WatchTransfer(PELLIXP& client, vcl::TButton* button, const char* caption, const char* direction);
+    // The box for a transfer that did not finish, unless the program is ending.
+    void ReportUnfinished(const PELLIXP& client, std::uint32_t state, const char* stopped, const char* failed);
     bool HandOverToRunningCopy(const std::vector<std::string>& args);
     void LoadSettings();
     void ShowTabs(bool show);
@@ -103,10 +154,12 @@ private:
     int closeState_ = CloseHides;
     bool trayShown_ = false;
     bool passwordTyped_ = false;
-    std::string exportFile_;
     std::vector<std::string> sendTos_;
     std::string sendPath_, recvPath_;
     platform::HWND handle_ = nullptr;
+    TFormPopupWindow* popupWindow_ = nullptr;
+    TFormForward* formForward_ = nullptr;
+    std::uint32_t ticks_ = 0;
 };
 
 // The program's captions.

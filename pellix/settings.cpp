@@ -44,7 +44,7 @@ void TFormMain::LoadSettings()
 {
     RVRegistry2 key(platform::HKEY_CURRENT_USER, kSettingsKey);
     int count = key.ReadInt("SendToCount", 0);
-    sendTos_.clear();
+    std::vector<std::string> sendTos;
     if (count != 0) {
         // The older form of the addressee history: one subkey per entry.
         for (int i = 0; i < count; ++i) {
@@ -53,13 +53,15 @@ void TFormMain::LoadSettings()
             RVRegistry2 entry(platform::HKEY_CURRENT_USER, path);
             std::string name;
             if (entry.ReadString("Name", name))
-                sendTos_.push_back(name);
+                sendTos.push_back(name);
         }
     } else {
         std::string text;
         if (key.ReadString("SendTos", text))
-            sendTos_ = Lines(text);
+            sendTos = Lines(text);
     }
+    for (const std::string& name : sendTos)
+        ComboBoxSendTo->Items().Add(name);
     ComboBoxPWMode->SetItemIndex(key.ReadInt("PopupMode", 0));
     ComboBoxPWComment->SetItemIndex(key.ReadInt("PopupComment", 0));
     UpDownPolling->SetPosition(key.ReadInt("PolingPeliod", 5));
@@ -115,7 +117,7 @@ void TFormMain::SaveSettings()
     for (int i = 0; i < ComboBoxHost->Items().Count(); ++i)
         hosts.push_back(ComboBoxHost->Items()[i]);
     key.WriteString("HostNames", Joined(hosts).c_str());
-    key.WriteString("SendTos", Joined(sendTos_).c_str());
+    key.WriteString("SendTos", Joined(SendTos()).c_str());
     key.WriteInt("LastItemTime", static_cast<int>(LastItemTime));
     key.WriteInt("PolingPeliod", UpDownPolling->Position());
     key.WriteString("SendPath", sendPath_.c_str());

@@ -18,7 +18,16 @@ void WaitWithMessages(unsigned ms)
     } while (platform::GetTickCount64() - start < ms && !(vcl::Application && vcl::Application->Terminated()));
 }
 
-bool IsMirelRunning() { return platform::FindWindow(kDummyClass, "KAVRIN Virtual Disc") != nullptr; }
+namespace {
+const char kMirelTitle[] = "KAVRIN Virtual Disc";
+}
+
+bool IsMirelRunning() { return platform::FindWindow(kDummyClass, kMirelTitle) != nullptr; }
+
+bool HandToMirel(const std::string& archive)
+{
+    return PostWithAtom(platform::FindWindow(kDummyClass, kMirelTitle), WM_MIREL_NEWDISC, 0, archive);
+}
 
 } // namespace pellix
 

@@ -2,6 +2,7 @@
 // Waits that keep the windows working, and the disabling of a page's controls for
 // the time of an operation.
 #include <QWidget>
+#include <string>
 #include <vector>
 
 namespace pellix {
@@ -11,6 +12,8 @@ namespace pellix {
 void WaitWithMessages(unsigned ms);
 // Whether mirel's hidden window exists.
 bool IsMirelRunning();
+// Tells mirel of an export archive to take in, as of a new disc.
+bool HandToMirel(const std::string& archive);
 
 } // namespace pellix
 

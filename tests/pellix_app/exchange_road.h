@@ -1,0 +1,118 @@
+#pragma once
+// Several users of one exchange server, one main window at a time: files, lists as
+// another client sees them, and the window's send and list steps.
+#include "main_window_fixture.h"
+
+#include "pellix/arguments.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace pellixtest {
+
+
+inline std::string Bytes(std::size_t size, char seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+inline std::string ReadHostFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ExchangeRoad : public MainWindow {
+protected:
+    // A file of the test folder: its host path.
+    std::string WriteFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // The items the server lists for a user, asked as another client would.
+    PELLIXDS ListFor(const std::string& alias)
+    {
+        PELLIXU user;
+        user.Alias = alias;
+        user.Password = STRING("pw").ToBase64();
+        PELLIXP client(user);
+        PELLIXDS list;
+        EXPECT_TRUE(client.Connect(host_.c_str()));
+        EXPECT_TRUE(client.List(list));
+        return list;
+    }
+    // The server stores an item once the body is in: waits for the count a user sees.
+    PELLIXDS ListedFor(const std::string& alias, std::size_t count)
+    {
+        PELLIXDS list;
+        for (int i = 0; i < 200; ++i) {
+            list = ListFor(alias);
+            if (list.Count() == count)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return list;
+    }
+    TFormMain& LoginAs(const std::string& alias)
+    {
+        CloseWindow();
+        pellix::CurrentUser().Clear();
+        TFormMain& f = Open();
+        Login(alias, "pw", host_);
+        EXPECT_TRUE(f.LoggedIn) << alias;
+        return f;
+    }
+    void SendFile(TFormMain& f, const std::string& to, const std::string& hostPath, const std::string& comment)
+    {
+        f.PageControl->SetActivePage(f.TabSheetSend);
+        f.ComboBoxSendTo->SetText(to);
+        f.EditExportFile->SetText(pellix::SuitePath(hostPath));
+        f.EditComment->SetText(comment);
+        ASSERT_TRUE(f.ButtonSend->Enabled());
+        f.ButtonSend->Click();
+    }
+    void ListAndSelect(TFormMain& f, int row)
+    {
+        f.PageControl->SetActivePage(f.TabSheetRecv);
+        f.LastListTime = 0;
+        f.ButtonList->Click();
+        ASSERT_GT(f.ListView1->Items().Count(), row);
+        f.ListView1->ClickItem(f.ListView1->Items()[row]);
+    }
+    std::string Row(TFormMain& f, int row)
+    {
+        vcl::TListItem* item = f.ListView1->Items()[row];
+        std::string text = item->Caption();
+        for (int i = 0; i < item->SubItems().Count(); ++i)
+            text += (i == 1 ? "|<time>" : "|" + item->SubItems()[i]);
+        return text;
+    }
+    // Runs once the transfer of the window has moved some bytes: presses a button.
+    void PressWhenMoving(TFormMain& f, vcl::TButton* button)
+    {
+        QMetaObject::invokeMethod(qApp, [this, &f, button] {
+            if (f.LabelProgress->Caption().empty() || f.LabelProgress->Caption().rfind("0/", 0) == 0)
+                return PressWhenMoving(f, button);
+            button->Click();
+        }, Qt::QueuedConnection);
+    }
+    std::size_t DataFiles()
+    {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+            if (entry.is_regular_file() && entry.path().filename().string().rfind("IDX", 0) == 0)
+                ++n;
+        return n;
+    }
+};
+
+} // namespace pellixtest

@@ -1,0 +1,180 @@
+// Items go from user to user through the main window and the exchange server: sent,
+// announced, listed, received, forwarded, deleted, and stopped half-way.
+#include "exchange_road.h"
+
+#include "common/gui/formdummy.h"
+#include "common/signal.h"
+#include "pellix/formforward.h"
+#include "pellix/popupwindow.h"
+#include "platform/clock.h"
+#include "rvl/rvregistry.h"
+
+using namespace pellixtest;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+TEST_F(ExchangeRoad, AnItemGoesToTwoUsersIsReceivedForwardedAndDeleted)
+{
+    StartServer();
+    for (const char* alias : {"alice", "bobby", "carla", "dolly"})
+        Register(alias, "pw");
+    const std::string disc = Bytes(300000, 'a');
+    const std::string file = WriteFile("disc.qmu", disc);
+
+    TFormMain& a = LoginAs("alice");
+    t_.AnswerBox(vcl::IDOK);
+    SendFile(a, "bobby,carla", file, "for you");
+    EXPECT_EQ(BoxTexts().back(), J("送信が完了しました。"));
+    EXPECT_EQ(a.ComboBoxSendTo->Items()[0], "bobby,carla");
+    EXPECT_EQ(a.LabelProgress->Caption(), "");
+    EXPECT_EQ(a.ButtonSend->Caption(), J("送信"));
+    PELLIXDS listed = ListedFor("carla", 1);
+    ASSERT_EQ(listed.Count(), 1u);
+    EXPECT_EQ(listed[0].FileName, "disc.qmu");
+    EXPECT_EQ(listed[0].FileSize, disc.size());
+    EXPECT_EQ(listed[0].Comment, "for you");
+    // The sender's own item is listed for him and never announced.
+    ListAndSelect(a, 0);
+    EXPECT_TRUE(a.PopupWindow()->Notices().empty());
+    EXPECT_TRUE(a.ButtonDelete->Enabled());
+
+    TFormMain& b = LoginAs("bobby");
+    ListAndSelect(b, 0);
+    EXPECT_EQ(Row(b, 0), "alice|bobby,carla|<time>|disc.qmu|300");
+    EXPECT_EQ(b.PopupWindow()->Notices(), std::deque<std::string>{"for you"});
+    EXPECT_EQ(b.StatusBar->SimpleText(), "for you");
+    EXPECT_TRUE(b.ButtonComment->Enabled());
+    EXPECT_TRUE(b.ButtonDelete->Enabled());
+    EXPECT_TRUE(b.ButtonRecv->Enabled());
+    // The notice shows at the notification window's next tick.
+    b.PopupWindow()->Timer->Fire();
+    EXPECT_EQ(b.PopupWindow()->LabelComment->Caption(), "for you");
+    EXPECT_TRUE(b.PopupWindow()->Notices().empty());
+    EXPECT_TRUE(b.PopupWindow()->isVisible());
+
+    const std::string received = dir_ / "received.qmu";
+    t_.AnswerFile(pellix::SuitePath(received));
+    t_.AnswerBox(vcl::IDOK);
+    b.ButtonRecv->Click();
+    EXPECT_EQ(BoxTexts().back(), J("受信が完了しました。"));
+    EXPECT_EQ(ReadHostFile(received), disc);
+    EXPECT_EQ(b.PopupWindow()->LabelRecv->Caption(), "Ready");
+    EXPECT_EQ(b.ButtonRecv->Caption(), J("受信"));
+
+    t_.OnModal<TFormForward>([this](TFormForward& d) {
+        EXPECT_EQ(d.EditMessage->Text(), "for you");
+        d.ComboBoxSendTo->SetText("dolly");
+        d.EditMessage->SetText("have a look");
+        t_.AnswerBox(vcl::IDOK);
+        d.ButtonOk->Click();
+    });
+    b.MenuCommForwardClick(nullptr);
+    EXPECT_EQ(BoxTexts().back(), J("転送が完了しました。"));
+    EXPECT_EQ(b.ComboBoxSendTo->Text(), "dolly");
+    EXPECT_EQ(b.LastListTime, 0);
+    PELLIXDS forwarded = ListedFor("dolly", 1);
+    ASSERT_EQ(forwarded.Count(), 1u);
+    EXPECT_EQ(forwarded[0].Comment, "have a look");
+    EXPECT_TRUE(forwarded[0].Flags & PELLIXD::FlagForwarded);
+
+    TFormMain& d = LoginAs("dolly");
+    ListAndSelect(d, 0);
+    EXPECT_EQ(Row(d, 0), "bobby|dolly|<time>|FW:disc.qmu|300");
+
+    TFormMain& a2 = LoginAs("alice");
+    ListAndSelect(a2, 0);
+    t_.AnswerBox(vcl::IDOK);
+    a2.ButtonDelete->Click();
+    EXPECT_EQ(BoxTexts().back(), J("削除が完了しました。"));
+    EXPECT_EQ(a2.ListView1->Items().Count(), 0);
+    // What stays is the forwarded copy, which bobby sent and dolly has.
+    EXPECT_EQ(ListFor("carla").Count(), 0u);
+    PELLIXDS left = ListFor("bobby");
+    ASSERT_EQ(left.Count(), 1u);
+    EXPECT_TRUE(left[0].Flags & PELLIXD::FlagForwarded);
+    EXPECT_EQ(ListFor("dolly").Count(), 1u);
+}
+
+TEST_F(ExchangeRoad, ALargeItemStoppedOnEitherSideLeavesNoHalfItem)
+{
+    StartServer();
+    Register("erika", "pw");
+    Register("frank", "pw");
+    const std::string large = Bytes(30 * 1000 * 1000, 'L');
+    const std::string file = WriteFile("large.qmu", large);
+
+    TFormMain& e = LoginAs("erika");
+    PressWhenMoving(e, e.ButtonSend);
+    t_.AnswerBox(vcl::IDOK);
+    SendFile(e, "frank", file, "");
+    EXPECT_EQ(BoxTexts().back(), J("送信は中止されました。"));
+    EXPECT_EQ(e.ButtonSend->Caption(), J("送信"));
+    EXPECT_FALSE(e.Sending);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(ListFor("frank").Count(), 0u);
+    EXPECT_EQ(DataFiles(), 0u);
+
+    t_.AnswerBox(vcl::IDOK);
+    SendFile(e, "frank", file, "");
+    ASSERT_EQ(ListedFor("frank", 1).Count(), 1u);
+
+    TFormMain& f = LoginAs("frank");
+    ListAndSelect(f, 0);
+    const std::string partial = dir_ / "partial.qmu";
+    t_.AnswerFile(pellix::SuitePath(partial));
+    PressWhenMoving(f, f.ButtonRecv);
+    t_.AnswerBox(vcl::IDOK);
+    f.ButtonRecv->Click();
+    EXPECT_EQ(BoxTexts().back(), J("受信は中止されました。"));
+    EXPECT_LT(ReadHostFile(partial).size(), large.size());
+    // The item on the server is whole: a second receive gets every byte.
+    const std::string whole = dir_ / "whole.qmu";
+    t_.AnswerFile(pellix::SuitePath(whole));
+    t_.AnswerBox(vcl::IDOK);
+    f.ButtonRecv->Click();
+    EXPECT_EQ(ReadHostFile(whole), large);
+}
+
+// mirel's hidden window, as the running mirel has it.
+struct MirelWindow : vcl::TForm, TSuiteMessageHandler {
+    MirelWindow() : dummy(this, "KAVRIN Virtual Disc") {}
+    void HandleSuiteMessage(platform::UINT msg, platform::WPARAM, platform::LPARAM lParam) override
+    {
+        if (msg == WM_MIREL_NEWDISC)
+            archives.push_back(TakeAtomText(lParam));
+    }
+    TFormDummy dummy;
+    std::vector<std::string> archives;
+};
+
+TEST_F(ExchangeRoad, AnArchiveReceivedWhileMirelRunsGoesToItsImport)
+{
+    StartServer();
+    Register("gerda", "pw");
+    Register("harry", "pw");
+    const std::string disc = Bytes(5000, 'm');
+    TFormMain& g = LoginAs("gerda");
+    t_.AnswerBox(vcl::IDOK);
+    SendFile(g, "harry", WriteFile("Gamma.QMU", disc), "");
+    ASSERT_EQ(ListedFor("harry", 1).Count(), 1u);
+
+    const std::string folder = dir_ / "mirel";
+    std::filesystem::create_directories(folder);
+    RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
+    ASSERT_TRUE(key.CreateKey("\\Software\\KAVRIN\\Pellix"));
+    key.WriteString("DefaultMirelPath", pellix::SuitePath(folder).c_str());
+    MirelWindow mirel;
+    TFormMain& h = LoginAs("harry");
+    ListAndSelect(h, 0);
+    h.ButtonRecv->Click();
+    for (int i = 0; i < 100 && mirel.archives.empty(); ++i)
+        t_.Pump();
+    EXPECT_EQ(ReadHostFile(folder + "/$temp$$$.qmu"), disc);
+    ASSERT_EQ(mirel.archives.size(), 1u);
+    EXPECT_EQ(mirel.archives[0], pellix::SuitePath(folder) + "\\$temp$$$.qmu");
+    EXPECT_TRUE(t_.FileDialogs().empty());
+    EXPECT_TRUE(t_.Boxes().size() == 1u);   // the sender's completion only
+}
+
+} // namespace
