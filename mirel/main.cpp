@@ -11,6 +11,7 @@
 #include "mirel/startup.h"
 #include "mirel/statusini.h"
 #include "platform/adapterstart.h"
+#include "platform/delayedops.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/display.h"
 #include "rvl/rvregistry.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
         ExitCommonUnit();
         return decision.exitCode;
     }
+    platform::CarryOutDelayedFileOperations();   // what the last restart would have done, before the driver starts
     if (platform::StartVirtualAdapter(kAdapterWaitMs) == platform::AdapterStart::NotStarted)
         std::fprintf(stderr, "mirel: the virtual drive adapter %s could not be started\n",
                      platform::AdapterDaemonPath().c_str());

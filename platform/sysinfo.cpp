@@ -297,3 +297,14 @@ bool IsLibraryLoadable(const char* file)
 }
 
 } // namespace platform
+
+namespace platform {
+
+std::uint64_t GetTotalPhysicalMemory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long size = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) : 0;
+}
+
+} // namespace platform

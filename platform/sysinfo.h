@@ -29,6 +29,9 @@ void ClearVersionOverride();
 // Whether GetVersionEx reports the 9x platform.
 bool IsWin9xPlatform();
 
+// The total physical memory in bytes, as the system's memory status reports it.
+std::uint64_t GetTotalPhysicalMemory();
+
 // The language id of the system default locale: $HALVERD_LANGUAGE as a number
 // (decimal, or hexadecimal after "0x") or "ja"/"en"; else from LC_ALL or LANG
 // (ja_* gives 1041, anything else 1033).

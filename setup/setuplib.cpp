@@ -51,7 +51,7 @@ bool LoadEmbedded(std::vector<std::string>& lines)
     if (!platform::GetProgramFileName(self))
         return false;
     const std::string data = ReadWhole(self, kBlockReach, kReadLength);
-    const std::string marker(kScriptMarker, sizeof kScriptMarker);   // with its zero byte
+    const std::string marker = "#" + std::string(kScriptMarkerTail, sizeof kScriptMarkerTail);   // with its zero byte
     const std::size_t at = data.find(marker);
     if (at == std::string::npos)
         return false;
@@ -240,7 +240,7 @@ void StartSetupEngine()
 
 std::string EmbeddedScriptBlock(const std::string& scriptText)
 {
-    std::string block(kScriptMarker, sizeof kScriptMarker);
+    std::string block = "#" + std::string(kScriptMarkerTail, sizeof kScriptMarkerTail);
     for (char c : scriptText)
         block += static_cast<char>(static_cast<unsigned char>(c) ^ kScriptMask);
     return block;

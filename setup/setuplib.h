@@ -53,6 +53,7 @@ void StartSetupEngine();
 
 // The embedded script block: its marker and mask, and how a block is appended to a
 // program file (for the tools that make an installer with its script inside).
-inline constexpr char kScriptMarker[] = "###SetupText";
+// (The marker is put together at run time, so that the program's own text never holds it.)
+inline constexpr char kScriptMarkerTail[] = "##SetupText";
 inline constexpr unsigned char kScriptMask = 0x5A;
 std::string EmbeddedScriptBlock(const std::string& script);

@@ -1,7 +1,6 @@
 #include "setup/setupthread.h"
 
 #include "platform/clock.h"
-#include "platform/sysinfo.h"
 #include "platform/vcl/application.h"
 #include "rvl/rvsys.h"
 #include "setup/setuplib.h"
@@ -13,7 +12,11 @@ TThreadSetup::TThreadSetup() : TThread(true)
 
 TThreadSetup::~TThreadSetup()
 {
-    Terminate();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Terminate();
+    }
+    requested_.notify_all();
     WaitFor();
 }
 
@@ -21,7 +24,10 @@ bool TThreadSetup::Request(int step)
 {
     std::lock_guard<std::mutex> hold(lock_);
     int idle = StepIdle;
-    return request_.compare_exchange_strong(idle, step);
+    if (!request_.compare_exchange_strong(idle, step))
+        return false;
+    requested_.notify_all();
+    return true;
 }
 
 bool TThreadSetup::WaitIdle(unsigned ms)
@@ -53,12 +59,15 @@ std::string TThreadSetup::Failure() const
 
 void TThreadSetup::Execute()
 {
-    while (!Terminated()) {
-        if (const int step = request_; step != StepIdle) {
-            RunStep(step);
-            request_ = StepIdle;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            requested_.wait(hold, [this] { return Terminated() || request_ != StepIdle; });
+            if (Terminated())
+                return;
         }
-        platform::Sleep(100);
+        RunStep(request_);
+        request_ = StepIdle;
     }
 }
 

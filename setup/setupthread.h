@@ -5,6 +5,7 @@
 #include "platform/vcl/thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -65,6 +66,7 @@ private:
     bool ShortcutFolder(std::string& folder);
 
     mutable std::mutex lock_;
+    std::condition_variable requested_;
     std::deque<std::string> texts_;
     std::string failure_;
     std::atomic<int> request_{StepIdle};

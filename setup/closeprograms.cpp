@@ -1,0 +1,46 @@
+// Ending the suite's running programs before their files are replaced.
+#include "setup/main.h"
+
+#include "platform/vcl/shell.h"
+#include "platform/winmsg.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvregistry.h"
+#include "rvl/rvsys.h"
+#include "setup/setuplib.h"
+
+namespace {
+
+// The suite's programs by the titles of the windows they are found by, mirel first.
+const char* const kSuiteWindows[] = {"KAVRIN Virtual Disc", "KAVRIN Ostrel", "KAVRIN Lurven", "KAVRIN Pellix Xfer"};
+const char kDummyClass[] = "TFormDummy";
+
+bool Exists(const std::string& path)
+{
+    return RVPathExists(path.c_str(), 0);
+}
+
+} // namespace
+
+bool CloseSuitePrograms(const std::string& installerFolder)
+{
+    bool mirel = false;
+    for (const char* title : kSuiteWindows) {
+        platform::HWND window = platform::FindWindow(kDummyClass, title);
+        if (window == nullptr)
+            window = platform::FindWindow(nullptr, title);
+        if (window != nullptr && title == kSuiteWindows[0])
+            mirel = true;
+        if (window != nullptr)
+            platform::PostMessage(window, platform::WM_QUERYENDSESSION, 0, 0);
+    }
+    if (mirel && RVIsNt4OrLater()) {
+        std::string service = JoinPath(installerFolder, "sorvane");
+        if (!Exists(service)) {
+            RVRegistry base(platform::HKEY_LOCAL_MACHINE, EngineValues().registryBase.c_str());
+            service = JoinPath(base.GetString("InstallDirectory").CStr(), "sorvane");
+        }
+        if (Exists(service))
+            vcl::ShellStart("", service, "stop", "", vcl::SW_SHOWMINIMIZED);
+    }
+    return mirel;
+}

@@ -1,0 +1,66 @@
+// The uninstaller: the removal of the suite when setup runs as the uninstaller, and
+// the commands it carries out on its timer.
+#include "setup/main.h"
+
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "rvl/rvregistry.h"
+#include "setup/registration.h"
+#include "setup/setuplib.h"
+#include "setup/setupregistry.h"
+#include "setup/uninstall.h"
+
+bool TFormMain::RemoveInstallation(const std::string& installDirectory)
+{
+    // Everything the removal needs is read before anything is removed.
+    EngineValues().installDirectory = installDirectory;
+    bool all = RunDeleteIcons();
+    all = RunCleanupRegistrys() && all;
+    all = RunDeleteFiles() && all;
+    all = UnregisterAdapter() && all;
+    UnregisterFileTypes();
+    return all;
+}
+
+void TFormMain::Uninstall()
+{
+    if (MessageBox(nullptr, "Uninstall?", Caption(), MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
+        return;
+    std::string folder = InstalledFolder();
+    if (folder.empty())
+        folder = sourceFolder_;
+    RVRegistry2 uninstall(platform::HKEY_LOCAL_MACHINE, "");
+    if (uninstall.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", false))
+        uninstall.DeleteKey(EngineValues().productName.c_str());
+    noPreviousProgram_ = WaitForOldProgram();
+    const std::string program = JoinPath(folder, mainProgram_);
+    for (int i = 0; i < 10 && platform::GetFileAttributes(program) != platform::INVALID_FILE_ATTRIBUTES; ++i) {
+        platform::DeleteFile(program);
+        platform::Sleep(1000);
+    }
+    RemoveInstallation(folder);
+}
+
+void TFormMain::Timer1Timer(TObject*)
+{
+    const std::intptr_t tag = Timer1->Tag();
+    if (tag > 15) {
+        Timer1->SetEnabled(false);
+        const std::string& command = args_[0];
+        const std::string operand = args_.size() > 1 ? args_[1] : std::string();
+        if (command == "Delete") {
+            DeleteMatching(operand);
+        } else if (command == "DeleteTree") {
+            DeleteFolderTree(operand);
+        } else if (command == "DeleteFiles") {
+            EngineValues().installDirectory = InstalledFolder();
+            if (!EngineValues().installDirectory.empty())
+                RunDeleteFiles();
+        }
+        if (tag <= 20)
+            Timer1->SetEnabled(true);
+        else
+            Application->Terminate();
+    }
+    Timer1->SetTag(tag + 1);
+}

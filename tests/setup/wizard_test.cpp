@@ -1,0 +1,289 @@
+// The wizard driven as a user drives it, headless: its pages, an installation of the
+// suite from an install source assembled from this build, the installed adapter
+// started, and the uninstaller taking it all away again but what the user made.
+#include "setup_fixture.h"
+
+#include "platform/adapterstart.h"
+#include "platform/codepage.h"
+#include "platform/daemon.h"
+#include "rvl/rvpath.h"
+#include "setup/main.h"
+#include "vcl/support/form_test.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+using namespace setuptest;
+using halverd::test::BinaryDir;
+using halverd::test::FormTest;
+using halverd::test::SourceDir;
+
+namespace {
+
+class Wizard_ : public SetupTest {
+protected:
+    // A source folder with a stand-in main program that notes its start, and a script.
+    void SmallSource(const std::string& script)
+    {
+        ASSERT_TRUE(WriteFile(Host("source/mirel"), "#!/bin/sh\necho started >> \"" + Host("started") + "\"\n"));
+        ::chmod(Host("source/mirel").c_str(), 0755);
+        Source("setup", "the installer");
+        Script(script);
+    }
+    static void Type(TEdit* edit, const std::string& text)
+    {
+        edit->SetText(text);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(edit, &release);
+    }
+    // From the welcome page to the copying page, with the owner's name typed.
+    void WalkToInstall(TFormMain& form, const std::string& owner = "Ann")
+    {
+        form.Button2->Click();
+        form.CheckBoxLicense->Click();
+        form.Button2->Click();
+        Type(form.EditOwner, owner);
+        form.Button2->Click();
+        form.Button2->Click();
+    }
+    std::string InstallerIn(const std::string& folder) const { return Win(folder + "/setup"); }
+
+    FormTest t;
+};
+
+TEST_F(Wizard_, ThePagesFollowTheLicenceAndTheOwnersName)
+{
+    SmallSource("[Common]\nProductName=Pirsel\n");
+    TFormMain form(nullptr, InstallerIn("source"), {});
+    ASSERT_FALSE(form.EndsWithoutWindow());
+    EXPECT_EQ(form.Caption(), "KAVRIN Installer");
+    EXPECT_TRUE(form.PanelWellCome->Visible());
+    EXPECT_FALSE(form.Button1->Enabled());
+    EXPECT_EQ(form.Button2->Caption(), "Next >>");
+    EXPECT_EQ(form.EditInstallDirectory->Text(), "C:\\Program Files\\KAVRIN\\Pirsel");
+
+    form.Button2->Click();
+    EXPECT_TRUE(form.PanelLicense->Visible());
+    EXPECT_FALSE(form.Button2->Enabled());
+    form.CheckBoxLicense->Click();
+    EXPECT_TRUE(form.Button2->Enabled());
+    form.Button2->Click();
+    EXPECT_TRUE(form.PanelUserData->Visible());
+    EXPECT_TRUE(form.Button1->Enabled());
+    EXPECT_FALSE(form.Button2->Enabled());   // no owner yet
+    Type(form.EditOwner, "Ann");
+    EXPECT_TRUE(form.Button2->Enabled());
+    Type(form.EditOwner, "");
+    EXPECT_FALSE(form.Button2->Enabled());
+    // Back clears the licence box, so Next waits for it again.
+    form.Button1->Click();
+    EXPECT_TRUE(form.PanelLicense->Visible());
+    EXPECT_FALSE(form.CheckBoxLicense->Checked());
+    EXPECT_FALSE(form.Button2->Enabled());
+
+    form.Button0->Click();
+    EXPECT_TRUE(form.JapaneseMode());
+    EXPECT_EQ(form.Button0->Caption(), "ENGLISH");
+    EXPECT_EQ(form.Button2->Caption(), platform::Utf8ToAnsi("先へ >>"));
+
+    // A chosen folder gets the application's name.
+    form.CheckBoxLicense->Click();
+    form.Button2->Click();
+    Type(form.EditOwner, "Ann");
+    form.Button2->Click();
+    ASSERT_TRUE(form.PanelInstallDirectory->Visible());
+    std::filesystem::create_directories(Host("choice"));
+    t.AnswerFolder(Win("choice"));
+    form.ButtonInstallDirectory->Click();
+    EXPECT_EQ(form.EditInstallDirectory->Text(), Win("choice") + "\\Pirsel");
+}
+
+TEST_F(Wizard_, ASourceWithoutTheMainProgramOrAnOlderBuildShowsNoWizardAndDeletesNothing)
+{
+    Source("setup", "the installer");
+    Script("[Common]\nProductName=Pirsel\n");
+    EXPECT_TRUE(TFormMain(nullptr, InstallerIn("source"), {}).EndsWithoutWindow());
+
+    // The same build installed: the sample disc goes over, the source folder stays.
+    SmallSource("[Common]\nProductName=Pirsel\n");
+    Source("DISC0001.QMU", "sample");
+    RVRegistry2 base(platform::HKEY_LOCAL_MACHINE, "");
+    ASSERT_TRUE(base.CreateKey("\\SoftWare\\KAVRIN\\Halverd"));
+    ASSERT_TRUE(base.WriteInt("BuildNumber", static_cast<int>(RVGetBuildNumber(nullptr))));
+    ASSERT_TRUE(base.WriteString("InstallDirectory", "C:\\Installed"));
+    std::filesystem::create_directories(Drive("Installed"));
+    EXPECT_TRUE(TFormMain(nullptr, InstallerIn("source"), {}).EndsWithoutWindow());
+    EXPECT_EQ(ReadFile(Drive("Installed/DISC0001.QMU")), "sample");
+    EXPECT_EQ(RVRegistry(platform::HKEY_CURRENT_USER, "\\SoftWare\\KAVRIN\\Halverd").GetString("RunOnce").Str(),
+              "-AutoInstall=C:\\Installed\\DISC0001.QMU");
+    EXPECT_EQ(Tree(Host("source")), (std::set<std::string>{"mirel", "setup", "setup.txt"}));
+}
+
+TEST_F(Wizard_, AFailedStepEndsOnTheFinishPageSayingSoAndCancelTakesAwayWhatWasPlaced)
+{
+    SmallSource("[MoveFiles]\naamirel\naasetup\naamissing\n[DeleteFiles]\nmirel\n_uninst\n");
+    TFormMain form(nullptr, InstallerIn("source"), {});
+    WalkToInstall(form);
+    EXPECT_TRUE(form.PanelFinish->Visible());
+    EXPECT_EQ(form.InstallFailure(), "missing: " + Win("source") + "\\missing");
+    EXPECT_NE(form.LabelFinish->Caption().find("The installation failed."), std::string::npos);
+    EXPECT_TRUE(form.Button3->Enabled());
+    EXPECT_EQ(Tree(Installed("")), (std::set<std::string>{"_uninst", "mirel"}));
+    ASSERT_TRUE(WriteFile(Installed("mine.txt"), "the user's"));
+    t.AnswerBox(IDYES);
+    form.Button3->Click();
+    EXPECT_EQ(Tree(Installed("")), (std::set<std::string>{"mine.txt"}));
+}
+
+TEST_F(Wizard_, TheFinishPageStartsTheNewMainProgramAndNothingElse)
+{
+    SmallSource("[MoveFiles]\naamirel\naasetup\n");
+    TFormMain form(nullptr, InstallerIn("source"), {});
+    WalkToInstall(form);
+    ASSERT_EQ(form.InstallFailure(), "");
+    EXPECT_FALSE(form.Button3->Enabled());
+    EXPECT_EQ(form.Button2->Caption(), "Close");
+    form.Button2->Click();
+    for (int i = 0; i < 500 && ReadFile(Host("started")).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFile(Host("started")), "started\n");
+    EXPECT_FALSE(form.Visible());
+}
+
+// The whole road: the suite installed from an install source made from this build,
+// its adapter started from the registered driver, and the uninstall.
+TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
+{
+    const std::string source = Host("suite");
+    ASSERT_EQ(std::system(("bash " + SourceDir() + "/scripts/make-install-source " + BinaryDir() + " " + source +
+                           " > /dev/null")
+                              .c_str()),
+              0);
+    {
+        TFormMain form(nullptr, InstallerIn("suite"), {});
+        ASSERT_FALSE(form.EndsWithoutWindow());
+        WalkToInstall(form, "Ann <OWNER>");
+        ASSERT_EQ(form.InstallFailure(), "");
+        EXPECT_TRUE(form.PanelFinish->Visible());
+    }
+    EXPECT_EQ(Tree(Installed("")),
+              (std::set<std::string>{"README.TXT", "_uninst", "mirel", "mirel.SOE", "ostrel", "ostrel.SOE", "pellix",
+                                     "setup.txt", "sorvane", "trenco"}));
+    EXPECT_EQ(ReadFile(Installed("_uninst")), ReadFile(BinaryDir() + "/bin/setup"));
+    EXPECT_EQ(ReadFile(Drive("WINDOWS/SYSTEM32/DRIVERS/morvid")), ReadFile(BinaryDir() + "/bin/morvid"));
+    EXPECT_EQ(Tree(source), (std::set<std::string>{"gavlin", "morvid"}));
+
+    const std::string folder = "C:\\Program Files\\KAVRIN\\Pirsel";
+    RVRegistry machine(platform::HKEY_LOCAL_MACHINE, "\\Software\\KAVRIN\\Halverd");
+    EXPECT_EQ(machine.GetString("InstallDirectory").Str(), folder);
+    EXPECT_EQ(machine.GetString("Owner").Str(), "Ann <OWNER>");
+    EXPECT_EQ(RVRegistry(platform::HKEY_CURRENT_USER, "\\Software\\KAVRIN\\Halverd").GetString("InstallDirectory").Str(),
+              folder);
+    EXPECT_EQ(RVRegistry(platform::HKEY_CLASSES_ROOT, "\\KavrinHalverdData\\Shell\\Open\\Command").GetString("").Str(),
+              folder + "\\mirel \"%1\"");
+    EXPECT_EQ(RVRegistry(platform::HKEY_CLASSES_ROOT, "\\.QMU").GetString("").Str(), "KavrinHalverdExportFile");
+    EXPECT_EQ(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")
+                  .GetString("KAVRIN Virtual disc system")
+                  .Str(),
+              folder + "\\mirel -RunService");
+    EXPECT_EQ(RVRegistry(platform::HKEY_LOCAL_MACHINE,
+                         "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pirsel")
+                  .GetString("UninstallString")
+                  .Str(),
+              "\"" + folder + "\\_uninst\"");
+    EXPECT_EQ(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\System\\CurrentControlSet\\Services\\MORVID")
+                  .GetString("ImagePath")
+                  .Str(),
+              "System32\\Drivers\\morvid");
+    const std::string data = roots.scratch() + "/xdg";
+    EXPECT_EQ(Tree(data + "/applications/Pirsel"),
+              (std::set<std::string>{"Ostrel.desktop", "Pellix.desktop", "Pirsel.desktop", "README.desktop",
+                                     "Trenco.desktop"}));
+    EXPECT_TRUE(Exists(data + "/applications/halverd-open.desktop"));
+    EXPECT_TRUE(Exists(data + "/mime/packages/halverd.xml"));
+
+    // The adapter starts from the installed driver, reading the installed parameters.
+    {
+        ScopedEnv noOverride("HALVERD_MORVID", nullptr);
+        EXPECT_EQ(platform::AdapterDaemonPath(), Drive("WINDOWS/SYSTEM32/DRIVERS/morvid"));
+        // The test's clock does not move by itself: the wait for the daemon is real.
+        ASSERT_NE(platform::StartVirtualAdapter(0), platform::AdapterStart::NotStarted);
+        for (int i = 0; i < 600 && !platform::AdapterServing(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(platform::AdapterServing());
+        const platform::DWORD daemon = platform::FindDaemon("morvid");
+        ASSERT_NE(daemon, 0u);
+        platform::StopDaemon(daemon, 0);
+        for (int i = 0; i < 600 && platform::FindDaemon("morvid") != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(platform::FindDaemon("morvid"), 0u);
+    }
+
+    // What the user made in the install folder stays; everything else goes.
+    ASSERT_TRUE(WriteFile(Installed("scicons/mine.png"), "the user's"));
+    t.AnswerBox(IDOK);
+    EXPECT_TRUE(TFormMain(nullptr, folder + "\\_uninst", {}).EndsWithoutWindow());
+    EXPECT_EQ(t.Boxes().back().text, "Uninstall?");
+    EXPECT_EQ(Tree(Installed("")), (std::set<std::string>{"scicons", "scicons/mine.png"}));
+    EXPECT_EQ(Tree(Drive("WINDOWS")), (std::set<std::string>{"SYSTEM32", "SYSTEM32/DRIVERS"}));
+    EXPECT_EQ(Tree(data), std::set<std::string>{});
+    for (const char* key : {"\\Software\\KAVRIN\\Halverd", "\\SOFTWARE\\Classes\\.QMU", "\\SOFTWARE\\Classes\\.QMR",
+                            "\\SOFTWARE\\Classes\\KavrinHalverdExportFile", "\\SOFTWARE\\Classes\\KavrinHalverdData",
+                            "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\mirel",
+                            "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pirsel",
+                            "\\System\\CurrentControlSet\\Services\\MORVID"})
+        EXPECT_FALSE(RVRegistry(platform::HKEY_LOCAL_MACHINE, key).HasOpenKey()) << key;
+    EXPECT_FALSE(RVRegistry(platform::HKEY_CURRENT_USER, "\\Software\\KAVRIN\\Halverd").HasOpenKey());
+    EXPECT_EQ(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")
+                  .GetDataSize("KAVRIN Virtual disc system"),
+              -1);
+}
+
+TEST_F(Wizard_, UninstallAnsweredWithCancelChangesNothing)
+{
+    ASSERT_TRUE(WriteFile(Installed("mirel"), "x"));
+    RVRegistry2 base(platform::HKEY_LOCAL_MACHINE, "");
+    ASSERT_TRUE(base.CreateKey("\\SoftWare\\KAVRIN\\Halverd"));
+    ASSERT_TRUE(base.WriteString("InstallDirectory", "C:\\Program Files\\KAVRIN\\Pirsel"));
+    t.AnswerBox(IDCANCEL);
+    EXPECT_TRUE(TFormMain(nullptr, "C:\\Program Files\\KAVRIN\\Pirsel\\_uninst", {}).EndsWithoutWindow());
+    EXPECT_EQ(t.Boxes().at(0).flags, static_cast<unsigned>(MB_OKCANCEL | MB_DEFBUTTON2));
+    EXPECT_EQ(Tree(Installed("")), std::set<std::string>{"mirel"});
+    EXPECT_EQ(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\SoftWare\\KAVRIN\\Halverd").GetString("InstallDirectory").Str(),
+              "C:\\Program Files\\KAVRIN\\Pirsel");
+}
+
+TEST_F(Wizard_, AnUninstallerCommandRunsSixTimesFromItsSeventeenthTickAndEnds)
+{
+    RVRegistry2 base(platform::HKEY_LOCAL_MACHINE, "");
+    ASSERT_TRUE(base.CreateKey("\\SoftWare\\KAVRIN\\Halverd"));
+    ASSERT_TRUE(base.WriteString("InstallDirectory", "C:\\Program Files\\KAVRIN\\Pirsel"));
+    ASSERT_TRUE(WriteFile(Installed("sub/deep/file"), "x"));
+    {
+        // A word that differs in case only is no command: the program waits and ends.
+        TFormMain lower(nullptr, InstallerIn("source"), {"Deletetree", "C:\\Program Files\\KAVRIN\\Pirsel\\sub"});
+        ASSERT_TRUE(lower.EndsWithoutWindow());
+        ASSERT_TRUE(lower.Timer1->Enabled());
+        t.Advance(30000);
+        EXPECT_TRUE(Exists(Installed("sub/deep/file")));
+        EXPECT_TRUE(Application->Terminated());
+        Application->Reset();
+    }
+
+    TFormMain form(nullptr, InstallerIn("source"), {"DeleteTree", "C:\\Program Files\\KAVRIN\\Pirsel\\sub"});
+    t.Advance(16000);
+    EXPECT_TRUE(Exists(Installed("sub/deep/file")));
+    t.Advance(1000);
+    EXPECT_FALSE(Exists(Installed("sub")));
+    ASSERT_TRUE(WriteFile(Installed("sub/again"), "x"));
+    t.Advance(4000);
+    EXPECT_FALSE(Exists(Installed("sub")));
+    EXPECT_FALSE(Application->Terminated());
+    ASSERT_TRUE(WriteFile(Installed("sub/late"), "x"));
+    t.Advance(1000);
+    EXPECT_FALSE(Exists(Installed("sub")));
+    EXPECT_TRUE(Application->Terminated());
+    Application->Reset();
+}
+
+} // namespace
