@@ -7,7 +7,7 @@
 #include "common/rvlog2.h"
 #include "common/utility.h"
 #include "ostrel/formmain.h"
-#include "ostrel/pfile.h"
+#include "common/pfile.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
 

@@ -2,6 +2,8 @@
 // The writer's process: the entry function with its instance mutexes and the hand-over
 // of a file to a running copy, the start-up routine that picks the recorder and the
 // project kind, and the run flag that tells how the previous run ended.
+#include "common/cmdline.h"
+
 #include <string>
 #include <vector>
 
@@ -10,12 +12,6 @@ extern std::vector<std::string> CommandLineParams;
 
 // The whole life of the process; the exit code.
 int OstrelMain(int argc, char** argv);
-
-// The parameters from the command line's arguments.
-std::vector<std::string> ParamsFromArguments(int argc, char** argv);
-// The file a second start hands over: the whole command line when it names an
-// existing file, else the first parameter that does; empty when none.
-std::string HandOverCandidate(const std::vector<std::string>& params);
 
 // Makes an existing folder of the command line the current one.
 bool EnterFolder(const std::string& folder);

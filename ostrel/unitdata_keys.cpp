@@ -8,7 +8,7 @@
 #include "disc/fixedtext.h"
 #include "ostrel/formdataitem.h"
 #include "ostrel/formmain.h"
-#include "ostrel/pfile.h"
+#include "common/pfile.h"
 #include "ostrel/sourcefiles.h"
 #include "ostrel/units.h"
 #include "scsi/drivelist.h"

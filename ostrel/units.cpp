@@ -7,7 +7,7 @@
 #include "disc/ditem.h"
 #include "ostrel/formconfig.h"
 #include "ostrel/formmain.h"
-#include "ostrel/pfile.h"
+#include "common/pfile.h"
 #include "rvl/rvpath.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"

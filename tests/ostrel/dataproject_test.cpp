@@ -7,7 +7,7 @@
 #include "ostrel/formdataitem.h"
 #include "ostrel/formdupentry.h"
 #include "ostrel/formrename.h"
-#include "ostrel/pfile.h"
+#include "common/pfile.h"
 #include "ostrel/unitdata.h"
 #include "ostrel_fixture.h"
 

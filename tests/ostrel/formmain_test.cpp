@@ -9,7 +9,7 @@
 #include "common/projectsettings.h"
 #include "common/signal.h"
 #include "ostrel/formproject.h"
-#include "ostrel/pfile.h"
+#include "common/pfile.h"
 #include "ostrel/units.h"
 #include "ostrel_fixture.h"
 #include "platform/atoms.h"

@@ -1,4 +1,4 @@
-#include "ostrel/pfile.h"
+#include "common/pfile.h"
 
 #include "common/modes.h"
 #include "common/utility.h"

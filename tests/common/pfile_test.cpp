@@ -1,16 +1,15 @@
 // The project file: keys found anywhere with the first letter exact, numbers and dates
 // as a user's hand might have left them, scrambled and plain files, and a save that
 // fails keeping the earlier file.
-#include "ostrel/pfile.h"
+#include "common/pfile.h"
 
 #include "common/modes.h"
 #include "common/support/common_fixture.h"
+#include "support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 
 namespace {
 
@@ -164,15 +163,8 @@ TEST_F(PfileTest, AFailedSaveKeepsTheEarlierFile)
     for (int i = 0; i < 100; ++i)
         f.Print("DataItem%dName=C:\\Some\\long\\folder\\file%d.txt", i, i);
     // A disk that fills up: writes beyond 64 bytes fail.
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved_ok = f.Close();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved_ok = true;
+    ASSERT_TRUE(halverd::test::WithFileSizeLimit(64, [&] { saved_ok = f.Close(); }));
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(ReadFile(HostOf(path)), before);
     int files = 0;
