@@ -1,0 +1,137 @@
+#include "lurven/configmirel.h"
+
+#include "common/gui/formstack2.h"
+#include "common/langtext.h"
+#include "common/msgbox.h"
+#include "common/settings.h"
+#include "platform/clock.h"
+#include "rvl/gui/rvwin.h"
+#include "rvl/rvnetwork.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvregistry.h"
+
+#include <ctime>
+
+TFormConfigMirel* FormConfigMirel = nullptr;
+
+using namespace vcl;
+
+namespace {
+
+constexpr const char* kFixedFolder = "C:\\MIREL";
+
+// The folder the disc manager uses for new discs, when it names an existing one.
+std::string ManagerFolder()
+{
+    RVRegistry key(LangText(22));
+    for (const char* name : {"DefaultZeltoPath", "DefaultMirelPath"}) {
+        RVStr value;
+        if (key.ReadString(name, value) && RVIsDirectory(value.CStr()))
+            return value.CStr();
+    }
+    return {};
+}
+
+} // namespace
+
+std::string TodayDiscName()
+{
+    const std::time_t now = std::time_t(platform::WallClockSeconds());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[16];
+    std::strftime(name, sizeof name, "%Y%m%d", &local);
+    return name;
+}
+
+TFormConfigMirel::TFormConfigMirel(QWidget* owner) : TForm(owner)
+{
+    SetName("FormConfigMirel");
+    FormConfigMirel = this;
+    SetBorderStyle(bsDialog);
+    SetPosition(poOwnerFormCenter);
+    SetCaption(LangText(331));
+    LabelComment = new TLabel(this, "LabelComment");
+    LabelName = new TLabel(this, "LabelName");
+    LabelPath = new TLabel(this, "LabelPath");
+    EditName = new TEdit(this, "EditName");
+    EditPath = new TEdit(this, "EditPath");
+    ButtonOk = new TButton(this, "ButtonOk", LangText(40));
+    ButtonCancel = new TButton(this, "ButtonCancel", LangText(41));
+    ButtonBrowse = new TButton(this, "ButtonBrowse", LangText(59));
+    LabelComment->SetCaption(LangText(332));
+    LabelComment->SetWordWrap(true);
+    LabelName->SetCaption(LangText(333));
+    LabelPath->SetCaption(LangText(334));
+    ButtonOk->SetDefault(true);
+    ButtonCancel->SetCancel(true);
+    ButtonOk->OnClick = [this](TObject* s) { ButtonOkClick(s); };
+    ButtonCancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
+    ButtonBrowse->OnClick = [this](TObject* s) { ButtonBrowseClick(s); };
+    EditName->OnChange = [this](TObject* s) { EditKeyUp(s); };
+    EditPath->OnChange = [this](TObject* s) { EditKeyUp(s); };
+    LabelComment->SetBounds(12, 10, 359, 36);
+    LabelName->SetBounds(12, 54, 359, 16);
+    EditName->SetBounds(12, 72, 359, 22);
+    LabelPath->SetBounds(12, 102, 359, 16);
+    EditPath->SetBounds(12, 120, 271, 22);
+    ButtonBrowse->SetBounds(291, 119, 80, 24);
+    ButtonOk->SetBounds(203, 160, 80, 24);
+    ButtonCancel->SetBounds(291, 160, 80, 24);
+}
+
+TFormConfigMirel::~TFormConfigMirel()
+{
+    if (FormConfigMirel == this)
+        FormConfigMirel = nullptr;
+}
+
+bool TFormConfigMirel::Execute()
+{
+    SetClientSize(383, 201);
+    RVStr folder;
+    if (!ReadSettingString("DefaultMirelPath", folder) || !RVIsDirectory(folder.CStr()))
+        folder = ManagerFolder().c_str();
+    EditPath->SetText(RVIsDirectory(folder.CStr()) ? folder.CStr() : kFixedFolder);
+    EditName->SetText(TodayDiscName());
+    EditKeyUp(nullptr);
+    if (ShowModalStacked(this) != mrOk)
+        return false;
+    WriteSettingString("DefaultMirelPath", EditPath->Text());
+    return true;
+}
+
+void TFormConfigMirel::ButtonOkClick(TObject*)
+{
+    if (!RVIsWritableFolder(EditPath->Text().c_str()))
+        return;
+    RVPath path(EditPath->Text());
+    if (!path.IsDirectory()) {
+        ErrorBox(LangText(134));
+        return;
+    }
+    path.Append(EditName->Text());
+    if (path.Exists()) {
+        ErrorBox(LangText(335));
+        return;
+    }
+    SetModalResult(mrOk);
+}
+
+void TFormConfigMirel::ButtonBrowseClick(TObject*)
+{
+    RVBrowseFolder browse(this);
+    browse.Title = LangText(153);
+    browse.Folder = EditPath->Text().c_str();
+    browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
+    browse.SelectionCheck = [](const char* path) { return RVIsWritableFolder(path); };
+    if (!browse.Execute())
+        return;
+    EditPath->SetText(browse.Folder.CStr());
+    ButtonOk->SetEnabled(!EditName->Text().empty());
+}
+
+void TFormConfigMirel::EditKeyUp(TObject*)
+{
+    ButtonOk->SetEnabled(!EditName->Text().empty() && RVIsWritableFolder(EditPath->Text().c_str()));
+}

@@ -1,0 +1,99 @@
+// The small dialogs: the question box lays itself out for the texts it is given, and
+// the virtual disc settings propose a folder and a name and refuse a name in use.
+#include "common/settings.h"
+#include "lurven/configmirel.h"
+#include "lurven/radiobox.h"
+#include "lurven_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using halverd::test::LurvenTest;
+
+class DialogsTest : public LurvenTest {
+protected:
+    void SetUp() override
+    {
+        LurvenTest::SetUp();
+        Start();
+    }
+};
+
+TEST_F(DialogsTest, TheQuestionBoxHidesWhatItIsNotGiven)
+{
+    TFormRadioBox& box = *FormRadioBox;
+    box.Reset();
+    box.SetCaption("Question");
+    box.Label1->SetCaption("What now?");
+    box.RadioButton1->SetCaption("This");
+    box.RadioButton2->SetCaption("That");
+    int height = 0;
+    t_.OnModal<TFormRadioBox>([&](TFormRadioBox& f) {
+        EXPECT_FALSE(f.RadioButton1->isHidden());
+        EXPECT_TRUE(f.RadioButton3->isHidden());
+        EXPECT_TRUE(f.RadioButton4->isHidden());
+        EXPECT_TRUE(f.CheckBox1->isHidden());
+        EXPECT_TRUE(f.Label2->isHidden());
+        EXPECT_FALSE(f.ButtonOk->Enabled()) << "no choice made yet";
+        f.RadioButton2->Click();
+        EXPECT_TRUE(f.ButtonOk->Enabled());
+        height = f.ClientHeight();
+        std::filesystem::create_directories(halverd::test::BinaryDir() + "/grabs");
+        EXPECT_TRUE(t_.Grab(&f, halverd::test::BinaryDir() + "/grabs/lurven-radiobox.png"));
+        t_.Press(&f, "ButtonOk");
+    });
+    ASSERT_TRUE(box.Execute());
+    EXPECT_TRUE(box.RadioButton2->Checked());
+
+    // The final question before writing: two lines and the check box, OK at once.
+    box.Reset();
+    box.Label1->SetCaption("Write now?");
+    box.Label2->SetCaption("More can be added later.");
+    box.CheckBox1->SetCaption("Close the disc");
+    t_.OnModal<TFormRadioBox>([&](TFormRadioBox& f) {
+        EXPECT_TRUE(f.RadioButton1->isHidden());
+        EXPECT_FALSE(f.CheckBox1->isHidden());
+        EXPECT_TRUE(f.ButtonOk->Enabled());
+        EXPECT_LT(f.ClientHeight(), height + 40);
+        t_.Press(&f, "ButtonCancel");
+    });
+    EXPECT_FALSE(box.Execute());
+}
+
+TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
+{
+    TFormConfigMirel& form = *FormConfigMirel;
+    t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) {
+        EXPECT_EQ(f.EditPath->Text(), "C:\\MIREL");
+        EXPECT_EQ(f.EditName->Text(), TodayDiscName());
+        EXPECT_FALSE(f.ButtonOk->Enabled()) << "the proposed folder does not exist";
+        t_.Press(&f, "ButtonCancel");
+    });
+    EXPECT_FALSE(form.Execute());
+    RVStr stored;
+    EXPECT_FALSE(ReadSettingString("DefaultMirelPath", stored)) << "Cancel stores nothing";
+
+    std::filesystem::create_directories(roots_.scratch() + "/discs/" + TodayDiscName());
+    WriteSettingString("DefaultMirelPath", Scratch("discs"));
+    t_.AnswerBox(1);
+    t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) {
+        EXPECT_EQ(f.EditPath->Text(), Scratch("discs"));
+        EXPECT_TRUE(f.ButtonOk->Enabled());
+        t_.Press(&f, "ButtonOk");
+        EXPECT_EQ(f.ModalResult(), vcl::mrNone) << "that name is in use";
+        t_.SetText(&f, "EditName", "");
+        EXPECT_FALSE(f.ButtonOk->Enabled());
+        t_.SetText(&f, "EditName", "Second");
+        t_.Press(&f, "ButtonOk");
+    });
+    ASSERT_TRUE(form.Execute());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#335"});
+    EXPECT_EQ(form.EditName->Text(), "Second");
+    ASSERT_TRUE(ReadSettingString("DefaultMirelPath", stored));
+    EXPECT_EQ(std::string(stored.CStr()), Scratch("discs"));
+}
+
+} // namespace

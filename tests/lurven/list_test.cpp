@@ -1,0 +1,101 @@
+// The item list as a user fills and orders it: drops by kind, refused names, moving
+// rows, dragging, and emptying.
+#include "lurven/formmain.h"
+#include "lurven_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using halverd::test::LurvenTest;
+using halverd::test::WriteFile;
+
+class ListTest : public LurvenTest {
+protected:
+    void SetUp() override
+    {
+        LurvenTest::SetUp();
+        for (const char* name : {"f0", "f1", "f2", "f3", "other/f1"}) {
+            std::filesystem::create_directories(roots_.scratch() + "/other");
+            ASSERT_TRUE(WriteFile(roots_.scratch() + "/" + name, name));
+        }
+        Start();
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < Main().DataItems.Count(); ++i)
+            names.push_back(Main().DataItems.Get(i)->DiscName);
+        return names;
+    }
+    void Select(std::initializer_list<int> rows)
+    {
+        Main().ListView->ClearSelection();
+        for (int row : rows)
+            Main().ListView->Items()[row]->SetSelected(true);
+    }
+};
+
+TEST_F(ListTest, WaveFilesNeedTheAudioKindChosenFirst)
+{
+    TFormMain& m = Main();
+    const std::vector<std::string> waves = {Tone("a.wav", 1, 300), Tone("b.wav", 1, 400), Tone("c.wav", 1, 500)};
+    t_.AnswerBox(1);
+    m.OnDropFiles(waves);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#431"});
+    EXPECT_EQ(m.AudioItems.Count() + m.DataItems.Count(), 0);
+    EXPECT_FALSE(m.RadioButtonData->Checked() || m.RadioButtonAudio->Checked());
+
+    m.RadioButtonAudio->SetChecked(true);
+    m.OnDropFiles(waves);
+    ASSERT_EQ(m.AudioItems.Count(), 3);
+    EXPECT_EQ(m.ListView->Items().Count(), 3);
+    EXPECT_EQ(m.ListView->Items()[1]->Caption(), "02");
+    EXPECT_EQ(m.ListView->Items()[1]->SubItems()[1], "#304");
+    EXPECT_EQ(m.ListView->Items()[1]->SubItems()[2], " 0:01");
+    EXPECT_EQ(m.PanelDataSize->Caption(), "#279 0 07") << "three seconds and two gaps of two";
+}
+
+TEST_F(ListTest, ADataItemNamedLikeOneInTheProjectIsRefused)
+{
+    TFormMain& m = Main();
+    t_.AnswerBox(1);
+    m.OnDropFiles({Scratch("f1"), Scratch("other/f1"), Scratch("f2")});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f1", "f2"}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#432 " + Scratch("other/f1")});
+    EXPECT_TRUE(m.Modified);
+}
+
+TEST_F(ListTest, UpMovesABlockOfSelectedRowsAndDraggingChangesNothingElse)
+{
+    TFormMain& m = Main();
+    m.OnDropFiles({Scratch("f0"), Scratch("f1"), Scratch("f2"), Scratch("f3")});
+    Select({0});
+    m.MenuEditClick(nullptr);
+    EXPECT_FALSE(m.MenuEditUp->Enabled());
+    EXPECT_TRUE(m.MenuEditDown->Enabled());
+    Select({2, 3});
+    m.MenuEditClick(nullptr);
+    EXPECT_TRUE(m.MenuEditUp->Enabled());
+    EXPECT_FALSE(m.MenuEditDown->Enabled());
+    m.MenuEditUp->Click();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f0", "f2", "f3", "f1"}));
+
+    ASSERT_TRUE(m.SaveProject(Scratch("p.QMX")));
+    Select({3});
+    m.ListViewDragDrop(0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f1", "f0", "f2", "f3"}));
+    EXPECT_FALSE(m.Modified) << "reordering by dragging is not a change of the project";
+
+    Select({1, 2});
+    m.MenuEditDelete->Click();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f1", "f3"}));
+    EXPECT_TRUE(m.Modified);
+    m.MenuEditDeleteAll->Click();
+    EXPECT_FALSE(m.Modified) << "an empty list has nothing to keep";
+    EXPECT_TRUE(m.CloseQuery()) << "closing asks nothing";
+}
+
+} // namespace

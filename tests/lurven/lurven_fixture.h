@@ -1,0 +1,38 @@
+#pragma once
+// The simple writer's forms in a test: its test language beside the program (text n
+// reads "#n"), its settings key, a form stack, and the forms the program makes at
+// start, without drives unless the test starts the adapter. (The platform's file and
+// window headers do not meet in one file: the fixture's file helpers live apart from
+// the forms.)
+#include "common/support/common_fixture.h"
+#include "vcl/support/form_test.h"
+
+#include <string>
+#include <vector>
+
+class TFormMain;
+
+namespace halverd::test {
+
+class LurvenTest : public CommonTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Makes the program's forms (the main window takes args as its command line).
+    void Start(const std::vector<std::string>& args = {});
+    static TFormMain& Main();
+    // The texts of the message boxes shown so far.
+    std::vector<std::string> BoxTexts() const;
+    // A file or folder of the test's scratch space, in Windows form.
+    std::string Scratch(const std::string& name) const;
+    // A wave file made by sox: seconds of a tone of that frequency, CD format.
+    std::string Tone(const std::string& name, double seconds, int hertz);
+    // The adapter daemon for this test's roots.
+    void StartAdapter();
+    static int Ctl(const std::string& command);
+
+    FormTest t_;
+    bool adapter_ = false;
+};
+
+} // namespace halverd::test

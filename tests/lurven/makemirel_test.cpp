@@ -1,0 +1,218 @@
+// A virtual disc from the project: a data project of a generated tree, mounted in the
+// adapter and read back by xorriso file for file; an audio project of sox tones, one
+// TRACKnn.WAV per track, read back through the drive sample for sample; the header a
+// disc manager reads, and the capacity an audio disc gets from its real tracks.
+#include "lurven/configmirel.h"
+#include "lurven/formmain.h"
+#include "lurven/makemirel.h"
+#include "lurven/radiobox.h"
+#include "lurven_fixture.h"
+#include "support/run_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <random>
+
+namespace {
+
+using halverd::test::LurvenTest;
+using halverd::test::Quote;
+using halverd::test::ReadFile;
+using halverd::test::RunCapture;
+using halverd::test::WriteFile;
+namespace fs = std::filesystem;
+
+std::int32_t Le32(const std::string& bytes, std::size_t at)
+{
+    return std::int32_t(std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+                        std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 |
+                        std::uint32_t(std::uint8_t(bytes[at + 3])) << 24);
+}
+
+// Every file below a folder with its contents, by relative path.
+std::map<std::string, std::string> Files(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), folder).string()] = ReadFile(e.path().string());
+    return files;
+}
+
+std::string Padded(std::string pcm)
+{
+    pcm.resize((pcm.size() + 2351) / 2352 * 2352, '\0');
+    return pcm;
+}
+
+class MakeMirelTest : public LurvenTest {
+protected:
+    void SetUp() override
+    {
+        LurvenTest::SetUp();
+        fs::create_directories(Host("discs"));
+        Start();
+    }
+    std::string Host(const std::string& name) const { return roots_.scratch() + "/" + name; }
+    // The settings dialog answers with the scratch folder "discs" and this name.
+    void AnswerSettings(const std::string& name)
+    {
+        t_.OnModal<TFormConfigMirel>([this, name](TFormConfigMirel& f) {
+            t_.SetText(&f, "EditPath", Scratch("discs"));
+            t_.SetText(&f, "EditName", name);
+            t_.Press(&f, "ButtonOk");
+        });
+    }
+    // The user's round: the questions, the dialog's OK to start and OK to confirm.
+    void Make(const std::string& name)
+    {
+        AnswerSettings(name);
+        TFormMain& m = Main();
+        ASSERT_TRUE(m.ConfirmMakeMirel());
+        ASSERT_TRUE(m.StartMakeMirel());
+        EXPECT_TRUE(m.Making);
+        ASSERT_TRUE(FormMakeMirel->isVisible());
+        FormMakeMirel->ButtonOk->Click();
+        EXPECT_TRUE(FormMakeMirel->LabelFinish->isVisible()) << FormMakeMirel->LabelTitle->Caption();
+        EXPECT_FALSE(FormMakeMirel->ButtonCancel->Enabled());
+        FormMakeMirel->ButtonOk->Click();
+        EXPECT_FALSE(FormMakeMirel->isVisible());
+        EXPECT_FALSE(m.Making);
+    }
+    std::string Tool(const std::string& program, const std::string& args)
+    {
+        int code = -1;
+        const std::string out = RunCapture("cd " + Quote(roots_.scratch()) + " && " + program + " " + args + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << program << " " << args << "\n" << out;
+        return out;
+    }
+    void Mount(const std::string& folder)
+    {
+        StartAdapter();
+        Tool(VDRIVECTL_PATH, "mount D " + Quote(Host("discs/" + folder)));
+    }
+};
+
+TEST_F(MakeMirelTest, ADataProjectBecomesADiscThatReadsBackFileForFile)
+{
+    std::mt19937 random(7);
+    auto bytes = [&](std::size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s)
+            c = char(random());
+        return s;
+    };
+    fs::create_directories(Host("src/tree/deeper/deepest"));
+    ASSERT_TRUE(WriteFile(Host("src/tree/a.bin"), bytes(100000)));
+    ASSERT_TRUE(WriteFile(Host("src/tree/deeper/b.txt"), "bee"));
+    ASSERT_TRUE(WriteFile(Host("src/tree/deeper/deepest/c.bin"), bytes(2048 * 3)));
+    ASSERT_TRUE(WriteFile(Host("src/tree/empty.txt"), ""));
+    ASSERT_TRUE(WriteFile(Host("src/Long file name with blanks.dat"), bytes(70001)));
+    Main().OnDropFiles({Scratch("src/tree"), Scratch("src/Long file name with blanks.dat")});
+    Make("DataDisc");
+
+    const std::string header = ReadFile(Host("discs/DataDisc/DISCINFO.QMR"));
+    ASSERT_GT(header.size(), 4096u + 16 * 2048);
+    EXPECT_EQ(header.substr(4, 8), "RVQUARN ");
+    EXPECT_EQ(header.substr(16, 9), std::string("DataDisc\0", 9));
+    EXPECT_EQ(std::uint8_t(header[140]), 5) << "disc flags";
+    EXPECT_EQ(std::uint8_t(header[143]), 1) << "one track";
+    const std::int32_t blocks = Le32(header, 152);
+    EXPECT_GE(std::int64_t(header.size()), 4096 + std::int64_t(blocks) * 2048) << "the track lies in the file";
+    EXPECT_EQ(Le32(header, 896 + 16), blocks);
+    EXPECT_EQ(header.substr(4096 + 16 * 2048 + 1, 5), "CD001");
+    EXPECT_TRUE(fs::exists(Host("discs/DataDisc/DISCINFO.ICO")));
+
+    Mount("DataDisc");
+    Tool(SCSITOOL_PATH, "read D 0 " + std::to_string(blocks) + " back.iso");
+    Tool("xorriso", "-osirrox on -joliet on -indev back.iso -extract / out");
+    auto expected = Files(Host("src"));
+    EXPECT_EQ(Files(Host("out")), expected);
+    EXPECT_EQ(expected.size(), 5u);
+}
+
+TEST_F(MakeMirelTest, AnAudioProjectBecomesOneWaveFilePerTrackThatReadsBackSampleForSample)
+{
+    const std::vector<std::string> tones = {Tone("w/a.wav", 1.5, 440), Tone("w/b.wav", 2, 550), Tone("w/c.wav", 1, 660)};
+    Main().RadioButtonAudio->SetChecked(true);
+    Main().OnDropFiles(tones);
+    ASSERT_EQ(Main().AudioItems.Count(), 3);
+    Make("Tones");
+
+    const std::string header = ReadFile(Host("discs/Tones/DISCINFO.QMR"));
+    ASSERT_EQ(header.size(), 4096u);
+    EXPECT_EQ(std::uint8_t(header[143]), 3);
+    EXPECT_EQ(Le32(header, 152), 358875) << "the capacity of a CD when the tracks fit it";
+    const int counts[] = {113, 150, 75};
+    int start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t entry = 896 + 32 * std::size_t(i);
+        EXPECT_EQ(std::uint8_t(header[entry + 1]), 0x08) << i;
+        EXPECT_EQ(std::uint8_t(header[entry + 3]), i + 1) << i;
+        EXPECT_EQ(Le32(header, entry + 12), start) << i;
+        EXPECT_EQ(Le32(header, entry + 16), counts[i]) << i;
+        start += counts[i] + 150;
+    }
+
+    Mount("Tones");
+    const char* names[] = {"a", "b", "c"};
+    start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::string source = ReadFile(Host(std::string("w/") + names[i] + ".wav"));
+        const std::string copy = ReadFile(Host("discs/Tones/TRACK0" + std::to_string(i + 1) + ".WAV"));
+        EXPECT_TRUE(copy == source) << "a byte copy of " << names[i];
+        Tool(SCSITOOL_PATH, "read --force D: " + std::to_string(start) + " " + std::to_string(counts[i]) + " t.raw");
+        EXPECT_TRUE(ReadFile(Host("t.raw")) == Padded(source.substr(44))) << "track " << i + 1;
+        start += counts[i] + 150;
+    }
+}
+
+TEST_F(MakeMirelTest, AnAudioDiscIsMeasuredByItsRealTracks)
+{
+    TFormMain& m = Main();
+    m.RadioButtonAudio->SetChecked(true);
+    AITEM item;
+    item.Kind = AITEM_WAVE_FILE;
+    item.Length = 200000;
+    m.AudioItems.AddItemCopy(item);
+    item.Length = 158875 - 150;
+    m.AudioItems.AddItemCopy(item);
+    m.RefreshList();
+    ASSERT_EQ(m.ProjectBlocks, 358875);
+    MirelHeader fits = TFormMakeMirel::AudioHeader("Fits", m.AudioItems);
+    EXPECT_EQ(fits.Capacity, 358875);
+
+    // One block more than a CD's capacity, still below 360000: asked about, and a
+    // disc made all the same is as long as its tracks.
+    m.AudioItems.Get(1)->Length += 1;
+    m.RefreshList();
+    EXPECT_EQ(TFormMakeMirel::AudioHeader("Long", m.AudioItems).Capacity, 358876);
+    t_.OnModal<TFormRadioBox>([this](TFormRadioBox& f) {
+        EXPECT_EQ(f.Label1->Caption(), "#336");
+        EXPECT_TRUE(f.RadioButton2->Checked());
+        t_.Press(&f, "ButtonOk");
+    });
+    EXPECT_FALSE(m.ConfirmMakeMirel()) << "choice 2 does not make the disc";
+}
+
+TEST_F(MakeMirelTest, AFailedAudioDiscLeavesNoFolder)
+{
+    const std::string tone = Tone("w/a.wav", 1, 440);
+    Main().RadioButtonAudio->SetChecked(true);
+    Main().OnDropFiles({tone});
+    AnswerSettings("Gone");
+    ASSERT_TRUE(Main().ConfirmMakeMirel());
+    ASSERT_TRUE(Main().StartMakeMirel());
+    fs::remove(Host("w/a.wav"));
+    t_.AnswerBox(1);
+    FormMakeMirel->ButtonOk->Click();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#397"});
+    EXPECT_FALSE(fs::exists(Host("discs/Gone")));
+    EXPECT_FALSE(FormMakeMirel->isVisible());
+    EXPECT_FALSE(Main().Making);
+}
+
+} // namespace
