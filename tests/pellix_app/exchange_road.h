@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 
 #include "pellix/arguments.h"
+#include "support/gated_proxy.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -62,12 +63,13 @@ protected:
         }
         return list;
     }
-    TFormMain& LoginAs(const std::string& alias)
+    TFormMain& LoginAs(const std::string& alias) { return LoginAs(alias, host_); }
+    TFormMain& LoginAs(const std::string& alias, const std::string& host)
     {
         CloseWindow();
         pellix::CurrentUser().Clear();
         TFormMain& f = Open();
-        Login(alias, "pw", host_);
+        Login(alias, "pw", host);
         EXPECT_TRUE(f.LoggedIn) << alias;
         return f;
     }
@@ -96,13 +98,15 @@ protected:
             text += (i == 1 ? "|<time>" : "|" + item->SubItems()[i]);
         return text;
     }
-    // Runs once the transfer of the window has moved some bytes: presses a button.
-    void PressWhenMoving(TFormMain& f, vcl::TButton* button)
+    // Runs once the transfer of the window has moved some bytes: presses a button,
+    // then lets the transfer that the gate held go on.
+    void PressWhenMoving(TFormMain& f, vcl::TButton* button, halverd::test::GatedProxy& gate)
     {
-        QMetaObject::invokeMethod(qApp, [this, &f, button] {
+        QMetaObject::invokeMethod(qApp, [this, &f, button, &gate] {
             if (f.LabelProgress->Caption().empty() || f.LabelProgress->Caption().rfind("0/", 0) == 0)
-                return PressWhenMoving(f, button);
+                return PressWhenMoving(f, button, gate);
             button->Click();
+            gate.Open();
         }, Qt::QueuedConnection);
     }
     std::size_t DataFiles()

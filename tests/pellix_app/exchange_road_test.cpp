@@ -104,8 +104,11 @@ TEST_F(ExchangeRoad, ALargeItemStoppedOnEitherSideLeavesNoHalfItem)
     const std::string large = Bytes(30 * 1000 * 1000, 'L');
     const std::string file = WriteFile("large.qmu", large);
 
-    TFormMain& e = LoginAs("erika");
-    PressWhenMoving(e, e.ButtonSend);
+    // Each transfer passes through a gate that holds it after its first megabyte
+    // until the stop is pressed, so the stop lands in the middle on any machine.
+    halverd::test::GatedProxy sendGate(tool_->port, 1000 * 1000);
+    TFormMain& e = LoginAs("erika", sendGate.Host());
+    PressWhenMoving(e, e.ButtonSend, sendGate);
     t_.AnswerBox(vcl::IDOK);
     SendFile(e, "frank", file, "");
     EXPECT_EQ(BoxTexts().back(), J("送信は中止されました。"));
@@ -119,11 +122,12 @@ TEST_F(ExchangeRoad, ALargeItemStoppedOnEitherSideLeavesNoHalfItem)
     SendFile(e, "frank", file, "");
     ASSERT_EQ(ListedFor("frank", 1).Count(), 1u);
 
-    TFormMain& f = LoginAs("frank");
+    halverd::test::GatedProxy recvGate(tool_->port, 1000 * 1000);
+    TFormMain& f = LoginAs("frank", recvGate.Host());
     ListAndSelect(f, 0);
     const std::string partial = dir_ / "partial.qmu";
     t_.AnswerFile(pellix::SuitePath(partial));
-    PressWhenMoving(f, f.ButtonRecv);
+    PressWhenMoving(f, f.ButtonRecv, recvGate);
     t_.AnswerBox(vcl::IDOK);
     f.ButtonRecv->Click();
     EXPECT_EQ(BoxTexts().back(), J("受信は中止されました。"));
