@@ -13,6 +13,7 @@
 #include "mirel/mountdisc.h"
 #include "mirel/password.h"
 #include "mirel/statusini.h"
+#include "mediainfo/mediainfo.h"
 #include "platform/clock.h"
 #include "rvl/rvsys.h"
 #include "scsi/drives.h"
@@ -30,6 +31,18 @@ constexpr int kIndexLimit = 23;
 int Tick() { return static_cast<int>(platform::GetTickCount()); }
 
 const char* FolderOrNull(const RVQuarn* disc) { return disc ? disc->Folder().c_str() : "null"; }
+
+using PasswordCheck = std::function<bool(const std::string&)>;
+PasswordCheck CheckOf(const std::string& password)
+{
+    if (password.empty()) return {};
+    return [password](const std::string& typed) { return typed == password; };
+}
+PasswordCheck CheckOf(RVMediaItem& item)
+{
+    if (!item.HasPassword()) return {};
+    return [&item](const std::string& typed) { return item.CheckPassword(typed); };
+}
 
 } // namespace
 
@@ -75,7 +88,9 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
         takenElsewhere = true;
     }
     FlushDrive(drive->Drive()->Letter());
-    if (!disc->IsLocal()) {
+    RVMediaItem* published = PublishedItem(disc);
+    if (published && !AcquireAccess(published, disc, quiet)) return false;
+    if (!published && !disc->IsLocal()) {
         if (CustomMode && !quiet) ErrorBox(LangText(116));
         return false;
     }
@@ -83,11 +98,18 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
     if (!disc->IsAvailable()) {
         if (TheLog) TheLog->Print("MountDisc: Path=%s, not reachable\n", disc->Folder().c_str());
         if (!quiet) ErrorBox(LangTextF(538, disc->Folder().c_str()));
+        if (published) mediaInfo_->ReleaseItem(published);
         return false;
     }
-    if (disc->HasPassword() && !remount && !(CustomMode && takenElsewhere)) {
-        TFormPassword password(this);
-        if (!password.Execute(disc->Password())) return false;
+    if (!remount && !(CustomMode && takenElsewhere)) {
+        // A published disc's password is the one its owner published, kept as a hash.
+        if (const PasswordCheck accepts = published ? CheckOf(*published) : CheckOf(disc->Password())) {
+            TFormPassword password(this);
+            if (!password.Execute(accepts)) {
+                if (published) mediaInfo_->ReleaseItem(published);
+                return false;
+            }
+        }
     }
     disc->Refresh(false);
     WriteStatusIni(drive, disc);
@@ -105,8 +127,34 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
     return held;
 }
 
+RVMediaItem* TFormMain::PublishedItem(RVQuarn* disc) const
+{
+    if (!mediaInfo_ || !disc || disc->IsLocal()) return nullptr;
+    RVMediaItem* item = mediaInfo_->FindDisc(*disc);
+    return item && !item->IsWithdrawn() ? item : nullptr;
+}
+
+bool TFormMain::AcquireAccess(RVMediaItem* item, RVQuarn* disc, bool quiet)
+{
+    if (mediaInfo_->AcquireItem(item)) return true;
+    const int error = mediaInfo_->LastError();
+    if (!quiet) {
+        switch (error) {
+        case MEDIAINFO_NO_CATALOGUE: ErrorBox(LangText(876)); break;
+        case MEDIAINFO_LIMIT: ErrorBox(LangText(880)); break;
+        case MEDIAINFO_NOT_PUBLISHED: ErrorBox(LangTextF(878, disc->DiscName().c_str())); break;
+        default: ErrorBox(LangText(873)); break;
+        }
+    }
+    // Without its catalogue the disc cannot be counted, but it can still be used.
+    if (error != MEDIAINFO_NO_CATALOGUE) return false;
+    if (!quiet) WarningBox(LangText(881));
+    return true;
+}
+
 bool TFormMain::EjectDrive(RVQuarnd* drive)
 {
+    if (drive->MountedDisc() && mediaInfo_) ReleasePublished(drive->MountedDisc());
     StopDriveAudio(drive);
     if (drive->MountedDisc() && RVIsNt4OrLater()) {
         // A disc the drive has not taken in yet is waited for, 15 s after its mount at most.
@@ -223,4 +271,13 @@ bool TFormMain::DeleteDisc(RVQuarn* disc)
     return ok;
 }
 
-bool TFormMain::IsDiscUsable(RVQuarn* disc) { return disc && !disc->IsMarkedForRemoval() && disc->IsLocal(); }
+bool TFormMain::IsDiscUsable(RVQuarn* disc)
+{
+    if (!disc || disc->IsMarkedForRemoval()) return false;
+    return disc->IsLocal() || (mediaInfo_ && mediaInfo_->FindDisc(*disc));
+}
+
+void TFormMain::ReleasePublished(RVQuarn* disc)
+{
+    if (RVMediaItem* item = mediaInfo_->FindDisc(*disc); item && item->InUse()) mediaInfo_->ReleaseItem(item);
+}

@@ -7,6 +7,8 @@
 #include "common/settings.h"
 #include "common/signal.h"
 #include "mirel/helpers.h"
+#include "mirel/password.h"
+#include "mediainfo/mediainfo.h"
 #include "platform/clock.h"
 #include "platform/vcl/tray.h"
 #include "rvl/rvregistry.h"
@@ -48,6 +50,7 @@ void TFormMain::TimerTimer(vcl::TObject*)
         drive->SetStatus(status);
     }
     ServeRunStatusRequest();
+    if (!TFormPassword::IsOpen() && !terminating_) ReleaseUnusedAccess(tick);
     if (tick % 4 == 0) {
         RVStr value;
         if (ReadSettingString("RunOnce", value) && std::string(value.CStr()).rfind(kAutoInstall, 0) == 0) {
@@ -58,6 +61,17 @@ void TFormMain::TimerTimer(vcl::TObject*)
     Timer->SetTag(tick + 1);
     Timer->SetEnabled(true);
     SetCommandBusy(false, Timer);
+}
+
+void TFormMain::ReleaseUnusedAccess(std::intptr_t tick)
+{
+    if (!mediaInfo_ || mediaInfo_->Count() == 0 || drives_->Count() == 0) return;
+    drives_->Get(static_cast<int>(tick % drives_->Count()))->WaitLoaded(0);
+    RVMediaItem* item = mediaInfo_->GetItem(static_cast<int>(tick % mediaInfo_->Count()));
+    if (!item || !item->InUse()) return;
+    for (int i = 0; i < drives_->Count(); ++i)
+        if (RVQuarn* held = drives_->Get(i)->MountedDisc(); held && mediaInfo_->FindDisc(*held) == item) return;
+    mediaInfo_->ReleaseItem(item);
 }
 
 void TFormMain::ServeRunStatusRequest()

@@ -22,6 +22,7 @@ class RVQuarnd;
 class RVQuarns;
 class RVQuarnds;
 class RVMediaInfo;
+class RVMediaItem;
 class TThreadMediainfoServer;
 
 class TFormMain : public vcl::TForm, public TSuiteMessageHandler {
@@ -112,6 +113,13 @@ private:
     void Terminate();
     bool EjectDrive(RVQuarnd* drive);
     bool IsQuietMount(RVQuarn* disc, RVQuarnd* drive) const;
+    // Another computer's disc published in the media information store, or null.
+    RVMediaItem* PublishedItem(RVQuarn* disc) const;
+    // This computer's use of a published disc; refusals are shown unless quiet.
+    bool AcquireAccess(RVMediaItem* item, RVQuarn* disc, bool quiet);
+    void ReleasePublished(RVQuarn* disc);
+    // A published disc no drive holds any more gives back this computer's use.
+    void ReleaseUnusedAccess(std::intptr_t tick);
     void WaitForDrive(RVQuarnd* drive);
     void PostToSelf(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
     void PostAtomToSelf(platform::UINT msg, const std::string& text);

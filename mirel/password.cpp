@@ -16,6 +16,7 @@ namespace {
 constexpr int kMaxLength = 8;
 constexpr int kMinLength = 2;
 constexpr int kConfirmOffset = 24;
+int openQuestions = 0;
 
 bool IsAsciiLetterOrDigit(char c)
 {
@@ -75,19 +76,29 @@ TFormPassword::~TFormPassword()
 
 bool TFormPassword::Execute(const std::string& expected)
 {
+    if (expected.empty()) return Execute(std::function<bool(const std::string&)>());
+    return Execute([expected](const std::string& typed) { return typed == expected; });
+}
+
+bool TFormPassword::Execute(const std::function<bool(const std::string&)>& accepts)
+{
     if (vcl::Application && Caption() == vcl::Application->Title()) SetCaption(LangText(1022));
-    expected_ = expected;
+    accepts_ = accepts;
     ButtonOk->SetEnabled(false);
     if (LabelTitle->Caption().empty()) LabelTitle->SetCaption(LangText(1023));
     if (TheFormStack) TheFormStack->Push(this);
     int result = vcl::mrOk;
-    if (!expected_.empty()) {
+    if (accepts_) {
         ShowSplashText(nullptr);
+        ++openQuestions;
         result = ShowModal();
+        --openQuestions;
     }
     if (TheFormStack) TheFormStack->Pop(this);
     return result == vcl::mrOk;
 }
+
+bool TFormPassword::IsOpen() { return openQuestions > 0; }
 
 bool TFormPassword::Confirm(const std::string& newPassword)
 {
@@ -113,7 +124,7 @@ void TFormPassword::MaskEditChange(vcl::TObject*)
 void TFormPassword::ButtonOkClick(vcl::TObject*)
 {
     ButtonOk->SetEnabled(false);
-    if (MaskEdit->Text() == expected_) {
+    if (accepts_ && accepts_(MaskEdit->Text())) {
         SetModalResult(vcl::mrOk);
         return;
     }

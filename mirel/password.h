@@ -5,6 +5,7 @@
 #include "platform/vcl/form.h"
 #include "platform/vcl/stdctrls.h"
 
+#include <functional>
 #include <string>
 
 class TFormPassword : public vcl::TForm {
@@ -17,6 +18,10 @@ public:
     bool Execute(const std::string& expected);
     // The same with the texts for typing a new password again.
     bool Confirm(const std::string& newPassword);
+    // The same for a password the caller checks (one kept only as a hash).
+    bool Execute(const std::function<bool(const std::string&)>& accepts);
+    // Whether a password question is open.
+    static bool IsOpen();
 
     vcl::TLabel* LabelTitle;
     vcl::TMaskEdit* MaskEdit;
@@ -32,5 +37,5 @@ private:
     void ButtonOkClick(vcl::TObject* sender);
     void ButtonCancelClick(vcl::TObject* sender);
 
-    std::string expected_;
+    std::function<bool(const std::string&)> accepts_;
 };

@@ -24,6 +24,7 @@
 #include "virtual/quarnd.h"
 #include "virtual/quarns.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -105,6 +106,12 @@ protected:
         return value;
     }
     RVQuarnd* Drive(int i) { return form->Drives().Get(i); }
+    // The Windows form of a host path: the drive Z: stands for the host's root.
+    static std::string WinForm(std::string host)
+    {
+        std::replace(host.begin(), host.end(), '/', '\\');
+        return "Z:" + host;
+    }
     void EmptyDrives()
     {
         for (int i = 0; i < form->Drives().Count(); ++i) form->MountDisc(nullptr, Drive(i));
