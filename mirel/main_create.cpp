@@ -174,7 +174,7 @@ void TFormMain::FormCreate()
         MachineKey().WriteInt("BuildNumber", build);
         FindAudioDevices();
         restartCountdown_ = 0;
-        offerFolder_ = defaultDiscFolder_;
+        offerFolder_ = lastBlank_.folder = defaultDiscFolder_;
         offerCapacity_ = 0;
         Timer->SetEnabled(true);
         SetBusyFlag(false);

@@ -209,6 +209,13 @@ RVQuarn* TFormMain::FindBlankDisc()
     return nullptr;
 }
 
+void TFormMain::OfferBlank(const BlankChoice& choice)
+{
+    offerFolder_ = choice.folder;
+    offerName_ = choice.name;
+    offerCapacity_ = choice.capacity;
+}
+
 RVQuarn* TFormMain::NewBlankDisc(std::int32_t capacity)
 {
     auto take = [this](RVQuarn& made) {

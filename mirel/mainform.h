@@ -54,6 +54,18 @@ public:
     platform::WavePlayer* MediaPlayer() const { return mediaPlayer_.get(); }
     RVQuarnd* PlayingDrive() const { return playingDrive_; }
     std::uint32_t LastNotifyTick() const { return lastNotifyTick_; }
+    // The folder, name and size last chosen for a new blank disc, from which the blank
+    // disc dialog starts; OfferBlank hands them to the next NewBlankDisc.
+    struct BlankChoice {
+        std::string folder, name;
+        std::int32_t capacity = 0;
+    };
+    BlankChoice& LastBlank() { return lastBlank_; }
+    void OfferBlank(const BlankChoice& choice);
+    int NextDiscNumber() const { return nextDiscNumber_; }
+    void SetNextDiscNumber(int number) { nextDiscNumber_ = number; }
+    const std::string& DefaultDiscFolder() const { return defaultDiscFolder_; }
+    void SetDefaultDiscFolder(const std::string& folder) { defaultDiscFolder_ = folder; }
     // A value below 23 is the drive's index, any other its SCSI address.
     RVQuarnd* DriveIndexOf(unsigned value);
 
@@ -157,6 +169,7 @@ private:
     // A disc offer's folder, name and capacity, used once by the next new blank disc.
     std::string offerFolder_, offerName_;
     std::int32_t offerCapacity_ = 0;
+    BlankChoice lastBlank_;
 };
 
 extern TFormMain* FormMain;
