@@ -4,11 +4,15 @@
 
 #include "common/gui/formstack2.h"
 #include "common/langtext.h"
+#include "mirel/discinfo.h"
+#include "mirel/dproperties.h"
 #include "mirel/onrack.h"
 #include "mirel/password.h"
 #include "platform/vcl/dialogs.h"
 #include "vcl/support/form_test.h"
+#include "virtual/Vdcls.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -142,4 +146,78 @@ TEST_F(Dialogs_, OnRackBrowsesForAFolderWhenOneIsShown)
     EXPECT_TRUE(form.Execute(name));
     ASSERT_EQ(t.FolderDialogs().size(), 1u);
     EXPECT_EQ(t.FolderDialogs()[0].title, "#973");
+}
+
+// The header of a closed disc of two sessions, the second written at once, as text;
+// an entry count past the table lists the table only.
+TEST_F(Dialogs_, DiscInformationListsTheHeaderAndEveryTrackEntry)
+{
+    RVQuarn disc;
+    disc.SetDiscName("Two Sessions");
+    disc.Status = 0x0001 | 0x0004 | 0x0008;
+    disc.SessionCount = 2;
+    disc.TrackCount = 2;
+    const int starts[] = {0, 11400};
+    for (int i = 0; i < 2; ++i) {
+        MirelTrack& track = disc.Tracks[static_cast<std::size_t>(i)];
+        track.Index = static_cast<std::uint8_t>(i);
+        track.Session = static_cast<std::uint8_t>(i + 1);
+        track.Number = static_cast<std::uint8_t>(i + 1);
+        track.Mode = 0x04;
+        track.BlockSize = 2048;
+        track.Start = starts[i];
+        track.Count = 1000;
+    }
+    EXPECT_EQ(TFormDiscInfo::DumpText(disc),
+              "Path         = \n"
+              "Name         = Two Sessions\n"
+              "SessionCount = 2\n"
+              "TrackCount   = 2\n"
+              "SessionType  = Session At Once\n"
+              "DiscStatus   = ClosedDisc MultiSession\n"
+              "Idx=00, Ssn=01, Trk=01, Addr=000000, Cnt=001000, Mod=04, bSiz=2048\n"
+              "Idx=01, Ssn=02, Trk=02, Addr=011400, Cnt=001000, Mod=04, bSiz=2048\n");
+    disc.Status = 0x0002;
+    disc.TrackCount = 255;
+    const std::string text = TFormDiscInfo::DumpText(disc);
+    EXPECT_NE(text.find("SessionType  = Track At Once\nDiscStatus   = OpenSession\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6 + 99);
+}
+
+TEST_F(Dialogs_, DiscInformationShowsABlankDiscFromItsFolder)
+{
+    RVQuarn disc;
+    ASSERT_TRUE(disc.Create(roots_.scratch(), "Empty", 0));
+    t.OnModal<TFormDiscInfo>([&](TFormDiscInfo& f) {
+        EXPECT_EQ(f.ButtonClose->Caption(), "#47");
+        EXPECT_NE(f.Memo->Text().find("Name         = Empty"), std::string::npos) << f.Memo->Text();
+        EXPECT_NE(f.Memo->Text().find("SessionType  = Track At Once"), std::string::npos) << f.Memo->Text();
+        EXPECT_TRUE(t.Grab(&f, GrabPath("mirel-discinfo")));
+        f.ButtonClose->Click();
+    });
+    EXPECT_EQ(ShowDiscInfo(nullptr, &disc), vcl::mrOk);
+}
+
+TEST_F(Dialogs_, PropertiesShowARackDiscsKindSizeCompressionAndFolder)
+{
+    RVQuarn disc;
+    ASSERT_TRUE(disc.Create(roots_.scratch(), "Blank One", 0));
+    t.OnModal<TFormDProperties>([&](TFormDProperties& f) {
+        EXPECT_EQ(f.Caption(), "Halverd");
+        EXPECT_EQ(f.LabelTitle->Caption(), "#556");
+        EXPECT_EQ(f.EditName->Text(), "Blank One");
+        EXPECT_EQ(f.PanelType->Caption(), "#501");
+        EXPECT_EQ(f.PanelImageType->Caption(), "#504");
+        EXPECT_EQ(f.PanelImageLocation->Caption(), disc.Folder());
+        f.EditName->SetText("Typed");
+        EXPECT_TRUE(t.Grab(&f, GrabPath("mirel-properties")));
+        f.ButtonOk->Click();
+    });
+    EXPECT_EQ(ShowDiscProperties(nullptr, &disc), vcl::mrOk);
+    EXPECT_EQ(disc.DiscName(), "Blank One");
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } sizes[] = {{0, "0MB"}, {700 * 1024, "1MB"}, {3 * 512 * 1024, "2MB"}, {650ll << 20, "650MB"}};
+    for (const auto& s : sizes) EXPECT_EQ(TFormDProperties::SizeText(s.bytes), s.text) << s.bytes;
 }

@@ -3,7 +3,9 @@
 // properties of the disc in a virtual drive.
 #include "mainform_fixture.h"
 
+#include "mirel/dproperties.h"
 #include "mirel/makeblank.h"
+#include "scsi/drives.h"
 
 namespace {
 
@@ -85,6 +87,21 @@ TEST_F(MainForm_, TheBlankDiscDialogGivesAnAutomaticNameTheNextFreeNumber)
     });
     EXPECT_EQ(RunMakeBlank(nullptr), 333311);
     EXPECT_EQ(form->NextDiscNumber(), 8);
+}
+
+TEST_F(MainForm_, PropertiesShowTheDiscInAVirtualDrive)
+{
+    RVQuarn* disc = Disc("Beta");
+    ASSERT_TRUE(form->MountDisc(disc, Drive(1)));
+    t->OnModal<TFormDProperties>([&](TFormDProperties& f) {
+        EXPECT_EQ(f.LabelTitle->Caption(), std::string("#555 ") + static_cast<char>(Drive(1)->Drive()->Letter()));
+        EXPECT_EQ(f.EditName->Text(), "Beta");
+        EXPECT_EQ(f.PanelType->Caption(), "#495");
+        EXPECT_EQ(f.PanelImageLocation->Caption(), disc->Folder());
+        f.ButtonCancel->Click();
+    });
+    EXPECT_EQ(ShowDriveProperties(nullptr, Drive(1)), vcl::mrCancel);
+    EmptyDrives();
 }
 
 } // namespace
