@@ -12,6 +12,7 @@
 #include "platform/vcl/form.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/timer.h"
+#include "rvl/gui/rvwin.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 
@@ -235,4 +236,15 @@ std::string ProgramFileName()
 {
     const std::string path = ProgramPath();
     return path.substr(path.rfind('\\') + 1);
+}
+
+void BrowseFolderInto(vcl::TForm* owner, vcl::TEdit* edit, const std::string& caption, const std::string& title)
+{
+    RVBrowseFolder browse(owner);
+    browse.Caption.Assign(caption.c_str());
+    browse.Title.Assign(title.c_str());
+    browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
+    browse.Folder.Assign(edit->Text().c_str());
+    browse.SelectionCheck = [](const char* path) { return RVIsDirectory(path); };
+    if (browse.Execute(owner)) edit->SetText(browse.Folder.CStr());
 }

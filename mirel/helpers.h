@@ -10,6 +10,8 @@
 
 namespace vcl {
 class TCheckBox;
+class TEdit;
+class TForm;
 class TObject;
 }
 
@@ -41,6 +43,11 @@ bool SetCommandBusy(bool busy, vcl::TObject* sender);
 bool WriteSettingStringF(const char* format, int n, const std::string& value);
 bool ReadSettingStringF(const char* format, int n, std::string& value);
 // A DWORD named after the box's form and the box; the box's Checked afterwards.
+// A folder dialog (caption empty: the default) starting at the edit's folder; a
+// chosen existing folder replaces the edit's text.
+void BrowseFolderInto(vcl::TForm* owner, vcl::TEdit* edit, const std::string& caption = {},
+                      const std::string& title = {});
+
 bool LoadCheckBoxSetting(vcl::TCheckBox* box, bool defaultValue);
 bool SaveCheckBoxSetting(vcl::TCheckBox* box);
 

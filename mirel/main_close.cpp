@@ -16,7 +16,9 @@
 #include "mirel/statusini.h"
 #include "mediainfo/mediainfo.h"
 #include "mediainfo/misserver.h"
+#include "platform/adapterstart.h"
 #include "platform/clock.h"
+#include "platform/daemon.h"
 #include "platform/kernelobj.h"
 #include "platform/msgbox.h"
 #include "platform/vcl/application.h"
@@ -152,6 +154,48 @@ platform::LRESULT TFormMain::OnQueryEndSession(platform::WPARAM, platform::LPARA
     return 1;
 }
 
+std::vector<std::string> TFormMain::TakeOutDiscs()
+{
+    std::vector<std::string> folders;
+    for (int i = 0; i < drives_->Count(); ++i) {
+        RVQuarnd* drive = drives_->Get(i);
+        std::string folder = drive->MountedDisc() ? drive->MountedDisc()->Folder() : std::string();
+        if (!RecordingElsewhere(drive)) {
+            drive->Drive()->LoadEject(TRAY_ALLOW_REMOVAL);
+            MountDisc(nullptr, drive);
+        }
+        folders.push_back(folder);
+    }
+    return folders;
+}
+
+void TFormMain::RestartAdapter()
+{
+    if (TheLog) TheLog->Print("RestartAdapter, Tick=%d\n", static_cast<int>(platform::GetTickCount()));
+    const bool timer = Timer->Enabled();
+    Timer->SetEnabled(false);
+    const std::vector<std::string> folders = TakeOutDiscs();
+    drives_ = std::make_unique<RVQuarnds>();
+    delete DriveKeeper;
+    DriveKeeper = nullptr;
+    if (platform::DWORD pid = platform::FindDaemon(platform::AdapterFlavour())) platform::StopDaemon(pid, 30000);
+    if (platform::StartVirtualAdapter(20000) == platform::AdapterStart::NotStarted && TheLog)
+        TheLog->Print("RestartAdapter: the adapter did not start (%u)\n", static_cast<unsigned>(platform::GetLastError()));
+    DriveKeeper = new RVDriveKeeper(RVDriveKeeper::Choose::Nothing);
+    AddVirtualDrives();
+    drives_->SortByNumber();
+    for (int i = 0; i < drives_->Count() && i < static_cast<int>(folders.size()); ++i)
+        if (!folders[i].empty()) drives_->Get(i)->PendingDisc = discs_->FindByPath(folders[i], nullptr);
+    // The drives that went keep no remembered disc.
+    RVRegistry2 settings(LangText(22));
+    for (int i = drives_->Count(); i < static_cast<int>(folders.size()); ++i) {
+        settings.DeleteValueFormat("Drive%d", i);
+    }
+    WriteStatusIni(nullptr, nullptr);
+    if (FormMountDisc) FormMountDisc->UpdateDrive();
+    Timer->SetEnabled(timer);
+}
+
 void TFormMain::OnPowerBroadcast(platform::WPARAM wParam, platform::LPARAM lParam)
 {
     std::uint32_t tick = platform::GetTickCount();
@@ -160,16 +204,7 @@ void TFormMain::OnPowerBroadcast(platform::WPARAM wParam, platform::LPARAM lPara
                       static_cast<unsigned>(lParam), static_cast<unsigned>(wParam));
     if (wParam == 0) {
         if (TheLog) TheLog->Print("PowerControl, Tick=%d, Unmount disc.\n", static_cast<int>(tick));
-        std::vector<std::string> folders;
-        for (int i = 0; i < drives_->Count(); ++i) {
-            RVQuarnd* drive = drives_->Get(i);
-            std::string folder = drive->MountedDisc() ? drive->MountedDisc()->Folder() : std::string();
-            if (!RecordingElsewhere(drive)) {
-                drive->Drive()->LoadEject(TRAY_ALLOW_REMOVAL);
-                MountDisc(nullptr, drive);
-            }
-            folders.push_back(folder);
-        }
+        const std::vector<std::string> folders = TakeOutDiscs();
         for (std::size_t i = 0; i < folders.size(); ++i) {
             if (TheLog) TheLog->Print("    Drive-%d: %s\n", static_cast<int>(i), folders[i].c_str());
             WriteSettingStringF("Drive%d", static_cast<int>(i), folders[i]);

@@ -84,6 +84,9 @@ public:
     bool CopyRealDisc(int letter);
     platform::LRESULT OnQueryEndSession(platform::WPARAM wParam, platform::LPARAM lParam);
     void OnPowerBroadcast(platform::WPARAM wParam, platform::LPARAM lParam);
+    // The adapter daemon started again to take new drive settings, as the computer's
+    // restart would; the discs go back into the drives there still are.
+    void RestartAdapter();
     void TimerTimer(vcl::TObject* sender);
     void ServeRunStatusRequest();
 
@@ -137,6 +140,9 @@ private:
     void PostAtomToSelf(platform::UINT msg, const std::string& text);
     void CloseWithResult(int result);
     void RememberPendingDiscs();
+    // Every drive's disc taken out, except where another program records; the folders
+    // the drives held, by drive.
+    std::vector<std::string> TakeOutDiscs();
     void FindAudioDevices();
     // A drive whose disc goes stops its audio first.
     void StopDriveAudio(RVQuarnd* drive);

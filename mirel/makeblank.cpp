@@ -144,15 +144,7 @@ void TFormMakeBlank::ButtonOkClick(vcl::TObject*)
     SetModalResult(vcl::mrOk);
 }
 
-void TFormMakeBlank::ButtonBrowsClick(vcl::TObject*)
-{
-    RVBrowseFolder browse(this);
-    browse.Caption.Assign(Caption().c_str());
-    browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
-    browse.Folder.Assign(EditPath->Text().c_str());
-    browse.SelectionCheck = [](const char* path) { return RVIsDirectory(path); };
-    if (browse.Execute(this)) EditPath->SetText(browse.Folder.CStr());
-}
+void TFormMakeBlank::ButtonBrowsClick(vcl::TObject*) { BrowseFolderInto(this, EditPath, Caption()); }
 
 std::string TFormMakeBlank::FreeAutomaticName()
 {

@@ -2,6 +2,7 @@
 
 #include "common/gui/formstack2.h"
 #include "common/langtext.h"
+#include "mirel/helpers.h"
 #include "platform/vcl/application.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvpath.h"
@@ -89,15 +90,7 @@ bool TFormOnRack::Execute(std::string& name)
 
 void TFormOnRack::EditCdNameChange(vcl::TObject*) { ButtonOk->SetEnabled(!EditCdName->Text().empty()); }
 
-void TFormOnRack::ButtonReferenceClick(vcl::TObject*)
-{
-    RVBrowseFolder browse(this);
-    browse.Title.Assign(LangText(973));
-    browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
-    browse.Folder.Assign(EditDirectory->Text().c_str());
-    browse.SelectionCheck = [](const char* path) { return RVIsDirectory(path); };
-    if (browse.Execute(this)) EditDirectory->SetText(browse.Folder.CStr());
-}
+void TFormOnRack::ButtonReferenceClick(vcl::TObject*) { BrowseFolderInto(this, EditDirectory, {}, LangText(973)); }
 
 void TFormOnRack::TimerTimer(vcl::TObject*)
 {

@@ -1,0 +1,152 @@
+// The virtual drive settings and the driver report settings over mirel's main form and
+// the real adapter: a new drive count goes where the adapter reads it, the adapter is
+// started again and the discs go back into their drives; report settings reach the
+// drivers through the first drive's record and are switched off on close.
+#include "mainform_fixture.h"
+
+#include "mirel/reportsettings.h"
+#include "mirel/vdcfg.h"
+#include "platform/drives.h"
+#include "platform/msgbox.h"
+#include "scsi/aspicommands.h"
+#include "scsi/drives.h"
+#include "virtual/format/vdrive_info.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using mireltest::MainForm_;
+
+std::string GrabPath(const std::string& name)
+{
+    std::filesystem::create_directories(halverd::test::BinaryDir() + "/grabs");
+    return halverd::test::BinaryDir() + "/grabs/" + name + ".png";
+}
+
+class DriveSettings_ : public MainForm_ {
+protected:
+    void SetUp() override
+    {
+        MainForm_::SetUp();
+        if (HasFatalFailure()) return;
+        // The 9x adapter's entry, where its settings live.
+        RVRegistry2 adapter(platform::HKEY_LOCAL_MACHINE, nullptr);
+        ASSERT_TRUE(adapter.OpenKey(platform::HKEY_LOCAL_MACHINE, "\\Enum\\Root\\SCSIAdapter\\0000", true));
+        adapter.WriteString("Mfg", "KAVRIN Virtual Drive Adapter");
+        adapter.WriteString("AdapterSettings", "DriveCount=3 AssignMode=0");
+    }
+    void Tick()
+    {
+        form->Timer->SetEnabled(true);
+        form->TimerTimer(form->Timer);
+        form->Timer->SetEnabled(false);
+    }
+    // Block 16 of the drive's disc through the SCSI layer begins with the ISO 9660 mark.
+    bool ReadsIso(RVQuarnd* drive)
+    {
+        std::uint8_t block[2048] = {};
+        for (int i = 0; i < 40; ++i) {
+            if (AspiRead(drive->Drive()->DeviceId, 16, 1, block, sizeof block) == 0)
+                return std::memcmp(block + 1, "CD001", 5) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    }
+    std::string Report(const char* key)
+    {
+        char value[32] = {};
+        platform::GetPrivateProfileString("Report", key, "<missing>", value, sizeof value, "C:\\GAVLIN.INI");
+        return value;
+    }
+};
+
+TEST_F(DriveSettings_, ANewDriveCountRestartsTheAdapterAndPutsTheDiscsBack)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    RVQuarn* beta = Disc("Beta");
+    ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+    ASSERT_TRUE(form->MountDisc(beta, Drive(2)));
+    int freeLetters = 0;
+    for (int letter = 3; letter <= 25; ++letter) freeLetters += (platform::GetLogicalDrives() >> letter & 1) ? 0 : 1;
+
+    t->OnModal<TFormConfig>([&](TFormConfig& f) {
+        EXPECT_EQ(f.Caption(), "#940");
+        EXPECT_EQ(f.EditCount->Text(), "3");
+        EXPECT_EQ(f.UpDownCount->Max(), std::min(23, 3 + freeLetters));
+        EXPECT_FALSE(f.EditSize->Enabled());
+        vcl::Word down = vcl::VK_DOWN;
+        f.EditCount->OnKeyDown(f.EditCount, down, 0);
+        EXPECT_EQ(down, 0);
+        EXPECT_EQ(f.EditCount->Text(), "2");
+        f.RadioButtonMin->Click();
+        EXPECT_TRUE(f.EditSize->Enabled());
+        EXPECT_EQ(f.EditSize->Text(), "1.0GB");   // the limit of 1000 MB kept from the start
+        vcl::Word up = vcl::VK_UP;
+        f.EditSize->OnKeyDown(f.EditSize, up, 0);
+        EXPECT_EQ(f.UpDownSize->Position(), 1102);
+        EXPECT_TRUE(t->Grab(&f, GrabPath("mirel-drivesettings")));
+        f.ButtonOk->Click();
+    });
+    t->AnswerBox(platform::IDYES);
+    EXPECT_EQ(RunDriveSettings(nullptr), vcl::mrOk);
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#951 3 2");
+    EXPECT_EQ(ReadSettingInt("SizeLimitMBytes", 0), 1102);
+    EXPECT_EQ(GetDriveCount(), 2);
+
+    // The adapter serves two drives now; the disc of the first is back, that of the
+    // third drive has no drive to go to.
+    ASSERT_EQ(form->Drives().Count(), 2);
+    EXPECT_EQ(Drive(0)->PendingDisc, alpha);
+    EXPECT_EQ(Drive(1)->PendingDisc, nullptr);
+    std::string third;
+    EXPECT_FALSE(ReadSettingStringF("Drive%d", 2, third));
+    for (int i = 0; i < 2 && !Drive(0)->MountedDisc(); ++i) Tick();
+    EXPECT_EQ(Drive(0)->MountedDisc(), alpha);
+    EXPECT_TRUE(ReadsIso(Drive(0)));
+
+    // OK without a change rewrites the settings and offers nothing.
+    t->OnModal<TFormConfig>([](TFormConfig& f) { f.ButtonOk->Click(); });
+    EXPECT_EQ(RunDriveSettings(nullptr), vcl::mrOk);
+    EXPECT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(form->Drives().Count(), 2);
+    EmptyDrives();
+}
+
+TEST_F(DriveSettings_, ReportSettingsReachTheDriversAndEndWithTheDialog)
+{
+    t->OnModal<TFormDebug>([&](TFormDebug& f) {
+        EXPECT_TRUE(f.ButtonSend->Enabled());   // received when it opened
+        f.ComboBoxSerialPort->Pick(1);
+        f.ComboBoxSerialReportLevel->Pick(3);
+        f.ButtonSend->Click();
+        ASSERT_TRUE(Drive(0)->ReadInfo());
+        VDriveInfo info;
+        info.Read(Drive(0)->Record());
+        EXPECT_EQ(info.SerialReportPort, 1);
+        EXPECT_EQ(info.SerialReportLevel, 3);
+        EXPECT_EQ(Report("SerialReportPort"), "1");
+        EXPECT_EQ(Report("SerialReportLevel"), "3");
+        f.ButtonPrint->Click();
+        EXPECT_EQ(f.ButtonPrint->Caption(), "Print OFF");
+        ASSERT_TRUE(Drive(0)->ReadInfo());
+        info.Read(Drive(0)->Record());
+        EXPECT_EQ(info.PrintfEnabled, 1);
+        EXPECT_TRUE(t->Grab(&f, GrabPath("mirel-reportsettings")));
+        f.ButtonClose->Click();
+    });
+    RunReportSettings(nullptr);
+    ASSERT_TRUE(Drive(0)->ReadInfo());
+    VDriveInfo info;
+    info.Read(Drive(0)->Record());
+    EXPECT_EQ(info.SerialReportPort, 0);
+    EXPECT_EQ(info.SerialReportLevel, 0);
+    EXPECT_NE(info.PrintfEnabled, 1);
+    for (const char* key : {"EnablePrintf", "SerialReportPort", "SerialReportLevel", "ParallelReportPort"})
+        EXPECT_EQ(Report(key), "0") << key;
+}
+
+} // namespace
