@@ -16,6 +16,7 @@
 #include "mirel/helpers.h"
 #include "mirel/adapterinf.h"
 #include "mirel/pictures.h"
+#include "mirel/playmmd.h"
 #include "mirel/statusini.h"
 #include "mediainfo/mediainfo.h"
 #include "mediainfo/misserver.h"
@@ -70,6 +71,7 @@ TFormMain::TFormMain(const std::vector<std::string>& args) : vcl::TForm(nullptr)
     Timer->SetInterval(1000);
     Timer->OnTimer = vcl::Bind(this, &TFormMain::TimerTimer);
     mediaPlayer_ = std::make_unique<platform::WavePlayer>();
+    playMmd_ = std::make_unique<VDPlayMmd>();
     mediaPlayer_->OnNotify = [this](platform::WavePlayer::Notice notice) { MediaPlayerNotify(notice); };
     OnCloseQuery = vcl::Bind(this, &TFormMain::FormCloseQuery);
     OnClose = vcl::Bind(this, &TFormMain::FormClose);

@@ -7,6 +7,7 @@
 #include "common/settings.h"
 #include "common/signal.h"
 #include "mirel/helpers.h"
+#include "mirel/playmmd.h"
 #include "mirel/password.h"
 #include "mediainfo/mediainfo.h"
 #include "platform/clock.h"
@@ -32,6 +33,7 @@ void TFormMain::TimerTimer(vcl::TObject*)
     const std::intptr_t tick = Timer->Tag();
     // The turn of the loop that brings the player's end-of-play notice.
     mediaPlayer_->Poll();
+    playMmd_->Poll();
     for (int i = 0; i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
         if (tick % 2 == 0 && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {

@@ -24,6 +24,7 @@ class RVQuarnds;
 class RVMediaInfo;
 class RVMediaItem;
 class TThreadMediainfoServer;
+class VDPlayMmd;
 
 class TFormMain : public vcl::TForm, public TSuiteMessageHandler {
 public:
@@ -98,6 +99,14 @@ public:
     RVMediaInfo* MediaInfo() const { return mediaInfo_.get(); }
     TThreadMediainfoServer* Server() const { return server_.get(); }
 
+    // --- Auto-play -----------------------------------------------------------
+    // A mounted disc started with the verb ("play", "open", or none to choose); true
+    // when a player, program or the shell reported success.
+    bool AutoPlayDrive(RVQuarnd* drive, const char* verb = nullptr, bool configureFirst = false);
+    // Whether the drive's root can be listed within ms milliseconds.
+    bool WaitDriveReadable(int letter, int ms);
+    VDPlayMmd& PlayMmd() const { return *playMmd_; }
+
     // --- Windows and the tray -------------------------------------------------
     void ShowWindows(bool show, bool withTopMenu = false);
     // Posts a code of the private command message to itself.
@@ -156,6 +165,7 @@ private:
     std::unique_ptr<TThreadMediainfoServer> server_;
     std::unique_ptr<vcl::TTrayIcon> tray_;
     std::unique_ptr<platform::WavePlayer> mediaPlayer_;
+    std::unique_ptr<VDPlayMmd> playMmd_;
     RVQuarnd* playingDrive_ = nullptr;
     std::uint32_t auxDevice_ = 128, waveDevice_ = 128;
     std::uint32_t lastNotifyTick_ = static_cast<std::uint32_t>(-1);
