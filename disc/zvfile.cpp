@@ -270,9 +270,16 @@ std::uint32_t ZvFile::ReadOnTheFly(std::uint8_t* out, std::uint32_t bytes)
     while (delivered < bytes) {
         if (piece_ != platform::INVALID_HANDLE_VALUE) {
             bool ended = false;
-            const std::uint32_t got = ReadFully(piece_, out + delivered, bytes - delivered, &ended);
+            const std::uint32_t want = std::uint32_t(std::min<std::uint64_t>(bytes - delivered, pieceLeft_));
+            const std::uint32_t got = ReadFully(piece_, out + delivered, want, &ended);
             delivered += got;
-            if (got == 0 || ended) ClosePiece();
+            if (pieceLeft_ != ~0ull) pieceLeft_ -= got;
+            if (pieceLeft_ != ~0ull && pieceLeft_ > 0 && (got == 0 || ended)) {
+                LastError = "the file " + pieceName_ + " changed after the data were planned";
+                ClosePiece();
+                return delivered;
+            }
+            if (got == 0 || ended || pieceLeft_ == 0) ClosePiece();
         } else if (InlineLeft > 0) {
             const std::uint32_t want = std::uint32_t(std::min<std::uint64_t>(bytes - delivered, InlineLeft));
             bool ended = false;
@@ -293,9 +300,22 @@ std::uint32_t ZvFile::ReadOnTheFly(std::uint8_t* out, std::uint32_t bytes)
                 InlineLeft = count;
             } else if (entry[0] != 0) {
                 entry[ONTHEFLY_PATH_BYTES - 1] = 0;
-                piece_ = platform::CreateFile(reinterpret_cast<const char*>(entry), platform::GENERIC_READ,
-                                              platform::FILE_SHARE_READ, platform::OPEN_EXISTING);
-                if (piece_ == platform::INVALID_HANDLE_VALUE) return delivered;
+                pieceName_ = reinterpret_cast<const char*>(entry);
+                piece_ = platform::CreateFile(pieceName_, platform::GENERIC_READ, platform::FILE_SHARE_READ,
+                                              platform::OPEN_EXISTING);
+                if (piece_ == platform::INVALID_HANDLE_VALUE) {
+                    LastError = "the file " + pieceName_ + " cannot be opened";
+                    return delivered;
+                }
+                // A file whose size is not the one planned would shift everything after it.
+                const std::uint64_t planned = platform::GetLe64(entry + ONTHEFLY_SIZE_OFFSET);
+                std::uint64_t size = 0;
+                pieceLeft_ = planned ? planned : ~0ull;
+                if (planned && (!platform::GetFileSize(piece_, size) || size != planned)) {
+                    LastError = "the file " + pieceName_ + " changed after the data were planned";
+                    ClosePiece();
+                    return delivered;
+                }
             }
         }
         // Every piece ends padded with zeros to whole blocks.

@@ -12,6 +12,7 @@ enum : int {
     ONTHEFLY_RECORD = 520,
     ONTHEFLY_COUNT_OFFSET = 264,   // 64-bit total size (header) or inline count
     ONTHEFLY_PATH_BYTES = 260,
+    ONTHEFLY_SIZE_OFFSET = 272,    // 64-bit size of a file record's file when planned; 0: none
 };
 inline constexpr char ONTHEFLY_HEADER_TEXT[] = "KAVRIN On the fly file\n\x1a";   // NUL follows
 inline constexpr int ONTHEFLY_HEADER_TEXT_BYTES = 25;                            // NUL included
@@ -49,7 +50,7 @@ public:
     std::uint64_t TotalSize = 0;
     std::string Path;
     std::uint8_t SourceKind = ZV_PLAIN;
-    // Why the last Open failed, in words.
+    // Why the last Open failed, or why an on-the-fly read ended early, in words.
     std::string LastError;
 
 private:
@@ -60,6 +61,8 @@ private:
 
     platform::HANDLE main_ = platform::INVALID_HANDLE_VALUE;
     platform::HANDLE piece_ = platform::INVALID_HANDLE_VALUE;
+    std::uint64_t pieceLeft_ = 0;
+    std::string pieceName_;    // of a planned piece; ~0 when its size was not planned
     bool mainEnded_ = false;
 };
 

@@ -44,3 +44,13 @@ std::uint64_t ImageFileSize(const char* path)
     ZvFile image;
     return image.Open(path) ? image.TotalSize : 0;
 }
+
+std::string ListFileProblem(const char* path)
+{
+    ZvFile list;
+    if (!list.Open(path))
+        return list.LastError;
+    std::vector<std::uint8_t> buffer(24 * 2048);
+    while (list.Read(buffer.data(), std::uint32_t(buffer.size())) == buffer.size() && list.LastError.empty()) {}
+    return list.LastError;
+}

@@ -22,3 +22,6 @@ bool DeleteSourceFile(const char* path);
 // Bytes of an image file as the disc reader sees it; false when it has fewer.
 bool ReadImageBytes(const char* path, std::uint32_t offset, void* buffer, std::uint32_t bytes);
 std::uint64_t ImageFileSize(const char* path);
+// What stops an on-the-fly list from being read whole (a file changed or gone since
+// the list was made), in words; empty when it reads whole.
+std::string ListFileProblem(const char* path);

@@ -52,6 +52,8 @@ public:
     // Before writing.
     bool CheckItems(bool ask);
     bool CheckBeforeWrite(bool ask);
+    bool WriteDisc();
+    bool MakeImage();
 
     std::int32_t Kind;
     char TempImageFile[260] = {};

@@ -282,8 +282,10 @@ bool TThreadWriteCd::WriteBodyFromFile()
         const std::uint32_t got = reader->Read(buffer_, want);
         if (got < want) {
             // Only the last transfer may end early, and by less than one block.
-            if (n != left || got < static_cast<std::uint32_t>((n - 1) * BlockSize)) {
+            if (n != left || got < static_cast<std::uint32_t>((n - 1) * BlockSize) || !reader->LastError.empty()) {
                 ThreadLog("WriteCdError: ReadSize = %d\n", static_cast<int>(got));
+                if (!reader->LastError.empty())
+                    Report("Error: %s.", reader->LastError.c_str());
                 ThreadStatus = WRITE_FILE_SHORT;
                 return false;
             }

@@ -235,7 +235,8 @@ private:
     bool CopyPiece(platform::HANDLE file, std::uint32_t want, std::vector<std::uint8_t>& buffer, std::uint32_t& got);
     void Wrote(std::uint32_t bytes);
     bool WriteStreamData(std::uint64_t bytes);
-    bool WriteStreamFile(const std::string& path);
+    // A record naming a file of the given size (0: not checked when it is read).
+    bool WriteStreamFile(const std::string& path, std::uint64_t size);
     // In on-the-fly mode the bytes that follow are announced as one inline record.
     bool Announce(std::uint64_t bytes) { return !OnTheFly || WriteStreamData(bytes); }
     bool WriteRecord(const std::uint8_t* record);

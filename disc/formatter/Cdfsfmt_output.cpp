@@ -153,10 +153,11 @@ bool TThreadCdfsFormatter::WriteStreamData(std::uint64_t bytes)
     return WriteRecord(record);
 }
 
-bool TThreadCdfsFormatter::WriteStreamFile(const std::string& path)
+bool TThreadCdfsFormatter::WriteStreamFile(const std::string& path, std::uint64_t size)
 {
     std::uint8_t record[ONTHEFLY_RECORD] = {};
     std::memcpy(record, path.data(), std::min<std::size_t>(path.size(), ONTHEFLY_PATH_BYTES - 1));
+    platform::PutLe64(record + ONTHEFLY_SIZE_OFFSET, size);
     return WriteRecord(record);
 }
 
@@ -191,7 +192,7 @@ bool TThreadCdfsFormatter::WriteOpenFile(platform::HANDLE file, const std::strin
         if (size < InlineThreshold) {
             if (!WriteStreamData((size + 2047) / 2048 * 2048)) return DiskFull(), false;
             if (!CopyFile(file, path, plannedSize)) return false;
-        } else if (!WriteStreamFile(path)) {
+        } else if (!WriteStreamFile(path, size)) {
             return DiskFull(), false;
         }
     } else if (!CopyFile(file, path, plannedSize)) {

@@ -232,7 +232,7 @@ bool TThreadCdfsFormatter::WriteBootImage()
         return false;
     }
     if (OnTheFly) {
-        if (!WriteStreamFile(BootImage)) return DiskFull(), false;
+        if (!WriteStreamFile(BootImage, size)) return DiskFull(), false;
     } else if (!CopyFile(BootImage, bootImageSize_)) {
         return false;
     }

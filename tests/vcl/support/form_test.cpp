@@ -121,6 +121,9 @@ int FormTest::Show(const vcl::MessageBoxRequest& request)
     }
     int answer = boxAnswers_.front();
     boxAnswers_.pop_front();
+    auto act = std::move(boxActs_.front());
+    boxActs_.pop_front();
+    if (act) act();
     if (!AnswerFits(request.flags, answer)) ADD_FAILURE() << "answer " << answer << " cannot come from the " << what;
     return answer;
 }

@@ -52,7 +52,13 @@ public:
     const std::vector<std::string>& ModalForms() const { return modalForms_; }
 
     // Message boxes: answers in order (IDOK, IDYES, ...), and what was shown.
-    void AnswerBox(int id) { boxAnswers_.push_back(id); }
+    void AnswerBox(int id) { AnswerBoxAfter(id, nullptr); }
+    // The answer, after act has run while the box is up (what the user does meanwhile).
+    void AnswerBoxAfter(int id, std::function<void()> act)
+    {
+        boxAnswers_.push_back(id);
+        boxActs_.push_back(std::move(act));
+    }
     const std::vector<vcl::MessageBoxRequest>& Boxes() const { return boxes_; }
 
     // File dialogs: the files chosen, or a cancel.
@@ -139,6 +145,7 @@ private:
     std::deque<Script> scripts_;
     std::vector<std::string> modalForms_;
     std::deque<int> boxAnswers_;
+    std::deque<std::function<void()>> boxActs_;
     std::vector<vcl::MessageBoxRequest> boxes_;
     std::deque<std::optional<std::vector<std::string>>> fileAnswers_;
     std::vector<vcl::FileDialogRequest> fileRequests_;

@@ -1,0 +1,676 @@
+#include "ostrel/formwritedisc.h"
+
+#include "common/gui/formplacement.h"
+#include "common/gui/formstack2.h"
+#include "common/gui/resources.h"
+#include "common/keeper.h"
+#include "common/langtext.h"
+#include "common/modes.h"
+#include "common/msgbox.h"
+#include "common/projectsettings.h"
+#include "common/runstatus.h"
+#include "common/rvlog2.h"
+#include "common/utility.h"
+#include "ostrel/formmain.h"
+#include "ostrel/imagemaker.h"
+#include "ostrel/sourcefiles.h"
+#include "ostrel/startup.h"
+#include "ostrel/unitdata.h"
+#include "recording/threadwait.h"
+#include "recording/thvrcd.h"
+#include "recording/thwrcd.h"
+#include "rvl/rvsys.h"
+#include "scsi/drivelist.h"
+#include "scsi/aspi2.h"
+#include "scsi/drives.h"
+#include "scsi/drives3.h"
+#include "scsi/drivesession.h"
+
+#include <QBoxLayout>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum : unsigned { kRunFlagWriting = 0x4 };
+
+// The dialog's progress line and Cancel while a worker thread runs.
+class WriteView : public DiscThreadView {
+public:
+    WriteView(TFormWriteDisc& form, int base, int total, const char* format, int track, bool askFirst)
+        : form_(form), base_(base), total_(total > 0 ? total : 1), format_(format), track_(track), askFirst_(askFirst)
+    {
+    }
+    void Progress(std::int32_t done) override
+    {
+        done_ = done;
+        form_.ProgressBar->SetPosition(int(std::int64_t(base_ + done) * 100 / total_));
+        form_.LabelGauge->SetCaption(LangTextF(157, form_.ProgressBar->Position()));
+    }
+    void ShowMessage(const char* text) override
+    {
+        if (text && text[0]) {
+            form_.LabelItem->SetCaption(text);
+            return;
+        }
+        char line[128];
+        if (track_ > 0)
+            std::snprintf(line, sizeof line, format_, track_, form_.NextTrack, done_, total_);
+        else
+            std::snprintf(line, sizeof line, format_, done_, total_);
+        form_.LabelItem->SetCaption(line);
+    }
+    bool CancelRequested() override
+    {
+        if (!form_.CancelRequested)
+            return false;
+        // A real write on a real recorder stops only when the user confirms it.
+        if (askFirst_ && MsgBox(308, LangText(940)) != 6) {
+            form_.CancelRequested = false;
+            return false;
+        }
+        return true;
+    }
+    void Cancelling() override { form_.ButtonCancel->SetEnabled(false); }
+
+private:
+    TFormWriteDisc& form_;
+    int base_, total_;
+    const char* format_;
+    int track_;
+    bool askFirst_;
+    std::int32_t done_ = 0;
+};
+
+template <class... Args>
+void Log(const char* format, Args... args)
+{
+    if (TheLog)
+        TheLog->Print(format, args...);
+}
+
+bool IsVirtual(RVDrive* drive) { return drive && drive->IsVirtualDrive(); }
+
+} // namespace
+
+TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TForm(owner), drive_(CurrentDrive), unit_(UnitData)
+{
+    setObjectName("FormWriteDisc");
+    SetBorderStyle(bsDialog);
+    SetPosition(poOwnerFormCenter);
+    auto* column = new QVBoxLayout(ClientArea());
+    auto* head = new QHBoxLayout;
+    ImageLed = new TImage(this, "ImageLed");
+    LabelTitle = new TLabel(this, "LabelTitle");
+    head->addWidget(ImageLed);
+    head->addWidget(LabelTitle, 1);
+    column->addLayout(head);
+    LabelItem = new TLabel(this, "LabelItem");
+    ProgressBar = new TProgressBar(this, "ProgressBar");
+    ProgressBar->SetMax(100);
+    LabelGauge = new TLabel(this, "LabelGauge");
+    auto* finish = new QHBoxLayout;
+    ImageFinish = new TImage(this, "ImageFinish");
+    LabelFinish = new TLabel(this, "LabelFinish");
+    finish->addWidget(ImageFinish);
+    finish->addWidget(LabelFinish, 1);
+    column->addWidget(LabelItem);
+    column->addWidget(ProgressBar);
+    column->addWidget(LabelGauge);
+    column->addLayout(finish);
+    ButtonOk = new TButton(this, "ButtonOk");
+    ButtonOk->SetDefault(true);
+    ButtonOk->OnClick = Bind(this, &TFormWriteDisc::ButtonOkClick);
+    ButtonCancel = new TButton(this, "ButtonCancel");
+    ButtonCancel->SetCancel(true);
+    ButtonCancel->OnClick = Bind(this, &TFormWriteDisc::ButtonCancelClick);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonOk);
+    buttons->addWidget(ButtonCancel);
+    column->addLayout(buttons);
+    TimerKick = new TTimer(this);
+    TimerKick->SetEnabled(false);
+    TimerKick->SetInterval(500);
+    TimerKick->OnTimer = Bind(this, &TFormWriteDisc::ButtonOkClick);
+    TimerBlink = new TTimer(this);
+    TimerBlink->SetEnabled(false);
+    TimerBlink->SetInterval(400);
+    TimerBlink->OnTimer = Bind(this, &TFormWriteDisc::TimerBlinkTimer);
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+
+    LogFormTick("FormWriteDisc->FormCreate(Begin) Tick=%d\n", RVElapsedTicks());
+    const int free = FormMain ? FormMain->GetFreeBlocks() : 0;
+    LargeDisc = free > 450000;
+    KindTitle = LargeDisc ? 1120 : ProjectMode == 0x13 ? 1121 : ProjectMode == 0x23 ? 1122 : 1119;
+    if (FormMain) {
+        setFont(FormMain->font());
+        FormMain->EnableMainte(false);
+        FormMain->SetEnabled(false);
+    }
+    SetCaption(LangTextF(1105, LangText(KindTitle)));
+    LabelFinish->SetCaption(LangText(1118));
+    QFont bold = LabelFinish->font();
+    bold.setBold(true);
+    LabelFinish->setFont(bold);
+    LabelTitle->setFont(bold);
+    ButtonOk->SetCaption(LangText(40));
+    ButtonCancel->SetCaption(LangText(41));
+    if (CustomMode)
+        RestoreFormPlacementIn(ProjectKindName(ProjectMode), this);
+    if (drive_) {
+        drive_->LoadEject(3);
+        drive_->Lock(true);
+    }
+}
+
+TFormWriteDisc::~TFormWriteDisc()
+{
+    LogFormTick("FormWriteDisc->FormDestroy(Begin) Tick=%d\n", RVElapsedTicks());
+    if (CustomMode)
+        SaveFormPlacementIn(ProjectKindName(ProjectMode), this);
+    if (unit_)
+        unit_->DeleteTempImage();
+    if (drive_) {
+        drive_->LoadEject(4);
+        drive_->Unlock();
+    }
+    if (FormMain) {
+        FormMain->EnableMainte(true);
+        FormMain->SetEnabled(true);
+    }
+}
+
+bool TFormWriteDisc::Execute()
+{
+    EnableCancel(true);
+    SetModalResult(mrNone);
+    LabelTitle->SetCaption(LangTextF(PreTest ? 1106 : PreTestMode ? 1108 : 1107, LangText(KindTitle)));
+    if (AppendTo == 0)
+        LabelItem->SetCaption(LangText(585));
+    else if (AppendTo <= 100)
+        LabelItem->SetCaption(LangTextF(587, AppendTo));
+    else
+        LabelItem->SetCaption(LangText(586));
+    ImageFinish->Hide();
+    LabelFinish->Hide();
+    ShowLed(-1);
+    LabelGauge->SetCaption(LangTextF(157, 0));
+    ProgressBar->SetPosition(0);
+    ButtonOk->SetEnabled(true);
+    DataBlocks = unit_ ? int(unit_->Items.TotalBlocks()) : 0;
+    TotalBlocks = DataBlocks;
+    TestPass = PreTestMode || PreTest;
+    Success = false;
+    // A project the disc cannot take is refused before anything is written.
+    if (!ProjectFits(unit_ ? unit_->RequiredBlocks() : TotalBlocks))
+        return false;
+    if (PreTest)
+        TimerKick->SetEnabled(true);
+    ShowModalStacked(this);
+    return Success;
+}
+
+bool TFormWriteDisc::ProjectFits(int blocks)
+{
+    const int free = FormMain ? FormMain->GetFreeBlocks() : (drive_ ? drive_->GetFreeBlocks() : 0);
+    if (blocks <= free || (FormMain && FormMain->OverburnAccepted))
+        return true;
+    if (DevelopmentMode || ExpertMode) {
+        if (MsgBox(305, LangText(957)) != 1)
+            return false;
+        if (FormMain)
+            FormMain->OverburnAccepted = true;
+        return true;
+    }
+    ErrorBox(LangText(1124));
+    return false;
+}
+
+void TFormWriteDisc::EnableCancel(bool on)
+{
+    ButtonCancel->SetEnabled(on);
+}
+
+void TFormWriteDisc::ButtonCancelClick(TObject*)
+{
+    CancelRequested = true;
+}
+
+void TFormWriteDisc::FormCloseQuery(TObject*, bool& canClose)
+{
+    if (ButtonOk->Enabled())
+        return;
+    canClose = false;
+    if (ButtonCancel->Enabled())
+        CancelRequested = true;
+}
+
+void TFormWriteDisc::ShowLed(int result)
+{
+    TimerBlink->SetEnabled(false);
+    QPixmap led;
+    if (LoadResourceBitmap(result < 0 ? 1502 : result == 0 ? 1500 : 1501, led))
+        ImageLed->SetPicture(led);
+}
+
+void TFormWriteDisc::TimerBlinkTimer(TObject*)
+{
+    QPixmap led;
+    if (LoadResourceBitmap(++blink_ % 2 ? 1500 : 1502, led))
+        ImageLed->SetPicture(led);
+}
+
+void TFormWriteDisc::SetPassTitle(int base)
+{
+    LabelTitle->SetCaption(LangText(PreTest ? base - 2 : TestPass ? base - 1 : base));
+}
+
+void TFormWriteDisc::ButtonOkClick(TObject*)
+{
+    TimerKick->SetEnabled(false);
+    if (finished_) {
+        SetModalResult(mrOk);
+        return;
+    }
+    Success = false;
+    ButtonOk->SetEnabled(false);
+    Write();
+    if (Success) {
+        ImageFinish->Show();
+        LabelFinish->Show();
+        ImageLed->Hide();
+        LabelTitle->Hide();
+        LabelItem->Hide();
+    }
+    finished_ = true;
+    EnableCancel(false);
+    ButtonOk->SetEnabled(true);
+    ButtonOk->SetFocus();
+}
+
+void TFormWriteDisc::Write()
+{
+    if (!drive_) {
+        LabelItem->SetCaption(LangText(1126));
+        return;
+    }
+    if (!PreTest && unit_ && !unit_->CheckBeforeWrite(true)) {
+        LabelItem->SetCaption(LangText(1125));
+        return;
+    }
+    if (!drive_->WaitReady(3)) {
+        LabelItem->SetCaption(LangText(1126));
+        return;
+    }
+    drive_->LoadEject(3);
+    drive_->SetWriteType(0);
+    NextAddress = drive_->GetNextWritableAddress();
+    NextTrack = drive_->GetTrackCount() + 1;
+    NextSession = drive_->GetSessionCount() + 1;
+    const int free = FormMain ? FormMain->GetFreeBlocks() : drive_->GetFreeBlocks();
+    LargeDisc = free + NextAddress > 450000;
+    if (LargeDisc && WriteType != 2) {
+        if (MsgBox(1, LangText(912)) != 1)
+            return;
+        WriteType = 2;
+    }
+    Log("%s(%d) NextSession=%d NextTrack=%d NextBlock=%d\n", __FILE__, __LINE__, NextSession, NextTrack,
+                   NextAddress);
+    TestPass = PreTestMode || PreTest;
+    drive_->SetWriteType(WriteType);
+    if (!drive_->SetRecordingMode(0x10, true, -1) || !drive_->SetRecordingMode(0x10, false, -1)) {
+        LabelTitle->SetCaption(LangText(1127));
+        ErrorBox(LangText(1127));
+        return;
+    }
+    // The write position is where the track's pre-gap starts (-150 on a blank disc);
+    // the image is laid out from 150 blocks after it.
+    int track = 0;
+    if (!drive_->GetWritePosition(track, NextAddress)) {
+        ErrorBox(LangText(1129));
+        return;
+    }
+    if (!PrepareImage())
+        return;
+    bool real = !TestPass;
+    while (TestPass) {
+        const bool passed = Pass();
+        if (passed && !PreTest && RecordingPauseMode == 2) {
+            real = true;
+            break;
+        }
+        if (Result == WRITE_CANCELLED) {
+            LabelTitle->SetCaption(LangText(PreTest ? 1138 : 1132));
+            if (PreTest || !(DevelopmentMode || ExpertMode) || MsgBox(308, LangText(1131)) != 6)
+                return;
+            real = true;
+            break;
+        }
+        if (!AskAfterTest())
+            return;
+        if (PreTest) {
+            Success = true;
+            return;
+        }
+        real = true;
+        break;
+    }
+    if (!real)
+        return;
+    TestPass = false;
+    CancelRequested = false;
+    realWriteTried_ = true;
+    if (FormMain)
+        FormMain->ResetDriveState();
+    const bool written = Pass();
+    if (written) {
+        drive_->Reset(false);
+        if (VerifyMode) {
+            drive_->LoadEject(3);
+            LabelItem->SetCaption(LangText(1133));
+            EnableCancel(true);
+            // A second at least: the drive settles after the session is closed.
+            int waited = 0;
+            do
+                WaitPumping(1000);
+            while (++waited < 20 && !CancelRequested && !drive_->IsReady(0));
+            Success = !CancelRequested && drive_->WaitReady(3) && Verify();
+        } else {
+            Success = true;
+        }
+    } else if (Result == WRITE_CANCELLED && IsVirtual(drive_) && FormMain && FormMain->BlankDisc && CustomMode) {
+        // Only a disc that was blank before this write goes away with it.
+        SetMirelRunStatus(RUNSTATUS_REQ_RELOADDISC, drive_->Inquiry[44]);
+    }
+    drive_->LoadEject(4);
+}
+
+bool TFormWriteDisc::AskAfterTest()
+{
+    if (Result != WRITE_OK)
+        return false;
+    if (PreTest)
+        return true;
+    return MsgBox(36, LangText(RecordingPauseMode == 0 ? 573 : 574)) == 6;
+}
+
+bool TFormWriteDisc::Pass()
+{
+    BlocksDone = 0;
+    Result = WRITE_OK;
+    drive_->Reset(false);
+    erasable_ = drive_->IsErasableDisc();
+    const int writeType = WriteType;
+    if (!drive_->WaitReady(3)) {
+        ShowLed(1);
+        Result = WRITE_CANCELLED;
+        return false;
+    }
+    EnableCancel(TestPass || IsVirtual(drive_));
+    CancelRequested = false;
+    LabelTitle->SetCaption(LangText(PreTest ? 598 : TestPass ? 567 : 576));
+    LabelItem->SetCaption(LangText(152));
+    drive_->SetWriteType(WriteType);
+    drive_->SetCloseDisc(CloseDiscMode != 0);
+    if (!drive_->SetRecordingMode(BlockMode, false, -1) || !drive_->SetRecordingMode(BlockMode, TestPass, -1)) {
+        ErrorBoxF(LangText(1141), unsigned(AspiSenseCode));
+        Result = WRITE_DRIVE_REFUSED;
+        return false;
+    }
+    int track = 0;
+    if (!drive_->GetWritePosition(track, NextAddress)) {
+        ErrorBox(LangText(1142));
+        Result = WRITE_DRIVE_REFUSED;
+        return false;
+    }
+    NextTrack = track;
+    ProgressBar->SetPosition(0);
+    drive_->LoadEject(3);
+    if (!IsVirtual(drive_))
+        drive_->SetSpeed(WriteSpeedTimes);
+    if (!PowerCalibration())
+        return false;
+    if (WriteType != 0 && !SendLayout())
+        return false;
+    SetRunFlag(kRunFlagWriting, true);
+    const bool ok = DataTrack() && CloseSession();
+    ClearRunFlag(kRunFlagWriting);
+    SetPassTitle(Result == WRITE_OK ? 1146 : Result == WRITE_CANCELLED ? 1149 : 1152);
+    drive_->SetRecordingMode(0x10, false, -1);
+    drive_->Reset(false);
+    WriteType = writeType;
+    return ok && Result == WRITE_OK;
+}
+
+bool TFormWriteDisc::PowerCalibration()
+{
+    LabelItem->SetCaption("Power calibration...");
+    if (TestPass)
+        return true;
+    if (drive_->PowerCalibration())
+        return true;
+    const unsigned sense = unsigned(AspiSenseCode);
+    if (sense & 0xFFFF)
+        Result = WRITE_DRIVE_REFUSED;
+    switch (sense & 0xFFFF00) {
+    case 0: return true;
+    case 0x05CD00: ErrorBox(LangText(1076)); break;
+    case 0x05CE00: ErrorBox(LangText(1077)); break;
+    case 0x05CF00: ErrorBox(LangText(1078)); break;
+    default: ErrorBoxF(LangText(1079), sense); break;
+    }
+    return false;
+}
+
+bool TFormWriteDisc::SendLayout()
+{
+    RVWItems items;
+    items.BeginAddress = NextAddress + 150;
+    items.Items[0] = {NextTrack, std::uint8_t(BlockMode), items.BeginAddress, DataBlocks + PaddingBlocks + 2};
+    items.Count = 1;
+    if (drive_->SendCueSheet(&items))
+        return true;
+    ErrorBoxF(LangText(890), unsigned(AspiSenseCode));
+    Result = WRITE_DRIVE_REFUSED;
+    return false;
+}
+
+bool TFormWriteDisc::PrepareImage()
+{
+    if (!unit_)
+        return false;
+    const bool same = !TestPass && unit_->TempImageFile[0] && PathExistsAny(unit_->TempImageFile) &&
+                      ImageStart == NextAddress + 150;
+    if (same) {
+        ShowLed(0);
+        return true;
+    }
+    if (!MakeTempFileName(unit_->TempImageFile, 0))
+        return false;
+    LabelTitle->SetCaption(LangText(OnTheFlyMode ? (TestPass ? 594 : 563) : (TestPass ? 593 : 562)));
+    TimerBlink->SetEnabled(true);
+    RVDriveSession session(drive_);
+    ProjectImageRun run;
+    run.imageFile = unit_->TempImageFile;
+    run.startBlock = NextAddress + 150;
+    run.onTheFly = OnTheFlyMode != 0;
+    run.minimumBlocks = WriteType != 0 ? 600 : 300;
+    run.appendDrive = ProjectMode == 2 && AppendTo > 0 && NextAddress > 0 ? &session : nullptr;
+    run.targetSession = AppendTo;
+    run.xa = ProjectMode == 0x23;
+    ImageProgressView view;
+    view.item = LabelItem;
+    view.gauge = LabelGauge;
+    view.bar = ProgressBar;
+    view.cancelled = [this] { return CancelRequested; };
+    view.cancelling = [this] { ButtonCancel->SetEnabled(false); };
+    MakeProjectImage(*unit_, run, view);
+    ImageStart = run.imageStart;
+    DataBlocks = run.totalBlocks - (run.imageStart > 0 ? run.imageStart : 0);
+    TotalBlocks = DataBlocks;
+    Result = run.status == 2 ? WRITE_OK : run.status == 19 ? WRITE_CANCELLED : WRITE_FAILED_STEP;
+    ShowLed(Result);
+    if (Result == WRITE_CANCELLED) {
+        LabelTitle->SetCaption(LangText(TestPass ? 1138 : 1139));
+        return false;
+    }
+    if (Result != WRITE_OK) {
+        // The formatter's own message names what failed, a changed or missing file.
+        const std::string title = LangText(TestPass ? 595 : 564);
+        LabelTitle->SetCaption(title);
+        ErrorBoxF("%s\n%s", title.c_str(), run.message.c_str());
+        return false;
+    }
+    LabelTitle->SetCaption(LangText(1140));
+    // The image's real size against the disc's room, before anything is written.
+    const int needed = TotalBlocks + (ProjectMode == 0x23 || ImageStart > 0 ? 6750 : 0);
+    if (!ProjectFits(needed)) {
+        Result = WRITE_NO_ROOM;
+        return false;
+    }
+    return true;
+}
+
+bool TFormWriteDisc::RunWriteThread(TThreadWriteCd& thread, int track)
+{
+    const int total = thread.PreGap + thread.Blocks;
+    Result = WRITE_OK;
+    const bool askFirst = !TestPass && !IsVirtual(drive_);
+    WriteView view(*this, BlocksDone, total, "Recording data (Sector %d/%d)", track, askFirst);
+    thread.Resume();
+    WaitDiscThread(thread, view);
+    const std::uint32_t status = thread.ThreadStatus;
+    if (status != THREAD_DONE) {
+        EnableCancel(false);
+        ShowLed(1);
+        Log("WriteCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
+        Result = WRITE_FAILED_STEP;
+        // A source that changed since the data were planned is named, not the list.
+        const std::string problem = status == WRITE_FILE_SHORT && OnTheFlyMode ? ListFileProblem(thread.File.c_str()) : "";
+        if (!problem.empty())
+            ErrorBox(problem.c_str());
+        else
+            ShowWriteStatus(thread);
+    }
+    if (status == THREAD_DONE)
+        BlocksDone += thread.BlocksDone - thread.PreGap;
+    if (status == THREAD_CANCELLED)
+        Result = WRITE_CANCELLED;
+    if (status == WRITE_UNDERRUN)
+        Result = WRITE_UNDERRUN_STEP;
+    return Result == WRITE_OK;
+}
+
+bool TFormWriteDisc::DataTrack()
+{
+    if (DataBlocks <= 0)
+        return true;
+    BlocksDone = 0;
+    TimerBlink->SetEnabled(true);
+    LabelGauge->SetCaption(LangTextF(157, 0));
+    LabelItem->SetCaption("Begining Write Data Track.");
+    Log("%s(%d) Source file = %s (%ld Blocks)\n", __FILE__, __LINE__, unit_->TempImageFile, long(DataBlocks));
+    TThreadWriteCd thread;
+    thread.File = unit_->TempImageFile;
+    thread.DstDrive = drive_;
+    thread.WriteTrack = NextTrack;
+    thread.DstAddress = NextAddress;
+    thread.PreGap = TestPass ? 150 : ImageStart - NextAddress;
+    thread.Blocks = DataBlocks;
+    thread.PostGap = PaddingBlocks;
+    thread.Mode = WRITE_FIRST_TRACK;
+    if (WriteType == 0) {
+        thread.DstAddress += 150;
+        thread.PreGap -= 150;
+        thread.Mode = WRITE_FLUSH | WRITE_CLOSE_TRACK;
+    } else {
+        thread.PostGap += 2;
+        thread.Mode = WRITE_FIRST_TRACK | WRITE_FLUSH;
+    }
+    if (LargeDisc)
+        thread.Mode |= WRITE_LARGE_DISC;
+    const bool ok = RunWriteThread(thread, 0);
+    if (ok)
+        NextAddress = thread.DstAddress + drive_->GetRunOutBlocks();
+    ++NextTrack;
+    ShowLed(Result);
+    return ok;
+}
+
+bool TFormWriteDisc::CloseSession()
+{
+    if (WriteType != 0 || TestPass)
+        return true;
+    Log("FormWriteDisc->CloseSession(); Begin\n");
+    LabelTitle->SetCaption(LangText(1117));
+    Log("    Close Session %d.\n", NextSession);
+    LabelItem->SetCaption("Close session progress...");
+    // The state the drive answered before the track was written is old now.
+    drive_->InvalidateCache();
+    TThreadCloseSession thread(drive_, 1);
+    while (!thread.WaitDone(300))
+        WaitPumping(100);
+    if (thread.Result) {
+        Log("Success: Close session command.\n");
+    } else {
+        Log("Close session command error. SenseCode=%06X\n", unsigned(thread.SenseCode));
+        if (Result <= WRITE_FAILED_STEP)
+            Result = WRITE_NOT_CLOSED;
+        if ((thread.SenseCode & 0xFFFF00) == 0x0BBB00)
+            LabelItem->SetCaption("Error: 0B.BB.00");
+    }
+    ShowLed(Result);
+    Log("FormWriteDisc->CloseSession(); End\n");
+    return thread.Result;
+}
+
+bool TFormWriteDisc::Verify()
+{
+    TimerBlink->SetEnabled(true);
+    LabelTitle->SetCaption(LangText(580));
+    LabelGauge->SetCaption(LangTextF(157, 0));
+    ProgressBar->SetPosition(0);
+    Result = WRITE_OK;
+    drive_->SetRecordingMode(0x10, false, -1);
+    drive_->SetSpeed(0x7FFFFFFF);
+    drive_->SetBlockMode(0x10, 2048);
+    TThreadVerifyCd thread;
+    thread.Drive = drive_;
+    thread.Address = ImageStart;
+    thread.Blocks = DataBlocks;
+    thread.File = unit_->TempImageFile;
+    CancelRequested = false;
+    WriteView view(*this, 0, DataBlocks, "Comparing data (Sector %d/%d)", 0, false);
+    thread.Resume();
+    WaitDiscThread(thread, view);
+    const std::uint32_t status = thread.ThreadStatus;
+    if (status != THREAD_DONE && status != THREAD_CANCELLED) {
+        Log("VerifyCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
+        LabelTitle->SetCaption(LangText(582));
+        ShowLed(1);
+        ShowVerifyStatus(thread);
+        Result = WRITE_FAILED_STEP;
+    }
+    switch (status) {
+    case THREAD_DONE:
+        ProgressBar->SetPosition(100);
+        LabelItem->SetCaption(FormatStr("Comparing data (Sector %d/%d)", DataBlocks, DataBlocks));
+        LabelTitle->SetCaption(LangText(583));
+        break;
+    case THREAD_CANCELLED:
+        Result = WRITE_CANCELLED;
+        LabelTitle->SetCaption(LangText(581));
+        break;
+    case VERIFY_NO_FILE:
+        LabelItem->SetCaption(FormatStr("Error: File %s not found.", unit_->TempImageFile));
+        Result = WRITE_FILE_MISSING;
+        break;
+    case VERIFY_READ_FAILED:
+    case VERIFY_FILE_FAILED: Result = WRITE_DRIVE_REFUSED; break;
+    case VERIFY_DIFFERENT: Result = WRITE_COMPARE_ERROR; break;
+    default: break;
+    }
+    ShowLed(Result);
+    return Result == WRITE_OK;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// TFormWriteDisc: records the current data project on the recorder. It builds the
+// image (or the on-the-fly list), optionally tests the write first, sends the layout,
+// calibrates the power, writes the track, closes the session and compares what was
+// written with the image.
+#include "platform/vcl/vcl.h"
+
+#include <cstdint>
+#include <string>
+
+class RVDrive;
+class TThreadWriteCd;
+class TUnitData;
+
+// Results of a pass and of the dialog's steps.
+enum : int {
+    WRITE_OK = 0,
+    WRITE_CANCELLED = 1,
+    WRITE_FAILED_STEP = 2,
+    WRITE_UNDERRUN_STEP = 3,
+    WRITE_FILE_MISSING = 11,
+    WRITE_DRIVE_REFUSED = 21,
+    WRITE_COMPARE_ERROR = 23,
+    WRITE_NO_ROOM = 25,
+    WRITE_NOT_CLOSED = 26,
+};
+
+class TFormWriteDisc : public TForm {
+public:
+    explicit TFormWriteDisc(QWidget* owner = nullptr);
+    ~TFormWriteDisc() override;
+
+    bool Execute();
+
+    TLabel* LabelTitle;
+    TLabel* LabelItem;
+    TLabel* LabelGauge;
+    TImage* ImageLed;
+    TLabel* LabelFinish;
+    TImage* ImageFinish;
+    TProgressBar* ProgressBar;
+    TButton* ButtonOk;
+    TButton* ButtonCancel;
+    TTimer* TimerKick;
+    TTimer* TimerBlink;
+
+    void ButtonOkClick(TObject* sender);
+    void ButtonCancelClick(TObject* sender);
+
+    // Fields.
+    int KindTitle = 1119;
+    bool LargeDisc = false;
+    bool TestPass = false;
+    bool PreTest = false;        // the write settings dialog's speed test
+    int Result = 0;
+    bool Success = false;
+    int NextTrack = 1;
+    int NextAddress = 0;
+    int NextSession = 1;
+    int DataBlocks = 0;
+    int PaddingBlocks = 0;
+    int TotalBlocks = 0;
+    int ImageStart = -1;
+    int BlocksDone = 0;
+    bool CancelRequested = false;
+
+private:
+    void Write();
+    bool Pass();
+    bool RunWriteThread(TThreadWriteCd& thread, int track);
+    bool DataTrack();
+    bool PrepareImage();
+    bool SendLayout();
+    bool PowerCalibration();
+    bool CloseSession();
+    bool Verify();
+    bool AskAfterTest();
+    bool ProjectFits(int blocks);
+    void ShowLed(int result);
+    void SetPassTitle(int base);
+    void EnableCancel(bool on);
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    void TimerBlinkTimer(TObject* sender);
+
+    RVDrive* drive_;
+    TUnitData* unit_;
+    bool realWriteTried_ = false;
+    bool erasable_ = false;
+    bool finished_ = false;
+    int blink_ = 0;
+};

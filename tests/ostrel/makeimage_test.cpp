@@ -1,0 +1,106 @@
+// The image file dialog: the data project becomes the same image that mkimage makes
+// of the same tree, with the project's exclusions; a cancelled save makes nothing.
+#include "ostrel/formmakeimage.h"
+#include "writer_fixture.h"
+
+namespace {
+
+using halverd::test::HostOf;
+using halverd::test::ReadFile;
+using halverd::test::WriterTest;
+
+class MakeImage : public WriterTest {
+protected:
+    // A tree of nested folders with long, Japanese and accented names.
+    void MakeTree()
+    {
+        File("Tree\\top.txt", "top\n");
+        File("Tree\\Nested\\Deeper\\deep.bin", std::string(70000, 'd'));
+        File("Tree\\日本語のフォルダ\\ファイル.txt", "nihongo\n");
+        File("Tree\\Café\\résumé.txt", "accents\n");
+        File("Tree\\A rather long name that goes past thirty characters.txt", "long\n");
+        File("Tree\\scratch.tmp", "left out\n");
+        File("single.dat", std::string(5000, 's'));
+    }
+};
+
+TEST_F(MakeImage, TheProjectsImageIsTheImageMkimageMakesOfTheSameTree)
+{
+    MakeTree();
+    const struct {
+        const char* options;
+        const char* excludedExtension;
+    } cases[] = {{"", nullptr}, {"--exclude-ext tmp ", "tmp"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        UnitData->Clear();
+        ASSERT_TRUE(Add("C:\\Src\\Tree"));
+        ASSERT_TRUE(Add("C:\\Src\\single.dat"));
+        if (c.excludedExtension) {
+            RVStrs extensions;
+            extensions.Add(c.excludedExtension);
+            UnitData->Items.SetExcludedExtensions(extensions);
+        }
+        const std::string expected = HostOf("C:\\expected" + std::to_string(n) + ".iso");
+        const std::string made = "C:\\made" + std::to_string(n++) + ".iso";
+        ASSERT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs joliet --volume HALVERDTEST --min-blocks 600 " + c.options +
+                        Quote(HostOf("C:\\Src\\Tree")) + " " + Quote(HostOf("C:\\Src\\single.dat")) + " " +
+                        Quote(expected)),
+                  0);
+        t_.AnswerFile(made);
+        bool finished = false;
+        t_.OnModal<TFormMakeImage>([&](TFormMakeImage& f) {
+            // The program's clock stands at the second mkimage dated its image.
+            t_.Clock().SetWallMs(ImageCreated(expected) * 1000 + 100);
+            f.TimerKickTimer(nullptr);
+            finished = f.PanelFinish->Visible() && !f.ButtonCancel->Enabled();
+            f.ButtonOk->Click();
+        });
+        EXPECT_TRUE(UnitData->MakeImage()) << c.options;
+        EXPECT_TRUE(finished);
+        std::string differences;
+        EXPECT_EQ(Shell("cmp -l " + Quote(expected) + " " + Quote(HostOf(made)) + " | head -20", &differences), 0);
+        EXPECT_EQ(differences, "") << c.options;
+    }
+    std::string listing;
+    EXPECT_EQ(Shell("xorriso -joliet on -indev " + Quote(HostOf("C:\\made1.iso")) + " -find / -type f", &listing), 0);
+    EXPECT_NE(listing.find("/Tree/日本語のフォルダ/ファイル.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("/Tree/Café/résumé.txt"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("scratch.tmp"), std::string::npos) << "the project leaves .tmp files out";
+}
+
+TEST_F(MakeImage, ASmallProjectFillsSixHundredBlocksAndACancelledSaveMakesNothing)
+{
+    ASSERT_TRUE(Add(File("tiny.txt", "tiny\n")));
+    t_.AnswerFileCancel();
+    EXPECT_FALSE(UnitData->MakeImage());
+    EXPECT_TRUE(t_.ModalForms().empty()) << "no progress without a file";
+    t_.AnswerFile("C:\\tiny.iso");
+    t_.OnModal<TFormMakeImage>([](TFormMakeImage& f) {
+        f.TimerKickTimer(nullptr);
+        f.ButtonOk->Click();
+    });
+    EXPECT_TRUE(UnitData->MakeImage());
+    const auto size = std::filesystem::file_size(HostOf("C:\\tiny.iso"));
+    EXPECT_GE(size, 600u * 2048);
+    EXPECT_LT(size, 610u * 2048);
+}
+
+TEST_F(MakeImage, ACancelledImageLeavesNoFile)
+{
+    File("c\\a.txt", std::string(100000, 'a'));
+    ASSERT_TRUE(Add("C:\\Src\\c"));
+    t_.AnswerFile("C:\\cancelled.iso");
+    bool cancelled = false;
+    t_.OnModal<TFormMakeImage>([&](TFormMakeImage& f) {
+        f.ButtonCancelClick(nullptr);   // the formatter stops at its first look
+        f.TimerKickTimer(nullptr);
+        cancelled = f.LabelTitle->Caption() == "#863" && f.PanelProcess->Visible();
+        f.ButtonOk->Click();
+    });
+    EXPECT_FALSE(UnitData->MakeImage());
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(std::filesystem::exists(HostOf("C:\\cancelled.iso")));
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// The write dialog against the adapter daemon's virtual recorder: a data project
+// written (tested first, or on the fly), read back through the SCSI layer and taken
+// by xorriso and isoinfo; verify finding a block changed behind the recorder's back;
+// a project too large refused before anything is written; a source changed after the
+// data were planned named in the failure.
+#include "ostrel/formrename.h"
+#include "ostrel/formwritedisc.h"
+#include "ostrel/startup.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "writer_fixture.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+
+namespace {
+
+using halverd::test::HostOf;
+using halverd::test::ReadFile;
+using halverd::test::WriterTest;
+using halverd::test::WriteFile;
+
+class WriteDisc : public WriterTest {
+protected:
+    void BeforeMainWindow() override { started_ = Ctl("start") == 0; }
+    void SetUp() override
+    {
+        WriterTest::SetUp();
+        ASSERT_TRUE(started_);
+        discs_ = HostOf("C:\\Discs");
+        std::filesystem::create_directories(discs_);
+        // The main window made the program's drive list, with the adapter's drives.
+        ASSERT_NE(DriveKeeper, nullptr);
+        for (int i = 0; i < DriveKeeper->Count(); ++i)
+            if (DriveKeeper->GetDrive(i)->IsVirtualRecorder()) recorder_ = DriveKeeper->GetDrive(i);
+        ASSERT_NE(recorder_, nullptr);
+        WriteSettingInt("FormSelectDriveShow", 0);
+        ASSERT_TRUE(ChooseRecorder(recorder_));
+        PreTestMode = 0;
+        VerifyMode = 1;
+        OnTheFlyMode = 0;
+        RecordingPauseMode = 0;
+        BlockMode = 0x10;
+    }
+    void TearDown() override
+    {
+        if (CurrentDrive) CurrentDrive->Detach();
+        CurrentDrive = nullptr;
+        main_.reset();
+        Ctl("stop");
+        WriterTest::TearDown();
+    }
+    static int Ctl(const std::string& command, std::string* out = nullptr)
+    {
+        return Shell(std::string("HALVERD_MORVID=") + MORVID_PATH + " " + VDRIVECTL_PATH + " " + command, out);
+    }
+    // A new blank disc in the recorder, as the main window sees it after the change.
+    void InsertBlank(const std::string& name, int blocks = 0)
+    {
+        disc_ = discs_ + "/" + name;
+        ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc_) + (blocks ? " " + std::to_string(blocks) : "")), 0);
+        Remount();
+        main_->BlankDisc = recorder_->IsBlankDisc();
+        t_.AnswerBox(vcl::IDOK);   // what the disc is (new disc, or the session read)
+        UnitData->NewDisc();
+    }
+    void Remount()
+    {
+        Ctl("eject 0");
+        std::string out;
+        ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
+        recorder_->InvalidateCache();
+        ASSERT_TRUE(recorder_->WaitReady(10));
+        main_->FreeBlocks = -1;
+    }
+    // Runs the write dialog through the data controller; at is called at every pump
+    // while the dialog works (until it returns true).
+    bool Write(std::function<bool(TFormWriteDisc&)> at = nullptr)
+    {
+        bool success = false;
+        t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
+            auto alive = std::make_shared<bool>(true);
+            if (at) AtPump([&f, at, alive] { return !*alive || at(f); });
+            f.ButtonOkClick(nullptr);
+            *alive = false;
+            success = f.Success;
+            f.ButtonOk->Click();
+        });
+        const bool result = UnitData->WriteDisc();
+        EXPECT_EQ(result, success);
+        return result;
+    }
+    static void AtPump(std::function<bool()> step)
+    {
+        auto shared = std::make_shared<std::function<bool()>>(std::move(step));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [shared] {
+                if (!(*shared)()) AtPump(*shared);
+            },
+            Qt::QueuedConnection);
+    }
+    // The disc's data track read through the SCSI layer into an image file.
+    std::string ReadBack(const std::string& name)
+    {
+        Remount();
+        recorder_->SetBlockMode(0x10, 2048);
+        const std::string image = discs_ + "/" + name + ".iso";
+        std::ofstream out(image, std::ios::binary);
+        std::vector<char> buffer(24 * 2048);
+        // Each track at its own place, so that a later session finds the earlier one.
+        for (int track = 1; track <= recorder_->GetTrackCount(); ++track) {
+            const int start = recorder_->GetTrackStart(track);
+            const int length = recorder_->GetTrackLength(track);
+            EXPECT_GT(length, 0) << track;
+            lastStart_ = start;
+            out.seekp(std::streamoff(start) * 2048);
+            for (int at = start; at < start + length; at += 24) {
+                const int n = std::min(24, start + length - at);
+                EXPECT_TRUE(recorder_->Read(at, n, 2048, buffer.data())) << at;
+                out.write(buffer.data(), std::streamsize(n) * 2048);
+            }
+        }
+        return image;
+    }
+    // xorriso on the last session of the image.
+    std::string Xorriso(const std::string& image, bool joliet) const
+    {
+        return std::string("xorriso -joliet ") + (joliet ? "on" : "off") + " -load sbsector " +
+               std::to_string(lastStart_) + " -indev " + Quote(image);
+    }
+    std::string Listing(const std::string& image, bool joliet)
+    {
+        std::string out;
+        EXPECT_EQ(Shell(Xorriso(image, joliet) + " -find / -type f 2>/dev/null", &out), 0) << out;
+        return out;
+    }
+    // Each file of the tree (relative path -> disc path) extracted from the image and
+    // compared with its source.
+    void ExpectFiles(const std::string& image, const std::map<std::string, std::string>& files)
+    {
+        const std::string dir = image + ".out";
+        std::filesystem::remove_all(dir);
+        std::string out;
+        ASSERT_EQ(Shell(Xorriso(image, true) + " -osirrox on -extract / " + Quote(dir), &out), 0)
+            << out;
+        for (const auto& [source, onDisc] : files)
+            EXPECT_TRUE(ReadFile(dir + onDisc) == ReadFile(HostOf("C:\\Src\\" + source))) << onDisc;
+    }
+
+    bool started_ = false;
+    RVDrive* recorder_ = nullptr;
+    std::string discs_, disc_;
+    int lastStart_ = 0;
+};
+
+const std::string kLong = std::string(66, 'L') + "1.txt";
+const std::string kLong2 = std::string(66, 'L') + "2.txt";
+
+TEST_F(WriteDisc, ATestedProjectIsWrittenVerifiedAndReadByOtherSystems)
+{
+    InsertBlank("First");
+    File("Tree\\top.txt", "top\n");
+    File("Tree\\Nested\\Deeper\\deep.bin", std::string(300000, 'd'));
+    File("Tree\\日本語のフォルダ\\ファイル.txt", "nihongo\n");
+    File("Tree\\Café\\résumé.txt", "accents\n");
+    File("Tree\\Long\\" + kLong, "first long\n");
+    File("Tree\\Long\\" + kLong2, "second long\n");
+    t_.AnswerBox(vcl::IDOK);   // some names change for the disc
+    ASSERT_TRUE(Add("C:\\Src\\Tree"));
+    PreTestMode = 1;
+    // The two long names are cut to the same Joliet name; the second gets a number.
+    std::vector<std::string> proposals;
+    for (int i = 0; i < 2; ++i)
+        t_.OnModal<TFormRename>([&](TFormRename& f) {
+            proposals.push_back(f.Proposal);
+            f.ButtonOkClick(nullptr);
+        });
+    t_.AnswerBox(vcl::IDYES);   // write after the test
+    ASSERT_TRUE(Write());
+    ASSERT_EQ(proposals.size(), 2u);
+    EXPECT_EQ(proposals[0], std::string(60, 'L') + ".txt");
+    EXPECT_EQ(proposals[1], std::string(58, 'L') + "~0.txt") << "64 characters with the number";
+
+    const std::string image = ReadBack("first");
+    const std::string joliet = Listing(image, true);
+    EXPECT_NE(joliet.find("/Tree/日本語のフォルダ/ファイル.txt"), std::string::npos) << joliet;
+    EXPECT_NE(joliet.find("/Tree/Long/" + proposals[1]), std::string::npos) << joliet;
+    ExpectFiles(image, {{"Tree\\top.txt", "/Tree/top.txt"},
+                        {"Tree\\Nested\\Deeper\\deep.bin", "/Tree/Nested/Deeper/deep.bin"},
+                        {"Tree\\日本語のフォルダ\\ファイル.txt", "/Tree/日本語のフォルダ/ファイル.txt"},
+                        {"Tree\\Café\\résumé.txt", "/Tree/Café/résumé.txt"},
+                        {"Tree\\Long\\" + kLong, "/Tree/Long/" + proposals[0]},
+                        {"Tree\\Long\\" + kLong2, "/Tree/Long/" + proposals[1]}});
+    std::string iso;
+    EXPECT_EQ(Shell("isoinfo -l -i " + Quote(image), &iso), 0);
+    EXPECT_NE(iso.find(" TOP.TXT"), std::string::npos) << iso;
+    EXPECT_NE(iso.find(" DEEP.BIN"), std::string::npos) << iso;
+    std::string descriptor;
+    EXPECT_EQ(Shell("isoinfo -d -J -i " + Quote(image), &descriptor), 0);
+    EXPECT_NE(descriptor.find("HALVERDTEST"), std::string::npos) << descriptor;
+}
+
+TEST_F(WriteDisc, OnTheFlyTheSourcesGoStraightToTheDisc)
+{
+    InsertBlank("OnTheFly");
+    File("One\\a.txt", "on the fly\n");
+    File("One\\big.bin", std::string(200000, 'b'));
+    ASSERT_TRUE(Add("C:\\Src\\One"));
+    OnTheFlyMode = 1;
+    ASSERT_TRUE(Write());
+    const std::string image = ReadBack("onthefly");
+    ExpectFiles(image, {{"One\\a.txt", "/One/a.txt"}, {"One\\big.bin", "/One/big.bin"}});
+}
+
+TEST_F(WriteDisc, VerifyFindsABlockChangedBehindTheRecordersBack)
+{
+    InsertBlank("Changed");
+    File("V\\data.bin", std::string(400000, 'v'));
+    ASSERT_TRUE(Add("C:\\Src\\V"));
+    bool changed = false;
+    t_.AnswerBox(vcl::IDOK);   // the verify error
+    const bool ok = Write([&](TFormWriteDisc& f) {
+        if (f.LabelItem->Caption() != "#1133") return false;   // written, waiting for the verify
+        // The written data in the disc folder: flip a byte well inside the data file.
+        for (const auto& e : std::filesystem::directory_iterator(disc_))
+            if (e.is_regular_file() && e.file_size() > 300000) {
+                std::fstream data(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+                data.seekp(std::streamoff(e.file_size() / 2));
+                data.put('X');
+                changed = true;
+            }
+        return true;
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(ok);
+    ASSERT_FALSE(t_.Boxes().empty());
+    EXPECT_EQ(std::atoi(t_.Boxes().back().text.c_str() + 1), 1074) << t_.Boxes().back().text;
+}
+
+TEST_F(WriteDisc, AProjectLargerThanTheDiscIsRefusedBeforeAnythingIsWritten)
+{
+    InsertBlank("Small", 1000);
+    File("Big\\big.bin", std::string(3 * 1024 * 1024, 'x'));
+    ASSERT_TRUE(Add("C:\\Src\\Big"));
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_FALSE(UnitData->WriteDisc());
+    EXPECT_EQ(t_.Boxes().back().text, "#1124");
+    EXPECT_TRUE(t_.ModalForms().empty() || t_.ModalForms().back() != "TFormWriteDisc");
+    recorder_->InvalidateCache();
+    EXPECT_TRUE(recorder_->IsBlankDisc());
+}
+
+TEST_F(WriteDisc, ASourceChangedAfterPlanningFailsTheWriteNamingIt)
+{
+    InsertBlank("Moving");
+    File("M\\first.bin", std::string(100000, '1'));
+    const std::string moving = File("M\\moving.bin", std::string(100000, 'm'));
+    ASSERT_TRUE(Add("C:\\Src\\M"));
+    OnTheFlyMode = 1;
+    PreTestMode = 1;
+    // While the user is asked after the test, the file grows.
+    t_.AnswerBoxAfter(vcl::IDYES, [&] { WriteFile(HostOf(moving), std::string(150000, 'm')); });
+    t_.AnswerBox(vcl::IDOK);   // the write's failure
+    EXPECT_FALSE(Write());
+    const std::string text = t_.Boxes().back().text;
+    EXPECT_NE(text.find("moving.bin"), std::string::npos) << text;
+}
+
+} // namespace
