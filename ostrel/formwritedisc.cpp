@@ -89,6 +89,19 @@ void Log(const char* format, Args... args)
         TheLog->Print(format, args...);
 }
 
+// The SCSI layer's last sense code, whether the layer keeps it in a value or hands it
+// out through a function.
+template <class T>
+auto SenseOf(T& sense) -> decltype(unsigned(sense()))
+{
+    return unsigned(sense());
+}
+template <class T>
+auto SenseOf(T& sense) -> decltype(unsigned(+sense))
+{
+    return unsigned(sense);
+}
+
 bool IsVirtual(RVDrive* drive) { return drive && drive->IsVirtualDrive(); }
 
 } // namespace
@@ -414,7 +427,7 @@ bool TFormWriteDisc::Pass()
     drive_->SetWriteType(WriteType);
     drive_->SetCloseDisc(CloseDiscMode != 0);
     if (!drive_->SetRecordingMode(BlockMode, false, -1) || !drive_->SetRecordingMode(BlockMode, TestPass, -1)) {
-        ErrorBoxF(LangText(1141), unsigned(AspiSenseCode));
+        ErrorBoxF(LangText(1141), SenseOf(AspiSenseCode));
         Result = WRITE_DRIVE_REFUSED;
         return false;
     }
@@ -450,7 +463,7 @@ bool TFormWriteDisc::PowerCalibration()
         return true;
     if (drive_->PowerCalibration())
         return true;
-    const unsigned sense = unsigned(AspiSenseCode);
+    const unsigned sense = SenseOf(AspiSenseCode);
     if (sense & 0xFFFF)
         Result = WRITE_DRIVE_REFUSED;
     switch (sense & 0xFFFF00) {
@@ -471,7 +484,7 @@ bool TFormWriteDisc::SendLayout()
     items.Count = 1;
     if (drive_->SendCueSheet(&items))
         return true;
-    ErrorBoxF(LangText(890), unsigned(AspiSenseCode));
+    ErrorBoxF(LangText(890), SenseOf(AspiSenseCode));
     Result = WRITE_DRIVE_REFUSED;
     return false;
 }
