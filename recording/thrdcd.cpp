@@ -274,8 +274,8 @@ int TThreadReadCd::ReadChunk(int a, int n)
     }
     if (ReadBlocks(a, n, buffer_))
         return n;
-    if (Mode() == READ_ERROR_STOP || AspiError == ASPI_TIMEOUT) {
-        SetSenseCode(AspiSenseCode);
+    if (Mode() == READ_ERROR_STOP || AspiError() == ASPI_TIMEOUT) {
+        SetSenseCode(AspiSenseCode());
         ThreadStatus = READ_FAILED;
         return 0;
     }
@@ -293,10 +293,10 @@ int TThreadReadCd::ReadChunk(int a, int n)
             ++BlocksDone;
             continue;
         }
-        SetSenseCode(AspiSenseCode);
-        ThreadLog("ThreadReadCd: Read error Addr=%d, Code=%06X\n", a + i, static_cast<unsigned>(AspiSenseCode));
+        SetSenseCode(AspiSenseCode());
+        ThreadLog("ThreadReadCd: Read error Addr=%d, Code=%06X\n", a + i, static_cast<unsigned>(AspiSenseCode()));
         MarkUnreadable(a + i);
-        if (AspiError == ASPI_TIMEOUT)
+        if (AspiError() == ASPI_TIMEOUT)
             SetMode(READ_ERROR_FILL_REST);
         const std::uint32_t run = a + i >= 0 ? ErrMap.run_length(static_cast<std::uint32_t>(a + i)) : 0;
         const int mode = Mode();
@@ -386,7 +386,7 @@ bool TThreadReadCd::ReadOne(int address)
 {
     if (Drive->Read(address, 1, driveBlockSize_, probe_))
         return true;
-    ThreadLog("%s(%d) AspiSenseCode=0x%06x\n", kSource, __LINE__, static_cast<unsigned>(AspiSenseCode));
+    ThreadLog("%s(%d) AspiSenseCode=0x%06x\n", kSource, __LINE__, static_cast<unsigned>(AspiSenseCode()));
     return false;
 }
 

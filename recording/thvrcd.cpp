@@ -81,9 +81,9 @@ void TThreadVerifyCd::Run()
         const int n = std::min(MaxXferBlocks, left);
         if (!Drive->Read(Address, n, size, disc.data())) {
             ThreadStatus = VERIFY_READ_FAILED;
-            SetSenseCode(AspiSenseCode);
+            SetSenseCode(AspiSenseCode());
             ThreadLog("%s(%d) Read error. Address=%d Blocks=%d SenseCode=%X\n", kSource, __LINE__, Address, n,
-                      static_cast<unsigned>(AspiSenseCode));
+                      static_cast<unsigned>(AspiSenseCode()));
             break;
         }
         std::size_t length = 0;
@@ -96,7 +96,7 @@ void TThreadVerifyCd::Run()
         } else if (SrcDrive) {
             if (!SrcDrive->Read(Address, n, size, source.data())) {
                 ThreadStatus = VERIFY_READ_FAILED;
-                SetSenseCode(AspiSenseCode);
+                SetSenseCode(AspiSenseCode());
                 break;
             }
             length = static_cast<std::size_t>(n) * static_cast<std::size_t>(size);
@@ -144,7 +144,7 @@ void TThreadCloseSession::Execute()
     const int free = Drive->GetFreeBlocks();
     for (int attempt = 0; attempt < 4 && free != -1; ++attempt) {
         Result = Drive->CloseSession();
-        SenseCode = Result ? 0 : AspiSenseCode;
+        SenseCode = Result ? 0 : AspiSenseCode();
         if (Result)
             break;
         if (attempt == 3)

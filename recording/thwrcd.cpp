@@ -246,8 +246,8 @@ void TThreadWriteCd::Finish()
             }
         } else {
             SetStatus(WRITE_CLOSE_TRACK_FAILED);
-            SetSenseCode(AspiSenseCode);
-            Report("Close track error(%06X).", static_cast<unsigned>(AspiSenseCode));
+            SetSenseCode(AspiSenseCode());
+            Report("Close track error(%06X).", static_cast<unsigned>(AspiSenseCode()));
         }
     }
     if (Terminated()) {
@@ -305,9 +305,9 @@ bool TThreadWriteCd::WriteBodyFromDrive()
         const int n = std::min(MaxXferBlocks, left);
         if (!SrcDrive->Read(SrcAddress, n, BlockSize, buffer_)) {
             ThreadLog("Error: ThreadWriteCd->ReadCd(); Block=%d, SenseCode=%06X\n", SrcAddress,
-                      static_cast<unsigned>(AspiSenseCode));
+                      static_cast<unsigned>(AspiSenseCode()));
             ThreadStatus = WRITE_SOURCE_FAILED;
-            SetSenseCode(AspiSenseCode);
+            SetSenseCode(AspiSenseCode());
             return false;
         }
         SrcAddress += n;
@@ -343,7 +343,7 @@ bool TThreadWriteCd::WriteLeadIn()
     ThreadLog("WriteCd->WriteGap(%d); Write CD-Text data.\n", PreGap);
     std::uint8_t info[162] = {};
     if (AspiReadDiscInformation(DstDrive->DeviceId, info) != 0) {
-        SetSenseCode(AspiSenseCode);
+        SetSenseCode(AspiSenseCode());
         ThreadStatus = WRITE_REFUSED;
         return false;
     }
@@ -353,7 +353,7 @@ bool TThreadWriteCd::WriteLeadIn()
         const int n = std::min(kLeadInPiece, left);
         const char* from = symbols.data() + static_cast<std::size_t>(blocks - left) * 96;
         if (!DstDrive->Write(DstAddress - left, n, n * 96, from)) {
-            SetSenseCode(AspiSenseCode);
+            SetSenseCode(AspiSenseCode());
             ThreadStatus = WRITE_FAILED;
             return false;
         }
@@ -387,8 +387,8 @@ bool TThreadWriteCd::WriteCd(int address, int count, const std::uint8_t* data)
         BlocksDone += count;
         return true;
     }
-    const DWORD sense = AspiSenseCode;
-    const int error = AspiError;
+    const DWORD sense = AspiSenseCode();
+    const int error = AspiError();
     ThreadLog("Error: ThreadWriteCd->WriteCd(); Tick=%d, Block=%d, SenseCode=%06X\n", static_cast<int>(RVElapsedTicks()),
               address, static_cast<unsigned>(sense));
     Report("Write: %s(%06X)", AspiErrorText(), static_cast<unsigned>(sense));
@@ -414,7 +414,7 @@ bool TThreadWriteCd::FlushCache(int ms)
 {
     Report("Flush cache progress...");
     bool ok = DstDrive->FlushCache(ms);
-    DWORD sense = AspiSenseCode;
+    DWORD sense = AspiSenseCode();
     if (!ok) {
         // The drive may still be writing out its buffer: the disc state tells when
         // it is done. The wait is the time-out's seconds, and a cancel ends it.

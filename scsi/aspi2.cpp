@@ -19,8 +19,17 @@
 namespace aspi = platform::scsi::aspi;
 namespace op = platform::scsi::op;
 
-thread_local int AspiError = 0;
-thread_local DWORD AspiSenseCode = 0;
+int& AspiError()
+{
+    thread_local int error = 0;
+    return error;
+}
+
+DWORD& AspiSenseCode()
+{
+    thread_local DWORD code = 0;
+    return code;
+}
 
 namespace {
 
@@ -253,7 +262,7 @@ DWORD SptiCallError() { return callError; }
 
 int AspiSetError(int n)
 {
-    AspiError = n;
+    AspiError() = n;
     return n;
 }
 
@@ -421,7 +430,7 @@ int AspiPost(AspiPacket* b)
     if (SptiExecute(b))
         return 0;
     Free(b);
-    AspiSenseCode = 0x130000 | callError;
+    AspiSenseCode() = 0x130000 | callError;
     AspiSetError(ASPI_CANT_CALL);
     return 1;
 }
@@ -436,7 +445,7 @@ int AspiCheckStatus(AspiPacket* b)
         const std::uint8_t* s = b->Srb.Exec.SenseArea;
         std::memcpy(lastSense, s, 16);
         b->SenseCode = static_cast<std::uint32_t>(s[2] & 0x0F) << 16 | s[12] << 8 | s[13];
-        AspiSenseCode = b->SenseCode;
+        AspiSenseCode() = b->SenseCode;
         int key = s[2] & 0x0F;
         AspiSetError(status == aspi::SS_ERR && key == 0 ? ASPI_GENERAL : key);
         break;
@@ -447,7 +456,7 @@ int AspiCheckStatus(AspiPacket* b)
     }
     if (IsExecute(b))
         Free(b);
-    return AspiError;
+    return AspiError();
 }
 
 int AspiWaitStep(AspiPacket* b, int seconds, int slice)
@@ -461,7 +470,7 @@ int AspiWaitStep(AspiPacket* b, int seconds, int slice)
         else
             Free(b);
         Event().Set();
-        return AspiError;
+        return AspiError();
     }
     std::uint8_t opcode = b->Srb.Exec.CDBByte[0];
     if (UsesVirtualTimeout(b))
@@ -494,7 +503,7 @@ int AspiWait(AspiPacket* b, int seconds)
     int r;
     while ((r = AspiWaitStep(b, seconds, 10)) == -1) {
     }
-    return AspiError;
+    return AspiError();
 }
 
 void AspiAbort(AspiPacket* b)

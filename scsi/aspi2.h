@@ -51,9 +51,11 @@ enum : DWORD {
     SPTI_EXCEPTION = 0xFFFF,
 };
 
-// The calling thread's outcome of its last request.
-extern thread_local int AspiError;
-extern thread_local DWORD AspiSenseCode;
+// The calling thread's outcome of its last request. Functions rather than extern
+// thread_local variables: GCC's null check on such a variable's address trusts flags
+// that the linker's TLS relaxation no longer sets, and reports a false null.
+int& AspiError();
+DWORD& AspiSenseCode();
 const std::uint8_t* AspiLastSense();   // 16 bytes
 
 int AspiOpen();

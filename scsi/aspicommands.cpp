@@ -60,7 +60,7 @@ int Issue(std::uint16_t id, Command& c)
         *c.pending = nullptr;
     AspiPacket* b = AspiGetPacket(id);
     if (!b)
-        return AspiError;
+        return AspiError();
     auto& exec = b->Srb.Exec;
     if (c.dir == Dir::In)
         b->Srb.Header.Flags |= aspi::SRB_DIR_IN;
@@ -71,7 +71,7 @@ int Issue(std::uint16_t id, Command& c)
     exec.CDBLen = static_cast<std::uint8_t>(c.cdbLength);
     std::memcpy(exec.CDBByte, c.cdb, sizeof c.cdb);
     if (AspiPost(b) != 0)
-        return AspiError;
+        return AspiError();
     if (c.timeoutAfterPost)
         b->TimeOut = c.timeoutAfterPost;
     if (c.pending) {
@@ -132,7 +132,7 @@ int AspiMechanismStatus(std::uint16_t id, void* data, int length)
 int AspiSetCdSpeed(std::uint16_t id, int readSpeed, int writeSpeed)
 {
     if (RefuseNonMmc(id))
-        return AspiError;
+        return AspiError();
     Command c;
     c.cdb[0] = op::kSetCdSpeed;
     c.Be16(2, static_cast<std::uint32_t>(readSpeed));
@@ -228,7 +228,7 @@ int AspiReadData(std::uint16_t id, std::int32_t lba, int blocks, void* data, Asp
     const std::uint32_t start = platform::GetTickCount();
     for (;;) {
         const int error = AspiRead(id, lba, blocks, data, static_cast<std::uint32_t>(blocks) * 2048u, pending);
-        if (error == 0 || pending || AspiSenseCode != kBecomingReady ||
+        if (error == 0 || pending || AspiSenseCode() != kBecomingReady ||
             platform::GetTickCount() - start >= kBecomingReadyWaitMs)
             return error;
         platform::Sleep(100);
@@ -306,7 +306,7 @@ int AspiReadDiscInformation(std::uint16_t id, void* data, AspiPacket** pending)
     if (pending)
         *pending = nullptr;
     if (RefuseNonMmc(id))
-        return AspiError;
+        return AspiError();
     Command c;
     c.cdb[0] = op::kReadDiscInformation;
     c.cdb[1] = Lun(id);
@@ -322,7 +322,7 @@ int AspiReadTrackInformation(std::uint16_t id, int track, void* data, AspiPacket
     if (pending)
         *pending = nullptr;
     if (RefuseNonMmc(id))
-        return AspiError;
+        return AspiError();
     Command c;
     c.cdb[0] = op::kReadTrackInformation;
     c.cdb[1] = static_cast<std::uint8_t>(Lun(id) | 0x01);

@@ -240,9 +240,9 @@ thread_local char descriptionBuffer[64];
 
 const char* AspiErrorText()
 {
-    if (const char* text = Find(kErrorNames, AspiError))
+    if (const char* text = Find(kErrorNames, AspiError()))
         return text;
-    unsigned n = static_cast<unsigned>(AspiError);
+    unsigned n = static_cast<unsigned>(AspiError());
     std::snprintf(errorBuffer, sizeof errorBuffer, "Unknown %u(0%04XH)", n, n);
     return errorBuffer;
 }
@@ -251,24 +251,24 @@ int AspiSenseMessage(char* buffer)
 {
     char local[128];
     char* out = buffer ? buffer : local;
-    if (AspiSenseCode == 0) {
+    if (AspiSenseCode() == 0) {
         std::snprintf(out, 128, "ASPI Sense message = No sense report");
         return 0;
     }
     int n = std::snprintf(out, 128, "ASPI Sense message = %s, ", AspiErrorText());
     if (n < 0 || n >= 128)
-        return static_cast<int>(AspiSenseCode >> 16);
-    if (const char* text = Find(kShortSense, AspiSenseCode & 0xFFFF))
+        return static_cast<int>(AspiSenseCode() >> 16);
+    if (const char* text = Find(kShortSense, AspiSenseCode() & 0xFFFF))
         std::snprintf(out + n, 128 - n, "%s", text);
     else
-        std::snprintf(out + n, 128 - n, "Sense code=%06X", static_cast<unsigned>(AspiSenseCode));
-    return static_cast<int>(AspiSenseCode >> 16);
+        std::snprintf(out + n, 128 - n, "Sense code=%06X", static_cast<unsigned>(AspiSenseCode()));
+    return static_cast<int>(AspiSenseCode() >> 16);
 }
 
 const char* AspiSenseDescription(long long code)
 {
     if (code == -1)
-        code = AspiSenseCode;
+        code = AspiSenseCode();
     unsigned key = static_cast<unsigned>(code >> 16 & 0xFF);
     unsigned asc = static_cast<unsigned>(code >> 8 & 0xFF);
     unsigned ascq = static_cast<unsigned>(code & 0xFF);

@@ -479,12 +479,12 @@ bool RVDrive::PostAndWait(AspiPacket* block, int seconds)
 int RVDrive::WaitPacket(AspiPacket* block, int seconds)
 {
     if (!block)
-        return AspiError;
+        return AspiError();
     ++waiting;
     while (AspiWaitStep(block, seconds, 100) == -1) {
     }
     --waiting;
-    return AspiError;
+    return AspiError();
 }
 
 void RVDrive::SetDriveLetter(int letter)

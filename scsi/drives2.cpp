@@ -177,10 +177,10 @@ bool RVScsi2::ProbeTrackEnd(int start, int length, int blockSize)
         drive_->SetBlockMode(0x20, 2336);
     std::uint8_t block[2448];
     for (int lba = start + length - 2; lba <= start + length - 1 && !endProbe_; ++lba) {
-        AspiSenseCode = 0;
+        AspiSenseCode() = 0;
         if (drive_->Read(lba, 1, blockSize, block))
             continue;
-        int code = static_cast<int>(AspiSenseCode & 0xFFFF);
+        int code = static_cast<int>(AspiSenseCode() & 0xFFFF);
         for (int listed : kEndProbeSenses)
             if (code == listed)
                 endProbe_ = 1;
@@ -280,7 +280,7 @@ bool RVScsi2::SetBlockLength(int length)
     platform::PutBe16(list + 10, static_cast<std::uint16_t>(length));
     if (AspiModeSelect(drive_->DeviceId, list, sizeof list, 16) == 0)
         return true;
-    return AspiSenseCode == 0x052602;
+    return AspiSenseCode() == 0x052602;
 }
 
 bool RVScsi2::SetBlockMode()

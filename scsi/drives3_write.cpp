@@ -58,11 +58,11 @@ struct SenseWatch {
     DWORD last = 0;
     void Note(int line)
     {
-        if (AspiSenseCode == last)
+        if (AspiSenseCode() == last)
             return;
-        last = AspiSenseCode;
-        ScsiLog("%d:AspiSenseCode=%06X(%s)\n", line, static_cast<unsigned>(AspiSenseCode),
-                AspiSenseDescription(AspiSenseCode));
+        last = AspiSenseCode();
+        ScsiLog("%d:AspiSenseCode=%06X(%s)\n", line, static_cast<unsigned>(AspiSenseCode()),
+                AspiSenseDescription(AspiSenseCode()));
     }
 };
 
@@ -80,10 +80,10 @@ bool RVScsi3::ReadFresh(bool disc, int track)
         if (posted != 0 || !pending)
             return false;
         drive_->WaitPacket(pending, 20);
-        if (AspiSenseCode == 0 || AspiError != 6)
+        if (AspiSenseCode() == 0 || AspiError() != 6)
             break;
     }
-    if (AspiSenseCode != 0)
+    if (AspiSenseCode() != 0)
         return false;
     if (disc) {
         std::memcpy(discInfo_, answer, sizeof discInfo_);
@@ -98,13 +98,13 @@ bool RVScsi3::ReadFresh(bool disc, int track)
 
 bool RVScsi3::ReadDiscInformation(void* buffer)
 {
-    AspiSenseCode = 0;
+    AspiSenseCode() = 0;
     if (!drive_)
         return false;
     bool stale = discStamp_ == 0 || TicksSince(discStamp_) > kInfoValidMs;
     if ((drive_->IsVirtualDrive() || !drive_->IsReady(0) || stale) && !ReadFresh(true, 0))
         return false;
-    if (AspiSenseCode != 0)
+    if (AspiSenseCode() != 0)
         return false;
     if (buffer)
         std::memcpy(buffer, discInfo_, sizeof discInfo_);
@@ -119,7 +119,7 @@ bool RVScsi3::ReloadDiscInfo()
 
 bool RVScsi3::ReadTrackInformation(int track, void* buffer)
 {
-    AspiSenseCode = 0;
+    AspiSenseCode() = 0;
     if (!drive_)
         return false;
     bool stale = trackStamp_ == 0 || TicksSince(trackStamp_) > kInfoValidMs || trackNumber_ != track;
@@ -128,7 +128,7 @@ bool RVScsi3::ReadTrackInformation(int track, void* buffer)
         if (!ReadFresh(false, track))
             return false;
     }
-    if (AspiSenseCode != 0)
+    if (AspiSenseCode() != 0)
         return false;
     if (buffer)
         std::memcpy(buffer, trackInfo_, sizeof trackInfo_);
@@ -139,8 +139,8 @@ bool RVScsi3::WriteParameters()
 {
     std::uint8_t page[64] = {};
     if (!drive_->ModeSense(0x8005, page, sizeof page)) {
-        ScsiLog("Error: Read WriteParameterModePage(%06X).\n", static_cast<unsigned>(AspiSenseCode));
-        drive_->LastErrorText.Format("ModeSense 5 error = %06X", static_cast<unsigned>(AspiSenseCode));
+        ScsiLog("Error: Read WriteParameterModePage(%06X).\n", static_cast<unsigned>(AspiSenseCode()));
+        drive_->LastErrorText.Format("ModeSense 5 error = %06X", static_cast<unsigned>(AspiSenseCode()));
         return false;
     }
     int length = std::min<int>(page[1] + 2, sizeof page);
@@ -211,10 +211,10 @@ bool RVScsi3::WriteParameters()
             page[2] &= static_cast<std::uint8_t>(~0x40);
         return std::memcmp(page, back, 56) == 0;
     }
-    ScsiLog("Error: Write WriteParameterModePage(%06X).\n", static_cast<unsigned>(AspiSenseCode));
+    ScsiLog("Error: Write WriteParameterModePage(%06X).\n", static_cast<unsigned>(AspiSenseCode()));
     if (!debug)
         ScsiLogHexDump(page, length, "WriteParameterModePage\n");
-    drive_->LastErrorText.Format("ModeSelect 5 error = %06X", static_cast<unsigned>(AspiSenseCode));
+    drive_->LastErrorText.Format("ModeSelect 5 error = %06X", static_cast<unsigned>(AspiSenseCode()));
     return false;
 }
 
@@ -234,10 +234,10 @@ bool RVScsi3::PowerCalibration(const void* table, int length)
         exec.BufLen = static_cast<std::uint32_t>(std::max(length, 0));
     }
     if (!drive_->PostAndWait(block, 30)) {
-        if (AspiSenseCode != kNotSupported)
+        if (AspiSenseCode() != kNotSupported)
             return false;
-        AspiSenseCode = 0;
-        AspiError = 0;
+        AspiSenseCode() = 0;
+        AspiError() = 0;
     }
     drive_->Calibrated = 1;
     return true;
@@ -417,7 +417,7 @@ bool RVScsi3::FlushCache(int ms)
         if (AspiSynchronizeCache(drive_->DeviceId, immediate, &pending) == 0 && pending)
             drive_->WaitPacket(pending, ms / 1000);
         watch.Note(__LINE__);
-        if (AspiSenseCode != kLongWriteInProgress || TicksSince(start) >= limit)
+        if (AspiSenseCode() != kLongWriteInProgress || TicksSince(start) >= limit)
             break;
         platform::Sleep(100);
     }
@@ -430,8 +430,8 @@ bool RVScsi3::FlushCache(int ms)
         watch.Note(__LINE__);
         if (TicksSince(start) > limit)
             return false;
-        bool becomingReady = (AspiSenseCode & 0xFFFF00) == 0x020400;
-        if (!becomingReady && AspiSenseCode != kWriteAppendError)
+        bool becomingReady = (AspiSenseCode() & 0xFFFF00) == 0x020400;
+        if (!becomingReady && AspiSenseCode() != kWriteAppendError)
             return false;
         platform::Sleep(1000);
     }
@@ -444,11 +444,11 @@ bool RVScsi3::CloseTrack(int track)
     AspiPacket* pending = nullptr;
     bool ok = AspiCloseTrack(drive_->DeviceId, track, &pending) == 0 && pending && drive_->WaitPacket(pending, 60) == 0;
     if (!ok) {
-        ScsiLog("RVScsi3::CloseTrack(%d); AspiError=%d, AspiSenseCode=%06X\n", track, AspiError,
-                static_cast<unsigned>(AspiSenseCode));
+        ScsiLog("RVScsi3::CloseTrack(%d); AspiError=%d, AspiSenseCode=%06X\n", track, AspiError(),
+                static_cast<unsigned>(AspiSenseCode()));
         const bool test = drive_->TestWrite;
         const int type = drive_->DriveType;
-        const DWORD sense = AspiSenseCode;
+        const DWORD sense = AspiSenseCode();
         if (sense == kVendorCloseError && test && drive_->IsDriveType(0x0C00) && drive_->IsScsiDevice())
             ok = true;
         else if (type == 0x0202)
@@ -458,9 +458,9 @@ bool RVScsi3::CloseTrack(int track)
         else if (type == 0x0C02 || type == 0x0C03)
             ok = sense == kVendorCloseError && test;
         else
-            ok = AspiError == 5 && test;
+            ok = AspiError() == 5 && test;
         if (ok)
-            AspiSenseCode = 0;
+            AspiSenseCode() = 0;
     }
     if (ok)
         drive_->WaitDiscInfo(60);
@@ -482,11 +482,11 @@ bool RVScsi3::CloseSession()
             break;
         char message[128] = {};
         AspiSenseMessage(message);
-        ScsiLog("%s(%d)Status = %d(0X%0lX)\n", kSource, __LINE__, AspiError, static_cast<unsigned long>(AspiError));
-        ScsiLog("%s(%06X)\n", message, static_cast<unsigned>(AspiSenseCode));
-        if (AspiSenseCode == kSessionFixation)
+        ScsiLog("%s(%d)Status = %d(0X%0lX)\n", kSource, __LINE__, AspiError(), static_cast<unsigned long>(AspiError()));
+        ScsiLog("%s(%06X)\n", message, static_cast<unsigned>(AspiSenseCode()));
+        if (AspiSenseCode() == kSessionFixation)
             drive_->SetCloseDisc(true);
-        else if (AspiSenseCode == kInsufficientTime)
+        else if (AspiSenseCode() == kInsufficientTime)
             platform::Sleep(2000);
         else
             return false;

@@ -161,21 +161,21 @@ bool RVDrive::ReadRetry(int lba, int count, int size, void* buffer)
         bool raw = !(BlockMode & 0x08) && BlockSize >= 2352;
         if (WaitPacket(pending, 60) == 0)
             return true;
-        if (raw && (AspiSenseCode >> 16 & 0x0F) == 3 && (AspiSenseCode >> 8 & 0xFF) == 0x11)
+        if (raw && (AspiSenseCode() >> 16 & 0x0F) == 3 && (AspiSenseCode() >> 8 & 0xFF) == 0x11)
             break;
         if (DriveType == 0x0501 && BlockMode == 0x21 && BlockSize == 2048) {
             SetBlockMode(0x20, -1);
-            AspiError = ASPI_GENERAL;
+            AspiError() = ASPI_GENERAL;
             continue;
         }
         if (DriveType == 0x0501 || !Scsi3)
             break;
         if ((BlockMode & 0x08) && !ReadCdAudio) {
             ReadCdAudio = 1;
-            AspiError = ASPI_GENERAL;
+            AspiError() = ASPI_GENERAL;
             continue;
         }
-        if (RVElapsedTicks() - start > 30000 || AspiError == ASPI_TIMEOUT || AspiError == kIllegalRequest)
+        if (RVElapsedTicks() - start > 30000 || AspiError() == ASPI_TIMEOUT || AspiError() == kIllegalRequest)
             break;
     }
     ReadCdAudio = 0;
@@ -185,26 +185,26 @@ bool RVDrive::ReadRetry(int lba, int count, int size, void* buffer)
 void RVDrive::LogRead(int line, int lba)
 {
     ScsiLog("%s(%d) Addr=%d, BlockMode=%02X, AspiError=%d, AspiSenseCode=%06X, Tick=%d\n", "DRIVES", line, lba,
-            BlockMode, AspiError, static_cast<unsigned>(AspiSenseCode), static_cast<int>(RVElapsedTicks()));
-    if (DriveType == 0x0603 && AspiSenseCode == 0x031100)
-        AspiError = kIllegalRequest;
+            BlockMode, AspiError(), static_cast<unsigned>(AspiSenseCode()), static_cast<int>(RVElapsedTicks()));
+    if (DriveType == 0x0603 && AspiSenseCode() == 0x031100)
+        AspiError() = kIllegalRequest;
 }
 
 bool RVDrive::ReadBlocks(int lba, int count, int size, void* buffer)
 {
     auto* out = static_cast<std::uint8_t*>(buffer);
     if ((BlockMode & 0x20) && (DriveType == 0x0401 || count == 1)) {
-        AspiError = kIllegalRequest;
+        AspiError() = kIllegalRequest;
     } else {
         if (ReadRetry(lba, count, size, buffer))
             return true;
-        if (AspiError == 0)
-            AspiError = kIllegalRequest;
+        if (AspiError() == 0)
+            AspiError() = kIllegalRequest;
     }
     LogRead(__LINE__, lba);
     int failed = lba;
     bool recovered = false;
-    if (AspiError == kIllegalRequest && (BlockMode & 0x20)) {
+    if (AspiError() == kIllegalRequest && (BlockMode & 0x20)) {
         int blockSize = size != -1 ? size : BlockSize;
         bool checkFrame = DriveType == 0x0B01 && blockSize > 2048;
         int block = 0;
@@ -222,16 +222,16 @@ bool RVDrive::ReadBlocks(int lba, int count, int size, void* buffer)
                     if (!(first == second && (last != 0 || (at[2] & 0x20)))) {
                         ScsiLog("Invalid data frame!(%08X %08X %08X\n", first, second, last);
                         ok = false;
-                        AspiError = kIllegalRequest;
+                        AspiError() = kIllegalRequest;
                     }
                 }
                 if (ok) {
-                    AspiError = 0;
+                    AspiError() = 0;
                     break;
                 }
                 LogRead(__LINE__, lba + block);
-                int ascq = static_cast<int>(AspiSenseCode & 0xFFFF);
-                if (AspiError != kIllegalRequest || ascq == 0x6300 || (attempt == 6 && ascq == 0x6400))
+                int ascq = static_cast<int>(AspiSenseCode() & 0xFFFF);
+                if (AspiError() != kIllegalRequest || ascq == 0x6300 || (attempt == 6 && ascq == 0x6400))
                     break;
                 int m = BlockMode;
                 int choice = NextMode2(attempt, m, saved);

@@ -56,13 +56,13 @@ std::uint8_t RVDrive::TestReady(int seconds)
     WaitPacket(Pending, seconds);
     Pending = nullptr;
 
-    DWORD code = AspiSenseCode;
+    DWORD code = AspiSenseCode();
     bool unitAttention = code == 0x062800 || code == 0x062900;
     // The block may have been refused before any request: its error tells, and a
     // sense code left from an earlier request does not count.
-    if (AspiError == ASPI_BUSY) {
+    if (AspiError() == ASPI_BUSY) {
         ReadyFlags = DRIVE_BUSY;
-    } else if ((AspiError == 0 && code == 0) || unitAttention) {
+    } else if ((AspiError() == 0 && code == 0) || unitAttention) {
         if (ReadyFlags & DRIVE_NOT_READY)
             InvalidateCache();
         ReadyFlags = DRIVE_READY;
@@ -77,7 +77,7 @@ std::uint8_t RVDrive::TestReady(int seconds)
         ScsiLog("AspiTestReady: %06X\n", static_cast<unsigned>(code));
         ReadyFlags = DRIVE_NOT_READY;
     }
-    if (AspiError == 2 || code == 0x062800)
+    if (AspiError() == 2 || code == 0x062800)
         Calibrated = 0;
     ReadyStamp = CacheStamp();
     return ReadyFlags;
@@ -159,7 +159,7 @@ bool RVDrive::LoadEject(int action)
             break;
         case TRAY_ALLOW_REMOVAL:
             if (int r = AspiAllowRemoval(DeviceId); r == 2 || r == 6)
-                AspiSenseCode = 0;
+                AspiSenseCode() = 0;
             break;
         default: return false;
         }
@@ -167,8 +167,8 @@ bool RVDrive::LoadEject(int action)
             WaitPacket(Pending, 180);
             Pending = nullptr;
         }
-        DWORD code = AspiSenseCode;
-        if (code == 0 || AspiError == ASPI_TIMEOUT || (action == TRAY_LOAD && code == 0x023A01) ||
+        DWORD code = AspiSenseCode();
+        if (code == 0 || AspiError() == ASPI_TIMEOUT || (action == TRAY_LOAD && code == 0x023A01) ||
             (action == TRAY_EJECT && code == 0x023A02))
             break;
         if (TicksSince(start) >= kTrayRetryMs)

@@ -70,8 +70,8 @@ bool Listed(const int* begin, const int* end, int type) { return std::find(begin
 int BlankOrUnknown(const RVDrive& drive)
 {
     if (drive.DriveType == 0x0501)
-        return AspiSenseCode == 0x088F00 || AspiSenseCode == 0x089400 ? 0 : -1;
-    return AspiSenseCode == 0x052400 ? 0 : -1;
+        return AspiSenseCode() == 0x088F00 || AspiSenseCode() == 0x089400 ? 0 : -1;
+    return AspiSenseCode() == 0x052400 ? 0 : -1;
 }
 
 void TakeRunLock(bool take)
@@ -119,7 +119,7 @@ bool RVDrive::ReadToc(int format, void* buffer, bool convert, int size)
     const int cacheSize = sizes[format];
 
     TakeRunLock(true);
-    AspiSenseCode = 0;
+    AspiSenseCode() = 0;
     if (buffer && buffer != cache && size > 0)
         std::memset(buffer, 0, static_cast<std::size_t>(size));
     bool stale = IsVirtualDrive() || !IsReady(0) || TocStamp[format] == 0 ||
@@ -658,7 +658,7 @@ bool RVDrive::IsHighCapacityDisc()
             AspiPacket* pending = nullptr;
             if (AspiReadToc(DeviceId, 1, 2, answer, sizeof answer, &pending) == 0)
                 WaitPacket(pending, 15);
-            HighCapacity = AspiError == 5 ? 1 : 0;
+            HighCapacity = AspiError() == 5 ? 1 : 0;
         }
     }
     return HighCapacity == 1;

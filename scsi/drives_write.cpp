@@ -291,11 +291,11 @@ bool RVDrive::Write(int lba, int count, int bytes, const void* buffer)
         if (AspiWrite(DeviceId, lba, count, buffer, static_cast<std::uint32_t>(bytes), &Pending) == 0 && Pending)
             ok = WaitPacket(Pending, seconds) == 0;
         Pending = nullptr;
-        if (ok || AspiSenseCode != kLongWriteInProgress)
+        if (ok || AspiSenseCode() != kLongWriteInProgress)
             break;
         if (platform::GetTickCount() - start >= limit) {
             ScsiLog("Error: Write(%d, %d) long write in progress for %d s\n", lba, count, seconds);
-            LastErrorText.Format("Write error = %06X", static_cast<unsigned>(AspiSenseCode));
+            LastErrorText.Format("Write error = %06X", static_cast<unsigned>(AspiSenseCode()));
             break;
         }
         platform::Sleep(100);
@@ -308,7 +308,7 @@ bool RVDrive::Write(int lba, int count, int bytes, const void* buffer)
 bool RVDrive::PowerCalibration()
 {
     if (TestWrite || IsVirtualRecorder() || (!Scsi3 && !Teac)) {
-        AspiSenseCode = 0;
+        AspiSenseCode() = 0;
         return true;
     }
     return Teac ? Teac->PowerCalibration(false) : Scsi3->PowerCalibration(nullptr, 0);

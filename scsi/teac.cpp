@@ -78,7 +78,7 @@ bool RVTeac::Send(const std::uint8_t* cdb, int cdbLength, int direction, void* d
     exec.BufLen = bytes;
     exec.CDBLen = static_cast<std::uint8_t>(cdbLength);
     std::memcpy(exec.CDBByte, cdb, static_cast<std::size_t>(cdbLength));
-    return drive_->PostAndWait(block, seconds) && AspiSenseCode == 0;
+    return drive_->PostAndWait(block, seconds) && AspiSenseCode() == 0;
 }
 
 // --- Mode pages ---------------------------------------------------------------
@@ -380,9 +380,9 @@ int RVTeac::GetNextWritableTrack()
 {
     ScsiLog("Teac->GetNextWritableTrack();\n");
     const int pma = GetPmaLastTrack();
-    const bool noPma = pma == -1 && AspiSenseCode == kNoPma;
+    const bool noPma = pma == -1 && AspiSenseCode() == kNoPma;
     const int toc = GetTocLastTrack();
-    if (noPma && toc == -1 && AspiSenseCode == kNoToc)
+    if (noPma && toc == -1 && AspiSenseCode() == kNoToc)
         return 1;
     return std::max(pma, toc) + 1;
 }
@@ -465,7 +465,7 @@ bool RVTeac::IsClosedLastSession()
     if (IsDiscClosed())
         return true;
     int pma = GetPmaLastTrack();
-    if (pma == -1 && AspiSenseCode == kNoPma)
+    if (pma == -1 && AspiSenseCode() == kNoPma)
         pma = 0;
     const int toc = GetTocLastTrack();
     return pma != -1 && toc != -1 && toc >= pma;
@@ -524,7 +524,7 @@ bool RVTeac::IsDamagedDisc()
 bool RVTeac::ReloadDiscInfo()
 {
     std::uint8_t capacity[8] = {};
-    return ReadCapacity(capacity, false) || AspiError != 2;
+    return ReadCapacity(capacity, false) || AspiError() != 2;
 }
 
 bool RVTeac::IsTrayClosed()
@@ -569,7 +569,7 @@ int RVTeac::GetBufferGauge()
 int RVTeac::GetNextWritableAddressAt(int address)
 {
     if (Valid(nwaStamp_) && nwaAsked_ == address) {
-        AspiSenseCode = 0;
+        AspiSenseCode() = 0;
         return nwa_;
     }
     nwaStamp_ = 0;
@@ -603,13 +603,13 @@ int RVTeac::GetTocNextWritableAddress()
 int RVTeac::NextWritableAfter(int last, const char* source, int& cache, std::uint32_t& stamp)
 {
     if (Valid(stamp)) {
-        AspiSenseCode = 0;
+        AspiSenseCode() = 0;
         return cache;
     }
     int result = -1;
     if (last != -1) {
         result = GetNextWritableAddressAt(last);
-        if (AspiSenseCode == 0) {
+        if (AspiSenseCode() == 0) {
             cache = result;
             stamp = CacheStamp();
         }

@@ -195,10 +195,10 @@ bool RVTeac::FixateTrack()
         const std::uint8_t cdb[12] = {0xE1, static_cast<std::uint8_t>((deviceId_ & 7) << 5)};
         if (Send(cdb, sizeof cdb, kNoData, nullptr, 0, 60))
             return true;
-        if (AspiSenseCode == kCalibrationNeeded)
+        if (AspiSenseCode() == kCalibrationNeeded)
             PowerCalibration(true);
     }
-    AspiError = 0;
+    AspiError() = 0;
     return false;
 }
 
@@ -255,7 +255,7 @@ bool RVTeac::CloseSession()
         TheLog->DumpPma(pma);
     const int pmaLast = GetLastTrack();
     int tocLast = GetTocLastTrack();
-    if (AspiSenseCode == 0x089400)
+    if (AspiSenseCode() == 0x089400)
         tocLast = 0;
     ScsiLog("LastTrack   PMA=%d, TOC=%d\n", pmaLast, tocLast);
     if (tocLast >= pmaLast)
@@ -313,11 +313,11 @@ bool RVTeac::Freeze(bool closeDisc)
             cdb[5] = 0x80;
         if (Send(cdb, sizeof cdb, kNoData, nullptr, 0, 300 / factor + 60))
             return true;
-        ScsiLog("RVTeac::Freeze(%d) Error=%06X\n", closeDisc ? 1 : 0, static_cast<unsigned>(AspiSenseCode));
-        if (AspiSenseCode == kCalibrationNeeded)
+        ScsiLog("RVTeac::Freeze(%d) Error=%06X\n", closeDisc ? 1 : 0, static_cast<unsigned>(AspiSenseCode()));
+        if (AspiSenseCode() == kCalibrationNeeded)
             PowerCalibration(true);
     }
-    AspiError = 0;
+    AspiError() = 0;
     return false;
 }
 
@@ -328,7 +328,7 @@ bool RVTeac::PowerCalibration(bool force)
     if (!Send(cdb, sizeof cdb, kNoData, nullptr, 0, seconds))
         return false;
     if (drive_->TestWrite)
-        return AspiSenseCode == 0;
+        return AspiSenseCode() == 0;
     if (drive_->Calibrated && !force)
         return true;
     cdb[1] &= 0xFE;
@@ -343,15 +343,15 @@ bool RVTeac::FlushCache()
     const std::uint32_t start = platform::GetTickCount();
     const std::uint32_t limit = 180000u / static_cast<std::uint32_t>(std::max(drive_->SpeedFactor, 1));
     if (!drive_->Write(drive_->NextAddress, 0, 0, nullptr)) {
-        ScsiLog("Error: Teac->FlushCache(); %06X(Tick=%d--%d)\n", static_cast<unsigned>(AspiSenseCode),
+        ScsiLog("Error: Teac->FlushCache(); %06X(Tick=%d--%d)\n", static_cast<unsigned>(AspiSenseCode()),
                 static_cast<int>(start), static_cast<int>(platform::GetTickCount()));
         return false;
     }
     while (platform::GetTickCount() - start < limit) {
         if (ReloadDiscInfo())
             return true;
-        if (AspiSenseCode != 0x020408 && AspiSenseCode != 0x030C0A) {
-            ScsiLog("Error: Teac->FlushCache(); %06X(Tick=%d--%d)\n", static_cast<unsigned>(AspiSenseCode),
+        if (AspiSenseCode() != 0x020408 && AspiSenseCode() != 0x030C0A) {
+            ScsiLog("Error: Teac->FlushCache(); %06X(Tick=%d--%d)\n", static_cast<unsigned>(AspiSenseCode()),
                     static_cast<int>(start), static_cast<int>(platform::GetTickCount()));
             return false;
         }

@@ -227,7 +227,7 @@ void RVQuarnd::Mount(RVQuarn* disc)
     if (RVIsNt4OrLater() && ejectTime_ != 0 && Now() - ejectTime_ < 20)
         code = VDERR_EJECTED_RECENTLY;
     else
-        code = MountError(AspiSenseCode);
+        code = MountError(AspiSenseCode());
     lastError_ = code;
     if (code)
         disc->lastError_ = code;

@@ -57,7 +57,6 @@ protected:
         InstallProgramWiring(RVLog2::MirelBanner);
         ASSERT_TRUE(InitCommonUnit());
         RVSetProgramSettingsKey(LangText(22));
-        TheFormStack = new RVFormStack2;
         SetOwnRunStatus(RUNSTATUS_BACKGROUND);
         form = new TFormMain({"-RunService"});
         ASSERT_FALSE(form->Terminating());
@@ -67,9 +66,7 @@ protected:
     void TearDown() override
     {
         delete form;
-        delete TheFormStack;
-        TheFormStack = nullptr;
-        ExitCommonUnit();
+        ExitCommonUnit();   // frees the form stack InitCommonUnit made
         RemoveProgramWiring();
         SettingsKeyText = 21;
         ForgetOwnRunStatus();

@@ -31,7 +31,7 @@ public:
     bool Check(bool ok, const char* step)
     {
         if (!ok)
-            std::printf("failed %s %06X\n", step, static_cast<unsigned>(AspiSenseCode));
+            std::printf("failed %s %06X\n", step, static_cast<unsigned>(AspiSenseCode()));
         return ok;
     }
 
@@ -237,7 +237,7 @@ HALVERD_CHILD(ReadDisc)
             return 3;
         std::vector<std::uint8_t> blocks(static_cast<std::size_t>(length) * drive->BlockSize);
         if (!drive->Read(start, length, drive->BlockSize, blocks.data())) {
-            std::printf("failed read %d %06X\n", t, static_cast<unsigned>(AspiSenseCode));
+            std::printf("failed read %d %06X\n", t, static_cast<unsigned>(AspiSenseCode()));
             return 4;
         }
         char name[24];

@@ -86,10 +86,10 @@ public:
     {
         AspiPacket* b = AspiGetPacket(id);
         if (!b)
-            return AspiError;
+            return AspiError();
         Fill(b, cdb, data, length, in);
         if (AspiPost(b) != 0)
-            return AspiError;
+            return AspiError();
         return AspiWait(b, seconds);
     }
     static void Fill(AspiPacket* b, std::initializer_list<std::uint8_t> cdb, std::uint8_t* data, std::uint32_t length,
@@ -161,7 +161,7 @@ void ReadsAndMapsSense(Fixture& t, ScsiTestDevice& drive)
     EXPECT_EQ(t.Send(kDrive, {0x28, 0, 0, 0, 0, 5, 0, 0, 1, 0}, data.data(), 2048), 0);
     auto image = PatternImage(16);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), image.begin() + 5 * 2048));
-    EXPECT_EQ(AspiSenseCode, 0u);
+    EXPECT_EQ(AspiSenseCode(), 0u);
 
     struct Case { std::uint32_t sense; int error; std::uint32_t code; };
     const Case cases[] = {
@@ -174,7 +174,7 @@ void ReadsAndMapsSense(Fixture& t, ScsiTestDevice& drive)
     for (auto& c : cases) {
         drive.QueueSense(0x00, c.sense);
         EXPECT_EQ(t.Send(kDrive, {0, 0, 0, 0, 0, 0}), c.error) << std::hex << c.sense;
-        EXPECT_EQ(AspiSenseCode, c.code);
+        EXPECT_EQ(AspiSenseCode(), c.code);
         EXPECT_EQ(AspiLastSense()[2], c.sense >> 16);
     }
     // The block is free again after each request.
@@ -192,16 +192,16 @@ TEST_F(TransportTest, ShortAndLongSenseReachTheCallerAsSixteenBytes)
         int error = Send(kDrive, {0, 0, 0, 0, 0, 0});
         EXPECT_EQ(error, 3);
         // A sense cut before ASC/ASCQ gives the key alone.
-        EXPECT_EQ(AspiSenseCode, length > 13 ? 0x033100u : 0x030000u);
+        EXPECT_EQ(AspiSenseCode(), length > 13 ? 0x033100u : 0x030000u);
     }
 }
 
 TEST_F(TransportTest, DevicesOfNeitherClassAndNullBlocksAreIllegal)
 {
     EXPECT_EQ(AspiGetPacket(0x4000), nullptr);
-    EXPECT_EQ(AspiError, 18);
+    EXPECT_EQ(AspiError(), 18);
     EXPECT_EQ(AspiGetPacket(0x0000), nullptr);
-    EXPECT_EQ(AspiError, 18);
+    EXPECT_EQ(AspiError(), 18);
     EXPECT_EQ(AspiWaitStep(nullptr, 10, 0), 18);
 }
 
@@ -233,7 +233,7 @@ TEST_F(TransportTest, AMountRefusesTheSameDeviceForTenSeconds)
     record[4] = 0x02;    // set a disc
     ASSERT_EQ(Send(kVirtual, {0xE9, 0, 0, 0, 0, 0, 0, 0, 16, 0}, record, 16, false), 0);
     EXPECT_EQ(Send(kVirtual, {0, 0, 0, 0, 0, 0}), 19);
-    EXPECT_EQ(AspiSenseCode, 0x130000u | 0x2004);
+    EXPECT_EQ(AspiSenseCode(), 0x130000u | 0x2004);
     EXPECT_EQ(Send(kDrive, {0, 0, 0, 0, 0, 0}), 0);    // other devices pass
     clock->Advance(9999);
     EXPECT_EQ(Send(kVirtual, {0, 0, 0, 0, 0, 0}), 19);
@@ -261,7 +261,7 @@ TEST_F(TransportTest, AVanishedDeviceFailsWithoutHanging)
     real.Remove(&second);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Send(kSecond, {0, 0, 0, 0, 0, 0}), 19);
-    EXPECT_EQ(AspiSenseCode, 0x130000u | 0x2001);
+    EXPECT_EQ(AspiSenseCode(), 0x130000u | 0x2001);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_NE(log.text().find("Spti->Open(); Error: Name=\\\\.\\E: Code=2"), std::string::npos);
     EXPECT_EQ(Send(kDrive, {0, 0, 0, 0, 0, 0}), 0);
@@ -271,7 +271,7 @@ TEST_F(TransportTest, AFailedCallIsLoggedWithThePacket)
 {
     drive.FailCall(0x00, platform::scsi::ERROR_IO_DEVICE);
     EXPECT_EQ(Send(kDrive, {0, 0, 0, 0, 0, 0}), 19);
-    EXPECT_EQ(AspiSenseCode, 0x130000u | platform::scsi::ERROR_IO_DEVICE);
+    EXPECT_EQ(AspiSenseCode(), 0x130000u | platform::scsi::ERROR_IO_DEVICE);
     const std::string& text = log.text();
     EXPECT_NE(text.find("SptiCallError=1117\n"), std::string::npos);
     EXPECT_NE(text.find("Note: The device answered with an I/O error.\n"), std::string::npos);
@@ -286,7 +286,7 @@ TEST_F(TransportTest, AnotherDriveTakingAVanishedDrivesAddressGetsNoCommand)
     real.Remove(&drive);    // the second drive now takes the first place
     EXPECT_EQ(Send(kDrive, {0, 0, 0, 0, 0, 0}), 19);
     EXPECT_EQ(Send(kDrive, {0, 0, 0, 0, 0, 0}), 19);
-    EXPECT_EQ(AspiSenseCode, 0x130000u | 0x2001);
+    EXPECT_EQ(AspiSenseCode(), 0x130000u | 0x2001);
     EXPECT_EQ(second.Count(0x00), 0);
 }
 
@@ -327,13 +327,13 @@ TEST_F(TransportTest, EachThreadReadsItsOwnOutcome)
     EXPECT_EQ(Send(kDrive, {0, 0, 0, 0, 0, 0}), 2);
     std::thread worker([&] {
         workerError = Send(kSecond, {0, 0, 0, 0, 0, 0});
-        workerSense = AspiSenseCode;
+        workerSense = AspiSenseCode();
     });
     worker.join();
     EXPECT_EQ(workerError.load(), 0);
     EXPECT_EQ(workerSense.load(), 0u);
-    EXPECT_EQ(AspiError, 2);
-    EXPECT_EQ(AspiSenseCode, 0x023A00u);
+    EXPECT_EQ(AspiError(), 2);
+    EXPECT_EQ(AspiSenseCode(), 0x023A00u);
 }
 
 TEST_F(TransportTest, AnotherThreadWaitsUntilTheBlockIsFree)
@@ -409,7 +409,7 @@ TEST_F(AspiPathTest, AnOldLibraryCannotAbort)
     Fill(b, {0, 0, 0, 0, 0, 0}, nullptr, 0, true);
     ASSERT_EQ(AspiPost(b), 0);
     AspiAbort(b);
-    EXPECT_EQ(AspiError, 5);
+    EXPECT_EQ(AspiError(), 5);
     EXPECT_EQ(platform::scsi::aspi::RequestsInFlight(), 1);    // still running
     EXPECT_EQ(b->Busy, 1);
     drive.Release();
@@ -428,10 +428,10 @@ TEST_F(AspiPathTest, ABusyTargetThatDoesNotAnswerIsRefused)
     // time (it is refused by the device) and the block is not taken over.
     drive.QueueSense(0x00, 0x020408);
     EXPECT_EQ(AspiGetPacket(kDrive), nullptr);
-    EXPECT_EQ(AspiError, 195);
+    EXPECT_EQ(AspiError(), 195);
     // Another target while the library still owns the block: refused as well.
     EXPECT_EQ(AspiGetPacket(kSecond), nullptr);
-    EXPECT_EQ(AspiError, 195);
+    EXPECT_EQ(AspiError(), 195);
     drive.Release();
     EXPECT_EQ(AspiWait(write, 10), 0);
 }
@@ -452,22 +452,22 @@ TEST(AspiTexts, ErrorNames)
 TEST(AspiTexts, SenseMessages)
 {
     char buffer[128];
-    AspiSenseCode = 0;
+    AspiSenseCode() = 0;
     EXPECT_EQ(AspiSenseMessage(buffer), 0);
     EXPECT_STREQ(buffer, "ASPI Sense message = No sense report");
 
     AspiSetError(5);
-    AspiSenseCode = 0x052400;
+    AspiSenseCode() = 0x052400;
     EXPECT_EQ(AspiSenseMessage(buffer), 5);
     EXPECT_STREQ(buffer, "ASPI Sense message = Illegal request, Invalid field in command packet");
 
     AspiSetError(19);
-    AspiSenseCode = 0x132004;
+    AspiSenseCode() = 0x132004;
     EXPECT_EQ(AspiSenseMessage(buffer), 0x13);
     EXPECT_STREQ(buffer, "ASPI Sense message = Can't call, Sense code=132004");
 
     AspiSetError(6);
-    AspiSenseCode = 0x063A00;    // the short table ignores the key
+    AspiSenseCode() = 0x063A00;    // the short table ignores the key
     AspiSenseMessage(buffer);
     EXPECT_STREQ(buffer, "ASPI Sense message = Unit attention, Medium not present");
     EXPECT_EQ(AspiSenseMessage(nullptr), 6);
@@ -490,7 +490,7 @@ TEST(AspiTexts, SenseDescriptions)
     };
     for (auto [code, text] : cases)
         EXPECT_STREQ(AspiSenseDescription(code), text) << std::hex << code;
-    AspiSenseCode = 0x023A00;
+    AspiSenseCode() = 0x023A00;
     EXPECT_STREQ(AspiSenseDescription(), "MEDIUM NOT PRESENT");
 }
 

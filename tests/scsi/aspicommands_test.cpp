@@ -206,7 +206,7 @@ TEST_F(CommandTest, ThePendingFormReturnsTheBusyBlockForTheCallerToWaitFor)
     slave.SetImage({});
     ASSERT_EQ(AspiTestReady(kSlave, &pending), 0);
     EXPECT_EQ(AspiWait(pending, 10), 2);
-    EXPECT_EQ(AspiSenseCode, 0x023A00u);
+    EXPECT_EQ(AspiSenseCode(), 0x023A00u);
 }
 
 // A disc that spins up is read once it is ready; a read handed back pending, or a

@@ -155,7 +155,7 @@ TEST_F(DriveTest, ALoadThatKeepsFailingIsRetriedForFiveSeconds)
     EXPECT_TRUE(drive.LoadEject(TRAY_LOAD));
     int tries = master.Count(0x1B);
     EXPECT_EQ(tries, 6);     // at 0, 1, 2, 3, 4 and 5 seconds
-    EXPECT_EQ(AspiSenseCode, 0x020401u);
+    EXPECT_EQ(AspiSenseCode(), 0x020401u);
     // "No medium, tray closed" ends a load at once.
     master.QueueSense(0x1B, 0x023A01, 1);
     EXPECT_TRUE(drive.LoadEject(TRAY_LOAD));

@@ -368,7 +368,7 @@ TEST_F(RecorderTest, CalibrationThatTheDriveDoesNotKnowCounts)
     device.QueueSense(0x54, 0x052000);
     EXPECT_TRUE(drive.PowerCalibration());
     EXPECT_EQ(drive.Calibrated, 1);
-    EXPECT_EQ(AspiSenseCode, 0u);
+    EXPECT_EQ(AspiSenseCode(), 0u);
     drive.Calibrated = 0;
     device.QueueSense(0x54, 0x030000 | 0x7300);
     EXPECT_FALSE(drive.PowerCalibration());
@@ -554,7 +554,7 @@ TEST_F(RecorderTest, DiscInformationIsCachedForFourSeconds)
     s.InvalidateCache();
     device.QueueSense(0x51, 0x062800, 3);
     EXPECT_FALSE(s.ReadDiscInformation());
-    EXPECT_EQ(AspiSenseCode, 0x062800u);
+    EXPECT_EQ(AspiSenseCode(), 0x062800u);
 }
 
 TEST_F(RecorderTest, TrackQuestions)

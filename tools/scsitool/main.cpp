@@ -86,7 +86,7 @@ int Command(int address, std::initializer_list<std::uint8_t> cdb, std::uint8_t* 
 {
     AspiPacket* b = AspiGetPacket(DeviceIdOf(address));
     if (!b)
-        return AspiError;
+        return AspiError();
     b->Srb.Exec.CDBLen = static_cast<std::uint8_t>(cdb.size());
     std::copy(cdb.begin(), cdb.end(), b->Srb.Exec.CDBByte);
     b->Srb.Exec.BufPointer = data;
@@ -94,7 +94,7 @@ int Command(int address, std::initializer_list<std::uint8_t> cdb, std::uint8_t* 
     if (length)
         b->Srb.Header.Flags |= platform::scsi::aspi::SRB_DIR_IN;
     if (AspiPost(b) != 0)
-        return AspiError;
+        return AspiError();
     return AspiWait(b, 10);
 }
 
@@ -160,7 +160,7 @@ std::string driveName;
 int PrintFailure()
 {
     std::string text = AspiErrorText();
-    if (AspiSenseCode != 0) {
+    if (AspiSenseCode() != 0) {
         char message[128];
         AspiSenseMessage(message);
         text = message;
