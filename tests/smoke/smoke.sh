@@ -90,10 +90,12 @@ else
   "$xsmoke" close "$pid"
 fi
 
-if ! await 10; then
+# Ending takes mirel several seconds of network goodbye; a slowed build (the sanitizers)
+# on a loaded machine needs room beyond that.
+if ! await 30; then
   say "still running after the close request; sending SIGTERM"
   kill -TERM "$pid"
-  await 10 || fail "still running 10 s after SIGTERM"
+  await 30 || fail "still running 30 s after SIGTERM"
 fi
 wait "$pid"
 rc=$?
