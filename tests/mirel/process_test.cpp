@@ -131,7 +131,8 @@ TEST_F(Mirel_, MountsEjectsAndRemembersDiscsAsOtherProgramsAsk)
     EXPECT_TRUE(WaitUntil([&] { return RunStatus() == 18; }));
     // ... and has it taken out and deleted again.
     WriteRunStatus(0x00011025);
-    ASSERT_TRUE(WaitUntil([&] { return Status("Drive1", "Path") == ""; }));
+    // An emptied drive's section ends with its disc's keys taken out.
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive1", "Path") == "" && Status("Drive1", "DiscAtOnce") == "<missing>"; }));
     EXPECT_EQ(Status("Drive1", "Status"), "<missing>");
     EXPECT_TRUE(WaitUntil([&] { return RunStatus() == 18; }));
     EXPECT_EQ(Status("Common", "DiscCount"), "1");
