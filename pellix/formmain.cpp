@@ -5,6 +5,7 @@
 #include "pellix/arguments.h"
 #include "pellix/client/client.h"
 #include "pellix/formforward.h"
+#include "pellix/formregist.h"
 #include "pellix/popupwindow.h"
 #include "pellix/process.h"
 #include "pellix/waits.h"
@@ -88,6 +89,8 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
         Application->SetTitle(Caption());
     popupWindow_ = new TFormPopupWindow(this);
     formForward_ = new TFormForward(this);
+    formRegist_ = new TFormRegist(this);
+    formChangePassword_ = new TFormChangePassword(this);
     pellix::DebugMode() = line.find("-Debug") != std::string::npos;
     SetKeyPreview(true);
     SetIcon(Square(Qt::darkBlue));
@@ -251,6 +254,7 @@ void TFormMain::BuildLoginPage()
     page->addRow("ポーリング周期(分)", polling);
     ButtonRegist = new TButton(TabSheetRegist, "ButtonRegist", pellix::JText("ログイン"));
     ButtonRegist->OnClick = [this](TObject* s) { ButtonRegistClick(s); };
+    ButtonPassword->OnClick = [this](TObject* s) { MenuOptiPasswordClick(s); };
     page->addRow("", ButtonRegist);
     LabelVersion = new TLabel(TabSheetRegist, "LabelVersion");
     LabelRegist = new TLabel(TabSheetRegist, "LabelRegist");
@@ -261,15 +265,17 @@ void TFormMain::BuildMenus()
 {
     MainMenu = new TMainMenu(this, "MainMenu");
     MenuFile = new TMenuItem(MainMenu, "MenuFile", pellix::JText("ファイル(&F)"));
+    MenuFileRegist = new TMenuItem(MainMenu, "MenuFileRegist", pellix::JText("登録(&R)"));
     MenuFileLogin = new TMenuItem(MainMenu, "MenuFileLogin", pellix::JText("ログイン(&L)"));
     MenuFileClose = new TMenuItem(MainMenu, "MenuFileClose", pellix::JText("閉じる(&C)"));
     auto* separator = new TMenuItem(MainMenu, "N1", "-");
     MenuFileExit = new TMenuItem(MainMenu, "MenuFileExit", pellix::JText("Nolvaro の終了(&X)"));
     MainMenu->Items()->Add(MenuFile);
-    for (TMenuItem* item : {MenuFileLogin, MenuFileClose, separator, MenuFileExit})
+    for (TMenuItem* item : {MenuFileRegist, MenuFileLogin, MenuFileClose, separator, MenuFileExit})
         MenuFile->Add(item);
     MenuFile->OnClick = [this](TObject* s) { MenuFileClick(s); };
     MenuFileLogin->OnClick = [this](TObject* s) { MenuFileLoginClick(s); };
+    MenuFileRegist->OnClick = [this](TObject* s) { MenuFileRegistClick(s); };
     MenuFileClose->OnClick = [this](TObject* s) { MenuFileCloseClick(s); };
     MenuFileExit->OnClick = [this](TObject* s) { MenuFileExitClick(s); };
 
@@ -282,6 +288,19 @@ void TFormMain::BuildMenus()
     MenuView->OnClick = [this](TObject* s) { MenuViewClick(s); };
     MenuViewComment->OnClick = [this](TObject* s) { ButtonCommentClick(s); };
     MenuViewUpdate->OnClick = [this](TObject* s) { ButtonListClick(s); };
+
+    MenuOption = new TMenuItem(MainMenu, "MenuOption", pellix::JText("オプション(&O)"));
+    MenuOptiPassword = new TMenuItem(MainMenu, "MenuOptiPassword", pellix::JText("パスワードの変更(&C)..."));
+    MenuOptiConfigPwin = new TMenuItem(MainMenu, "MenuOptiConfigPwin", pellix::JText("Nolvaro POP Window の設定(&S)..."));
+    MenuOptiConfigMysvr = new TMenuItem(MainMenu, "MenuOptiConfigMysvr", pellix::JText("マイサーバの設定(&M)..."));
+    MainMenu->Items()->Add(MenuOption);
+    for (TMenuItem* item : {MenuOptiPassword, MenuOptiConfigPwin, MenuOptiConfigMysvr})
+        MenuOption->Add(item);
+    // The notification and own-server settings come with their dialogs.
+    MenuOptiConfigPwin->SetVisible(false);
+    MenuOptiConfigMysvr->SetVisible(false);
+    MenuOption->OnClick = [this](TObject* s) { MenuOptionClick(s); };
+    MenuOptiPassword->OnClick = [this](TObject* s) { MenuOptiPasswordClick(s); };
 
     MenuComm = new TMenuItem(MainMenu, "MenuComm", pellix::JText("通信(&S)"));
     MenuCommSendFile = new TMenuItem(MainMenu, "MenuCommSendFile", pellix::JText("送信(&S)"));
@@ -495,6 +514,21 @@ void TFormMain::FormClose(TObject*, TCloseAction&)
 
 void TFormMain::MenuFileClick(TObject*) { MenuFileLogin->SetEnabled(PageControl->ActivePage() == TabSheetRegist); }
 void TFormMain::MenuFileLoginClick(TObject* sender) { ButtonRegistClick(sender); }
+
+void TFormMain::MenuFileRegistClick(TObject*)
+{
+    if (formRegist_->Execute())
+        Login(true);
+}
+
+void TFormMain::MenuOptionClick(TObject*) { MenuOptiPassword->SetEnabled(LoggedIn); }
+void TFormMain::MenuOptiPasswordClick(TObject*) { formChangePassword_->Execute(); }
+
+void TFormMain::SetPasswordText(const std::string& text, bool typed)
+{
+    EditPassword->SetText(text);
+    passwordTyped_ = typed;
+}
 void TFormMain::MenuFileCloseClick(TObject*) { Close(); }
 
 void TFormMain::MenuFileExitClick(TObject*)

@@ -2,6 +2,7 @@
 // TFormMain: the exchange program's main window: its pages, the login, the tray icon,
 // the settings and the closing rules.
 #include "common/gui/formdummy.h"
+#include "pellix/client/signature.h"
 #include "pellix/server/datalist.h"
 #include "platform/vcl/vcl.h"
 #include "platform/winmsg.h"
@@ -11,7 +12,9 @@
 #include <vector>
 
 class PELLIXP;
+class TFormChangePassword;
 class TFormForward;
+class TFormRegist;
 class TFormPopupWindow;
 
 class TFormMain : public vcl::TForm, public TSuiteMessageHandler {
@@ -30,7 +33,8 @@ public:
     bool HandedOver() const { return handedOver_; }
 
     vcl::TMainMenu* MainMenu;
-    vcl::TMenuItem *MenuFile, *MenuFileLogin, *MenuFileClose, *MenuFileExit;
+    vcl::TMenuItem *MenuFile, *MenuFileRegist, *MenuFileLogin, *MenuFileClose, *MenuFileExit;
+    vcl::TMenuItem *MenuOption, *MenuOptiPassword, *MenuOptiConfigPwin, *MenuOptiConfigMysvr;
     vcl::TMenuItem *MenuView, *MenuViewComment, *MenuViewUpdate;
     vcl::TMenuItem *MenuComm, *MenuCommSendFile, *MenuCommRecvFile, *MenuCommForward, *MenuCommDelete;
     vcl::TPageControl* PageControl;
@@ -82,6 +86,12 @@ public:
     // The windows the main window opens: made with it, they live as long as it does.
     TFormPopupWindow* PopupWindow() const { return popupWindow_; }
     TFormForward* FormForward() const { return formForward_; }
+    TFormRegist* FormRegist() const { return formRegist_; }
+    TFormChangePassword* FormChangePassword() const { return formChangePassword_; }
+    // The password box: whether the user typed into it (else it holds the encoded
+    // password), and its text set with that mark.
+    bool PasswordTyped() const { return passwordTyped_; }
+    void SetPasswordText(const std::string& text, bool typed);
 
     // Item lists and polling.
     bool RefreshItemList();
@@ -106,6 +116,15 @@ public:
     void ButtonRecvClick(vcl::TObject* sender);
     void MenuCommRecvFileClick(vcl::TObject* sender);
     void ButtonDeleteClick(vcl::TObject* sender);
+
+    // Self-update: the download a login names, checked against the key, and applied;
+    // true when the program is to end for the restart.
+    bool ReceiveUpdate(const std::string& fileName);
+    static std::string GetInstallDirectory();
+    // After a login: the update the server names, asked for when it comes with a
+    // question; true when the program ends for the restart.
+    bool OfferUpdate(const STRING& question, const STRING& file);
+    pellix::PublicKey UpdateKey = pellix::ReleaseKey();
     // Shows a running transfer's progress in the window and the title ("TX", "RX"); its percentage.
     int ShowProgress(std::uint32_t total, std::uint32_t done, const char* direction);
     void ClearProgress();
@@ -124,6 +143,9 @@ public:
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
     void MenuFileClick(vcl::TObject* sender);
     void MenuFileLoginClick(vcl::TObject* sender);
+    void MenuFileRegistClick(vcl::TObject* sender);
+    void MenuOptionClick(vcl::TObject* sender);
+    void MenuOptiPasswordClick(vcl::TObject* sender);
     void MenuFileCloseClick(vcl::TObject* sender);
     void MenuFileExitClick(vcl::TObject* sender);
     void PMOpenMainClick(vcl::TObject* sender);
@@ -141,6 +163,8 @@ private:
     // The current user sent the record, or it is addressed to the user's alias.
     bool MayDelete(const PELLIXD& item) const;
     void Receive(bool fromStopButton);
+    // Fetches one file the server publishes; quiet: no box when it is not there.
+    bool DownloadFile(const std::string& name, const std::string& target, bool quiet);
     // Shows a started transfer until it ends, the button (caption: its idle caption)
     // serving to stop it; the transfer's end state.
     std::uint32_t WatchTransfer(PELLIXP& client, vcl::TButton* button, const char* caption, const char* direction);
@@ -159,6 +183,8 @@ private:
     platform::HWND handle_ = nullptr;
     TFormPopupWindow* popupWindow_ = nullptr;
     TFormForward* formForward_ = nullptr;
+    TFormRegist* formRegist_ = nullptr;
+    TFormChangePassword* formChangePassword_ = nullptr;
     std::uint32_t ticks_ = 0;
 };
 

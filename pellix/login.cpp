@@ -94,6 +94,8 @@ void TFormMain::Login(bool automatic)
         SetStatus(message.IsEmpty() ? pellix::JText("ログインできました。") : message);
         if (!message.IsEmpty() && !automatic)
             ShowInfo(message);
+        if (!automatic && OfferUpdate(lines.Get("NewBinaryMessage"), lines.Get("NewBinaryFile")))
+            return;
         SetTrayIcon(pellix::DebugMode() && ComboBoxPWMode->ItemIndex() == 2
                         ? windowIcon()
                         : NoticeIcon());
@@ -123,4 +125,22 @@ std::string TFormMain::ErrorText(const PELLIXP& client, const std::string& prefi
     if (!message.IsEmpty())
         return message;
     return prefix + pellix::ErrorWordText(client.GetError().c_str());
+}
+
+bool TFormMain::OfferUpdate(const STRING& question, const STRING& file)
+{
+    if (file.IsEmpty())
+        return false;
+    if (!question.IsEmpty() &&
+        vcl::MessageBox(this, question, pellix::JText("アップデート"), platform::MB_OKCANCEL) != platform::IDOK)
+        return false;
+    if (!ReceiveUpdate(file))
+        return false;
+    SetStatus(pellix::JText("再起動していますのでしばらくお待ちください。"));
+    WaitTimerPaused(3000);
+    if (Application) {
+        Application->SetShowMainForm(false);
+        Application->Terminate();
+    }
+    return true;
 }

@@ -312,20 +312,34 @@ bool PELLIXPS::DoForward(STRINGS& lines)
     return Finish(item, stored);
 }
 
+bool PELLIXPS::IsPublished(const STRING& name) const
+{
+    const STRING& update = settings_.NewBinaryFile;
+    return !update.IsEmpty() && IsPlainFileName(update.c_str()) &&
+           (name == update || name == update + ".sig");
+}
+
 bool PELLIXPS::DoRecv(STRINGS& lines)
 {
     PELLIXDS& data = service_->Items();
     STRING index = lines.Get("Index");
     STRING range = lines.Get("Range");
     PELLIXD item;
-    // Only items are sent: a text that is no item index never becomes a path.
+    // Items are sent, and the update the server publishes (its file and the file's
+    // signature, from the server's own folder); no other text becomes a path.
+    const bool published = IsPublished(index);
     if (IsUserId(index.c_str())) {
         AUTOKEY lock(data.Key());
         item = data.Find(index.c_str());
+    } else if (published) {
+        item.Index = index;
+        const std::string list = settings_.DataListFile.c_str();
+        const std::size_t slash = list.find_last_of("\\/");
+        item.Path = PATH(list.substr(0, slash == std::string::npos ? 0 : slash).c_str()) + index.c_str();
     }
     File file;
     std::uint64_t size = 0;
-    if (!item.Index.IsEmpty() && MayUse(item)) {
+    if (!item.Index.IsEmpty() && (published || MayUse(item))) {
         file = OpenFile(item.Path, hostfs::kRead);
         hostfs::EntryInfo info;
         if (!file.GetInfo(info) || !info.regular)
@@ -379,7 +393,7 @@ bool PELLIXPS::DoRecv(STRINGS& lines)
             done += static_cast<std::uint32_t>(n);
         }
     }
-    if (sent && whole) {
+    if (sent && whole && !published) {
         AUTOKEY lock(data.Key());
         PELLIXD stored = data.Find(item.Index.c_str());
         for (std::size_t i = 0; i < stored.To.Count(); ++i) {

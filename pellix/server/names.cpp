@@ -160,3 +160,10 @@ STRING Base64Encode(const char* text)
         return STRING();
     return Encode(reinterpret_cast<const unsigned char*>(text), std::strlen(text), kStandardAlphabet, true);
 }
+
+bool IsPlainFileName(const char* text)
+{
+    if (!text || !*text || std::strlen(text) > 255 || std::strstr(text, ".."))
+        return false;
+    return std::strpbrk(text, "\\/:") == nullptr;
+}

@@ -14,6 +14,8 @@ bool IsUserId(const char* text);
 bool IsAlias(const char* text);
 // Three bytes or fewer, beginning with "all", or one of the reserved words.
 bool IsReservedName(const char* text);
+// A file name without a folder, a drive or "..": one that stays in the folder it is joined to.
+bool IsPlainFileName(const char* text);
 // Equal up to the first "=" or the end of either text.
 bool SamePassword(const char* a, const char* b);
 // Standard Base64 with padding.

@@ -56,6 +56,8 @@ private:
     bool IsLocal() const { return local_; }
     // Whether the user sent the item, is one of its addressees, or it is for everyone.
     bool MayUse(const PELLIXD& item) const;
+    // Whether a name is the update the server publishes, or that update's signature.
+    bool IsPublished(const STRING& name) const;
     // Addressees of SEND and FORWARD checked and named by alias; false after a refusal.
     bool CheckAddressees(TOS& addressees);
     bool RefuseName();

@@ -113,6 +113,19 @@ TEST_F(Commands, ReceiveSendsOnlyItemsNeverFilesNamedByTheClient)
     }
 }
 
+TEST_F(Commands, ThePublishedUpdateAndItsSignatureAreSentByTheirPlainNames)
+{
+    settings.NewBinaryFile = "update.lzh";
+    Run();
+    std::string alice = Register("alice", "pa");
+    WriteFile(dir / "update.lzh", "the package");
+    WriteFile(dir / "update.lzh.sig", "its signature");
+    EXPECT_EQ(Recv(alice, "pa", "update.lzh", kRemote), "the package");
+    EXPECT_EQ(Recv(alice, "pa", "update.lzh.sig", kRemote), "its signature");
+    for (const char* index : {"myserver.usr", "myserver.lst", "UPDATE.LZH", "..\\update.lzh", "data\\update.lzh"})
+        EXPECT_EQ(Recv(alice, "pa", index, kRemote), "<ERROR NODATA>") << index;
+}
+
 TEST_F(Commands, ReceiveRanges)
 {
     Run();

@@ -1,0 +1,144 @@
+// Self-update from the exchange server: a signed archive (or program) named by the
+// login replaces the suite's files.
+#include "pellix/client/client.h"
+#include "pellix/client/signature.h"
+#include "pellix/formmain.h"
+#include "pellix/process.h"
+#include "pellix/server/names.h"
+#include "pellix/updatefiles.h"
+#include "common/signal.h"
+#include "platform/vcl/shell.h"
+#include "rvl/rvpath.h"
+#include "rvl/rvregistry.h"
+
+#include <QApplication>
+#include <strings.h>
+
+using namespace vcl;
+
+namespace {
+
+// The suite's programs that an update asks to end, by their hidden windows.
+const struct {
+    const char* file;
+    const char* window;
+} kRunningPrograms[] = {{"mirel", "KAVRIN Virtual Disc"}, {"ostrel", "KAVRIN Ostrel"}, {"lurven", "KAVRIN Lurven"}};
+
+bool IsProgramName(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && strcasecmp(name.c_str() + dot + 1, "exe") == 0;
+}
+
+} // namespace
+
+std::string TFormMain::GetInstallDirectory()
+{
+    std::string folder;
+    RVRegistry2 suite(platform::HKEY_LOCAL_MACHINE, "\\Software\\KAVRIN\\Halverd");
+    if (suite.ReadString("InstallDirectory", folder) && !folder.empty() && RVPathExists(folder.c_str(), 0x10)) {
+        std::string kept;
+        RVRegistry2 own(platform::HKEY_LOCAL_MACHINE, "\\Software\\KAVRIN\\Pellix");
+        own.ReadString("InstallDirectory", kept);
+        if (strcasecmp(kept.c_str(), folder.c_str()) != 0) {
+            RVRegistry2 key(platform::HKEY_LOCAL_MACHINE, "");
+            if (key.CreateKey("\\Software\\KAVRIN\\Pellix"))
+                key.WriteString("InstallDirectory", folder.c_str());
+        }
+        return folder;
+    }
+    return pellix::ProgramFolder();
+}
+
+bool TFormMain::DownloadFile(const std::string& name, const std::string& target, bool quiet)
+{
+    PELLIXP client(pellix::CurrentUser());
+    if (!client.Connect(pellix::CurrentHost().c_str())) {
+        if (!quiet)
+            ShowError(client, pellix::JText("サーバに接続できません。"));
+        return false;
+    }
+    PELLIXD item;
+    item.Index = name;
+    item.Path = target;
+    if (!client.Recv(item)) {
+        if (!quiet)
+            ShowError(client, pellix::JText("データーを受信できません。"));
+        return false;
+    }
+    SetStatus(pellix::JText("アップデートバイナリーを受信中です..."));
+    std::uint32_t total = 0, done = 0;
+    while (client.GetState() & PELLIXP::StatePending) {
+        client.GetProgress(total, done);
+        ShowProgress(total, done, "RX");
+        WaitTimerPaused(1000);
+    }
+    client.Disconnect();
+    if (Application)
+        Application->SetTitle(kProductName);
+    if (!(client.GetState() & PELLIXP::StateDone)) {
+        if (!quiet)
+            ShowError(client, pellix::JText("データーを受信できません。"));
+        return false;
+    }
+    return true;
+}
+
+bool TFormMain::ReceiveUpdate(const std::string& fileName)
+{
+    // The server's name becomes a file of the temporary folder only as a plain name.
+    if (!IsPlainFileName(fileName.c_str())) {
+        ShowInfo(pellix::JText("データーを受信できません。"));
+        return false;
+    }
+    const std::string temp = pellix::TempFolder();
+    const std::string download = temp + "\\" + fileName;
+    const std::string signature = download + ".sig";
+    if (!DownloadFile(fileName, download, false))
+        return false;
+    const bool signedFile = DownloadFile(fileName + ".sig", signature, true) &&
+                            pellix::IsSignedFile(download, signature, UpdateKey);
+    LabelProgress->SetCaption("Received");
+    PanelPosition->resize(PanelProgress->width(), PanelProgress->height());
+    SetStatus(pellix::JText("アップデートの準備中です..."));
+    if (!signedFile) {
+        pellix::DropFile(download);
+        pellix::DropFile(signature);
+        ShowInfo(pellix::JText("アップデートの署名を確認できません。アップデートは行いません。"));
+        return false;
+    }
+    if (IsProgramName(fileName)) {
+        ShellStart("open", download, "", "", SW_SHOWNORMAL);
+        return true;
+    }
+
+    const std::string unpacked = temp + "\\KAVRIN";
+    if (!pellix::UnpackUpdate(download, unpacked)) {
+        ShowInfo(pellix::JText("受信ファイルを展開できませんでした。"));
+        return false;
+    }
+    pellix::DropFile(download);
+    pellix::DropFile(signature);
+
+    const std::string install = GetInstallDirectory();
+    for (const auto& program : kRunningPrograms)
+        if (pellix::IsNewer(unpacked + "\\" + program.file, install + "\\" + program.file))
+            if (platform::HWND window = platform::FindWindow(kDummyClass, program.window))
+                platform::PostMessage(window, platform::WM_QUERYENDSESSION, 0, 0);
+    std::vector<std::string> newer;
+    for (const std::string& name : pellix::UpdateFileNames())
+        if (pellix::IsNewer(unpacked + "\\" + name, install + "\\" + name))
+            newer.push_back(name);
+    const bool replaced = pellix::ReplaceFiles(newer, unpacked, install);
+    pellix::DropFiles(unpacked, pellix::UpdateFileNames());
+    if (!replaced) {
+        ShowInfo(pellix::JText("アップデート処理に失敗しました。"));
+        return false;
+    }
+    for (const std::string& name : pellix::UpdateStarters())
+        if (RVPathExists((unpacked + "\\" + name).c_str(), 0)) {
+            ShellStart("open", unpacked + "\\" + name, "", "", SW_SHOWNORMAL);
+            break;
+        }
+    return true;
+}
