@@ -4,6 +4,7 @@
 #include "common/signal.h"
 #include "pellix/arguments.h"
 #include "pellix/client/client.h"
+#include "pellix/formconfigpwin.h"
 #include "pellix/formforward.h"
 #include "pellix/formregist.h"
 #include "pellix/popupwindow.h"
@@ -91,6 +92,7 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     formForward_ = new TFormForward(this);
     formRegist_ = new TFormRegist(this);
     formChangePassword_ = new TFormChangePassword(this);
+    formConfigPwin_ = new TFormConfigPwin(this);
     pellix::DebugMode() = line.find("-Debug") != std::string::npos;
     SetKeyPreview(true);
     SetIcon(Square(Qt::darkBlue));
@@ -132,6 +134,8 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
     OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
     Timer->SetEnabled(true);
+    if (RVRegistry2(platform::HKEY_CURRENT_USER, "\\Software\\KAVRIN\\Pellix").ReadInt("MyServerRun", 0) != 0)
+        StartMyServer();
     DoCreate();
 }
 
@@ -296,9 +300,9 @@ void TFormMain::BuildMenus()
     MainMenu->Items()->Add(MenuOption);
     for (TMenuItem* item : {MenuOptiPassword, MenuOptiConfigPwin, MenuOptiConfigMysvr})
         MenuOption->Add(item);
-    // The notification and own-server settings come with their dialogs.
-    MenuOptiConfigPwin->SetVisible(false);
+    // The own server's settings come with their dialog.
     MenuOptiConfigMysvr->SetVisible(false);
+    MenuOptiConfigPwin->OnClick = [this](TObject* s) { MenuOptiConfigPwinClick(s); };
     MenuOption->OnClick = [this](TObject* s) { MenuOptionClick(s); };
     MenuOptiPassword->OnClick = [this](TObject* s) { MenuOptiPasswordClick(s); };
 
@@ -523,6 +527,7 @@ void TFormMain::MenuFileRegistClick(TObject*)
 
 void TFormMain::MenuOptionClick(TObject*) { MenuOptiPassword->SetEnabled(LoggedIn); }
 void TFormMain::MenuOptiPasswordClick(TObject*) { formChangePassword_->Execute(); }
+void TFormMain::MenuOptiConfigPwinClick(TObject*) { formConfigPwin_->Execute(); }
 
 void TFormMain::SetPasswordText(const std::string& text, bool typed)
 {

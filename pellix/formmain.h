@@ -13,6 +13,7 @@
 
 class PELLIXP;
 class TFormChangePassword;
+class TFormConfigPwin;
 class TFormForward;
 class TFormRegist;
 class TFormPopupWindow;
@@ -88,6 +89,7 @@ public:
     TFormForward* FormForward() const { return formForward_; }
     TFormRegist* FormRegist() const { return formRegist_; }
     TFormChangePassword* FormChangePassword() const { return formChangePassword_; }
+    TFormConfigPwin* FormConfigPwin() const { return formConfigPwin_; }
     // The password box: whether the user typed into it (else it holds the encoded
     // password), and its text set with that mark.
     bool PasswordTyped() const { return passwordTyped_; }
@@ -121,6 +123,9 @@ public:
     // true when the program is to end for the restart.
     bool ReceiveUpdate(const std::string& fileName);
     static std::string GetInstallDirectory();
+    // Starts the own exchange server from the settings (and registers its name when a
+    // name and its password are stored); true when it runs.
+    bool StartMyServer();
     // After a login: the update the server names, asked for when it comes with a
     // question; true when the program ends for the restart.
     bool OfferUpdate(const STRING& question, const STRING& file);
@@ -146,6 +151,7 @@ public:
     void MenuFileRegistClick(vcl::TObject* sender);
     void MenuOptionClick(vcl::TObject* sender);
     void MenuOptiPasswordClick(vcl::TObject* sender);
+    void MenuOptiConfigPwinClick(vcl::TObject* sender);
     void MenuFileCloseClick(vcl::TObject* sender);
     void MenuFileExitClick(vcl::TObject* sender);
     void PMOpenMainClick(vcl::TObject* sender);
@@ -185,6 +191,7 @@ private:
     TFormForward* formForward_ = nullptr;
     TFormRegist* formRegist_ = nullptr;
     TFormChangePassword* formChangePassword_ = nullptr;
+    TFormConfigPwin* formConfigPwin_ = nullptr;
     std::uint32_t ticks_ = 0;
 };
 

@@ -20,4 +20,18 @@ bool& DebugMode()
     return debug;
 }
 
+namespace {
+PELLIXPSD* ownService = nullptr;
+PELLIXNSC* nameService = nullptr;
+} // namespace
+
+void SetOwnServer(PELLIXPSD* service, PELLIXNSC* names)
+{
+    ownService = service;
+    nameService = names;
+}
+
+PELLIXPSD* OwnService() { return ownService; }
+PELLIXNSC* NameServiceClient() { return nameService; }
+
 } // namespace pellix

@@ -4,11 +4,19 @@
 #include "pellix/server/pstring.h"
 #include "pellix/server/users.h"
 
+class PELLIXNSC;
+class PELLIXPSD;
+
 namespace pellix {
 
 STRING& CurrentHost();
 PELLIXU& CurrentUser();
 // On with "-Debug" on the command line.
 bool& DebugMode();
+// The own exchange server and the name-service client, which the program makes and
+// hands over here; null until then.
+void SetOwnServer(PELLIXPSD* service, PELLIXNSC* names);
+PELLIXPSD* OwnService();
+PELLIXNSC* NameServiceClient();
 
 } // namespace pellix

@@ -5,6 +5,8 @@
 #include "common/signal.h"
 #include "pellix/client/nameservice.h"
 #include "pellix/formmain.h"
+#include "pellix/server/service.h"
+#include "pellix/process.h"
 #include "platform/vcl/application.h"
 
 #include <memory>
@@ -15,8 +17,10 @@ int main(int argc, char** argv)
 {
     InstallCommonGui();
     vcl::TApplication application(argc, argv);
-    // Its destructor withdraws the own server's name, after the windows are gone.
+    // The own server stops after its name is withdrawn, which happens after the windows are gone.
+    PELLIXPSD ownService;
     PELLIXNSC nameService;
+    pellix::SetOwnServer(&ownService, &nameService);
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         auto mainForm = std::make_unique<TFormMain>(nullptr, args);
@@ -26,6 +30,7 @@ int main(int argc, char** argv)
             application.Run();
         }
         application.SetMainForm(nullptr);
+        pellix::SetOwnServer(nullptr, nullptr);
     } catch (const std::exception& e) {
         application.HandleException(e);
     }

@@ -1,0 +1,44 @@
+// The own exchange server that pellix starts from its settings.
+#include "main_window_fixture.h"
+
+#include "pellix/arguments.h"
+#include "pellix/server/service.h"
+#include "rvl/rvregistry.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace pellixtest;
+
+namespace {
+
+TEST_F(MainWindow, TheOwnServerStartedFromTheSettingsServesAnotherPellix)
+{
+    PELLIXPSD service;
+    pellix::SetOwnServer(&service, nullptr);
+    const std::string folder = dir_ / "own";
+    RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
+    ASSERT_TRUE(key.CreateKey("\\Software\\KAVRIN\\Pellix"));
+    key.WriteInt("MyServerRun", 1);
+    key.WriteString("MyServerDirectory", pellix::SuitePath(folder).c_str());
+    TFormMain& f = Open();
+    for (int i = 0; i < 200 && service.ListeningPort() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_NE(service.ListeningPort(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/data"));
+
+    // Another pellix of this computer registers there and logs in by "myserver".
+    host_ = "myserver";
+    Register("visitor", "pw");
+    Login("visitor", "pw", "myserver");
+    EXPECT_TRUE(f.LoggedIn);
+    EXPECT_TRUE(f.RefreshItemList());
+    // The server keeps its users in its folder.
+    EXPECT_TRUE(service.Users().Save(true));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/myserver.usr"));
+    service.Stop();
+    pellix::SetOwnServer(nullptr, nullptr);
+}
+
+} // namespace
