@@ -107,6 +107,13 @@ public:
     bool WaitDriveReadable(int letter, int ms);
     VDPlayMmd& PlayMmd() const { return *playMmd_; }
 
+    // --- The other programs (main_programs) -----------------------------------
+    // A writer is refused while the other one runs; one already running gets the
+    // screen. False (after a box) when it did not show itself within 15 s.
+    bool StartOstrel(const std::string& argument);
+    bool StartLurven(const std::string& argument);
+    bool StartPellix(const std::string& argument);
+
     // --- Windows and the tray -------------------------------------------------
     void ShowWindows(bool show, bool withTopMenu = false);
     // Posts a code of the private command message to itself.
@@ -148,6 +155,13 @@ private:
     void PostToSelf(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
     void PostAtomToSelf(platform::UINT msg, const std::string& text);
     void CloseWithResult(int result);
+    struct Writer {
+        bool (*find)(std::string& path);
+        RUNSTATUS (*own)();
+        RUNSTATUS (*other)();
+        int refusal, failure;
+    };
+    bool StartWriter(const Writer& writer, const std::string& argument);
     void RememberPendingDiscs();
     // Every drive's disc taken out, except where another program records; the folders
     // the drives held, by drive.

@@ -242,6 +242,40 @@ void TFormMountDisc::ConnectHandlers()
             const QPoint at = button->mapToGlobal(QPoint(4, button->height() + 8));
             menu->Popup(at.x(), at.y());
         };
+    MenuEditAllSelect->OnClick = vcl::Bind(this, &TFormMountDisc::MenuEditAllSelectClick);
+    MenuFileExitApplication->OnClick = vcl::Bind(this, &TFormMountDisc::MenuFileExitApplicationClick);
+    for (vcl::TMenuItem* item : {MenuFileDelete, pMenuRightDelete, PopupMenuDelete0})
+        item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuFileDeleteClick);
+    SpdBtnDelete->OnClick = [this](vcl::TObject* sender) { MenuFileDeleteClick(sender); };
+    for (vcl::TMenuItem* item : {MenuFileDeleteAll, PopupMenuDelete1})
+        item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuFileDeleteAllClick);
+    MenuSpecialSerchMirel->OnClick = vcl::Bind(this, &TFormMountDisc::MenuSpecialSerchMirelClick);
+    MenuSpecialOstrel->OnClick = vcl::Bind(this, &TFormMountDisc::MenuSpecialOstrelClick);
+    SpdBtnWriter->OnClick = [this](vcl::TObject*) { MenuSpecialOstrelClick(MenuSpecialOstrel); };
+    for (vcl::TMenuItem* item : {MenuSpecialDiscCopier, pMenuLeftCopier})
+        item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuSpecialDiscCopierClick);
+    MenuSpecialLurven->OnClick = vcl::Bind(this, &TFormMountDisc::MenuSpecialLurvenClick);
+    for (vcl::TMenuItem* item : {MenuSpecialPellixXfer, PopupMenuInternet1})
+        item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuSpecialPellixXferClick);
+    // Each menu offers its commands as it opens.
+    MenuFile->OnClick = vcl::Bind(this, &TFormMountDisc::MenuFileClick);
+    MenuEdit->OnClick = vcl::Bind(this, &TFormMountDisc::MenuEditClick);
+    MenuView->OnClick = vcl::Bind(this, &TFormMountDisc::MenuViewClick);
+    MenuOperation->OnClick = vcl::Bind(this, &TFormMountDisc::MenuOperationClick);
+    MenuSpecial->OnClick = vcl::Bind(this, &TFormMountDisc::MenuSpecialClick);
+    PopupMenuLeft->OnPopup = vcl::Bind(this, &TFormMountDisc::PopupMenuLeftPopup);
+    PopupMenuRight->OnPopup = vcl::Bind(this, &TFormMountDisc::PopupMenuRightPopup);
+    for (vcl::TPopupMenu* menu : {PopupMenuEject, PopupMenuDelete, PopupMenuMount, PopupMenuMediaInfo, PopupMenuInternet})
+        menu->OnPopup = vcl::Bind(this, &TFormMountDisc::PopupMenuToolsPopup);
+    const std::pair<vcl::TListView*, vcl::TPopupMenu*> lists[] = {{ListViewDrive, PopupMenuLeft}, {ListViewDisc, PopupMenuRight}};
+    for (const auto& [list, menu] : lists) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, [list = list, menu = menu](const QPoint& at) {
+            const QPoint screen = list->mapToGlobal(at);
+            menu->Popup(screen.x(), screen.y());
+        });
+    }
+    ConnectKeysAndMouse();
     OnShow = vcl::Bind(this, &TFormMountDisc::FormShow);
     OnHide = vcl::Bind(this, &TFormMountDisc::FormHide);
     OnClose = vcl::Bind(this, &TFormMountDisc::FormClose);
@@ -345,18 +379,6 @@ void TFormMountDisc::FormClose(vcl::TObject*, vcl::TCloseAction& action)
     if (!FormMain || FormMain->ModalResult() != vcl::mrAbort) PostToLurven(WM_SUITE, SUITE_HIDE, 0);
     // The main form deletes the window once its close has run.
     if (FormMain) FormMain->PostSignal(SUITE_HIDE);
-}
-
-void TFormMountDisc::MenuFileExitClick(vcl::TObject*) { Close(); }
-
-void TFormMountDisc::TimerTimer(vcl::TObject*)
-{
-    Timer->SetEnabled(false);
-    // The launcher's program choices run from here once it has gone (its window is not
-    // built yet, so nothing sets a code).
-    LaunchCode = 0;
-    Timer->SetTag(Timer->Tag() + 1);
-    Timer->SetEnabled(true);
 }
 
 void TFormMountDisc::MenuViewShowToolBarClick(vcl::TObject*)

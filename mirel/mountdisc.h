@@ -54,6 +54,19 @@ public:
     // folder and any folder holding a disc is taken.
     void WMDropFiles(const std::vector<std::string>& names, bool shift);
     void MenuOperationMountClick(vcl::TObject* sender);
+    void MenuOperationStartClick(vcl::TObject* sender) { MenuOperationMountClick(sender); }
+    // Starts the first disc of the list that lives at path; false when there is none.
+    bool StartDiscAt(const std::string& path);
+    // The discs' files deleted, with their questions (delete) or after one (delete all).
+    void MenuFileDeleteClick(vcl::TObject* sender);
+    void MenuFileDeleteAllClick(vcl::TObject* sender);
+    // Why the disc could not be mounted, in a box.
+    void ShowDiscError(RVQuarn* disc);
+    bool IsPublished(RVQuarn* disc);
+    bool WithdrawAll(RVQuarn* disc);
+    // Puts every disc folder of a chosen tree on the rack.
+    void MenuSpecialSerchMirelClick(vcl::TObject* sender);
+    void SearchFolder(const std::string& folder);
     void MenuOperationEjectClick(vcl::TObject* sender) { EjectDrives(false, sender); }
     void MenuOperationEjectAllClick(vcl::TObject* sender) { EjectDrives(true, sender); }
     void MenuEditMountRackClick(vcl::TObject* sender);
@@ -67,6 +80,32 @@ public:
     // Drops of the selected item of source on an item of the drive list or the rack.
     void ListViewDriveDragDrop(vcl::TListView* source, vcl::TListItem* target);
     void ListViewDiscDragDrop(vcl::TListView* source, vcl::TListItem* target);
+    void MenuEditAllSelectClick(vcl::TObject* sender);
+    void MenuFileExitClick(vcl::TObject* sender);
+    void MenuFileExitApplicationClick(vcl::TObject* sender);
+
+    // --- Starting the other programs (mountdisc_programs) ------------------------
+    void MenuSpecialOstrelClick(vcl::TObject* sender);
+    void MenuSpecialDiscCopierClick(vcl::TObject* sender);
+    void MenuSpecialLurvenClick(vcl::TObject* sender);
+    void MenuSpecialPellixXferClick(vcl::TObject* sender);
+
+    // --- Keys, mouse and the splitter (mountdisc_keys) ---------------------------
+    void FormKeyDown(vcl::TObject* sender, vcl::Word& key, vcl::TShiftState shift);
+    void ListViewDiscKeyDown(vcl::TObject* sender, vcl::Word& key, vcl::TShiftState shift);
+    void ListViewDriveKeyDown(vcl::TObject* sender, vcl::Word& key, vcl::TShiftState shift);
+    void ListViewDriveMouseDown(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+    void ListViewDiscMouseDown(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+
+    // --- Enabling when a menu opens (mountdisc_enabling) -------------------------
+    void MenuFileClick(vcl::TObject* sender);
+    void MenuEditClick(vcl::TObject* sender);
+    void MenuViewClick(vcl::TObject* sender);
+    void MenuOperationClick(vcl::TObject* sender);
+    void MenuSpecialClick(vcl::TObject* sender);
+    void PopupMenuLeftPopup(vcl::TObject* sender);
+    void PopupMenuRightPopup(vcl::TObject* sender);
+    void PopupMenuToolsPopup(vcl::TObject* sender);
 
     vcl::TToolBar* ToolBar;
 #define MIREL_DECLARE_BUTTON(name, glyph, caption, hint) vcl::TSpeedButton* name;
@@ -102,9 +141,14 @@ public:
     // Removals undo can take back (custom mode marks removed discs with it).
     int UndoLevel = 0;
 
+private:
+    bool splitterHeld_ = false;
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The splitter between the panes follows the mouse while pressed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -119,13 +163,18 @@ private:
     void MenuViewShowToolBarClick(vcl::TObject* sender);
     void MenuViewShowStatusClick(vcl::TObject* sender);
     void MenuViewShowNaviClick(vcl::TObject* sender);
-    void MenuFileExitClick(vcl::TObject* sender);
+    void ConnectKeysAndMouse();
+    bool SplitterEvent(QEvent* event);
+    vcl::TListView* FocusedList() const;
     void FormShow(vcl::TObject* sender);
     void FormHide(vcl::TObject* sender);
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
     void TimerTimer(vcl::TObject* sender);
     bool MountInto(RVQuarn* disc, RVQuarnd* drive);
     void EjectDrives(bool all, vcl::TObject* sender);
+    void DeleteSelected(bool interactive);
+    // The window hides while ostrel starts, and shows again when it did not.
+    void StartWriterHidden(const std::string& argument);
     void MoveSelected(int step);
 };
 

@@ -11,6 +11,7 @@
 #include "mirel/helpers.h"
 #include "mirel/mainform.h"
 #include "mirel/onrack.h"
+#include "mirel/subfolders.h"
 #include "platform/roots.h"
 #include "platform/vcl/paths.h"
 #include "rvl/gui/rvwin.h"
@@ -150,13 +151,19 @@ bool TFormMountDisc::MountInto(RVQuarn* disc, RVQuarnd* drive)
     ShowStatus(LangText(529));
     EnableControls(false);
     const bool mounted = FormMain->MountDisc(disc, drive);
-    if (mounted) Refresh(nullptr);
-    else UpdateDisc(disc);
+    if (mounted) {
+        Refresh(nullptr);
+    } else {
+        ShowDiscError(disc);
+        UpdateDisc(disc);
+    }
     ShowStatus("");
     EnableControls(true);
     return mounted;
 }
 
+// Mount, and Start, which would then auto-play the disc: that waits for the auto-play
+// of mounted discs, so Start mounts only.
 void TFormMountDisc::MenuOperationMountClick(vcl::TObject* sender)
 {
     RVQuarn* disc = RecordOfItem(ListViewDisc->Selected());
@@ -166,9 +173,26 @@ void TFormMountDisc::MenuOperationMountClick(vcl::TObject* sender)
     if (drive && !drive->WaitLoaded(0)) drive = nullptr;
     for (int i = 0; !drive && i < drives.Count(); ++i)
         if (!drives.Get(i)->WaitLoaded(0) && !drives.Get(i)->MountedDisc()) drive = drives.Get(i);
-    if (drive) MountInto(disc, drive);
+    if (!disc->IsAvailable()) {
+        ShowDiscError(disc);
+        UpdateDisc(disc);
+    } else if (drive) {
+        MountInto(disc, drive);
+    }
     SetBusy(false, sender);
     EnableControls(true);
+}
+
+bool TFormMountDisc::StartDiscAt(const std::string& path)
+{
+    vcl::TListItems& items = ListViewDisc->Items();
+    for (int i = 0; i < items.Count(); ++i)
+        if (RVQuarn* disc = RecordOfItem(items[i]); disc && disc->IsAt(path)) {
+            ListViewDisc->SetSelected(items[i]);
+            MenuOperationStartClick(MenuOperationStart);
+            return true;
+        }
+    return false;
 }
 
 void TFormMountDisc::EjectDrives(bool all, vcl::TObject* sender)
@@ -200,7 +224,12 @@ void TFormMountDisc::ListViewDriveDragDrop(vcl::TListView* source, vcl::TListIte
         RVQuarn* disc = RecordOfItem(dragged);
         if (!disc) return;
         if (drive->MountedDisc() && drive->MountedDisc() != disc && !FormMain->MountDisc(nullptr, drive)) return;
-        if (MountInto(disc, drive) && disc->Icon().IsEmpty()) disc->Refresh(true);
+        if (!disc->IsAvailable()) {
+            ShowDiscError(disc);
+            UpdateDisc(disc);
+        } else if (MountInto(disc, drive) && disc->Icon().IsEmpty()) {
+            disc->Refresh(true);
+        }
     } else if (RVQuarnd* from = DriveOfItem(dragged); from && from != drive && from->MountedDisc()) {
         MountInto(from->MountedDisc(), drive);
     }
@@ -326,4 +355,36 @@ void TFormMountDisc::ListViewDiscEdited(vcl::TObject* sender, vcl::TListItem* it
     EnableControls(true);
     ShowStatus("");
     SetBusy(false, sender);
+}
+
+void TFormMountDisc::MenuSpecialSerchMirelClick(vcl::TObject*)
+{
+    RVBrowseFolder browse(this);
+    browse.StatusPrefix = LangText(533);
+    browse.Folder = RackFolder.c_str();
+    browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
+    browse.SelectionCheck = [](const char* path) { return RVIsDirectory(path); };
+    if (!browse.Execute(this)) return;
+    // The walk joins names in the suite's own form of paths.
+    const std::string folder = vcl::WindowsPath(browse.Folder.CStr());
+    ShowStatus(LangTextF(534, folder.c_str()));
+    if (IsHalverd(vcl::HostPath(folder))) FormMain->Discs().Add(folder);
+    else SearchFolder(folder);
+    ShowStatus("");
+    UpdateDisc(nullptr);
+}
+
+// Depth first through the sub-folders; a disc's folder is taken, not entered. Links
+// are listed as files, so a link that loops back is never walked.
+void TFormMountDisc::SearchFolder(const std::string& folder)
+{
+    ShowStatus(LangTextF(534, folder.c_str()));
+    for (const std::string& path : SubFolders(folder)) {
+        if (!IsHalverd(vcl::HostPath(path))) {
+            SearchFolder(path);
+        } else if (!FormMain->Discs().FindByPath(path, nullptr) && AddFolder(path)) {
+            UpdateDisc(nullptr);
+            ListViewDisc->repaint();
+        }
+    }
 }

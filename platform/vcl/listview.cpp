@@ -1,6 +1,9 @@
 #include "platform/vcl/listview.h"
 
+#include <QCoreApplication>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -234,6 +237,9 @@ TListView::TListView(QWidget* parent, const std::string& name)
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
+        view->viewport()->setAcceptDrops(true);
+        view->setDragDropMode(QAbstractItemView::DragDrop);
+        view->setDragEnabled(false);
         connect(view, &QAbstractItemView::clicked, this, [this] { Fire(OnClick, this); });
         connect(view, &QAbstractItemView::doubleClicked, this, [this] { Fire(OnDblClick, this); });
     }
@@ -487,8 +493,77 @@ void TListView::EndEdit(bool accept)
     item->SetCaption(text);
 }
 
+void TListView::SetDragMode(TDragMode mode)
+{
+    dragMode_ = mode;
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)})
+        view->setDragEnabled(mode == dmAutomatic);
+}
+
+TListItem* TListView::GetItemAt(int x, int y) const
+{
+    const QModelIndex index = CurrentView()->indexAt(QPoint(x, y));
+    return index.isValid() ? ItemAtRow(index.row()) : nullptr;
+}
+
+bool TListView::AcceptsDragsFrom(const TListView* source) const
+{
+    return source && source->dragMode_ == dmAutomatic && OnDragDrop;
+}
+
+bool TListView::DropFrom(TListView* source, TListItem* item)
+{
+    if (!AcceptsDragsFrom(source)) return false;
+    const QRect at = item ? CurrentView()->visualRect(model_->index(RowOf(item), 0)) : QRect();
+    const QPoint point = at.isValid() ? at.center() : QPoint(0, 0);
+    dropTarget_ = item;
+    bool accept = true;
+    if (OnDragOver) RunHandler([&] { OnDragOver(this, source, point.x(), point.y(), accept); });
+    if (accept) RunHandler([&] { OnDragDrop(this, source, point.x(), point.y()); });
+    dropTarget_ = nullptr;
+    return accept;
+}
+
+// A drag from one of the layer's lists: the handlers decide, the model never moves rows
+// by itself.
+bool TListView::DragEvent(QEvent* event)
+{
+    auto* drag = static_cast<QDropEvent*>(event);
+    TListView* source = nullptr;
+    for (QObject* o = drag->source(); o && !source; o = o->parent()) source = dynamic_cast<TListView*>(o);
+    if (!AcceptsDragsFrom(source)) return false;
+    const QPoint point = drag->position().toPoint();
+    dropTarget_ = GetItemAt(point.x(), point.y());
+    bool accept = true;
+    if (OnDragOver) RunHandler([&] { OnDragOver(this, source, point.x(), point.y(), accept); });
+    if (event->type() == QEvent::Drop && accept) RunHandler([&] { OnDragDrop(this, source, point.x(), point.y()); });
+    dropTarget_ = nullptr;
+    drag->setDropAction(Qt::CopyAction);
+    if (accept) drag->accept();
+    else drag->ignore();
+    return true;
+}
+
 bool TListView::eventFilter(QObject* watched, QEvent* event)
 {
+    const bool onViewport = watched == report_->viewport() || watched == icons_->viewport();
+    if (onViewport && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                       event->type() == QEvent::Drop)) {
+        if (DragEvent(event)) return true;
+    }
+    // OnMouseDown sees the press after the list has taken it (the selection included),
+    // and may still choose whether a drag starts from it.
+    if (onViewport && event->type() == QEvent::MouseButtonPress && OnMouseDown && !pressing_) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        pressing_ = true;
+        QCoreApplication::sendEvent(watched, event);
+        pressing_ = false;
+        const TMouseButton button = mouse->button() == Qt::RightButton ? mbRight
+                                    : mouse->button() == Qt::MiddleButton ? mbMiddle : mbLeft;
+        const QPoint at = mouse->position().toPoint();
+        RunHandler([&] { OnMouseDown(this, button, ShiftOf(mouse->modifiers()), at.x(), at.y()); });
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == editor_) {

@@ -133,6 +133,9 @@ private:
 };
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+// Automatic: pressing a mouse button on an item and moving starts a drag of the list.
+enum TDragMode { dmManual, dmAutomatic };
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 class TListView : public QWidget, public TControl {
 public:
@@ -174,11 +177,27 @@ public:
     QLineEdit* Editor() const { return editor_; }
     void EndEdit(bool accept);
 
+    TDragMode DragMode() const { return dragMode_; }
+    void SetDragMode(TDragMode mode);
+    // The item at a point of the list's visible area, nullptr for empty space.
+    TListItem* GetItemAt(int x, int y) const;
+    // The item a drag is over while OnDragOver and OnDragDrop run.
+    TListItem* DropTarget() const { return dropTarget_; }
+    // Whether a list's drop reaches this one (a list may be dragged onto itself).
+    bool AcceptsDragsFrom(const TListView* source) const;
+    // The end of a drag of source's selection over item of this list (nullptr: empty
+    // space), as the mouse's drop runs it: OnDragOver decides, OnDragDrop takes it;
+    // true when dropped. Refused unless source's drag mode is automatic.
+    bool DropFrom(TListView* source, TListItem* item);
+
     TNotifyEvent OnClick, OnDblClick;
     std::function<void(TObject* sender, TListItem* item, bool selected)> OnSelectItem;
     std::function<void(TObject* sender, TListItem* item, bool& allowEdit)> OnEditing;
     std::function<void(TObject* sender, TListItem* item, std::string& text)> OnEdited;
     std::function<void(TObject* sender, Word& key, TShiftState shift)> OnKeyDown;
+    std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)> OnMouseDown;
+    std::function<void(TObject* sender, TObject* source, int x, int y, bool& accept)> OnDragOver;
+    std::function<void(TObject* sender, TObject* source, int x, int y)> OnDragDrop;
 
     // Used by items and columns.
     void RefreshItem(TListItem* item);
@@ -196,6 +215,7 @@ private:
     void RemoveRow(int row);
     TListItem* ItemAtRow(int row) const;
     QIcon IconFor(const TListItem* item) const;
+    bool DragEvent(QEvent* event);
 
     TListItems items_{this};
     TListColumns columns_{this};
@@ -214,6 +234,9 @@ private:
     int updating_ = 0;
     TImageList* largeImages_ = nullptr;
     TImageList* smallImages_ = nullptr;
+    TDragMode dragMode_ = dmManual;
+    TListItem* dropTarget_ = nullptr;
+    bool pressing_ = false;
 };
 
 } // namespace vcl

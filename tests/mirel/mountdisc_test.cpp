@@ -1,7 +1,7 @@
 // The disc window over the real adapter: the drives with the discs they hold, the
 // rack with each disc's kind, size and drive, the shown and hidden states, and grabs
 // of the window with Japanese disc names and with a full rack.
-#include "mainform_fixture.h"
+#include "mountdisc_fixture.h"
 
 #include "common/modes.h"
 #include "mirel/mountdisc.h"
@@ -16,24 +16,7 @@
 namespace {
 
 using halverd::test::HostOf;
-
-class MountDisc_ : public mireltest::MainForm_ {
-protected:
-    // A blank disc made on the rack in C:\Discs.
-    RVQuarn* Blank(const std::string& name)
-    {
-        std::filesystem::create_directories(HostOf("C:\\Discs"));
-        RVQuarn made;
-        EXPECT_TRUE(made.Create("C:\\Discs", name, 0)) << name;
-        return form->Discs().AddCopy(made);
-    }
-    static std::string GrabPath(const std::string& name)
-    {
-        std::filesystem::create_directories(halverd::test::BinaryDir() + "/grabs");
-        return halverd::test::BinaryDir() + "/grabs/" + name + ".png";
-    }
-    static std::string Column(vcl::TListItem* item, int i) { return item->SubItems()[i]; }
-};
+using mireltest::MountDisc_;
 
 // Block 16 of the disc in the drive, read through the SCSI layer as any program reads it.
 std::string VolumeDescriptor(RVQuarnd* drive)

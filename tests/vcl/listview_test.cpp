@@ -1,7 +1,10 @@
-// TListView: items, sub-items, columns, selection across view styles, caption editing.
+// TListView: items, sub-items, columns, selection across view styles, caption editing,
+// mouse presses and drops.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "vcl/support/form_test.h"
 
@@ -106,3 +109,44 @@ TEST(ListView, ImagesFollowTheViewStyle)
 }
 
 } // namespace
+
+// A press on an item reaches OnMouseDown after the list took it; a drop from another
+// list needs that list's automatic drag mode, then OnDragOver decides and OnDragDrop
+// sees the item under the drop.
+TEST(ListView, MousePressesAndDropsReachTheHandlers)
+{
+    ListFixture f;
+    TListView* other = new TListView(&f.form, "ListViewDrives");
+    other->Items().Add()->SetCaption("Drive");
+    f.form.resize(400, 300);
+    f.form.Show();
+    std::vector<std::string> seen;
+    f.list->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+        TListItem* item = f.list->GetItemAt(x, y);
+        seen.push_back(item && item->Selected() ? "press " + item->Caption() : "press");
+    };
+    auto* view = f.list->CurrentView();
+    const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &press);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "press Beta");
+
+    bool accept = false;
+    f.list->OnDragOver = [&](TObject*, TObject* source, int, int, bool& ok) {
+        seen.push_back(source == other ? "over from drives" : "over");
+        ok = accept;
+    };
+    f.list->OnDragDrop = [&](TObject*, TObject*, int, int) {
+        seen.push_back("dropped on " + (f.list->DropTarget() ? f.list->DropTarget()->Caption() : std::string("nothing")));
+    };
+    EXPECT_FALSE(f.list->DropFrom(other, f.list->Items()[2]));   // manual drag mode
+    other->SetDragMode(dmAutomatic);
+    EXPECT_FALSE(f.list->DropFrom(other, f.list->Items()[2]));   // refused over the list
+    accept = true;
+    EXPECT_TRUE(f.list->DropFrom(other, f.list->Items()[2]));
+    EXPECT_EQ(f.list->DropTarget(), nullptr);
+    const std::vector<std::string> expected = {"press Beta", "over from drives", "over from drives", "dropped on Gamma"};
+    EXPECT_EQ(seen, expected);
+}

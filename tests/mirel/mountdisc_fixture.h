@@ -1,0 +1,54 @@
+#pragma once
+// The disc window over mirel's main form and the real adapter: blank discs made on
+// the rack, grabs, the columns of the lists, and keys and mouse presses as a user
+// gives them.
+#include "mainform_fixture.h"
+
+#include "mirel/mountdisc.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace mireltest {
+
+class MountDisc_ : public mireltest::MainForm_ {
+protected:
+    // A blank disc made on the rack in C:\Discs.
+    RVQuarn* Blank(const std::string& name)
+    {
+        std::filesystem::create_directories(HostOf("C:\\Discs"));
+        RVQuarn made;
+        EXPECT_TRUE(made.Create("C:\\Discs", name, 0)) << name;
+        return form->Discs().AddCopy(made);
+    }
+    static std::string GrabPath(const std::string& name)
+    {
+        std::filesystem::create_directories(halverd::test::BinaryDir() + "/grabs");
+        return halverd::test::BinaryDir() + "/grabs/" + name + ".png";
+    }
+    static std::string Column(vcl::TListItem* item, int i) { return item->SubItems()[i]; }
+};
+
+// A key pressed while the list has the focus: the window sees it first, then the list.
+inline void PressKey(vcl::TListView* list, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QCoreApplication::sendEvent(list->CurrentView(), &press);
+}
+
+// A press of the left button on the item, in the list's visible area.
+inline void PressMouse(vcl::TListView* list, vcl::TListItem* item)
+{
+    QAbstractItemView* view = list->CurrentView();
+    const QPoint at = view->visualRect(view->model()->index(item->Index(), 0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &release);
+}
+
+} // namespace mireltest
