@@ -167,8 +167,8 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
         EXPECT_TRUE(form.PanelFinish->Visible());
     }
     EXPECT_EQ(Tree(Installed("")),
-              (std::set<std::string>{"README.TXT", "_uninst", "mirel", "mirel.SOE", "ostrel", "ostrel.SOE", "pellix",
-                                     "setup.txt", "sorvane", "trenco"}));
+              (std::set<std::string>{"README.TXT", "_uninst", "mirel", "mirel.SOE", "ostrel", "ostrel.SOE", "lurven",
+                                     "lurven.SOE", "pellix", "setup.txt", "sorvane", "trenco"}));
     EXPECT_EQ(ReadFile(Installed("_uninst")), ReadFile(BinaryDir() + "/bin/setup"));
     EXPECT_EQ(ReadFile(Drive("WINDOWS/SYSTEM32/DRIVERS/morvid")), ReadFile(BinaryDir() + "/bin/morvid"));
     EXPECT_EQ(Tree(source), (std::set<std::string>{"gavlin", "morvid"}));
@@ -197,7 +197,7 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
               "System32\\Drivers\\morvid");
     const std::string data = roots.scratch() + "/xdg";
     EXPECT_EQ(Tree(data + "/applications/Pirsel"),
-              (std::set<std::string>{"Ostrel.desktop", "Pellix.desktop", "Pirsel.desktop", "README.desktop",
+              (std::set<std::string>{"Lurven.desktop", "Ostrel.desktop", "Pellix.desktop", "Pirsel.desktop", "README.desktop",
                                      "Trenco.desktop"}));
     EXPECT_TRUE(Exists(data + "/applications/halverd-open.desktop"));
     EXPECT_TRUE(Exists(data + "/mime/packages/halverd.xml"));
