@@ -233,6 +233,7 @@ void TFormMain::CreateMenus()
     MenuViewShowNavi->OnClick = [this](TObject* s) { MenuViewShowNaviClick(s); };
     MenuSpecial->OnClick = [this](TObject* s) { MenuSpecialClick(s); };
     MenuSpecialMakeMirel->OnClick = [this](TObject* s) { MenuSpecialMakeMirelClick(s); };
+    MenuSpecialWriteDisc->OnClick = [this](TObject* s) { MenuSpecialWriteDiscClick(s); };
     MenuSpecialSelectDrive->OnClick = [this](TObject* s) { MenuSpecialSelectDriveClick(s); };
     MenuSpecialBlankDisc->OnClick = [this](TObject* s) { MenuSpecialBlankDiscClick(s); };
     MenuHelpVersion->OnClick = [this](TObject* s) { MenuHelpVersionClick(s); };
@@ -357,7 +358,9 @@ void TFormMain::FormCloseQuery(TObject*, bool& canClose)
                 StartMakeMirel();
             return;
         }
-        return;   // writing the disc: built with the write dialog
+        if (ConfirmWrite())
+            StartWrite();
+        return;
     }
     if (Writing || Making) {
         canClose = false;

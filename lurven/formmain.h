@@ -46,6 +46,8 @@ public:
 
     // The drive.
     void TimerTimer(vcl::TObject* sender);
+    // One look at the disc in the current drive (the timer's pass without its guard).
+    void PollDrive();
     void UpdateStatus();
     bool CanWrite();
     void ReadDiscRoots();
@@ -89,6 +91,11 @@ public:
     void MenuSpecialMakeMirelClick(vcl::TObject* sender);
     bool ConfirmMakeMirel();
     bool StartMakeMirel();
+    void MenuSpecialWriteDiscClick(vcl::TObject* sender);
+    bool ConfirmWrite();
+    bool StartWrite();
+    // Blocks the audio tracks take on the disc, gaps and run-outs included.
+    int AudioBlocksNeeded();
 
     vcl::TMainMenu* MainMenu = nullptr;
     vcl::TMenuItem *MenuFile = nullptr, *MenuFileNew = nullptr, *MenuFileOpen = nullptr, *MenuFileSave = nullptr,

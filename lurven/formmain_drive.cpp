@@ -47,6 +47,14 @@ void TFormMain::TimerTimer(TObject* sender)
         if (!CurrentDrive)
             MenuSpecialSelectDriveClick(nullptr);
     }
+    PollDrive();
+    Timer->SetInterval(2000);
+    LockBusy(false, sender ? sender : this);
+    Timer->SetEnabled(true);
+}
+
+void TFormMain::PollDrive()
+{
     if (CurrentDrive && !Writing && !Making && !IsPassiveDrive(CurrentDrive)) {
         const std::uint8_t ready = CurrentDrive->TestReady(0);
         if (ready & (DRIVE_READY | DRIVE_NO_MEDIUM)) {
@@ -72,9 +80,6 @@ void TFormMain::TimerTimer(TObject* sender)
         DiscCapacity = DiscFree = 0;
         UpdateStatus();
     }
-    Timer->SetInterval(2000);
-    LockBusy(false, sender ? sender : this);
-    Timer->SetEnabled(true);
 }
 
 void TFormMain::UpdateStatus()
@@ -134,7 +139,7 @@ bool TFormMain::CanWrite()
     if (!CurrentDrive || ProjectBlocks == 0)
         return false;
     if (RadioButtonAudio->Checked())
-        return DiscBlank && ProjectBlocks < DiscFree;
+        return DiscBlank && AudioBlocksNeeded() < DiscFree;
     return ProjectBlocks < DiscFree;
 }
 

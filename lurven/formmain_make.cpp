@@ -36,7 +36,7 @@ void TFormMain::MenuSpecialClick(TObject*)
 {
     const bool rows = ListView->Items().Count() > 0;
     MenuSpecialMakeMirel->SetEnabled(!Making && rows && !(Writing && !UnderrunProtection));
-    MenuSpecialWriteDisc->SetEnabled(false);
+    MenuSpecialWriteDisc->SetEnabled(!Writing && !(Making && !UnderrunProtection) && rows && CanWrite());
     MenuSpecialSelectDrive->SetEnabled(!Writing && RecorderCount > 0);
     MenuSpecialBlankDisc->SetEnabled(DiscCapacity != 0 && !DiscBlank && !Writing);
 }

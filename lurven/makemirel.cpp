@@ -10,6 +10,7 @@
 #include "common/msgbox.h"
 #include "common/utility.h"
 #include "lurven/configmirel.h"
+#include "lurven/sourcedrives.h"
 #include "platform/fs.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvfile.h"
@@ -35,15 +36,7 @@ constexpr int kLargeSplitLimit = 0x1000000;   // blocks above which parts are of
 constexpr int kTrackGap = 150;
 constexpr platform::DWORD kCopyPiece = 0x20000;
 
-RVDrive* DriveOf(const AITEM& item)
-{
-    auto* disc = dynamic_cast<RVDriveDisc*>(item.Drive);
-    return disc ? disc->Drive() : nullptr;
-}
-
 bool FromDisc(const AITEM& item) { return (item.Kind & 0xFF00) == AITEM_FROM_DISC; }
-
-int ItemBlocks(const AITEM& item) { return item.Length + (item.ActiveTail ? kTrackGap : 0); }
 
 std::string InFolder(const std::string& folder, const char* name)
 {
@@ -180,23 +173,7 @@ void TFormMakeMirel::SetProgress(int percent)
 
 bool TFormMakeMirel::LockSourceDrives(bool lock)
 {
-    bool all = true;
-    if (lock) {
-        for (int i = 0; i < AudioItems.Count(); ++i) {
-            RVDrive* drive = DriveOf(*AudioItems.Get(i));
-            if (!drive || std::find(LockedDrives.begin(), LockedDrives.end(), drive) != LockedDrives.end())
-                continue;
-            if (drive->Lock(true))
-                LockedDrives.push_back(drive);
-            else
-                all = false;
-        }
-        return all;
-    }
-    for (RVDrive* drive : LockedDrives)
-        all = drive->Unlock() && all;
-    LockedDrives.clear();
-    return all;
+    return ::LockSourceDrives(AudioItems, LockedDrives, lock);
 }
 
 void TFormMakeMirel::ShowItem(const std::string& text)
@@ -319,7 +296,7 @@ MirelHeader TFormMakeMirel::AudioHeader(const std::string& name, AITEMS& items)
         t.BlockSize = BLOCK_SIZE_RAW;
         t.Storage = STORAGE_WAVE_FILE;
         t.Start = std::int32_t(start);
-        t.Count = ItemBlocks(*items.Get(i));
+        t.Count = TrackBlocks(*items.Get(i));
         start = t.Start + std::int64_t(t.Count) + kTrackGap;
     }
     const std::int64_t end = h.TrackCount ? h.Tracks[h.TrackCount - 1].End() : 0;
@@ -443,14 +420,14 @@ bool TFormMakeMirel::CopyWave(AITEM& item, const std::string& target, int track,
 
 bool TFormMakeMirel::ReadTrack(AITEM& item, const std::string& target, int track, std::int64_t before)
 {
-    RVDrive* drive = DriveOf(item);
+    RVDrive* drive = SourceDriveOf(item);
     if (!drive)
         return false;
     drive->SetBlockMode(0x08, -1);
     TThreadReadCd reader;
     reader.Drive = drive;
     reader.Address = item.Start;
-    reader.Blocks = ItemBlocks(item);
+    reader.Blocks = TrackBlocks(item);
     reader.File = target;
     reader.Resume();
     while (!reader.WaitDone(300)) {

@@ -16,6 +16,7 @@
 #include "lurven/formmain.h"
 #include "lurven/makemirel.h"
 #include "lurven/radiobox.h"
+#include "lurven/writedisc.h"
 #include "platform/kernelobj.h"
 #include "platform/msgbox.h"
 #include "platform/vcl/application.h"
@@ -58,6 +59,10 @@ void CreateLurvenForms(const std::vector<std::string>& params)
     new TFormSelectDrive(main);
     new TFormRadioBox(main);
     new TFormConfigMirel(main);
+    (new TFormWriteDisc(main))->OnEnd = [](bool success) {
+        if (FormMain)
+            FormMain->EndWrite(success);
+    };
     (new TFormMakeMirel(main))->OnEnd = [](bool success) {
         if (FormMain)
             FormMain->EndMakeMirel(success);
@@ -69,6 +74,7 @@ void DeleteLurvenForms()
 {
     dummy.reset();
     delete FormMakeMirel;
+    delete FormWriteDisc;
     delete FormConfigMirel;
     delete FormRadioBox;
     delete FormSelectDrive;

@@ -16,6 +16,21 @@
 
 namespace halverd::test {
 
+std::map<std::string, std::string> FilesBelow(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), folder).string()] = ReadFile(e.path().string());
+    return files;
+}
+
+std::string PaddedPcm(std::string pcm)
+{
+    pcm.resize((pcm.size() + 2351) / 2352 * 2352, '\0');
+    return pcm;
+}
+
 void LurvenTest::SetUp()
 {
     CommonTest::SetUp();

@@ -7,12 +7,18 @@
 #include "common/support/common_fixture.h"
 #include "vcl/support/form_test.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
 class TFormMain;
 
 namespace halverd::test {
+
+// Every file below a host folder with its contents, by relative path.
+std::map<std::string, std::string> FilesBelow(const std::string& folder);
+// CD samples as a drive returns them: padded with silence to whole 2352-byte blocks.
+std::string PaddedPcm(std::string pcm);
 
 class LurvenTest : public CommonTest {
 protected:

@@ -18,7 +18,9 @@
 
 namespace {
 
+using halverd::test::FilesBelow;
 using halverd::test::LurvenTest;
+using halverd::test::PaddedPcm;
 using halverd::test::Quote;
 using halverd::test::ReadFile;
 using halverd::test::RunCapture;
@@ -30,22 +32,6 @@ std::int32_t Le32(const std::string& bytes, std::size_t at)
     return std::int32_t(std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
                         std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 |
                         std::uint32_t(std::uint8_t(bytes[at + 3])) << 24);
-}
-
-// Every file below a folder with its contents, by relative path.
-std::map<std::string, std::string> Files(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), folder).string()] = ReadFile(e.path().string());
-    return files;
-}
-
-std::string Padded(std::string pcm)
-{
-    pcm.resize((pcm.size() + 2351) / 2352 * 2352, '\0');
-    return pcm;
 }
 
 class MakeMirelTest : public LurvenTest {
@@ -129,8 +115,8 @@ TEST_F(MakeMirelTest, ADataProjectBecomesADiscThatReadsBackFileForFile)
     Mount("DataDisc");
     Tool(SCSITOOL_PATH, "read D 0 " + std::to_string(blocks) + " back.iso");
     Tool("xorriso", "-osirrox on -joliet on -indev back.iso -extract / out");
-    auto expected = Files(Host("src"));
-    EXPECT_EQ(Files(Host("out")), expected);
+    auto expected = FilesBelow(Host("src"));
+    EXPECT_EQ(FilesBelow(Host("out")), expected);
     EXPECT_EQ(expected.size(), 5u);
 }
 
@@ -165,7 +151,7 @@ TEST_F(MakeMirelTest, AnAudioProjectBecomesOneWaveFilePerTrackThatReadsBackSampl
         const std::string copy = ReadFile(Host("discs/Tones/TRACK0" + std::to_string(i + 1) + ".WAV"));
         EXPECT_TRUE(copy == source) << "a byte copy of " << names[i];
         Tool(SCSITOOL_PATH, "read --force D: " + std::to_string(start) + " " + std::to_string(counts[i]) + " t.raw");
-        EXPECT_TRUE(ReadFile(Host("t.raw")) == Padded(source.substr(44))) << "track " << i + 1;
+        EXPECT_TRUE(ReadFile(Host("t.raw")) == PaddedPcm(source.substr(44))) << "track " << i + 1;
         start += counts[i] + 150;
     }
 }

@@ -1,0 +1,586 @@
+#include "lurven/writedisc.h"
+
+#include "common/gui/formstack2.h"
+#include "common/keeper.h"
+#include "common/langtext.h"
+#include "common/msgbox.h"
+#include "common/rvlog2.h"
+#include "common/utility.h"
+#include "disc/cditem.h"
+#include "disc/formatter/Cdfsfmt.h"
+#include "lurven/configmirel.h"
+#include "lurven/sourcedrives.h"
+#include "platform/fs.h"
+#include "recording/thvrcd.h"
+#include "recording/thwrcd.h"
+#include "rvl/gui/rvwin.h"
+#include "rvl/rvsys.h"
+#include "scsi/aspi2.h"
+#include "scsi/aspicommands.h"
+#include "scsi/drivedisc.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "scsi/drivesession.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include <algorithm>
+
+TFormWriteDisc* FormWriteDisc = nullptr;
+
+using namespace vcl;
+
+namespace {
+
+constexpr int kTrackGap = 150;
+constexpr int kVendorDriveType = 0x0501;
+
+void Log(const char* text)
+{
+    if (TheLog)
+        TheLog->Print("%s", text);
+}
+
+} // namespace
+
+TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TForm(owner)
+{
+    SetName("FormWriteDisc");
+    FormWriteDisc = this;
+    SetBorderStyle(bsDialog);
+    LabelTitle = new TLabel(this, "LabelTitle");
+    LabelItem = new TLabel(this, "LabelItem");
+    LabelGauge = new TLabel(this, "LabelGauge");
+    LabelFinish = new TLabel(this, "LabelFinish");
+    ImageFinish = new TImage(this, "ImageFinish");
+    ProgressBar = new TProgressBar(this, "ProgressBar");
+    ButtonOk = new TButton(this, "ButtonOk", LangText(40));
+    ButtonCancel = new TButton(this, "ButtonCancel", LangText(41));
+    if (vcl::Application && vcl::Application->MainForm())
+        setFont(vcl::Application->MainForm()->font());
+    QFont bold = font();
+    bold.setBold(true);
+    LabelFinish->setFont(bold);
+    LabelTitle->setFont(bold);
+    LabelFinish->SetCaption(LangText(382));
+    ImageFinish->SetIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    ProgressBar->SetMin(0);
+    ProgressBar->SetMax(100);
+    LabelTitle->SetBounds(12, 12, 279, 16);
+    LabelItem->SetBounds(12, 34, 279, 16);
+    ImageFinish->SetBounds(12, 12, 32, 32);
+    LabelFinish->SetBounds(56, 20, 235, 16);
+    ProgressBar->SetBounds(12, 62, 230, 16);
+    LabelGauge->SetBounds(250, 62, 41, 16);
+    ButtonOk->SetBounds(123, 112, 80, 24);
+    ButtonCancel->SetBounds(211, 112, 80, 24);
+    SetClientSize(303, 148);
+    ButtonOk->OnClick = [this](TObject* s) { ButtonOkClick(s); };
+    ButtonCancel->OnClick = [this](TObject*) { Close(); };
+    OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
+    OnShow = [this](TObject*) { if (TheFormStack) TheFormStack->Push(this); };
+    OnHide = [this](TObject*) { if (TheFormStack) TheFormStack->Pop(this); };
+}
+
+TFormWriteDisc::~TFormWriteDisc()
+{
+    LockSourceDrives(false);
+    if (!ImageFile.empty())
+        platform::DeleteFile(ImageFile);
+    if (FormWriteDisc == this)
+        FormWriteDisc = nullptr;
+}
+
+bool TFormWriteDisc::StartData(DITEMS& items)
+{
+    SetCaption(LangText(348));
+    AudioItems.Clear();
+    DataItems.Clear();
+    for (int i = 0; i < items.Count(); ++i)
+        DataItems.AddItemCopy(*items.Get(i));
+    Reset();
+    HighCapacity = CurrentDrive && CurrentDrive->IsHighCapacityDisc();
+    Show();
+    return true;
+}
+
+bool TFormWriteDisc::StartAudio(AITEMS& items)
+{
+    SetCaption(LangText(349));
+    DataItems.Clear();
+    AudioItems.Assign(items);
+    Reset();
+    if (!LockSourceDrives(true)) {
+        LockSourceDrives(false);
+        ErrorBox(LangText(134));
+        return false;
+    }
+    Show();
+    return true;
+}
+
+void TFormWriteDisc::Reset()
+{
+    ButtonCancel->SetEnabled(true);
+    SetModalResult(mrNone);
+    ImageFinish->Hide();
+    LabelFinish->Hide();
+    LabelTitle->Show();
+    LabelItem->Show();
+    if (DataItems.Count() > 0) {
+        LabelTitle->SetCaption(LangText(361));
+        LabelItem->SetCaption(LangTextF(CurrentDrive && CurrentDrive->IsBlankDisc() ? 358 : 359));
+    } else {
+        LabelTitle->SetCaption(LangText(363));
+        LabelItem->SetCaption(LangText(152));
+    }
+    SetProgress(0);
+    ButtonOk->SetEnabled(true);
+    ImageBlocks = AudioBlocks = BlocksDone = 0;
+    for (int i = 0; i < DataItems.Count(); ++i)
+        ImageBlocks += DataItems.Get(i)->Blocks;
+    for (int i = 0; i < AudioItems.Count(); ++i)
+        AudioBlocks += TrackBlocks(*AudioItems.Get(i));
+    TotalBlocks = ImageBlocks + AudioBlocks;
+    Result = 0;
+}
+
+void TFormWriteDisc::SetResult(int result)
+{
+    if (Result <= 2)
+        Result = result;
+}
+
+void TFormWriteDisc::SetProgress(int percent)
+{
+    ProgressBar->SetPosition(percent);
+    LabelGauge->SetCaption(LangTextF(157, percent));
+}
+
+bool TFormWriteDisc::LockSourceDrives(bool lock)
+{
+    return ::LockSourceDrives(AudioItems, LockedDrives, lock);
+}
+
+void TFormWriteDisc::ShowItem(const std::string& text)
+{
+    if (text.size() > 1 && text[1] == ':')
+        RVSetMinimizedPath(LabelItem, text.c_str());
+    else
+        LabelItem->SetCaption(text);
+    WaitPumping(1);
+}
+
+void TFormWriteDisc::ButtonOkClick(TObject*)
+{
+    if (!ButtonOk->Enabled())
+        return;
+    if (!ButtonCancel->Enabled()) {
+        SetModalResult(mrOk);
+        Close();
+        return;
+    }
+    RVDrive* drive = CurrentDrive;
+    {
+        RVSetCursor hourglass(crHourGlass);
+        Success = false;
+        ButtonOk->SetEnabled(false);
+        ButtonCancel->SetFocus();
+        LabelItem->SetCaption(LangText(367));
+        working_ = true;
+        bool passRan = false;
+        if (!drive || !WaitDriveReady(3)) {
+            LabelItem->SetCaption(LangText(369));
+            SetModalResult(mrCancel);
+        } else {
+            DriveKeeper->SetInactivityTimer(0);
+            drive->LoadEject(TRAY_LOAD_LOCK);
+            drive->SetUnderrunProtection(true);
+            drive->SetWriteSpeed(drive->GetUnderrunProtection() ? 0x7FFFFFFF : 4);
+            HighCapacity = drive->IsHighCapacityDisc();
+            if (TheLog)
+                TheLog->Print("%s(%d) NextSession=%d NextTrack=%d NextBlock=%d\n", "Wrtdsc", 223,
+                              drive->GetSessionCount() + 1, drive->GetNextWritableTrack(),
+                              drive->GetNextWritableAddress());
+            EnableScreenSaver(false);
+            drive->SetWriteType(HighCapacity ? 2 : 0);
+            drive->SetRecordingMode(0x10, false, -1);
+            drive->SetRecordingMode(0x10, false, -1);
+            if (AspiSenseCode() != 0) {
+                LabelTitle->SetCaption(LangText(370));
+                ErrorBox(LangText(370));
+            } else if (!drive->GetWritePosition(WriteTrack, WriteAddress)) {
+                ErrorBox(LangText(371));
+            } else if (DataItems.Count() == 0 || BuildImage()) {
+                ButtonCancel->SetEnabled(false);
+                passRan = true;
+                if (WriteDisc()) {
+                    drive->Reset(false);
+                    Success = true;
+                }
+            }
+        }
+        EnableScreenSaver(true);
+        if (drive) {
+            drive->LoadEject(TRAY_ALLOW_REMOVAL);
+            DriveKeeper->SetInactivityTimer(-1);
+        }
+        if (passRan) {
+            drive->LoadEject(TRAY_EJECT);
+            FlushDrive(drive->Letter());
+        }
+        if (Success) {
+            SetProgress(100);
+            LabelFinish->Show();
+            ImageFinish->Show();
+            LabelTitle->Hide();
+            LabelItem->Hide();
+        }
+        working_ = false;
+        ButtonCancel->SetEnabled(false);
+        ButtonOk->SetEnabled(true);
+        ButtonOk->SetFocus();
+    }
+    if (!Success)
+        Close();
+}
+
+bool TFormWriteDisc::WaitDriveReady(int seconds)
+{
+    RVDrive* drive = CurrentDrive;
+    if (drive->IsVirtualDrive())
+        seconds = 5;
+    if (drive->GetTrayState() == TRAY_OPEN) {
+        if (!drive->IsVirtualDrive())
+            drive->LoadEject(TRAY_LOAD);
+    } else {
+        for (int i = 0; i <= seconds * 2; ++i) {
+            const std::uint8_t ready = drive->TestReady(0);
+            if ((ready & DRIVE_READY) && drive->ReloadDiscInfo())
+                break;
+            if (ready & DRIVE_NO_MEDIUM)
+                break;
+            WaitPumping(500);
+        }
+    }
+    return drive->IsReady(0) || drive->WaitReady(seconds);
+}
+
+bool TFormWriteDisc::BuildImage()
+{
+    RVDrive* drive = CurrentDrive;
+    LabelTitle->SetCaption(LangText(350));
+    char image[260] = {};
+    std::snprintf(image, sizeof image, "%s", ImageFile.c_str());
+    if (!MakeTempFileName(image, 0))
+        return false;
+    ImageFile = image;
+    LabelTitle->SetCaption(LangText(373));
+    std::uint8_t primary[2048], joliet[2048];
+    const std::string volume = TodayDiscName();
+    BuildVolumeDescriptor(primary, FS_DOS, volume.c_str(), 220 - 256);
+    BuildVolumeDescriptor(joliet, FS_JOLIET, volume.c_str(), 220 - 256);
+    RVDriveSession session(drive);
+    auto formatter = std::make_unique<TThreadCdfsFormatter>();
+    formatter->Items = &DataItems;
+    if (!drive->IsBlankDisc()) {
+        formatter->AppendDrive = &session;
+        formatter->TargetSession = 100;
+    }
+    formatter->FileSystem = FS_JOLIET;
+    formatter->TimeZone = 220;
+    formatter->StartBlock = WriteAddress + kTrackGap;
+    formatter->OnTheFly = true;
+    formatter->InlineThreshold = 4096;
+    formatter->PrimaryTemplate = primary;
+    formatter->JolietTemplate = joliet;
+    formatter->MinimumBlocks = HighCapacity ? 600 : 300;
+    formatter->ImageFile = ImageFile.c_str();
+    formatter->Resume();
+    const int step = std::max(1, ImageBlocks / 100);
+    while (formatter->DoneEvent.Wait(300) != platform::WaitResult::Signaled) {
+        const int written = formatter->BlocksWritten;
+        SetProgress(written ? std::min(100, written / step) : int(formatter->Percent));
+        if (TThreadCdfsFormatter::LockMessage(true)) {
+            if (formatter->Message[0])
+                ShowItem(formatter->Message);
+            TThreadCdfsFormatter::LockMessage(false);
+        }
+        if (ButtonCancel->Enabled() && (ModalResult() == mrCancel || Application->Terminated())) {
+            formatter->Terminate();
+            ButtonCancel->SetEnabled(false);
+            SetModalResult(mrNone);
+        }
+        WaitPumping(100);
+    }
+    formatter->WaitFor();
+    ShowItem(formatter->Message);
+    FormatterStart = formatter->StartBlock;
+    ImageBlocks = formatter->TotalBlocks;
+    TotalBlocks = ImageBlocks + AudioBlocks;
+    if (formatter->Status == CDFS_DONE) {
+        Result = 0;
+        LabelTitle->SetCaption(LangText(376));
+    } else if (formatter->Status == CDFS_CANCELLED) {
+        Result = 1;
+        LabelTitle->SetCaption(LangText(374));
+    } else {
+        Result = 2;
+        LabelTitle->SetCaption(LangTextF(375));
+        ErrorBox(LangTextF(375));
+    }
+    if (drive->GetFreeBlocks() < ImageBlocks)
+        Result = 2;
+    return Result == 0;
+}
+
+bool TFormWriteDisc::WriteDisc()
+{
+    RVDrive* drive = CurrentDrive;
+    BlocksDone = 0;
+    drive->Reset(false);
+    if (!WaitDriveReady(3)) {
+        SetResult(1);
+        return false;
+    }
+    ButtonCancel->SetEnabled(drive->IsVirtualRecorder());
+    const bool dataDisc = DataItems.Count() > 0;
+    LabelTitle->SetCaption(LangTextF(dataDisc ? 353 : 355));
+    LabelItem->SetCaption(LangText(152));
+    drive->SetWriteType(HighCapacity ? 2 : 0);
+    drive->SetCloseDisc(CloseDisc);
+    drive->SetRecordingMode(0x10, false, -1);
+    if (!drive->SetRecordingMode(0x10, false, -1)) {
+        ErrorBox(LangTextF(386, unsigned(AspiSenseCode())));
+        SetResult(2);
+        return false;
+    }
+    if (!drive->GetWritePosition(WriteTrack, WriteAddress)) {
+        ErrorBox(LangText(387));
+        SetResult(2);
+        return false;
+    }
+    SetProgress(0);
+    drive->LoadEject(TRAY_LOAD_LOCK);
+    EnableScreenSaver(false);
+    ShowItem("Power calibration...");
+    if (!drive->PowerCalibration() && AspiSenseCode() != 0) {
+        SetResult(2);
+        ErrorBox(LangText(134));
+    }
+    if (HighCapacity && (!dataDisc || AspiReserveTrack(drive->DeviceId, std::uint32_t(ImageBlocks + 2)) != 0))
+        return false;
+    bool ok;
+    if (dataDisc) {
+        LabelTitle->SetCaption(LangText(353));
+        ok = WriteDataTrack();
+        if (ok) {
+            LabelTitle->SetCaption(LangText(356));
+            CloseSession();
+        }
+    } else {
+        LabelTitle->SetCaption(LangText(355));
+        ok = WriteAudioTracks();
+        if (ok) {
+            LabelTitle->SetCaption(LangText(351));
+            CloseSession();
+        }
+    }
+    drive->SetWriteType(HighCapacity ? 2 : 0);
+    LabelTitle->SetCaption(LangText(Result == 0 ? 382 : Result == 1 ? 380 : 381));
+    drive->SetRecordingMode(0x10, false, -1);
+    drive->Reset(false);
+    return Result == 0;
+}
+
+bool TFormWriteDisc::WriteDataTrack()
+{
+    RVDrive* drive = CurrentDrive;
+    SetProgress(0);
+    SetModalResult(mrNone);
+    ShowItem("Begining Write Data Track.");
+    Result = 0;
+    drive->SetBlockMode(0x10, -1);
+    if (!drive->IsBlankDisc() && drive->GetTrackBlockMode(drive->GetTrackCount()) == 0x21)
+        drive->SetBlockMode(0x21, -1);
+    TThreadWriteCd thread;
+    thread.File = ImageFile;
+    thread.DstDrive = drive;
+    thread.WriteTrack = WriteTrack;
+    thread.DstAddress = WriteAddress;
+    thread.PreGap = FormatterStart - WriteAddress;
+    if (!HighCapacity) {
+        const int lead = drive->DriveType == kVendorDriveType ? 5 : kTrackGap;
+        thread.DstAddress += lead;
+        thread.PreGap -= lead;
+    }
+    thread.Blocks = ImageBlocks;
+    if (HighCapacity)
+        thread.PostGap += 2;
+    thread.Mode = HighCapacity ? 0x81 | WRITE_LARGE_DISC : WRITE_CLOSE_TRACK;
+    if (RunWriteThread(thread, 0))
+        WriteAddress = thread.DstAddress + drive->GetRunOutBlocks();
+    ++WriteTrack;
+    if (Result == 0)
+        FinishGauge();
+    return Result == 0;
+}
+
+bool TFormWriteDisc::WriteAudioTracks()
+{
+    RVDrive* drive = CurrentDrive;
+    SetProgress(0);
+    BlocksDone = 0;
+    Result = 0;
+    SetModalResult(mrNone);
+    drive->SetRecordingMode(0x08, false, -1);
+    LabelTitle->SetCaption(LangText(355));
+    for (int i = 0; i < AudioItems.Count() && Result == 0; ++i) {
+        AITEM& item = *AudioItems.Get(i);
+        drive->SetBlockMode(0x08, -1);
+        TThreadWriteCd thread;
+        RVDrive* source = SourceDriveOf(item);
+        if ((item.Kind & 0xFF00) == AITEM_FROM_DISC && source) {
+            thread.SrcDrive = source;
+            thread.SrcAddress = item.Start;
+            source->SetBlockMode(item.BlockMode, -1);
+        } else {
+            thread.File = item.Path;
+        }
+        thread.Blocks = TrackBlocks(item);
+        thread.DstDrive = drive;
+        thread.WriteTrack = WriteTrack;
+        thread.DstAddress = WriteAddress;
+        thread.PreGap = item.Pause;
+        if (drive->DriveType == kVendorDriveType) {
+            thread.PostGap = 2;
+        } else {
+            thread.DstAddress += thread.PreGap;
+            thread.PreGap = 0;
+        }
+        thread.Mode = WRITE_CLOSE_TRACK;
+        if (!RunWriteThread(thread, i + 1))
+            break;
+        WriteAddress = thread.DstAddress + drive->GetRunOutBlocks();
+        ++WriteTrack;
+        if (source)
+            source->SetBlockMode(0x10, -1);
+    }
+    if (Result == 0)
+        FinishGauge();
+    drive->SetBlockMode(0x10, -1);
+    return Result == 0;
+}
+
+bool TFormWriteDisc::RunWriteThread(TThreadWriteCd& thread, int track)
+{
+    RVDrive* drive = CurrentDrive;
+    Result = 0;
+    thread.Resume();
+    const int whole = track ? AudioBlocks : ImageBlocks;
+    while (!thread.WaitDone(300)) {
+        std::string message;
+        if (thread.LockMessage(true)) {
+            message = thread.Message;
+            thread.LockMessage(false);
+        }
+        if (!message.empty())
+            ShowItem(message);
+        else if (track)
+            ShowItem(FormatStr("Track=%d/%d, Sector=%d/%d", track, AudioItems.Count(), int(thread.BlocksDone),
+                               thread.PreGap + thread.Blocks));
+        else
+            ShowItem(FormatStr("Recording data (Sector %d/%d)", int(thread.BlocksDone),
+                               thread.PreGap + thread.Blocks));
+        if (drive->IsVirtualRecorder() && whole > 0)
+            SetProgress(std::min(100, int((std::int64_t(BlocksDone) + thread.BlocksDone) * 100 / whole)));
+        if (ButtonCancel->Enabled() && (ModalResult() == mrCancel || Application->Terminated())) {
+            ButtonCancel->SetEnabled(false);
+            thread.Terminate();
+        }
+        WaitPumping(100);
+    }
+    const std::uint32_t status = thread.ThreadStatus;
+    if (status == THREAD_DONE) {
+        BlocksDone += thread.BlocksDone - thread.PreGap;
+    } else if (status == THREAD_CANCELLED) {
+        SetResult(1);
+    } else {
+        ButtonCancel->SetEnabled(false);
+        if (TheLog)
+            TheLog->Print("WriteCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
+        SetResult(2);
+        const std::uint32_t sense = thread.LastSenseCode;
+        const int text = WriteErrorText(status, sense);
+        if (text == 412 || text == 413)
+            ErrorBox(LangTextF(text, thread.File.c_str()));
+        else
+            ErrorBox(LangTextF(text, int(status & 0x7FFF), unsigned(sense)));
+    }
+    return Result == 0;
+}
+
+int TFormWriteDisc::WriteErrorText(std::uint32_t status, std::uint32_t sense)
+{
+    switch (status) {
+    case 0x8004: return 412;
+    case 0x8005: return 409;
+    case 0x8006: return 413;
+    case 0x8007: return 411;
+    case 0x8009: return 410;
+    case 0x800C: return 408;
+    default: return sense == 0x033100 ? 405 : sense == 0x040901 ? 406 : 407;
+    }
+}
+
+bool TFormWriteDisc::CloseSession()
+{
+    if (HighCapacity)
+        return true;
+    RVDrive* drive = CurrentDrive;
+    Log("FormWriteDisc->CloseSession(); Begin\n");
+    if (TheLog)
+        TheLog->Print("    Close Session %d.\n", drive->GetSessionCount() + 1);
+    ShowItem("Close session progress...");
+    TThreadCloseSession thread(drive, 1);
+    while (!thread.WaitDone(300))
+        WaitPumping(100);
+    if (thread.Result) {
+        Log("Success: Close session command.\n");
+        FinishGauge();
+    } else {
+        if (TheLog)
+            TheLog->Print("Close session command error. SenseCode=%06X\n", unsigned(thread.SenseCode));
+        SetResult(2);
+        if (thread.SenseCode == 0x0BBB00)
+            ShowItem("Error: 0B.BB.00");
+    }
+    Log("FormWriteDisc->CloseSession(); End\n");
+    return Result == 0;
+}
+
+void TFormWriteDisc::FinishGauge()
+{
+    const int step = CurrentDrive && CurrentDrive->IsVirtualRecorder() ? 20 : 2;
+    for (int p = ProgressBar->Position(); p < 100; p = std::min(100, p + step)) {
+        SetProgress(p);
+        WaitPumping(step == 20 ? 0 : 300);
+    }
+    SetProgress(100);
+}
+
+void TFormWriteDisc::FormCloseQuery(TObject*, bool& canClose)
+{
+    if (working_) {
+        canClose = false;
+        if (ModalResult() == mrNone)
+            SetModalResult(mrCancel);
+        QApplication::beep();
+        return;
+    }
+    LockSourceDrives(false);
+    canClose = true;
+    if (OnEnd)
+        OnEnd(ModalResult() == mrOk);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// TFormWriteDisc: writes the project to the recorder in one session, on the dialog's
+// own copy of the items: a data project as one track built on the fly by the image
+// formatter, an audio project as one track per item; then the session is closed.
+#include "disc/aitem.h"
+#include "disc/ditem.h"
+#include "platform/vcl/vcl.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class RVDrive;
+class TThreadWriteCd;
+
+class TFormWriteDisc : public vcl::TForm {
+public:
+    explicit TFormWriteDisc(QWidget* owner = nullptr);
+    ~TFormWriteDisc() override;
+
+    bool StartData(DITEMS& items);
+    bool StartAudio(AITEMS& items);
+    void Reset();
+    bool LockSourceDrives(bool lock);
+    void ShowItem(const std::string& text);
+    // result: 0 success, 1 cancelled, 2 failed; kept once above 0 only by a worse one.
+    void SetResult(int result);
+
+    bool WaitDriveReady(int seconds);
+    bool BuildImage();
+    bool WriteDisc();
+    bool WriteDataTrack();
+    bool WriteAudioTracks();
+    bool RunWriteThread(TThreadWriteCd& thread, int track);
+    bool CloseSession();
+    // The message of a failed track, by the thread's status (0x8000 | n).
+    static int WriteErrorText(std::uint32_t status, std::uint32_t sense);
+
+    vcl::TLabel* LabelTitle = nullptr;
+    vcl::TLabel* LabelItem = nullptr;
+    vcl::TLabel* LabelGauge = nullptr;
+    vcl::TLabel* LabelFinish = nullptr;
+    vcl::TImage* ImageFinish = nullptr;
+    vcl::TProgressBar* ProgressBar = nullptr;
+    vcl::TButton* ButtonOk = nullptr;
+    vcl::TButton* ButtonCancel = nullptr;
+
+    DITEMS DataItems;
+    AITEMS AudioItems;
+    std::vector<RVDrive*> LockedDrives;
+    // Set by the main window before a run: whether the disc is closed after the session.
+    bool CloseDisc = false;
+    // Told when the dialog closes: whether the user confirmed a finished write.
+    std::function<void(bool success)> OnEnd;
+
+    int ImageBlocks = 0;
+    int AudioBlocks = 0;
+    int TotalBlocks = 0;
+    int BlocksDone = 0;
+    int WriteAddress = 0;
+    int WriteTrack = 0;
+    int FormatterStart = 0;
+    bool HighCapacity = false;
+    int Result = 0;
+    bool Success = false;
+    std::string ImageFile;
+
+private:
+    void ButtonOkClick(vcl::TObject* sender);
+    void FormCloseQuery(vcl::TObject* sender, bool& canClose);
+    void SetProgress(int percent);
+    void FinishGauge();
+
+    bool working_ = false;
+};
+
+extern TFormWriteDisc* FormWriteDisc;

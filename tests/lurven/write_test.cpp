@@ -1,0 +1,157 @@
+// Writing the project to the adapter's recorder: a data project on a blank disc read
+// back by xorriso file for file, an audio project read back sample for sample, and the
+// audio capacity measured by the tracks as they are written.
+#include "lurven/formmain.h"
+#include "lurven/radiobox.h"
+#include "lurven/writedisc.h"
+#include "lurven_fixture.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "support/run_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using halverd::test::FilesBelow;
+using halverd::test::LurvenTest;
+using halverd::test::PaddedPcm;
+using halverd::test::Quote;
+using halverd::test::ReadFile;
+using halverd::test::RunCapture;
+using halverd::test::WriteFile;
+namespace fs = std::filesystem;
+
+class WriteTest : public LurvenTest {
+protected:
+    void SetUp() override
+    {
+        LurvenTest::SetUp();
+        fs::create_directories(Host("discs"));
+        Tool(VDISC_PATH, "blank " + Quote(Host("discs/Blank")));
+        StartAdapter();
+        Tool(VDRIVECTL_PATH, "mount 0 " + Quote(Host("discs/Blank")));
+        Start();
+        for (int i = 0; i < DriveKeeper->Count(); ++i) {
+            RVDrive* drive = DriveKeeper->GetDrive(i);
+            if (drive->IsVirtualRecorder() && drive->Attach())
+                DriveKeeper->SelectDrive(drive);
+        }
+        ASSERT_NE(CurrentDrive, nullptr);
+        // The test's clock does not run by itself: the disc's spin-up is waited for here.
+        for (int i = 0; i < 100 && !CurrentDrive->IsReady(0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(CurrentDrive->IsReady(0));
+        Main().PollDrive();
+        ASSERT_GT(Main().DiscFree, 300000);
+        ASSERT_TRUE(Main().DiscBlank);
+    }
+    std::string Host(const std::string& name) const { return roots_.scratch() + "/" + name; }
+    std::string Tool(const std::string& program, const std::string& args)
+    {
+        int code = -1;
+        const std::string out = RunCapture("cd " + Quote(roots_.scratch()) + " && " + program + " " + args + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << program << " " << args << "\n" << out;
+        return out;
+    }
+    // The final question answered with OK; the close-disc box as it was offered.
+    void Write(bool closeFixed)
+    {
+        t_.OnModal<TFormRadioBox>([this, closeFixed](TFormRadioBox& f) {
+            EXPECT_EQ(f.Label1->Caption(), "#326");
+            EXPECT_EQ(f.CheckBox1->Checked(), closeFixed);
+            EXPECT_EQ(f.CheckBox1->Enabled(), !closeFixed);
+            t_.Press(&f, "ButtonOk");
+        });
+        TFormMain& m = Main();
+        m.MenuSpecialClick(nullptr);
+        ASSERT_TRUE(m.MenuSpecialWriteDisc->Enabled());
+        m.MenuSpecialWriteDisc->Click();
+        ASSERT_TRUE(m.Writing);
+        FormWriteDisc->ButtonOk->Click();
+        ASSERT_TRUE(FormWriteDisc->LabelFinish->isVisible())
+            << FormWriteDisc->LabelTitle->Caption() << " / " << FormWriteDisc->LabelItem->Caption();
+        FormWriteDisc->ButtonOk->Click();
+        EXPECT_FALSE(m.Writing);
+        EXPECT_FALSE(FormWriteDisc->isVisible());
+        // The written disc was ejected; it goes back in to be read.
+        Tool(VDRIVECTL_PATH, "mount 0 " + Quote(Host("discs/Blank")));
+    }
+    // Track starts as the drive's table of contents gives them.
+    std::vector<int> Starts()
+    {
+        const std::string toc = Tool(SCSITOOL_PATH, "toc D:");
+        std::vector<int> starts;
+        const std::regex line("Track +([0-9]+) +Session +[0-9]+ +Start +([0-9]+)");
+        for (auto it = std::sregex_iterator(toc.begin(), toc.end(), line); it != std::sregex_iterator(); ++it)
+            starts.push_back(std::stoi((*it)[2]));
+        return starts;
+    }
+};
+
+TEST_F(WriteTest, ADataProjectIsWrittenAndReadsBackFileForFile)
+{
+    std::mt19937 random(11);
+    std::string bytes(300000, '\0');
+    for (char& c : bytes)
+        c = char(random());
+    fs::create_directories(Host("src/tree/sub"));
+    ASSERT_TRUE(WriteFile(Host("src/tree/big.bin"), bytes));
+    ASSERT_TRUE(WriteFile(Host("src/tree/sub/small.txt"), "small"));
+    ASSERT_TRUE(WriteFile(Host("src/top.txt"), "top"));
+    Main().OnDropFiles({Scratch("src/tree"), Scratch("src/top.txt")});
+    Write(false);
+
+    const std::vector<int> starts = Starts();
+    ASSERT_EQ(starts.size(), 1u);
+    Tool(SCSITOOL_PATH, "read D " + std::to_string(starts[0]) + " " + std::to_string(FormWriteDisc->ImageBlocks) +
+                            " back.iso");
+    Tool("xorriso", "-osirrox on -joliet on -indev back.iso -extract / out");
+    EXPECT_EQ(FilesBelow(Host("out")), FilesBelow(Host("src")));
+}
+
+TEST_F(WriteTest, AnAudioProjectIsWrittenTrackByTrackAndReadsBackSampleForSample)
+{
+    const std::vector<std::string> tones = {Tone("w/a.wav", 1.5, 440), Tone("w/b.wav", 1, 660)};
+    Main().RadioButtonAudio->SetChecked(true);
+    Main().OnDropFiles(tones);
+    Write(true);
+
+    const std::vector<int> starts = Starts();
+    ASSERT_EQ(starts.size(), 2u);
+    const char* names[] = {"a", "b"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string pcm = PaddedPcm(ReadFile(Host(std::string("w/") + names[i] + ".wav")).substr(44));
+        Tool(SCSITOOL_PATH, "read --force D: " + std::to_string(starts[i]) + " " + std::to_string(pcm.size() / 2352) +
+                                " t.raw");
+        EXPECT_TRUE(ReadFile(Host("t.raw")) == pcm) << "track " << i + 1;
+    }
+}
+
+TEST_F(WriteTest, AnAudioProjectFitsOnlyWithTheGapsOfItsTracks)
+{
+    TFormMain& m = Main();
+    m.RadioButtonAudio->SetChecked(true);
+    AITEM item;
+    item.Kind = AITEM_WAVE_FILE;
+    item.Length = 1000;
+    for (int i = 0; i < 3; ++i)
+        m.AudioItems.AddItemCopy(item);
+    m.RefreshList();
+    ASSERT_EQ(m.ProjectBlocks, 3300);
+    const int needed = 3 * (1000 + 150 + CurrentDrive->GetRunOutBlocks());
+    EXPECT_EQ(m.AudioBlocksNeeded(), needed);
+    m.DiscFree = needed + 1;
+    EXPECT_TRUE(m.CanWrite());
+    m.DiscFree = needed;
+    EXPECT_FALSE(m.CanWrite()) << "the project's own length would still fit";
+    m.AudioItems.Clear();
+}
+
+} // namespace
