@@ -89,19 +89,6 @@ void Log(const char* format, Args... args)
         TheLog->Print(format, args...);
 }
 
-// The SCSI layer's last sense code, whether the layer keeps it in a value or hands it
-// out through a function.
-template <class T>
-auto SenseOf(T& sense) -> decltype(unsigned(sense()))
-{
-    return unsigned(sense());
-}
-template <class T>
-auto SenseOf(T& sense) -> decltype(unsigned(+sense))
-{
-    return unsigned(sense);
-}
-
 bool IsVirtual(RVDrive* drive) { return drive && drive->IsVirtualDrive(); }
 
 } // namespace
@@ -427,7 +414,7 @@ bool TFormWriteDisc::Pass()
     drive_->SetWriteType(WriteType);
     drive_->SetCloseDisc(CloseDiscMode != 0);
     if (!drive_->SetRecordingMode(BlockMode, false, -1) || !drive_->SetRecordingMode(BlockMode, TestPass, -1)) {
-        ErrorBoxF(LangText(1141), SenseOf(AspiSenseCode));
+        ErrorBoxF(LangText(1141), unsigned(AspiSenseCode()));
         Result = WRITE_DRIVE_REFUSED;
         return false;
     }
@@ -463,7 +450,7 @@ bool TFormWriteDisc::PowerCalibration()
         return true;
     if (drive_->PowerCalibration())
         return true;
-    const unsigned sense = SenseOf(AspiSenseCode);
+    const unsigned sense = unsigned(AspiSenseCode());
     if (sense & 0xFFFF)
         Result = WRITE_DRIVE_REFUSED;
     switch (sense & 0xFFFF00) {
@@ -484,7 +471,7 @@ bool TFormWriteDisc::SendLayout()
     items.Count = 1;
     if (drive_->SendCueSheet(&items))
         return true;
-    ErrorBoxF(LangText(890), SenseOf(AspiSenseCode));
+    ErrorBoxF(LangText(890), unsigned(AspiSenseCode()));
     Result = WRITE_DRIVE_REFUSED;
     return false;
 }
