@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/vcl/shell.h"
+#include "platform/xmltext.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvregistry.h"
 #include "rvl/rvstr.h"
@@ -102,23 +103,6 @@ std::string TempFile(const char* name)
     return folder + name;
 }
 
-// Text for an XML attribute or element: a title or a path from a disc never ends the
-// element it stands in.
-std::string Xml(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
 bool WriteLines(const std::string& path, const std::string& text)
 {
     RVFile file(path.c_str(), "wb");
@@ -128,16 +112,16 @@ bool WriteLines(const std::string& path, const std::string& text)
 std::string AsxText(const std::string& name, const std::vector<std::string>& files, bool magazine)
 {
     std::string text = "<Asx Version = \"3.0\" >\r\n";
-    text += "<Param Name = \"Name\" Value = \"" + Xml(name) + "\" />\r\n\r\n";
+    text += "<Param Name = \"Name\" Value = \"" + platform::XmlEscaped(name) + "\" />\r\n\r\n";
     text += "<Param Name = \"AllowShuffle\" Value = \"no\" />\r\n\r\n";
     for (const std::string& file : files) {
         const std::string ext = ExtensionOf(file);
         const std::string title = magazine ? VDPlayMmd::GetMp3Title(file) : VDPlayMmd::GetTitle(file);
         text += "<Entry>\r\n";
-        text += "<Title > " + Xml(title) + "</Title>\r\n\r\n";
+        text += "<Title > " + platform::XmlEscaped(title) + "</Title>\r\n\r\n";
         text += std::string("<Param Name = \"MediaType\" Value = \"") +
                 (ext == "mp3" || ext == "wav" ? "audio" : "video") + "\" />\r\n\r\n";
-        text += "<Ref href = \"" + Xml(HostForm(file)) + "\"/>\r\n\r\n";
+        text += "<Ref href = \"" + platform::XmlEscaped(HostForm(file)) + "\"/>\r\n\r\n";
         text += "</Entry>\r\n\r\n";
     }
     text += magazine ? "</Asx>\r\n" : "</Asx>";

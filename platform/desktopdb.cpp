@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "platform/roots.h"
 #include "platform/shellfolders.h"
+#include "platform/xmltext.h"
 
 #include <cerrno>
 #include <sys/wait.h>
@@ -14,21 +15,6 @@ namespace {
 
 std::string MimeFolder() { return DesktopDataHome() + "/mime"; }
 std::string ApplicationsFolder() { return DesktopDataHome() + "/applications"; }
-
-std::string XmlText(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
 
 // Runs one of the desktop's tools on a folder and waits for it; false when it is not
 // installed or failed.
@@ -66,8 +52,8 @@ bool InstallMimePackage(const std::string& name, const std::vector<MimeTypeEntry
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const MimeTypeEntry& t : types)
-        xml += "  <mime-type type=\"" + XmlText(t.type) + "\">\n    <comment>" + XmlText(t.comment) +
-               "</comment>\n    <glob pattern=\"" + XmlText(t.pattern) + "\"/>\n  </mime-type>\n";
+        xml += "  <mime-type type=\"" + XmlEscaped(t.type) + "\">\n    <comment>" + XmlEscaped(t.comment) +
+               "</comment>\n    <glob pattern=\"" + XmlEscaped(t.pattern) + "\"/>\n  </mime-type>\n";
     xml += "</mime-info>\n";
     if (!hostfs::ReplaceFile(packages + "/" + name + ".xml", xml))
         return false;
