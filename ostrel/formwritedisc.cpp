@@ -507,7 +507,7 @@ bool TFormWriteDisc::PrepareImage()
     view.cancelling = [this] { ButtonCancel->SetEnabled(false); };
     MakeProjectImage(*unit_, run, view);
     ImageStart = run.imageStart;
-    DataBlocks = run.totalBlocks - (run.imageStart > 0 ? run.imageStart : 0);
+    DataBlocks = run.totalBlocks;
     TotalBlocks = DataBlocks;
     Result = run.status == 2 ? WRITE_OK : run.status == 19 ? WRITE_CANCELLED : WRITE_FAILED_STEP;
     ShowLed(Result);

@@ -23,7 +23,7 @@ struct ProjectImageRun {
 
     // Results.
     std::int32_t status = 0;
-    std::int32_t totalBlocks = 0;
+    std::int32_t totalBlocks = 0;   // the image's own blocks, from imageStart on
     std::int32_t imageStart = 0;
     std::string message;
 };

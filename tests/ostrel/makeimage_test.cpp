@@ -1,6 +1,7 @@
 // The image file dialog: the data project becomes the same image that mkimage makes
 // of the same tree, with the project's exclusions; a cancelled save makes nothing.
 #include "ostrel/formmakeimage.h"
+#include "ostrel/imagemaker.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -101,6 +102,29 @@ TEST_F(MakeImage, ACancelledImageLeavesNoFile)
     EXPECT_FALSE(UnitData->MakeImage());
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(std::filesystem::exists(HostOf("C:\\cancelled.iso")));
+}
+
+// The write dialog writes as many blocks as the run reports: the image's own blocks,
+// wherever on the disc it starts (a later session's image starts far from block 0).
+TEST_F(MakeImage, TheRunCountsTheImagesOwnBlocksWhereverItStarts)
+{
+    File("s\\a.bin", std::string(50000, 'a'));
+    ASSERT_TRUE(Add("C:\\Src\\s"));
+    std::vector<int> totals;
+    for (const int start : {0, 11702}) {
+        const std::string image = "C:\\at" + std::to_string(start) + ".img";
+        ProjectImageRun run;
+        run.imageFile = image.c_str();
+        run.startBlock = start;
+        run.minimumBlocks = 0;
+        ASSERT_TRUE(MakeProjectImage(*UnitData, run, ImageProgressView{})) << start;
+        EXPECT_EQ(run.imageStart, start);
+        totals.push_back(run.totalBlocks);
+        // The file ends with the formatter's two zero blocks after the file system.
+        EXPECT_EQ(std::filesystem::file_size(HostOf(image)), std::uintmax_t(run.totalBlocks + 2) * 2048) << start;
+    }
+    EXPECT_EQ(totals[0], totals[1]);
+    EXPECT_GT(totals[0], 25);
 }
 
 } // namespace

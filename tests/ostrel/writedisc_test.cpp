@@ -217,6 +217,36 @@ TEST_F(WriteDisc, OnTheFlyTheSourcesGoStraightToTheDisc)
     ExpectFiles(image, {{"One\\a.txt", "/One/a.txt"}, {"One\\big.bin", "/One/big.bin"}});
 }
 
+TEST_F(WriteDisc, ASecondSessionCarriesTheFirstSessionsFilesForward)
+{
+    InsertBlank("Sessions");
+    File("First\\one.txt", "first session\n");
+    ASSERT_TRUE(Add("C:\\Src\\First"));
+    ASSERT_TRUE(Write());
+
+    // The written disc comes back: the project goes onto its last session.
+    Remount();
+    main_->BlankDisc = recorder_->IsBlankDisc();
+    ASSERT_FALSE(main_->BlankDisc);
+    UnitData->Clear();
+    UnitData->NewDisc();
+    EXPECT_NE(UnitData->IsInSession("First"), nullptr);
+    File("Second\\two.txt", "second session\n");
+    ASSERT_TRUE(Add("C:\\Src\\Second"));
+    ASSERT_TRUE(Write());
+
+    const std::string image = ReadBack("sessions");
+    EXPECT_EQ(recorder_->GetSessionCount(), 2);
+    EXPECT_EQ(recorder_->GetTrackCount(), 2);
+    EXPECT_GT(lastStart_, 0);
+    ExpectFiles(image, {{"First\\one.txt", "/First/one.txt"}, {"Second\\two.txt", "/Second/two.txt"}});
+    // The ISO tree of the last session, by isoinfo from the session's start.
+    std::string iso;
+    EXPECT_EQ(Shell("isoinfo -f -T " + std::to_string(lastStart_) + " -i " + Quote(image), &iso), 0) << iso;
+    EXPECT_NE(iso.find("/FIRST/ONE.TXT"), std::string::npos) << iso;
+    EXPECT_NE(iso.find("/SECOND/TWO.TXT"), std::string::npos) << iso;
+}
+
 TEST_F(WriteDisc, VerifyFindsABlockChangedBehindTheRecordersBack)
 {
     InsertBlank("Changed");
