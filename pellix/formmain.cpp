@@ -6,6 +6,7 @@
 #include "pellix/client/client.h"
 #include "pellix/formconfigpwin.h"
 #include "pellix/formforward.h"
+#include "pellix/formmyserver.h"
 #include "pellix/formregist.h"
 #include "pellix/popupwindow.h"
 #include "pellix/process.h"
@@ -93,6 +94,7 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     formRegist_ = new TFormRegist(this);
     formChangePassword_ = new TFormChangePassword(this);
     formConfigPwin_ = new TFormConfigPwin(this);
+    formMyServer_ = new TFormMyServer(this);
     pellix::DebugMode() = line.find("-Debug") != std::string::npos;
     SetKeyPreview(true);
     SetIcon(Square(Qt::darkBlue));
@@ -300,8 +302,7 @@ void TFormMain::BuildMenus()
     MainMenu->Items()->Add(MenuOption);
     for (TMenuItem* item : {MenuOptiPassword, MenuOptiConfigPwin, MenuOptiConfigMysvr})
         MenuOption->Add(item);
-    // The own server's settings come with their dialog.
-    MenuOptiConfigMysvr->SetVisible(false);
+    MenuOptiConfigMysvr->OnClick = [this](TObject* s) { MenuOptiConfigMysvrClick(s); };
     MenuOptiConfigPwin->OnClick = [this](TObject* s) { MenuOptiConfigPwinClick(s); };
     MenuOption->OnClick = [this](TObject* s) { MenuOptionClick(s); };
     MenuOptiPassword->OnClick = [this](TObject* s) { MenuOptiPasswordClick(s); };

@@ -15,6 +15,7 @@ class PELLIXP;
 class TFormChangePassword;
 class TFormConfigPwin;
 class TFormForward;
+class TFormMyServer;
 class TFormRegist;
 class TFormPopupWindow;
 
@@ -90,6 +91,7 @@ public:
     TFormRegist* FormRegist() const { return formRegist_; }
     TFormChangePassword* FormChangePassword() const { return formChangePassword_; }
     TFormConfigPwin* FormConfigPwin() const { return formConfigPwin_; }
+    TFormMyServer* FormMyServer() const { return formMyServer_; }
     // The password box: whether the user typed into it (else it holds the encoded
     // password), and its text set with that mark.
     bool PasswordTyped() const { return passwordTyped_; }
@@ -152,6 +154,7 @@ public:
     void MenuOptionClick(vcl::TObject* sender);
     void MenuOptiPasswordClick(vcl::TObject* sender);
     void MenuOptiConfigPwinClick(vcl::TObject* sender);
+    void MenuOptiConfigMysvrClick(vcl::TObject* sender);
     void MenuFileCloseClick(vcl::TObject* sender);
     void MenuFileExitClick(vcl::TObject* sender);
     void PMOpenMainClick(vcl::TObject* sender);
@@ -192,6 +195,7 @@ private:
     TFormRegist* formRegist_ = nullptr;
     TFormChangePassword* formChangePassword_ = nullptr;
     TFormConfigPwin* formConfigPwin_ = nullptr;
+    TFormMyServer* formMyServer_ = nullptr;
     std::uint32_t ticks_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "pellix/client/client.h"
 #include "pellix/formmain.h"
+#include "pellix/textlabel.h"
 #include "pellix/process.h"
 #include "pellix/server/names.h"
 #include "pellix/waits.h"
@@ -28,13 +29,6 @@ TEdit* SecretBox(QWidget* parent, const char* name, int maxLength)
     return box;
 }
 
-TLabel* TextLabel(QWidget* parent, const char* name, const char* text)
-{
-    auto* label = new TLabel(parent, name);
-    label->SetCaption(pellix::JText(text));
-    return label;
-}
-
 } // namespace
 
 TFormRegist::TFormRegist(TFormMain* owner) : TForm(owner), main_(owner)
@@ -45,9 +39,9 @@ TFormRegist::TFormRegist(TFormMain* owner) : TForm(owner), main_(owner)
     SetCaption(pellix::JText("Nolvaro ユーザー登録ウィンドウ"));
     LabelVersion = new TLabel(this, "LabelVersion");
     LabelRegist = new TLabel(this, "LabelRegist");
-    LabelAlias = TextLabel(this, "LabelAlias", "ユーザー名");
-    LabelPassword = TextLabel(this, "LabelPassword", "パスワード");
-    LabelHost = TextLabel(this, "LabelHost", "サーバ");
+    LabelAlias = pellix::TextLabel(this, "LabelAlias", "ユーザー名");
+    LabelPassword = pellix::TextLabel(this, "LabelPassword", "パスワード");
+    LabelHost = pellix::TextLabel(this, "LabelHost", "サーバ");
     EditAlias = new TEdit(this, "EditAlias");
     EditAlias->SetMaxLength(32);
     EditAlias->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -173,9 +167,9 @@ TFormChangePassword::TFormChangePassword(TFormMain* owner) : TForm(owner), main_
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
     SetCaption(pellix::JText("Nolvaro パスワードの変更"));
-    Label1 = TextLabel(this, "Label1", "現在のパスワード");
-    Label2 = TextLabel(this, "Label2", "新しいパスワード");
-    Label3 = TextLabel(this, "Label3", "新しいパスワードの再入力");
+    Label1 = pellix::TextLabel(this, "Label1", "現在のパスワード");
+    Label2 = pellix::TextLabel(this, "Label2", "新しいパスワード");
+    Label3 = pellix::TextLabel(this, "Label3", "新しいパスワードの再入力");
     Label4 = new TLabel(this, "Label4");
     Edit1 = SecretBox(this, "Edit1", 16);
     Edit2 = SecretBox(this, "Edit2", 16);

@@ -1,6 +1,7 @@
 // The own exchange server that pellix runs, and its name's registration.
 #include "pellix/client/nameservice.h"
 #include "pellix/formmain.h"
+#include "pellix/formmyserver.h"
 #include "pellix/process.h"
 #include "pellix/savedpassword.h"
 #include "pellix/server/service.h"
@@ -26,4 +27,21 @@ bool TFormMain::StartMyServer()
             names->Start(domain.c_str(), password.c_str());
     }
     return service->Configure(settings) && service->Start();
+}
+
+void TFormMain::MenuOptiConfigMysvrClick(vcl::TObject*)
+{
+    if (!formMyServer_->Execute())
+        return;
+    PELLIXPSD* service = pellix::OwnService();
+    if (PELLIXNSC* names = pellix::NameServiceClient())
+        names->Stop();
+    if (formMyServer_->CheckBoxRun->Checked()) {
+        if (service)
+            service->Stop();
+        StartMyServer();
+    } else if (service) {
+        // Stopping: the server refuses requests until it is started again.
+        service->Pause();
+    }
 }

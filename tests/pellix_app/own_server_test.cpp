@@ -1,5 +1,6 @@
 // The own exchange server that pellix starts from its settings.
 #include "main_window_fixture.h"
+#include "own_server_port.h"
 
 #include "pellix/arguments.h"
 #include "pellix/server/service.h"
@@ -15,6 +16,7 @@ namespace {
 
 TEST_F(MainWindow, TheOwnServerStartedFromTheSettingsServesAnotherPellix)
 {
+    OwnServerPort port;
     PELLIXPSD service;
     pellix::SetOwnServer(&service, nullptr);
     const std::string folder = dir_ / "own";
