@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "rvl/rvregistry.h"
+#include "setup/mediaservice.h"
 #include "setup/registration.h"
 #include "setup/setuplib.h"
 #include "setup/setupregistry.h"
@@ -18,6 +19,7 @@ bool TFormMain::RemoveInstallation(const std::string& installDirectory)
     all = RunCleanupRegistrys() && all;
     all = RunDeleteFiles() && all;
     all = UnregisterAdapter() && all;
+    all = UnregisterMediaService() && all;
     UnregisterFileTypes();
     return all;
 }

@@ -6,14 +6,11 @@
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/winmsg.h"
-#include "support/run_capture.h"
+#include "support/image_disc.h"
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace mireltest {
 
@@ -34,60 +31,6 @@ void SetMachineString(const char* key, const char* name, const std::string& valu
 }
 
 } // namespace
-
-Running::Running(const std::string& program, const std::vector<std::string>& args)
-{
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-}
-
-Running::~Running()
-{
-    if (Alive()) {
-        Signal(SIGKILL);
-        Wait(5000);
-    }
-}
-
-bool Running::Alive()
-{
-    if (pid_ <= 0 || status_ >= 0) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return false;
-    }
-    return true;
-}
-
-int Running::Wait(int timeoutMs)
-{
-    for (int waited = 0; Alive(); waited += 20) {
-        if (waited >= timeoutMs) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return status_;
-}
-
-void Running::Signal(int signal)
-{
-    if (pid_ > 0 && status_ < 0) ::kill(pid_, signal);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
 
 MirelProcess::MirelProcess()
 {
@@ -148,24 +91,7 @@ std::string MirelProcess::Status(const std::string& section, const std::string& 
 
 std::string MirelProcess::MakeDisc(const std::string& name)
 {
-    const std::string src = roots.scratch() + "/" + name + " files";
-    std::filesystem::create_directories(src + "/sub");
-    halverd::test::WriteFile(src + "/readme.txt", "a file on a virtual disc\n");
-    halverd::test::WriteFile(src + "/sub/note.txt", "a note\n");
-    const std::string iso = roots.scratch() + "/" + name + ".iso";
-    const std::string disc = roots.scratch() + "/discs/" + name;
-    std::filesystem::create_directories(roots.scratch() + "/discs");
-    int code = -1;
-    std::string out = halverd::test::RunCapture("xorriso -as mkisofs -quiet -J -R -V " + halverd::test::Quote(name) +
-                                                    " -o " + halverd::test::Quote(iso) + " " + halverd::test::Quote(src) +
-                                                    " 2>&1",
-                                                &code);
-    EXPECT_EQ(code, 0) << out;
-    out = halverd::test::RunCapture(std::string(VDISC_PATH) + " image " + halverd::test::Quote(disc) + " " +
-                                        halverd::test::Quote(iso) + " 2>&1",
-                                    &code);
-    EXPECT_EQ(code, 0) << out;
-    return disc;
+    return halverd::test::MakeImageDisc(roots.scratch(), name, VDISC_PATH);
 }
 
 bool MirelProcess::PostAtom(std::uint32_t msg, const std::string& text)

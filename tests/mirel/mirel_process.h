@@ -2,37 +2,20 @@
 // mirel as a user runs it, in a test's fresh roots: the real program started in the
 // background (offscreen), the adapter daemon it starts, and the registry, status file
 // and hidden window through which the other programs see it.
+#include "support/running_program.h"
 #include "support/scoped_env.h"
 #include "support/test_roots.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace mireltest {
 
-// A program running in the background; killed at the end unless it ended.
-class Running {
-public:
-    Running(const std::string& program, const std::vector<std::string>& args);
-    ~Running();
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-    // The exit code (128 + signal), or -1 when it still runs after timeoutMs.
-    int Wait(int timeoutMs);
-    void Signal(int signal);
-    bool Alive();
-
-private:
-    int pid_ = -1;
-    int status_ = -1;
-};
-
-// Polls until the condition holds; false after timeoutMs.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+using halverd::test::Running;
+using halverd::test::WaitUntil;
 
 class MirelProcess : public ::testing::Test {
 protected:

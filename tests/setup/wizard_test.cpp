@@ -1,13 +1,21 @@
 // The wizard driven as a user drives it, headless: its pages, an installation of the
-// suite from an install source assembled from this build, the installed adapter
-// started, and the uninstaller taking it all away again but what the user made.
+// suite from an install source assembled from this build, the installed mirel run with
+// a disc, and the uninstaller taking it all away again but what the user made.
 #include "setup_fixture.h"
 
 #include "platform/adapterstart.h"
+#include "platform/atoms.h"
 #include "platform/codepage.h"
 #include "platform/daemon.h"
+#include "platform/profile.h"
+#include "platform/services.h"
+#include "platform/winmsg.h"
 #include "rvl/rvpath.h"
+#include "rvl/rvshlink.h"
 #include "setup/main.h"
+#include "support/image_disc.h"
+#include "support/run_program.h"
+#include "support/running_program.h"
 #include "vcl/support/form_test.h"
 
 #include <QApplication>
@@ -16,6 +24,8 @@
 using namespace setuptest;
 using halverd::test::BinaryDir;
 using halverd::test::FormTest;
+using halverd::test::Running;
+using halverd::test::WaitUntil;
 using halverd::test::SourceDir;
 
 namespace {
@@ -47,6 +57,25 @@ protected:
         form.Button2->Click();
     }
     std::string InstallerIn(const std::string& folder) const { return Win(folder + "/setup"); }
+    static platform::DWORD ServiceState(platform::SC_HANDLE service)
+    {
+        platform::SERVICE_STATUS status{};
+        return platform::QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+    }
+    static bool PostAtomToMirel(std::uint32_t msg, const std::string& text)
+    {
+        platform::HWND window = platform::FindWindow("TFormDummy", "KAVRIN Virtual Disc");
+        platform::ATOM atom = platform::GlobalAddAtom(text.c_str());
+        return window && atom && platform::PostMessage(window, msg, 0, atom);
+    }
+    // A value of the status file the installed mirel keeps in its folder.
+    std::string InstalledStatus(const std::string& section, const std::string& key) const
+    {
+        char value[300] = {};
+        platform::GetPrivateProfileString(section.c_str(), key.c_str(), "<missing>", value, sizeof value,
+                                          "C:\\Program Files\\KAVRIN\\Pirsel\\HALVERD.INI");
+        return value;
+    }
 
     FormTest t;
 };
@@ -151,7 +180,8 @@ TEST_F(Wizard_, TheFinishPageStartsTheNewMainProgramAndNothingElse)
 }
 
 // The whole road: the suite installed from an install source made from this build,
-// its adapter started from the registered driver, and the uninstall.
+// the installed mirel run with its adapter started from the registered driver and a
+// disc read through it, and the uninstall.
 TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
 {
     const std::string source = Host("suite");
@@ -202,28 +232,65 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     EXPECT_TRUE(Exists(data + "/applications/halverd-open.desktop"));
     EXPECT_TRUE(Exists(data + "/mime/packages/halverd.xml"));
 
-    // The adapter starts from the installed driver, reading the installed parameters.
+    // The installed mirel, started as its menu entry starts it, brings up the adapter
+    // from the installed driver; a disc opened with it (as the file type does) is read
+    // through the virtual drive from here.
     {
         ScopedEnv noOverride("HALVERD_MORVID", nullptr);
         EXPECT_EQ(platform::AdapterDaemonPath(), Drive("WINDOWS/SYSTEM32/DRIVERS/morvid"));
-        // The test's clock does not move by itself: the wait for the daemon is real.
-        ASSERT_NE(platform::StartVirtualAdapter(0), platform::AdapterStart::NotStarted);
-        for (int i = 0; i < 600 && !platform::AdapterServing(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(platform::AdapterServing());
+        RVShellLinkData entry;
+        ASSERT_TRUE(RVReadShellLinkFile(vcl::WindowsPath(data + "/applications/Pirsel/Pirsel.desktop").c_str(), entry));
+        const std::string mirel = vcl::HostPath(entry.target);
+        ASSERT_EQ(mirel, Installed("mirel"));
+        const std::string disc = halverd::test::MakeImageDisc(roots.scratch(), "Alpha", BinaryDir() + "/bin/vdisc");
+        Running running(mirel, {});
+        ASSERT_TRUE(WaitUntil([&] { return InstalledStatus("Common", "DriveCount") == "3"; }, 60000));
         const platform::DWORD daemon = platform::FindDaemon("morvid");
         ASSERT_NE(daemon, 0u);
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(daemon) + "/exe"),
+                  Drive("WINDOWS/SYSTEM32/DRIVERS/morvid"));
+        // Made for the test as a writer makes one, the disc is handed to mirel as a
+        // writer hands it, then opened with the installed program as the file type does.
+        ASSERT_TRUE(PostAtomToMirel(7077, disc));
+        ASSERT_TRUE(WaitUntil([&] { return InstalledStatus("Disc0", "Name") == "Alpha"; }));
+        EXPECT_EQ(halverd::test::RunProgram(mirel, {disc}).exitCode, 0);
+        ASSERT_TRUE(WaitUntil([&] { return InstalledStatus("Drive0", "Name") == "Alpha"; }));
+        const std::string iso = ReadFile(Host("Alpha.iso"));
+        ASSERT_EQ(iso.size() % 2048, 0u);
+        int code = -1;
+        const std::string out = halverd::test::RunCapture("cd " + halverd::test::Quote(roots.scratch()) + " && " +
+                                                              BinaryDir() + "/bin/scsitool read D 0 " +
+                                                              std::to_string(iso.size() / 2048) + " back.iso 2>&1",
+                                                          &code);
+        ASSERT_EQ(code, 0) << out;
+        EXPECT_TRUE(ReadFile(Host("back.iso")) == iso);
+
+        EXPECT_EQ(halverd::test::RunProgram(mirel, {"-Exit"}).exitCode, 0);
+        EXPECT_EQ(running.Wait(60000), 0);
+        EXPECT_EQ(InstalledStatus("Common", "DriveCount"), "0");
+        // The adapter stays until the computer restarts, as a loaded driver does.
         platform::StopDaemon(daemon, 0);
-        for (int i = 0; i < 600 && platform::FindDaemon("morvid") != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(platform::FindDaemon("morvid"), 0u);
+        EXPECT_TRUE(WaitUntil([] { return platform::FindDaemon("morvid") == 0; }, 30000));
     }
+    // The media information service mirel installed serves on after it, from the
+    // installed program.
+    platform::SC_HANDLE manager = platform::OpenSCManager(nullptr, nullptr, platform::SC_MANAGER_CREATE_SERVICE);
+    platform::SC_HANDLE service = platform::OpenService(manager, "sorvane", platform::SERVICE_ALL_ACCESS);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\System\\CurrentControlSet\\Services\\sorvane")
+                  .GetString("ImagePath")
+                  .Str(),
+              folder + "\\sorvane");
+    EXPECT_EQ(ServiceState(service), platform::SERVICE_RUNNING);
 
     // What the user made in the install folder stays; everything else goes.
     ASSERT_TRUE(WriteFile(Installed("scicons/mine.png"), "the user's"));
     t.AnswerBox(IDOK);
     EXPECT_TRUE(TFormMain(nullptr, folder + "\\_uninst", {}).EndsWithoutWindow());
     EXPECT_EQ(t.Boxes().back().text, "Uninstall?");
+    EXPECT_TRUE(WaitUntil([&] { return ServiceState(service) == platform::SERVICE_STOPPED; }, 30000));
+    platform::CloseServiceHandle(service);
+    platform::CloseServiceHandle(manager);
     EXPECT_EQ(Tree(Installed("")), (std::set<std::string>{"scicons", "scicons/mine.png"}));
     EXPECT_EQ(Tree(Drive("WINDOWS")), (std::set<std::string>{"SYSTEM32", "SYSTEM32/DRIVERS"}));
     EXPECT_EQ(Tree(data), std::set<std::string>{});
@@ -231,7 +298,8 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
                             "\\SOFTWARE\\Classes\\KavrinHalverdExportFile", "\\SOFTWARE\\Classes\\KavrinHalverdData",
                             "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\mirel",
                             "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pirsel",
-                            "\\System\\CurrentControlSet\\Services\\MORVID"})
+                            "\\System\\CurrentControlSet\\Services\\MORVID",
+                            "\\System\\CurrentControlSet\\Services\\sorvane"})
         EXPECT_FALSE(RVRegistry(platform::HKEY_LOCAL_MACHINE, key).HasOpenKey()) << key;
     EXPECT_FALSE(RVRegistry(platform::HKEY_CURRENT_USER, "\\Software\\KAVRIN\\Halverd").HasOpenKey());
     EXPECT_EQ(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")

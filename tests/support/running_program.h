@@ -1,0 +1,30 @@
+#pragma once
+// A built program running in the background while the test goes on: started as a
+// user starts it, asked to end or signalled, and waited for with a bound.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace halverd::test {
+
+// A program running in the background; killed at the end unless it ended.
+class Running {
+public:
+    Running(const std::string& program, const std::vector<std::string>& args);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    // The exit code (128 + signal), or -1 when it still runs after timeoutMs.
+    int Wait(int timeoutMs);
+    void Signal(int signal);
+    bool Alive();
+
+private:
+    int pid_ = -1;
+    int status_ = -1;
+};
+
+// Polls until the condition holds; false after timeoutMs.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+
+} // namespace halverd::test
