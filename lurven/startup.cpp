@@ -15,6 +15,7 @@
 #include "lurven/configmirel.h"
 #include "lurven/formmain.h"
 #include "lurven/makemirel.h"
+#include "lurven/pictures.h"
 #include "lurven/radiobox.h"
 #include "lurven/writedisc.h"
 #include "platform/kernelobj.h"
@@ -53,6 +54,7 @@ int HandOver(const std::vector<std::string>& params)
 
 void CreateLurvenForms(const std::vector<std::string>& params)
 {
+    RegisterLurvenPictures();
     auto* main = new TFormMain(params);
     if (vcl::Application)
         vcl::Application->SetMainForm(main);

@@ -1,15 +1,19 @@
 #include "lurven/writedisc.h"
 
 #include "common/gui/formstack2.h"
+#include "common/gui/resources.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
+#include "common/modes.h"
 #include "common/msgbox.h"
 #include "common/rvlog2.h"
 #include "common/utility.h"
 #include "disc/cditem.h"
 #include "disc/formatter/Cdfsfmt.h"
 #include "lurven/configmirel.h"
+#include "lurven/pictures.h"
 #include "lurven/sourcedrives.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "recording/thvrcd.h"
 #include "recording/thwrcd.h"
@@ -21,6 +25,7 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "scsi/drivesession.h"
+#include "scsi/drivex.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -54,6 +59,7 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TForm(owner)
     LabelGauge = new TLabel(this, "LabelGauge");
     LabelFinish = new TLabel(this, "LabelFinish");
     ImageFinish = new TImage(this, "ImageFinish");
+    ImageLed = new TImage(this, "ImageLed");
     ProgressBar = new TProgressBar(this, "ProgressBar");
     ButtonOk = new TButton(this, "ButtonOk", LangText(40));
     ButtonCancel = new TButton(this, "ButtonCancel", LangText(41));
@@ -67,7 +73,8 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TForm(owner)
     ImageFinish->SetIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     ProgressBar->SetMin(0);
     ProgressBar->SetMax(100);
-    LabelTitle->SetBounds(12, 12, 279, 16);
+    LabelTitle->SetBounds(12, 12, 255, 16);
+    ImageLed->SetBounds(275, 12, 16, 16);
     LabelItem->SetBounds(12, 34, 279, 16);
     ImageFinish->SetBounds(12, 12, 32, 32);
     LabelFinish->SetBounds(56, 20, 235, 16);
@@ -76,6 +83,16 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TForm(owner)
     ButtonOk->SetBounds(123, 112, 80, 24);
     ButtonCancel->SetBounds(211, 112, 80, 24);
     SetClientSize(303, 148);
+    TimerGauge = new TTimer(this);
+    TimerGauge->SetEnabled(false);
+    TimerGauge->SetInterval(500);
+    TimerGauge->OnTimer = [this](TObject* s) { TimerGaugeTimer(s); };
+    TimerBlink = new TTimer(this);
+    TimerBlink->SetEnabled(false);
+    TimerBlink->SetInterval(400);
+    TimerBlink->OnTimer = [this](TObject* s) { TimerBlinkTimer(s); };
+    TimerKick = new TTimer(this);
+    TimerKick->SetEnabled(false);
     ButtonOk->OnClick = [this](TObject* s) { ButtonOkClick(s); };
     ButtonCancel->OnClick = [this](TObject*) { Close(); };
     OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
@@ -122,12 +139,16 @@ bool TFormWriteDisc::StartAudio(AITEMS& items)
 
 void TFormWriteDisc::Reset()
 {
+    TimerBlink->SetEnabled(false);
+    TimerGauge->SetEnabled(false);
     ButtonCancel->SetEnabled(true);
+    ShowLed(kLedLit);
     SetModalResult(mrNone);
     ImageFinish->Hide();
     LabelFinish->Hide();
     LabelTitle->Show();
     LabelItem->Show();
+    ImageLed->Show();
     if (DataItems.Count() > 0) {
         LabelTitle->SetCaption(LangText(361));
         LabelItem->SetCaption(LangTextF(CurrentDrive && CurrentDrive->IsBlankDisc() ? 358 : 359));
@@ -144,6 +165,8 @@ void TFormWriteDisc::Reset()
         AudioBlocks += TrackBlocks(*AudioItems.Get(i));
     TotalBlocks = ImageBlocks + AudioBlocks;
     Result = 0;
+    StartTime = 0;
+    Estimate = BlockPercent = 0;
 }
 
 void TFormWriteDisc::SetResult(int result)
@@ -169,7 +192,75 @@ void TFormWriteDisc::ShowItem(const std::string& text)
         RVSetMinimizedPath(LabelItem, text.c_str());
     else
         LabelItem->SetCaption(text);
+    TimerGaugeTimer(nullptr);
     WaitPumping(1);
+}
+
+void TFormWriteDisc::SetLed(bool ok)
+{
+    TimerBlink->SetEnabled(false);
+    ShowLed(ok ? kLedLit : kLedFailed);
+}
+
+void TFormWriteDisc::ShowLed(int picture)
+{
+    QPixmap led;
+    if (LoadResourceBitmap(picture, led))
+        ImageLed->SetPicture(led);
+    LedPicture = picture;
+}
+
+void TFormWriteDisc::StartBlinking()
+{
+    TimerBlink->SetTag(0);
+    TimerBlink->SetEnabled(true);
+}
+
+void TFormWriteDisc::TimerBlinkTimer(TObject*)
+{
+    TimerBlink->SetTag(TimerBlink->Tag() + 1);
+    ShowLed(TimerBlink->Tag() % 2 ? kLedDark : kLedLit);
+}
+
+void TFormWriteDisc::TimerGaugeTimer(TObject*)
+{
+    int position = ProgressBar->Position();
+    const std::int64_t now = platform::WallClockSeconds();
+    const bool timed = Estimate > 0 && StartTime > 0;
+    if (timed) {
+        position = int(std::clamp<std::int64_t>((now - StartTime) * 100 / Estimate, 0, 100));
+        if (BlockPercent)
+            position = (position + std::min(BlockPercent, 100)) / 2;
+        ProgressBar->SetPosition(position);
+    }
+    const double minutesLeft = timed ? double(StartTime + Estimate - now) / 60 : 0;
+    if (CustomMode && minutesLeft > 0)
+        LabelGauge->SetCaption(LangTextF(388, position, minutesLeft));
+    else if (position >= 100 && TimerGauge->Enabled())
+        LabelGauge->SetCaption(LangText(135));
+    else
+        LabelGauge->SetCaption(LangTextF(157, position));
+}
+
+int TFormWriteDisc::EstimateSeconds(int blocks, int tracks, int sessions)
+{
+    RVDrive* drive = CurrentDrive;
+    RVGetProgressTime estimate(drive);
+    estimate.BlockCount = blocks;
+    estimate.TrackCount = tracks;
+    estimate.SessionCount = sessions;
+    estimate.StartSession = NextSession;
+    estimate.WriteType = HighCapacity ? 2 : 0;
+    estimate.TestWrite = 0;
+    estimate.Rewritable = Erasable;
+    estimate.Speed = drive ? std::max(1, drive->GetWriteSpeed() / 176) : 1;
+    return estimate.GetTime();
+}
+
+// The virtual drives take no time worth a clock: their gauge follows the blocks.
+void TFormWriteDisc::StartClock()
+{
+    StartTime = CurrentDrive && CurrentDrive->IsVirtualDrive() ? 0 : platform::WallClockSeconds();
 }
 
 void TFormWriteDisc::ButtonOkClick(TObject*)
@@ -199,9 +290,10 @@ void TFormWriteDisc::ButtonOkClick(TObject*)
             drive->SetUnderrunProtection(true);
             drive->SetWriteSpeed(drive->GetUnderrunProtection() ? 0x7FFFFFFF : 4);
             HighCapacity = drive->IsHighCapacityDisc();
+            NextSession = drive->GetSessionCount() + 1;
             if (TheLog)
                 TheLog->Print("%s(%d) NextSession=%d NextTrack=%d NextBlock=%d\n", "Wrtdsc", 223,
-                              drive->GetSessionCount() + 1, drive->GetNextWritableTrack(),
+                              NextSession, drive->GetNextWritableTrack(),
                               drive->GetNextWritableAddress());
             EnableScreenSaver(false);
             drive->SetWriteType(HighCapacity ? 2 : 0);
@@ -236,6 +328,7 @@ void TFormWriteDisc::ButtonOkClick(TObject*)
             ImageFinish->Show();
             LabelTitle->Hide();
             LabelItem->Hide();
+            ImageLed->Hide();
         }
         working_ = false;
         ButtonCancel->SetEnabled(false);
@@ -271,10 +364,13 @@ bool TFormWriteDisc::BuildImage()
 {
     RVDrive* drive = CurrentDrive;
     LabelTitle->SetCaption(LangText(350));
+    StartBlinking();
     char image[260] = {};
     std::snprintf(image, sizeof image, "%s", ImageFile.c_str());
-    if (!MakeTempFileName(image, 0))
+    if (!MakeTempFileName(image, 0)) {
+        SetLed(false);
         return false;
+    }
     ImageFile = image;
     LabelTitle->SetCaption(LangText(373));
     std::uint8_t primary[2048], joliet[2048];
@@ -319,6 +415,7 @@ bool TFormWriteDisc::BuildImage()
     FormatterStart = formatter->StartBlock;
     ImageBlocks = formatter->TotalBlocks;
     TotalBlocks = ImageBlocks + AudioBlocks;
+    SetLed(formatter->Status == CDFS_DONE);
     if (formatter->Status == CDFS_DONE) {
         Result = 0;
         LabelTitle->SetCaption(LangText(376));
@@ -340,7 +437,9 @@ bool TFormWriteDisc::WriteDisc()
     RVDrive* drive = CurrentDrive;
     BlocksDone = 0;
     drive->Reset(false);
+    Erasable = drive->IsErasableDisc();
     if (!WaitDriveReady(3)) {
+        SetLed(false);
         SetResult(1);
         return false;
     }
@@ -354,11 +453,13 @@ bool TFormWriteDisc::WriteDisc()
     if (!drive->SetRecordingMode(0x10, false, -1)) {
         ErrorBox(LangTextF(386, unsigned(AspiSenseCode())));
         SetResult(2);
+        SetLed(false);
         return false;
     }
     if (!drive->GetWritePosition(WriteTrack, WriteAddress)) {
         ErrorBox(LangText(387));
         SetResult(2);
+        SetLed(false);
         return false;
     }
     SetProgress(0);
@@ -369,8 +470,11 @@ bool TFormWriteDisc::WriteDisc()
         SetResult(2);
         ErrorBox(LangText(134));
     }
-    if (HighCapacity && (!dataDisc || AspiReserveTrack(drive->DeviceId, std::uint32_t(ImageBlocks + 2)) != 0))
+    if (HighCapacity && (!dataDisc || AspiReserveTrack(drive->DeviceId, std::uint32_t(ImageBlocks + 2)) != 0)) {
+        SetLed(false);
         return false;
+    }
+    SetSourceSpeeds();
     bool ok;
     if (dataDisc) {
         LabelTitle->SetCaption(LangText(353));
@@ -397,6 +501,7 @@ bool TFormWriteDisc::WriteDisc()
 bool TFormWriteDisc::WriteDataTrack()
 {
     RVDrive* drive = CurrentDrive;
+    StartBlinking();
     SetProgress(0);
     SetModalResult(mrNone);
     ShowItem("Begining Write Data Track.");
@@ -404,6 +509,8 @@ bool TFormWriteDisc::WriteDataTrack()
     drive->SetBlockMode(0x10, -1);
     if (!drive->IsBlankDisc() && drive->GetTrackBlockMode(drive->GetTrackCount()) == 0x21)
         drive->SetBlockMode(0x21, -1);
+    Estimate = EstimateSeconds(HighCapacity ? std::max(ImageBlocks, 540000) : ImageBlocks, 1, 1);
+    BlockPercent = 0;
     TThreadWriteCd thread;
     thread.File = ImageFile;
     thread.DstDrive = drive;
@@ -419,11 +526,13 @@ bool TFormWriteDisc::WriteDataTrack()
     if (HighCapacity)
         thread.PostGap += 2;
     thread.Mode = HighCapacity ? 0x81 | WRITE_LARGE_DISC : WRITE_CLOSE_TRACK;
+    StartClock();
     if (RunWriteThread(thread, 0))
         WriteAddress = thread.DstAddress + drive->GetRunOutBlocks();
     ++WriteTrack;
     if (Result == 0)
         FinishGauge();
+    SetLed(Result == 0);
     return Result == 0;
 }
 
@@ -436,6 +545,9 @@ bool TFormWriteDisc::WriteAudioTracks()
     SetModalResult(mrNone);
     drive->SetRecordingMode(0x08, false, -1);
     LabelTitle->SetCaption(LangText(355));
+    StartBlinking();
+    Estimate = EstimateSeconds(AudioBlocks, AudioItems.Count(), 1);
+    StartClock();
     for (int i = 0; i < AudioItems.Count() && Result == 0; ++i) {
         AITEM& item = *AudioItems.Get(i);
         drive->SetBlockMode(0x08, -1);
@@ -467,9 +579,11 @@ bool TFormWriteDisc::WriteAudioTracks()
         if (source)
             source->SetBlockMode(0x10, -1);
     }
+    TimerGauge->SetEnabled(false);
     if (Result == 0)
         FinishGauge();
     drive->SetBlockMode(0x10, -1);
+    SetLed(Result == 0);
     return Result == 0;
 }
 
@@ -478,6 +592,7 @@ bool TFormWriteDisc::RunWriteThread(TThreadWriteCd& thread, int track)
     RVDrive* drive = CurrentDrive;
     Result = 0;
     thread.Resume();
+    TimerGauge->SetEnabled(!drive->IsVirtualRecorder());
     const int whole = track ? AudioBlocks : ImageBlocks;
     while (!thread.WaitDone(300)) {
         std::string message;
@@ -507,7 +622,9 @@ bool TFormWriteDisc::RunWriteThread(TThreadWriteCd& thread, int track)
     } else if (status == THREAD_CANCELLED) {
         SetResult(1);
     } else {
+        TimerGauge->SetEnabled(false);
         ButtonCancel->SetEnabled(false);
+        SetLed(false);
         if (TheLog)
             TheLog->Print("WriteCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
         SetResult(2);
@@ -542,10 +659,15 @@ bool TFormWriteDisc::CloseSession()
     Log("FormWriteDisc->CloseSession(); Begin\n");
     if (TheLog)
         TheLog->Print("    Close Session %d.\n", drive->GetSessionCount() + 1);
+    StartBlinking();
+    Estimate = EstimateSeconds(0, 0, 1);
+    StartTime = platform::WallClockSeconds();
+    TimerGauge->SetEnabled(true);
     ShowItem("Close session progress...");
     TThreadCloseSession thread(drive, 1);
     while (!thread.WaitDone(300))
         WaitPumping(100);
+    TimerGauge->SetEnabled(false);
     if (thread.Result) {
         Log("Success: Close session command.\n");
         FinishGauge();
@@ -556,18 +678,37 @@ bool TFormWriteDisc::CloseSession()
         if (thread.SenseCode == 0x0BBB00)
             ShowItem("Error: 0B.BB.00");
     }
+    SetLed(Result == 0);
     Log("FormWriteDisc->CloseSession(); End\n");
     return Result == 0;
 }
 
 void TFormWriteDisc::FinishGauge()
 {
+    TimerGauge->SetEnabled(false);
     const int step = CurrentDrive && CurrentDrive->IsVirtualRecorder() ? 20 : 2;
     for (int p = ProgressBar->Position(); p < 100; p = std::min(100, p + step)) {
         SetProgress(p);
         WaitPumping(step == 20 ? 0 : 300);
     }
     SetProgress(100);
+    TimerGaugeTimer(nullptr);
+}
+
+// Each CD source drive reads at its best, and its first block is read once so that
+// the drive has spun up before the recorder waits for it.
+void TFormWriteDisc::SetSourceSpeeds()
+{
+    for (int i = AudioItems.Count() - 1; i >= 0; --i) {
+        const AITEM& item = *AudioItems.Get(i);
+        RVDrive* source = SourceDriveOf(item);
+        if ((item.Kind & 0xFF00) != AITEM_FROM_DISC || !source)
+            continue;
+        std::vector<int> speeds;
+        if (source->GetReadSpeeds(speeds) && !speeds.empty())
+            source->SetSpeed(*std::max_element(speeds.begin(), speeds.end()));
+        source->CanReadBlock(item.Start, 2352);
+    }
 }
 
 void TFormWriteDisc::FormCloseQuery(TObject*, bool& canClose)

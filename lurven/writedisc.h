@@ -23,6 +23,14 @@ public:
     void Reset();
     bool LockSourceDrives(bool lock);
     void ShowItem(const std::string& text);
+    // Blinking off; the LED lit (ok) or failed.
+    void SetLed(bool ok);
+    void TimerBlinkTimer(vcl::TObject* sender);
+    // The gauge by the time the step has taken of its estimate (when it has one).
+    void TimerGaugeTimer(vcl::TObject* sender);
+    // Seconds the recorder's step is expected to take: 0 on the virtual recorder,
+    // whose gauge follows its blocks.
+    int EstimateSeconds(int blocks, int tracks, int sessions);
     // result: 0 success, 1 cancelled, 2 failed; kept once above 0 only by a worse one.
     void SetResult(int result);
 
@@ -41,9 +49,13 @@ public:
     vcl::TLabel* LabelGauge = nullptr;
     vcl::TLabel* LabelFinish = nullptr;
     vcl::TImage* ImageFinish = nullptr;
+    vcl::TImage* ImageLed = nullptr;
     vcl::TProgressBar* ProgressBar = nullptr;
     vcl::TButton* ButtonOk = nullptr;
     vcl::TButton* ButtonCancel = nullptr;
+    vcl::TTimer* TimerGauge = nullptr;
+    vcl::TTimer* TimerBlink = nullptr;
+    vcl::TTimer* TimerKick = nullptr;
 
     DITEMS DataItems;
     AITEMS AudioItems;
@@ -61,6 +73,15 @@ public:
     int WriteTrack = 0;
     int FormatterStart = 0;
     bool HighCapacity = false;
+    bool Erasable = false;
+    int NextSession = 1;
+    // Seconds since 1970 at the start of a step (0 on the virtual drives), the step's
+    // estimate in seconds, and the block percent the gauge averages with (custom only).
+    std::int64_t StartTime = 0;
+    int Estimate = 0;
+    int BlockPercent = 0;
+    // The LED picture shown (resource number).
+    int LedPicture = 0;
     int Result = 0;
     bool Success = false;
     std::string ImageFile;
@@ -70,6 +91,10 @@ private:
     void FormCloseQuery(vcl::TObject* sender, bool& canClose);
     void SetProgress(int percent);
     void FinishGauge();
+    void ShowLed(int picture);
+    void StartBlinking();
+    void StartClock();
+    void SetSourceSpeeds();
 
     bool working_ = false;
 };

@@ -2,6 +2,7 @@
 // back by xorriso file for file, an audio project read back sample for sample, and the
 // audio capacity measured by the tracks as they are written.
 #include "lurven/formmain.h"
+#include "lurven/pictures.h"
 #include "lurven/radiobox.h"
 #include "lurven/writedisc.h"
 #include "lurven_fixture.h"
@@ -10,6 +11,8 @@
 #include "support/run_capture.h"
 
 #include <gtest/gtest.h>
+
+#include <QProgressBar>
 
 #include <filesystem>
 #include <map>
@@ -74,9 +77,22 @@ protected:
         ASSERT_TRUE(m.MenuSpecialWriteDisc->Enabled());
         m.MenuSpecialWriteDisc->Click();
         ASSERT_TRUE(m.Writing);
-        FormWriteDisc->ButtonOk->Click();
-        ASSERT_TRUE(FormWriteDisc->LabelFinish->isVisible())
-            << FormWriteDisc->LabelTitle->Caption() << " / " << FormWriteDisc->LabelItem->Caption();
+        TFormWriteDisc& f = *FormWriteDisc;
+        // The LED blinks while the steps run: looked at whenever the gauge moves.
+        int blinking = 0;
+        auto probe = QObject::connect(f.ProgressBar, &QProgressBar::valueChanged,
+                                      [&] { blinking += f.TimerBlink->Enabled(); });
+        f.ButtonOk->Click();
+        QObject::disconnect(probe);
+        ASSERT_TRUE(f.LabelFinish->isVisible()) << f.LabelTitle->Caption() << " / " << f.LabelItem->Caption();
+        EXPECT_GT(blinking, 1);
+        EXPECT_FALSE(f.TimerBlink->Enabled());
+        EXPECT_EQ(f.LedPicture, kLedLit);
+        EXPECT_FALSE(f.ImageLed->isVisible());
+        // The virtual recorder's gauge went by its blocks, not by a clock.
+        EXPECT_EQ(f.Estimate, 0);
+        EXPECT_FALSE(f.TimerGauge->Enabled());
+        EXPECT_EQ(f.LabelGauge->Caption(), "#157 100");
         FormWriteDisc->ButtonOk->Click();
         EXPECT_FALSE(m.Writing);
         EXPECT_FALSE(FormWriteDisc->isVisible());
@@ -132,6 +148,26 @@ TEST_F(WriteTest, AnAudioProjectIsWrittenTrackByTrackAndReadsBackSampleForSample
                                 " t.raw");
         EXPECT_TRUE(ReadFile(Host("t.raw")) == pcm) << "track " << i + 1;
     }
+}
+
+TEST_F(WriteTest, ATrackThatFailsLeavesTheLedShowingTheFailure)
+{
+    const std::string tone = Tone("w/gone.wav", 1, 440);
+    Main().RadioButtonAudio->SetChecked(true);
+    Main().OnDropFiles({tone});
+    fs::remove(Host("w/gone.wav"));
+    t_.OnModal<TFormRadioBox>([this](TFormRadioBox& f) { t_.Press(&f, "ButtonOk"); });
+    Main().MenuSpecialWriteDisc->Click();
+    ASSERT_TRUE(Main().Writing);
+    TFormWriteDisc& f = *FormWriteDisc;
+    t_.AnswerBox(IDOK);
+    f.ButtonOk->Click();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(Main().Writing);
+    EXPECT_EQ(BoxTexts().back().rfind("#412", 0), 0u) << BoxTexts().back();
+    EXPECT_EQ(f.LedPicture, kLedFailed);
+    EXPECT_FALSE(f.TimerBlink->Enabled());
+    EXPECT_FALSE(f.TimerGauge->Enabled());
 }
 
 TEST_F(WriteTest, AnAudioProjectFitsOnlyWithTheGapsOfItsTracks)
