@@ -13,6 +13,7 @@
 #include "common/signal.h"
 #include "mirel/helpers.h"
 #include "mirel/mountdisc.h"
+#include "mirel/selectdisc.h"
 #include "mirel/statusini.h"
 #include "mediainfo/mediainfo.h"
 #include "mediainfo/misserver.h"
@@ -57,6 +58,10 @@ void TFormMain::FormCloseQuery(vcl::TObject*, bool& canClose)
         ShowWindows(false);
         return;
     }
+    if (FormSelectDisc) {
+        FormSelectDisc->Close();
+        return;
+    }
     if (top && top != this) {
         top->SetModalResult(vcl::mrCancel);
         return;
@@ -77,6 +82,7 @@ void TFormMain::FormCloseQuery(vcl::TObject*, bool& canClose)
 void TFormMain::FormClose(vcl::TObject*, vcl::TCloseAction& action)
 {
     action = vcl::caHide;
+    delete FormSelectDisc;
     delete FormMountDisc;
 }
 
@@ -93,6 +99,8 @@ void TFormMain::FormDestroy()
     if (TheLog) TheLog->Print("TFormMain::FormDestroy(); Begin\n");
     Timer->SetEnabled(false);
     SetBusyFlag(true);
+    // The chooser holds a drive: it goes before the drives do.
+    delete FormSelectDisc;
     delete FormMountDisc;
     EnterTaskTray(false);
     if (::ComputerName) WriteSettingString("ComputerName", ::ComputerName->CStr());

@@ -65,7 +65,7 @@ TFormMain::TFormMain(const std::vector<std::string>& args) : vcl::TForm(nullptr)
     item("N1")->SetCaption("-");
     MenuExit = item("MenuExit");
     MenuDebug = item("MenuDebug");
-    MenuExit->OnClick = [this](vcl::TObject*) { Close(); };
+    ConnectTrayMenu();
     Timer = new vcl::TTimer(this, "Timer");
     Timer->SetEnabled(false);
     Timer->SetInterval(1000);

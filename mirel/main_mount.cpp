@@ -11,6 +11,7 @@
 #include "common/utility.h"
 #include "mirel/helpers.h"
 #include "mirel/mountdisc.h"
+#include "mirel/selectdisc.h"
 #include "mirel/password.h"
 #include "mirel/statusini.h"
 #include "mediainfo/mediainfo.h"
@@ -57,7 +58,7 @@ RVQuarnd* TFormMain::DriveIndexOf(unsigned value)
 bool TFormMain::IsQuietMount(RVQuarn* disc, RVQuarnd* drive) const
 {
     // Boxes speak to a user at the disc chooser or the disc window.
-    return disc == drive->PendingDisc || !FormMountDisc;
+    return disc == drive->PendingDisc || (!FormMountDisc && !FormSelectDisc);
 }
 
 bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)

@@ -2,6 +2,8 @@
 // private command message, a disc offered or asked for, a disc or a drive handed
 // over, a new disc; and mirel's posts to itself.
 #include "mirel/mainform.h"
+#include "mirel/makeblank.h"
+#include "mirel/selectdisc.h"
 #include "mirel/shortcuts.h"
 
 #include "common/gui/copydisc_form.h"
@@ -90,14 +92,24 @@ void TFormMain::OnSignal(platform::WPARAM wParam, platform::LPARAM lParam)
     }
 }
 
-void TFormMain::OnSelectDiscMessage(platform::WPARAM, platform::LPARAM lParam)
+void TFormMain::OnSelectDiscMessage(platform::WPARAM wParam, platform::LPARAM lParam)
 {
-    if (!lParam) return;
-    const std::vector<std::string> parts = Parts(TakeAtomText(lParam));
-    auto given = [&](std::size_t i) { return i < parts.size() && !parts[i].empty() && parts[i][0] != '-'; };
-    if (given(0)) offerFolder_ = parts[0];
-    if (given(1)) offerName_ = parts[1];
-    if (given(2)) offerCapacity_ = std::atoi(parts[2].c_str());
+    if (lParam) {
+        const std::vector<std::string> parts = Parts(TakeAtomText(lParam));
+        auto given = [&](std::size_t i) { return i < parts.size() && !parts[i].empty() && parts[i][0] != '-'; };
+        if (given(0)) offerFolder_ = parts[0];
+        if (given(1)) offerName_ = parts[1];
+        if (given(2)) offerCapacity_ = std::atoi(parts[2].c_str());
+    }
+    if (!FormSelectDisc) (new TFormSelectDisc(this))->Execute(DriveIndexOf(HighWord(wParam)));
+    if (FormMakeBlank) FormMakeBlank->raise();
+    else if (FormSelectDisc) FormSelectDisc->raise();
+}
+
+void TFormMain::ForgetDiscOffer()
+{
+    offerName_ = LangText(152);
+    offerCapacity_ = 0;
 }
 
 void TFormMain::OnBlankDiscMessage(platform::WPARAM wParam)

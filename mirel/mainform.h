@@ -119,6 +119,11 @@ public:
     // Posts a code of the private command message to itself.
     void PostSignal(unsigned code);
     bool EnterTaskTray(bool withIcon);
+    enum TrayClick { TrayDblClick, TrayRightDown, TrayRightUp };
+    void TrayIconClick(TrayClick click);
+    void PopupMenuPopup(vcl::TObject* sender);
+    // The name and size offered for a new disc end with the disc chooser.
+    void ForgetDiscOffer();
 
     // --- Closing ------------------------------------------------------------
     void FormCloseQuery(vcl::TObject* sender, bool& canClose);
@@ -155,6 +160,7 @@ private:
     void PostToSelf(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
     void PostAtomToSelf(platform::UINT msg, const std::string& text);
     void CloseWithResult(int result);
+    void ConnectTrayMenu();
     struct Writer {
         bool (*find)(std::string& path);
         RUNSTATUS (*own)();

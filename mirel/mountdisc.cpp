@@ -14,6 +14,7 @@
 #include "mirel/helpers.h"
 #include "mirel/mainform.h"
 #include "mirel/pictures.h"
+#include "mirel/selectdisc.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/paths.h"
 #include "rvl/rvregistry.h"
@@ -290,6 +291,8 @@ void TFormMountDisc::FormCreate()
         SetIcon(FormMain->windowIcon());
     }
     if (!primary) primary = this;
+    // The disc window takes the chooser's place.
+    if (FormSelectDisc) FormSelectDisc->Close();
     SetKeyPreview(true);
     SetTexts();
     MenuFileExitApplication->SetVisible(DebugMode);

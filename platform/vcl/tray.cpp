@@ -35,6 +35,11 @@ TTrayIcon::~TTrayIcon()
 {
     auto& icons = Icons();
     icons.erase(std::remove(icons.begin(), icons.end(), this), icons.end());
+    // A click's handler may remove the icon while Qt still delivers that click.
+    if (tray_) {
+        tray_->hide();
+        tray_.release()->deleteLater();
+    }
 }
 
 void TTrayIcon::SetVisible(bool on)
@@ -55,12 +60,18 @@ void TTrayIcon::SetIcon(const QIcon& icon)
     if (tray_) tray_->setIcon(icon);
 }
 
-void TTrayIcon::DblClick() { Fire(OnDblClick, this); }
+// The handlers are copied first: one of them may delete this icon.
+void TTrayIcon::DblClick()
+{
+    const TNotifyEvent handler = OnDblClick;
+    Fire(handler, this);
+}
 
 void TTrayIcon::RightClick()
 {
-    Fire(OnRightDown, this);
-    Fire(OnRightUp, this);
+    const TNotifyEvent down = OnRightDown, up = OnRightUp;
+    Fire(down, this);
+    Fire(up, this);
 }
 
 } // namespace vcl
