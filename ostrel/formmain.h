@@ -106,6 +106,10 @@ public:
     void MenuRegistDriveClick(TObject* sender);
     void MenuRepairDiscClick(TObject* sender);
     void FormResize();
+    // The disc tools: closing a session, erasing, ... (formmain_tools).
+    void BindTools();
+    void MenuCloseSessionClick(TObject* sender);
+    void MenuBlankDiscClick(TObject* sender);
 
     // Controls.
     TPanel* PanelToolBar;

@@ -86,6 +86,7 @@ void TFormMain::BindHandlers()
     MenuSpeDebug->OnClick = Bind(this, &TFormMain::MenuSpeDebugClick);
     SpdBtnDebug->OnClick = MenuSpeDebug->OnClick;
     MenuRegistDrive->OnClick = Bind(this, &TFormMain::MenuRegistDriveClick);
+    BindTools();
 }
 
 void TFormMain::FormCreate(TObject* sender)

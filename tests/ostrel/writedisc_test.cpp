@@ -8,7 +8,7 @@
 #include "ostrel/startup.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
-#include "writer_fixture.h"
+#include "recorder_fixture.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -22,42 +22,19 @@ namespace {
 
 using halverd::test::HostOf;
 using halverd::test::ReadFile;
-using halverd::test::WriterTest;
+using halverd::test::RecorderWindowTest;
 using halverd::test::WriteFile;
 
-class WriteDisc : public WriterTest {
+class WriteDisc : public RecorderWindowTest {
 protected:
-    void BeforeMainWindow() override { started_ = Ctl("start") == 0; }
     void SetUp() override
     {
-        WriterTest::SetUp();
-        ASSERT_TRUE(started_);
-        discs_ = HostOf("C:\\Discs");
-        std::filesystem::create_directories(discs_);
-        // The main window made the program's drive list, with the adapter's drives.
-        ASSERT_NE(DriveKeeper, nullptr);
-        for (int i = 0; i < DriveKeeper->Count(); ++i)
-            if (DriveKeeper->GetDrive(i)->IsVirtualRecorder()) recorder_ = DriveKeeper->GetDrive(i);
-        ASSERT_NE(recorder_, nullptr);
-        WriteSettingInt("FormSelectDriveShow", 0);
-        ASSERT_TRUE(ChooseRecorder(recorder_));
+        RecorderWindowTest::SetUp();
         PreTestMode = 0;
         VerifyMode = 1;
         OnTheFlyMode = 0;
         RecordingPauseMode = 0;
         BlockMode = 0x10;
-    }
-    void TearDown() override
-    {
-        if (CurrentDrive) CurrentDrive->Detach();
-        CurrentDrive = nullptr;
-        main_.reset();
-        Ctl("stop");
-        WriterTest::TearDown();
-    }
-    static int Ctl(const std::string& command, std::string* out = nullptr)
-    {
-        return Shell(std::string("HALVERD_MORVID=") + MORVID_PATH + " " + VDRIVECTL_PATH + " " + command, out);
     }
     // A new blank disc in the recorder, as the main window sees it after the change.
     void InsertBlank(const std::string& name, int blocks = 0)
@@ -71,11 +48,7 @@ protected:
     }
     void Remount()
     {
-        Ctl("eject 0");
-        std::string out;
-        ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
-        recorder_->InvalidateCache();
-        ASSERT_TRUE(recorder_->WaitReady(10));
+        RecorderWindowTest::Remount();
         main_->FreeBlocks = -1;
     }
     // Runs the write dialog through the data controller; at is called at every pump
@@ -104,28 +77,11 @@ protected:
             },
             Qt::QueuedConnection);
     }
-    // The disc's data track read through the SCSI layer into an image file.
+    // The disc's data tracks read through the SCSI layer into an image file.
     std::string ReadBack(const std::string& name)
     {
         Remount();
-        recorder_->SetBlockMode(0x10, 2048);
-        const std::string image = discs_ + "/" + name + ".iso";
-        std::ofstream out(image, std::ios::binary);
-        std::vector<char> buffer(24 * 2048);
-        // Each track at its own place, so that a later session finds the earlier one.
-        for (int track = 1; track <= recorder_->GetTrackCount(); ++track) {
-            const int start = recorder_->GetTrackStart(track);
-            const int length = recorder_->GetTrackLength(track);
-            EXPECT_GT(length, 0) << track;
-            lastStart_ = start;
-            out.seekp(std::streamoff(start) * 2048);
-            for (int at = start; at < start + length; at += 24) {
-                const int n = std::min(24, start + length - at);
-                EXPECT_TRUE(recorder_->Read(at, n, 2048, buffer.data())) << at;
-                out.write(buffer.data(), std::streamsize(n) * 2048);
-            }
-        }
-        return image;
+        return RecorderWindowTest::ReadBack(name);
     }
     // xorriso on the last session of the image.
     std::string Xorriso(const std::string& image, bool joliet) const
@@ -152,10 +108,6 @@ protected:
             EXPECT_TRUE(ReadFile(dir + onDisc) == ReadFile(HostOf("C:\\Src\\" + source))) << onDisc;
     }
 
-    bool started_ = false;
-    RVDrive* recorder_ = nullptr;
-    std::string discs_, disc_;
-    int lastStart_ = 0;
 };
 
 const std::string kLong = std::string(66, 'L') + "1.txt";

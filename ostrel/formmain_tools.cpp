@@ -1,0 +1,32 @@
+// The main window's disc tools: each runs its dialog inside the operation guard.
+#include "ostrel/formblank.h"
+#include "ostrel/formclosesession.h"
+#include "ostrel/formmain.h"
+
+namespace {
+
+// Runs a tool's dialog inside the guard.
+template <class Form, class... Args>
+void RunTool(TFormMain& main, vcl::TObject* sender, Args... args)
+{
+    if (!main.OperationGuard(true, sender))
+        return;
+    {
+        Form form(args...);
+        form.Execute();
+    }
+    main.OperationGuard(false, sender);
+    main.UpdateControls(true);
+}
+
+} // namespace
+
+void TFormMain::BindTools()
+{
+    MenuCloseSession->OnClick = Bind(this, &TFormMain::MenuCloseSessionClick);
+    MenuBlankDisc->OnClick = Bind(this, &TFormMain::MenuBlankDiscClick);
+}
+
+void TFormMain::MenuCloseSessionClick(TObject* sender) { RunTool<TFormCloseSession>(*this, sender, this); }
+
+void TFormMain::MenuBlankDiscClick(TObject* sender) { RunTool<TFormBlank>(*this, sender); }

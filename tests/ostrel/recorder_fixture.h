@@ -1,0 +1,149 @@
+#pragma once
+// The writer's main window with the adapter daemon's recorder as its recorder:
+// discs made blank by the tools and mounted, tracks written by the engine and left
+// open or closed, and the disc read back through the SCSI layer for xorriso.
+#include "ostrel/startup.h"
+#include "recording/threadwait.h"
+#include "recording/thwrcd.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+#include "support/recorded_disc.h"
+#include "writer_fixture.h"
+
+#include <filesystem>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace halverd::test {
+
+// How far a track written by the engine is taken.
+enum class Recorded { OpenTrack, OpenSession, ClosedDisc };
+
+class RecorderWindowTest : public WriterTest {
+protected:
+    void BeforeMainWindow() override { started_ = Ctl("start") == 0; }
+    void SetUp() override
+    {
+        WriterTest::SetUp();
+        ASSERT_TRUE(started_);
+        discs_ = HostOf("C:\\Discs");
+        std::filesystem::create_directories(discs_);
+        ASSERT_NE(DriveKeeper, nullptr);
+        for (int i = 0; i < DriveKeeper->Count(); ++i)
+            if (DriveKeeper->GetDrive(i)->IsVirtualRecorder()) recorder_ = DriveKeeper->GetDrive(i);
+        ASSERT_NE(recorder_, nullptr);
+        WriteSettingInt("FormSelectDriveShow", 0);
+        ASSERT_TRUE(ChooseRecorder(recorder_));
+    }
+    void TearDown() override
+    {
+        if (CurrentDrive) CurrentDrive->Detach();
+        CurrentDrive = nullptr;
+        main_.reset();
+        Ctl("stop");
+        WriterTest::TearDown();
+    }
+    static int Ctl(const std::string& command, std::string* out = nullptr)
+    {
+        return Shell(std::string("HALVERD_MORVID=") + MORVID_PATH + " " + VDRIVECTL_PATH + " " + command, out);
+    }
+    static std::string GrabPath(const std::string& name)
+    {
+        std::filesystem::create_directories(BinaryDir() + "/grabs");
+        return BinaryDir() + "/grabs/" + name + ".png";
+    }
+    // A new blank disc in the recorder.
+    void InsertBlank(const std::string& name)
+    {
+        disc_ = discs_ + "/" + name;
+        ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc_)), 0);
+        Remount();
+    }
+    void Remount()
+    {
+        Ctl("eject 0");
+        std::string out;
+        ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
+        recorder_->InvalidateCache();
+        ASSERT_TRUE(recorder_->WaitReady(10));
+    }
+    // An image of a few files made by the suite's formatter, under scratch.
+    std::string Image(const std::string& name) { return MakeFormatterImage(MKIMAGE_PATH, HostOf("C:\\Temp"), name); }
+    // The image written track-at-once as the next track, taken as far as asked.
+    void Record(const std::string& image, Recorded how)
+    {
+        int track = 0, address = 0;
+        ASSERT_TRUE(recorder_->SetWriteType(0));
+        ASSERT_TRUE(recorder_->SetCloseDisc(how == Recorded::ClosedDisc));
+        ASSERT_TRUE(recorder_->SetRecordingMode(0x10, false, -1));
+        ASSERT_TRUE(recorder_->GetWritePosition(track, address));
+        TThreadWriteCd t;
+        t.DstDrive = recorder_;
+        t.File = image;
+        t.WriteTrack = track;
+        t.DstAddress = address + 150;
+        t.Blocks = int(std::filesystem::file_size(image) / 2048);
+        t.Mode = WRITE_FLUSH;
+        if (how != Recorded::OpenTrack) t.Mode |= WRITE_CLOSE_TRACK;
+        if (how == Recorded::ClosedDisc) t.Mode |= WRITE_CLOSE_SESSION;
+        DiscThreadView view;
+        t.Resume();
+        ASSERT_EQ(WaitDiscThread(t, view), std::uint32_t(THREAD_DONE));
+        recorder_->InvalidateCache();
+    }
+    // The disc's data tracks read through the SCSI layer into an image file.
+    std::string ReadBack(const std::string& name)
+    {
+        recorder_->InvalidateCache();
+        EXPECT_TRUE(recorder_->WaitReady(10));
+        recorder_->SetBlockMode(0x10, 2048);
+        const std::string image = discs_ + "/" + name + ".iso";
+        std::ofstream out(image, std::ios::binary);
+        std::vector<char> buffer(24 * 2048);
+        for (int track = 1; track <= recorder_->GetTrackCount(); ++track) {
+            const int start = recorder_->GetTrackStart(track);
+            const int length = recorder_->GetTrackLength(track);
+            EXPECT_GT(length, 0) << track;
+            // Each track at its own place, so that a later session finds the earlier one.
+            lastStart_ = start;
+            out.seekp(std::streamoff(start) * 2048);
+            for (int at = start; at < start + length; at += 24) {
+                const int n = std::min(24, start + length - at);
+                EXPECT_TRUE(recorder_->Read(at, n, 2048, buffer.data())) << at;
+                out.write(buffer.data(), std::streamsize(n) * 2048);
+            }
+        }
+        return image;
+    }
+    // The files xorriso extracts from an image, compared with those of the
+    // formatter's source folder (found by their names, whatever their case).
+    void ExpectReadable(const std::string& image, const std::string& source)
+    {
+        const std::string dir = image + ".out";
+        std::filesystem::remove_all(dir);
+        std::string out;
+        ASSERT_EQ(Shell("xorriso -indev " + Quote(image) + " -osirrox on -extract / " + Quote(dir), &out), 0) << out;
+        std::map<std::string, std::string> extracted;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.is_regular_file()) {
+                std::string name = e.path().filename().string();
+                for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+                extracted[name] = ReadFile(e.path().string());
+            }
+        for (const char* file : {"random.bin", "readme.txt"}) {
+            ASSERT_TRUE(extracted.count(file)) << file << "\n" << out;
+            const std::string rel = std::string(file) == "random.bin" ? "/random.bin" : "/sub/readme.txt";
+            EXPECT_TRUE(extracted[file] == ReadFile(source + "-files" + rel)) << file;
+        }
+    }
+
+    bool started_ = false;
+    RVDrive* recorder_ = nullptr;
+    std::string discs_, disc_;
+    int lastStart_ = 0;   // where the last track read back starts
+};
+
+} // namespace halverd::test
