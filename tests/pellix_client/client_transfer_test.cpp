@@ -99,7 +99,14 @@ TEST_F(ClientTransfer, AnObjectDestroyedMidTransferEndsItsThreadFirst)
         ASSERT_TRUE(client.Connect(server.host().c_str()));
         PELLIXD item = Incoming("gone.qmu");
         ASSERT_TRUE(client.Recv(item));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Destroyed once the part is in the file, however slowly it came.
+        std::uint32_t total = 0, done = 0;
+        for (int i = 0; i < 3000 && done < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            client.GetProgress(total, done);
+        }
+        ASSERT_EQ(done, 100u);
+        started = std::chrono::steady_clock::now();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(halverd::test::ReadFile(roots_.scratch() + "/gone.qmu"), std::string(100, 'r'));
