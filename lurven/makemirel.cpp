@@ -71,77 +71,30 @@ std::string DiscFolder()
 
 } // namespace
 
-TFormMakeMirel::TFormMakeMirel(QWidget* owner) : TForm(owner)
+TFormMakeMirel::TFormMakeMirel(QWidget* owner) : TFormProjectStep(owner, "FormMakeMirel", 398)
 {
-    SetName("FormMakeMirel");
     FormMakeMirel = this;
-    SetBorderStyle(bsDialog);
-    LabelTitle = new TLabel(this, "LabelTitle");
-    LabelItem = new TLabel(this, "LabelItem");
-    LabelGauge = new TLabel(this, "LabelGauge");
-    LabelFinish = new TLabel(this, "LabelFinish");
-    ImageFinish = new TImage(this, "ImageFinish");
-    ProgressBar = new TProgressBar(this, "ProgressBar");
-    ButtonOk = new TButton(this, "ButtonOk", LangText(40));
-    ButtonCancel = new TButton(this, "ButtonCancel", LangText(41));
-    TimerKick = new TTimer(this, "TimerKick");
-    TimerKick->SetEnabled(false);
-    if (vcl::Application && vcl::Application->MainForm())
-        setFont(vcl::Application->MainForm()->font());
     SetCaption(vcl::Application ? vcl::Application->Title() : "");
-    QFont bold = font();
-    bold.setBold(true);
-    LabelFinish->setFont(bold);
-    LabelFinish->SetCaption(LangText(398));
-    ImageFinish->SetIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    ProgressBar->SetMin(0);
-    ProgressBar->SetMax(100);
-    LabelTitle->SetBounds(12, 12, 279, 16);
-    LabelItem->SetBounds(12, 34, 279, 16);
-    ImageFinish->SetBounds(12, 12, 32, 32);
-    LabelFinish->SetBounds(56, 20, 235, 16);
-    ProgressBar->SetBounds(12, 62, 230, 16);
-    LabelGauge->SetBounds(250, 62, 41, 16);
-    ButtonOk->SetBounds(123, 112, 80, 24);
-    ButtonCancel->SetBounds(211, 112, 80, 24);
-    SetClientSize(303, 148);
     ButtonOk->OnClick = [this](TObject* s) { ButtonOkClick(s); };
-    ButtonCancel->OnClick = [this](TObject*) { Close(); };
-    OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
-    OnShow = [this](TObject*) { if (TheFormStack) TheFormStack->Push(this); };
-    OnHide = [this](TObject*) { if (TheFormStack) TheFormStack->Pop(this); };
 }
 
 TFormMakeMirel::~TFormMakeMirel()
 {
-    LockSourceDrives(false);
     if (FormMakeMirel == this)
         FormMakeMirel = nullptr;
 }
 
 bool TFormMakeMirel::StartData(DITEMS& items)
 {
-    SetCaption(LangText(389));
-    AudioItems.Clear();
-    DataItems.Clear();
-    for (int i = 0; i < items.Count(); ++i)
-        DataItems.AddItemCopy(*items.Get(i));
-    Reset();
+    TakeData(items, 389);
     Show();
     return true;
 }
 
 bool TFormMakeMirel::StartAudio(AITEMS& items)
 {
-    SetCaption(LangText(390));
-    DataItems.Clear();
-    AudioItems.Assign(items);
-    Reset();
-    if (!LockSourceDrives(true)) {
-        LockSourceDrives(false);
-        ErrorBox(LangText(134));
+    if (!TakeAudio(items, 390))
         return false;
-    }
     Show();
     return true;
 }
@@ -163,26 +116,6 @@ void TFormMakeMirel::Reset()
         TotalBlocks += DataItems.Get(i)->Blocks;
     for (int i = 0; i < AudioItems.Count(); ++i)
         TotalBlocks += AudioItems.Get(i)->Length;
-}
-
-void TFormMakeMirel::SetProgress(int percent)
-{
-    ProgressBar->SetPosition(percent);
-    LabelGauge->SetCaption(LangTextF(157, percent));
-}
-
-bool TFormMakeMirel::LockSourceDrives(bool lock)
-{
-    return ::LockSourceDrives(AudioItems, LockedDrives, lock);
-}
-
-void TFormMakeMirel::ShowItem(const std::string& text)
-{
-    if (text.size() > 1 && text[1] == ':')
-        RVSetMinimizedPath(LabelItem, text.c_str());
-    else
-        LabelItem->SetCaption(text);
-    WaitPumping(1);
 }
 
 void TFormMakeMirel::ButtonOkClick(TObject*)
@@ -228,21 +161,6 @@ void TFormMakeMirel::ButtonOkClick(TObject*)
         if (!made)
             Close();
     }
-}
-
-void TFormMakeMirel::FormCloseQuery(TObject*, bool& canClose)
-{
-    if (working_) {
-        canClose = false;
-        if (ModalResult() == mrNone)
-            SetModalResult(mrCancel);
-        QApplication::beep();
-        return;
-    }
-    LockSourceDrives(false);
-    canClose = true;
-    if (OnEnd)
-        OnEnd(ModalResult() == mrOk);
 }
 
 bool TFormMakeMirel::CreateDiscFolder(std::string& folder)

@@ -49,40 +49,15 @@ void Log(const char* text)
 
 } // namespace
 
-TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TForm(owner)
+TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TFormProjectStep(owner, "FormWriteDisc", 382)
 {
-    SetName("FormWriteDisc");
     FormWriteDisc = this;
-    SetBorderStyle(bsDialog);
-    LabelTitle = new TLabel(this, "LabelTitle");
-    LabelItem = new TLabel(this, "LabelItem");
-    LabelGauge = new TLabel(this, "LabelGauge");
-    LabelFinish = new TLabel(this, "LabelFinish");
-    ImageFinish = new TImage(this, "ImageFinish");
     ImageLed = new TImage(this, "ImageLed");
-    ProgressBar = new TProgressBar(this, "ProgressBar");
-    ButtonOk = new TButton(this, "ButtonOk", LangText(40));
-    ButtonCancel = new TButton(this, "ButtonCancel", LangText(41));
-    if (vcl::Application && vcl::Application->MainForm())
-        setFont(vcl::Application->MainForm()->font());
-    QFont bold = font();
+    QFont bold = LabelTitle->font();
     bold.setBold(true);
-    LabelFinish->setFont(bold);
     LabelTitle->setFont(bold);
-    LabelFinish->SetCaption(LangText(382));
-    ImageFinish->SetIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    ProgressBar->SetMin(0);
-    ProgressBar->SetMax(100);
     LabelTitle->SetBounds(12, 12, 255, 16);
     ImageLed->SetBounds(275, 12, 16, 16);
-    LabelItem->SetBounds(12, 34, 279, 16);
-    ImageFinish->SetBounds(12, 12, 32, 32);
-    LabelFinish->SetBounds(56, 20, 235, 16);
-    ProgressBar->SetBounds(12, 62, 230, 16);
-    LabelGauge->SetBounds(250, 62, 41, 16);
-    ButtonOk->SetBounds(123, 112, 80, 24);
-    ButtonCancel->SetBounds(211, 112, 80, 24);
-    SetClientSize(303, 148);
     TimerGauge = new TTimer(this);
     TimerGauge->SetEnabled(false);
     TimerGauge->SetInterval(500);
@@ -91,18 +66,11 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TForm(owner)
     TimerBlink->SetEnabled(false);
     TimerBlink->SetInterval(400);
     TimerBlink->OnTimer = [this](TObject* s) { TimerBlinkTimer(s); };
-    TimerKick = new TTimer(this);
-    TimerKick->SetEnabled(false);
     ButtonOk->OnClick = [this](TObject* s) { ButtonOkClick(s); };
-    ButtonCancel->OnClick = [this](TObject*) { Close(); };
-    OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
-    OnShow = [this](TObject*) { if (TheFormStack) TheFormStack->Push(this); };
-    OnHide = [this](TObject*) { if (TheFormStack) TheFormStack->Pop(this); };
 }
 
 TFormWriteDisc::~TFormWriteDisc()
 {
-    LockSourceDrives(false);
     if (!ImageFile.empty())
         platform::DeleteFile(ImageFile);
     if (FormWriteDisc == this)
@@ -111,12 +79,7 @@ TFormWriteDisc::~TFormWriteDisc()
 
 bool TFormWriteDisc::StartData(DITEMS& items)
 {
-    SetCaption(LangText(348));
-    AudioItems.Clear();
-    DataItems.Clear();
-    for (int i = 0; i < items.Count(); ++i)
-        DataItems.AddItemCopy(*items.Get(i));
-    Reset();
+    TakeData(items, 348);
     HighCapacity = CurrentDrive && CurrentDrive->IsHighCapacityDisc();
     Show();
     return true;
@@ -124,15 +87,8 @@ bool TFormWriteDisc::StartData(DITEMS& items)
 
 bool TFormWriteDisc::StartAudio(AITEMS& items)
 {
-    SetCaption(LangText(349));
-    DataItems.Clear();
-    AudioItems.Assign(items);
-    Reset();
-    if (!LockSourceDrives(true)) {
-        LockSourceDrives(false);
-        ErrorBox(LangText(134));
+    if (!TakeAudio(items, 349))
         return false;
-    }
     Show();
     return true;
 }
@@ -173,27 +129,6 @@ void TFormWriteDisc::SetResult(int result)
 {
     if (Result <= 2)
         Result = result;
-}
-
-void TFormWriteDisc::SetProgress(int percent)
-{
-    ProgressBar->SetPosition(percent);
-    LabelGauge->SetCaption(LangTextF(157, percent));
-}
-
-bool TFormWriteDisc::LockSourceDrives(bool lock)
-{
-    return ::LockSourceDrives(AudioItems, LockedDrives, lock);
-}
-
-void TFormWriteDisc::ShowItem(const std::string& text)
-{
-    if (text.size() > 1 && text[1] == ':')
-        RVSetMinimizedPath(LabelItem, text.c_str());
-    else
-        LabelItem->SetCaption(text);
-    TimerGaugeTimer(nullptr);
-    WaitPumping(1);
 }
 
 void TFormWriteDisc::SetLed(bool ok)
@@ -709,19 +644,4 @@ void TFormWriteDisc::SetSourceSpeeds()
             source->SetSpeed(*std::max_element(speeds.begin(), speeds.end()));
         source->CanReadBlock(item.Start, 2352);
     }
-}
-
-void TFormWriteDisc::FormCloseQuery(TObject*, bool& canClose)
-{
-    if (working_) {
-        canClose = false;
-        if (ModalResult() == mrNone)
-            SetModalResult(mrCancel);
-        QApplication::beep();
-        return;
-    }
-    LockSourceDrives(false);
-    canClose = true;
-    if (OnEnd)
-        OnEnd(ModalResult() == mrOk);
 }

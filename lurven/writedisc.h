@@ -2,27 +2,21 @@
 // TFormWriteDisc: writes the project to the recorder in one session, on the dialog's
 // own copy of the items: a data project as one track built on the fly by the image
 // formatter, an audio project as one track per item; then the session is closed.
-#include "disc/aitem.h"
-#include "disc/ditem.h"
-#include "platform/vcl/vcl.h"
+#include "lurven/stepform.h"
 
-#include <functional>
 #include <string>
-#include <vector>
 
 class RVDrive;
 class TThreadWriteCd;
 
-class TFormWriteDisc : public vcl::TForm {
+class TFormWriteDisc : public TFormProjectStep {
 public:
     explicit TFormWriteDisc(QWidget* owner = nullptr);
     ~TFormWriteDisc() override;
 
     bool StartData(DITEMS& items);
     bool StartAudio(AITEMS& items);
-    void Reset();
-    bool LockSourceDrives(bool lock);
-    void ShowItem(const std::string& text);
+    void Reset() override;
     // Blinking off; the LED lit (ok) or failed.
     void SetLed(bool ok);
     void TimerBlinkTimer(vcl::TObject* sender);
@@ -44,26 +38,12 @@ public:
     // The message of a failed track, by the thread's status (0x8000 | n).
     static int WriteErrorText(std::uint32_t status, std::uint32_t sense);
 
-    vcl::TLabel* LabelTitle = nullptr;
-    vcl::TLabel* LabelItem = nullptr;
-    vcl::TLabel* LabelGauge = nullptr;
-    vcl::TLabel* LabelFinish = nullptr;
-    vcl::TImage* ImageFinish = nullptr;
     vcl::TImage* ImageLed = nullptr;
-    vcl::TProgressBar* ProgressBar = nullptr;
-    vcl::TButton* ButtonOk = nullptr;
-    vcl::TButton* ButtonCancel = nullptr;
     vcl::TTimer* TimerGauge = nullptr;
     vcl::TTimer* TimerBlink = nullptr;
-    vcl::TTimer* TimerKick = nullptr;
 
-    DITEMS DataItems;
-    AITEMS AudioItems;
-    std::vector<RVDrive*> LockedDrives;
     // Set by the main window before a run: whether the disc is closed after the session.
     bool CloseDisc = false;
-    // Told when the dialog closes: whether the user confirmed a finished write.
-    std::function<void(bool success)> OnEnd;
 
     int ImageBlocks = 0;
     int AudioBlocks = 0;
@@ -88,15 +68,12 @@ public:
 
 private:
     void ButtonOkClick(vcl::TObject* sender);
-    void FormCloseQuery(vcl::TObject* sender, bool& canClose);
-    void SetProgress(int percent);
+    void ItemShown() override { TimerGaugeTimer(nullptr); }
     void FinishGauge();
     void ShowLed(int picture);
     void StartBlinking();
     void StartClock();
     void SetSourceSpeeds();
-
-    bool working_ = false;
 };
 
 extern TFormWriteDisc* FormWriteDisc;

@@ -98,6 +98,19 @@ std::string LurvenTest::Scratch(const std::string& name) const
     return Win(roots_.scratch() + "/" + name);
 }
 
+std::string LurvenTest::Host(const std::string& name) const
+{
+    return roots_.scratch() + "/" + name;
+}
+
+std::string LurvenTest::Tool(const std::string& program, const std::string& args)
+{
+    int code = -1;
+    const std::string out = RunCapture("cd " + Quote(roots_.scratch()) + " && " + program + " " + args + " 2>&1", &code);
+    EXPECT_EQ(code, 0) << program << " " << args << "\n" << out;
+    return out;
+}
+
 std::string LurvenTest::Tone(const std::string& name, double seconds, int hertz)
 {
     const std::string host = roots_.scratch() + "/" + name;

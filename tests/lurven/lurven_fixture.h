@@ -29,8 +29,12 @@ protected:
     static TFormMain& Main();
     // The texts of the message boxes shown so far.
     std::vector<std::string> BoxTexts() const;
-    // A file or folder of the test's scratch space, in Windows form.
+    // A file or folder of the test's scratch space, in Windows form and as the host
+    // names it.
     std::string Scratch(const std::string& name) const;
+    std::string Host(const std::string& name) const;
+    // Runs a tool in the scratch space; a failure fails the test. Its output.
+    std::string Tool(const std::string& program, const std::string& args);
     // A wave file made by sox: seconds of a tone of that frequency, CD format.
     std::string Tone(const std::string& name, double seconds, int hertz);
     // The adapter daemon for this test's roots.

@@ -42,7 +42,6 @@ protected:
         fs::create_directories(Host("discs"));
         Start();
     }
-    std::string Host(const std::string& name) const { return roots_.scratch() + "/" + name; }
     // The settings dialog answers with the scratch folder "discs" and this name.
     void AnswerSettings(const std::string& name)
     {
@@ -67,13 +66,6 @@ protected:
         FormMakeMirel->ButtonOk->Click();
         EXPECT_FALSE(FormMakeMirel->isVisible());
         EXPECT_FALSE(m.Making);
-    }
-    std::string Tool(const std::string& program, const std::string& args)
-    {
-        int code = -1;
-        const std::string out = RunCapture("cd " + Quote(roots_.scratch()) + " && " + program + " " + args + " 2>&1", &code);
-        EXPECT_EQ(code, 0) << program << " " << args << "\n" << out;
-        return out;
     }
     void Mount(const std::string& folder)
     {

@@ -36,7 +36,6 @@ protected:
         ASSERT_TRUE(WriteFile(s + "/c.txt", "gamma"));
         Start();
     }
-    std::string Host(const std::string& name) const { return roots_.scratch() + "/" + name; }
 };
 
 TEST_F(ProjectTest, ASavedDataProjectIsScrambledAndLoadsBackTheSameItems)

@@ -6,6 +6,7 @@
 #include "lurven/radiobox.h"
 #include "lurven/writedisc.h"
 #include "lurven_fixture.h"
+#include "scsi/drivedisc.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "support/run_capture.h"
@@ -54,14 +55,6 @@ protected:
         Main().PollDrive();
         ASSERT_GT(Main().DiscFree, 300000);
         ASSERT_TRUE(Main().DiscBlank);
-    }
-    std::string Host(const std::string& name) const { return roots_.scratch() + "/" + name; }
-    std::string Tool(const std::string& program, const std::string& args)
-    {
-        int code = -1;
-        const std::string out = RunCapture("cd " + Quote(roots_.scratch()) + " && " + program + " " + args + " 2>&1", &code);
-        EXPECT_EQ(code, 0) << program << " " << args << "\n" << out;
-        return out;
     }
     // The final question answered with OK; the close-disc box as it was offered.
     void Write(bool closeFixed)
@@ -148,6 +141,40 @@ TEST_F(WriteTest, AnAudioProjectIsWrittenTrackByTrackAndReadsBackSampleForSample
                                 " t.raw");
         EXPECT_TRUE(ReadFile(Host("t.raw")) == pcm) << "track " << i + 1;
     }
+}
+
+TEST_F(WriteTest, ACdTrackIsReadFromItsDriveAtItsBestSpeedAndWrittenSampleForSample)
+{
+    // An audio disc of one tone in the adapter's second drive, as a CD in a reader.
+    const std::string tone = Tone("cd/a.wav", 1, 550);
+    Tool(VDISC_PATH, "build audio " + Quote(Host("cd")) + " " + Quote(Host("discs/Tones")));
+    Tool(VDRIVECTL_PATH, "mount 1 " + Quote(Host("discs/Tones")));
+    RVDrive* reader = nullptr;
+    for (int i = 0; i < DriveKeeper->Count(); ++i)
+        if (DriveKeeper->GetDrive(i)->IsVirtualDrive() && (DriveKeeper->GetDrive(i)->DeviceId & 0xFF) == 1)
+            reader = DriveKeeper->GetDrive(i);
+    ASSERT_NE(reader, nullptr);
+    for (int i = 0; i < 100 && !reader->IsReady(0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(reader->IsReady(0));
+    RVDriveDisc cd(reader);
+    Main().RadioButtonAudio->SetChecked(true);
+    ASSERT_NE(Main().AudioItems.AddTrack(&cd, 1), nullptr);
+    Main().RefreshList();
+    // Only a speed set on the drive clears what the layer knows of its calibration
+    // and reads its speeds anew.
+    reader->Calibrated = 1;
+    reader->WriteSpeed = 0;
+    Write(true);
+    EXPECT_EQ(reader->Calibrated, 0);
+    EXPECT_EQ(reader->WriteSpeed, 176);
+    EXPECT_EQ(reader->GetReadSpeed(), 2822);
+
+    const std::vector<int> starts = Starts();
+    ASSERT_EQ(starts.size(), 1u);
+    const std::string pcm = PaddedPcm(ReadFile(Host("cd/a.wav")).substr(44));
+    Tool(SCSITOOL_PATH, "read --force D: " + std::to_string(starts[0]) + " " + std::to_string(pcm.size() / 2352) + " t.raw");
+    EXPECT_TRUE(ReadFile(Host("t.raw")) == pcm);
 }
 
 TEST_F(WriteTest, ATrackThatFailsLeavesTheLedShowingTheFailure)
