@@ -11,6 +11,7 @@
 #include <string>
 
 class QVBoxLayout;
+namespace vcl { class TDropFiles; }
 class TUnitData;
 class TUnitAudio;
 class TUnitExtraMix;
@@ -186,6 +187,7 @@ public:
     bool BlankDisc = false;
     int FreeBlocks = -1;
     bool OverburnAccepted = false;
+    vcl::TDropFiles* Drops = nullptr;
     // Beeps of refused commands, counted for tests.
     int Beeps = 0;
 
@@ -198,6 +200,7 @@ private:
     void BuildStatusPanel(QVBoxLayout* frame);
     void BuildMenus();
     void BindHandlers();
+    void BindDataHandlers();
     void StackPanels(std::int32_t kind);
     void DestroyControllers();
     void CreateController(std::int32_t kind);

@@ -87,6 +87,7 @@ void TFormMain::BindHandlers()
     SpdBtnDebug->OnClick = MenuSpeDebug->OnClick;
     MenuRegistDrive->OnClick = Bind(this, &TFormMain::MenuRegistDriveClick);
     BindTools();
+    BindDataHandlers();
 }
 
 void TFormMain::FormCreate(TObject* sender)

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class PFILE;
 class TFormDataItem;
@@ -54,6 +56,31 @@ public:
     bool CheckBeforeWrite(bool ask);
     bool WriteDisc();
     bool MakeImage();
+
+    // Editing and sources.
+    enum : int { SORT_NAME = 0, SORT_DATE = 1, SORT_SIZE = 2 };
+    void MoveUp();
+    void MoveDown();
+    void DeleteSelected();
+    void DeleteAll();
+    void Sort(int by);
+    // In-place editing of a row: the text the editor starts with, and the text the
+    // user typed (set back to the disc name the item keeps).
+    bool BeginEdit(int row, std::string& text);
+    bool EndEdit(int row, std::string& text);
+    bool DropFiles(const std::vector<std::string>& paths, int position);
+    bool AppendFromFolder();
+    bool AppendFiles();
+    void Refresh();
+    // The folder list: a folder and the folders in it; the selected one.
+    void ShowFolder(const std::string& folder);
+    std::string SelectedFolder() const;
+    bool SourceDriveChange(char letter);
+    bool EditExclusions(DITEM* item);
+    // A key of the item list; true when handled.
+    bool ItemsKeyDown(std::uint16_t key, unsigned shift);
+    void UpdateFolderPopup();
+    void UpdateItemPopup();
 
     std::int32_t Kind;
     char TempImageFile[260] = {};

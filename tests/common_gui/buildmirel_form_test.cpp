@@ -26,6 +26,7 @@
 
 namespace {
 
+using halverd::test::DropOnWindow;
 using halverd::test::Quote;
 using halverd::test::Win;
 using halverd::test::WriteFile;
@@ -256,23 +257,6 @@ TEST_F(BuildMirelForm, MenuCommandsAreTheButtonsAndTheNavigationFolds)
     EXPECT_FALSE(std::filesystem::exists(source + "/MMD00000"));
 }
 
-// What the desktop's file manager hands over when something is dropped on the window.
-bool Drop(QWidget* window, const std::vector<std::string>& hostPaths)
-{
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const std::string& path : hostPaths)
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &drop);
-    return drop.isAccepted();
-}
-
 TEST_F(BuildMirelForm, ADroppedFolderIsTheSourceInCustomModeWhileNoneIsChosen)
 {
     struct Case { const char* name; bool custom; std::vector<std::string> dropped; bool accepted; std::string source; };
@@ -283,7 +267,7 @@ TEST_F(BuildMirelForm, ADroppedFolderIsTheSourceInCustomModeWhileNoneIsChosen)
         CustomMode = c.custom;
         TFormBuildMirel form(nullptr, &discs);
         EXPECT_EQ(form.ComboBoxSort->Visible(), c.custom) << c.name;
-        EXPECT_EQ(Drop(&form, c.dropped), c.accepted) << c.name;
+        EXPECT_EQ(DropOnWindow(&form, c.dropped), c.accepted) << c.name;
         EXPECT_EQ(form.EditSrcPath->Text(), c.source) << c.name;
     }
     // Once a source is accepted, nothing more is taken.
@@ -294,7 +278,7 @@ TEST_F(BuildMirelForm, ADroppedFolderIsTheSourceInCustomModeWhileNoneIsChosen)
     ASSERT_EQ(form.CurrentState(), TFormBuildMirel::StateAccepted);
     EXPECT_FALSE(form.AcceptsDroppedFiles());
     std::filesystem::create_directories(roots.scratch() + "/other");
-    EXPECT_FALSE(Drop(&form, {roots.scratch() + "/other"}));
+    EXPECT_FALSE(DropOnWindow(&form, {roots.scratch() + "/other"}));
     EXPECT_EQ(form.EditSrcPath->Text(), Win(source));
 }
 

@@ -87,6 +87,21 @@ TEST_F(MakeImage, ASmallProjectFillsSixHundredBlocksAndACancelledSaveMakesNothin
     EXPECT_LT(size, 610u * 2048);
 }
 
+TEST_F(MakeImage, TheMainWindowsImageCommandSavesTheProject)
+{
+    ASSERT_TRUE(Add(File("menu.txt", "from the menu\n")));
+    UnitData->UpdateMenus(true);
+    t_.AnswerFile("C:\\menu.iso");
+    t_.OnModal<TFormMakeImage>([](TFormMakeImage& f) {
+        f.TimerKickTimer(nullptr);
+        f.ButtonOk->Click();
+    });
+    main_->MenuMakeTrackImageFile->Click();
+    std::string listing;
+    EXPECT_EQ(Shell("xorriso -joliet on -indev " + Quote(HostOf("C:\\menu.iso")) + " -find / -type f", &listing), 0);
+    EXPECT_NE(listing.find("/menu.txt"), std::string::npos) << listing;
+}
+
 TEST_F(MakeImage, ACancelledImageLeavesNoFile)
 {
     File("c\\a.txt", std::string(100000, 'a'));

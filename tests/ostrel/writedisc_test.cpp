@@ -199,6 +199,35 @@ TEST_F(WriteDisc, ASecondSessionCarriesTheFirstSessionsFilesForward)
     EXPECT_NE(iso.find("/SECOND/TWO.TXT"), std::string::npos) << iso;
 }
 
+// The main window's write command opens the write dialog only for a disc that takes
+// the project; the menu item, the pop-up's and the tool bar's button are one command.
+TEST_F(WriteDisc, TheMainWindowsWriteCommandWritesAnAcceptedDisc)
+{
+    InsertBlank("FromMenu");
+    File("Menu\\m.txt", "from the menu\n");
+    ASSERT_TRUE(Add("C:\\Src\\Menu"));
+    UnitData->UpdateMenus(true);
+    main_->UpdateEditMenus(true);
+    ASSERT_TRUE(main_->MenuWriteDisc->Enabled());
+    DiscAccepted = false;
+    t_.AnswerBox(vcl::IDOK);
+    main_->SpdBtnWrite->Click();
+    EXPECT_EQ(t_.Boxes().back().text, "#1325");
+    EXPECT_TRUE(t_.ModalForms().empty() || t_.ModalForms().back() != "TFormWriteDisc");
+
+    DiscAccepted = true;
+    bool success = false;
+    t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
+        f.ButtonOkClick(nullptr);
+        success = f.Success;
+        f.ButtonOk->Click();
+    });
+    main_->MenuWriteDisc->Click();
+    EXPECT_TRUE(success);
+    EXPECT_TRUE(main_->SpdBtnWrite->Enabled()) << "the button comes back after the write";
+    ExpectFiles(ReadBack("frommenu"), {{"Menu\\m.txt", "/Menu/m.txt"}});
+}
+
 TEST_F(WriteDisc, VerifyFindsABlockChangedBehindTheRecordersBack)
 {
     InsertBlank("Changed");

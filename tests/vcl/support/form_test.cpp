@@ -1,7 +1,11 @@
 #include "vcl/support/form_test.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 #include "platform/vcl/paths.h"
 #include "platform/vcl/text.h"
@@ -317,5 +321,21 @@ void FormTest::Pick(QObject* root, const std::string& name, const std::string& i
 }
 
 bool FormTest::Grab(QWidget* widget, const std::string& hostPath) { return vcl::GrabToPng(widget, hostPath); }
+
+bool DropOnWindow(QWidget* window, const std::vector<std::string>& hostPaths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : hostPaths)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
 
 } // namespace halverd::test

@@ -27,6 +27,10 @@ namespace halverd::test {
 // The test binary's application object, made on first use.
 vcl::TApplication& TestApplication();
 
+// Files dropped on a window by the desktop's file manager (host paths); true when
+// the window took the drop.
+bool DropOnWindow(QWidget* window, const std::vector<std::string>& hostPaths);
+
 class FormTest : public vcl::ModalRunner, public vcl::MessageBoxService, public vcl::DialogService {
 public:
     FormTest();

@@ -1,0 +1,169 @@
+// The main window's data panel: its commands, pop-ups, in-place edits, keys and
+// drops, handed to the data project's controller.
+#include "ostrel/formmain.h"
+
+#include "common/langtext.h"
+#include "common/msgbox.h"
+#include "common/projectsettings.h"
+#include "common/settings.h"
+#include "common/utility.h"
+#include "ostrel/unitdata.h"
+#include "platform/vcl/dropfiles.h"
+
+#include <QPoint>
+
+namespace {
+
+// The data controller's work inside the operation guard; false when another
+// command holds the guard or the project has no data part.
+template <class Action>
+bool Guarded(TFormMain& form, TObject* sender, Action action)
+{
+    if (!UnitData || !form.OperationGuard(true, sender))
+        return false;
+    action(*UnitData);
+    form.OperationGuard(false, sender);
+    form.UpdateControls(true);
+    return true;
+}
+
+// Both lists empty: nothing is missing and nothing is left to save.
+void AfterDelete(TFormMain& form)
+{
+    form.ShowDiscState();
+    if (form.ListViewItems->Items().Count() == 0 && form.ListViewTracks->Items().Count() == 0) {
+        MissingItemCount = 0;
+        ProjectModified = false;
+    }
+}
+
+// A pop-up menu opened by a right click on a list.
+void ShowPopupOn(QWidget* list, TPopupMenu* menu)
+{
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(list, &QWidget::customContextMenuRequested, list, [list, menu](const QPoint& at) {
+        const QPoint screen = list->mapToGlobal(at);
+        menu->Popup(screen.x(), screen.y());
+    });
+}
+
+} // namespace
+
+void TFormMain::BindDataHandlers()
+{
+    const auto bind = [](std::initializer_list<TMenuItem*> items, TNotifyEvent handler) {
+        for (TMenuItem* item : items)
+            item->OnClick = handler;
+    };
+    const auto write = [this](TObject* sender) {
+        if (!UnitData || ProjectMode != KIND_DATA)
+            return;
+        if (!DiscAccepted) {
+            ErrorBox(LangText(1325));
+            return;
+        }
+        if (!IsExistingFolder(TempDirectory)) {
+            ErrorBox(LangText(900));
+            return;
+        }
+        SpdBtnWrite->SetEnabled(false);
+        Guarded(*this, sender, [](TUnitData& unit) { unit.WriteDisc(); });
+        SpdBtnWrite->SetEnabled(true);
+    };
+    bind({MenuWriteDisc, PopupMenuWrite2}, write);
+    SpdBtnWrite->OnClick = [this, write](TObject* sender) {
+        if (ProjectMode != KIND_COPY)
+            write(sender);
+    };
+    bind({MenuMakeTrackImageFile}, [this](TObject* sender) {
+        if (ProjectMode == KIND_DATA)
+            Guarded(*this, sender, [](TUnitData& unit) { unit.MakeImage(); });
+    });
+    bind({MenuEditUp, puMenuRightUp, PopupMenuUpDown1}, [this](TObject* sender) {
+        Guarded(*this, sender, [](TUnitData& unit) { unit.MoveUp(); });
+        UpdateEditMenus(true);
+    });
+    bind({MenuEditDown, puMenuRightDown, PopupMenuUpDown2}, [this](TObject* sender) {
+        Guarded(*this, sender, [](TUnitData& unit) { unit.MoveDown(); });
+        UpdateEditMenus(true);
+    });
+    bind({MenuEditDelete, puMenuRightDelete, PopupMenuDelete1}, [this](TObject* sender) {
+        if (Guarded(*this, sender, [](TUnitData& unit) { unit.DeleteSelected(); }))
+            AfterDelete(*this);
+    });
+    bind({MenuEditDeleteAll, PopupMenuDelete2}, [this](TObject* sender) {
+        if (!UnitData || MsgBox(0x131, LangText(1324)) != 1)
+            return;
+        if (Guarded(*this, sender, [](TUnitData& unit) { unit.DeleteAll(); }))
+            AfterDelete(*this);
+    });
+    bind({MenuSortName, puMenuRightSortData}, [](TObject*) {
+        if (UnitData)
+            UnitData->Sort(TUnitData::SORT_NAME);
+    });
+    bind({MenuSortDate}, [](TObject*) {
+        if (UnitData)
+            UnitData->Sort(TUnitData::SORT_DATE);
+    });
+    bind({MenuSortSize}, [](TObject*) {
+        if (UnitData)
+            UnitData->Sort(TUnitData::SORT_SIZE);
+    });
+    const auto refresh = [this](TObject* sender) {
+        SpdBtnUpdate->SetEnabled(false);
+        MissingItemCount = 0;
+        Guarded(*this, sender, [](TUnitData& unit) { unit.Refresh(); });
+        SpdBtnUpdate->SetEnabled(true);
+        ShowDiscState();
+    };
+    bind({MenuRefresh}, refresh);
+    SpdBtnUpdate->OnClick = refresh;
+    bind({MenuOpeExceptItem, puMenuRightExcept}, [this](TObject* sender) {
+        Guarded(*this, sender, [this](TUnitData& unit) {
+            TListItem* row = ListViewItems->Selected();
+            unit.EditExclusions(row && row->Index() < unit.Items.Count() ? unit.Items.Item(row->Index()) : nullptr);
+        });
+    });
+    bind({puMenuLeftAppendItem}, [this](TObject* sender) {
+        Guarded(*this, sender, [](TUnitData& unit) { unit.AppendFromFolder(); });
+    });
+    bind({puMenuLeftAppendFile}, [this](TObject* sender) {
+        Guarded(*this, sender, [](TUnitData& unit) { unit.AppendFiles(); });
+    });
+    PopupMenuLeft->OnPopup = [this](TObject*) {
+        puMenuLeftAppendItem->SetVisible(false);
+        puMenuLeftAppendItem->SetEnabled(false);
+        puMenuLeftAppendFile->SetEnabled(false);
+        if (UnitData)
+            UnitData->UpdateFolderPopup();
+    };
+    PopupMenuRight->OnPopup = [](TObject*) {
+        if (UnitData)
+            UnitData->UpdateItemPopup();
+    };
+    ShowPopupOn(DirectoryListBox, PopupMenuLeft);
+    ShowPopupOn(ListViewItems, PopupMenuRight);
+    DriveComboBox->OnChange = [this](TObject*) {
+        const std::string text = DriveComboBox->Text();
+        if (UnitData && !text.empty())
+            UnitData->SourceDriveChange(text[0]);
+    };
+    ListViewItems->OnEditing = [](TObject*, TListItem* row, bool& allow) {
+        std::string text;
+        allow = UnitData && row && UnitData->BeginEdit(row->Index(), text);
+    };
+    ListViewItems->OnEdited = [](TObject*, TListItem* row, std::string& text) {
+        if (UnitData && row)
+            UnitData->EndEdit(row->Index(), text);
+    };
+    ListViewItems->OnKeyDown = [this](TObject*, Word& key, TShiftState shift) {
+        if (UnitData && UnitData->ItemsKeyDown(key, shift)) {
+            key = 0;
+            UpdateEditMenus(true);
+        }
+    };
+    Drops = new vcl::TDropFiles(this, [this](const std::vector<std::string>& paths) {
+        Guarded(*this, this, [&paths](TUnitData& unit) { unit.DropFiles(paths, unit.Items.Count()); });
+    });
+    Drops->SetAccept(true);
+}

@@ -1,0 +1,473 @@
+// Editing the data project and taking in its sources: moves, deletes, sorting, names
+// edited in place, files from drops, open dialogs and the folder list, the source
+// drive, exclusions and the data panel's pop-up menus.
+#include "ostrel/unitdata.h"
+
+#include "common/langtext.h"
+#include "common/modes.h"
+#include "common/msgbox.h"
+#include "common/projectsettings.h"
+#include "common/rvlog2.h"
+#include "common/settings.h"
+#include "common/utility.h"
+#include "disc/fixedtext.h"
+#include "ostrel/formdataitem.h"
+#include "ostrel/formexcept.h"
+#include "ostrel/formmain.h"
+#include "ostrel/sourcefiles.h"
+#include "platform/vcl/dropfiles.h"
+#include "rvl/rvregistry.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+
+// An in-place edit takes this many bytes before it is split into its two names.
+constexpr std::size_t kEditBytes = 275;
+
+TListView* Rows() { return FormMain ? FormMain->ListViewItems : nullptr; }
+
+std::vector<int> SelectedRows()
+{
+    std::vector<int> rows;
+    if (TListView* list = Rows())
+        for (int i = 0; i < list->Items().Count(); ++i)
+            if (list->Items().Item(i)->Selected())
+                rows.push_back(i);
+    return rows;
+}
+
+int FocusedRow()
+{
+    TListView* list = Rows();
+    TListItem* focused = list ? list->ItemFocused() : nullptr;
+    return focused ? focused->Index() : -1;
+}
+
+// The rows selected after a refresh, the first of them focused.
+void SelectRows(const std::set<int>& rows)
+{
+    TListView* list = Rows();
+    if (!list)
+        return;
+    for (int i = 0; i < list->Items().Count(); ++i)
+        list->Items().Item(i)->SetSelected(rows.count(i) > 0);
+    if (!rows.empty() && *rows.begin() < list->Items().Count())
+        list->SetItemFocused(list->Items().Item(*rows.begin()));
+}
+
+std::string CutText(const std::string& text, std::size_t bytes)
+{
+    std::string cut = text;
+    CutMbcs(cut.data(), int(bytes));
+    return cut.c_str();
+}
+
+void AcceptDrops(bool accept)
+{
+    if (FormMain && FormMain->Drops)
+        FormMain->Drops->SetAccept(accept);
+}
+
+std::string DriveRoot(char letter) { return std::string(1, letter) + ":"; }
+
+// The folder list's selection one row down: the next folder beside it, or the first
+// one inside the list's own folder.
+void SelectNextFolder()
+{
+    TTreeView* tree = FormMain->DirectoryListBox;
+    TTreeNode* selected = tree->Selected();
+    if (!selected)
+        return;
+    const TTreeNode* parent = selected->Parent();
+    if (!parent) {
+        if (selected->Count() > 0)
+            tree->SetSelected(selected->Item(0));
+        return;
+    }
+    for (int i = 0; i + 1 < parent->Count(); ++i)
+        if (parent->Item(i) == selected) {
+            tree->SetSelected(parent->Item(i + 1));
+            return;
+        }
+}
+
+} // namespace
+
+// --- editing ----------------------------------------------------------------------------
+
+void TUnitData::MoveUp()
+{
+    DeleteTempImage();
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty() || rows.front() == 0)
+        return;
+    std::set<int> moved;
+    for (int row : rows) {
+        Items.SwapItems(row - 1, row);
+        moved.insert(row - 1);
+    }
+    DataItem->UpdateList();
+    SelectRows(moved);
+    ProjectModified = true;
+}
+
+void TUnitData::MoveDown()
+{
+    DeleteTempImage();
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty() || rows.back() >= Items.Count() - 1)
+        return;
+    std::set<int> moved;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        Items.SwapItems(*it, *it + 1);
+        moved.insert(*it + 1);
+    }
+    DataItem->UpdateList();
+    SelectRows(moved);
+    ProjectModified = true;
+}
+
+void TUnitData::DeleteSelected()
+{
+    DeleteTempImage();
+    const int focused = FocusedRow();
+    if (Items.Count() == 0 || focused < 0)
+        return;
+    const bool wasLast = focused >= Items.Count() - 1;
+    const std::vector<int> rows = SelectedRows();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        DataItem->RemoveItem(*it);
+    DataItem->UpdateList();
+    if (CustomMode && Items.Count() > 0)
+        SelectRows({std::min(wasLast ? focused - 1 : focused, Items.Count() - 1)});
+    ProjectModified = PathExistsAny(ProjectFile) || Items.Count() > 0;
+    if (Items.Count() == 0)
+        TrackImageMode = false;
+    AcceptDrops(!TrackImageMode);
+    UpdateMenus(true);
+}
+
+void TUnitData::DeleteAll()
+{
+    DeleteTempImage();
+    Clear();
+    DataItem->UpdateList();
+    UpdateMenus(true);
+    ProjectModified = PathExistsAny(ProjectFile);
+    TrackImageMode = false;
+    AcceptDrops(true);
+}
+
+void TUnitData::Sort(int by)
+{
+    DeleteTempImage();
+    if (by == SORT_DATE)
+        Items.SortByDate();
+    else if (by == SORT_SIZE)
+        Items.SortBySize();
+    else
+        Items.SortByName();
+    DataItem->UpdateList();
+}
+
+bool TUnitData::BeginEdit(int row, std::string& text)
+{
+    if (row < 0 || row >= Items.Count() || TrackImageMode)
+        return false;
+    const DITEM* item = Items.Item(row);
+    text = item->DiscName;
+    if (CustomMode)
+        text += std::string("|") + item->ShortName;
+    return true;
+}
+
+bool TUnitData::EndEdit(int row, std::string& text)
+{
+    DeleteTempImage();
+    if (row < 0 || row >= Items.Count())
+        return false;
+    DITEM* item = Items.Item(row);
+    const std::string typed = CutText(text, kEditBytes);
+    if (typed.empty()) {
+        ErrorBox(LangText(1035));
+        text = item->DiscName;
+        return false;
+    }
+    const std::size_t bar = typed.find('|');
+    // Each name is cut to its field; the edit may be longer than either.
+    SetFixedText(item->DiscName, typed.substr(0, bar));
+    SetFixedText(item->ShortName, bar == std::string::npos ? std::string() : typed.substr(bar + 1));
+    text = item->DiscName;
+    ProjectModified = true;
+    return true;
+}
+
+// --- sources -----------------------------------------------------------------------------
+
+bool TUnitData::DropFiles(const std::vector<std::string>& paths, int position)
+{
+    if (TrackImageMode) {
+        ErrorBox(LangText(378));
+        return false;
+    }
+    RVAutoDisableMainte hold;
+    DeleteTempImage();
+    int at = position < 0 || position > Items.Count() ? Items.Count() : position;
+    bool added = false;
+    for (const std::string& path : paths) {
+        SourceEntry entry;
+        if (!FindSource(path.c_str(), entry))
+            continue;
+        if (DataItem->AddItem(at, path.c_str(), true)) {
+            ++at;
+            added = true;
+        }
+    }
+    if (FormMain)
+        FormMain->SetStatusText(LangText(135));
+    DataItem->UpdateList();
+    if (FormMain)
+        FormMain->SetStatusText("");
+    if (Items.Count() > 0)
+        SelectRows({std::min(std::max(0, at - 1), Items.Count() - 1)});
+    if (added)
+        ProjectModified = true;
+    UpdateMenus(true);
+    return added;
+}
+
+bool TUnitData::AppendFiles()
+{
+    if (TrackImageMode) {
+        ErrorBox(LangText(378));
+        return false;
+    }
+    bool added = false;
+    for (const std::string& file : ChooseFiles(1037, 1038, SelectedFolder()))
+        added = DataItem->AddItemAtEnd(file.c_str(), true) || added;
+    if (added) {
+        ProjectModified = true;
+        DataItem->UpdateList();
+        UpdateMenus(true);
+    }
+    return added;
+}
+
+bool TUnitData::AppendFromFolder()
+{
+    const std::string folder = SelectedFolder();
+    if (folder.empty())
+        return false;
+    const int focused = FocusedRow();
+    return DropFiles({folder}, focused >= 0 ? focused : Items.Count());
+}
+
+void TUnitData::Refresh()
+{
+    if (CurrentDrive && !CurrentDrive->IsReady(0))
+        ForgetSession();
+    DeleteTempImage();
+    if (FormMain && FormMain->DirectoryListBox->Items().Count() > 0)
+        ShowFolder(FormMain->DirectoryListBox->Items().Item(0)->Text());
+    CheckItems(false);
+    if (Items.Count() > 0)
+        DataItem->RefreshAll();
+    DataItem->UpdateList();
+}
+
+void TUnitData::ShowFolder(const std::string& folder)
+{
+    if (!FormMain)
+        return;
+    TTreeView* tree = FormMain->DirectoryListBox;
+    tree->Items().Clear();
+    if (folder.empty())
+        return;
+    TTreeNode* root = tree->Items().AddChild(nullptr, folder);
+    const std::string base = folder.back() == '\\' ? folder : folder + "\\";
+    for (const std::string& name : ListSourceNames(folder.c_str())) {
+        SourceEntry entry;
+        if (name[0] != '.' && FindSource((base + name).c_str(), entry) && entry.folder)
+            tree->Items().AddChild(root, name);
+    }
+    tree->SetSelected(root);
+}
+
+std::string TUnitData::SelectedFolder() const
+{
+    if (!FormMain)
+        return {};
+    const TTreeNode* node = FormMain->DirectoryListBox->Selected();
+    if (!node)
+        return {};
+    if (const TTreeNode* parent = node->Parent()) {
+        const std::string base = parent->Text();
+        return (base.back() == '\\' ? base : base + "\\") + node->Text();
+    }
+    return node->Text();
+}
+
+bool TUnitData::SourceDriveChange(char letter)
+{
+    RVDrive* recorder = CurrentDrive;
+    const int own = recorder ? recorder->Letter() : 0;
+    if (TheLog)
+        TheLog->Print("CurrentDrive=%s(%c), NewDrive=%c\n", recorder ? recorder->DisplayName.c_str() : "", own ? own : '?',
+                      letter);
+    const std::string current = SelectedFolder();
+    auto backToFolderList = [&] {
+        if (FormMain && current.size() >= 2)
+            FormMain->DriveComboBox->SetText(current.substr(0, 2));
+        return false;
+    };
+    if (OnTheFlyMode && own && std::toupper(letter) == std::toupper(own)) {
+        ErrorBox(LangText(886));
+        return backToFolderList();
+    }
+    const std::string root = DriveRoot(char(std::toupper(letter))) + "\\";
+    while (!IsExistingFolder(root.c_str()))
+        if (MsgBox(0x15, LangText(894)) != 4)
+            return backToFolderList();
+    ShowFolder(root);
+    return true;
+}
+
+// --- exclusions ---------------------------------------------------------------------------
+
+bool TUnitData::EditExclusions(DITEM* item)
+{
+    TFormExcept dialog(FormMain);
+    dialog.CheckBoxExceptHidden->SetChecked(Items.GetExcludeHidden());
+    RVStrs paths, extensions;
+    if (item) {
+        paths.Assign(item->ExcludedPaths);
+        extensions.Assign(item->ExcludedExtensions);
+    } else {
+        Items.GetExcludedPaths(paths);
+        Items.GetExcludedExtensions(extensions);
+    }
+    for (int i = 0; i < paths.Count(); ++i)
+        dialog.ListViewItems->Items().Add()->SetCaption(paths.Item(i));
+    std::string lines;
+    for (int i = 0; i < extensions.Count(); ++i)
+        lines += std::string(i ? "\n" : "") + extensions.Item(i);
+    dialog.MemoExtensions->SetText(lines);
+    const std::string memoBefore = dialog.MemoExtensions->Text();
+    const bool hiddenBefore = dialog.CheckBoxExceptHidden->Checked();
+    if (!dialog.Execute(item ? item->SourcePath : nullptr)) {
+        DataItem->UpdateList();
+        return false;
+    }
+    ProjectModified = true;
+    DeleteTempImage();
+    RVStrs chosen;
+    for (int i = 0; i < dialog.ListViewItems->Items().Count(); ++i)
+        chosen.Add(dialog.ListViewItems->Items().Item(i)->Caption().c_str());
+    if (item)
+        item->ExcludedPaths.Assign(chosen);
+    else
+        Items.SetExcludedPaths(chosen);
+    const std::string text = dialog.MemoExtensions->Text();
+    RVStrs memo;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            memo.Add(line.c_str());
+        at = end + 1;
+    }
+    Items.SetExcludedExtensions(memo);
+    Items.DefaultExtensions.Assign(memo);
+    const bool hidden = dialog.CheckBoxExceptHidden->Checked();
+    Items.SetExcludeHidden(hidden);
+    Items.DefaultExcludeHidden = hidden ? 1 : 0;
+    if (item && hidden == hiddenBefore && text == memoBefore)
+        item->Refresh();
+    else
+        Items.RefreshAll();
+    if (dialog.CheckBoxDefault->Checked()) {
+        WriteSettingInt(ProjectKindName(Kind), "ExceptHiddenItem", hidden ? 1 : 0);
+        RVRegistry2 key;
+        if (key.OpenKey(ProjectKindName(Kind), true))
+            key.WriteStrings("ExceptExtensions", memo);
+    }
+    DataItem->UpdateList();
+    return true;
+}
+
+// --- keys and pop-ups ----------------------------------------------------------------------
+
+bool TUnitData::ItemsKeyDown(Word key, TShiftState shift)
+{
+    TListView* list = Rows();
+    if (!list)
+        return false;
+    const bool ctrlShift = (shift & ssCtrl) && (shift & ssShift);
+    if (key == VK_INSERT && CustomMode && shift == 0) {
+        const int focused = FocusedRow();
+        if (!AppendFromFolder())
+            return true;
+        list->ClearSelection();
+        const int next = std::min(focused >= 0 ? focused + 1 : Items.Count(), Items.Count() - 1);
+        if (next >= 0)
+            list->SetItemFocused(list->Items().Item(next));
+        SelectNextFolder();
+        return true;
+    }
+    if (key == 'A' && shift == ssCtrl) {
+        for (int i = 0; i < list->Items().Count(); ++i)
+            list->Items().Item(i)->SetSelected(true);
+        return true;
+    }
+    if (key == VK_DELETE && shift == 0) {
+        DeleteSelected();
+        return true;
+    }
+    if (ctrlShift && (key == VK_UP || key == VK_RIGHT)) {
+        MoveUp();
+        return true;
+    }
+    if (ctrlShift && (key == VK_LEFT || key == VK_DOWN)) {
+        MoveDown();
+        return true;
+    }
+    return false;
+}
+
+void TUnitData::UpdateFolderPopup()
+{
+    if (!FormMain)
+        return;
+    const bool folder = FormMain->DirectoryListBox->Selected() != nullptr;
+    FormMain->puMenuLeftAppendItem->SetCaption(LangText(1318));
+    FormMain->puMenuLeftAppendFile->SetCaption(LangText(1319));
+    FormMain->puMenuLeftAppendItem->SetVisible(true);
+    FormMain->puMenuLeftAppendItem->SetEnabled(folder);
+    FormMain->puMenuLeftAppendFile->SetEnabled(folder);
+}
+
+void TUnitData::UpdateItemPopup()
+{
+    if (!FormMain)
+        return;
+    TListView* list = Rows();
+    const int focused = FocusedRow();
+    const int rows = list->Items().Count();
+    bool up = false, down = false;
+    if (focused >= 0 && focused < Items.Count()) {
+        up = !(rows > 0 && list->Items().Item(0)->Selected());
+        down = !(rows > 0 && list->Items().Item(rows - 1)->Selected());
+    }
+    FormMain->puMenuRightUp->SetEnabled(up);
+    FormMain->puMenuRightDown->SetEnabled(down);
+    FormMain->puMenuRightDelete->SetEnabled(focused >= 0);
+    FormMain->puMenuRightSortData->SetEnabled(Items.Count() > 1);
+    FormMain->puMenuRightPlayWave->SetEnabled(false);
+}

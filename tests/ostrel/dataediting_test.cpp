@@ -1,0 +1,245 @@
+// Editing a data project in the main window: files dropped from the file manager,
+// moves and deletes, names edited in place (cut to their fields), files and folders
+// added from the open dialog and the folder list, the source drive, and the exclusion
+// dialog.
+#include "common/modes.h"
+#include "common/settings.h"
+#include "common/utility.h"
+#include "rvl/rvregistry.h"
+#include "ostrel/formexcept.h"
+#include "writer_fixture.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+
+namespace {
+
+using halverd::test::DropOnWindow;
+using halverd::test::HostOf;
+using halverd::test::WriterTest;
+
+class DataEditing : public WriterTest {
+protected:
+    void TearDown() override
+    {
+        CustomMode = false;
+        WriterTest::TearDown();
+    }
+    void Rows(std::initializer_list<int> rows, int focused)
+    {
+        TListItems& items = main_->ListViewItems->Items();
+        for (int i = 0; i < items.Count(); ++i)
+            items.Item(i)->SetSelected(std::find(rows.begin(), rows.end(), i) != rows.end());
+        main_->ListViewItems->SetItemFocused(items.Item(focused));
+    }
+    std::string Names() const
+    {
+        std::string names;
+        for (int i = 0; i < UnitData->Items.Count(); ++i)
+            names += std::string(i ? "," : "") + UnitData->Items.Item(i)->DiscName;
+        return names;
+    }
+    std::string Selection() const
+    {
+        std::string rows;
+        TListItems& items = main_->ListViewItems->Items();
+        for (int i = 0; i < items.Count(); ++i)
+            if (items.Item(i)->Selected()) rows += std::to_string(i);
+        return rows;
+    }
+};
+
+TEST_F(DataEditing, DroppedFilesAreMovedAndDeletedByTheSelectedRows)
+{
+    std::vector<std::string> dropped;
+    for (const char* name : {"a", "b", "c", "d"})
+        dropped.push_back(HostOf(File(name, name)));
+    dropped.push_back(HostOf("C:\\Src\\missing"));
+    ASSERT_TRUE(DropOnWindow(main_.get(), dropped));
+    EXPECT_EQ(Names(), "a,b,c,d") << "a path that is not there is left out without a message";
+    EXPECT_TRUE(ProjectModified);
+    EXPECT_EQ(main_->ListViewItems->Items().Count(), 4);
+
+    Rows({0}, 0);
+    UnitData->MoveUp();
+    EXPECT_EQ(Names(), "a,b,c,d") << "the first row does not move up";
+    Rows({1, 2}, 1);
+    UnitData->MoveUp();
+    EXPECT_EQ(Names(), "b,c,a,d");
+    EXPECT_EQ(Selection(), "01") << "the moved rows stay selected";
+    Rows({1}, 1);
+    Word key = vcl::VK_DOWN;
+    main_->ListViewItems->OnKeyDown(main_->ListViewItems, key, vcl::ssCtrl | vcl::ssShift);
+    EXPECT_EQ(Names(), "b,a,c,d");
+    EXPECT_EQ(key, 0) << "a handled key is consumed";
+
+    // In custom mode the new last row is selected after the last one was deleted.
+    CustomMode = true;
+    Rows({3}, 3);
+    UnitData->DeleteSelected();
+    EXPECT_EQ(Names(), "b,a,c");
+    EXPECT_EQ(Selection(), "2");
+    Rows({0, 2}, 2);
+    key = vcl::VK_DELETE;
+    main_->ListViewItems->OnKeyDown(main_->ListViewItems, key, 0);
+    EXPECT_EQ(Names(), "a");
+
+    // A project of a track image takes no drops.
+    UnitData->TrackImageMode = true;
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_FALSE(UnitData->DropFiles({File("e", "e")}, 0));
+    EXPECT_EQ(t_.Boxes().back().text, "#378");
+    EXPECT_EQ(Names(), "a");
+}
+
+TEST_F(DataEditing, AnEditedNameSetsTheDiscAndShortNamesWithinTheirFields)
+{
+    ASSERT_TRUE(Add(File("x.txt", "x")));
+    UnitData->DataItem->UpdateList();
+    TListItem* row = main_->ListViewItems->Items().Item(0);
+    const struct {
+        std::string typed, discName, shortName;
+    } cases[] = {{"new name|SHORT", "new name", "SHORT"},
+                 {"plain", "plain", ""},
+                 // The edit takes 275 bytes: the bar falls off, the name is cut to its field.
+                 {std::string(300, 'n') + "|" + std::string(20, 's'), std::string(259, 'n'), ""},
+                 {std::string(200, 'n') + "|" + std::string(20, 's'), std::string(200, 'n'), std::string(15, 's')}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(row->EditCaption());
+        main_->ListViewItems->Editor()->setText(QString::fromStdString(c.typed));
+        main_->ListViewItems->EndEdit(true);
+        EXPECT_EQ(UnitData->Items.Item(0)->DiscName, c.discName);
+        EXPECT_EQ(UnitData->Items.Item(0)->ShortName, c.shortName);
+        EXPECT_EQ(row->Caption(), c.discName);
+    }
+    // In custom mode the edit starts from both names.
+    CustomMode = true;
+    std::string text;
+    ASSERT_TRUE(UnitData->BeginEdit(0, text));
+    EXPECT_EQ(text, std::string(200, 'n') + "|" + std::string(15, 's'));
+    t_.AnswerBox(vcl::IDOK);
+    std::string empty;
+    EXPECT_FALSE(UnitData->EndEdit(0, empty));
+    EXPECT_EQ(t_.Boxes().back().text, "#1035");
+    EXPECT_EQ(empty, std::string(200, 'n')) << "the edit returns to the name";
+    EXPECT_EQ(UnitData->Items.Item(0)->DiscName, std::string(200, 'n'));
+}
+
+TEST_F(DataEditing, FilesAndFoldersComeFromTheOpenDialogAndTheFolderList)
+{
+    File("Pick\\one.txt", "1");
+    File("Pick\\two.txt", "2");
+    File("Tree\\Inner\\x.txt", "x");
+    File("Tree\\Other\\y.txt", "y");
+    UnitData->ShowFolder("C:\\Src\\Pick");
+    t_.AnswerFile(std::vector<std::string>{"C:\\Src\\Pick\\one.txt", "C:\\Src\\Pick\\two.txt"});
+    main_->puMenuLeftAppendFile->Click();
+    EXPECT_EQ(Names(), "one.txt,two.txt");
+    ASSERT_FALSE(t_.FileDialogs().empty());
+    EXPECT_EQ(t_.FileDialogs().back().title, "#1037");
+
+    // The folder list's selection goes in at the focused row; Insert adds it and
+    // moves the folder list on to the next folder.
+    UnitData->ShowFolder("C:\\Src\\Tree");
+    TTreeNode* root = main_->DirectoryListBox->Items().Item(0);
+    ASSERT_EQ(root->Count(), 2);
+    main_->DirectoryListBox->SetSelected(root->Item(0));
+    Rows({}, 1);
+    main_->puMenuLeftAppendItem->Click();
+    EXPECT_EQ(Names(), "one.txt,Inner,two.txt");
+    CustomMode = true;
+    Rows({}, 0);
+    main_->DirectoryListBox->SetSelected(root->Item(1));
+    Word key = vcl::VK_INSERT;
+    main_->ListViewItems->OnKeyDown(main_->ListViewItems, key, 0);
+    EXPECT_EQ(Names(), "Other,one.txt,Inner,two.txt");
+}
+
+TEST_F(DataEditing, TheSourceDriveMovesTheFolderListOrIsGivenUp)
+{
+    File("Here\\a.txt", "a");
+    main_->DriveComboBox->Items().Add("C:");
+    main_->DriveComboBox->Items().Add("Q:");
+    main_->DriveComboBox->SetText("C:");
+    ASSERT_TRUE(UnitData->SourceDriveChange('c'));
+    EXPECT_EQ(UnitData->SelectedFolder(), "C:\\");
+    // A drive that is not there: retried, then given up.
+    t_.AnswerBox(vcl::IDRETRY);
+    t_.AnswerBox(vcl::IDCANCEL);
+    EXPECT_FALSE(UnitData->SourceDriveChange('q'));
+    ASSERT_EQ(t_.Boxes().size(), 2u);
+    EXPECT_EQ(t_.Boxes().back().text, "#894");
+    EXPECT_EQ(UnitData->SelectedFolder(), "C:\\") << "the folder list stays where it was";
+    EXPECT_EQ(main_->DriveComboBox->Text(), "C:");
+}
+
+TEST_F(DataEditing, TheExclusionDialogSetsWhatTheItemLeavesOut)
+{
+    File("Keep\\a.txt", "a");
+    File("Keep\\skip.tmp", "skip");
+    File("Keep\\Sub\\b.txt", "b");
+    ASSERT_TRUE(Add("C:\\Src\\Keep"));
+    UnitData->DataItem->UpdateList();
+    EXPECT_EQ(UnitData->Items.Item(0)->Files, 3);
+    CustomMode = true;
+    bool shown = false;
+    t_.OnModal<TFormExcept>([&](TFormExcept& f) {
+        shown = f.MemoExtensions->Visible() && f.Caption() == "#541";
+        EXPECT_TRUE(f.AddPath("C:\\Src\\Keep\\Sub"));
+        EXPECT_FALSE(f.AddPath("C:\\Other\\x")) << "outside the item's folder";
+        f.MemoExtensions->SetText("tmp\n");
+        f.CheckBoxDefault->SetChecked(true);
+        f.ButtonOk->Click();
+    });
+    main_->ListViewItems->SetSelected(main_->ListViewItems->Items().Item(0));
+    main_->MenuOpeExceptItem->Click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(UnitData->Items.Item(0)->Files, 1) << "only a.txt is left";
+    EXPECT_TRUE(ProjectModified);
+    // The choices became the defaults of the kind.
+    EXPECT_EQ(ReadSettingInt(ProjectKindName(KIND_DATA), "ExceptHiddenItem", -1), 0);
+    RVStrs defaults;
+    RVRegistry2 key;
+    ASSERT_TRUE(key.OpenKey(ProjectKindName(KIND_DATA)));
+    ASSERT_TRUE(key.ReadStrings("ExceptExtensions", defaults));
+    ASSERT_EQ(defaults.Count(), 1);
+    EXPECT_STREQ(defaults.Item(0), "tmp");
+
+    // Cancel changes nothing.
+    t_.OnModal<TFormExcept>([](TFormExcept& f) {
+        EXPECT_EQ(f.ListViewItems->Items().Count(), 1) << "the dialog starts from the item's list";
+        f.ListViewItems->Items().Clear();
+        f.ButtonCancel->Click();
+    });
+    main_->MenuOpeExceptItem->Click();
+    EXPECT_EQ(UnitData->Items.Item(0)->ExcludedPaths.Count(), 1);
+}
+
+TEST_F(DataEditing, TheExclusionListTakesPathsUnderItsBaseOnceAndSortsThemByBytes)
+{
+    TFormExcept f(nullptr);
+    f.BasePath = "C:\\Data";
+    EXPECT_TRUE(f.AddPath("C:\\Data\\b"));
+    EXPECT_TRUE(f.AddPath("C:\\DATAX\\a")) << "only the base path's length is compared";
+    EXPECT_TRUE(f.AddPath("C:\\Data\\C"));
+    EXPECT_FALSE(f.AddPath("D:\\Data\\c")) << "another drive, refused without a word";
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_FALSE(f.AddPath("C:\\DATA\\B")) << "the same path in other letters";
+    EXPECT_EQ(t_.Boxes().back().text, "#557 C:\\DATA\\B");
+    f.SortList();
+    ASSERT_EQ(f.ListViewItems->Items().Count(), 3);
+    EXPECT_EQ(f.ListViewItems->Items().Item(0)->Caption(), "C:\\DATAX\\a");
+    EXPECT_EQ(f.ListViewItems->Items().Item(1)->Caption(), "C:\\Data\\C");
+    EXPECT_EQ(f.ListViewItems->Items().Item(2)->Caption(), "C:\\Data\\b");
+    // Delete and Ctrl+A in the list.
+    f.ListViewItems->Items().Item(1)->SetSelected(true);
+    Word key = vcl::VK_DELETE;
+    f.ListViewItemsKeyDown(nullptr, key, 0);
+    EXPECT_EQ(f.ListViewItems->Items().Count(), 2);
+    key = 'A';
+    f.ListViewItemsKeyDown(nullptr, key, vcl::ssCtrl);
+    EXPECT_EQ(f.ListViewItems->SelCount(), 2);
+}
+
+} // namespace
