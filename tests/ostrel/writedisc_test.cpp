@@ -2,13 +2,15 @@
 // written (tested first, or on the fly), read back through the SCSI layer and taken
 // by xorriso and isoinfo; verify finding a block changed behind the recorder's back;
 // a project too large refused before anything is written; a source changed after the
-// data were planned named in the failure.
+// data were planned named in the failure; a write cancelled part-way ending cleanly.
 #include "ostrel/formrename.h"
 #include "ostrel/formwritedisc.h"
 #include "ostrel/startup.h"
+#include "platform/scsi_wire.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "recorder_fixture.h"
+#include "support/gated_adapter_relay.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -108,6 +110,34 @@ protected:
             EXPECT_TRUE(ReadFile(dir + onDisc) == ReadFile(HostOf("C:\\Src\\" + source))) << onDisc;
     }
 
+};
+
+// The adapter's socket behind a gate, so that a test holds the recorder's WRITE
+// commands part-way through a track.
+class HeldWriteDisc : public WriteDisc {
+protected:
+    void BeforeMainWindow() override
+    {
+        WriteDisc::BeforeMainWindow();
+        const std::string socket = platform::scsi::wire::AdapterSocketPath();
+        std::error_code error;
+        std::filesystem::rename(socket, socket + ".behind", error);
+        if (!error)
+            relay_ = std::make_unique<halverd::test::GatedAdapterRelay>(socket, socket + ".behind");
+    }
+    void SetUp() override
+    {
+        WriteDisc::SetUp();
+        ASSERT_TRUE(relay_ && relay_->Ready());
+    }
+    void TearDown() override
+    {
+        if (relay_) relay_->Open();
+        WriteDisc::TearDown();
+        relay_.reset();
+    }
+
+    std::unique_ptr<halverd::test::GatedAdapterRelay> relay_;
 };
 
 const std::string kLong = std::string(66, 'L') + "1.txt";
@@ -280,6 +310,47 @@ TEST_F(WriteDisc, ASourceChangedAfterPlanningFailsTheWriteNamingIt)
     EXPECT_FALSE(Write());
     const std::string text = t_.Boxes().back().text;
     EXPECT_NE(text.find("moving.bin"), std::string::npos) << text;
+}
+
+// Cancel is pressed while the track is being written: the recorder's fifth WRITE
+// waits at the gate until the cancel has reached the write thread, so the track is
+// cut short however fast the machine writes.
+TEST_F(HeldWriteDisc, AWriteCancelledPartWayEndsCleanly)
+{
+    InsertBlank("Cancelled");
+    File("Big\\big.bin", std::string(8 * 1024 * 1024, 'c'));
+    ASSERT_TRUE(Add("C:\\Src\\Big"));
+    const std::size_t boxes = t_.Boxes().size();
+    std::string title;
+    bool success = true;
+    t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
+        auto alive = std::make_shared<bool>(true);
+        relay_->Arm(4);
+        AtPump([&f, alive, this] {
+            if (!*alive) return true;
+            if (!f.CancelRequested && f.ButtonCancel->Enabled()) {
+                if (relay_->Holding()) f.ButtonCancelClick(nullptr);
+                return false;
+            }
+            if (f.ButtonCancel->Enabled()) return false;   // the write has not taken it yet
+            relay_->Open();
+            return true;
+        });
+        f.ButtonOkClick(nullptr);
+        *alive = false;
+        relay_->Open();
+        title = f.LabelTitle->Caption();
+        success = f.Success;
+        f.ButtonOk->Click();
+    });
+    EXPECT_FALSE(UnitData->WriteDisc());
+    EXPECT_FALSE(success);
+    EXPECT_EQ(title, "#1149") << "the dialog says the write was cancelled";
+    EXPECT_EQ(t_.Boxes().size(), boxes) << "a cancel is no failure to report";
+    // The recorder answers again and takes the project on the disc's room left.
+    recorder_->InvalidateCache();
+    ASSERT_TRUE(recorder_->WaitReady(10));
+    EXPECT_GT(recorder_->GetFreeBlocks(), 0);
 }
 
 } // namespace

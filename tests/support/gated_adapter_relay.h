@@ -1,0 +1,129 @@
+#pragma once
+// A relay in front of the adapter daemon's socket, for tests that must act while a
+// program is part-way through writing a track. Once armed, it passes so many more
+// WRITE commands and holds the next one until Open(), so the writer waits in the
+// middle of its track however fast or loaded the machine is; every other request
+// passes.
+#include "platform/scsi_wire.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace halverd::test {
+
+class GatedAdapterRelay {
+public:
+    // Listens at path and passes every connection on to the daemon at target.
+    GatedAdapterRelay(const std::string& path, const std::string& target) : target_(target)
+    {
+        listener_ = platform::scsi::wire::Listen(path);
+        if (listener_ >= 0)
+            accepter_ = std::thread([this] { Accept(); });
+    }
+    ~GatedAdapterRelay()
+    {
+        stop_ = true;
+        if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+        if (accepter_.joinable()) accepter_.join();
+        std::lock_guard<std::mutex> hold(lock_);
+        for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
+        for (std::thread& t : threads_) t.join();
+        for (int fd : sockets_) close(fd);
+        if (listener_ >= 0) close(listener_);
+    }
+    GatedAdapterRelay(const GatedAdapterRelay&) = delete;
+    GatedAdapterRelay& operator=(const GatedAdapterRelay&) = delete;
+
+    bool Ready() const { return listener_ >= 0; }
+    // writes more WRITE commands pass; the one after waits.
+    void Arm(int writes)
+    {
+        left_ = writes;
+        armed_ = true;
+    }
+    // A WRITE command waits at the gate.
+    bool Holding() const { return holding_; }
+    void Open() { armed_ = false; }
+
+private:
+    void Accept()
+    {
+        while (!stop_) {
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                if (stop_) return;
+                continue;
+            }
+            const int server = platform::scsi::wire::Connect(target_);
+            std::lock_guard<std::mutex> hold(lock_);
+            sockets_.push_back(client);
+            if (server < 0) continue;
+            sockets_.push_back(server);
+            threads_.emplace_back([this, client, server] { Requests(client, server); });
+            threads_.emplace_back([client, server] { Answers(server, client); });
+        }
+    }
+    static bool IsWrite(std::uint16_t kind, const std::vector<std::uint8_t>& body)
+    {
+        platform::scsi::wire::ExecuteRequest request;
+        return kind == platform::scsi::wire::kExecuteRequest &&
+               platform::scsi::wire::DecodeExecuteRequest(body, request) &&
+               (request.cdb[0] == 0x2A || request.cdb[0] == 0xAA);
+    }
+    // Whole requests, each passed on as it came; a WRITE past the armed count waits.
+    void Requests(int client, int server)
+    {
+        for (;;) {
+            platform::scsi::wire::Kind kind{};
+            std::vector<std::uint8_t> body;
+            if (!platform::scsi::wire::ReadMessage(client, kind, body, 0, &stop_)) break;
+            if (armed_ && IsWrite(kind, body) && left_-- <= 0) {
+                holding_ = true;
+                while (armed_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                holding_ = false;
+            }
+            std::vector<std::uint8_t> message(platform::scsi::wire::kHeaderSize);
+            std::memcpy(message.data(), "HVSC", 4);
+            message[4] = std::uint8_t(platform::scsi::wire::kVersion);
+            message[5] = std::uint8_t(platform::scsi::wire::kVersion >> 8);
+            message[6] = std::uint8_t(kind);
+            message[7] = std::uint8_t(kind >> 8);
+            for (int i = 0; i < 4; ++i) message[8 + i] = std::uint8_t(body.size() >> (8 * i));
+            message.insert(message.end(), body.begin(), body.end());
+            if (!platform::scsi::wire::WriteMessage(server, message)) break;
+        }
+        shutdown(server, SHUT_WR);
+    }
+    static void Answers(int server, int client)
+    {
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const ssize_t n = recv(server, buffer.data(), buffer.size(), 0);
+            if (n <= 0 || send(client, buffer.data(), std::size_t(n), MSG_NOSIGNAL) != n) break;
+        }
+        shutdown(client, SHUT_WR);
+    }
+
+    std::string target_;
+    int listener_ = -1;
+    std::atomic<int> left_{0};
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> holding_{false};
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::thread accepter_;
+    std::vector<int> sockets_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace halverd::test
