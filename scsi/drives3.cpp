@@ -70,7 +70,8 @@ bool RVScsi3::SetWriteSpeed(int factor)
 {
     int noted = GetWriteSpeed();
     SetSpeed(factor);
-    if (noted != (factor * 1764 + 5) / 10)
+    // A caller asks for the drive's fastest with the largest int: reckoned in 64 bits.
+    if (noted != (static_cast<long long>(factor) * 1764 + 5) / 10)
         platform::Sleep(500);
     int now = GetWriteSpeed();
     SetSpeed(noted);

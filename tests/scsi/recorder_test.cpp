@@ -588,6 +588,21 @@ TEST_F(RecorderTest, TrackQuestions)
     EXPECT_FALSE(s.IsErasableDisc());
 }
 
+// The fastest is asked for with the largest int; the check leaves the chosen speed.
+TEST_F(RecorderTest, CheckingTheFastestWriteSpeedKeepsTheChosenSpeed)
+{
+    drivetest::Page2A p;
+    p.maxWrite = 1411;
+    p.curWrite = 1411;
+    backend.SetCapabilities(p.Bytes());
+    RVDrive drive(kRecorder);
+    ASSERT_TRUE(drive.SetSpeed(4));
+    EXPECT_FALSE(drive.SetWriteSpeed(0x7FFFFFFF));
+    EXPECT_EQ(drive.Scsi3->GetWriteSpeed(), 706);
+    EXPECT_TRUE(drive.SetWriteSpeed(8));
+    EXPECT_EQ(drive.Scsi3->GetWriteSpeed(), 706);
+}
+
 // Listing the speeds tries every factor; the recording still runs at the speed
 // the user chose.
 TEST_F(RecorderTest, ListingWriteSpeedsKeepsTheChosenSpeed)
