@@ -135,6 +135,7 @@ void TFormMain::FormDestroy()
     SaveCdfsParameters();
     server_.reset();
     DisconnectMediainfo();
+    DisconnectManager();
     mediaInfo_.reset();
     discs_.reset();
     drives_.reset();

@@ -139,6 +139,7 @@ void TFormMain::FormCreate()
     discs_ = std::make_unique<RVQuarns>();
     mediaInfo_ = std::make_unique<RVMediaInfo>();
     ConnectMediainfo();
+    ConnectManager();
     InstallSystemEntries();
     AddVirtualDrives();
 

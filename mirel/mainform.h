@@ -178,6 +178,9 @@ private:
     // What the media information server reads of mirel, and the boxes it shows.
     void ConnectMediainfo();
     void DisconnectMediainfo();
+    // What the shared copy and build dialogs ask of the running manager.
+    void ConnectManager();
+    void DisconnectManager();
 
     std::unique_ptr<RVQuarnds> drives_;
     std::unique_ptr<RVQuarns> discs_;

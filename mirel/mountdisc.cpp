@@ -251,6 +251,8 @@ void TFormMountDisc::ConnectHandlers()
     for (vcl::TMenuItem* item : {MenuFileDeleteAll, PopupMenuDelete1})
         item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuFileDeleteAllClick);
     MenuSpecialSerchMirel->OnClick = vcl::Bind(this, &TFormMountDisc::MenuSpecialSerchMirelClick);
+    for (vcl::TMenuItem* item : {MenuOperationChengIcon, pMenuRightChangeIcon})
+        item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuOperationChengIconClick);
     MenuSpecialOstrel->OnClick = vcl::Bind(this, &TFormMountDisc::MenuSpecialOstrelClick);
     SpdBtnWriter->OnClick = [this](vcl::TObject*) { MenuSpecialOstrelClick(MenuSpecialOstrel); };
     for (vcl::TMenuItem* item : {MenuSpecialDiscCopier, pMenuLeftCopier})

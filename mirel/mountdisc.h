@@ -66,6 +66,7 @@ public:
     bool WithdrawAll(RVQuarn* disc);
     // Puts every disc folder of a chosen tree on the rack.
     void MenuSpecialSerchMirelClick(vcl::TObject* sender);
+    void MenuOperationChengIconClick(vcl::TObject* sender);
     void SearchFolder(const std::string& folder);
     void MenuOperationEjectClick(vcl::TObject* sender) { EjectDrives(false, sender); }
     void MenuOperationEjectAllClick(vcl::TObject* sender) { EjectDrives(true, sender); }

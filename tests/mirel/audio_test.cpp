@@ -3,6 +3,7 @@
 // the drive hears when it has played out.
 #include "mainform_fixture.h"
 
+#include "common/gui/managerservices.h"
 #include "platform/vcl/paths.h"
 #include "scsi/aspicommands.h"
 #include "scsi/drives.h"
@@ -119,6 +120,25 @@ TEST_F(Audio_, EjectingAPlayingDriveStopsThePlayer)
     ASSERT_TRUE(form->MountDisc(nullptr, Drive(0)));
     EXPECT_EQ(form->MediaPlayer()->GetMode(), Mode::NotReady);
     EXPECT_EQ(form->PlayingDrive(), nullptr);
+}
+
+// The copy dialog sees the play and stops it before it copies; the disc stays in.
+TEST_F(Audio_, TheCopyDialogSeesThePlayAndStopsIt)
+{
+    RVQuarn* tunes = Tunes(8);
+    ASSERT_NE(tunes, nullptr);
+    ASSERT_TRUE(form->MountDisc(tunes, Drive(0)));
+    id = Drive(0)->Drive()->DeviceId;
+    EXPECT_FALSE(Manager().AudioPlaying());
+    ASSERT_EQ(AspiPlayAudio(id, 0, 600), 0);
+    Serve();
+    ASSERT_EQ(form->MediaPlayer()->GetMode(), Mode::Playing);
+    EXPECT_TRUE(Manager().AudioPlaying());
+    Manager().StopAudio();
+    EXPECT_FALSE(Manager().AudioPlaying());
+    EXPECT_EQ(form->MediaPlayer()->GetMode(), Mode::NotReady);
+    EXPECT_EQ(Drive(0)->MountedDisc(), tunes);
+    EmptyDrives();
 }
 
 } // namespace

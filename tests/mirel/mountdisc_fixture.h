@@ -4,6 +4,7 @@
 // gives them.
 #include "mainform_fixture.h"
 
+#include "common/modes.h"
 #include "mirel/mountdisc.h"
 
 #include <QAbstractItemView>
@@ -29,6 +30,12 @@ protected:
         return halverd::test::BinaryDir() + "/grabs/" + name + ".png";
     }
     static std::string Column(vcl::TListItem* item, int i) { return item->SubItems()[i]; }
+};
+
+// Custom mode for the scope: its commands and the chooser's custom ways.
+struct CustomModeOn {
+    CustomModeOn() { CustomMode = true; }
+    ~CustomModeOn() { CustomMode = false; }
 };
 
 // A key pressed while the list has the focus: the window sees it first, then the list.

@@ -11,14 +11,10 @@
 
 namespace {
 
+using mireltest::CustomModeOn;
 using mireltest::MountDisc_;
 using mireltest::PressKey;
 using mireltest::PressMouse;
-
-struct CustomModeOn {
-    CustomModeOn() { CustomMode = true; }
-    ~CustomModeOn() { CustomMode = false; }
-};
 
 void MoveSplitter(TFormMountDisc* w, QEvent::Type type, int x)
 {

@@ -15,6 +15,7 @@
 
 namespace {
 
+using mireltest::CustomModeOn;
 using mireltest::MountDisc_;
 
 void Offer(TFormMain* form, int drive) { form->HandleSuiteMessage(WM_MIREL_SELECTDISC, platform::WPARAM(drive) << 16, 0); }
@@ -175,10 +176,7 @@ TEST_F(MountDisc_, TheChooserMakesABlankDiscAndTakesTheOfferWithIt)
     EmptyDrives();
 
     // In custom mode it closes after ten seconds without a choice.
-    struct CustomModeOn {
-        CustomModeOn() { CustomMode = true; }
-        ~CustomModeOn() { CustomMode = false; }
-    } custom;
+    CustomModeOn custom;
     Offer(form, recorder);
     ASSERT_NE(FormSelectDisc, nullptr);
     EXPECT_EQ(FormSelectDisc->Caption(), std::string("#1035 [") + static_cast<char>(Drive(recorder)->Drive()->Letter()) + ":]");
