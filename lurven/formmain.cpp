@@ -13,8 +13,10 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -23,6 +25,11 @@ TFormMain* FormMain = nullptr;
 bool StartedFromMirel = false;
 
 using namespace vcl;
+
+QSize TFormMain::MinTrackSize(const QSize& screen)
+{
+    return QSize(screen.width() > 1599 ? screen.width() / 4 : 400, screen.height() > 639 ? screen.height() / 4 : 160);
+}
 
 TFormMain::TFormMain(const std::vector<std::string>& args)
 {
@@ -53,6 +60,10 @@ TFormMain::TFormMain(const std::vector<std::string>& args)
     if (ReadSettingInt("FormSelectDriveShow", 1) == 0)
         ReadDefaultDrive();
 
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        setMinimumSize(MinTrackSize(screen->size()));
+        setMaximumSize(screen->size());
+    }
     resize(600, 400);
     RestoreFormPlacement(this);
     FindStartupTempDirectory();

@@ -56,6 +56,9 @@ public:
     void MenuSpecialBlankDiscClick(vcl::TObject* sender);
     // A drive the program does not poll: a drive of the adapter that is not its recorder.
     static bool IsPassiveDrive(RVDrive* drive);
+    // The smallest size the user may drag the window to on a screen of this size: a
+    // quarter of a large screen, 400 x 160 on a small one.
+    static QSize MinTrackSize(const QSize& screen);
 
     // The list.
     bool SetProjectMode(int mode);

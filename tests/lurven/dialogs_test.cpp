@@ -1,7 +1,9 @@
 // The small dialogs: the question box lays itself out for the texts it is given, and
-// the virtual disc settings propose a folder and a name and refuse a name in use.
+// the virtual disc settings propose a folder and a name and refuse a name in use;
+// the main window's size limits.
 #include "common/settings.h"
 #include "lurven/configmirel.h"
+#include "lurven/formmain.h"
 #include "lurven/radiobox.h"
 #include "lurven_fixture.h"
 
@@ -21,6 +23,19 @@ protected:
         Start();
     }
 };
+
+TEST_F(DialogsTest, TheMainWindowIsNeverSmallerThanItsScreenAllows)
+{
+    const struct {
+        QSize screen, least;
+    } cases[] = {
+        {{1920, 1080}, {480, 270}}, {{1600, 640}, {400, 160}}, {{1599, 639}, {400, 160}}, {{800, 600}, {400, 160}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TFormMain::MinTrackSize(c.screen), c.least) << c.screen.width() << "x" << c.screen.height();
+    Main().resize(10, 10);
+    EXPECT_GE(Main().width(), 400);
+    EXPECT_GE(Main().height(), 160);
+}
 
 TEST_F(DialogsTest, TheQuestionBoxHidesWhatItIsNotGiven)
 {
