@@ -279,6 +279,7 @@ void TFormMountDisc::ConnectHandlers()
         });
     }
     ConnectKeysAndMouse();
+    ConnectDialogCommands();
     OnShow = vcl::Bind(this, &TFormMountDisc::FormShow);
     OnHide = vcl::Bind(this, &TFormMountDisc::FormHide);
     OnClose = vcl::Bind(this, &TFormMountDisc::FormClose);

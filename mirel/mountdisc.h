@@ -54,7 +54,8 @@ public:
     // folder and any folder holding a disc is taken.
     void WMDropFiles(const std::vector<std::string>& names, bool shift);
     void MenuOperationMountClick(vcl::TObject* sender);
-    void MenuOperationStartClick(vcl::TObject* sender) { MenuOperationMountClick(sender); }
+    // Mount, then auto-play the disc (a disc already in a drive is only auto-played).
+    void MenuOperationStartClick(vcl::TObject* sender);
     // Starts the first disc of the list that lives at path; false when there is none.
     bool StartDiscAt(const std::string& path);
     // The discs' files deleted, with their questions (delete) or after one (delete all).
@@ -90,6 +91,24 @@ public:
     void MenuSpecialDiscCopierClick(vcl::TObject* sender);
     void MenuSpecialLurvenClick(vcl::TObject* sender);
     void MenuSpecialPellixXferClick(vcl::TObject* sender);
+
+    // --- Dialogs, settings and discs made or taken in (mountdisc_dialogs) --------
+    void MenuOperationMakeBlankClick(vcl::TObject* sender);
+    void MenuViewShowPropertiesClick(vcl::TObject* sender);
+    // The selected drive's disc auto-played with the verb ("open", "play").
+    void AutoPlaySelected(const char* verb);
+    void MenuFileCopyDiscClick(vcl::TObject* sender);
+    void MenuOperationMakeIsoClick(vcl::TObject* sender);
+    void MenuOperationImportDiscClick(vcl::TObject* sender);
+    void MenuOperationExportDiscClick(vcl::TObject* sender);
+    void MenuOperationMakeShortcutClick(vcl::TObject* sender);
+    void MenuHelpVersionClick(vcl::TObject* sender);
+    void MenuSpecialConfigClick(vcl::TObject* sender);
+    void MenuSpecialCopyClick(vcl::TObject* sender);
+    void MenuSpecialBuildClick(vcl::TObject* sender);
+    void MenuSpecialOpenWebClick(vcl::TObject* sender);
+    // The identity the first virtual drive answers with: 0 its own, 1 and 2 emulated.
+    void SetEmulation(int mode);
 
     // --- Keys, mouse and the splitter (mountdisc_keys) ---------------------------
     void FormKeyDown(vcl::TObject* sender, vcl::Word& key, vcl::TShiftState shift);
@@ -165,6 +184,8 @@ private:
     void MenuViewShowStatusClick(vcl::TObject* sender);
     void MenuViewShowNaviClick(vcl::TObject* sender);
     void ConnectKeysAndMouse();
+    void ConnectDialogCommands();
+    void MountSelected(vcl::TObject* sender, bool start);
     bool SplitterEvent(QEvent* event);
     vcl::TListView* FocusedList() const;
     void FormShow(vcl::TObject* sender);

@@ -8,6 +8,7 @@
 #include "common/signal.h"
 #include "mirel/mainform.h"
 #include "mirel/programs.h"
+#include "platform/profile.h"
 #include "rvl/gui/rvwin.h"
 #include "scsi/drives.h"
 #include "virtual/quarnd.h"
@@ -81,8 +82,10 @@ void TFormMountDisc::MenuOperationClick(vcl::TObject*)
     // The network media window and the catalogue commands come with the media work.
     Offer(MenuOperationRegistMif, false);
     Offer(MenuOperationOpenMif, false);
-    for (vcl::TMenuItem* item : {MenuOperationAutoShare, MenuOperationOpen, MenuOperationPlay, MenuOperationChengIcon})
+    for (vcl::TMenuItem* item : {MenuOperationAutoShare, MenuOperationOpen, MenuOperationPlay, MenuOperationChengIcon}) {
+        Offer(item, true);
         item->SetVisible(CustomMode);
+    }
 }
 
 void TFormMountDisc::MenuSpecialClick(vcl::TObject*)
@@ -101,15 +104,27 @@ void TFormMountDisc::MenuSpecialClick(vcl::TObject*)
     MenuSpecialEmulation->SetVisible(FormulateMode);
     MenuSpecialEmulation->SetChecked(!MenuSpecialEmulationNone->Checked());
     MenuSpecialDebug->SetVisible(DevelopmentMode || RVIsDevelopmentIdeRunning());
+    for (vcl::TMenuItem* item : {MenuSpecialConfig, MenuSpecialCopy, MenuSpecialBuild, MenuSpecialMediainfo,
+                                 MenuSpecialConfigPlayer, MenuSpecialOpenWeb, MenuSpecialSerchMirel, MenuSpecialDebug,
+                                 MenuSpecialEmulationNone, MenuSpecialEmulationPlexter, MenuSpecialEmulationNec})
+        Offer(item, true);
 }
 
 void TFormMountDisc::PopupMenuLeftPopup(vcl::TObject*)
 {
     RVQuarnd* drive = DriveOfItem(ListViewDrive->Selected());
     const bool loaded = drive && drive->WaitLoaded(0);
-    // Play and Open wait for the auto-play of mounted discs.
-    Offer(pMenuLeftPlay, false);
-    Offer(pMenuLeftOpen, false);
+    RVQuarn* disc = loaded ? drive->MountedDisc() : nullptr;
+    bool play = loaded, open = loaded;
+    if (CustomMode && loaded) {
+        play = disc && (disc->HasFileTracks() || disc->GetCdType() == 1);
+        char autorun[] = "?:\\autorun.inf", value[8] = {};
+        autorun[0] = static_cast<char>(drive->Drive()->Letter());
+        platform::GetPrivateProfileString("autorun", "open", "", value, sizeof value, autorun);
+        open = value[0] != '\0';
+    }
+    Offer(pMenuLeftPlay, play);
+    Offer(pMenuLeftOpen, open);
     Offer(pMenuLeftEject, loaded && drive->MountedDisc());
     Offer(pMenuLeftCopier, loaded && drive->MountedDisc());
 }

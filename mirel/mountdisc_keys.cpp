@@ -95,6 +95,7 @@ void TFormMountDisc::ListViewDriveKeyDown(vcl::TObject*, vcl::Word& key, vcl::TS
 {
     const vcl::TShiftState mods = shift & (vcl::ssShift | vcl::ssCtrl | vcl::ssAlt);
     if (key == vcl::VK_RIGHT && mods == vcl::ssAlt) MenuOperationEjectClick(MenuOperationEject);
+    else if (key == vcl::VK_RETURN && mods == 0) AutoPlaySelected(nullptr);
 }
 
 void TFormMountDisc::ListViewDriveMouseDown(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int x, int y)

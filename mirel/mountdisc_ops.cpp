@@ -82,7 +82,7 @@ bool TFormMountDisc::AddFolder(const std::string& path)
             continue;
         ShowSplashText(nullptr);
         std::string name = disc.DiscName();
-        TFormOnRack onRack(this);
+        TFormOnRack onRack(FormMain);   // not this window's child: the form stack disables the window
         if (!onRack.Execute(name) || !disc.Rename(name)) return false;
         i = -1;
     }
@@ -162,9 +162,11 @@ bool TFormMountDisc::MountInto(RVQuarn* disc, RVQuarnd* drive)
     return mounted;
 }
 
-// Mount, and Start, which would then auto-play the disc: that waits for the auto-play
-// of mounted discs, so Start mounts only.
-void TFormMountDisc::MenuOperationMountClick(vcl::TObject* sender)
+void TFormMountDisc::MenuOperationMountClick(vcl::TObject* sender) { MountSelected(sender, false); }
+
+void TFormMountDisc::MenuOperationStartClick(vcl::TObject* sender) { MountSelected(sender, true); }
+
+void TFormMountDisc::MountSelected(vcl::TObject* sender, bool start)
 {
     RVQuarn* disc = RecordOfItem(ListViewDisc->Selected());
     if (!disc || !SetBusy(true, sender)) return;
@@ -176,8 +178,11 @@ void TFormMountDisc::MenuOperationMountClick(vcl::TObject* sender)
     if (!disc->IsAvailable()) {
         ShowDiscError(disc);
         UpdateDisc(disc);
-    } else if (drive) {
-        MountInto(disc, drive);
+    } else if (drive && start && drive->MountedDisc() == disc) {
+        FormMain->AutoPlayDrive(drive);
+    } else if (drive && MountInto(disc, drive) && start) {
+        // Nothing on this desktop starts a disc by itself unless its drive says so.
+        if (!drive->Drive()->CanAutoRun() || !drive->Drive()->IsAutoRunEnabled()) FormMain->AutoPlayDrive(drive);
     }
     SetBusy(false, sender);
     EnableControls(true);

@@ -2,6 +2,7 @@
 // another as the drive sees the player read each track's end; a program named by the
 // disc's autorun entry starts only once the user has agreed to it by name.
 #include "mainform_fixture.h"
+#include "started_log.h"
 
 #include "mirel/playmmd.h"
 #include "platform/drives.h"
@@ -26,34 +27,9 @@ using mireltest::MainForm_;
 
 class AutoPlay_ : public MainForm_ {
 protected:
-    // The folder the drive's letter stands for, as the disc's root.
-    std::string Root(RVQuarnd* drive, const std::string& name)
-    {
-        const std::string folder = roots_.scratch() + "/" + name;
-        std::filesystem::create_directories(folder);
-        EXPECT_TRUE(platform::SetDrive(static_cast<char>(drive->Drive()->Letter()), platform::DRIVE_CDROM, folder));
-        return folder;
-    }
-    // A program that writes each argument it gets as a line of the log.
-    std::string Recorder(const std::string& path)
-    {
-        EXPECT_TRUE(WriteFile(path, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> " + Quote(log) + "; done\n"));
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        return path;
-    }
-    std::vector<std::string> Logged(std::size_t lines)
-    {
-        std::vector<std::string> seen;
-        for (int i = 0; i < 100; ++i) {
-            seen.clear();
-            std::ifstream in(log);
-            for (std::string line; std::getline(in, line);) seen.push_back(line);
-            if (seen.size() >= lines) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return seen;
-    }
-    std::string log = roots_.scratch() + "/started.log";
+    std::string Recorder(const std::string& path) { return started.Recorder(path); }
+    std::vector<std::string> Logged(std::size_t lines) { return started.Logged(lines); }
+    mireltest::StartedLog started{roots_.scratch() + "/started.log"};
 };
 
 TEST_F(AutoPlay_, AProgramNamedByTheDiscsAutorunStartsOnlyWhenTheUserAgrees)
@@ -70,7 +46,7 @@ TEST_F(AutoPlay_, AProgramNamedByTheDiscsAutorunStartsOnlyWhenTheUserAgrees)
     EXPECT_NE(t->Boxes()[0].text.find(":\\setup.sh"), std::string::npos) << t->Boxes()[0].text;
     EXPECT_EQ(t->Boxes()[0].flags & platform::MB_DEFBUTTON2, platform::MB_DEFBUTTON2);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_FALSE(std::filesystem::exists(started.Path()));
 
     t->AnswerBox(platform::IDYES);
     EXPECT_TRUE(form->AutoPlayDrive(Drive(0)));

@@ -15,9 +15,11 @@
 #include "platform/adapterstart.h"
 #include "platform/clock.h"
 #include "platform/daemon.h"
+#include "platform/drives.h"
 #include "platform/profile.h"
 #include "rvl/rvregistry.h"
 #include "rvl/rvsys.h"
+#include "scsi/drives.h"
 #include "support/run_capture.h"
 #include "support/scoped_env.h"
 #include "vcl/support/form_test.h"
@@ -108,6 +110,14 @@ protected:
     {
         std::replace(host.begin(), host.end(), '/', '\\');
         return "Z:" + host;
+    }
+    // The folder the drive's letter stands for, as the disc's root.
+    std::string Root(RVQuarnd* drive, const std::string& name)
+    {
+        const std::string folder = roots_.scratch() + "/" + name;
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(platform::SetDrive(static_cast<char>(drive->Drive()->Letter()), platform::DRIVE_CDROM, folder));
+        return folder;
     }
     void EmptyDrives()
     {

@@ -1,0 +1,396 @@
+// The disc window's commands that open mirel's dialogs and the ones that make, copy
+// and take in discs: each is given through its menu item or button as the user would,
+// and what the dialog did shows afterwards (a disc on the rack, a file written, a
+// setting stored, a player started).
+#include "mountdisc_fixture.h"
+#include "started_log.h"
+
+#include "common/gui/buildmirel_form.h"
+#include "common/gui/convertiso_form.h"
+#include "common/gui/copydisc2_form.h"
+#include "common/gui/copydisc_form.h"
+#include "common/gui/copymirel_form.h"
+#include "common/gui/versiondialog.h"
+#include "common/modes.h"
+#include "mirel/dproperties.h"
+#include "mirel/makeblank.h"
+#include "mirel/onrack.h"
+#include "mirel/playmmd.h"
+#include "mirel/playmmdform.h"
+#include "mirel/reportsettings.h"
+#include "mirel/vdcfg.h"
+#include "platform/drives.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "platform/vcl/paths.h"
+#include "rvl/rvsys.h"
+#include "scsi/drives.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using halverd::test::HostOf;
+using halverd::test::ReadFile;
+using halverd::test::ScopedEnv;
+using halverd::test::WriteFile;
+using mireltest::MountDisc_;
+
+class DiscWindowDialogs_ : public MountDisc_ {
+protected:
+    TFormMountDisc* Open()
+    {
+        form->ShowWindows(true);
+        EXPECT_NE(FormMountDisc, nullptr);
+        return FormMountDisc;
+    }
+    // The disc list's item of the disc, selected alone.
+    void SelectDisc(TFormMountDisc* w, RVQuarn* disc)
+    {
+        vcl::TListItems& items = w->ListViewDisc->Items();
+        for (int i = 0; i < items.Count(); ++i)
+            if (w->DiscOfItem(items[i]) == disc) w->ListViewDisc->SetSelected(items[i]);
+        w->SetActiveControl(w->ListViewDisc);
+    }
+    bool OnRack(TFormMountDisc* w, const std::string& name)
+    {
+        vcl::TListItems& items = w->ListViewDisc->Items();
+        for (int i = 0; i < items.Count(); ++i)
+            if (items[i]->Caption() == name) return true;
+        return false;
+    }
+    std::string Recorder(const std::string& path) { return started.Recorder(path); }
+    std::vector<std::string> Logged(std::size_t lines) { return started.Logged(lines); }
+    // The image window waits for OK once the image is written: pressed at a later
+    // message pump, as the user would.
+    void PressOkOfImageWindowWhenReady()
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this] {
+                for (QWidget* top : QApplication::allWidgets())
+                    if (auto* iso = dynamic_cast<TFormConvertIso*>(top); iso && iso->ButtonOk->Enabled()) {
+                        t->Press(iso, "ButtonOk");
+                        return;
+                    }
+                PressOkOfImageWindowWhenReady();
+            },
+            Qt::QueuedConnection);
+    }
+    mireltest::StartedLog started{roots_.scratch() + "/started.log"};
+};
+
+TEST_F(DiscWindowDialogs_, TheBlankButtonMakesADiscOnTheRackAndCancelMakesNone)
+{
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    std::filesystem::create_directories(HostOf("C:\\Discs"));
+    t->OnModal<TFormMakeBlank>([&](TFormMakeBlank& f) {
+        EXPECT_FALSE(w->isEnabled());   // the window waits for the dialog
+        f.EditPath->SetText("C:\\Discs");
+        f.EditName->SetText("Fresh");
+        f.ButtonOk->Click();
+    });
+    w->SpdBtnBlank->Click();
+    EXPECT_TRUE(t->Boxes().empty());
+    ASSERT_TRUE(OnRack(w, "Fresh"));
+    RVQuarn* made = form->Discs().FindByPath("Fresh", "");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetCdType(), 0x10000);
+    EXPECT_TRUE(std::filesystem::is_directory(HostOf("C:\\Discs\\Fresh")));
+    EXPECT_TRUE(w->isEnabled());
+
+    const int count = w->ListViewDisc->Items().Count();
+    t->OnModal<TFormMakeBlank>([](TFormMakeBlank& f) { f.ButtonCancel->Click(); });
+    w->MenuOperation->Click();
+    ASSERT_TRUE(w->MenuOperationMakeBlank->Enabled());
+    w->MenuOperationMakeBlank->Click();
+    EXPECT_EQ(w->ListViewDisc->Items().Count(), count);
+    EXPECT_TRUE(t->Boxes().empty());
+}
+
+TEST_F(DiscWindowDialogs_, PropertiesShowTheFocusedListsDisc)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    RVQuarn* beta = Disc("Beta");
+    ASSERT_TRUE(form->MountDisc(beta, Drive(1)));
+    CustomMode = true;
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectDisc(w, alpha);
+    w->MenuView->Click();
+    EXPECT_TRUE(w->MenuViewShowProperties->Enabled());
+    t->OnModal<TFormDProperties>([&](TFormDProperties& f) {
+        EXPECT_EQ(f.LabelTitle->Caption(), "#556");
+        EXPECT_EQ(f.EditName->Text(), "Alpha");
+        EXPECT_EQ(f.PanelImageLocation->Caption(), alpha->Folder());
+        f.ButtonOk->Click();
+    });
+    w->MenuViewShowProperties->Click();
+
+    w->ListViewDrive->SetSelected(w->ListViewDrive->Items()[1]);
+    w->SetActiveControl(w->ListViewDrive);
+    const std::string letter(1, static_cast<char>(Drive(1)->Drive()->Letter()));
+    t->OnModal<TFormDProperties>([&](TFormDProperties& f) {
+        EXPECT_EQ(f.LabelTitle->Caption(), "#555 " + letter);
+        EXPECT_EQ(f.EditName->Text(), "Beta");
+        f.ButtonOk->Click();
+    });
+    w->pMenuRightProperties->Click();
+    EXPECT_EQ(t->ModalForms().size(), 2u);
+    CustomMode = false;
+    EmptyDrives();
+}
+
+// The settings dialogs: each stores what the user chose.
+TEST_F(DiscWindowDialogs_, SettingsCommandsStoreWhatTheirDialogsChose)
+{
+    DevelopmentMode = true;   // the report settings are offered to developers
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    w->MenuSpecial->Click();
+    for (vcl::TMenuItem* item : {w->MenuSpecialConfig, w->MenuSpecialConfigPlayer, w->MenuSpecialDebug})
+        EXPECT_TRUE(item->Enabled()) << item->objectName().toStdString();
+    // Nothing is built behind the media information settings.
+    EXPECT_FALSE(w->MenuSpecialMediainfo->Enabled());
+
+    // Drive settings: the size limit; the window is off meanwhile and its drives shown again.
+    t->OnModal<TFormConfig>([&](TFormConfig& f) {
+        EXPECT_FALSE(w->isEnabled());
+        f.RadioButtonMin->Click();
+        vcl::Word up = vcl::VK_UP;
+        f.EditSize->OnKeyDown(f.EditSize, up, 0);
+        f.ButtonOk->Click();
+    });
+    w->MenuSpecialConfig->Click();
+    EXPECT_EQ(ReadSettingInt("SizeLimitMBytes", 0), 1102);
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(w->ListViewDrive->Items().Count(), 3);
+
+    // Auto-play settings: the player and its delay.
+    const std::string player = Recorder(roots_.scratch() + "/player");
+    t->OnModal<TFormPlayMmd>([&](TFormPlayMmd& f) {
+        f.Edit1->SetText(WinForm(player));
+        vcl::Word key = 'R';
+        f.Edit1->OnKeyUp(f.Edit1, key, 0);
+        f.UpDown1->SetPosition(5);
+        f.ButtonOk->Click();
+    });
+    w->MenuSpecialConfigPlayer->Click();
+    EXPECT_EQ(form->PlayMmd().Player, WinForm(player));
+    char stored[300] = {};
+    ReadSettingString("PlayMmd", "Player", stored, sizeof stored, "");
+    EXPECT_EQ(std::string(stored), WinForm(player));
+    EXPECT_EQ(ReadSettingInt("PlayMmd", "Delay", 0), 5000);
+
+    // Report settings reach the driver's file while the dialog is open (the 9x
+    // adapter's entry says where its settings live).
+    RVRegistry2 adapter(platform::HKEY_LOCAL_MACHINE, nullptr);
+    ASSERT_TRUE(adapter.OpenKey(platform::HKEY_LOCAL_MACHINE, "\\Enum\\Root\\SCSIAdapter\\0000", true));
+    adapter.WriteString("Mfg", "KAVRIN Virtual Drive Adapter");
+    adapter.WriteString("AdapterSettings", "DriveCount=3 AssignMode=0");
+    t->OnModal<TFormDebug>([&](TFormDebug& f) {
+        f.ComboBoxSerialPort->Pick(1);
+        f.ComboBoxSerialReportLevel->Pick(3);
+        f.ButtonSend->Click();
+        char value[8] = {};
+        platform::GetPrivateProfileString("Report", "SerialReportPort", "", value, sizeof value, "C:\\GAVLIN.INI");
+        EXPECT_STREQ(value, "1");
+        f.ButtonClose->Click();
+    });
+    w->MenuSpecialDebug->Click();
+    EXPECT_EQ(t->ModalForms().size(), 3u);
+    DevelopmentMode = false;
+}
+
+// The emulated identity: the setting and the first drive's type follow the radio items.
+TEST_F(DiscWindowDialogs_, TheEmulationItemsSetTheFirstDrivesType)
+{
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    const struct {
+        vcl::TMenuItem* item;
+        int mode;
+    } cases[] = {{w->MenuSpecialEmulationNec, 2}, {w->MenuSpecialEmulationPlexter, 1}, {w->MenuSpecialEmulationNone, 0}};
+    for (const auto& c : cases) {
+        c.item->Click();
+        EXPECT_TRUE(c.item->Checked()) << c.mode;
+        EXPECT_EQ(ReadSettingInt("EmulationMode", -1), c.mode);
+        EXPECT_EQ(Drive(0)->SetDriveType(-1), c.mode);
+    }
+    EXPECT_FALSE(w->MenuSpecialEmulationNec->Checked());
+}
+
+// Start mounts a disc and plays it; Play and Open act on the selected drive.
+TEST_F(DiscWindowDialogs_, StartPlayAndOpenGoToThePlayerAndTheDesktop)
+{
+    RVQuarn* songs = Disc("Songs");
+    const std::string root = Root(Drive(0), "songs root");
+    ASSERT_TRUE(WriteFile(root + "/one.mp3", "one"));
+    form->PlayMmd().Player = WinForm(Recorder(roots_.scratch() + "/player"));
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectDisc(w, songs);
+    w->MenuOperation->Click();
+    ASSERT_TRUE(w->MenuOperationStart->Enabled());
+    w->MenuOperationStart->Click();
+    EXPECT_EQ(Drive(0)->MountedDisc(), songs);
+    EXPECT_EQ(Logged(1), std::vector<std::string>{root + "/one.mp3"});
+
+    // Play again from the drive's menu.
+    w->ListViewDrive->SetSelected(w->ListViewDrive->Items()[0]);
+    w->PopupMenuLeft->Popup(0, 0);
+    w->PopupMenuLeft->Menu()->hide();
+    ASSERT_TRUE(w->pMenuLeftPlay->Enabled());
+    ASSERT_TRUE(w->pMenuLeftOpen->Enabled());
+    w->pMenuLeftPlay->Click();
+    EXPECT_EQ(Logged(2).size(), 2u);
+
+    // Open gives the drive's folder to the desktop's opener.
+    const std::string bin = roots_.scratch() + "/bin";
+    std::filesystem::create_directories(bin);
+    Recorder(bin + "/xdg-open");
+    ScopedEnv path{"PATH", (bin + ":" + std::getenv("PATH")).c_str()};
+    w->pMenuLeftOpen->Click();
+    const std::vector<std::string> seen = Logged(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(std::filesystem::path(seen[2]).lexically_normal(), std::filesystem::path(root));
+    EmptyDrives();
+}
+
+// The web page: asked first, then given to the desktop's opener; without a stored
+// address the default one is offered.
+TEST_F(DiscWindowDialogs_, TheWebPageOpensTheStoredAddressOrTheDefault)
+{
+    const std::string bin = roots_.scratch() + "/bin";
+    std::filesystem::create_directories(bin);
+    Recorder(bin + "/xdg-open");
+    ScopedEnv path{"PATH", (bin + ":" + std::getenv("PATH")).c_str()};
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    t->AnswerBox(platform::IDCANCEL);
+    w->MenuSpecialOpenWeb->Click();
+    t->AnswerBox(platform::IDOK);
+    w->MenuSpecialOpenWeb->Click();
+    ASSERT_TRUE(WriteSettingString("MediaInfoWeb", "https://example.org/discs"));
+    t->AnswerBox(platform::IDOK);
+    w->PopupMenuInternet0->Click();
+    ASSERT_EQ(t->Boxes().size(), 3u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1096 #1161");
+    EXPECT_EQ(t->Boxes()[2].text, "#1096 https://example.org/discs");
+    // Only an address goes to the opener ("#1161" is the test's stand-in for one).
+    EXPECT_EQ(Logged(1), std::vector<std::string>{"https://example.org/discs"});
+}
+
+// The disc commands: an ISO image equal to the one the disc was made from, an export
+// archive that imports again, a copy in another folder.
+TEST_F(DiscWindowDialogs_, DiscCommandsWriteImagesArchivesAndCopies)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectDisc(w, alpha);
+    w->MenuOperation->Click();
+    for (vcl::TMenuItem* item : {w->MenuOperationMakeIso, w->MenuOperationExportDisc, w->MenuOperationImportDisc,
+                                 w->MenuOperationMakeShortcut})
+        EXPECT_TRUE(item->Enabled()) << item->objectName().toStdString();
+    const std::string out = roots_.scratch() + "/out";
+    std::filesystem::create_directories(out);
+
+    t->AnswerFile(WinForm(out + "/Alpha.iso"));
+    PressOkOfImageWindowWhenReady();
+    w->MenuOperationMakeIso->Click();
+    EXPECT_EQ(ReadFile(out + "/Alpha.iso"), ReadFile(roots_.scratch() + "/Alpha.iso"));
+
+
+    t->AnswerFile(WinForm(out + "/Alpha.QMU"));
+    t->AnswerBox(platform::IDOK);
+    w->pMenuRightExportDisc->Click();
+    ASSERT_TRUE(std::filesystem::exists(out + "/Alpha.QMU"));
+    // Taken in again once the rack has forgotten the disc.
+    form->Discs().Remove(alpha);
+    w->UpdateDisc(nullptr);
+    ASSERT_FALSE(OnRack(w, "Alpha"));
+    const std::string in = roots_.scratch() + "/in";
+    std::filesystem::create_directories(in);
+    t->AnswerFile(WinForm(out + "/Alpha.QMU"));
+    t->AnswerFolder(WinForm(in));
+    t->AnswerBox(platform::IDOK);
+    w->MenuOperationImportDisc->Click();
+    ASSERT_TRUE(OnRack(w, "Alpha"));
+    RVQuarn* imported = form->Discs().FindByPath("Alpha", "");
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(vcl::HostPath(imported->Folder()), in + "/Alpha");
+    RVStr folder;
+    ReadSettingString("ImportFileDirectory", folder);
+    EXPECT_EQ(std::string(folder.CStr()), WinForm(out));
+
+    // The copy dialog moves the disc; the rack takes it at its new place.
+    const std::string copies = roots_.scratch() + "/copies";
+    std::filesystem::create_directories(copies);
+    SelectDisc(w, imported);
+    t->OnModal<TFormCopyMirel>([&](TFormCopyMirel& f) {
+        t->SetText(&f, "EditDst", WinForm(copies));
+        t->Press(&f, "ButtonOk");
+    });
+    // The rack still knows the disc by its name at its old place: the copy is named anew.
+    t->OnModal<TFormOnRack>([&](TFormOnRack& f) {
+        t->SetText(&f, "EditCdName", "Alpha Copy");
+        t->Press(&f, "ButtonOk");
+    });
+    FormulateMode = true;   // the command is offered in that mode only
+    w->MenuFile->Click();
+    FormulateMode = false;
+    ASSERT_TRUE(w->MenuFileCopyDisc->Enabled());
+    w->MenuFileCopyDisc->Click();
+    RVQuarn* copied = nullptr;
+    for (int i = 0; i < form->Discs().Count(); ++i)
+        if (vcl::HostPath(form->Discs().Get(i)->Folder()).rfind(copies + "/", 0) == 0) copied = form->Discs().Get(i);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(OnRack(w, "Alpha Copy"));
+    // A disc of this computer is moved: the folder it came from has gone.
+    EXPECT_FALSE(std::filesystem::exists(in + "/Alpha"));
+}
+
+// The dialogs of the main window's: building a disc from files puts it on the rack;
+// the copy of a real CD runs with the window off; the version box.
+TEST_F(DiscWindowDialogs_, BuildCopyAndVersionReachTheirDialogs)
+{
+    const std::string source = roots_.scratch() + "/waves";
+    std::filesystem::create_directories(source);
+    for (const char* name : {"a.wav", "b.wav"}) {
+        int code = -1;
+        halverd::test::RunCapture("sox -n -r 44100 -c 2 -b 16 " + halverd::test::Quote(source + "/" + name) +
+                                      " synth 1 sine 440 2>&1",
+                                  &code);
+        ASSERT_EQ(code, 0);
+    }
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    t->OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
+        EXPECT_FALSE(w->isEnabled());
+        t->SetText(&f, "EditSrcPath", WinForm(source));
+        t->Press(&f, "ButtonSrcFix");
+        ASSERT_EQ(f.CurrentState(), TFormBuildMirel::StateAccepted);
+        t->Press(&f, "ButtonStart");
+    });
+    t->OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& r) { r.Close(); });
+    w->MenuSpecialBuild->Click();
+    EXPECT_TRUE(OnRack(w, "MMD00000"));
+    EXPECT_TRUE(w->isEnabled());
+
+    t->OnModal<TFormCopyDisc>([&](TFormCopyDisc& f) {
+        EXPECT_FALSE(w->isEnabled());
+        f.Close();
+    });
+    w->MenuSpecialCopy->Click();
+    EXPECT_TRUE(w->isEnabled());
+
+    t->OnModal<TFormVersion>([&](TFormVersion& f) { f.Button1->Click(); });
+    w->MenuHelpVersion->Click();
+    EXPECT_EQ(t->ModalForms().size(), 4u);
+}
+
+} // namespace
