@@ -43,17 +43,7 @@ using pellix::SuitePath;
 // "Version: a.b.d" of the program's file version a.b.c.d.
 std::string VersionText()
 {
-    std::vector<std::string> fields;
-    std::string version = RVGetFileVersion(nullptr).Str();
-    std::size_t at = 0;
-    while (fields.size() < 4) {
-        std::size_t dot = version.find('.', at);
-        fields.push_back(version.substr(at, dot == std::string::npos ? std::string::npos : dot - at));
-        if (dot == std::string::npos)
-            break;
-        at = dot + 1;
-    }
-    fields.resize(4);
+    const std::vector<std::string> fields = pellix::VersionFields();
     return "Version: " + fields[0] + "." + fields[1] + "." + fields[3];
 }
 
@@ -72,6 +62,7 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     SetName("FormMain");
     BuildControls();
     SetCaption("Nolvaro startup");
+    MakeSmallWindows();
 
     std::string line;
     for (const std::string& arg : args)
@@ -320,6 +311,12 @@ void TFormMain::BuildMenus()
     MenuCommRecvFile->OnClick = [this](TObject* s) { MenuCommRecvFileClick(s); };
     MenuCommForward->OnClick = [this](TObject* s) { MenuCommForwardClick(s); };
     MenuCommDelete->OnClick = [this](TObject* s) { ButtonDeleteClick(s); };
+
+    MenuHelp = new TMenuItem(MainMenu, "MenuHelp", pellix::JText("ヘルプ(&H)"));
+    MenuHelpAbout = new TMenuItem(MainMenu, "MenuHelpAbout", pellix::JText("バージョン情報(&V)..."));
+    MainMenu->Items()->Add(MenuHelp);
+    MenuHelp->Add(MenuHelpAbout);
+    MenuHelpAbout->OnClick = [this](TObject* s) { MenuHelpAboutClick(s); };
 }
 
 bool TFormMain::HandOverToRunningCopy(const std::vector<std::string>& args)

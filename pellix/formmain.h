@@ -18,6 +18,8 @@ class TFormForward;
 class TFormMyServer;
 class TFormRegist;
 class TFormPopupWindow;
+class TFormSplash;
+class TFormVersion;
 
 class TFormMain : public vcl::TForm, public TSuiteMessageHandler {
 public:
@@ -39,6 +41,7 @@ public:
     vcl::TMenuItem *MenuOption, *MenuOptiPassword, *MenuOptiConfigPwin, *MenuOptiConfigMysvr;
     vcl::TMenuItem *MenuView, *MenuViewComment, *MenuViewUpdate;
     vcl::TMenuItem *MenuComm, *MenuCommSendFile, *MenuCommRecvFile, *MenuCommForward, *MenuCommDelete;
+    vcl::TMenuItem *MenuHelp, *MenuHelpAbout;
     vcl::TPageControl* PageControl;
     vcl::TTabSheet *TabSheetWelcome, *TabSheetRegist, *TabSheetSend, *TabSheetRecv;
     vcl::TImage* Image1;
@@ -92,6 +95,7 @@ public:
     TFormChangePassword* FormChangePassword() const { return formChangePassword_; }
     TFormConfigPwin* FormConfigPwin() const { return formConfigPwin_; }
     TFormMyServer* FormMyServer() const { return formMyServer_; }
+    TFormVersion* FormVersion() const { return formVersion_; }
     // The password box: whether the user typed into it (else it holds the encoded
     // password), and its text set with that mark.
     bool PasswordTyped() const { return passwordTyped_; }
@@ -155,6 +159,7 @@ public:
     void MenuOptiPasswordClick(vcl::TObject* sender);
     void MenuOptiConfigPwinClick(vcl::TObject* sender);
     void MenuOptiConfigMysvrClick(vcl::TObject* sender);
+    void MenuHelpAboutClick(vcl::TObject* sender);
     void MenuFileCloseClick(vcl::TObject* sender);
     void MenuFileExitClick(vcl::TObject* sender);
     void PMOpenMainClick(vcl::TObject* sender);
@@ -167,6 +172,8 @@ private:
     void BuildMenus();
     void BuildSendPage();
     void BuildRecvPage();
+    // The status window and the about box.
+    void MakeSmallWindows();
     // The selected row's record, or nullptr.
     PELLIXD* SelectedItem() const;
     // The current user sent the record, or it is addressed to the user's alias.
@@ -196,8 +203,15 @@ private:
     TFormChangePassword* formChangePassword_ = nullptr;
     TFormConfigPwin* formConfigPwin_ = nullptr;
     TFormMyServer* formMyServer_ = nullptr;
+    TFormSplash* splash_ = nullptr;
+    TFormVersion* formVersion_ = nullptr;
     std::uint32_t ticks_ = 0;
 };
 
 // The program's captions.
 inline constexpr const char* kProductName = "Nolvaro";
+
+namespace pellix {
+// The four dot-separated fields of the program's file version (missing ones empty).
+std::vector<std::string> VersionFields();
+} // namespace pellix

@@ -14,7 +14,7 @@
 
 TFormSplash* FormSplash = nullptr;
 
-TFormSplash::TFormSplash(QWidget* owner) : TForm(owner)
+TFormSplash::TFormSplash(QWidget* owner) : TForm(owner), debugFlag_(&DebugMode)
 {
     FormSplash = this;
     SetBorderStyle(vcl::bsToolWindow);
@@ -56,6 +56,15 @@ TFormSplash::~TFormSplash()
     if (FormSplash == this) FormSplash = nullptr;
 }
 
+void TFormSplash::LeaveFormsAlone(const bool* debugFlag)
+{
+    stacked_ = false;
+    debugFlag_ = debugFlag;
+    OnShow = nullptr;
+    OnHide = nullptr;
+    OnDestroy = nullptr;
+}
+
 void TFormSplash::SetMessage(unsigned time, const char* text)
 {
     Timer->SetEnabled(false);
@@ -72,14 +81,14 @@ void TFormSplash::SetMessage(unsigned time, const char* text)
         }
         if (!isVisible()) {
             SetCaption(vcl::Application ? vcl::Application->Title() : std::string());
-            SetFormStyle(DebugMode ? vcl::fsNormal : vcl::fsStayOnTop);
+            SetFormStyle(*debugFlag_ ? vcl::fsNormal : vcl::fsStayOnTop);
             Show();
-            if (TheFormStack) TheFormStack->EnableTop(false);
+            if (stacked_ && TheFormStack) TheFormStack->EnableTop(false);
             WaitPumping(100);
         }
         repaint();
     } else {
-        if (TheFormStack) TheFormStack->EnableTop(true);
+        if (stacked_ && TheFormStack) TheFormStack->EnableTop(true);
         if (time == 0) {
             Hide();
             SetFormStyle(vcl::fsNormal);

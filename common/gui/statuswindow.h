@@ -18,6 +18,10 @@ public:
     // text hides the window (at once when time is 0).
     void SetMessage(unsigned time, const char* text);
     std::uint32_t Deadline() const { return deadline_; }
+    // For a program whose status window leaves the windows below it alone: it takes no
+    // place on the form stack and disables nothing, and it stays on top unless the
+    // program's own debug flag is set.
+    void LeaveFormsAlone(const bool* debugFlag);
 
     vcl::TPanel* PanelMessage;
     vcl::TLabel* LabelMessage;
@@ -27,6 +31,8 @@ private:
     void TimerTimer(vcl::TObject* sender);
 
     std::uint32_t deadline_ = 0;
+    bool stacked_ = true;
+    const bool* debugFlag_;
 };
 
 // The program's status window; null while there is none.
