@@ -12,6 +12,7 @@
 #include "pellix/process.h"
 #include "pellix/waits.h"
 #include "platform/atoms.h"
+#include "platform/module.h"
 #include "platform/sysinfo.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
@@ -67,7 +68,10 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     std::string line;
     for (const std::string& arg : args)
         line += (line.empty() ? "" : " ") + arg;
-    if (line.find("-Multi") == std::string::npos && HandOverToRunningCopy(args)) {
+    std::string self;
+    platform::GetProgramFileName(self);
+    if ((IsInstalledCopyOlder(self) && InstallSelf(self)) ||
+        (line.find("-Multi") == std::string::npos && HandOverToRunningCopy(args))) {
         handedOver_ = true;
         if (Application) {
             Application->SetShowMainForm(false);

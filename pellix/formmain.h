@@ -33,7 +33,8 @@ public:
     TFormMain(QWidget* owner, const std::vector<std::string>& args);
     ~TFormMain() override;
 
-    // Whether a running copy took over and this one is to end unseen.
+    // Whether another copy took over (a running one, or the installed one this copy
+    // has just updated) and this one is to end unseen.
     bool HandedOver() const { return handedOver_; }
 
     vcl::TMainMenu* MainMenu;
@@ -129,6 +130,12 @@ public:
     // true when the program is to end for the restart.
     bool ReceiveUpdate(const std::string& fileName);
     static std::string GetInstallDirectory();
+    // At the start, for the running program self: whether the install folder's pellix is
+    // missing or of an earlier build; and a new copy that a signed update unpacked
+    // putting the suite's newer files beside it in place in the install folder and
+    // starting the installed copy (true: this copy is to end unseen).
+    bool IsInstalledCopyOlder(const std::string& self);
+    bool InstallSelf(const std::string& self);
     // Starts the own exchange server from the settings (and registers its name when a
     // name and its password are stored); true when it runs.
     bool StartMyServer();

@@ -6,12 +6,15 @@
 #include "pellix/process.h"
 #include "pellix/server/names.h"
 #include "pellix/updatefiles.h"
+#include "pellix/waits.h"
+#include "common/gui/statuswindow.h"
 #include "common/signal.h"
 #include "platform/vcl/shell.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 
 #include <QApplication>
+#include <cstring>
 #include <strings.h>
 
 using namespace vcl;
@@ -22,7 +25,24 @@ namespace {
 const struct {
     const char* file;
     const char* window;
-} kRunningPrograms[] = {{"mirel", "KAVRIN Virtual Disc"}, {"ostrel", "KAVRIN Ostrel"}, {"lurven", "KAVRIN Lurven"}};
+} kRunningPrograms[] = {{"mirel", "KAVRIN Virtual Disc"},
+                         {"ostrel", "KAVRIN Ostrel"},
+                         {"lurven", "KAVRIN Lurven"},
+                         {"pellix", kPellixWindowTitle}};
+
+// Asks the suite's running programs that folder brings newer copies of to end; pellix
+// only when it is asked for.
+void AskNewerProgramsToEnd(const std::string& folder, const std::string& install, bool withPellix)
+{
+    for (const auto& program : kRunningPrograms)
+        if ((withPellix || std::strcmp(program.file, "pellix") != 0) &&
+            pellix::IsNewer(folder + "\\" + program.file, install + "\\" + program.file))
+            if (platform::HWND window = platform::FindWindow(kDummyClass, program.window))
+                platform::PostMessage(window, platform::WM_QUERYENDSESSION, 0, 0);
+}
+
+// Where an update's archive is unpacked, once its signature was verified.
+std::string UnpackFolder() { return pellix::TempFolder() + "\\KAVRIN"; }
 
 bool IsProgramName(const std::string& name)
 {
@@ -112,7 +132,7 @@ bool TFormMain::ReceiveUpdate(const std::string& fileName)
         return true;
     }
 
-    const std::string unpacked = temp + "\\KAVRIN";
+    const std::string unpacked = UnpackFolder();
     if (!pellix::UnpackUpdate(download, unpacked)) {
         ShowInfo(pellix::JText("受信ファイルを展開できませんでした。"));
         return false;
@@ -121,10 +141,7 @@ bool TFormMain::ReceiveUpdate(const std::string& fileName)
     pellix::DropFile(signature);
 
     const std::string install = GetInstallDirectory();
-    for (const auto& program : kRunningPrograms)
-        if (pellix::IsNewer(unpacked + "\\" + program.file, install + "\\" + program.file))
-            if (platform::HWND window = platform::FindWindow(kDummyClass, program.window))
-                platform::PostMessage(window, platform::WM_QUERYENDSESSION, 0, 0);
+    AskNewerProgramsToEnd(unpacked, install, false);
     std::vector<std::string> newer;
     for (const std::string& name : pellix::UpdateFileNames())
         if (pellix::IsNewer(unpacked + "\\" + name, install + "\\" + name))
@@ -140,5 +157,39 @@ bool TFormMain::ReceiveUpdate(const std::string& fileName)
             ShellStart("open", unpacked + "\\" + name, "", "", SW_SHOWNORMAL);
             break;
         }
+    return true;
+}
+
+bool TFormMain::IsInstalledCopyOlder(const std::string& self)
+{
+    const std::string installed = GetInstallDirectory() + "\\pellix";
+    return !RVPathExists(installed.c_str(), 0) || RVGetBuildNumber(installed.c_str()) < RVGetBuildNumber(self.c_str());
+}
+
+bool TFormMain::InstallSelf(const std::string& self)
+{
+    const std::string install = GetInstallDirectory();
+    const std::size_t slash = self.rfind('\\');
+    const std::string folder = self.substr(0, slash == std::string::npos ? 0 : slash);
+    // Only a pellix that a signed update unpacked installs itself and what lies beside
+    // it, so nothing unsigned takes the installed files' places; the installed copy has
+    // nothing to install.
+    if (install.empty() || slash == std::string::npos || strcasecmp(self.c_str() + slash + 1, "pellix") != 0 ||
+        strcasecmp(folder.c_str(), UnpackFolder().c_str()) != 0 || strcasecmp(folder.c_str(), install.c_str()) == 0)
+        return false;
+    ShowSplashText(pellix::JText("アップデート処理中です。").c_str());
+    const bool mirelRunning = pellix::IsMirelRunning();
+    AskNewerProgramsToEnd(folder, install, true);
+    std::vector<std::string> newer;
+    for (const std::string& name : pellix::StartupFileNames())
+        if (pellix::IsNewer(folder + "\\" + name, install + "\\" + name))
+            newer.push_back(name);
+    if (!pellix::ReplaceFiles(newer, folder, install)) {
+        ShowSplashTextFor(10, pellix::JText("アップデート処理に失敗しました。").c_str());
+        return false;
+    }
+    if (mirelRunning)
+        ShellStart("open", install + "\\mirel", "-RunService", "", SW_HIDE);
+    ShellStart("open", install + "\\pellix", QuoteArgument("-Remove=" + self), "", SW_SHOWNORMAL);
     return true;
 }

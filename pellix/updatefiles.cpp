@@ -41,6 +41,16 @@ const std::vector<std::string>& UpdateFileNames()
     return names;
 }
 
+const std::vector<std::string>& StartupFileNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list = UpdateFileNames();
+        list.insert(list.begin() + 3, "pellix");
+        return list;
+    }();
+    return names;
+}
+
 const std::vector<std::string>& UpdateStarters()
 {
     static const std::vector<std::string> names{"setup", "update", "pellix"};

@@ -8,6 +8,8 @@ namespace pellix {
 
 // The suite's files an update brings, in the order they are replaced.
 const std::vector<std::string>& UpdateFileNames();
+// The files a new copy of pellix puts in place at its start: the same with pellix.
+const std::vector<std::string>& StartupFileNames();
 // The programs an update starts after replacing, the first one present.
 const std::vector<std::string>& UpdateStarters();
 // The per-user temporary folder, without a final separator.
