@@ -111,6 +111,8 @@ public:
     void BindTools();
     void MenuCloseSessionClick(TObject* sender);
     void MenuBlankDiscClick(TObject* sender);
+    void MenuReadTrackClick(TObject* sender);
+    void MenuBlockViewerClick(TObject* sender);
 
     // Controls.
     TPanel* PanelToolBar;

@@ -2,6 +2,8 @@
 #include "ostrel/formblank.h"
 #include "ostrel/formclosesession.h"
 #include "ostrel/formmain.h"
+#include "ostrel/formreadtrack.h"
+#include "ostrel/formviewer.h"
 
 namespace {
 
@@ -25,8 +27,25 @@ void TFormMain::BindTools()
 {
     MenuCloseSession->OnClick = Bind(this, &TFormMain::MenuCloseSessionClick);
     MenuBlankDisc->OnClick = Bind(this, &TFormMain::MenuBlankDiscClick);
+    MenuReadTrack->OnClick = Bind(this, &TFormMain::MenuReadTrackClick);
+    MenuSectorViewer->OnClick = Bind(this, &TFormMain::MenuBlockViewerClick);
 }
 
 void TFormMain::MenuCloseSessionClick(TObject* sender) { RunTool<TFormCloseSession>(*this, sender, this); }
 
 void TFormMain::MenuBlankDiscClick(TObject* sender) { RunTool<TFormBlank>(*this, sender); }
+
+void TFormMain::MenuReadTrackClick(TObject* sender) { RunTool<TFormReadTrack>(*this, sender); }
+
+void TFormMain::MenuBlockViewerClick(TObject* sender)
+{
+    if (!OperationGuard(true, sender))
+        return;
+    {
+        TFormViewer viewer;
+        viewer.PanelFile->Hide();
+        viewer.Execute();
+    }
+    OperationGuard(false, sender);
+    UpdateControls(true);
+}

@@ -1,6 +1,7 @@
 #include "ostrel/sourcefiles.h"
 
 #include "disc/zvfile.h"
+#include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
 
 bool FindSource(const char* path, SourceEntry& entry)
@@ -31,6 +32,12 @@ std::vector<std::string> ListSourceNames(const char* folder)
 bool DeleteSourceFile(const char* path)
 {
     return platform::DeleteFile(path);
+}
+
+bool WriteWholeFile(const char* path, const void* data, std::uint32_t bytes)
+{
+    RVFile out;
+    return out.Open(path, "wb") && out.Write(data, bytes);
 }
 
 bool ReadImageBytes(const char* path, std::uint32_t offset, void* buffer, std::uint32_t bytes)

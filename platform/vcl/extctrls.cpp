@@ -179,4 +179,33 @@ void TRadioGroup::SetItemIndex(int index)
     }
 }
 
+// TScrollBar
+TScrollBar::TScrollBar(QWidget* parent, const std::string& name) : QScrollBar(Qt::Horizontal, Container(parent))
+{
+    SetObjectName(this, name);
+    connect(this, &QScrollBar::sliderMoved, this, [this](int v) { Scroll(scTrack, v); });
+    connect(this, &QScrollBar::sliderReleased, this, [this] { Scroll(scEndScroll, value()); });
+    connect(this, &QScrollBar::actionTriggered, this, [this](int action) {
+        if (action != SliderMove && action != SliderNoAction)
+            QMetaObject::invokeMethod(this, [this] { Scroll(scEndScroll, value()); }, Qt::QueuedConnection);
+    });
+}
+
+void TScrollBar::SetPosition(int v)
+{
+    fromCode_ = true;
+    setValue(std::clamp(v, minimum(), maximum()));
+    fromCode_ = false;
+}
+
+void TScrollBar::Scroll(TScrollCode code, int position)
+{
+    if (fromCode_)
+        return;
+    position = std::clamp(position, minimum(), maximum());
+    if (OnScroll)
+        RunHandler([&] { OnScroll(this, code, position); });
+    SetPosition(position);
+}
+
 } // namespace vcl

@@ -3,6 +3,7 @@
 // groups.
 #include <QFrame>
 #include <QGroupBox>
+#include <QScrollBar>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -113,6 +114,29 @@ public:
 private:
     QVBoxLayout* layout_;
     std::vector<TRadioButton*> buttons_;
+};
+
+// A scroll bar: Position between Min and Max. A user's scroll reports its kind
+// (scTrack while the thumb is dragged, scEndScroll when it is let go).
+enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+
+class TScrollBar : public QScrollBar, public TControl {
+public:
+    explicit TScrollBar(QWidget* parent, const std::string& name = {});
+    QWidget* Widget() override { return this; }
+    int Min() const { return minimum(); }
+    int Max() const { return maximum(); }
+    void SetMin(int v) { setMinimum(v); }
+    void SetMax(int v) { setMaximum(v); }
+    int Position() const { return value(); }
+    // From code: clamped to Min..Max, no OnScroll.
+    void SetPosition(int v);
+    // A user's scroll to a position, as the bar reports it.
+    void Scroll(TScrollCode code, int position);
+    std::function<void(TObject* sender, TScrollCode code, int& position)> OnScroll;
+
+private:
+    bool fromCode_ = false;
 };
 
 } // namespace vcl
