@@ -197,6 +197,9 @@ private:
     void DeleteSelected(bool interactive);
     // The window hides while ostrel starts, and shows again when it did not.
     void StartWriterHidden(const std::string& argument);
+    // ostrel's argument in custom mode, from the selected drive's disc or the selected
+    // disc; false after a box that refused the drive's disc.
+    bool OstrelArgument(std::string& argument);
     void MoveSelected(int step);
 };
 

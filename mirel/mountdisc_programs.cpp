@@ -8,11 +8,21 @@
 #include "common/settings.h"
 #include "common/signal.h"
 #include "mirel/mainform.h"
+#include "platform/msgbox.h"
 #include "scsi/drives.h"
 #include "virtual/quarnd.h"
 #include "virtual/quarns.h"
 
 #include <cstdio>
+
+namespace {
+
+constexpr std::uint16_t kDiscAtOnce = 0x04;
+constexpr std::int32_t kBlankKind = 0x10000;
+// Beyond this many used blocks a disc has no room for another session.
+constexpr int kSessionRoomLimit = 330000;
+
+} // namespace
 
 void TFormMountDisc::StartWriterHidden(const std::string& argument)
 {
@@ -36,20 +46,54 @@ void TFormMountDisc::MenuSpecialOstrelClick(vcl::TObject* sender)
     if (!SetBusy(true, sender)) return;
     EnableControls(false);
     std::string argument;
-    if (CustomMode) {
-        char part[40];
-        if (RVQuarn* disc = DiscOfItem(ListViewDisc->Selected())) {
-            std::snprintf(part, sizeof part, " Mode=%s", CdTypeName(disc->GetCdType()));
-            argument += part;
-        }
-        if (RVQuarnd* drive = DriveOfItem(ListViewDrive->Selected())) {
-            std::snprintf(part, sizeof part, " Drive=%04X", drive->Drive()->DeviceId);
-            argument += part;
-        }
-    }
-    StartWriterHidden(argument);
+    // A refusal the user was told of starts nothing: the box asked for another disc.
+    const bool refused = CustomMode && !OstrelArgument(argument);
+    if (!refused) StartWriterHidden(argument);
     SetBusy(false, sender);
     EnableControls(true);
+}
+
+bool TFormMountDisc::OstrelArgument(std::string& argument)
+{
+    char part[40];
+    RVQuarnd* drive = DriveOfItem(ListViewDrive->Selected());
+    RVDrive* unit = drive ? drive->Drive() : nullptr;
+    if (unit && unit->IsVirtualRecorder() && unit->IsReady(0)) {
+        RVQuarn* disc = drive->MountedDisc();
+        const std::int32_t kind = disc ? disc->GetCdType() : 0;
+        if ((disc && (disc->Status & kDiscAtOnce)) || (kind > 3 && kind != kBlankKind)) {
+            ErrorBox(LangText(966));
+            return false;
+        }
+        if (unit->GetUsedBlocks() > kSessionRoomLimit) {
+            ErrorBox(LangText(965));
+            return false;
+        }
+        if (unit->IsDiscClosed() && MsgBox(platform::MB_OKCANCEL | platform::MB_ICONQUESTION, LangText(523)) == platform::IDOK)
+            FormMain->OpenDisc(disc);
+        std::snprintf(part, sizeof part, "Mode=%s", CdTypeName(kind));
+        argument = part;
+        return true;
+    }
+    if (unit && drive->WaitLoaded(0) && unit->IsReady(0)) {
+        const std::int32_t kind = drive->MountedDisc()->GetCdType();
+        if (!(kind & 3) && kind != kBlankKind) {
+            ErrorBox(LangText(967));
+            return false;
+        }
+        std::snprintf(part, sizeof part, "Mode=%s SrcDrive=%04X", CdTypeName(kind), unit->DeviceId);
+        argument = part;
+        return true;
+    }
+    if (RVQuarn* disc = DiscOfItem(ListViewDisc->Selected())) {
+        std::snprintf(part, sizeof part, " Mode=%s", CdTypeName(disc->GetCdType()));
+        argument += part;
+    }
+    if (drive) {
+        std::snprintf(part, sizeof part, " Drive=%04X", unit->DeviceId);
+        argument += part;
+    }
+    return true;
 }
 
 void TFormMountDisc::MenuSpecialDiscCopierClick(vcl::TObject* sender)
