@@ -29,6 +29,12 @@ bool Begins(const std::uint8_t* bytes, const char* text, std::size_t n) { return
 
 } // namespace
 
+int TrackGap(const CDTRACK& t, const CDTRACK& next)
+{
+    const int pause = next.Session == t.Session ? 150 : t.Session == 1 ? 11400 : 6900;
+    return next.Start - (t.Start + t.Length) - pause;
+}
+
 TThreadReadInfo::TThreadReadInfo(RVDrive* drive, bool adjustLengths, CDTRACKS* tracks)
     : TDiscThread(true), Drive(drive), Tracks(tracks), AdjustLengths(adjustLengths)
 {
@@ -250,11 +256,9 @@ void TThreadReadInfo::ComputeGaps()
     const int count = Tracks->Count();
     for (int k = 0; k < count; ++k) {
         CDTRACK* t = Tracks->Item(k);
-        const int end = t->Start + t->Length;
         int gap;
         if (k + 1 < count) {
-            CDTRACK* next = Tracks->Item(k + 1);
-            gap = next->Start - end - (next->Session == t->Session ? 150 : t->Session == 1 ? 11400 : 6900);
+            gap = TrackGap(*t, *Tracks->Item(k + 1));
         } else {
             int leadOut = Drive->GetLeadOutAddress();
             if (TrackCount > count)

@@ -22,6 +22,11 @@ enum : std::uint32_t {
     INFO_NO_TOC = 0x8004,
 };
 
+// The blocks between a track's end and the next track of a copy's table beyond the
+// pause a recorder puts there itself: 150 within a session, else the lead-out and
+// lead-in between the sessions (11,400 after the first session, 6,900 after others).
+int TrackGap(const CDTRACK& track, const CDTRACK& next);
+
 class TThreadReadInfo : public TDiscThread {
 public:
     // Starts at once.

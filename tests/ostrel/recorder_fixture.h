@@ -20,7 +20,7 @@
 namespace halverd::test {
 
 // How far a track written by the engine is taken.
-enum class Recorded { OpenTrack, OpenSession, ClosedDisc };
+enum class Recorded { OpenTrack, OpenSession, ClosedSession, ClosedDisc };
 
 class RecorderWindowTest : public WriterTest {
 protected:
@@ -88,7 +88,7 @@ protected:
         t.Blocks = int(std::filesystem::file_size(image) / 2048);
         t.Mode = WRITE_FLUSH;
         if (how != Recorded::OpenTrack) t.Mode |= WRITE_CLOSE_TRACK;
-        if (how == Recorded::ClosedDisc) t.Mode |= WRITE_CLOSE_SESSION;
+        if (how == Recorded::ClosedSession || how == Recorded::ClosedDisc) t.Mode |= WRITE_CLOSE_SESSION;
         DiscThreadView view;
         t.Resume();
         ASSERT_EQ(WaitDiscThread(t, view), std::uint32_t(THREAD_DONE));
