@@ -108,7 +108,9 @@ bool TFormPassword::Confirm(const std::string& newPassword)
     return Execute(newPassword);
 }
 
-void TFormPassword::MaskEditKeyPress(vcl::TObject*, char& key)
+void TFormPassword::MaskEditKeyPress(vcl::TObject*, char& key) { FilterKey(key); }
+
+void TFormPassword::FilterKey(char& key)
 {
     const unsigned char c = static_cast<unsigned char>(key);
     if (c < 0x20 || c == 0x7F || IsAsciiLetterOrDigit(key)) return;

@@ -20,6 +20,8 @@ public:
     bool Confirm(const std::string& newPassword);
     // The same for a password the caller checks (one kept only as a hash).
     bool Execute(const std::function<bool(const std::string&)>& accepts);
+    // Drops, with a beep, a typed key that is not an ASCII letter, digit or control key.
+    static void FilterKey(char& key);
     // Whether a password question is open.
     static bool IsOpen();
 

@@ -1,6 +1,6 @@
 // The disc password and rack name dialogs, driven as a user drives them and grabbed
 // to PNG.
-#include "mirel_test_lang.h"
+#include "dialog_fixture.h"
 
 #include "common/gui/formstack2.h"
 #include "common/langtext.h"
@@ -20,29 +20,7 @@ namespace {
 using halverd::test::FormTest;
 using halverd::test::HostOf;
 
-class Dialogs_ : public mireltest::MirelLangTest {
-protected:
-    void SetUp() override
-    {
-        MirelLangTest::SetUp();
-        if (HasFatalFailure()) return;
-        vcl::Application->SetTitle("Halverd");
-        TheFormStack = new RVFormStack2;
-    }
-    void TearDown() override
-    {
-        delete TheFormStack;
-        TheFormStack = nullptr;
-        vcl::Application->SetTitle("");
-        CommonTest::TearDown();
-    }
-    static std::string GrabPath(const std::string& name)
-    {
-        std::filesystem::create_directories(halverd::test::BinaryDir() + "/grabs");
-        return halverd::test::BinaryDir() + "/grabs/" + name + ".png";
-    }
-    FormTest t;
-};
+class Dialogs_ : public mireltest::MirelDialogTest {};
 
 } // namespace
 
