@@ -14,6 +14,7 @@
 #include "platform/atoms.h"
 #include "platform/module.h"
 #include "platform/sysinfo.h"
+#include "platform/vcl/dropfiles.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 
@@ -226,6 +227,7 @@ void TFormMain::BuildControls()
     PMOpenSub->OnClick = [this](TObject* s) { PMOpenSubClick(s); };
     PMQuit->OnClick = [this](TObject* s) { MenuFileExitClick(s); };
     TrayIcon = nullptr;
+    Drops = new TDropFiles(this, [this](const std::vector<std::string>& paths) { WMDropFiles(paths); });
 }
 
 void TFormMain::BuildLoginPage()
@@ -477,10 +479,7 @@ void TFormMain::WMHandOver(platform::LPARAM atom)
     if (n == 0 || !TabSheetSend->TabVisible())
         return;
     Show();
-    EditExportFile->SetText(name);
-    PanelFileSize->SetCaption(std::to_string(pellix::FileSize(name) / 1000));
-    ButtonSend->SetEnabled(!Sending && !Receiving && !ComboBoxSendTo->Text().empty());
-    PageControl->SetActivePage(TabSheetSend);
+    TakeExportFile(name);
 }
 
 void TFormMain::FormShow(TObject*)
@@ -489,6 +488,7 @@ void TFormMain::FormShow(TObject*)
         Application->SetIcon(windowIcon());
     if (!LoggedIn)
         ShowTabs(false);
+    AcceptDroppedFiles();
     SetStatus("");
 }
 

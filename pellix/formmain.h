@@ -12,6 +12,7 @@
 #include <vector>
 
 class PELLIXP;
+namespace vcl { class TDropFiles; }
 class TFormChangePassword;
 class TFormConfigPwin;
 class TFormForward;
@@ -66,6 +67,8 @@ public:
     vcl::TPopupMenu* PopupMenu;
     vcl::TMenuItem *PMDelete, *PMRecv, *PMInstall, *PMComment, *PMForward, *PMOpenMain, *PMOpenSub, *PMQuit;
     vcl::TTrayIcon* TrayIcon;
+    // DragAcceptFiles and WM_DROPFILES of the window.
+    vcl::TDropFiles* Drops;
 
     // State the other handlers share.
     PELLIXDS Items;
@@ -154,6 +157,9 @@ public:
     void WMPowerBroadcast(platform::WPARAM event);
     void WMTrayIcon(platform::LPARAM event);
     void WMHandOver(platform::LPARAM atom);
+    void WMDropFiles(const std::vector<std::string>& paths);
+    // Dropped files are taken while the send tab shows and no transfer runs.
+    void AcceptDroppedFiles();
 
     void FormShow(vcl::TObject* sender);
     void FormHide(vcl::TObject* sender);
@@ -196,6 +202,8 @@ private:
     bool HandOverToRunningCopy(const std::vector<std::string>& args);
     void LoadSettings();
     void ShowTabs(bool show);
+    // A dropped or handed-over file into the export file box, the send page active.
+    void TakeExportFile(const std::string& path);
 
     bool handedOver_ = false;
     int closeState_ = CloseHides;

@@ -100,12 +100,14 @@ void TFormMain::Login(bool automatic)
                         ? windowIcon()
                         : NoticeIcon());
         ShowTabs(true);
+        AcceptDroppedFiles();
         ButtonPassword->SetEnabled(true);
         Timer->SetEnabled(true);
         return;
     }
     LoggedIn = false;
     ShowTabs(false);
+    AcceptDroppedFiles();
     if (!automatic) {
         if (!message.IsEmpty())
             ShowInfo(message);

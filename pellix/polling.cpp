@@ -1,4 +1,4 @@
-// The main window's timer: automatic login, polling the server, the send tab.
+// The main window's timer: automatic login, polling the server, the send tab and drops.
 #include "pellix/client/client.h"
 #include "pellix/formmain.h"
 #include "platform/clock.h"
@@ -51,8 +51,10 @@ void TFormMain::TimerTimer(TObject*)
         if (RefreshItemList())
             SetStatus("");
     }
-    if (ticks_ % 8 == 0)
+    if (ticks_ % 8 == 0) {
         TabSheetSend->SetTabVisible(TabSheetRecv->TabVisible());
+        AcceptDroppedFiles();
+    }
     ++ticks_;
     tickGuard.exchange(0);
 }

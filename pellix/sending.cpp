@@ -79,8 +79,10 @@ void TFormMain::ButtonSendClick(TObject*)
 
     SetStatus(pellix::JText("送信中です。"));
     Sending = true;
+    AcceptDroppedFiles();
     const std::uint32_t state = WatchTransfer(*client, ButtonSend, "送信", "TX");
     Sending = false;
+    AcceptDroppedFiles();
     if (state & PELLIXP::StateDone) {
         ShowInfo(pellix::JText("送信が完了しました。"));
         LastListTime = LastPollTime = 0;
