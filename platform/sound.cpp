@@ -3,7 +3,9 @@
 #include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/sound_out.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -73,16 +75,18 @@ bool ReadWaveFormat(std::string_view fileName, WaveFormat& format)
     HANDLE file = CreateFile(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    std::uint64_t fileSize = 0;
     std::uint8_t head[12];
     DWORD got = 0;
-    bool ok = ReadFile(file, head, sizeof head, &got) && got == sizeof head && std::memcmp(head, "RIFF", 4) == 0 &&
-              std::memcmp(head + 8, "WAVE", 4) == 0;
+    bool ok = GetFileSize(file, fileSize) && ReadFile(file, head, sizeof head, &got) && got == sizeof head &&
+              std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
     bool haveFormat = false, haveData = false;
-    std::int64_t at = 12;
+    std::uint64_t at = 12;
     // Chunk by chunk until both are found; a chunk's size never moves the walk back.
     while (ok && !(haveFormat && haveData)) {
         std::uint8_t chunk[8];
-        if (!SetFilePointer(file, at, FILE_BEGIN) || !ReadFile(file, chunk, sizeof chunk, &got) || got != sizeof chunk)
+        if (!SetFilePointer(file, static_cast<std::int64_t>(at), FILE_BEGIN) || !ReadFile(file, chunk, sizeof chunk, &got) ||
+            got != sizeof chunk)
             break;
         std::uint32_t size = GetLe32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
@@ -92,16 +96,24 @@ bool ReadWaveFormat(std::string_view fileName, WaveFormat& format)
             format.Channels = GetLe16(fmt + 2);
             format.SamplesPerSec = GetLe32(fmt + 4);
             format.AvgBytesPerSec = GetLe32(fmt + 8);
+            format.BlockAlign = GetLe16(fmt + 12);
             format.BitsPerSample = GetLe16(fmt + 14);
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             format.DataBytes = size;
+            format.DataOffset = at + 8;
+            // Samples the file does not hold would be read from past its end.
+            ok = format.DataOffset + size <= fileSize;
             haveData = true;
         }
-        at += 8 + static_cast<std::int64_t>(size) + (size & 1);
+        at += 8 + static_cast<std::uint64_t>(size) + (size & 1);
     }
     CloseHandle(file);
-    if (!(ok && haveFormat && haveData && format.AvgBytesPerSec != 0)) {
+    // The length is the data over the byte rate, so the rate must be the samples'.
+    const bool agrees = format.Channels != 0 && format.BitsPerSample % 8 == 0 && format.BitsPerSample != 0 &&
+                        format.BlockAlign == format.Channels * (format.BitsPerSample / 8) &&
+                        format.AvgBytesPerSec == format.SamplesPerSec * format.BlockAlign && format.AvgBytesPerSec != 0;
+    if (!(ok && haveFormat && haveData && agrees)) {
         format = WaveFormat{};
         SetLastError(ERROR_INVALID_DATA);
         return false;
@@ -109,6 +121,7 @@ bool ReadWaveFormat(std::string_view fileName, WaveFormat& format)
     return true;
 }
 
+WavePlayer::WavePlayer() = default;
 WavePlayer::~WavePlayer() { Close(); }
 
 std::uint32_t WavePlayer::Now() const { return GetTickCount(); }
@@ -122,6 +135,7 @@ bool WavePlayer::Open(std::string_view fileName)
     length_ = static_cast<std::uint32_t>(static_cast<std::uint64_t>(format_.DataBytes) * 1000 / format_.AvgBytesPerSec);
     position_ = 0;
     mode_ = Mode::Stopped;
+    out_ = SoundOut::Open(format_);
     return true;
 }
 
@@ -130,6 +144,7 @@ void WavePlayer::Close()
     if (mode_ == Mode::NotReady)
         return;
     Deliver(Notice::Aborted);
+    out_.reset();
     mode_ = Mode::NotReady;
     fileName_.clear();
     format_ = WaveFormat{};
@@ -146,6 +161,7 @@ bool WavePlayer::Play()
         from = 0;
     startTick_ = Now() - from;
     mode_ = Mode::Playing;
+    Sound(true);
     armed_ = Notify;
     Notify = false;
     return true;
@@ -157,6 +173,7 @@ bool WavePlayer::Pause()
         return false;
     position_ = Position();
     mode_ = Mode::Paused;
+    Sound(false);
     return true;
 }
 
@@ -166,6 +183,7 @@ bool WavePlayer::Resume()
         return false;
     startTick_ = Now() - position_;
     mode_ = Mode::Playing;
+    Sound(true);
     return true;
 }
 
@@ -175,6 +193,7 @@ bool WavePlayer::Stop()
         return false;
     position_ = Position();
     mode_ = Mode::Stopped;
+    Sound(false);
     Deliver(Notice::Aborted);
     return true;
 }
@@ -185,10 +204,12 @@ bool WavePlayer::SetPosition(std::uint32_t ms)
         return false;
     if (ms > length_)
         ms = length_;
-    if (mode_ == Mode::Playing)
+    if (mode_ == Mode::Playing) {
         startTick_ = Now() - ms;
-    else
+        Sound(true);
+    } else {
         position_ = ms;
+    }
     return true;
 }
 
@@ -212,8 +233,22 @@ void WavePlayer::Poll()
     if (mode_ == Mode::Playing && GetMode() == Mode::Stopped) {
         position_ = length_;
         mode_ = Mode::Stopped;
+        Sound(false);
         Deliver(Notice::Successful);
     }
+}
+
+// The card follows the clock's play: started again from the position, or halted.
+void WavePlayer::Sound(bool on)
+{
+    if (!out_)
+        return;
+    if (!on) {
+        out_->Halt();
+        return;
+    }
+    const std::uint64_t byte = static_cast<std::uint64_t>(Position()) * format_.AvgBytesPerSec / 1000;
+    out_->Start(fileName_, format_, static_cast<std::uint32_t>(std::min<std::uint64_t>(byte, format_.DataBytes)));
 }
 
 void WavePlayer::Deliver(Notice notice)

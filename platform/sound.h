@@ -1,13 +1,15 @@
 #pragma once
 // Sound out as the programs know it: wave output and auxiliary (CD audio) volume
 // devices, and a player of wave files with MCI's play, pause, resume, stop, position
-// and end-of-play notice. Where no sound card is present the null device stands in:
-// it keeps the volumes and plays in silence on the suite's clock, so a file plays
-// out when its length has passed.
+// and end-of-play notice. A play keeps time on the suite's clock; where the machine
+// has a sound card the samples go to it as well, and where it has none the null
+// device stands in: it keeps the volumes and plays in silence, so a file plays out
+// when its length has passed.
 #include "platform/winerror.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,19 +39,24 @@ struct WaveFormat {
     std::uint16_t Channels = 0;
     std::uint32_t SamplesPerSec = 0;
     std::uint32_t AvgBytesPerSec = 0;
+    std::uint16_t BlockAlign = 0;
     std::uint16_t BitsPerSample = 0;
     std::uint32_t DataBytes = 0;
+    std::uint64_t DataOffset = 0;   // of the first sample in the file
 };
 // Reads the "fmt " and "data" chunks of a wave file (Windows-form path); false with
-// the last error set when the file cannot be read or is not PCM wave.
+// the last error set when the file cannot be read or is not PCM wave, or when its
+// header does not agree with itself or promises more data than the file holds.
 bool ReadWaveFormat(std::string_view fileName, WaveFormat& format);
+
+class SoundOut;
 
 class WavePlayer {
 public:
     enum class Mode { NotReady, Stopped, Playing, Paused };
     enum class Notice { Successful, Superseded, Aborted, Failure };
 
-    WavePlayer() = default;
+    WavePlayer();
     ~WavePlayer();
     WavePlayer(const WavePlayer&) = delete;
     WavePlayer& operator=(const WavePlayer&) = delete;
@@ -83,6 +90,7 @@ public:
 
 private:
     void Deliver(Notice notice);
+    void Sound(bool on);
     std::uint32_t Now() const;
 
     std::string fileName_;
@@ -92,6 +100,7 @@ private:
     std::uint32_t position_ = 0;   // while not playing
     std::uint32_t startTick_ = 0;  // tick at which position 0 played, while playing
     bool armed_ = false;
+    std::unique_ptr<SoundOut> out_;   // null without a sound card
 };
 
 } // namespace platform

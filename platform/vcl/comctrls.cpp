@@ -116,6 +116,31 @@ TTabSheet* TPageControl::ActivePage() const { return dynamic_cast<TTabSheet*>(cu
 void TPageControl::SetActivePage(TTabSheet* page) { setCurrentWidget(page); }
 
 // TProgressBar
+TTrackBar::TTrackBar(QWidget* parent, const std::string& name) : QSlider(Qt::Horizontal, Container(parent))
+{
+    SetObjectName(this, name);
+    setTickPosition(QSlider::TicksBelow);
+    setTickInterval(1);
+    connect(this, &QSlider::valueChanged, this, [this] {
+        if (!fromCode_ && OnChange)
+            RunHandler([this] { OnChange(this); });
+    });
+}
+
+void TTrackBar::SetPosition(int v)
+{
+    fromCode_ = true;
+    setValue(std::clamp(v, minimum(), maximum()));
+    fromCode_ = false;
+}
+
+void TTrackBar::Slide(int position)
+{
+    if (!CheckUsable("slide"))
+        return;
+    setValue(std::clamp(position, minimum(), maximum()));
+}
+
 TProgressBar::TProgressBar(QWidget* parent, const std::string& name) : QProgressBar(Container(parent))
 {
     SetObjectName(this, name);

@@ -1,9 +1,10 @@
 #pragma once
 // The common controls besides the list view: tree view, page control, progress bar,
-// status bar and image.
+// track bar, status bar and image.
 #include <QLabel>
 #include <algorithm>
 #include <QProgressBar>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -124,6 +125,37 @@ public:
 
 private:
     int step_ = 10;
+};
+
+// A slider with tick marks every Frequency and a selected range. Position set from
+// code fires no OnChange; a user's move does.
+class TTrackBar : public QSlider, public TControl {
+public:
+    explicit TTrackBar(QWidget* parent, const std::string& name = {});
+    QWidget* Widget() override { return this; }
+    int Min() const { return minimum(); }
+    int Max() const { return maximum(); }
+    void SetMin(int v) { setMinimum(v); }
+    void SetMax(int v) { setMaximum(v); }
+    int Position() const { return value(); }
+    void SetPosition(int v);
+    int Frequency() const { return tickInterval(); }
+    void SetFrequency(int v) { setTickInterval(v); }
+    int LineSize() const { return singleStep(); }
+    void SetLineSize(int v) { setSingleStep(v); }
+    int PageSize() const { return pageStep(); }
+    void SetPageSize(int v) { setPageStep(v); }
+    int SelStart() const { return selStart_; }
+    int SelEnd() const { return selEnd_; }
+    void SetSelStart(int v) { selStart_ = v; }
+    void SetSelEnd(int v) { selEnd_ = v; }
+    // A user's move of the thumb to a position: checks the control is usable.
+    void Slide(int position);
+    TNotifyEvent OnChange;
+
+private:
+    bool fromCode_ = false;
+    int selStart_ = 0, selEnd_ = 0;
 };
 
 class TStatusBar : public QStatusBar, public TControl {

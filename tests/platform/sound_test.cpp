@@ -129,3 +129,62 @@ TEST_F(SoundTest, APlayRunsOnTheClockAndNotifiesItsEnd)
 }
 
 } // namespace
+
+namespace {
+
+// A PCM wave file as a writer that gets its header wrong would make it: the header's
+// fields given, followed by `held` bytes of samples.
+std::string WaveBytes(std::uint16_t channels, std::uint32_t rate, std::uint32_t byteRate, std::uint16_t align,
+                      std::uint16_t bits, std::uint32_t dataSize, std::uint32_t held)
+{
+    std::string b;
+    auto le = [&b](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    b += "RIFF";
+    le(38 + held, 4);
+    b += "WAVEfmt ";
+    le(18, 4);
+    le(1, 2), le(channels, 2), le(rate, 4), le(byteRate, 4), le(align, 2), le(bits, 2), le(0, 2);
+    b += "data";
+    le(dataSize, 4);
+    b += std::string(held, '\0');
+    return b;
+}
+
+TEST_F(SoundTest, AHeaderThatLiesAboutItsDataIsRefused)
+{
+    struct Case { const char* what; std::string bytes; bool taken; };
+    const Case cases[] = {
+        {"true to its data", WaveBytes(2, 44100, 176400, 4, 16, 17640, 17640), true},
+        {"data past the file's end", WaveBytes(2, 44100, 176400, 4, 16, 176400, 17640), false},
+        {"data of a stream never ended", WaveBytes(2, 44100, 176400, 4, 16, 0xFFFFFFFF, 17640), false},
+        {"a byte rate not the samples'", WaveBytes(2, 44100, 1000, 4, 16, 17640, 17640), false},
+        {"a block not the channels'", WaveBytes(2, 44100, 88200, 2, 16, 17640, 17640), false},
+        {"no channels", WaveBytes(0, 44100, 0, 0, 16, 17640, 17640), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string host = dir + "/lie.wav";
+        FILE* out = std::fopen(host.c_str(), "wb");
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+        std::fclose(out);
+        std::string win;
+        ASSERT_TRUE(HostToWinPath(host, win));
+        WaveFormat f;
+        EXPECT_EQ(ReadWaveFormat(win, f), c.taken);
+        WavePlayer player;
+        EXPECT_EQ(player.Open(win), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(f.DataOffset, 46u);
+            EXPECT_EQ(f.BlockAlign, 4u);
+            EXPECT_EQ(player.Length(), 100u);
+        } else {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+            EXPECT_EQ(f.DataBytes, 0u);
+        }
+    }
+}
+
+} // namespace
