@@ -6,11 +6,6 @@
 
 #include <cstring>
 
-namespace {
-
-
-} // namespace
-
 // The header rules are the source image reader's; these are their names here.
 int WaveUpsamplingFactor(const std::uint8_t* header)
 {
@@ -61,9 +56,15 @@ std::int64_t WaveFileBlocks(const char* path)
     std::uint64_t fileSize = 0;
     if (!ReadFileHead(path, header, sizeof header, &fileSize))
         return -1;
-    const std::int64_t data = WaveHeaderDataSize(header);
+    std::int64_t data = WaveHeaderDataSize(header);
     if (data < 0 || static_cast<std::uint64_t>(platform::GetLe32(header + 4)) + 8 != fileSize)
         return -1;
+    // A data chunk that claims more than the file holds is refused, never read past.
+    const std::int64_t chunk = zvwave::ChunkDataSize(header);
+    if (chunk > data)
+        return -1;
+    if (chunk >= 0)
+        data = chunk;
     const std::int64_t perBlock = 2352 / WaveUpsamplingFactor(header);
     return (data + perBlock - 1) / perBlock;
 }

@@ -92,6 +92,13 @@ std::int64_t HeaderDataSize(const std::uint8_t* h)
     return std::int64_t(platform::GetLe32(h + 4)) + 8 - offset;
 }
 
+std::int64_t ChunkDataSize(const std::uint8_t* h)
+{
+    const int offset = DataOffset(h);
+    if (offset < 8 || offset > HEADER_BYTES || !Tag(h + offset - 8, "data")) return -1;
+    return std::int64_t(platform::GetLe32(h + offset - 4));
+}
+
 } // namespace zvwave
 
 bool ZvFile::Open(const char* path)
@@ -182,8 +189,12 @@ bool ZvFile::OpenWave(const std::uint8_t* head)
         return false;
     }
     DataOffset = offset;
-    const std::int64_t size = zvwave::HeaderDataSize(header);
+    std::int64_t size = zvwave::HeaderDataSize(header);
+    // Chunks after the samples are not sound.
+    const std::int64_t chunk = zvwave::ChunkDataSize(header);
+    if (chunk >= 0 && chunk < size) size = chunk;
     TotalSize = size < 0 ? 0 : std::uint64_t(size);
+    waveLeft_ = TotalSize;
     Factor = zvwave::UpsamplingFactor(header);
     if (Factor != 0) SourceKind = ZV_WAVE;
     return true;
@@ -217,6 +228,7 @@ void ZvFile::Rewind()
     ClosePiece();
     InlineLeft = 0;
     mainEnded_ = false;
+    waveLeft_ = TotalSize;
     if (main_ != platform::INVALID_HANDLE_VALUE) platform::SetFilePointer(main_, DataOffset, platform::FILE_BEGIN);
 }
 
@@ -224,8 +236,10 @@ bool ZvFile::Seek(std::uint32_t offset)
 {
     if (main_ == platform::INVALID_HANDLE_VALUE || OnTheFly) return false;
     std::int64_t at;
-    if (Factor != 0)
+    if (Factor != 0) {
         at = DataOffset + std::int64_t(offset / std::uint32_t(Factor));
+        waveLeft_ = TotalSize - std::min<std::uint64_t>(TotalSize, offset / std::uint32_t(Factor));
+    }
     else
         at = DataOffset + std::int64_t(offset / 2048u) * Stride + offset % 2048u;
     mainEnded_ = false;
@@ -240,7 +254,9 @@ std::uint32_t ZvFile::Read(void* buffer, std::uint32_t bytes)
     if (OnTheFly) return ReadOnTheFly(out, bytes);
     if (Factor >= 2) {
         const std::uint32_t frames = bytes / 4u / std::uint32_t(Factor);
-        const std::uint32_t got = ReadFully(main_, out, frames * 4u, &mainEnded_);
+        const std::uint32_t want = std::uint32_t(std::min<std::uint64_t>(frames * 4u, waveLeft_));
+        const std::uint32_t got = ReadFully(main_, out, want, &mainEnded_);
+        waveLeft_ -= got;
         // Expand in place from the back, so no frame is overwritten before it is copied.
         const std::uint32_t whole = got / 4u;
         for (std::uint32_t f = whole; f-- > 0;) {
@@ -250,6 +266,11 @@ std::uint32_t ZvFile::Read(void* buffer, std::uint32_t bytes)
         }
         if (whole * 4u * Factor < bytes) std::memset(out + whole * 4u * Factor, 0, bytes - whole * 4u * Factor);
         return got * std::uint32_t(Factor);
+    }
+    if (SourceKind == ZV_WAVE) {
+        const std::uint32_t got = ReadFully(main_, out, std::uint32_t(std::min<std::uint64_t>(bytes, waveLeft_)), &mainEnded_);
+        waveLeft_ -= got;
+        return got;
     }
     if (Stride <= 2048) return ReadFully(main_, out, bytes, &mainEnded_);
     std::uint32_t delivered = 0;

@@ -64,6 +64,7 @@ private:
     std::uint64_t pieceLeft_ = 0;
     std::string pieceName_;    // of a planned piece; ~0 when its size was not planned
     bool mainEnded_ = false;
+    std::uint64_t waveLeft_ = 0;   // sample bytes not yet read; nothing after them is
 };
 
 // Wave files accepted as CD audio sources: 16-bit stereo PCM at 44100 Hz or a rate
@@ -74,5 +75,7 @@ bool IsHeader(const std::uint8_t* header);
 // -1 for a header that fails or whose data would start before its format chunk ends.
 int DataOffset(const std::uint8_t* header);
 std::int64_t HeaderDataSize(const std::uint8_t* header);
+// The data chunk's own size where the header names the chunk; -1 where it does not.
+std::int64_t ChunkDataSize(const std::uint8_t* header);
 int UpsamplingFactor(const std::uint8_t* header);
 } // namespace zvwave

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QVBoxLayout;
 namespace vcl { class TDropFiles; }
@@ -113,6 +114,10 @@ public:
     void MenuBlankDiscClick(TObject* sender);
     void MenuReadTrackClick(TObject* sender);
     void MenuBlockViewerClick(TObject* sender);
+    // The disc and the temporary folder a write needs; false after saying which is missing.
+    bool CanStartWrite();
+    // Files dropped on an audio project; false while the project is of another kind.
+    bool DropOnAudio(const std::vector<std::string>& paths);
 
     // Controls.
     TPanel* PanelToolBar;
@@ -203,6 +208,7 @@ private:
     void BuildMenus();
     void BindHandlers();
     void BindDataHandlers();
+    void BindAudioHandlers();
     void StackPanels(std::int32_t kind);
     void DestroyControllers();
     void CreateController(std::int32_t kind);

@@ -49,6 +49,19 @@ void ShowPopupOn(QWidget* list, TPopupMenu* menu)
 
 } // namespace
 
+bool TFormMain::CanStartWrite()
+{
+    if (!DiscAccepted) {
+        ErrorBox(LangText(1325));
+        return false;
+    }
+    if (!IsExistingFolder(TempDirectory)) {
+        ErrorBox(LangText(900));
+        return false;
+    }
+    return true;
+}
+
 void TFormMain::BindDataHandlers()
 {
     const auto bind = [](std::initializer_list<TMenuItem*> items, TNotifyEvent handler) {
@@ -56,16 +69,8 @@ void TFormMain::BindDataHandlers()
             item->OnClick = handler;
     };
     const auto write = [this](TObject* sender) {
-        if (!UnitData || ProjectMode != KIND_DATA)
+        if (!UnitData || ProjectMode != KIND_DATA || !CanStartWrite())
             return;
-        if (!DiscAccepted) {
-            ErrorBox(LangText(1325));
-            return;
-        }
-        if (!IsExistingFolder(TempDirectory)) {
-            ErrorBox(LangText(900));
-            return;
-        }
         SpdBtnWrite->SetEnabled(false);
         Guarded(*this, sender, [](TUnitData& unit) { unit.WriteDisc(); });
         SpdBtnWrite->SetEnabled(true);
@@ -163,6 +168,8 @@ void TFormMain::BindDataHandlers()
         }
     };
     Drops = new vcl::TDropFiles(this, [this](const std::vector<std::string>& paths) {
+        if (DropOnAudio(paths))
+            return;
         Guarded(*this, this, [&paths](TUnitData& unit) { unit.DropFiles(paths, unit.Items.Count()); });
     });
     Drops->SetAccept(true);

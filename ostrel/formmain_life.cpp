@@ -88,6 +88,7 @@ void TFormMain::BindHandlers()
     MenuRegistDrive->OnClick = Bind(this, &TFormMain::MenuRegistDriveClick);
     BindTools();
     BindDataHandlers();
+    BindAudioHandlers();
 }
 
 void TFormMain::FormCreate(TObject* sender)

@@ -15,7 +15,11 @@
 #include "ostrel/imagemaker.h"
 #include "ostrel/sourcefiles.h"
 #include "ostrel/startup.h"
+#include "ostrel/unitaudio.h"
 #include "ostrel/unitdata.h"
+#include "disc/cdtext.h"
+#include "disc/wave.h"
+#include "recording/thrdcd.h"
 #include "recording/threadwait.h"
 #include "recording/thvrcd.h"
 #include "recording/thwrcd.h"
@@ -37,8 +41,10 @@ enum : unsigned { kRunFlagWriting = 0x4 };
 // The dialog's progress line and Cancel while a worker thread runs.
 class WriteView : public DiscThreadView {
 public:
-    WriteView(TFormWriteDisc& form, int base, int total, const char* format, int track, bool askFirst)
-        : form_(form), base_(base), total_(total > 0 ? total : 1), format_(format), track_(track), askFirst_(askFirst)
+    WriteView(TFormWriteDisc& form, int base, int total, const char* format, int track, bool askFirst,
+              int tracks = 0, int length = 0)
+        : form_(form), base_(base), total_(total > 0 ? total : 1), format_(format), track_(track), askFirst_(askFirst),
+          tracks_(tracks), length_(length)
     {
     }
     void Progress(std::int32_t done) override
@@ -55,7 +61,7 @@ public:
         }
         char line[128];
         if (track_ > 0)
-            std::snprintf(line, sizeof line, format_, track_, form_.NextTrack, done_, total_);
+            std::snprintf(line, sizeof line, format_, track_, tracks_, done_, length_);
         else
             std::snprintf(line, sizeof line, format_, done_, total_);
         form_.LabelItem->SetCaption(line);
@@ -79,6 +85,7 @@ private:
     const char* format_;
     int track_;
     bool askFirst_;
+    int tracks_, length_;
     std::int32_t done_ = 0;
 };
 
@@ -93,7 +100,9 @@ bool IsVirtual(RVDrive* drive) { return drive && drive->IsVirtualDrive(); }
 
 } // namespace
 
-TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TForm(owner), drive_(CurrentDrive), unit_(UnitData)
+TFormWriteDisc::TFormWriteDisc(QWidget* owner)
+    : TForm(owner), drive_(CurrentDrive), unit_(ProjectMode & 2 ? UnitData : nullptr),
+      audio_(ProjectMode & 1 ? UnitAudio : nullptr)
 {
     setObjectName("FormWriteDisc");
     SetBorderStyle(bsDialog);
@@ -142,7 +151,7 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TForm(owner), drive_(CurrentDri
     LogFormTick("FormWriteDisc->FormCreate(Begin) Tick=%d\n", RVElapsedTicks());
     const int free = FormMain ? FormMain->GetFreeBlocks() : 0;
     LargeDisc = free > 450000;
-    KindTitle = LargeDisc ? 1120 : ProjectMode == 0x13 ? 1121 : ProjectMode == 0x23 ? 1122 : 1119;
+    KindTitle = ProjectMode == 1 ? 1123 : LargeDisc ? 1120 : ProjectMode == 0x13 ? 1121 : ProjectMode == 0x23 ? 1122 : 1119;
     if (FormMain) {
         setFont(FormMain->font());
         FormMain->EnableMainte(false);
@@ -169,6 +178,8 @@ TFormWriteDisc::~TFormWriteDisc()
     LogFormTick("FormWriteDisc->FormDestroy(Begin) Tick=%d\n", RVElapsedTicks());
     if (CustomMode)
         SaveFormPlacementIn(ProjectKindName(ProjectMode), this);
+    if (audio_)
+        audio_->DeleteTempFiles();
     if (unit_)
         unit_->DeleteTempImage();
     if (drive_) {
@@ -186,7 +197,9 @@ bool TFormWriteDisc::Execute()
     EnableCancel(true);
     SetModalResult(mrNone);
     LabelTitle->SetCaption(LangTextF(PreTest ? 1106 : PreTestMode ? 1108 : 1107, LangText(KindTitle)));
-    if (AppendTo == 0)
+    if (!unit_)
+        LabelItem->SetCaption(LangText(152));
+    else if (AppendTo == 0)
         LabelItem->SetCaption(LangText(585));
     else if (AppendTo <= 100)
         LabelItem->SetCaption(LangTextF(587, AppendTo));
@@ -199,11 +212,17 @@ bool TFormWriteDisc::Execute()
     ProgressBar->SetPosition(0);
     ButtonOk->SetEnabled(true);
     DataBlocks = unit_ ? int(unit_->Items.TotalBlocks()) : 0;
-    TotalBlocks = DataBlocks;
+    AudioBlocks = 0;
+    for (int i = 0; audio_ && i < audio_->Items.Count(); ++i) {
+        const AITEM* item = audio_->Items.Item(i);
+        AudioBlocks += item->Length + (item->ReadableTail && WriteType == 0 ? 150 : 0);
+    }
+    TotalBlocks = DataBlocks + AudioBlocks;
     TestPass = PreTestMode || PreTest;
     Success = false;
     // A project the disc cannot take is refused before anything is written.
-    if (!ProjectFits(unit_ ? unit_->RequiredBlocks() : TotalBlocks))
+    const int required = unit_ ? unit_->RequiredBlocks() : audio_ ? audio_->RequiredBlocks() : TotalBlocks;
+    if (!ProjectFits(required))
         return false;
     if (PreTest)
         TimerKick->SetEnabled(true);
@@ -331,7 +350,9 @@ void TFormWriteDisc::Write()
         ErrorBox(LangText(1129));
         return;
     }
-    if (!PrepareImage())
+    if (unit_ && !PrepareImage())
+        return;
+    if (audio_ && !OnTheFlyMode && !CopyTracksToWave())
         return;
     bool real = !TestPass;
     while (TestPass) {
@@ -366,7 +387,7 @@ void TFormWriteDisc::Write()
     const bool written = Pass();
     if (written) {
         drive_->Reset(false);
-        if (VerifyMode) {
+        if (VerifyMode && unit_) {
             drive_->LoadEject(3);
             LabelItem->SetCaption(LangText(1133));
             EnableCancel(true);
@@ -412,8 +433,9 @@ bool TFormWriteDisc::Pass()
     LabelTitle->SetCaption(LangText(PreTest ? 598 : TestPass ? 567 : 576));
     LabelItem->SetCaption(LangText(152));
     drive_->SetWriteType(WriteType);
-    drive_->SetCloseDisc(CloseDiscMode != 0);
-    if (!drive_->SetRecordingMode(BlockMode, false, -1) || !drive_->SetRecordingMode(BlockMode, TestPass, -1)) {
+    drive_->SetCloseDisc(CloseDiscMode != 0 && ProjectMode != 0x23);
+    const int blockMode = ProjectMode == 0x23 ? 0x08 : BlockMode;
+    if (!drive_->SetRecordingMode(blockMode, false, -1) || !drive_->SetRecordingMode(blockMode, TestPass, -1)) {
         ErrorBoxF(LangText(1141), unsigned(AspiSenseCode()));
         Result = WRITE_DRIVE_REFUSED;
         return false;
@@ -425,17 +447,38 @@ bool TFormWriteDisc::Pass()
         return false;
     }
     NextTrack = track;
+    if (!TrackNumbersFit())
+        return false;
     ProgressBar->SetPosition(0);
     drive_->LoadEject(3);
     if (!IsVirtual(drive_))
         drive_->SetSpeed(WriteSpeedTimes);
     if (!PowerCalibration())
         return false;
-    if (WriteType != 0 && !SendLayout())
+    // The gaps are laid out for the pass only; the project keeps its own.
+    std::vector<std::pair<int, int>> kept;
+    for (int i = 0; audio_ && i < audio_->Items.Count(); ++i)
+        kept.emplace_back(audio_->Items.Item(i)->Pause, audio_->Items.Item(i)->Length);
+    if (audio_ && WriteType != 0)
+        audio_->Items.ApplyTrackGaps();
+    const auto restore = [this, &kept] {
+        for (std::size_t i = 0; audio_ && i < kept.size(); ++i) {
+            audio_->Items.Item(int(i))->Pause = kept[i].first;
+            audio_->Items.Item(int(i))->Length = kept[i].second;
+        }
+    };
+    if (WriteType != 0 && !SendLayout()) {
+        restore();
         return false;
+    }
     SetRunFlag(kRunFlagWriting, true);
-    const bool ok = DataTrack() && CloseSession();
+    bool ok = false;
+    if (ProjectMode == 1)
+        ok = AudioTracks() && (!(CloseDiscMode || CloseSessionMode) || CloseSession());
+    else
+        ok = DataTrack() && CloseSession();
     ClearRunFlag(kRunFlagWriting);
+    restore();
     SetPassTitle(Result == WRITE_OK ? 1146 : Result == WRITE_CANCELLED ? 1149 : 1152);
     drive_->SetRecordingMode(0x10, false, -1);
     drive_->Reset(false);
@@ -467,8 +510,23 @@ bool TFormWriteDisc::SendLayout()
 {
     RVWItems items;
     items.BeginAddress = NextAddress + 150;
-    items.Items[0] = {NextTrack, std::uint8_t(BlockMode), items.BeginAddress, DataBlocks + PaddingBlocks + 2};
-    items.Count = 1;
+    if (ProjectMode == 1) {
+        // Each track starts after the pauses and lengths before it and its own pause.
+        const AITEMS& tracks = audio_->Items;
+        int start = NextAddress;
+        for (int i = 0; i < tracks.Count() && i < RVWItems::kMaxItems; ++i) {
+            const AITEM* item = tracks.Item(i);
+            start += item->Pause;
+            const int next = i + 1 < tracks.Count() ? tracks.Item(i + 1)->Pause - 150 : 0;
+            items.Items[i] = {NextTrack + i, item->BlockMode, start, item->Length + next};
+            start += item->Length;
+        }
+        items.Count = std::uint32_t(tracks.Count());
+        items.CdText = CDTEXT(tracks).IsEmpty() ? 0 : 1;
+    } else {
+        items.Items[0] = {NextTrack, std::uint8_t(BlockMode), items.BeginAddress, DataBlocks + PaddingBlocks + 2};
+        items.Count = 1;
+    }
     if (drive_->SendCueSheet(&items))
         return true;
     ErrorBoxF(LangText(890), unsigned(AspiSenseCode()));
@@ -537,7 +595,9 @@ bool TFormWriteDisc::RunWriteThread(TThreadWriteCd& thread, int track)
     const int total = thread.PreGap + thread.Blocks;
     Result = WRITE_OK;
     const bool askFirst = !TestPass && !IsVirtual(drive_);
-    WriteView view(*this, BlocksDone, total, "Recording data (Sector %d/%d)", track, askFirst);
+    WriteView view(*this, BlocksDone, track ? AudioBlocks : total,
+                   track ? "Track=%d/%d, Sector=%d/%d" : "Recording data (Sector %d/%d)", track, askFirst,
+                   audio_ ? audio_->Items.Count() : 0, total);
     thread.Resume();
     WaitDiscThread(thread, view);
     const std::uint32_t status = thread.ThreadStatus;
@@ -671,6 +731,175 @@ bool TFormWriteDisc::Verify()
     case VERIFY_DIFFERENT: Result = WRITE_COMPARE_ERROR; break;
     default: break;
     }
+    ShowLed(Result);
+    return Result == WRITE_OK;
+}
+
+// A disc holds tracks 1 to 99; a layout that would number a track beyond them is
+// refused before anything is written, never cut short by the recorder.
+bool TFormWriteDisc::TrackNumbersFit()
+{
+    const int tracks = (unit_ ? 1 : 0) + (audio_ ? audio_->Items.Count() : 0);
+    if (NextTrack + tracks - 1 <= 99)
+        return true;
+    ErrorBox(LangTextF(1238, tracks, NextTrack));
+    Result = WRITE_DRIVE_REFUSED;
+    return false;
+}
+
+// The read speed of an audio source drive, as a factor of 176 KB/s.
+void TFormWriteDisc::SetReadSpeed(RVDrive* source)
+{
+    if (!source)
+        return;
+    int factor = 64;
+    if (!IsVirtual(drive_)) {
+        if (CustomMode && !OnTheFlyMode) {
+            factor = ReadSpeedTimes;
+        } else {
+            std::vector<int> speeds;
+            factor = WriteSpeedTimes * (OnTheFlyMode ? 2 : 1);
+            if (source->GetReadSpeeds(speeds) && !speeds.empty()) {
+                factor = speeds.back() / 176;
+                for (int kb : speeds)
+                    if (OnTheFlyMode ? kb / 176 > WriteSpeedTimes : kb / 176 >= WriteSpeedTimes) {
+                        factor = kb / 176;
+                        break;
+                    }
+            }
+        }
+    }
+    source->SetSpeed(factor);
+}
+
+bool TFormWriteDisc::CopyTracksToWave()
+{
+    LabelTitle->SetCaption(LangText(1135));
+    Result = WRITE_OK;
+    ProgressBar->SetPosition(0);
+    TimerBlink->SetEnabled(true);
+    int done = 0;
+    AITEMS& tracks = audio_->Items;
+    for (int i = 0; i < tracks.Count() && Result == WRITE_OK; ++i) {
+        AITEM* item = tracks.Item(i);
+        RVDrive* source = DriveOfItem(*item);
+        if (!(item->Kind & AITEM_FROM_DISC) || (item->TempFile[0] && PathExistsAny(item->TempFile))) {
+            done += item->Length;
+            continue;
+        }
+        if (!source || !MakeTempFileName(item->TempFile, unsigned(item->TrackNumber))) {
+            ErrorBox(LangText(1136));
+            Result = WRITE_FAILED_STEP;
+            break;
+        }
+        SetReadSpeed(source);
+        source->SetBlockMode(0x08, -1);
+        TThreadReadCd thread;
+        thread.Drive = source;
+        thread.Address = item->Start;
+        thread.Blocks = item->Length + (item->ReadableTail ? 150 : 0);
+        thread.File = item->TempFile;
+        CancelRequested = false;
+        WriteView view(*this, done, AudioBlocks, "Track=%d/%d, Sector=%d/%d", i + 1, false, tracks.Count(),
+                       thread.Blocks);
+        thread.Resume();
+        WaitDiscThread(thread, view);
+        const std::uint32_t status = thread.ThreadStatus;
+        if (status != THREAD_DONE) {
+            Log("ReadCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
+            Result = status == THREAD_CANCELLED ? WRITE_CANCELLED : WRITE_FAILED_STEP;
+            if (status == THREAD_CANCELLED)
+                LabelTitle->SetCaption(LangText(PreTest ? 1138 : 1139));
+            else
+                ShowReadStatus(thread);
+            DeleteSourceFile(item->TempFile);
+            item->TempFile[0] = '\0';
+        }
+        source->SetBlockMode(0x10, -1);
+        if (Result != WRITE_OK)
+            break;
+        std::uint64_t size = 0;
+        std::uint8_t head[4];
+        ReadFileHead(item->TempFile, head, sizeof head, &size);
+        item->Length = int(size / 2352);
+        done += item->Length;
+    }
+    ShowLed(Result);
+    return Result == WRITE_OK;
+}
+
+bool TFormWriteDisc::AudioTracks()
+{
+    AITEMS& tracks = audio_->Items;
+    if (tracks.Count() == 0)
+        return true;
+    LabelGauge->SetCaption(LangTextF(157, 0));
+    ProgressBar->SetPosition(0);
+    BlocksDone = 0;
+    Result = WRITE_OK;
+    if (WriteType == 0)
+        drive_->SetRecordingMode(0x08, TestPass, -1);
+    drive_->SetBlockMode(tracks.Item(0)->BlockMode, -1);
+    TimerBlink->SetEnabled(true);
+    // The packs live as long as the threads that write them into the lead-in.
+    CDTEXT text;
+    for (int i = 0; i < tracks.Count(); ++i) {
+        AITEM* item = tracks.Item(i);
+        if (WriteType == 0) {
+            drive_->SetBlockMode(0x08, -1);
+            int track = 0;
+            if (TestPass)
+                drive_->GetWritePosition(track, NextAddress);
+        }
+        TThreadWriteCd thread;
+        RVDrive* source = DriveOfItem(*item);
+        const bool fromDisc = (item->Kind & AITEM_FROM_DISC) != 0;
+        if (fromDisc && OnTheFlyMode && source) {
+            thread.SrcDrive = source;
+            thread.SrcAddress = item->Start;
+            source->SetBlockMode(item->BlockMode, -1);
+            SetReadSpeed(source);
+        } else {
+            thread.File = fromDisc ? item->TempFile : item->Path;
+        }
+        thread.Blocks = item->Length;
+        thread.DstDrive = drive_;
+        thread.WriteTrack = NextTrack;
+        thread.DstAddress = NextAddress;
+        thread.PreGap = item->Pause;
+        if (i == 0 && ProjectMode != 0x13)
+            thread.Mode |= WRITE_FIRST_TRACK;
+        if (WriteType != 0) {
+            if (i + 1 == tracks.Count())
+                thread.Mode |= WRITE_FLUSH;
+            if (thread.DstAddress == -150) {
+                text.FromAudioItems(tracks);
+                if (!text.IsEmpty())
+                    thread.CdTextPacks = text.GetPacks();
+            }
+        } else {
+            if (drive_->DriveType == 0x0501) {
+                thread.PostGap = 2;
+            } else {
+                thread.DstAddress += thread.PreGap;
+                thread.PreGap = 0;
+            }
+            thread.Mode = WRITE_CLOSE_TRACK;
+            if (fromDisc && item->ReadableTail)
+                thread.Blocks += 150;
+        }
+        const bool ok = RunWriteThread(thread, i + 1);
+        if (ok)
+            NextAddress = thread.DstAddress + drive_->GetRunOutBlocks();
+        ++NextTrack;
+        if (source)
+            source->SetBlockMode(0x10, -1);
+        if (!ok)
+            break;
+    }
+    if (Result == WRITE_OK)
+        ProgressBar->SetPosition(100);
+    drive_->SetBlockMode(0x10, -1);
     ShowLed(Result);
     return Result == WRITE_OK;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// TFormWriteDisc: records the current data project on the recorder. It builds the
-// image (or the on-the-fly list), optionally tests the write first, sends the layout,
-// calibrates the power, writes the track, closes the session and compares what was
-// written with the image.
+// TFormWriteDisc: records the current project on the recorder. It builds the data
+// image (or the on-the-fly list) or copies CD tracks to temporary waves, optionally
+// tests the write first, sends the layout, calibrates the power, writes the tracks,
+// closes the session and compares a data track with its image.
 #include "platform/vcl/vcl.h"
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 class RVDrive;
 class TThreadWriteCd;
+class TUnitAudio;
 class TUnitData;
 
 // Results of a pass and of the dialog's steps.
@@ -58,6 +59,7 @@ public:
     int NextAddress = 0;
     int NextSession = 1;
     int DataBlocks = 0;
+    int AudioBlocks = 0;
     int PaddingBlocks = 0;
     int TotalBlocks = 0;
     int ImageStart = -1;
@@ -69,6 +71,10 @@ private:
     bool Pass();
     bool RunWriteThread(TThreadWriteCd& thread, int track);
     bool DataTrack();
+    bool AudioTracks();
+    bool CopyTracksToWave();
+    bool TrackNumbersFit();
+    void SetReadSpeed(RVDrive* source);
     bool PrepareImage();
     bool SendLayout();
     bool PowerCalibration();
@@ -84,6 +90,7 @@ private:
 
     RVDrive* drive_;
     TUnitData* unit_;
+    TUnitAudio* audio_;
     bool realWriteTried_ = false;
     bool erasable_ = false;
     bool finished_ = false;

@@ -16,6 +16,7 @@
 #include "ostrel/formdupentry.h"
 #include "ostrel/formmain.h"
 #include "ostrel/sourcefiles.h"
+#include "ostrel/units.h"
 #include "rvl/rvlog.h"
 #include "rvl/rvsys.h"
 #include "scsi/drivedisc.h"
@@ -87,23 +88,13 @@ TUnitData::~TUnitData()
 void TUnitData::ReadKindSettings()
 {
     const char* key = ProjectKindName(Kind);
-    OnTheFlyMode = ReadSettingInt(key, "OnTheFlyMode", 0) != 0;
-    for (int n = 0; n < kRecentProjects; ++n)
-        ReadSettingString(key, FormatStr("ProjectFiles%d", n), ProjectFiles[n], kSettingsPathSize, "");
+    ReadKindWriteSettings(key, 0);
     ReadSettingString(key, "IsoImageFile", IsoImageFile, kSettingsPathSize, "");
     char text[64];
     ReadSettingString(key, "FileSystem", text, sizeof text, "Joliet");
     FileSystem = FileSystemFromName(text);
     CurrentFileSystem = std::uint8_t(FileSystem);
-    PreTestMode = ReadSettingInt(key, "PreTestMode", 1) && CurrentDrive && CurrentDrive->CanTestWrite();
-    ReadSpeedTimes = ReadSettingInt(key, "ReadSpeedTimes", 1);
-    WriteSpeedTimes = ReadSettingInt(key, "WriteSpeedTimes", 1);
-    if (WriteSpeedTimes <= 0)
-        WriteSpeedTimes = 1;
-    RecordingPauseMode = ReadSettingInt(key, "RecordingPauseMode", 0);
     VerifyMode = ReadSettingInt(key, "VerifyMode", 1);
-    CloseDiscMode = CloseDiscAllowed ? ReadSettingInt(key, "CloseDiscMode", 0) : 0;
-    WriteType = ReadSettingInt(key, "WriteType", 0);
     ReadSettingString(key, "BlockMode", text, sizeof text, "Mode1");
     BlockMode = std::strcmp(text, "Mode2") == 0 ? 0x21 : 0x10;
     if (!CustomMode)
@@ -113,20 +104,11 @@ void TUnitData::ReadKindSettings()
 void TUnitData::WriteKindSettings()
 {
     const char* key = ProjectKindName(Kind);
-    WriteSettingInt(key, "OnTheFlyMode", OnTheFlyMode);
-    for (int n = 0; n < kRecentProjects; ++n)
-        WriteSettingString(key, FormatStr("ProjectFiles%d", n), ProjectFiles[n]);
+    WriteKindWriteSettings(key);
     WriteSettingString(key, "FileSystem", FileSystemName(FileSystem));
-    WriteSettingInt(key, "PreTestMode", PreTestMode);
-    WriteSettingInt(key, "ReadSpeedTimes", ReadSpeedTimes);
-    WriteSettingInt(key, "WriteSpeedTimes", WriteSpeedTimes);
-    WriteSettingInt(key, "RecordingPauseMode", RecordingPauseMode);
     WriteSettingInt(key, "VerifyMode", VerifyMode);
-    WriteSettingInt(key, "CloseDiscMode", CloseDiscMode);
-    WriteSettingInt(key, "WriteType", WriteType);
     WriteSettingString(key, "BlockMode", BlockMode & 0x20 ? "Mode2" : "Mode1");
     WriteSettingString("BootImageFile", BootImageFile);
-    WriteSettingString("ProjectFile", ProjectFile);
     WriteSettingString("ProjectExt", ProjectExt);
 }
 

@@ -14,6 +14,7 @@
 #include "ostrel/formdataitem.h"
 #include "ostrel/formexcept.h"
 #include "ostrel/formmain.h"
+#include "ostrel/listrows.h"
 #include "ostrel/sourcefiles.h"
 #include "platform/vcl/dropfiles.h"
 #include "rvl/rvregistry.h"
@@ -30,35 +31,6 @@ namespace {
 constexpr std::size_t kEditBytes = 275;
 
 TListView* Rows() { return FormMain ? FormMain->ListViewItems : nullptr; }
-
-std::vector<int> SelectedRows()
-{
-    std::vector<int> rows;
-    if (TListView* list = Rows())
-        for (int i = 0; i < list->Items().Count(); ++i)
-            if (list->Items().Item(i)->Selected())
-                rows.push_back(i);
-    return rows;
-}
-
-int FocusedRow()
-{
-    TListView* list = Rows();
-    TListItem* focused = list ? list->ItemFocused() : nullptr;
-    return focused ? focused->Index() : -1;
-}
-
-// The rows selected after a refresh, the first of them focused.
-void SelectRows(const std::set<int>& rows)
-{
-    TListView* list = Rows();
-    if (!list)
-        return;
-    for (int i = 0; i < list->Items().Count(); ++i)
-        list->Items().Item(i)->SetSelected(rows.count(i) > 0);
-    if (!rows.empty() && *rows.begin() < list->Items().Count())
-        list->SetItemFocused(list->Items().Item(*rows.begin()));
-}
 
 std::string CutText(const std::string& text, std::size_t bytes)
 {
@@ -103,7 +75,7 @@ void SelectNextFolder()
 void TUnitData::MoveUp()
 {
     DeleteTempImage();
-    const std::vector<int> rows = SelectedRows();
+    const std::vector<int> rows = SelectedRows(Rows());
     if (rows.empty() || rows.front() == 0)
         return;
     std::set<int> moved;
@@ -112,14 +84,14 @@ void TUnitData::MoveUp()
         moved.insert(row - 1);
     }
     DataItem->UpdateList();
-    SelectRows(moved);
+    SelectRows(Rows(), moved);
     ProjectModified = true;
 }
 
 void TUnitData::MoveDown()
 {
     DeleteTempImage();
-    const std::vector<int> rows = SelectedRows();
+    const std::vector<int> rows = SelectedRows(Rows());
     if (rows.empty() || rows.back() >= Items.Count() - 1)
         return;
     std::set<int> moved;
@@ -128,23 +100,23 @@ void TUnitData::MoveDown()
         moved.insert(*it + 1);
     }
     DataItem->UpdateList();
-    SelectRows(moved);
+    SelectRows(Rows(), moved);
     ProjectModified = true;
 }
 
 void TUnitData::DeleteSelected()
 {
     DeleteTempImage();
-    const int focused = FocusedRow();
+    const int focused = FocusedRow(Rows());
     if (Items.Count() == 0 || focused < 0)
         return;
     const bool wasLast = focused >= Items.Count() - 1;
-    const std::vector<int> rows = SelectedRows();
+    const std::vector<int> rows = SelectedRows(Rows());
     for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         DataItem->RemoveItem(*it);
     DataItem->UpdateList();
     if (CustomMode && Items.Count() > 0)
-        SelectRows({std::min(wasLast ? focused - 1 : focused, Items.Count() - 1)});
+        SelectRows(Rows(), {std::min(wasLast ? focused - 1 : focused, Items.Count() - 1)});
     ProjectModified = PathExistsAny(ProjectFile) || Items.Count() > 0;
     if (Items.Count() == 0)
         TrackImageMode = false;
@@ -234,7 +206,7 @@ bool TUnitData::DropFiles(const std::vector<std::string>& paths, int position)
     if (FormMain)
         FormMain->SetStatusText("");
     if (Items.Count() > 0)
-        SelectRows({std::min(std::max(0, at - 1), Items.Count() - 1)});
+        SelectRows(Rows(), {std::min(std::max(0, at - 1), Items.Count() - 1)});
     if (added)
         ProjectModified = true;
     UpdateMenus(true);
@@ -263,7 +235,7 @@ bool TUnitData::AppendFromFolder()
     const std::string folder = SelectedFolder();
     if (folder.empty())
         return false;
-    const int focused = FocusedRow();
+    const int focused = FocusedRow(Rows());
     return DropFiles({folder}, focused >= 0 ? focused : Items.Count());
 }
 
@@ -411,7 +383,7 @@ bool TUnitData::ItemsKeyDown(Word key, TShiftState shift)
         return false;
     const bool ctrlShift = (shift & ssCtrl) && (shift & ssShift);
     if (key == VK_INSERT && CustomMode && shift == 0) {
-        const int focused = FocusedRow();
+        const int focused = FocusedRow(Rows());
         if (!AppendFromFolder())
             return true;
         list->ClearSelection();
@@ -458,7 +430,7 @@ void TUnitData::UpdateItemPopup()
     if (!FormMain)
         return;
     TListView* list = Rows();
-    const int focused = FocusedRow();
+    const int focused = FocusedRow(Rows());
     const int rows = list->Items().Count();
     bool up = false, down = false;
     if (focused >= 0 && focused < Items.Count()) {

@@ -3,6 +3,7 @@
 #include "common/keeper.h"
 #include "common/modes.h"
 #include "common/projectsettings.h"
+#include "common/settings.h"
 #include "common/utility.h"
 #include "disc/ditem.h"
 #include "ostrel/formconfig.h"
@@ -65,7 +66,6 @@ bool RunConfig()
 
 } // namespace
 
-TUnitAudio* UnitAudio = nullptr;
 TUnitExtraMix* UnitExtraMix = nullptr;
 TUnitCopy* UnitCopy = nullptr;
 
@@ -110,6 +110,35 @@ void SaveSettingKeys(PFILE& file, bool data)
         file.Print("IsoImageFile=%s", IsoImageFile);
 }
 
+void ReadKindWriteSettings(const char* key, int onTheFlyDefault)
+{
+    OnTheFlyMode = ReadSettingInt(key, "OnTheFlyMode", onTheFlyDefault) != 0;
+    for (int n = 0; n < kRecentProjects; ++n)
+        ReadSettingString(key, FormatStr("ProjectFiles%d", n), ProjectFiles[n], kSettingsPathSize, "");
+    PreTestMode = ReadSettingInt(key, "PreTestMode", 1) && CurrentDrive && CurrentDrive->CanTestWrite();
+    ReadSpeedTimes = ReadSettingInt(key, "ReadSpeedTimes", 1);
+    WriteSpeedTimes = ReadSettingInt(key, "WriteSpeedTimes", 1);
+    if (WriteSpeedTimes <= 0)
+        WriteSpeedTimes = 1;
+    RecordingPauseMode = ReadSettingInt(key, "RecordingPauseMode", 0);
+    CloseDiscMode = CloseDiscAllowed ? ReadSettingInt(key, "CloseDiscMode", 0) : 0;
+    WriteType = ReadSettingInt(key, "WriteType", 0);
+}
+
+void WriteKindWriteSettings(const char* key)
+{
+    WriteSettingInt(key, "OnTheFlyMode", OnTheFlyMode);
+    for (int n = 0; n < kRecentProjects; ++n)
+        WriteSettingString(key, FormatStr("ProjectFiles%d", n), ProjectFiles[n]);
+    WriteSettingInt(key, "PreTestMode", PreTestMode);
+    WriteSettingInt(key, "ReadSpeedTimes", ReadSpeedTimes);
+    WriteSettingInt(key, "WriteSpeedTimes", WriteSpeedTimes);
+    WriteSettingInt(key, "RecordingPauseMode", RecordingPauseMode);
+    WriteSettingInt(key, "CloseDiscMode", CloseDiscMode);
+    WriteSettingInt(key, "WriteType", WriteType);
+    WriteSettingString("ProjectFile", ProjectFile);
+}
+
 void LoadSettingKeys(PFILE& file, bool data)
 {
     if (data) {
@@ -143,17 +172,6 @@ void LoadSettingKeys(PFILE& file, bool data)
     }
     ReadText(file, "IsoImageFile", IsoImageFile);
 }
-
-TUnitAudio::TUnitAudio(std::int32_t kind) : kind_(kind) {}
-
-bool TUnitAudio::LoadProject(const char* path) { return ReadProject(path, false); }
-
-bool TUnitAudio::SaveProject(const char* path)
-{
-    return WriteProject(path, kind_, [](PFILE& file) { SaveSettingKeys(file, false); });
-}
-
-bool TUnitAudio::ApplyConfig() { return RunConfig(); }
 
 TUnitExtraMix::TUnitExtraMix(std::int32_t kind)
     : kind_(kind), data_(std::make_unique<TUnitData>(kind)), audio_(std::make_unique<TUnitAudio>(kind))

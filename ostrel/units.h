@@ -3,11 +3,12 @@
 // settings need them today: the kind's project file with its common head and the
 // write settings, the settings dialog, and the window's calls that have nothing to
 // do yet. Each grows its own unit as its project's editing is built; the data
-// project's is ostrel/unitdata.h.
+// project's is ostrel/unitdata.h, the audio project's ostrel/unitaudio.h.
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "ostrel/unitaudio.h"
 #include "ostrel/unitdata.h"
 
 class PFILE;
@@ -20,22 +21,10 @@ void SaveProjectHead(PFILE& file, std::int32_t kind);
 // The write settings a project file keeps (the data half's keys too when data).
 void SaveSettingKeys(PFILE& file, bool data);
 void LoadSettingKeys(PFILE& file, bool data);
-
-class TUnitAudio {
-public:
-    explicit TUnitAudio(std::int32_t kind);
-    bool LoadProject(const char* path);
-    bool SaveProject(const char* path);
-    bool ApplyConfig();
-    void NewDisc() {}
-    void CheckAfterOpen() {}
-    void UpdateMenus(bool) {}
-    void PlaceControls() {}
-    int RequiredBlocks() const { return 0; }
-
-private:
-    std::int32_t kind_;
-};
+// The write settings every kind keeps in its subkey of the settings key, and the
+// current project file beside them.
+void ReadKindWriteSettings(const char* key, int onTheFlyDefault);
+void WriteKindWriteSettings(const char* key);
 
 class TUnitExtraMix {
 public:

@@ -1,0 +1,122 @@
+// The main window's audio panel: the commands the data panel's handlers also serve
+// go to the audio project's controller while an audio project is open; its own
+// source drive box, source list, keys and drops.
+#include "ostrel/formmain.h"
+
+#include "common/langtext.h"
+#include "common/modes.h"
+#include "common/msgbox.h"
+#include "common/projectsettings.h"
+#include "common/settings.h"
+#include "common/utility.h"
+#include "ostrel/unitaudio.h"
+
+namespace {
+
+// The audio controller's work inside the operation guard; false when the project
+// is not an audio project (the earlier handler then runs).
+template <class Action>
+bool AudioGuarded(TFormMain& form, TObject* sender, Action action)
+{
+    if (ProjectMode != KIND_AUDIO || !UnitAudio)
+        return false;
+    if (!form.OperationGuard(true, sender))
+        return true;
+    action(*UnitAudio);
+    form.OperationGuard(false, sender);
+    form.UpdateControls(true);
+    return true;
+}
+
+// An audio handler in front of a control's earlier one.
+template <class Control, class Action>
+void Chain(TFormMain& form, Control* control, Action action)
+{
+    const TNotifyEvent earlier = control->OnClick;
+    control->OnClick = [&form, earlier, action](TObject* sender) {
+        if (!AudioGuarded(form, sender, action) && earlier)
+            earlier(sender);
+    };
+}
+
+} // namespace
+
+bool TFormMain::DropOnAudio(const std::vector<std::string>& paths)
+{
+    return AudioGuarded(*this, this, [&paths](TUnitAudio& unit) { unit.DropFiles(paths, unit.Items.Count()); });
+}
+
+void TFormMain::BindAudioHandlers()
+{
+    const auto write = [this](TUnitAudio& unit) {
+        if (!CanStartWrite())
+            return;
+        SpdBtnWrite->SetEnabled(false);
+        unit.WriteDisc();
+        SpdBtnWrite->SetEnabled(true);
+    };
+    for (TMenuItem* item : {MenuWriteDisc, PopupMenuWrite2})
+        Chain(*this, item, write);
+    Chain(*this, SpdBtnWrite, write);
+    for (TMenuItem* item : {MenuEditUp, puMenuRightUp, PopupMenuUpDown1})
+        Chain(*this, item, [](TUnitAudio& unit) { unit.MoveUp(); });
+    for (TMenuItem* item : {MenuEditDown, puMenuRightDown, PopupMenuUpDown2})
+        Chain(*this, item, [](TUnitAudio& unit) { unit.MoveDown(); });
+    for (TMenuItem* item : {MenuEditDelete, puMenuRightDelete, PopupMenuDelete1})
+        Chain(*this, item, [this](TUnitAudio& unit) {
+            unit.DeleteSelected();
+            ShowDiscState();
+        });
+    for (TMenuItem* item : {MenuEditDeleteAll, PopupMenuDelete2})
+        Chain(*this, item, [this](TUnitAudio& unit) {
+            if (MsgBox(0x131, LangText(1324)) != 1)
+                return;
+            unit.DeleteAll();
+            ShowDiscState();
+        });
+    for (TMenuItem* item : {MenuSortName, puMenuRightSortData})
+        Chain(*this, item, [](TUnitAudio& unit) { unit.SortByName(); });
+    const auto refresh = [this](TUnitAudio& unit) {
+        MissingItemCount = 0;
+        unit.Refresh();
+        ShowDiscState();
+    };
+    Chain(*this, MenuRefresh, refresh);
+    Chain(*this, SpdBtnUpdate, refresh);
+    Chain(*this, puMenuLeftAppendItem, [](TUnitAudio& unit) { unit.AppendFromSource(); });
+    Chain(*this, puMenuLeftAppendFile, [](TUnitAudio& unit) { unit.AppendFiles(); });
+    const TNotifyEvent leftPopup = PopupMenuLeft->OnPopup;
+    PopupMenuLeft->OnPopup = [leftPopup](TObject* sender) {
+        if (leftPopup)
+            leftPopup(sender);
+        if (UnitAudio && ProjectMode == KIND_AUDIO)
+            UnitAudio->UpdateSourcePopup();
+    };
+    const TNotifyEvent rightPopup = PopupMenuRight->OnPopup;
+    PopupMenuRight->OnPopup = [rightPopup](TObject* sender) {
+        if (UnitAudio && ProjectMode == KIND_AUDIO)
+            UnitAudio->UpdateTrackPopup();
+        else if (rightPopup)
+            rightPopup(sender);
+    };
+    ComboBoxDrive->OnChange = [](TObject*) {
+        if (UnitAudio)
+            UnitAudio->SourceDriveChange();
+    };
+    ListViewSrcTracks->OnDblClick = [this](TObject*) {
+        if (!UnitAudio || !ListViewSrcTracks->Enabled())
+            return;
+        ListViewSrcTracks->SetEnabled(false);
+        if (UnitAudio->SourceTracks.Count() == 0)
+            UnitAudio->ReadSourceTracks(true);
+        else if (CustomMode)
+            UnitAudio->DropSourceTracks(UnitAudio->Items.Count());
+        ListViewSrcTracks->SetEnabled(true);
+    };
+    ListViewTracks->OnKeyDown = [this](TObject*, Word& key, TShiftState shift) {
+        if (UnitAudio && UnitAudio->TracksKeyDown(key, shift)) {
+            key = 0;
+            UpdateEditMenus(true);
+        }
+    };
+}

@@ -1,0 +1,290 @@
+// The audio project against the adapter daemon's virtual recorder: waves made by sox
+// written track at once and session at once, the tracks found by READ TOC where the
+// layout puts them and read back sample for sample; waves whose headers lie refused;
+// the project file's keys; the track limits.
+#include "ostrel/formwritedisc.h"
+#include "ostrel/unitaudio.h"
+#include "recorder_fixture.h"
+
+#include "common/pfile.h"
+#include "common/settings.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+using halverd::test::HostOf;
+using halverd::test::MakeSoxAudio;
+using halverd::test::ReadFile;
+using halverd::test::RecorderWindowTest;
+using halverd::test::WriteFile;
+
+struct Wave {
+    std::string win;       // the wave as the project names it
+    std::string samples;   // its samples, zero-padded to whole blocks
+};
+
+class AudioProject : public RecorderWindowTest {
+protected:
+    void SetUp() override
+    {
+        RecorderWindowTest::SetUp();
+        main_->SetProjectKind(KIND_AUDIO);
+        ASSERT_NE(UnitAudio, nullptr);
+        PreTestMode = 0;
+        OnTheFlyMode = 1;
+        RecordingPauseMode = 0;
+        CloseDiscMode = 0;
+        CloseSessionMode = 1;
+    }
+    // A wave of that synthesis by sox under C:\Src.
+    Wave MakeWave(const std::string& name, const std::string& synth)
+    {
+        std::filesystem::create_directories(HostOf("C:\\Src"));
+        std::string wav;
+        const std::string raw = MakeSoxAudio(HostOf("C:\\Src"), name, synth, &wav);
+        return {"C:\\Src\\" + name + ".wav", ReadFile(raw)};
+    }
+    // A new blank disc, taken by the project.
+    void InsertBlank(const std::string& name)
+    {
+        RecorderWindowTest::InsertBlank(name);
+        main_->FreeBlocks = -1;
+        main_->BlankDisc = true;
+        t_.AnswerBox(vcl::IDOK);   // a new audio disc
+        UnitAudio->NewDisc();
+        ASSERT_TRUE(DiscAccepted);
+    }
+    bool Write()
+    {
+        bool success = false;
+        t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
+            f.ButtonOkClick(nullptr);
+            success = f.Success;
+            EXPECT_TRUE(f.isEnabled() && f.ButtonOk->Enabled()) << f.LabelTitle->Caption() << " / " << f.LabelItem->Caption();
+            f.ButtonOk->Click();
+        });
+        const bool result = UnitAudio->WriteDisc();
+        EXPECT_EQ(result, success);
+        return result;
+    }
+    // The recorder's tracks as READ TOC gives them: start and length.
+    std::vector<std::pair<int, int>> Toc()
+    {
+        Remount();
+        std::vector<std::pair<int, int>> tracks;
+        for (int n = 1; n <= recorder_->GetTrackCount(); ++n)
+            tracks.emplace_back(recorder_->GetTrackStart(n), recorder_->GetTrackLength(n));
+        return tracks;
+    }
+    // blocks of CD audio from the recorder.
+    std::string ReadAudio(int start, int blocks)
+    {
+        recorder_->SetBlockMode(0x08, 2352);
+        std::string data;
+        std::vector<char> buffer(24 * 2352);
+        for (int at = start; at < start + blocks; at += 24) {
+            const int n = std::min(24, start + blocks - at);
+            EXPECT_TRUE(recorder_->Read(at, n, 2352, buffer.data())) << at;
+            data.append(buffer.data(), std::size_t(n) * 2352);
+        }
+        return data;
+    }
+    static int Blocks(const Wave& w) { return int(w.samples.size() / 2352); }
+    std::string BoxTexts() const
+    {
+        std::string all;
+        for (const auto& box : t_.Boxes())
+            all += box.text + "\n";
+        return all;
+    }
+};
+
+// How the tracks follow each other: a run-out and a pre-gap between tracks written
+// one at a time, the pause of the layout between tracks written in one session.
+struct LayoutCase {
+    int writeType;
+    int between;
+};
+
+class AudioLayout : public AudioProject, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(AudioLayout, WavesAreWrittenWhereTheLayoutPutsThemAndReadBackSampleForSample)
+{
+    const LayoutCase c = GetParam();
+    const std::vector<Wave> waves = {MakeWave("long", "6.2 sine 440"), MakeWave("short", "2.5 sine 660"),
+                                     MakeWave("middle", "4.7 pluck 330")};
+    InsertBlank(c.writeType ? "Sao" : "Tao");
+    for (const Wave& w : waves)
+        ASSERT_TRUE(UnitAudio->AddFileAtEnd(w.win.c_str())) << BoxTexts();
+    // The short wave's 2.5 s end inside a block; the rest of that block is silence.
+    EXPECT_EQ(UnitAudio->Items.Item(1)->Length, 188);
+    WriteType = c.writeType;
+    ASSERT_TRUE(Write()) << BoxTexts();
+
+    const auto toc = Toc();
+    ASSERT_EQ(toc.size(), waves.size());
+    int expected = 0;
+    for (std::size_t i = 0; i < waves.size(); ++i) {
+        EXPECT_EQ(toc[i].first, expected) << "track " << i + 1;
+        EXPECT_TRUE(ReadAudio(toc[i].first, Blocks(waves[i])) == waves[i].samples) << "track " << i + 1;
+        expected += Blocks(waves[i]) + c.between;
+    }
+    EXPECT_TRUE(recorder_->IsDiscClosed() || recorder_->IsClosedLastSession());
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteTypes, AudioLayout,
+                         ::testing::Values(LayoutCase{0, 152}, LayoutCase{1, 150}),
+                         [](const auto& p) { return p.param.writeType ? "SessionAtOnce" : "TrackAtOnce"; });
+
+// A header may not promise more samples than the file holds; chunks after the
+// samples are not sound.
+TEST_F(AudioProject, AWaveWhoseHeaderLiesIsRefusedAndNoneIsReadPastItsSamples)
+{
+    const Wave good = MakeWave("good", "1.01 sine 500");
+    const std::string bytes = ReadFile(HostOf(good.win));
+    ASSERT_EQ(bytes.substr(36, 4), "data");
+    struct Lie { const char* name; int offset; int add; };
+    for (const Lie& lie : {Lie{"data", 40, 2352 * 3}, Lie{"riff", 4, 4096}}) {
+        std::string lying = bytes;
+        std::uint32_t value = 0;
+        std::memcpy(&value, lying.data() + lie.offset, 4);
+        value += std::uint32_t(lie.add);
+        std::memcpy(lying.data() + lie.offset, &value, 4);
+        const std::string win = std::string("C:\\Src\\lie-") + lie.name + ".wav";
+        WriteFile(HostOf(win), lying);
+        const std::size_t boxes = t_.Boxes().size();
+        t_.AnswerBox(vcl::IDOK);
+        EXPECT_FALSE(UnitAudio->AddFileAtEnd(win.c_str())) << lie.name;
+        ASSERT_EQ(t_.Boxes().size(), boxes + 1) << lie.name;
+        EXPECT_EQ(t_.Boxes().back().text, "#1249 " + win) << lie.name;
+        EXPECT_EQ(UnitAudio->Items.Count(), 0) << lie.name;
+    }
+
+    // The same samples with a chunk of text after them: taken, the text left out.
+    std::string trailing = bytes + "LIST" + std::string("\x10\0\0\0", 4) + std::string(16, 'T');
+    std::uint32_t riff = std::uint32_t(trailing.size() - 8);
+    std::memcpy(trailing.data() + 4, &riff, 4);
+    WriteFile(HostOf("C:\\Src\\trailing.wav"), trailing);
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd("C:\\Src\\trailing.wav"));
+    EXPECT_EQ(UnitAudio->Items.Item(0)->Length, Blocks(good));
+    InsertBlank("Trailing");
+    WriteType = 0;
+    ASSERT_TRUE(Write()) << BoxTexts();
+    const auto toc = Toc();
+    ASSERT_EQ(toc.size(), 1u);
+    EXPECT_TRUE(ReadAudio(toc[0].first, Blocks(good)) == good.samples);
+}
+
+TEST_F(AudioProject, NinetyNineTracksAreTheMostAProjectHolds)
+{
+    const Wave w = MakeWave("tiny", "0.2 sine 300");
+    for (int i = 0; i < TUnitAudio::kMaxItems; ++i)
+        ASSERT_TRUE(UnitAudio->AddFileAtEnd(w.win.c_str())) << i;
+    EXPECT_EQ(main_->ListViewTracks->Items().Count(), 99);
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_FALSE(UnitAudio->AddFileAtEnd(w.win.c_str()));
+    EXPECT_EQ(t_.Boxes().back().text, "#1248");
+    EXPECT_EQ(UnitAudio->Items.Count(), 99);
+}
+
+// A disc that already holds a track numbers the project's tracks after it; a
+// project that would pass track 99 is refused before anything is written.
+TEST_F(AudioProject, TracksThatWouldPassNumberNinetyNineAreRefusedBeforeWriting)
+{
+    const Wave w = MakeWave("one", "1 sine 300");
+    InsertBlank("Numbered");
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd(w.win.c_str()));
+    WriteType = 0;
+    CloseSessionMode = 0;
+    ASSERT_TRUE(Write()) << BoxTexts();
+    ASSERT_EQ(Toc().size(), 1u);
+
+    // The open disc takes more tracks once the user agrees.
+    main_->BlankDisc = false;
+    main_->FreeBlocks = -1;
+    DiscAccepted = false;
+    t_.AnswerBox(vcl::IDYES);
+    UnitAudio->NewDisc();
+    ASSERT_TRUE(DiscAccepted) << BoxTexts();
+    EXPECT_EQ(t_.Boxes().back().text, "#736 1");
+    for (int i = 1; i < TUnitAudio::kMaxItems; ++i)
+        ASSERT_TRUE(UnitAudio->AddFileAtEnd(w.win.c_str()));
+    ASSERT_EQ(UnitAudio->Items.Count(), 99);
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_FALSE(Write());
+    EXPECT_NE(BoxTexts().find("#1238 99 2"), std::string::npos) << BoxTexts();
+    EXPECT_EQ(Toc().size(), 1u);
+}
+
+TEST_F(AudioProject, TheProjectFileKeepsTheTracksTheirTextsAndGaps)
+{
+    const Wave a = MakeWave("a", "1 sine 440"), b = MakeWave("b", "2 sine 550");
+    WriteFile(HostOf("C:\\Src\\c.raw"), std::string(2352 * 10 + 100, '\x01'));
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd(a.win.c_str()));
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd(b.win.c_str()));
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd("C:\\Src\\c.raw"));
+    AITEMS& items = UnitAudio->Items;
+    std::strcpy(items.AlbumTitleE, "Album");
+    std::strcpy(items.AlbumArtistJ, "演奏者");
+    std::strcpy(items.Item(1)->TitleE, "Second");
+    std::strcpy(items.Item(1)->TitleJ, "二曲目");
+    items.Item(0)->NoTrackGap = 1;
+    WriteType = 1;
+    ASSERT_TRUE(UnitAudio->SaveProject("C:\\Src\\audio.qmp"));
+
+    main_->SetProjectKind(KIND_AUDIO);
+    WriteType = 0;
+    ASSERT_TRUE(UnitAudio->LoadProject("C:\\Src\\audio.qmp"));
+    AITEMS& back = UnitAudio->Items;
+    ASSERT_EQ(back.Count(), 3);
+    EXPECT_EQ(WriteType, 1);
+    EXPECT_STREQ(back.AlbumTitleE, "Album");
+    EXPECT_STREQ(back.AlbumArtistJ, "演奏者");
+    EXPECT_STREQ(back.Item(1)->TitleE, "Second");
+    EXPECT_STREQ(back.Item(1)->TitleJ, "二曲目");
+    EXPECT_EQ(back.Item(0)->Kind, AITEM_WAVE_FILE);
+    EXPECT_EQ(back.Item(2)->Kind, AITEM_RAW_FILE);
+    EXPECT_EQ(back.Item(2)->Length, 11);
+    EXPECT_EQ(back.Item(1)->Length, Blocks(b));
+    EXPECT_STREQ(back.Item(1)->Path, b.win.c_str());
+    EXPECT_TRUE(back.Item(0)->NoTrackGap);
+    EXPECT_FALSE(back.Item(2)->NoTrackGap);
+    EXPECT_EQ(main_->ListViewTracks->Items().Item(1)->SubItems()[3], "#1429");
+    EXPECT_EQ(main_->ListViewTracks->Items().Item(2)->SubItems()[3], "#1430");
+}
+
+TEST_F(AudioProject, TheItemListEndsAtAnUnknownTypeOrAfterNinetyNine)
+{
+    const Wave w = MakeWave("w", "0.5 sine 440");
+    struct Case { int items; int lowerAt; int loaded; };
+    for (const Case c : {Case{120, -1, 99}, Case{5, 3, 3}}) {
+        std::string text = "[CONFIG]\r\nProjectMode=Audio\r\n";
+        for (int n = 0; n < c.items; ++n)
+            text += "AudioItem" + std::to_string(n) + "Type=" + (n == c.lowerAt ? "wavefile" : "WaveFile") +
+                    "\r\nAudioItem" + std::to_string(n) + "File=" + w.win + "\r\n";
+        WriteFile(HostOf("C:\\Src\\many.qmp"), text);
+        ASSERT_TRUE(UnitAudio->LoadProject("C:\\Src\\many.qmp"));
+        EXPECT_EQ(UnitAudio->Items.Count(), c.loaded) << c.items;
+    }
+    // A project of another kind is not taken.
+    WriteFile(HostOf("C:\\Src\\data.qmp"), "[CONFIG]\r\nProjectMode=Data\r\n");
+    EXPECT_FALSE(UnitAudio->LoadProject("C:\\Src\\data.qmp"));
+}
+
+TEST_F(AudioProject, TheBlocksAProjectNeedsFollowTheWriteType)
+{
+    AITEM item;
+    item.Kind = AITEM_WAVE_FILE;
+    item.Length = 1000;
+    UnitAudio->Items.AddItemCopy(item);
+    struct Case { int writeType; int closeDisc; int blocks; };
+    for (const Case c : {Case{0, 0, 1000 + 2 + 6750}, Case{2, 0, 1000}, Case{1, 0, 1000 + 6750}, Case{0, 1, 1002}}) {
+        WriteType = c.writeType;
+        CloseDiscMode = c.closeDisc;
+        EXPECT_EQ(UnitAudio->RequiredBlocks(), c.blocks) << c.writeType << " " << c.closeDisc;
+    }
+}
+
+} // namespace
