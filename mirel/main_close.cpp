@@ -1,6 +1,8 @@
 // TFormMain: closing (the question, the codes that close at once), the end of the
 // program with the remembered discs, the session's end and the power messages.
 #include "mirel/mainform.h"
+#include "mirel/launchers.h"
+#include "mirel/magazine.h"
 
 #include "common/gui/formstack2.h"
 #include "common/gui/statuswindow.h"
@@ -54,7 +56,7 @@ void TFormMain::FormCloseQuery(vcl::TObject*, bool& canClose)
     }
     canClose = false;
     vcl::TForm* top = TheFormStack ? TheFormStack->Top() : nullptr;
-    if (FormMountDisc) {
+    if (FormMountDisc || FormTopMenu) {
         ShowWindows(false);
         return;
     }
@@ -99,7 +101,9 @@ void TFormMain::FormDestroy()
     if (TheLog) TheLog->Print("TFormMain::FormDestroy(); Begin\n");
     Timer->SetEnabled(false);
     SetBusyFlag(true);
-    // The chooser holds a drive: it goes before the drives do.
+    // The magazine locks drives and the chooser holds one: they go before the drives.
+    delete FormMagazine2;
+    delete FormQuesk;
     delete FormSelectDisc;
     delete FormMountDisc;
     EnterTaskTray(false);

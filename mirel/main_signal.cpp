@@ -2,6 +2,7 @@
 // private command message, a disc offered or asked for, a disc or a drive handed
 // over, a new disc; and mirel's posts to itself.
 #include "mirel/mainform.h"
+#include "mirel/launchers.h"
 #include "mirel/makeblank.h"
 #include "mirel/selectdisc.h"
 #include "mirel/shortcuts.h"
@@ -88,7 +89,12 @@ void TFormMain::OnSignal(platform::WPARAM wParam, platform::LPARAM lParam)
         break;
     case SUITE_SHOW: ShowWindows(true); break;
     case SUITE_OFFER_DISC: OnSelectDiscMessage(static_cast<platform::WPARAM>(high) << 16, lParam); break;
-    default: break;   // the launcher (0x88) and the media settings (0x810) come with their windows
+    case SUITE_LAUNCHER:
+        if (!FormQuesk) new TFormQuesk(this);
+        FormQuesk->Show();
+        FormQuesk->raise();
+        break;
+    default: break;   // the media settings (0x810) come with their window
     }
 }
 

@@ -1,6 +1,7 @@
 // TFormMountDisc: construction in the order of its start (texts, stored layout and
 // bars), the first opening, showing and hiding, closing and destruction.
 #include "mirel/mountdisc.h"
+#include "mirel/launchers.h"
 
 #include "common/gui/formplacement.h"
 #include "common/gui/formstack2.h"
@@ -335,6 +336,8 @@ void TFormMountDisc::FormDestroy()
 {
     if (TheLog) TheLog->Print("FormMountDisc->FormDestroy(); Begin=%d\n", Ticks());
     Timer->SetEnabled(false);
+    // The top menu belongs over this window and goes with it.
+    delete FormTopMenu;
     SaveFormPlacement(this);
     {
         RVRegistry2 settings;
@@ -354,11 +357,16 @@ void TFormMountDisc::FormDestroy()
     if (TheLog) TheLog->Print("FormMountDisc->FormDestroy(); End=%d\n", Ticks());
 }
 
-void TFormMountDisc::Open(bool)
+void TFormMountDisc::Open(bool showLauncher)
 {
     if (this != primary) return;
     if (FormMain) FormMain->ShowWindows(true);
     EnableControls(true);
+    if (showLauncher) {
+        // It shows itself over this window once the window is up.
+        if (!FormTopMenu) new TFormTopMenu(FormMain);
+        return;
+    }
     MenuViewUpdateClick(MenuViewUpdate);
     raise();
     activateWindow();

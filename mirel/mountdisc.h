@@ -91,6 +91,9 @@ public:
     void MenuSpecialDiscCopierClick(vcl::TObject* sender);
     void MenuSpecialLurvenClick(vcl::TObject* sender);
     void MenuSpecialPellixXferClick(vcl::TObject* sender);
+    // The top menu over this window, and the magazine player.
+    void MenuFileWellComeClick(vcl::TObject* sender);
+    void MenuEditMagazineClick(vcl::TObject* sender);
 
     // --- Dialogs, settings and discs made or taken in (mountdisc_dialogs) --------
     void MenuOperationMakeBlankClick(vcl::TObject* sender);

@@ -13,6 +13,8 @@
 #include "common/settings.h"
 #include "mirel/dproperties.h"
 #include "mirel/exportdisc.h"
+#include "mirel/launchers.h"
+#include "mirel/magazine.h"
 #include "mirel/mainform.h"
 #include "mirel/makeblank.h"
 #include "mirel/playmmd.h"
@@ -88,6 +90,21 @@ void TFormMountDisc::ConnectDialogCommands()
     for (const auto& [item, mode] : identities)
         item->OnClick = [this, mode = mode](vcl::TObject*) { SetEmulation(mode); };
     MenuSpecialDebug->OnClick = [](vcl::TObject*) { RunReportSettings(FormMain); };
+    MenuFileWellCome->OnClick = vcl::Bind(this, &TFormMountDisc::MenuFileWellComeClick);
+    MenuEditMagazine->OnClick = vcl::Bind(this, &TFormMountDisc::MenuEditMagazineClick);
+}
+
+void TFormMountDisc::MenuFileWellComeClick(vcl::TObject*)
+{
+    // The main form owns it: the menu disables this window while it is up.
+    if (!FormTopMenu) new TFormTopMenu(FormMain);
+    FormTopMenu->Show();
+}
+
+void TFormMountDisc::MenuEditMagazineClick(vcl::TObject*)
+{
+    if (!FormMagazine2) new TFormMagazine2(FormMain);
+    FormMagazine2->Execute();
 }
 
 void TFormMountDisc::MenuOperationMakeBlankClick(vcl::TObject* sender)

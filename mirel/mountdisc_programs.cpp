@@ -7,6 +7,7 @@
 #include "common/msgbox.h"
 #include "common/settings.h"
 #include "common/signal.h"
+#include "mirel/launchers.h"
 #include "mirel/mainform.h"
 #include "platform/msgbox.h"
 #include "scsi/drives.h"
@@ -124,8 +125,8 @@ void TFormMountDisc::TimerTimer(vcl::TObject*)
 {
     Timer->SetEnabled(false);
     // A program chosen in the launcher starts once the launcher has gone.
-    const int code = LaunchCode;
-    LaunchCode = 0;
+    const int code = FormTopMenu ? 0 : LaunchCode;
+    if (code) LaunchCode = 0;
     switch (code) {
     case 1: MenuSpecialOstrelClick(MenuSpecialOstrel); break;
     case 2: MenuSpecialLurvenClick(MenuSpecialLurven); break;

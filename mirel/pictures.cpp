@@ -3,6 +3,7 @@
 #include "common/gui/logowindow.h"
 #include "common/gui/resources.h"
 #include "common/langtext.h"
+#include "mirel/launchers.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -51,15 +52,21 @@ QPixmap DrawSign(int size, const char* sign, QColor colour)
     return glyph;
 }
 
+// The logo's night-blue sky, from dark at one end to light at the other.
+void FillSky(QPainter& p, const QRect& area, QPointF from, QPointF to)
+{
+    QLinearGradient sky(from, to);
+    sky.setColorAt(0, QColor(20, 40, 90));
+    sky.setColorAt(1, QColor(60, 100, 170));
+    p.fillRect(area, sky);
+}
+
 QPixmap DrawLogo()
 {
     QPixmap logo(400, 220);
     QPainter p(&logo);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, 220);
-    sky.setColorAt(0, QColor(20, 40, 90));
-    sky.setColorAt(1, QColor(60, 100, 170));
-    p.fillRect(logo.rect(), sky);
+    FillSky(p, logo.rect(), QPointF(0, 0), QPointF(0, 220));
     DrawDisc(p, QPointF(95, 110), 70);
     p.setPen(Qt::white);
     QFont title("DejaVu Sans", 30, QFont::Bold);
@@ -71,7 +78,71 @@ QPixmap DrawLogo()
     return logo;
 }
 
+// The launchers' title: the suite's name on a band of the logo's colours.
+QPixmap DrawLauncherTitle()
+{
+    QPixmap title(449, 52);
+    QPainter p(&title);
+    p.setRenderHint(QPainter::Antialiasing);
+    FillSky(p, title.rect(), QPointF(0, 0), QPointF(449, 0));
+    DrawDisc(p, QPointF(28, 26), 20);
+    p.setPen(Qt::white);
+    QFont font("DejaVu Sans", 20, QFont::Bold);
+    font.setPixelSize(26);
+    p.setFont(font);
+    p.drawText(QRectF(60, 0, 380, 52), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(LangText(16)));
+    return title;
+}
+
+// A launcher button: a tile with a disc, a sign and the name of what it starts;
+// pressed it is darker and shifted, under the mouse lighter and framed.
+QPixmap DrawLauncherButton(const char* sign, const char* name, QColor colour, int state)
+{
+    QPixmap tile(150, 125);
+    tile.fill(Qt::transparent);
+    QPainter p(&tile);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int shift = state == 1 ? 2 : 0;
+    const QColor face = state == 1 ? colour.darker(130) : state == 2 ? colour.lighter(125) : colour;
+    QLinearGradient shade(0, 0, 0, 125);
+    shade.setColorAt(0, face.lighter(140));
+    shade.setColorAt(1, face);
+    p.setPen(QPen(state == 2 ? QColor(255, 220, 80) : face.darker(150), state == 2 ? 3 : 1));
+    p.setBrush(shade);
+    p.drawRoundedRect(QRectF(3 + shift, 3 + shift, 143, 118), 10, 10);
+    DrawDisc(p, QPointF(75 + shift, 45 + shift), 30);
+    p.setPen(QColor(150, 20, 20));
+    QFont glyph("DejaVu Sans", 18, QFont::Bold);
+    glyph.setPixelSize(28);
+    p.setFont(glyph);
+    p.drawText(QRectF(45 + shift, 15 + shift, 60, 60), Qt::AlignCenter, QString::fromUtf8(sign));
+    p.setPen(Qt::white);
+    QFont label("DejaVu Sans", 9, QFont::Bold);
+    label.setPixelSize(13);
+    p.setFont(label);
+    p.drawText(QRectF(6 + shift, 80 + shift, 138, 38), Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(name));
+    return tile;
+}
+
 } // namespace
+
+void RegisterLauncherPictures()
+{
+    RegisterResourceBitmap(kLauncherTitle, DrawLauncherTitle());
+    // In the buttons' order: virtual discs, simple writer, disc copier, CD writer,
+    // media information, exchange; each named by the tray menu's text for it.
+    const struct {
+        const char* sign;
+        int name;
+        QColor colour;
+    } buttons[] = {{"\u25CE", 349, QColor(40, 90, 160)},  {"\u270E", 350, QColor(40, 130, 90)},
+                   {"\u21C4", 351, QColor(150, 90, 30)},  {"\u270D", 352, QColor(120, 40, 120)},
+                   {"i", 353, QColor(30, 120, 140)},      {"@", 354, QColor(140, 50, 50)}};
+    for (int i = 0; i < 6; ++i)
+        for (int state = 0; state < 3; ++state)
+            RegisterResourceBitmap(kLauncherButtons + 3 * i + state,
+                                   DrawLauncherButton(buttons[i].sign, LangText(buttons[i].name), buttons[i].colour, state));
+}
 
 void RegisterMirelPictures()
 {
@@ -85,6 +156,7 @@ void RegisterMirelPictures()
                   {381, "\u25CB"}, {384, "\u270D"}, {388, "\u21C4"}, {393, "@"}};
     for (const auto& g : glyphs) RegisterResourceBitmap(g.id, DrawSign(24, g.sign, QColor(150, 20, 20)));
     RegisterResourceBitmap(kMirelNoDisc, DrawSign(32, "", Qt::transparent));
+    RegisterLauncherPictures();
 }
 
 std::unique_ptr<TFormLogo> MakeLogoWindow()

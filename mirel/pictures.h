@@ -10,5 +10,7 @@ inline constexpr int kMirelLogo = 1188;
 inline constexpr int kMirelNoDisc = 1174;
 
 void RegisterMirelPictures();
+// The launchers' title and buttons, named in the language's texts.
+void RegisterLauncherPictures();
 // The borderless logo, shown; the caller deletes it after its time.
 std::unique_ptr<TFormLogo> MakeLogoWindow();

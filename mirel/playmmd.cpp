@@ -143,6 +143,21 @@ int ShowFor(const std::string& extension)
 
 } // namespace
 
+std::vector<std::string> FindMediaFiles(const std::string& folder, const char* pattern)
+{
+    std::vector<std::string> files;
+    platform::FindData data;
+    platform::HANDLE find = platform::FindFirstFile(folder + "\\" + pattern, data);
+    if (find == platform::INVALID_HANDLE_VALUE) return files;
+    do
+        if (!(data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY)) files.push_back(data.fileName);
+    while (platform::FindNextFile(find, data));
+    platform::FindClose(find);
+    std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+    for (std::string& name : files) name = folder + "\\" + name;
+    return files;
+}
+
 bool IsDriveRootListable(int letter)
 {
     platform::FindData data;

@@ -12,6 +12,9 @@ class RVQuarnd;
 
 // Whether the root of the drive with that letter can be listed (its disc has arrived).
 bool IsDriveRootListable(int letter);
+// The files (not folders) of the folder that match the pattern, in name order, with
+// their full paths.
+std::vector<std::string> FindMediaFiles(const std::string& folder, const char* pattern);
 
 class VDPlayMmd {
 public:

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -36,6 +37,22 @@ bool Process::Start(const std::string& winPath)
     pid_ = pid;
     ended_ = false;
     return true;
+}
+
+void Process::Adopt(int processId)
+{
+    pid_ = processId;
+    ended_ = processId <= 0;
+    exitCode_ = 0;
+}
+
+bool Process::Terminate(DWORD timeoutMs)
+{
+    if (!Running()) return true;
+    ::kill(pid_, SIGKILL);
+    if (Wait(timeoutMs) == 0) return true;
+    SetLastError(ERROR_TIMEOUT);
+    return false;
 }
 
 DWORD Process::Wait(DWORD timeoutMs)

@@ -21,6 +21,11 @@ public:
     // WAIT_OBJECT_0 (0) once the program has ended, else WAIT_TIMEOUT (258).
     DWORD Wait(DWORD timeoutMs);
     bool Running() const { return pid_ > 0 && !ended_; }
+    // Takes over a child this process started (a process id StartProgram gave).
+    void Adopt(int processId);
+    // Ends the program as TerminateProcess does and waits up to timeoutMs for its end;
+    // false (ERROR_TIMEOUT) when it still runs.
+    bool Terminate(DWORD timeoutMs);
     int ExitCode() const { return exitCode_; }
 
 private:

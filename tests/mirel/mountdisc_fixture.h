@@ -24,6 +24,30 @@ protected:
         EXPECT_TRUE(made.Create("C:\\Discs", name, 0)) << name;
         return form->Discs().AddCopy(made);
     }
+    // A folder of two one-second tones (1.wav, 2.wav) made by sox.
+    std::string Tones(const std::string& name)
+    {
+        const std::string folder = roots_.scratch() + "/" + name + " waves";
+        std::filesystem::create_directories(folder);
+        for (const char* wav : {"1.wav", "2.wav"}) {
+            int code = -1;
+            RunCapture("sox -n -r 44100 -c 2 -b 16 " + Quote(folder + "/" + wav) + " synth 1 sine 440 2>&1", &code);
+            EXPECT_EQ(code, 0);
+        }
+        return folder;
+    }
+    // The disc folder the disc tool built ("audio", "image") from source, not on the rack.
+    std::string BuildDisc(const char* how, const std::string& source, const std::string& name)
+    {
+        const std::string folder = roots_.scratch() + "/discs/" + name;
+        std::filesystem::create_directories(roots_.scratch() + "/discs");
+        int code = -1;
+        const std::string out = RunCapture(std::string(VDISC_PATH) + " build " + how + " " + Quote(source) + " " +
+                                               Quote(folder) + " 2>&1",
+                                           &code);
+        EXPECT_EQ(code, 0) << out;
+        return folder;
+    }
     static std::string GrabPath(const std::string& name)
     {
         std::filesystem::create_directories(halverd::test::BinaryDir() + "/grabs");

@@ -80,17 +80,7 @@ protected:
         return args;
     }
     // A closed disc of two one-second tones from sox, written in one go or not.
-    RVQuarn* AudioDisc(const std::string& name, bool atOnce)
-    {
-        const std::string waves = roots_.scratch() + "/" + name + " waves";
-        fs::create_directories(waves);
-        for (const char* wav : {"1.wav", "2.wav"}) {
-            int code = -1;
-            RunCapture("sox -n -r 44100 -c 2 -b 16 " + Quote(waves + "/" + wav) + " synth 1 sine 440 2>&1", &code);
-            EXPECT_EQ(code, 0);
-        }
-        return Built("audio", waves, name, atOnce);
-    }
+    RVQuarn* AudioDisc(const std::string& name, bool atOnce) { return Built("audio", Tones(name), name, atOnce); }
     // A data disc of more than 330,000 blocks: a small ISO image grown sparse to 700 MB.
     RVQuarn* FullDisc(const std::string& name)
     {
@@ -107,13 +97,7 @@ protected:
     }
     RVQuarn* Built(const char* how, const std::string& source, const std::string& name, bool atOnce)
     {
-        const std::string folder = roots_.scratch() + "/discs/" + name;
-        fs::create_directories(roots_.scratch() + "/discs");
-        int code = -1;
-        const std::string out = RunCapture(std::string(VDISC_PATH) + " build " + how + " " + Quote(source) + " " +
-                                               Quote(folder) + " 2>&1",
-                                           &code);
-        EXPECT_EQ(code, 0) << out;
+        const std::string folder = BuildDisc(how, source, name);
         // The disc flags (header byte 140): bit 2 for a disc written in one go.
         std::fstream header(folder + "/DISCINFO.QMR", std::ios::in | std::ios::out | std::ios::binary);
         header.seekg(140);
