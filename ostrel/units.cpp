@@ -67,7 +67,6 @@ bool RunConfig()
 } // namespace
 
 TUnitExtraMix* UnitExtraMix = nullptr;
-TUnitCopy* UnitCopy = nullptr;
 
 void SaveProjectHead(PFILE& file, std::int32_t kind)
 {
@@ -197,6 +196,3 @@ bool TUnitExtraMix::SaveProject(const char* path)
 
 bool TUnitExtraMix::ApplyConfig() { return RunConfig(); }
 
-TUnitCopy::TUnitCopy() = default;
-
-bool TUnitCopy::ApplyConfig() { return RunConfig(); }

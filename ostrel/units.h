@@ -3,12 +3,14 @@
 // settings need them today: the kind's project file with its common head and the
 // write settings, the settings dialog, and the window's calls that have nothing to
 // do yet. Each grows its own unit as its project's editing is built; the data
-// project's is ostrel/unitdata.h, the audio project's ostrel/unitaudio.h.
+// project's is ostrel/unitdata.h, the audio project's ostrel/unitaudio.h, the copy's
+// ostrel/unitcopy.h.
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "ostrel/unitaudio.h"
+#include "ostrel/unitcopy.h"
 #include "ostrel/unitdata.h"
 
 class PFILE;
@@ -45,15 +47,4 @@ private:
     std::int32_t kind_;
     std::unique_ptr<TUnitData> data_;
     std::unique_ptr<TUnitAudio> audio_;
-};
-
-class TUnitCopy {
-public:
-    TUnitCopy();
-    bool ApplyConfig();
-    void NewDisc() {}
-    void Tick() {}
-    void UpdateMenus(bool) {}
-    void PlaceControls() {}
-    bool CanClose() { return true; }
 };

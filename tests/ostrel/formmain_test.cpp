@@ -62,7 +62,11 @@ TEST_F(FormMainTest, EachKindShowsItsPanelsCaptionAndController)
                  {KIND_EXTRA, true, true, false, true, true, "#365"},
                  {KIND_COPY, false, false, true, false, false, "#361"}};
     for (const auto& c : cases) {
+        if (c.copy) t_.AnswerBox(vcl::IDOK);   // a machine without drives has nothing to copy from
         main_->SetProjectKind(c.kind);
+        if (c.copy) {
+            EXPECT_EQ(t_.Boxes().back().text, "#851");
+        }
         EXPECT_EQ(ProjectMode, c.kind);
         EXPECT_EQ(main_->PanelData->Visible(), c.data) << c.kind;
         EXPECT_EQ(main_->PanelAudio->Visible(), c.audio) << c.kind;
@@ -114,6 +118,7 @@ TEST_F(FormMainTest, TheGuardRefusesACommandWhileAnotherRuns)
 
 TEST_F(FormMainTest, ACopyWindowHasAFixedSizeThatFollowsItsBars)
 {
+    t_.AnswerBox(vcl::IDOK);   // no drive to copy from
     main_->SetProjectKind(KIND_COPY);
     const int bars[2][2] = {{1, 1}, {0, 0}};
     for (const auto& b : bars) {

@@ -1,0 +1,196 @@
+// A disc copied through ostrel's copy controller from the adapter daemon's second
+// drive to its recorder: a data disc, an audio disc and a two-session disc, each on
+// the fly and through track images; every copy against its source: sessions, track
+// starts, lengths and modes by the TOC, every block of every track.
+#include "copy_fixture.h"
+#include "common/projectsettings.h"
+#include "ostrel/formcopyread.h"
+#include "ostrel/formcopyrecord.h"
+#include "ostrel/formmain.h"
+#include "ostrel/unitcopy.h"
+#include "scsi/drivedisc.h"
+
+#include <vector>
+
+namespace {
+
+using halverd::test::CloneCdImage;
+using halverd::test::CloneCdTrack;
+using halverd::test::CopyDiscTest;
+
+class CopyDisc : public CopyDiscTest {
+protected:
+    void SetUp() override
+    {
+        CopyDiscTest::SetUp();
+        main_->SetProjectKind(KIND_COPY);
+        ASSERT_NE(UnitCopy, nullptr);
+    }
+    // The source read into the controller's table through the read dialog.
+    void ReadSource()
+    {
+        ASSERT_TRUE(UnitCopy->SetSourceDrive(source_));
+        t_.OnModal<TFormCopyReadContents>([](TFormCopyReadContents& f) { f.ButtonOkClick(nullptr); });
+        ASSERT_TRUE(UnitCopy->SourceDiscRequested(true));
+    }
+    void InsertBlank(const std::string& name)
+    {
+        CopyDiscTest::InsertBlank(name);
+        main_->BlankDisc = recorder_->IsBlankDisc();
+        main_->FreeBlocks = recorder_->GetFreeBlocks();
+    }
+    // One pass of the record dialog, as the user starts it; true when it succeeded.
+    // The copy in the recorder has the source's layout and blocks.
+    void ExpectCopyOfSource()
+    {
+        Remount();   // the disc as the recorder loads it
+        recorder_->InvalidateCache();
+        source_->InvalidateCache();
+        ASSERT_TRUE(recorder_->WaitReady(10));
+        EXPECT_EQ(recorder_->GetSessionCount(), source_->GetSessionCount());
+        ASSERT_EQ(recorder_->GetTrackCount(), source_->GetTrackCount());
+        for (int track = 1; track <= source_->GetTrackCount(); ++track) {
+            SCOPED_TRACE(track);
+            EXPECT_EQ(recorder_->GetTrackSession(track), source_->GetTrackSession(track));
+            const int start = source_->GetTrackStart(track);
+            const int length = source_->GetTrackLength(track);
+            const int mode = source_->GetTrackBlockMode(track);
+            EXPECT_EQ(recorder_->GetTrackStart(track), start);
+            EXPECT_EQ(recorder_->GetTrackLength(track), length);
+            EXPECT_EQ(recorder_->GetTrackBlockMode(track), mode);
+            const std::string copy = Blocks(*recorder_, start, length, mode);
+            const std::string original = Blocks(*source_, start, length, mode);
+            const std::size_t size = mode & 0x08 ? 2352 : 2048;
+            std::size_t at = 0;
+            while (at < copy.size() && at < original.size() && copy[at] == original[at]) ++at;
+            EXPECT_TRUE(copy == original) << "the blocks differ from block " << start + int(at / size) << " on";
+        }
+    }
+    static std::string Blocks(RVDrive& drive, int start, int length, int mode)
+    {
+        const int size = mode & 0x08 ? 2352 : 2048;
+        drive.SetBlockMode(mode, size);
+        std::string all;
+        std::vector<char> buffer(24 * std::size_t(size));
+        for (int at = start; at < start + length; at += 24) {
+            const int n = std::min(24, start + length - at);
+            if (!drive.Read(at, n, size, buffer.data())) {
+                ADD_FAILURE() << "block " << at << " unreadable";
+                break;
+            }
+            all.append(buffer.data(), std::size_t(n) * size);
+        }
+        drive.SetBlockMode(0x10, 2048);
+        return all;
+    }
+    void Copy(bool onTheFly, const std::string& name)
+    {
+        ReadSource();
+        InsertBlank(name + "-copy");
+        PreTestMode = 0;
+        if (onTheFly) {
+            OnTheFlyMode = 1;
+        } else {
+            OnTheFlyMode = 0;
+            UnitCopy->DefaultsApplied = false;
+            t_.OnModal<TFormCopyRecord>([&](TFormCopyRecord& f) {
+                EXPECT_TRUE(f.ReadMode());
+                f.ButtonOkClick(nullptr);
+                EXPECT_TRUE(f.PanelComment->isVisible());
+                f.ButtonOkClick(nullptr);   // the comment panel's OK ends the read
+            });
+            ASSERT_TRUE(UnitCopy->TrackCopyToFile());
+            ASSERT_TRUE(UnitCopy->ImagesPresent);
+        }
+        UnitCopy->DefaultsApplied = false;
+        bool success = false;
+        t_.OnModal<TFormCopyRecord>([&](TFormCopyRecord& f) {
+            EXPECT_FALSE(f.ReadMode());
+            f.ButtonOkClick(nullptr);
+            success = f.Success;
+            EXPECT_TRUE(t_.Grab(&f, GrabPath("FormCopyRecord-" + name)));
+            f.ButtonCancel->Click();
+        });
+        EXPECT_TRUE(UnitCopy->WriteDisc());
+        EXPECT_TRUE(success);
+        EXPECT_TRUE(t_.Boxes().empty()) << t_.Boxes().front().text;
+    }
+    // The CD-TEXT of the disc in a drive.
+    static CDTEXT CdTextOf(RVDrive& drive)
+    {
+        RVDriveDisc disc(&drive);
+        CDTEXT text;
+        EXPECT_TRUE(text.ReadFromDrive(&disc));
+        return text;
+    }
+};
+
+TEST_F(CopyDisc, ADataDiscIsCopiedBlockForBlock)
+{
+    for (bool onTheFly : {true, false}) {
+        SCOPED_TRACE(onTheFly ? "on the fly" : "through images");
+        CloneCdImage image;
+        image.tracks = {CloneCdTrack{1, Data(700, 5), 0, ""}};
+        const std::string name = onTheFly ? "DataFly" : "DataImages";
+        MountSource(CloneCdDisc(name, image));
+        VerifyMode = 1;
+        Copy(onTheFly, name);
+        ExpectCopyOfSource();
+    }
+}
+
+// An audio disc with its catalogue number and ISRCs copied, then given CD-TEXT as
+// the CD-TEXT dialog does, and that copy copied again: its CD-TEXT comes along.
+TEST_F(CopyDisc, AnAudioDiscIsCopiedWithItsCdText)
+{
+    CloneCdImage image;
+    image.catalog = "4006381333931";
+    image.tracks = {CloneCdTrack{0, Tone(400, 1), 0, "JPABC2400001"}, CloneCdTrack{0, Tone(300, 2), 150, "JPABC2400002"}};
+    MountSource(CloneCdDisc("Tones", image));
+    Copy(true, "Tones");
+    ExpectCopyOfSource();
+
+    // The copy, with CD-TEXT added, becomes the next source.
+    const std::string first = disc_;
+    Ctl("eject 0");
+    MountSource(first);
+    ReadSource();
+    CDTEXT text;
+    text.EnglishPresent = 1;
+    text.AlbumTitleE = "Two tones";
+    text.AlbumPerformerE = "The adapter";
+    text.SetTrackCount(2);
+    text.TracksE.Item(0)->Title = "Low";
+    text.TracksE.Item(0)->Performer = "The adapter";
+    text.TracksE.Item(1)->Title = "High";
+    text.TracksE.Item(1)->Performer = "The adapter";
+    UnitCopy->CdText = text;
+    UnitCopy->CdText.ToTracks(UnitCopy->Tracks);
+    InsertBlank("Tones-texted");
+    OnTheFlyMode = 1;
+    UnitCopy->DefaultsApplied = false;
+    t_.OnModal<TFormCopyRecord>([&](TFormCopyRecord& f) {
+        f.ButtonOkClick(nullptr);
+        EXPECT_TRUE(f.Success);
+        f.ButtonCancel->Click();
+    });
+    EXPECT_TRUE(UnitCopy->WriteDisc());
+    const std::string texted = disc_;
+    Ctl("eject 0");
+    MountSource(texted);
+    EXPECT_TRUE(CdTextOf(*source_).Equals(text));
+    Copy(false, "Tones-again");
+    ExpectCopyOfSource();
+    EXPECT_TRUE(CdTextOf(*recorder_).Equals(CdTextOf(*source_)));
+}
+
+TEST_F(CopyDisc, ATwoSessionDiscIsCopiedSessionBySession)
+{
+    const std::string folder = TwoSessionDisc("Sessions");
+    MountSource(folder);
+    VerifyMode = 1;
+    Copy(true, "Sessions");
+    ExpectCopyOfSource();
+}
+
+} // namespace
