@@ -11,6 +11,9 @@
 #include "virtual/format/wave_header.h"
 
 #include <array>
+#include <string>
+#include <utility>
+#include <vector>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -167,6 +170,7 @@ public:
     void ResetTestWrite();
     bool Write(std::int32_t block, std::int32_t count, const std::uint8_t* buffer, std::uint32_t size);
     bool SetCueSheet(const std::uint8_t* sheet, std::uint32_t length);
+    bool StoreTitles(const std::string& catalog, const std::vector<std::pair<int, std::string>>& isrcs);
     bool ReserveTrack(std::uint32_t size);
     bool CloseTrack(int number);
     bool CloseSession();

@@ -144,8 +144,22 @@ bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
     std::int32_t leadOut = 0;
     bool hasLeadOut = false;
     int lowest = MIREL_MAX_TRACKS;
+    std::string catalog;
+    std::vector<std::pair<int, std::string>> isrcs;
     for (std::uint32_t at = 0; at + 8 <= length; at += 8) {
         const std::uint8_t* e = sheet + at;
+        // Catalogue number and ISRC lines carry characters, not a track's place.
+        if ((e[0] & 0x0F) == 2) {
+            catalog.append(reinterpret_cast<const char*>(e + 1), strnlen(reinterpret_cast<const char*>(e + 1), 7));
+            continue;
+        }
+        if ((e[0] & 0x0F) == 3) {
+            if (isrcs.empty() || isrcs.back().first != e[1])
+                isrcs.emplace_back(e[1], std::string());
+            isrcs.back().second.append(reinterpret_cast<const char*>(e + 2),
+                                       strnlen(reinterpret_cast<const char*>(e + 2), 6));
+            continue;
+        }
         int number = e[1];
         if (number == 0xAA) {
             leadOut = platform::GetMsf(e + 5) - PregapBlocks;
@@ -199,7 +213,32 @@ bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
                     Disc.NextWritableAddress, GetFileSize(hInfo));
     }
     Disc.Status |= DISC_AT_ONCE;
+    if ((!catalog.empty() || !isrcs.empty()) && !StoreTitles(catalog, isrcs))
+        return false;
     return UpdateDisc();
+}
+
+// The catalogue number and the ISRCs into the disc's catalogue block, which the
+// header file holds once, in front of the data written after it.
+bool VDrive::StoreTitles(const std::string& catalog, const std::vector<std::pair<int, std::string>>& isrcs)
+{
+    auto put = [this](std::size_t at, const std::string& text) {
+        const std::size_t n = std::min<std::size_t>(text.size(), 15);
+        std::fill(Disc.Titles.begin() + at, Disc.Titles.begin() + at + 16, 0);
+        std::copy(text.begin(), text.begin() + n, Disc.Titles.begin() + at);
+    };
+    if (!catalog.empty())
+        put(0, catalog);
+    for (const auto& [track, text] : isrcs)
+        if (track >= 1 && track <= MIREL_MAX_TRACKS)
+            put(16 * static_cast<std::size_t>(track), text);
+    if (IsTestWrite())
+        return true;
+    if (Disc.TitlesOffset == 0) {
+        Disc.TitlesOffset = GetFileSize(hInfo);
+        Disc.HeaderSize += static_cast<std::int32_t>(Disc.Titles.size());
+    }
+    return FileWrite(Disc.TitlesOffset, Disc.Titles.data(), static_cast<std::uint32_t>(Disc.Titles.size()));
 }
 
 bool VDrive::ReserveTrack(std::uint32_t size)

@@ -108,6 +108,8 @@ bool TFormCopyRecord::SendSessionLayout(int session)
             e.BlockMode = t.BlockMode;
             e.Start = t.Start - baseAddress;
             e.Length = t.Length + t.GapAfter;
+            if (t.BlockMode & 0x08)
+                std::snprintf(e.Isrc, sizeof e.Isrc, "%.12s", t.Isrc);
             if (!ownStart_ && t.TrackNumber == 1) {
                 e.Length += e.Start;
                 e.Start = 0;
@@ -116,6 +118,8 @@ bool TFormCopyRecord::SendSessionLayout(int session)
         if (items.BeginAddress == -1 && items.Count > 0)
             items.BeginAddress = items.Items[0].Start;
         items.CdText = session == 1 && !unit_->CdText.IsEmpty() ? 1 : 0;
+        if (session == 1)
+            std::snprintf(items.Mcn, sizeof items.Mcn, "%.13s", tracks_->Mcn);
     };
     RVWItems items;
     fill(items);
@@ -421,7 +425,7 @@ bool TFormCopyRecord::RecordDisc()
     }
     if (ok && !preTest_ && !EveryTrackWhole()) {
         // Written, but not the whole source: no success to report.
-        LabelTitle->SetCaption(LangText(1196));
+        LabelTitle->SetCaption(LangText(834));
         StatusCode = 2;
         ok = false;
     } else if (!ok && StatusCode == 0) {

@@ -15,6 +15,7 @@ struct RVWItem {
     std::uint8_t BlockMode = 0;
     std::int32_t Start = 0;
     std::int32_t Length = 0;         // blocks
+    char Isrc[13] = {};              // 12 characters, or empty
 };
 
 struct RVWItems {
@@ -23,6 +24,7 @@ struct RVWItems {
     std::uint32_t Count = 0;
     RVWItem Items[kMaxItems];
     std::uint8_t CdText = 0;         // CD-TEXT in the lead-in
+    char Mcn[14] = {};               // the media catalogue number, 13 digits, or empty
 };
 
 class RVScsi3 {

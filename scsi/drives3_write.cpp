@@ -266,6 +266,29 @@ int DataForm(int blockMode)
 }
 
 int Control(int blockMode) { return blockMode & 0x08 ? 0x01 : 0x41; }
+
+// A catalogue number (ADR 2) or ISRC (ADR 3) as the two sheet lines that carry it:
+// the catalogue's 13 characters 7 and 6 to a line, an ISRC's 12 characters 6 to a
+// line after its track number.
+int PutCodeLines(std::uint8_t* lines, int control, int track, const char* code)
+{
+    const bool isrc = track > 0;
+    const std::size_t length = std::strlen(code);
+    const int first = isrc ? 6 : 7;
+    for (int line = 0; line < 2; ++line) {
+        std::uint8_t* l = lines + 8 * line;
+        l[0] = static_cast<std::uint8_t>((control & 0xF0) | (isrc ? 3 : 2));
+        int at = 1;
+        if (isrc)
+            l[at++] = static_cast<std::uint8_t>(track);
+        const std::size_t from = line == 0 ? 0 : first;
+        for (std::size_t c = from; c < from + (line == 0 ? first : 6) && at < 8; ++c)
+            l[at++] = c < length ? static_cast<std::uint8_t>(code[c]) : 0;
+        while (at < 8)
+            l[at++] = 0;
+    }
+    return 2;
+}
 int SonyForm(int blockMode) { return DataForm(blockMode) | (blockMode & 0x08 ? 0x01 : 0x04); }
 
 } // namespace
@@ -295,8 +318,11 @@ bool RVScsi3::SendCueSheet(const RVWItems* items)
     int leadInForm = items->CdText ? 0x41 : sony ? DataForm(first.BlockMode) : 0x01;
     if (sony)
         leadInForm |= first.BlockMode & 0x08 ? 0x01 : 0x04;
-    PutCueLine(sheet, Control(first.BlockMode), 0, 0, leadInForm, 0);
-    ++lines;
+    if (items->Mcn[0])
+        lines += PutCodeLines(sheet, Control(first.BlockMode), 0, items->Mcn);
+    PutCueLine(sheet + 8 * lines++, Control(first.BlockMode), 0, 0, leadInForm, 0);
+    int coded = -1;   // the track whose ISRC lines are on the sheet
+    bool firstLine = true;
     ScsiLog("BeginAddress: %d\n", items->BeginAddress);
 
     int remembered = -1;
@@ -307,8 +333,13 @@ bool RVScsi3::SendCueSheet(const RVWItems* items)
         int form = DataForm(e.BlockMode);
         int track = e.Track & 0xFF;
         bool changed = control != remembered;
+        if (e.Isrc[0] && coded != i && lines + 2 < kMaxLines) {
+            lines += PutCodeLines(sheet + 8 * lines, control, track, e.Isrc);
+            coded = i;
+        }
         if (changed || everyPregap) {
-            int frames = lines == 1 ? items->BeginAddress : e.Start;
+            int frames = firstLine ? items->BeginAddress : e.Start;
+            firstLine = false;
             PutCueLine(sheet + 8 * lines++, control, track, 0, form, frames);
             remembered = control;
             if (changed && !everyPregap)

@@ -182,6 +182,15 @@ TEST_F(CopyDisc, AnAudioDiscIsCopiedWithItsCdText)
     Copy(false, "Tones-again");
     ExpectCopyOfSource();
     EXPECT_TRUE(CdTextOf(*recorder_).Equals(CdTextOf(*source_)));
+    // The catalogue number and the ISRCs came along both times.
+    RVDriveDisc copy(recorder_), original(source_);
+    char mcn[16] = {}, isrc[16] = {};
+    EXPECT_TRUE(ReadSubChannelText(&copy, 2, 0, mcn, sizeof mcn));
+    EXPECT_STREQ(mcn, "4006381333931");
+    for (int track = 1; track <= 2; ++track) {
+        EXPECT_TRUE(ReadSubChannelText(&copy, 3, track, isrc, sizeof isrc)) << track;
+        EXPECT_STREQ(isrc, image.tracks[track - 1].isrc.c_str()) << track;
+    }
 }
 
 TEST_F(CopyDisc, ATwoSessionDiscIsCopiedSessionBySession)
@@ -191,6 +200,70 @@ TEST_F(CopyDisc, ATwoSessionDiscIsCopiedSessionBySession)
     VerifyMode = 1;
     Copy(true, "Sessions");
     ExpectCopyOfSource();
+}
+
+// What a copy needs of the disc: its tracks and gaps, each track's pause, the
+// run-out of a track written at once, and between sessions the lead-out and lead-in
+// the writer leaves there.
+TEST_F(CopyDisc, TheCopyCountsEveryBlockItTakesOnTheDisc)
+{
+    struct Case {
+        int sessions, writeType, expected;
+    } cases[] = {
+        {1, 2, 1000 + 2 * 150},
+        {1, 0, 1000 + 2 * 150 + 2 * 2},
+        {2, 1, 1000 + 2 * 150 + 11250},
+        {3, 0, 1500 + 3 * 150 + 3 * 2 + 11250 + 6750},
+    };
+    for (const Case& c : cases) {
+        UnitCopy->Tracks.Clear();
+        for (int k = 0; k < std::max(c.sessions, 2); ++k) {
+            CDTRACK* t = UnitCopy->Tracks.AddTrack();
+            t->TrackNumber = k + 1;
+            t->Session = c.sessions == 1 ? 1 : k + 1;
+            t->Length = 498;
+            t->GapAfter = 2;
+        }
+        UnitCopy->Tracks.Sessions = c.sessions;
+        WriteType = c.writeType;
+        EXPECT_EQ(UnitCopy->RequiredBlocks(), c.expected) << c.sessions << " " << c.writeType;
+    }
+}
+
+// A copy shortened to fit the disc is written, but is no success.
+TEST_F(CopyDisc, ACopyShortenedToFitIsNoSuccess)
+{
+    CloneCdImage image;
+    image.tracks = {CloneCdTrack{1, Data(1000, 7), 0, ""}};
+    MountSource(CloneCdDisc("Long", image));
+    ReadSource();
+    disc_ = discs_ + "/Small";
+    ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc_) + " 1100"), 0);
+    Remount();
+    main_->BlankDisc = recorder_->IsBlankDisc();
+    main_->FreeBlocks = recorder_->GetFreeBlocks();
+    ASSERT_LT(main_->FreeBlocks, UnitCopy->RequiredBlocks());
+    OnTheFlyMode = 1;
+    PreTestMode = 0;
+    VerifyMode = 0;
+    DiscAccepted = true;
+    UnitCopy->DefaultsApplied = false;
+    t_.AnswerBox(vcl::IDYES);   // leave out the end
+    bool success = true;
+    std::string title;
+    t_.OnModal<TFormCopyRecord>([&](TFormCopyRecord& f) {
+        f.ButtonOkClick(nullptr);
+        success = f.Success;
+        title = f.LabelTitle->Caption();
+        f.ButtonCancel->Click();
+    });
+    EXPECT_FALSE(UnitCopy->WriteDisc());
+    EXPECT_FALSE(success);
+    EXPECT_EQ(title, "#834");
+    EXPECT_EQ(t_.Boxes().front().text, "#958");
+    EXPECT_GT(UnitCopy->BlocksCut, 0);
+    Remount();
+    EXPECT_EQ(recorder_->GetTrackLength(1), 1000 - UnitCopy->BlocksCut);
 }
 
 } // namespace
