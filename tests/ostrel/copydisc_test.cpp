@@ -1,6 +1,6 @@
 // A disc copied through ostrel's copy controller from the adapter daemon's second
 // drive to its recorder: a data disc, an audio disc and a two-session disc, each on
-// the fly and through track images; every copy against its source: sessions, track
+// the fly and through track images, and a mixed-mode disc; every copy against its source: sessions, track
 // starts, lengths and modes by the TOC, every block of every track.
 #include "copy_fixture.h"
 #include "common/projectsettings.h"
@@ -125,16 +125,24 @@ protected:
     }
 };
 
-TEST_F(CopyDisc, ADataDiscIsCopiedBlockForBlock)
+TEST_F(CopyDisc, DataAndMixedDiscsAreCopiedBlockForBlock)
 {
-    for (bool onTheFly : {true, false}) {
-        SCOPED_TRACE(onTheFly ? "on the fly" : "through images");
+    struct Case {
+        const char* name;
+        std::vector<CloneCdTrack> tracks;
+        bool onTheFly;
+    } cases[] = {
+        {"DataFly", {CloneCdTrack{1, Data(700, 5), 0, ""}}, true},
+        {"Mixed", {CloneCdTrack{1, Data(500, 6), 0, ""}, CloneCdTrack{0, Tone(300, 6), 150, ""}}, true},
+        {"DataImages", {CloneCdTrack{1, Data(700, 5), 0, ""}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         CloneCdImage image;
-        image.tracks = {CloneCdTrack{1, Data(700, 5), 0, ""}};
-        const std::string name = onTheFly ? "DataFly" : "DataImages";
-        MountSource(CloneCdDisc(name, image));
+        image.tracks = c.tracks;
+        MountSource(CloneCdDisc(c.name, image));
         VerifyMode = 1;
-        Copy(onTheFly, name);
+        Copy(c.onTheFly, c.name);
         ExpectCopyOfSource();
     }
 }
