@@ -2,8 +2,11 @@
 
 #include "pellix/client/client.h"
 #include "pellix/formmain.h"
+#include "pellix/windowregion.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -12,11 +15,36 @@ using namespace vcl;
 
 namespace {
 
-// The pictures are not part of the suite: the window has the shipped picture's size.
+// The pictures are not part of the suite: the background is drawn in the shipped
+// picture's size, a rounded card on a colour that the window's shape leaves out.
 constexpr int kPictureWidth = 197;
 constexpr int kPictureHeight = 255;
+constexpr QRgb kOutside = 0xFF00FF;
 
 QColor InactiveCaption() { return QColor(0x7a, 0x96, 0xdf); }
+
+QPixmap Background()
+{
+    QPixmap picture(kPictureWidth, kPictureHeight);
+    picture.fill(QColor::fromRgb(kOutside));
+    QPainter p(&picture);
+    // Smoothed edges would blend into the outside colour and fringe the outline.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x23, 0x40, 0x7a));
+    p.drawRoundedRect(QRect(0, 0, kPictureWidth, kPictureHeight), 18, 18);
+    p.setBrush(QColor(0xee, 0xf3, 0xfb));
+    p.drawRoundedRect(QRect(8, 8, kPictureWidth - 16, 150), 10, 10);
+    return picture;
+}
+
+void WhiteText(QWidget* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    label->setPalette(palette);
+}
 
 } // namespace
 
@@ -26,35 +54,63 @@ TFormPopupWindow::TFormPopupWindow(TFormMain* main) : TForm(nullptr), main_(main
     SetBorderStyle(bsNone);
     SetFormStyle(fsStayOnTop);
     SetCaption(kProductName);
-    auto* frame = new QVBoxLayout(ClientArea());
     Image = new TImage(this, "Image");
-    ImageLogo = new TImage(this, "ImageLogo");
-    LabelComment = new TLabel(this, "LabelComment");
+    Image->SetPicture(Background());
+    Image->setFixedSize(kPictureWidth, kPictureHeight);
+    auto* client = new QVBoxLayout(ClientArea());
+    client->setContentsMargins(0, 0, 0, 0);
+    client->addWidget(Image, 0, Qt::AlignLeft | Qt::AlignTop);
+    // The other controls lie on the picture.
+    auto* frame = new QVBoxLayout(Image);
+    frame->setContentsMargins(14, 14, 14, 12);
+    ImageLogo = new TImage(Image, "ImageLogo");
+    LabelComment = new TLabel(Image, "LabelComment");
     LabelComment->SetWordWrap(true);
     LabelComment->SetVisible(false);
-    LabelOpen = new TPanel(this, "LabelOpen", "Open Welcome");
-    PanelRecv = new TPanel(this, "PanelRecv");
+    LabelOpen = new TPanel(Image, "LabelOpen", "Open Welcome");
+    LabelOpen->SetBevelOuter(bvNone);
+    LabelOpen->setFixedHeight(22);
+    WhiteText(LabelOpen);
+    PanelRecv = new TPanel(Image, "PanelRecv");
     PanelRecv->SetColor(InactiveCaption());
-    auto* strip = new QVBoxLayout(PanelRecv);
     LabelRecv = new TLabel(PanelRecv, "LabelRecv");
     LabelRecv->SetCaption("Ready");
+    WhiteText(LabelRecv);
     Image1 = new TImage(PanelRecv, "Image1");
     Image2 = new TPanel(PanelRecv, "Image2", "x");
+    Image2->SetBevelOuter(bvNone);
+    Image2->setFixedWidth(16);
+    WhiteText(Image2);
     PanelBar = new TPanel(PanelRecv, "PanelBar");
     PanelBar->SetColor(Qt::green);
     PanelBar->setFixedHeight(2);
     PanelBar->setFixedWidth(0);
     PanelBar->SetVisible(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{LabelRecv, Image1, Image2, PanelBar})
-        strip->addWidget(w);
-    for (QWidget* w : std::initializer_list<QWidget*>{ImageLogo, LabelComment, LabelOpen, PanelRecv})
-        frame->addWidget(w);
-    for (QLabel* label : {static_cast<QLabel*>(LabelRecv)}) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
-        label->setPalette(palette);
-    }
+    // The strip: icon, text and close icon in a row, the bar below them.
+    auto* strip = new QVBoxLayout(PanelRecv);
+    strip->setContentsMargins(4, 2, 4, 2);
+    strip->setSpacing(1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(Image1);
+    row->addWidget(LabelRecv, 1);
+    row->addWidget(Image2);
+    strip->addLayout(row);
+    strip->addWidget(PanelBar);
+    frame->addWidget(ImageLogo);
+    frame->addWidget(LabelComment);
+    frame->addStretch(1);
+    frame->addWidget(LabelOpen);
+    frame->addWidget(PanelRecv);
     SetClientSize(kPictureWidth + 8, kPictureHeight + 8);
+    vcl::TRegion region;
+    if (pellix::MakeWindowRegion(Image->pixmap(), region))
+        vcl::SetWindowRgn(this, region, false);
+    for (TControl* dragged : std::initializer_list<TControl*>{this, Image}) {
+        auto* mouse = new TMouseEvents(dragged);
+        mouse->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState k, int x, int y) { FormMouseDown(s, b, k, x, y); };
+        mouse->OnMouseMove = [this](TObject* s, TShiftState k, int x, int y) { FormMouseMove(s, k, x, y); };
+        mouse->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState k, int x, int y) { FormMouseUp(s, b, k, x, y); };
+    }
 
     Timer = new TTimer(this, "Timer");
     Timer->SetInterval(1000);
@@ -122,3 +178,20 @@ void TFormPopupWindow::Image2Click(TObject*) { Close(); }
 void TFormPopupWindow::FormShow(TObject*) { SetCaption("KAVRIN Pellix Client"); }
 void TFormPopupWindow::FormHide(TObject*) { SetCaption("KAVRIN Pellix Hidden client"); }
 void TFormPopupWindow::FormClose(TObject*, TCloseAction& action) { action = caHide; }
+
+void TFormPopupWindow::FormMouseDown(TObject* sender, TMouseButton, TShiftState, int x, int y)
+{
+    dragging_ = true;
+    lastMouse_ = ClientToScreen(dynamic_cast<TControl*>(sender), x, y);
+}
+
+void TFormPopupWindow::FormMouseMove(TObject* sender, TShiftState, int x, int y)
+{
+    if (!dragging_)
+        return;
+    const QPoint now = ClientToScreen(dynamic_cast<TControl*>(sender), x, y);
+    move(pos() + now - lastMouse_);
+    lastMouse_ = now;
+}
+
+void TFormPopupWindow::FormMouseUp(TObject*, TMouseButton, TShiftState, int, int) { dragging_ = false; }

@@ -1,7 +1,11 @@
 #pragma once
 // TFormPopupWindow: the small window that stays on top in a corner of the screen,
-// announces newly arrived items one a second and shows a running receive.
+// announces newly arrived items one a second and shows a running receive. It has the
+// shape of its background picture and is dragged by it with the mouse.
+#include "platform/vcl/mouse.h"
 #include "platform/vcl/vcl.h"
+
+#include <QPoint>
 
 #include <deque>
 #include <string>
@@ -32,6 +36,9 @@ public:
     void FormShow(vcl::TObject* sender);
     void FormHide(vcl::TObject* sender);
     void FormClose(vcl::TObject* sender, vcl::TCloseAction& action);
+    void FormMouseDown(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+    void FormMouseMove(vcl::TObject* sender, vcl::TShiftState shift, int x, int y);
+    void FormMouseUp(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
 
     const std::deque<std::string>& Notices() const { return notices_; }
 
@@ -39,4 +46,7 @@ private:
     TFormMain* main_;
     std::deque<std::string> notices_;
     bool firstTick_ = true;
+    // Dragging: the mouse's last position on the screen.
+    bool dragging_ = false;
+    QPoint lastMouse_;
 };
