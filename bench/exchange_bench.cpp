@@ -9,6 +9,7 @@
 
 #include "platform/hostfs.h"
 #include "platform/winsock.h"
+#include "socket_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -270,13 +271,4 @@ BENCHMARK(BM_PlainTcpCopy)->Arg(1)->Arg(8)->Arg(100)->UseRealTime()->Unit(benchm
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    platform::WSADATA data;
-    platform::WSAStartup(0x0101, &data);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    platform::WSACleanup();
-    return 0;
-}
+int main(int argc, char** argv) { return RunSocketBenchmarks(argc, argv); }
