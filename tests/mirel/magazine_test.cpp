@@ -9,6 +9,7 @@
 
 #include "mirel/magazine.h"
 #include "platform/vcl/paths.h"
+#include "rvl/rvregistry.h"
 #include "scsi/drives.h"
 #include "support/scoped_env.h"
 
@@ -195,6 +196,40 @@ TEST_F(Magazine_, NothingPlayedLeavesNoTrayLocked)
     ASSERT_EQ(m->ComboBoxDriveEnd->Items().Count(), 1);
     EXPECT_EQ(m->ComboBoxDriveEnd->Text(), m->ComboBoxDriveBegin->Text());
     EXPECT_TRUE(t->Boxes().empty());
+    EmptyDrives();
+}
+
+// A player registered with the system gets the playlist as its one argument, its
+// folder's blank notwithstanding, and Stop ends it.
+TEST_F(Magazine_, ARegisteredPlayerGetsThePlaylistAsItsOneArgument)
+{
+    RVQuarn* songs = AudioDisc("Songs");
+    ASSERT_TRUE(form->MountDisc(songs, Drive(1)));
+    const std::string folder = roots_.scratch() + "/my player";
+    fs::create_directories(folder);
+    mireltest::StartedLog got{roots_.scratch() + "/player.log"};
+    WriteFile(folder + "/player", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> " + Quote(got.Path()) +
+                                      "; done\necho -- >> " + Quote(got.Path()) + "\nwhile [ ! -e " + Quote(stop_) +
+                                      " ]; do sleep 0.05; done\n");
+    fs::permissions(folder + "/player", fs::perms::owner_all);
+    RVRegistry2 key(platform::HKEY_LOCAL_MACHINE, nullptr);
+    ASSERT_TRUE(key.OpenKey(platform::HKEY_LOCAL_MACHINE,
+                            "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\mplayer2.exe", true));
+    ASSERT_TRUE(key.WriteString("", WinForm(folder + "/player").c_str()));
+
+    TFormMagazine2* m = OpenMagazine();
+    ASSERT_NE(m, nullptr);
+    m->ButtonPlay->Click();
+    const std::vector<std::string> seen = got.Logged(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], "--");
+    EXPECT_EQ(fs::path(seen[0]).filename(), "mirsctemp.asx");
+    EXPECT_NE(halverd::test::ReadFile(seen[0]).find(vcl::HostPath(songs->Folder()) + "/TRACK02.WAV"), std::string::npos);
+    EXPECT_TRUE(Locked(1));
+    EXPECT_TRUE(m->Playing());
+    m->ButtonStop->Click();
+    EXPECT_FALSE(m->Playing());
+    EXPECT_FALSE(Locked(1));
     EmptyDrives();
 }
 
