@@ -9,6 +9,7 @@
 #include "common/projectsettings.h"
 #include "common/settings.h"
 #include "common/utility.h"
+#include "ostrel/formgapctrl.h"
 #include "ostrel/unitaudio.h"
 
 namespace {
@@ -99,6 +100,26 @@ void TFormMain::BindAudioHandlers()
         else if (rightPopup)
             rightPopup(sender);
     };
+    // Not guarded: the gaps change nothing on the disc.
+    const TNotifyEvent gaps = [](TObject*) {
+        if (!UnitAudio)
+            return;
+        TFormGapCtrl dialog(nullptr);
+        if (dialog.Execute()) {
+            ProjectModified = true;
+            UnitAudio->UpdateTrackList();
+        }
+    };
+    MenuEditCdText->OnClick = [](TObject*) {
+        if (UnitAudio)
+            UnitAudio->EditCdText(true);
+    };
+    puMenuRightInputCdtext->OnClick = [](TObject*) {
+        if (UnitAudio)
+            UnitAudio->EditCdText(false);
+    };
+    MenuEditGapCtrl->OnClick = gaps;
+    puMenuRightGapCtrl->OnClick = gaps;
     ComboBoxDrive->OnChange = [](TObject*) {
         if (UnitAudio)
             UnitAudio->SourceDriveChange();

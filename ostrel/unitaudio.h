@@ -67,6 +67,9 @@ public:
     bool TracksKeyDown(std::uint16_t key, unsigned shift);
     void UpdateSourcePopup();
     void UpdateTrackPopup();
+    // The CD-TEXT of the whole project (the list dialog) or of the focused track
+    // (the input dialog); true when changed.
+    bool EditCdText(bool wholeProject);
 
     std::int32_t Kind;
     std::int64_t PlayBlocks = 0;

@@ -11,6 +11,8 @@
 #include "common/utility.h"
 #include "disc/fixedtext.h"
 #include "disc/wave.h"
+#include "ostrel/formcdtextinput.h"
+#include "ostrel/formcdtextlist.h"
 #include "ostrel/formexcept.h"
 #include "ostrel/formmain.h"
 #include "ostrel/listrows.h"
@@ -371,4 +373,26 @@ void TUnitAudio::UpdateTrackPopup()
     FormMain->puMenuRightPlayWave->SetEnabled(within && IsWaveFile(Items.Item(focused)->Path));
     FormMain->puMenuRightInputCdtext->SetEnabled((Kind == KIND_AUDIO || Kind == KIND_EXTRA) &&
                                                  !SelectedRows(list).empty());
+}
+
+bool TUnitAudio::EditCdText(bool wholeProject)
+{
+    bool done = false;
+    if (wholeProject) {
+        TFormCdTextList dialog(nullptr);
+        done = dialog.ExecuteForAudioItems(Items);
+    } else {
+        int row = FocusedRow(Rows());
+        if (row < 0 && !SelectedRows(Rows()).empty())
+            row = SelectedRows(Rows()).front();
+        if (row < 0 || row >= Items.Count())
+            return false;
+        TFormCdTextInput dialog(nullptr);
+        done = dialog.ExecuteForAudioItems(Items, row);
+    }
+    if (done) {
+        ProjectModified = true;
+        UpdateTrackList();
+    }
+    return done;
 }

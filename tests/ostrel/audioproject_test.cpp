@@ -1,16 +1,26 @@
 // The audio project against the adapter daemon's virtual recorder: waves made by sox
-// written track at once and session at once, the tracks found by READ TOC where the
-// layout puts them and read back sample for sample; waves whose headers lie refused;
-// the project file's keys; the track limits.
+// written track at once and session at once, with and without the gaps between
+// tracks, the tracks found by READ TOC where the layout puts them and read back
+// sample for sample; waves whose headers lie refused; the project file's keys; the
+// track limits; the gap dialog; CD-TEXT typed in English and Japanese read back.
+#include "ostrel/formcdtextinput.h"
+#include "ostrel/formcdtextlist.h"
+#include "ostrel/formgapctrl.h"
 #include "ostrel/formwritedisc.h"
 #include "ostrel/unitaudio.h"
 #include "recorder_fixture.h"
 
 #include "common/pfile.h"
 #include "common/settings.h"
+#include "platform/codepage.h"
+#include "rvl/rvsys.h"
+#include "scsi/drivedisc.h"
+
+#include <cdio/cdtext.h>
 
 #include <cstring>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -285,6 +295,208 @@ TEST_F(AudioProject, TheBlocksAProjectNeedsFollowTheWriteType)
         CloseDiscMode = c.closeDisc;
         EXPECT_EQ(UnitAudio->RequiredBlocks(), c.blocks) << c.writeType << " " << c.closeDisc;
     }
+}
+
+// The gap dialog from the Edit menu: the buttons for the selected tracks only with
+// a selection, OK only after a choice, Cancel keeping every flag.
+TEST_F(AudioProject, TheGapDialogSetsTheGapAfterTheSelectedTracksOrAfterEveryTrack)
+{
+    const Wave w = MakeWave("g", "0.5 sine 440");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(UnitAudio->AddFileAtEnd(w.win.c_str()));
+    TListView* list = main_->ListViewTracks;
+    const auto flags = [] {
+        std::string text;
+        for (int i = 0; i < UnitAudio->Items.Count(); ++i)
+            text += UnitAudio->Items.Item(i)->NoTrackGap ? '1' : '0';
+        return text;
+    };
+    const auto select = [list](std::set<int> rows) {
+        for (int i = 0; i < list->Items().Count(); ++i)
+            list->Items().Item(i)->SetSelected(rows.count(i) > 0);
+    };
+    main_->UpdateControls(true);
+    ASSERT_TRUE(main_->MenuEditGapCtrl->Enabled());
+
+    select({});
+    t_.OnModal<TFormGapCtrl>([](TFormGapCtrl& f) {
+        EXPECT_FALSE(f.RadioButton1->Enabled());
+        EXPECT_FALSE(f.RadioButton2->Enabled());
+        EXPECT_TRUE(f.RadioButton3->Enabled());
+        EXPECT_FALSE(f.ButtonOk->Enabled());
+        f.RadioButton4->Click();
+        EXPECT_TRUE(f.ButtonOk->Enabled());
+        f.ButtonOk->Click();
+    });
+    ProjectModified = false;
+    main_->MenuEditGapCtrl->Click();
+    EXPECT_EQ(flags(), "11111");
+    EXPECT_TRUE(ProjectModified);
+
+    select({1, 3});
+    t_.OnModal<TFormGapCtrl>([](TFormGapCtrl& f) {
+        EXPECT_TRUE(f.RadioButton1->Enabled());
+        f.RadioButton1->Click();
+        f.ButtonOk->Click();
+    });
+    main_->MenuEditGapCtrl->Click();
+    EXPECT_EQ(flags(), "10101");
+
+    t_.OnModal<TFormGapCtrl>([](TFormGapCtrl& f) {
+        f.RadioButton3->Click();
+        f.ButtonCancel->Click();
+    });
+    main_->MenuEditGapCtrl->Click();
+    EXPECT_EQ(flags(), "10101");
+
+    // The list shows the gaps of a layout written in one session; the last track has none.
+    WriteType = 1;
+    UnitAudio->UpdateTrackList();
+    std::string shown;
+    for (int i = 0; i < list->Items().Count(); ++i)
+        shown += list->Items().Item(i)->SubItems()[4] + " ";
+    EXPECT_EQ(shown, "#1462 #1461 #1462 #1461 #152 ");
+}
+
+// Without the gap after a track, the next one starts where it ends; the pauses of
+// the project stay as they were.
+TEST_F(AudioProject, ATrackWithoutTheGapIsFollowedAtOnceByTheNext)
+{
+    const std::vector<Wave> waves = {MakeWave("first", "3.3 sine 440"), MakeWave("second", "2.2 sine 550"),
+                                     MakeWave("third", "1.7 sine 660")};
+    InsertBlank("Gapless");
+    for (const Wave& w : waves)
+        ASSERT_TRUE(UnitAudio->AddFileAtEnd(w.win.c_str()));
+    UnitAudio->Items.Item(0)->NoTrackGap = 1;
+    WriteType = 1;
+    ASSERT_TRUE(Write()) << BoxTexts();
+    EXPECT_EQ(UnitAudio->Items.Item(1)->Pause, 150);
+
+    const auto toc = Toc();
+    ASSERT_EQ(toc.size(), 3u);
+    const int starts[] = {0, Blocks(waves[0]), Blocks(waves[0]) + Blocks(waves[1]) + 150};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(toc[std::size_t(i)].first, starts[i]) << "track " << i + 1;
+        EXPECT_TRUE(ReadAudio(starts[i], Blocks(waves[std::size_t(i)])) == waves[std::size_t(i)].samples)
+            << "track " << i + 1;
+    }
+}
+
+// The system is Japanese while it lives: its language and its code page.
+class JapaneseSystem {
+public:
+    JapaneseSystem()
+    {
+        setenv("HALVERD_LANGUAGE", "1041", 1);
+        RVResetSystemCaches();
+        platform::SetSystemCodePage(platform::CP_JAPANESE);
+    }
+    ~JapaneseSystem()
+    {
+        unsetenv("HALVERD_LANGUAGE");
+        RVResetSystemCaches();
+        platform::SetSystemCodePage(0);
+    }
+};
+
+std::string Sjis(const char* utf8) { return platform::Utf8ToAnsi(utf8, platform::CP_JAPANESE); }
+
+// CD-TEXT typed in the list and input dialogs, written into the lead-in, and read
+// back through the drive and by libcdio's own reader of the packs.
+TEST_F(AudioProject, CdTextTypedInEnglishAndJapaneseReadsBackThroughTheDriveAndLibcdio)
+{
+    JapaneseSystem japanese;
+    const std::vector<Wave> waves = {MakeWave("t1", "1.5 sine 440"), MakeWave("t2", "1.2 sine 550"),
+                                     MakeWave("t3", "1 sine 660")};
+    InsertBlank("Texts");
+    for (const Wave& w : waves)
+        ASSERT_TRUE(UnitAudio->AddFileAtEnd(w.win.c_str()));
+    WriteType = 1;
+    main_->UpdateControls(true);
+    ASSERT_TRUE(main_->MenuEditCdText->Enabled());
+    struct Text { std::string title, performer, titleJ, performerJ; };
+    const std::vector<Text> album = {{"Day Songs", "The Band", Sjis("一日の歌"), Sjis("楽団")}};
+    const std::vector<Text> tracks = {{"Morning", "Anna", Sjis("朝"), Sjis("花子")},
+                                      {"Noon", "Ben", Sjis("昼"), Sjis("太郎")},
+                                      {"Night", "Cleo", Sjis("夜の歌"), Sjis("次郎")}};
+    t_.OnModal<TFormCdTextList>([&](TFormCdTextList& list) {
+        list.CheckBox1->SetChecked(true);
+        list.CheckBox2->SetChecked(true);
+        ASSERT_EQ(list.ListView1->Items().Count(), 3);
+        ASSERT_EQ(list.ListView2->Items().Count(), 3);
+        list.ListView1->Items().Item(0)->SetSelected(true);
+        t_.OnModal<TFormCdTextInput>([&](TFormCdTextInput& f) {
+            f.Edit1->SetText(album[0].title);
+            f.Edit2->SetText(album[0].performer);
+            f.Edit5->SetText(album[0].titleJ);
+            f.Edit6->SetText(album[0].performerJ);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(f.Track, i);
+                f.Edit3->SetText(tracks[std::size_t(i)].title);
+                f.Edit4->SetText(tracks[std::size_t(i)].performer);
+                f.Edit7->SetText(tracks[std::size_t(i)].titleJ);
+                EXPECT_FALSE(f.ButtonOk->Enabled()) << "three of four strings of a block";
+                f.Edit8->SetText(tracks[std::size_t(i)].performerJ);
+                EXPECT_TRUE(f.ButtonOk->Enabled());
+                if (i < 2)
+                    f.ButtonNext->Click();
+            }
+            f.ButtonOk->Click();
+        });
+        list.MenuInput->Click();
+        EXPECT_EQ(list.ListView2->Items().Item(2)->SubItems()[0], tracks[2].titleJ);
+        EXPECT_EQ(list.Edit1->Text(), album[0].title);
+        list.Button4->Click();
+    });
+    main_->MenuEditCdText->Click();
+    EXPECT_STREQ(UnitAudio->Items.Item(1)->TitleE, "Noon");
+    EXPECT_EQ(UnitAudio->Items.Item(0)->TitleJ, tracks[0].titleJ);
+    EXPECT_EQ(main_->ListViewTracks->Items().Item(0)->SubItems()[3], "#1429");
+    ASSERT_TRUE(Write()) << BoxTexts();
+
+    Remount();
+    RVDriveDisc disc(recorder_);
+    CDTEXT back;
+    ASSERT_TRUE(back.ReadFromDrive(&disc));
+    EXPECT_EQ(back.AlbumTitleE.Str(), album[0].title);
+    EXPECT_EQ(back.AlbumPerformerE.Str(), album[0].performer);
+    EXPECT_EQ(back.AlbumTitleJ.Str(), album[0].titleJ);
+    EXPECT_EQ(back.AlbumPerformerJ.Str(), album[0].performerJ);
+    ASSERT_EQ(back.TrackCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.TracksE.Item(i)->Title.Str(), tracks[std::size_t(i)].title);
+        EXPECT_EQ(back.TracksE.Item(i)->Performer.Str(), tracks[std::size_t(i)].performer);
+        EXPECT_EQ(back.TracksJ.Item(i)->Title.Str(), tracks[std::size_t(i)].titleJ);
+        EXPECT_EQ(back.TracksJ.Item(i)->Performer.Str(), tracks[std::size_t(i)].performerJ);
+    }
+
+    // The packs as READ TOC gives them, parsed by libcdio.
+    std::vector<std::uint8_t> reply(CDTEXT_READ_BUFFER);
+    ASSERT_TRUE(disc.ReadToc(5, 0, reply.data(), int(reply.size())));
+    const int length = reply[0] << 8 | reply[1];
+    ASSERT_GT(length, 2);
+    cdtext_t* parsed = cdtext_init();
+    ASSERT_EQ(cdtext_data_init(parsed, reply.data() + 4, std::size_t(length - 2)), 0);
+    const auto utf8 = [](const std::string& sjis) { return platform::AnsiToUtf8(sjis.c_str(), platform::CP_JAPANESE); };
+    const auto field = [parsed](cdtext_field_t f, int track) {
+        const char* text = cdtext_get_const(parsed, f, track_t(track));
+        return std::string(text ? text : "");
+    };
+    ASSERT_TRUE(cdtext_select_language(parsed, CDTEXT_LANGUAGE_ENGLISH));
+    EXPECT_EQ(field(CDTEXT_FIELD_TITLE, 0), album[0].title);
+    EXPECT_EQ(field(CDTEXT_FIELD_PERFORMER, 0), album[0].performer);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(field(CDTEXT_FIELD_TITLE, i + 1), tracks[std::size_t(i)].title);
+        EXPECT_EQ(field(CDTEXT_FIELD_PERFORMER, i + 1), tracks[std::size_t(i)].performer);
+    }
+    ASSERT_TRUE(cdtext_select_language(parsed, CDTEXT_LANGUAGE_JAPANESE));
+    EXPECT_EQ(field(CDTEXT_FIELD_TITLE, 0), utf8(album[0].titleJ));
+    EXPECT_EQ(field(CDTEXT_FIELD_PERFORMER, 0), utf8(album[0].performerJ));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(field(CDTEXT_FIELD_TITLE, i + 1), utf8(tracks[std::size_t(i)].titleJ));
+        EXPECT_EQ(field(CDTEXT_FIELD_PERFORMER, i + 1), utf8(tracks[std::size_t(i)].performerJ));
+    }
+    cdtext_destroy(parsed);
 }
 
 } // namespace
