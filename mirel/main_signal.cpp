@@ -94,7 +94,8 @@ void TFormMain::OnSignal(platform::WPARAM wParam, platform::LPARAM lParam)
         FormQuesk->Show();
         FormQuesk->raise();
         break;
-    default: break;   // the media settings (0x810) come with their window
+    case SUITE_MEDIA_SETTINGS: MenuConfigMediainfoClick(nullptr); break;
+    default: break;
     }
 }
 

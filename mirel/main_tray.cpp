@@ -79,6 +79,7 @@ void TFormMain::ConnectTrayMenu()
     MenuDiscCopier->OnClick = [this](vcl::TObject*) { StartOstrel("Mode=Copy"); };
     MenuOstrel->OnClick = [this](vcl::TObject*) { StartOstrel(""); };
     MenuPellixXfer->OnClick = [this](vcl::TObject*) { StartPellix(""); };
+    MenuNetConfig->OnClick = vcl::Bind(this, &TFormMain::MenuConfigMediainfoClick);
     MenuExit->OnClick = [this](vcl::TObject*) { Close(); };
     MenuDebug->OnClick = [this](vcl::TObject*) { RunReportSettings(this); };
 }
@@ -88,7 +89,6 @@ void TFormMain::PopupMenuPopup(vcl::TObject*)
     for (int i = 0; i < PopupMenu->Items()->Count(); ++i) {
         vcl::TMenuItem* item = PopupMenu->Items()->Items(i);
         item->SetVisible(true);
-        // The network media settings are not built: off.
         item->SetEnabled(item->Caption() == "-" || item->OnClick);
     }
     MenuOstrel->SetEnabled(!FindOstrelWindow(0));

@@ -122,6 +122,8 @@ public:
     enum TrayClick { TrayDblClick, TrayRightDown, TrayRightUp };
     void TrayIconClick(TrayClick click);
     void PopupMenuPopup(vcl::TObject* sender);
+    // The network media settings; on OK the catalogue takes the chosen folder.
+    void MenuConfigMediainfoClick(vcl::TObject* sender);
     // The name and size offered for a new disc end with the disc chooser.
     void ForgetDiscOffer();
 

@@ -92,6 +92,16 @@ void TFormMountDisc::ConnectDialogCommands()
     MenuSpecialDebug->OnClick = [](vcl::TObject*) { RunReportSettings(FormMain); };
     MenuFileWellCome->OnClick = vcl::Bind(this, &TFormMountDisc::MenuFileWellComeClick);
     MenuEditMagazine->OnClick = vcl::Bind(this, &TFormMountDisc::MenuEditMagazineClick);
+    MenuSpecialMediainfo->OnClick = [this](vcl::TObject* sender) {
+        EnableControls(false);
+        if (SetBusy(true, sender)) {
+            FormMain->MenuConfigMediainfoClick(nullptr);
+            SetBusy(false, sender);
+        }
+        raise();
+        activateWindow();
+        EnableControls(true);
+    };
 }
 
 void TFormMountDisc::MenuFileWellComeClick(vcl::TObject*)

@@ -25,6 +25,7 @@ constexpr std::size_t kPathSize = 260;
 
 std::atomic<RVNetDebugHook> debugHook{nullptr};
 std::atomic<DWORD> lastShareResult{0};
+std::atomic<DWORD> lastConnectionResult{0};
 
 // Copies a text into a 260-byte field; false (the field emptied) when it does not fit.
 bool Put(char* out, const std::string& text)
@@ -295,8 +296,11 @@ bool RvNetAddConnection(const char* computer, const char* user, const char* pass
     platform::NetResource resource;
     resource.type = platform::RESOURCETYPE_ANY;
     resource.remoteName = "\\\\" + Clip(computer);
-    return platform::WNetAddConnection2(resource, password, user, 0) == platform::ERROR_SUCCESS;
+    lastConnectionResult = platform::WNetAddConnection2(resource, password, user, 0);
+    return lastConnectionResult == platform::ERROR_SUCCESS;
 }
+
+DWORD RvNetConnectionResult() { return lastConnectionResult.load(); }
 
 const char* RvGetUserName(char* buffer)
 {

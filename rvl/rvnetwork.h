@@ -107,6 +107,8 @@ bool RvNetShareDel(const char* name);
 // The result code of the last add or remove.
 DWORD RvNetShareResult();
 bool RvNetAddConnection(const char* computer, const char* user, const char* password);
+// The result code of the last connection attempt.
+DWORD RvNetConnectionResult();
 // The logged-on user's name, read from the system at most every 3000 ms; copied into
 // buffer (260 bytes) when one is given. Returns the buffer, or the cache.
 const char* RvGetUserName(char* buffer = nullptr);

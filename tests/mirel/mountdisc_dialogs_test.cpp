@@ -151,10 +151,9 @@ TEST_F(DiscWindowDialogs_, SettingsCommandsStoreWhatTheirDialogsChose)
     TFormMountDisc* w = Open();
     ASSERT_NE(w, nullptr);
     w->MenuSpecial->Click();
-    for (vcl::TMenuItem* item : {w->MenuSpecialConfig, w->MenuSpecialConfigPlayer, w->MenuSpecialDebug})
+    for (vcl::TMenuItem* item :
+         {w->MenuSpecialConfig, w->MenuSpecialConfigPlayer, w->MenuSpecialDebug, w->MenuSpecialMediainfo})
         EXPECT_TRUE(item->Enabled()) << item->objectName().toStdString();
-    // Nothing is built behind the media information settings.
-    EXPECT_FALSE(w->MenuSpecialMediainfo->Enabled());
 
     // Drive settings: the size limit; the window is off meanwhile and its drives shown again.
     t->OnModal<TFormConfig>([&](TFormConfig& f) {

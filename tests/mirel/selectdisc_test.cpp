@@ -118,7 +118,7 @@ TEST_F(MountDisc_, TheTrayIconOpensTheWindowsUnlessAWriterRuns)
     form->PopupMenu->Menu()->hide();
     EXPECT_TRUE(form->MenuOstrel->Enabled());
     EXPECT_TRUE(form->MenuPellixXfer->Enabled());
-    EXPECT_FALSE(form->MenuNetConfig->Enabled());
+    EXPECT_TRUE(form->MenuNetConfig->Enabled());
     EXPECT_FALSE(form->MenuDebug->Visible());
     form->MenuHalverd->Click();
     ASSERT_NE(FormMountDisc, nullptr);
