@@ -43,7 +43,9 @@ enum : int {
     MEDIAINFO_ITEM_NO_NETWORK_FORM = 0x8005,
     MEDIAINFO_NO_NETWORK_FORM = 0x8006,
     MEDIAINFO_NOT_A_FOLDER = 0x8007,
+    MEDIAINFO_PUBLISHED = 0x8008,
     MEDIAINFO_LISTED = 0x8009,
+    MEDIAINFO_NO_PASSWORD = 0x800C,
     MEDIAINFO_LIMIT = 0x800D,
     MEDIAINFO_IN_USE = 0x800E,
     MEDIAINFO_NOT_PUBLISHED = 0x8010,
@@ -196,6 +198,8 @@ public:
     bool IsUnreachable(const std::string& path) const;
 
     int LastError() const { return lastError_; }
+    // Publishing's own refusals are told through the catalogue's code too.
+    void SetLastError(int code) { lastError_ = code; }
     const std::string& Name() const { return name_; }
     const std::string& Owner() const { return owner_; }
     std::time_t FolderDeadTime() const { return folderDeadTime_; }
