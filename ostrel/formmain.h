@@ -197,6 +197,8 @@ public:
     vcl::TDropFiles* Drops = nullptr;
     // Beeps of refused commands, counted for tests.
     int Beeps = 0;
+    // The source drive box lists the drive letters the system has now.
+    void FillDriveBox();
 
 private:
     void BuildControls();

@@ -3,11 +3,14 @@
 #include "ostrel/formmain.h"
 
 #include "common/langtext.h"
+#include "common/modes.h"
 #include "common/msgbox.h"
 #include "common/projectsettings.h"
 #include "common/settings.h"
 #include "common/utility.h"
 #include "ostrel/unitdata.h"
+#include "platform/drives.h"
+#include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dropfiles.h"
 
 #include <QPoint>
@@ -60,6 +63,17 @@ bool TFormMain::CanStartWrite()
         return false;
     }
     return true;
+}
+
+void TFormMain::FillDriveBox()
+{
+    const std::string text = DriveComboBox->Text();
+    DriveComboBox->Items().Clear();
+    const DWORD drives = platform::GetLogicalDrives();
+    for (int i = 0; i < 26; ++i)
+        if (drives & (DWORD(1) << i))
+            DriveComboBox->Items().Add(std::string(1, char('A' + i)) + ":");
+    DriveComboBox->SetText(text);
 }
 
 void TFormMain::BindDataHandlers()
@@ -142,12 +156,37 @@ void TFormMain::BindDataHandlers()
         if (UnitData)
             UnitData->UpdateFolderPopup();
     };
-    PopupMenuRight->OnPopup = [](TObject*) {
+    PopupMenuRight->OnPopup = [this](TObject*) {
         if (UnitData)
             UnitData->UpdateItemPopup();
+        puMenuRightPaste->SetVisible(CustomMode);
+        puMenuRightPaste->SetEnabled((ProjectMode & 3) != 0 && vcl::ClipboardHasText());
     };
+    // Paste and play go to the item list's controller while it is the list in use.
+    const auto itemsInUse = [this] { return UnitData && (ProjectMode == KIND_DATA || ListViewItems->Focused()); };
+    bind({MenuPaste, puMenuRightPaste}, [itemsInUse](TObject*) {
+        if (itemsInUse())
+            UnitData->Paste(vcl::ClipboardText().c_str());
+    });
+    bind({MenuPlayWave, puMenuRightPlayWave}, [itemsInUse](TObject*) {
+        if (itemsInUse())
+            UnitData->PlayWave();
+    });
     ShowPopupOn(DirectoryListBox, PopupMenuLeft);
     ShowPopupOn(ListViewItems, PopupMenuRight);
+    FillDriveBox();
+    DriveComboBox->OnDropDown = [this](TObject*) { FillDriveBox(); };
+    DirectoryListBox->SetDragMode(dmAutomatic);
+    ListViewItems->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) {
+        if (UnitData)
+            UnitData->ItemsMouseDown();
+    };
+    ListViewItems->OnDragOver = [](TObject*, TObject* source, int, int, bool& accept) {
+        accept = UnitData && UnitData->ItemsDragOver(source);
+    };
+    ListViewItems->OnDragDrop = [this](TObject* sender, TObject* source, int, int) {
+        Guarded(*this, sender, [source](TUnitData& unit) { unit.ItemsDragDrop(source); });
+    };
     DriveComboBox->OnChange = [this](TObject*) {
         const std::string text = DriveComboBox->Text();
         if (UnitData && !text.empty())

@@ -173,6 +173,7 @@ void TFormMain::FormCreate(TObject* sender)
     MenuSort->SetVisible(CustomMode);
     puMenuRightSortData->SetVisible(CustomMode);
     puMenuRightPlayWave->SetVisible(CustomMode);
+    MenuPaste->SetVisible(CustomMode);
     MenuSpecial->SetVisible(SpecialMode || DevelopmentMode);
     MenuSpeDebug->SetVisible(DebugMode || DevelopmentMode);
     LabelDebug->SetVisible(DevelopmentMode);

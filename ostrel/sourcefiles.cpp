@@ -1,6 +1,7 @@
 #include "ostrel/sourcefiles.h"
 
 #include "disc/zvfile.h"
+#include "platform/fs.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
 
@@ -60,4 +61,12 @@ std::string ListFileProblem(const char* path)
     std::vector<std::uint8_t> buffer(24 * 2048);
     while (list.Read(buffer.data(), std::uint32_t(buffer.size())) == buffer.size() && list.LastError.empty()) {}
     return list.LastError;
+}
+
+std::string SourceVolumeLabel(const char* root)
+{
+    std::string label;
+    if (!platform::GetVolumeInformation(root, &label))
+        label.clear();
+    return label;
 }

@@ -19,6 +19,8 @@ bool FindSource(const char* path, SourceEntry& entry);
 // The names of a folder's entries in sorted order, "." and ".." left out.
 std::vector<std::string> ListSourceNames(const char* folder);
 bool DeleteSourceFile(const char* path);
+// The volume label of a drive's root ("X:\"); empty when it has none or cannot be read.
+std::string SourceVolumeLabel(const char* root);
 // A file made anew (or replaced) holding these bytes.
 bool WriteWholeFile(const char* path, const void* data, std::uint32_t bytes);
 // Bytes of an image file as the disc reader sees it; false when it has fewer.

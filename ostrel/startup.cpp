@@ -20,6 +20,7 @@
 #include "ostrel/formmain.h"
 #include "ostrel/formproject.h"
 #include "ostrel/topmenu.h"
+#include "ostrel/unitdata.h"
 #include "platform/clock.h"
 #include "platform/kernelobj.h"
 #include "platform/msgbox.h"
@@ -268,7 +269,6 @@ bool RunStartUp()
         } else if (StartsWith(p, "SrcDrive="))
             sourceDrive = DriveOfParameter(p.substr(9));
     }
-    (void)sourceDrive;   // the controllers take it over once they import sources
     if (!ChooseRecorder(recorder)) {
         form.ClaimOperation(false);
         return false;
@@ -309,6 +309,8 @@ bool RunStartUp()
     form.repaint();
     if (!projectFile.empty())
         form.OpenProject(projectFile.c_str());
+    else if (sourceDrive && (kind & KIND_DATA) && UnitData && sourceDrive->Letter())
+        UnitData->ImportDriveRoot(char(sourceDrive->Letter()));
     ProjectModified = false;
     form.TimerMainteTimer(nullptr);
     form.ClaimOperation(false);

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace vcl {
+class TObject;
+}
 class PFILE;
 class TFormDataItem;
 class RVDrive;
@@ -69,6 +72,14 @@ public:
     bool BeginEdit(int row, std::string& text);
     bool EndEdit(int row, std::string& text);
     bool DropFiles(const std::vector<std::string>& paths, int position);
+    // Rows dragged within the item list, or the folder list's folder dragged onto it.
+    void ItemsMouseDown();
+    bool ItemsDragOver(const vcl::TObject* source) const;
+    void ItemsDragDrop(const vcl::TObject* source);
+    // The root of a source drive as the project's items, its label as the volume's.
+    bool ImportDriveRoot(char letter);
+    void Paste(const char* text);
+    void PlayWave();
     bool AppendFromFolder();
     bool AppendFiles();
     void Refresh();

@@ -1,6 +1,7 @@
 // Editing the data project and taking in its sources: moves, deletes, sorting, names
-// edited in place, files from drops, open dialogs and the folder list, the source
-// drive, exclusions and the data panel's pop-up menus.
+// edited in place, files from drops, rows dragged, open dialogs and the folder list,
+// the source drive and its root, exclusions, wave files played and the data panel's
+// pop-up menus.
 #include "ostrel/unitdata.h"
 
 #include "common/langtext.h"
@@ -11,19 +12,24 @@
 #include "common/settings.h"
 #include "common/utility.h"
 #include "disc/fixedtext.h"
+#include "disc/wave.h"
 #include "ostrel/formdataitem.h"
 #include "ostrel/formexcept.h"
 #include "ostrel/formmain.h"
+#include "ostrel/formplaywave.h"
 #include "ostrel/listrows.h"
 #include "ostrel/sourcefiles.h"
 #include "platform/vcl/dropfiles.h"
 #include "rvl/rvregistry.h"
+#include "rvl/rvshlink.h"
+#include "rvl/rvsys.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <strings.h>
 
 namespace {
 
@@ -46,6 +52,25 @@ void AcceptDrops(bool accept)
 }
 
 std::string DriveRoot(char letter) { return std::string(1, letter) + ":"; }
+
+// A shortcut as the shell writes it, or as the desktop keeps one.
+bool IsShortcutName(const std::string& path)
+{
+    const auto endsWith = [&path](const char* ext) {
+        const std::size_t n = std::strlen(ext);
+        return path.size() > n && ::strcasecmp(path.c_str() + path.size() - n, ext) == 0;
+    };
+    return endsWith(".lnk") || endsWith(".desktop");
+}
+
+// A dropped path, or with Ctrl and Shift held the target of a dropped shortcut.
+std::string DroppedSource(const std::string& path)
+{
+    if (!IsShortcutName(path) || !RVIsKeyDown(VK_CONTROL) || !RVIsKeyDown(VK_SHIFT))
+        return path;
+    RVShellLinkData link;
+    return RVReadShellLinkFile(path.c_str(), link) && !link.target.empty() ? link.target : path;
+}
 
 // The folder list's selection one row down: the next folder beside it, or the first
 // one inside the list's own folder.
@@ -191,7 +216,10 @@ bool TUnitData::DropFiles(const std::vector<std::string>& paths, int position)
     DeleteTempImage();
     int at = position < 0 || position > Items.Count() ? Items.Count() : position;
     bool added = false;
-    for (const std::string& path : paths) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (FormMain && i % 64 == 0)
+            FormMain->repaint();
+        const std::string path = DroppedSource(paths[i]);
         SourceEntry entry;
         if (!FindSource(path.c_str(), entry))
             continue;
@@ -239,6 +267,100 @@ bool TUnitData::AppendFromFolder()
     return DropFiles({folder}, focused >= 0 ? focused : Items.Count());
 }
 
+void TUnitData::ItemsMouseDown()
+{
+    TListView* list = Rows();
+    if (!list)
+        return;
+    const int focused = FocusedRow(Rows());
+    if (focused >= Items.Count())
+        list->ClearSelection();
+    const bool within = focused >= 0 && focused < Items.Count();
+    list->SetDragMode(within && !TrackImageMode ? dmAutomatic : dmManual);
+}
+
+bool TUnitData::ItemsDragOver(const TObject* source) const
+{
+    if (TrackImageMode || !FormMain || !source)
+        return false;
+    return source == FormMain->DirectoryListBox || source == FormMain->ListViewItems;
+}
+
+void TUnitData::ItemsDragDrop(const TObject* source)
+{
+    RVAutoDisableMainte hold;
+    if (TrackImageMode) {
+        ErrorBox(LangText(378));
+        return;
+    }
+    TListView* list = Rows();
+    if (!list)
+        return;
+    TListItem* target = list->DropTarget();
+    const int position = target && target->Index() < Items.Count() ? target->Index() : Items.Count();
+    if (target)
+        target->SetSelected(false);
+    if (source == FormMain->DirectoryListBox) {
+        DeleteTempImage();
+        const std::string folder = SelectedFolder();
+        if (!folder.empty() && DataItem->AddItem(position, folder.c_str(), true))
+            ProjectModified = true;
+    } else if (source == list) {
+        int at = FocusedRow(Rows());
+        if (at < 0 || at >= Items.Count())
+            return;
+        // Only the dragged row moves, one place at a time, as far as the last row.
+        const int to = std::min(position, Items.Count() - 1);
+        SelectRows(Rows(), {at});
+        for (; at > to; --at)
+            MoveUp();
+        for (; at < to; ++at)
+            MoveDown();
+    }
+    DataItem->UpdateList();
+    if (Items.Count() > 0)
+        SelectRows(Rows(), {std::min(position, Items.Count() - 1)});
+    UpdateMenus(true);
+}
+
+bool TUnitData::ImportDriveRoot(char letter)
+{
+    DeleteTempImage();
+    const std::string drive = DriveRoot(char(std::toupper(static_cast<unsigned char>(letter))));
+    const std::string root = drive + "\\";
+    ShowFolder(root);
+    for (const std::string& name : ListSourceNames(root.c_str()))
+        if (name[0] != '.')
+            DataItem->AddItemAtEnd((root + name).c_str(), true);
+    // A medium without a label leaves the names the project has.
+    const std::string label = SourceVolumeLabel(root.c_str());
+    if (!label.empty()) {
+        SetFixedText(VolumeName, label);
+        SetFixedText(AltVolumeName, label);
+    }
+    if (FormMain)
+        FormMain->SetStatusText("");
+    DataItem->UpdateList();
+    UpdateMenus(true);
+    return Items.Count() > 0;
+}
+
+void TUnitData::Paste(const char* text) { PlainBoxF("%s", text ? text : ""); }
+
+void TUnitData::PlayWave()
+{
+    RVStrs files;
+    for (int row : SelectedRows(Rows()))
+        if (row < Items.Count() && IsWaveFile(Items.Item(row)->SourcePath))
+            files.Add(Items.Item(row)->SourcePath);
+    if (files.Count() == 0)
+        return;
+    RVAutoDisableMainte hold;
+    // Not a child of the main window, which the form stack disables meanwhile.
+    TFormPlayWave player(nullptr);
+    player.Execute(files);
+}
+
 void TUnitData::Refresh()
 {
     if (CurrentDrive && !CurrentDrive->IsReady(0))
@@ -261,6 +383,10 @@ void TUnitData::ShowFolder(const std::string& folder)
     if (folder.empty())
         return;
     TTreeNode* root = tree->Items().AddChild(nullptr, folder);
+    if (folder.size() >= 2 && folder[1] == ':') {
+        FormMain->FillDriveBox();
+        FormMain->DriveComboBox->SetText(folder.substr(0, 2));
+    }
     const std::string base = folder.back() == '\\' ? folder : folder + "\\";
     for (const std::string& name : ListSourceNames(folder.c_str())) {
         SourceEntry entry;
@@ -441,5 +567,6 @@ void TUnitData::UpdateItemPopup()
     FormMain->puMenuRightDown->SetEnabled(down);
     FormMain->puMenuRightDelete->SetEnabled(focused >= 0);
     FormMain->puMenuRightSortData->SetEnabled(Items.Count() > 1);
-    FormMain->puMenuRightPlayWave->SetEnabled(false);
+    FormMain->puMenuRightPlayWave->SetEnabled((Kind & 1) && focused >= 0 && focused < Items.Count() &&
+                                             IsWaveFile(Items.Item(focused)->SourcePath));
 }

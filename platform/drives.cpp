@@ -69,6 +69,7 @@ std::vector<DriveEntry> FromRows(const fsi::TableRows& rows)
             continue;
         d.letter = UpperLetter(row[0][0]);
         d.folder = row.size() > 2 ? row[2] : std::string();
+        d.label = row.size() > 3 ? row[3] : std::string();
         auto same = [&](const DriveEntry& e) { return e.letter == d.letter; };
         drives.erase(std::remove_if(drives.begin(), drives.end(), same), drives.end());
         drives.push_back(d);
@@ -107,9 +108,10 @@ bool LookupDrive(char letter, DriveEntry& entry)
     return false;
 }
 
-bool SetDrive(char letter, unsigned type, const std::string& hostFolder)
+bool SetDrive(char letter, unsigned type, const std::string& hostFolder, const std::string& label)
 {
-    if (!ValidLetter(letter) || !NameOfType(type) || !ValidFolder(hostFolder)) {
+    if (!ValidLetter(letter) || !NameOfType(type) || !ValidFolder(hostFolder) ||
+        label.find_first_of("\t\r\n") != std::string::npos) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -118,6 +120,8 @@ bool SetDrive(char letter, unsigned type, const std::string& hostFolder)
         auto same = [&](const std::vector<std::string>& r) { return !r.empty() && fsi::SameNameIgnoringCase(r[0], key); };
         rows.erase(std::remove_if(rows.begin(), rows.end(), same), rows.end());
         rows.push_back({key, NameOfType(type), hostFolder});
+        if (!label.empty())
+            rows.back().push_back(label);
         return true;
     });
     if (!ok)

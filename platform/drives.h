@@ -1,7 +1,7 @@
 #pragma once
 // The drive table of this computer: which host folder each drive letter stands for,
 // and what kind of drive it is. Kept in $HALVERD_MACHINE/drives, one drive a line:
-//   <letter>:<TAB><type><TAB><host folder>
+//   <letter>:<TAB><type><TAB><host folder>[<TAB><volume label>]
 // with the types fixed, removable, cdrom, remote and ramdisk; an empty folder is a
 // drive without a medium. Without the file the table is C: (fixed,
 // $HALVERD_MACHINE/c, created when first used) and Z: (fixed, "/").
@@ -27,6 +27,7 @@ struct DriveEntry {
     char letter = 0;        // 'A'..'Z'
     unsigned type = DRIVE_FIXED;
     std::string folder;     // host folder, empty when no medium is present
+    std::string label;      // the medium's volume label, empty for none
 };
 
 // The table in letter order.
@@ -34,9 +35,9 @@ std::vector<DriveEntry> ListDrives();
 // The drive table's file, replaced whole on every change.
 std::string DriveTablePath();
 bool LookupDrive(char letter, DriveEntry& entry);
-// Adds or replaces a letter. The folder must be absolute (or empty); false with
-// ERROR_INVALID_PARAMETER otherwise.
-bool SetDrive(char letter, unsigned type, const std::string& hostFolder);
+// Adds or replaces a letter. The folder must be absolute (or empty) and the label on
+// one line; false with ERROR_INVALID_PARAMETER otherwise.
+bool SetDrive(char letter, unsigned type, const std::string& hostFolder, const std::string& label = {});
 // Removes a letter; false with ERROR_PATH_NOT_FOUND when it is not in the table.
 bool RemoveDrive(char letter);
 

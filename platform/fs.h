@@ -174,7 +174,8 @@ bool SetCurrentDirectory(std::string_view name);
 // Free bytes for the caller, total bytes and free bytes of the volume holding name.
 bool GetDiskFreeSpaceEx(std::string_view name, std::uint64_t* freeToCaller, std::uint64_t* total,
                         std::uint64_t* totalFree);
-// Succeeds for an existing root; the volume name is empty.
+// Succeeds for an existing root; the volume name is the drive table's label of a
+// drive letter's root, else empty.
 bool GetVolumeInformation(std::string_view root, std::string* volumeName = nullptr);
 // The per-user temporary folder ($HALVERD_HOME/temp), in Windows form with a final
 // backslash; created when missing.

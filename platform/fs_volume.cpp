@@ -1,6 +1,7 @@
 // Volumes, free space and temporary files.
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/drives.h"
 #include "platform/fs.h"
 #include "platform/fs_internal.h"
 #include "platform/roots.h"
@@ -43,8 +44,12 @@ bool GetVolumeInformation(std::string_view root, std::string* volumeName)
         SetLastError(r.exists ? ERROR_DIRECTORY : fsi::NotFoundError(r));
         return false;
     }
-    if (volumeName)
+    if (volumeName) {
         volumeName->clear();
+        DriveEntry drive;
+        if (root.size() >= 2 && root[1] == ':' && LookupDrive(root[0], drive))
+            *volumeName = drive.label;
+    }
     return true;
 }
 

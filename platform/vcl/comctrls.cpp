@@ -73,6 +73,13 @@ TTreeView::TTreeView(QWidget* parent, const std::string& name) : QTreeWidget(Con
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { Fire(OnDblClick, this); });
 }
 
+void TTreeView::SetDragMode(TDragMode mode)
+{
+    dragMode_ = mode;
+    setDragEnabled(mode == dmAutomatic);
+    setDragDropMode(mode == dmAutomatic ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+}
+
 TTreeNode* TTreeView::NodeOf(QTreeWidgetItem* item) const
 {
     if (!item) return nullptr;

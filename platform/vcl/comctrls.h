@@ -73,11 +73,14 @@ public:
     void SetSelected(TTreeNode* node);
     TTreeNode* NodeOf(QTreeWidgetItem* item) const;
     void ClickNode(TTreeNode* node);   // a user's click: selects, OnClick
+    TDragMode DragMode() const { return dragMode_; }
+    void SetDragMode(TDragMode mode);
     TNotifyEvent OnClick, OnDblClick;
     std::function<void(TObject* sender, TTreeNode* node)> OnChange;
 
 private:
     TTreeNodes nodes_{this};
+    TDragMode dragMode_ = dmManual;
 };
 
 class TTabSheet : public QWidget, public TControl {

@@ -12,6 +12,9 @@ namespace vcl {
 
 class TForm;
 
+// Automatic: pressing a mouse button on an item and moving starts a drag of the control.
+enum TDragMode { dmManual, dmAutomatic };
+
 class TControl : public TObject {
 public:
     virtual QWidget* Widget() = 0;

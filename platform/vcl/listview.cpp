@@ -1,5 +1,7 @@
 #include "platform/vcl/listview.h"
 
+#include "platform/vcl/comctrls.h"
+
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QEvent>
@@ -506,12 +508,17 @@ TListItem* TListView::GetItemAt(int x, int y) const
     return index.isValid() ? ItemAtRow(index.row()) : nullptr;
 }
 
-bool TListView::AcceptsDragsFrom(const TListView* source) const
+bool TListView::AcceptsDragsFrom(const TControl* source) const
 {
-    return source && source->dragMode_ == dmAutomatic && OnDragDrop;
+    TDragMode mode = dmManual;
+    if (const auto* list = dynamic_cast<const TListView*>(source))
+        mode = list->dragMode_;
+    else if (const auto* tree = dynamic_cast<const TTreeView*>(source))
+        mode = tree->DragMode();
+    return mode == dmAutomatic && OnDragDrop;
 }
 
-bool TListView::DropFrom(TListView* source, TListItem* item)
+bool TListView::DropFrom(TControl* source, TListItem* item)
 {
     if (!AcceptsDragsFrom(source)) return false;
     const QRect at = item ? CurrentView()->visualRect(model_->index(RowOf(item), 0)) : QRect();
@@ -529,8 +536,8 @@ bool TListView::DropFrom(TListView* source, TListItem* item)
 bool TListView::DragEvent(QEvent* event)
 {
     auto* drag = static_cast<QDropEvent*>(event);
-    TListView* source = nullptr;
-    for (QObject* o = drag->source(); o && !source; o = o->parent()) source = dynamic_cast<TListView*>(o);
+    TControl* source = nullptr;
+    for (QObject* o = drag->source(); o && !source; o = o->parent()) source = dynamic_cast<TControl*>(o);
     if (!AcceptsDragsFrom(source)) return false;
     const QPoint point = drag->position().toPoint();
     dropTarget_ = GetItemAt(point.x(), point.y());

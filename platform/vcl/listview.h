@@ -133,8 +133,6 @@ private:
 };
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
-// Automatic: pressing a mouse button on an item and moving starts a drag of the list.
-enum TDragMode { dmManual, dmAutomatic };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 class TListView : public QWidget, public TControl {
@@ -183,12 +181,13 @@ public:
     TListItem* GetItemAt(int x, int y) const;
     // The item a drag is over while OnDragOver and OnDragDrop run.
     TListItem* DropTarget() const { return dropTarget_; }
-    // Whether a list's drop reaches this one (a list may be dragged onto itself).
-    bool AcceptsDragsFrom(const TListView* source) const;
+    // Whether a drop from a list or tree view reaches this one (a list may be dragged
+    // onto itself).
+    bool AcceptsDragsFrom(const TControl* source) const;
     // The end of a drag of source's selection over item of this list (nullptr: empty
     // space), as the mouse's drop runs it: OnDragOver decides, OnDragDrop takes it;
     // true when dropped. Refused unless source's drag mode is automatic.
-    bool DropFrom(TListView* source, TListItem* item);
+    bool DropFrom(TControl* source, TListItem* item);
 
     TNotifyEvent OnClick, OnDblClick;
     std::function<void(TObject* sender, TListItem* item, bool selected)> OnSelectItem;

@@ -1,12 +1,18 @@
-// Editing a data project in the main window: files dropped from the file manager,
-// moves and deletes, names edited in place (cut to their fields), files and folders
-// added from the open dialog and the folder list, the source drive, and the exclusion
-// dialog.
+// Editing a data project in the main window: files dropped from the file manager
+// (shortcuts followed with Ctrl and Shift), rows dragged, moves and deletes, names
+// edited in place (cut to their fields), files and folders added from the open dialog
+// and the folder list, the source drive and the import of its root, paste, wave files
+// played, and the exclusion dialog.
 #include "common/modes.h"
 #include "common/settings.h"
 #include "common/utility.h"
 #include "rvl/rvregistry.h"
+#include "rvl/rvshlink.h"
 #include "ostrel/formexcept.h"
+#include "ostrel/formplaywave.h"
+#include "platform/drives.h"
+#include "platform/sysinfo.h"
+#include "platform/vcl/clipbrd.h"
 #include "writer_fixture.h"
 
 #include <QLineEdit>
@@ -26,6 +32,14 @@ protected:
         CustomMode = false;
         WriterTest::TearDown();
     }
+    void DropFour()
+    {
+        std::vector<std::string> dropped;
+        for (const char* name : {"a", "b", "c", "d"})
+            dropped.push_back(HostOf(File(name, name)));
+        ASSERT_TRUE(DropOnWindow(main_.get(), dropped));
+    }
+    TListItem* Row(int i) const { return main_->ListViewItems->Items().Item(i); }
     void Rows(std::initializer_list<int> rows, int focused)
     {
         TListItems& items = main_->ListViewItems->Items();
@@ -240,6 +254,157 @@ TEST_F(DataEditing, TheExclusionListTakesPathsUnderItsBaseOnceAndSortsThemByByte
     key = 'A';
     f.ListViewItemsKeyDown(nullptr, key, vcl::ssCtrl);
     EXPECT_EQ(f.ListViewItems->SelCount(), 2);
+}
+
+TEST_F(DataEditing, RowsAreDraggedWithinTheListAndFoldersFromTheFolderList)
+{
+    DropFour();
+    // A row moves to the row it is dropped on; past the end it becomes the last.
+    Rows({0}, 0);
+    UnitData->ItemsMouseDown();
+    EXPECT_EQ(main_->ListViewItems->DragMode(), vcl::dmAutomatic);
+    ASSERT_TRUE(main_->ListViewItems->DropFrom(main_->ListViewItems, Row(2)));
+    EXPECT_EQ(Names(), "b,c,a,d");
+    EXPECT_EQ(Selection(), "2");
+    EXPECT_EQ(main_->ListViewItems->ItemFocused(), Row(2));
+    Rows({1, 3}, 1);
+    ASSERT_TRUE(main_->ListViewItems->DropFrom(main_->ListViewItems, nullptr));
+    EXPECT_EQ(Names(), "b,a,d,c") << "only the focused row moves";
+    EXPECT_EQ(Selection(), "3");
+    Rows({3}, 3);
+    ASSERT_TRUE(main_->ListViewItems->DropFrom(main_->ListViewItems, Row(0)));
+    EXPECT_EQ(Names(), "c,b,a,d");
+    EXPECT_TRUE(ProjectModified);
+
+    // The folder list's folder goes in where it is dropped.
+    File("Tree\\Inner\\x.txt", "x");
+    UnitData->ShowFolder("C:\\Src\\Tree");
+    main_->DirectoryListBox->SetSelected(main_->DirectoryListBox->Items().Item(0)->Item(0));
+    ASSERT_TRUE(main_->ListViewItems->DropFrom(main_->DirectoryListBox, Row(1)));
+    EXPECT_EQ(Names(), "c,Inner,b,a,d");
+    EXPECT_EQ(Selection(), "1");
+
+    // No drag starts without a focused item, and a track image takes no drop.
+    main_->ListViewItems->SetItemFocused(nullptr);
+    UnitData->ItemsMouseDown();
+    EXPECT_EQ(main_->ListViewItems->DragMode(), vcl::dmManual);
+    UnitData->TrackImageMode = true;
+    EXPECT_FALSE(main_->ListViewItems->DropFrom(main_->DirectoryListBox, Row(0)));
+    EXPECT_EQ(Names(), "c,Inner,b,a,d");
+    UnitData->TrackImageMode = false;
+}
+
+TEST_F(DataEditing, AShortcutDroppedWithCtrlAndShiftAddsItsTarget)
+{
+    File("Docs\\read.txt", "r");
+    const struct {
+        const char* shortcut;
+        bool ctrlShift;
+        const char* added;
+    } cases[] = {{"docs.lnk", true, "Docs"},
+                 {"docs.lnk", false, "docs.lnk"},
+                 {"Docs.DESKTOP", true, "Docs"},
+                 {"docs.txt", true, "docs.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shortcut) + (c.ctrlShift ? " with Ctrl+Shift" : ""));
+        const std::string link = "C:\\Src\\" + std::string(c.shortcut);
+        File(c.shortcut, "");
+        RVShellLinkData data;
+        data.target = "C:\\Src\\Docs";
+        ASSERT_TRUE(RVWriteShellLinkFile(link.c_str(), data));
+        const bool held = c.ctrlShift;
+        platform::SetKeyStateHook([held](int vk) -> std::int16_t {
+            return held && (vk == vcl::VK_CONTROL || vk == vcl::VK_SHIFT) ? std::int16_t(-32768) : std::int16_t(0);
+        });
+        UnitData->DeleteAll();
+        ASSERT_TRUE(DropOnWindow(main_.get(), {HostOf(link)}));
+        EXPECT_EQ(Names(), c.added);
+        EXPECT_STREQ(UnitData->Items.Item(0)->SourcePath, std::string(c.added) == "Docs" ? data.target.c_str() : link.c_str());
+    }
+}
+
+TEST_F(DataEditing, TheSourceDrivesRootBecomesTheItemsAndItsLabelTheVolumeName)
+{
+    // The box lists the system's drives.
+    std::string letters;
+    for (int i = 0; i < main_->DriveComboBox->Items().Count(); ++i)
+        letters += main_->DriveComboBox->Items()[i] + " ";
+    EXPECT_EQ(letters, "C: Z: ");
+
+    const std::string disc = roots_.scratch() + "/disc";
+    for (const char* rel : {"/readme.txt", "/Photos/p1.jpg", "/.hidden"}) {
+        std::filesystem::create_directories(std::filesystem::path(disc + rel).parent_path());
+        halverd::test::WriteFile(disc + rel, rel);
+    }
+    const struct {
+        const char* label;
+        const char* volume;
+    } cases[] = {{"HOLIDAY_2024", "HOLIDAY_2024"}, {"", "HALVERDTEST"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(platform::SetDrive('E', platform::DRIVE_CDROM, disc, c.label));
+        UnitData->DeleteAll();
+        std::strcpy(VolumeName, "HALVERDTEST");
+        std::strcpy(AltVolumeName, "HALVERDTEST");
+        EXPECT_TRUE(UnitData->ImportDriveRoot('e'));
+        EXPECT_EQ(Names(), "Photos,readme.txt") << "names starting with a dot are left out";
+        EXPECT_EQ(UnitData->SelectedFolder(), "E:\\");
+        EXPECT_EQ(main_->DriveComboBox->Text(), "E:");
+        EXPECT_STREQ(VolumeName, c.volume);
+        EXPECT_STREQ(AltVolumeName, c.volume);
+    }
+    UnitData->DeleteAll();
+    ASSERT_TRUE(platform::SetDrive('E', platform::DRIVE_CDROM, roots_.scratch() + "/empty"));
+    std::filesystem::create_directories(roots_.scratch() + "/empty");
+    EXPECT_FALSE(UnitData->ImportDriveRoot('E')) << "an empty root gives no items";
+}
+
+TEST_F(DataEditing, PasteShowsTheClipboardsTextAndPlayTakesTheSelectedWaveFiles)
+{
+    CustomMode = true;
+    vcl::SetClipboardText("Tracks for the summer disc");
+    main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+    EXPECT_TRUE(main_->puMenuRightPaste->Enabled());
+    t_.AnswerBox(vcl::IDOK);
+    main_->puMenuRightPaste->Click();
+    ASSERT_FALSE(t_.Boxes().empty());
+    EXPECT_EQ(t_.Boxes().back().text, "Tracks for the summer disc");
+    EXPECT_EQ(t_.Boxes().back().flags & 0xFFu, 0u) << "a plain box: OK only, no icon";
+    vcl::SetClipboardText("");
+    main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+    EXPECT_FALSE(main_->puMenuRightPaste->Enabled());
+
+    const std::string text = File("note.txt", "not a wave");
+    std::string made;
+    ASSERT_EQ(Shell("sox -n -r 22050 -c 2 -b 16 " + Quote(HostOf("C:\\Src\\tone.wav")) + " synth 2 sine 440", &made), 0)
+        << made;
+    ASSERT_TRUE(Add("C:\\Src\\tone.wav"));
+    ASSERT_TRUE(Add(text));
+    UnitData->DataItem->UpdateList();
+    // Play is offered for a wave file in a project that has an audio part (the item
+    // shows in custom mode, as a custom-mode start makes it).
+    main_->puMenuRightPlayWave->SetVisible(true);
+    Rows({0, 1}, 0);
+    main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+    EXPECT_FALSE(main_->puMenuRightPlayWave->Enabled());
+    UnitData->Kind = 3;
+    main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+    EXPECT_TRUE(main_->puMenuRightPlayWave->Enabled());
+    Rows({0, 1}, 1);
+    main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+    EXPECT_FALSE(main_->puMenuRightPlayWave->Enabled()) << "the focused row is no wave file";
+    UnitData->Kind = 2;
+
+    std::vector<std::string> offered;
+    t_.OnModal<TFormPlayWave>([&](TFormPlayWave& f) {
+        for (int i = 0; i < f.ComboBoxFiles->Items().Count(); ++i)
+            offered.push_back(f.ComboBoxFiles->Items()[i]);
+        t_.Advance(100);
+        EXPECT_EQ(f.MediaPlayer.GetMode(), platform::WavePlayer::Mode::Playing);
+        f.ButtonClose->Click();
+    });
+    UnitData->PlayWave();
+    EXPECT_EQ(offered, std::vector<std::string>{"C:\\Src\\tone.wav"});
 }
 
 } // namespace

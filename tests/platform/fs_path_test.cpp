@@ -242,7 +242,14 @@ TEST(Drives, DefaultTableAndChanges)
     EXPECT_EQ(GetDriveType("R:\\"), DRIVE_CDROM);
     EXPECT_EQ(GetDriveType("n:\\"), DRIVE_REMOTE);
     EXPECT_EQ(GetDriveType("F:"), DRIVE_REMOVABLE);
-    EXPECT_TRUE(GetVolumeInformation("R:\\"));
+    std::string label = "old";
+    EXPECT_TRUE(GetVolumeInformation("R:\\", &label));
+    EXPECT_EQ(label, "");
+    // A medium's label is kept with its drive and read back as the volume name.
+    ASSERT_TRUE(SetDrive('S', DRIVE_CDROM, roots.scratch(), "PHOTOS 2024"));
+    EXPECT_TRUE(GetVolumeInformation("s:\\", &label));
+    EXPECT_EQ(label, "PHOTOS 2024");
+    EXPECT_FALSE(SetDrive('S', DRIVE_CDROM, roots.scratch(), "TWO\nLINES"));
     SetLastError(0);
     EXPECT_FALSE(GetVolumeInformation("F:\\"));
     EXPECT_EQ(GetLastError(), ERROR_NOT_READY);

@@ -149,4 +149,17 @@ TEST(ListView, MousePressesAndDropsReachTheHandlers)
     EXPECT_EQ(f.list->DropTarget(), nullptr);
     const std::vector<std::string> expected = {"press Beta", "over from drives", "over from drives", "dropped on Gamma"};
     EXPECT_EQ(seen, expected);
+
+    // A folder tree's drag reaches the list the same way, once it drags automatically.
+    TTreeView* tree = new TTreeView(&f.form, "DirectoryListBox");
+    tree->Items().AddChild(nullptr, "C:\\");
+    seen.clear();
+    f.list->OnDragOver = [&](TObject*, TObject* source, int, int, bool& ok) {
+        seen.push_back(source == tree ? "over from folders" : "over");
+        ok = true;
+    };
+    EXPECT_FALSE(f.list->DropFrom(tree, nullptr));
+    tree->SetDragMode(dmAutomatic);
+    EXPECT_TRUE(f.list->DropFrom(tree, nullptr));
+    EXPECT_EQ(seen, (std::vector<std::string>{"over from folders", "dropped on nothing"}));
 }
