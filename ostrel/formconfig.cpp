@@ -517,6 +517,8 @@ void TFormConfig::ButtonLoadTrackClick(TObject* sender)
 {
     if (!LockDialog(true, sender))
         return;
+    if (FormMain)
+        FormMain->MenuImportTrackClick(nullptr);
     EditLoadTrack->SetText(AppendTo == 0 ? LangText(260) : AppendTo >= 100 ? LangText(262) : LangTextF(261, AppendTo));
     if (!(CustomMode && EditVolumeName->isModified() && !EditVolumeName->Text().empty()))
         EditVolumeName->SetText(VolumeName);

@@ -118,6 +118,9 @@ public:
     bool CanStartWrite();
     // Files dropped on an audio project; false while the project is of another kind.
     bool DropOnAudio(const std::vector<std::string>& paths);
+    void MenuImportTrackClick(TObject* sender);
+    // The session chooser's answer for value (a session, or 0x7FFFFFFF the last).
+    int SelectTrack(int value);
 
     // Controls.
     TPanel* PanelToolBar;

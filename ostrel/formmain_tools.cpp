@@ -1,9 +1,12 @@
 // The main window's disc tools: each runs its dialog inside the operation guard.
+#include "common/projectsettings.h"
 #include "ostrel/formblank.h"
 #include "ostrel/formclosesession.h"
 #include "ostrel/formmain.h"
 #include "ostrel/formreadtrack.h"
+#include "ostrel/formselecttrack.h"
 #include "ostrel/formviewer.h"
+#include "ostrel/unitdata.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ void TFormMain::BindTools()
     MenuBlankDisc->OnClick = Bind(this, &TFormMain::MenuBlankDiscClick);
     MenuReadTrack->OnClick = Bind(this, &TFormMain::MenuReadTrackClick);
     MenuSectorViewer->OnClick = Bind(this, &TFormMain::MenuBlockViewerClick);
+    MenuImportTrack->OnClick = Bind(this, &TFormMain::MenuImportTrackClick);
 }
 
 void TFormMain::MenuCloseSessionClick(TObject* sender) { RunTool<TFormCloseSession>(*this, sender, this); }
@@ -48,4 +52,19 @@ void TFormMain::MenuBlockViewerClick(TObject* sender)
     }
     OperationGuard(false, sender);
     UpdateControls(true);
+}
+
+void TFormMain::MenuImportTrackClick(TObject* sender)
+{
+    if (ProjectMode != KIND_DATA || !UnitData || !OperationGuard(true, sender))
+        return;
+    UnitData->ImportTrack();
+    OperationGuard(false, sender);
+    UpdateControls(true);
+}
+
+int TFormMain::SelectTrack(int value)
+{
+    TFormSelectTrack chooser;
+    return chooser.Execute(value, true);
 }

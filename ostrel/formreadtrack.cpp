@@ -9,6 +9,7 @@
 #include "common/rvlog2.h"
 #include "common/utility.h"
 #include "ostrel/formmain.h"
+#include "ostrel/formselecttrack.h"
 #include "platform/byteorder.h"
 #include "recording/threadwait.h"
 #include "recording/thrdcd.h"
@@ -240,8 +241,10 @@ void TFormReadTrack::ComboBoxTrackChange(TObject*)
 
 void TFormReadTrack::ButtonTrackNumberClick(TObject*)
 {
-    // The session and track chooser is not there yet: the list is the choice.
-    ComboBoxTrack->SetFocus();
+    TFormSelectTrack chooser;
+    const int track = chooser.Execute(ComboBoxTrack->ItemIndex() + 1, false);
+    ComboBoxTrack->SetItemIndex(track > 0 && track <= trackCount_ ? track - 1 : -1);
+    ComboBoxTrackChange(nullptr);
 }
 
 void TFormReadTrack::ButtonStartClick(TObject*)

@@ -251,8 +251,10 @@ const std::uint8_t* TUnitData::IsInSession(const char* name)
 
 bool TUnitData::ImportTrack()
 {
-    // The session chooser is the disc tools' work; the last session is taken.
-    AppendTo = kAppendToLastSession;
+    const int session = FormMain ? FormMain->SelectTrack(AppendTo) : -1;
+    if (session == -1)
+        return false;
+    AppendTo = session;
     ProjectModified = true;
     return ImportSession();
 }

@@ -94,6 +94,13 @@ protected:
         ASSERT_EQ(WaitDiscThread(t, view), std::uint32_t(THREAD_DONE));
         recorder_->InvalidateCache();
     }
+    // Where the next track written by Record starts (an image for it is made there).
+    int NextTrackStart()
+    {
+        int track = 0, address = 0;
+        EXPECT_TRUE(recorder_->GetWritePosition(track, address));
+        return address + 150;
+    }
     // The disc's data tracks read through the SCSI layer into an image file.
     std::string ReadBack(const std::string& name)
     {

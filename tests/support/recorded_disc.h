@@ -45,7 +45,7 @@ inline void ExpectCdWave(const std::string& file, std::size_t sampleBytes)
 // A folder of files and its ISO image made by the suite's formatter (the mkimage
 // tool at mkimage), under scratch; the image's path.
 inline std::string MakeFormatterImage(const std::string& mkimage, const std::string& scratch, const std::string& name,
-                                      std::size_t bytes = 150000)
+                                      std::size_t bytes = 150000, int startBlock = 0, const std::string& fs = "iso")
 {
     std::string src = scratch + "/" + name + "-files";
     std::filesystem::create_directories(src + "/sub");
@@ -57,7 +57,9 @@ inline std::string MakeFormatterImage(const std::string& mkimage, const std::str
     WriteFile(src + "/sub/readme.txt", "recorded through the adapter\n");
     std::string iso = scratch + "/" + name + ".iso";
     int code = -1;
-    std::string out = RunCapture(mkimage + " --fs iso --volume " + name + " " + Quote(src) + " " + Quote(iso) + " 2>&1",
+    const std::string start = startBlock ? " --start-block " + std::to_string(startBlock) : "";
+    std::string out = RunCapture(mkimage + " --fs " + fs + start + " --volume " + name + " " + Quote(src) + " " +
+                                     Quote(iso) + " 2>&1",
                                  &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(std::filesystem::file_size(iso) % 2048, 0u);
