@@ -119,6 +119,9 @@ public:
     // Files dropped on an audio project; false while the project is of another kind.
     bool DropOnAudio(const std::vector<std::string>& paths);
     void MenuImportTrackClick(TObject* sender);
+    void MenuDiscInformationClick(TObject* sender);
+    // The disc analysis into the log (also printed, or with every dump).
+    void MenuGetDiscInfoClick(TObject* sender);
     // The session chooser's answer for value (a session, or 0x7FFFFFFF the last).
     int SelectTrack(int value);
 

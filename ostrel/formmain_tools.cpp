@@ -1,12 +1,21 @@
 // The main window's disc tools: each runs its dialog inside the operation guard.
+#include "common/gui/selectdrive_form.h"
+#include "common/gui/statuswindow.h"
+#include "common/langtext.h"
 #include "common/projectsettings.h"
+#include "common/rvlog2.h"
+#include "ostrel/discanalysis.h"
 #include "ostrel/formblank.h"
 #include "ostrel/formclosesession.h"
+#include "ostrel/formdiscinfo.h"
 #include "ostrel/formmain.h"
 #include "ostrel/formreadtrack.h"
 #include "ostrel/formselecttrack.h"
 #include "ostrel/formviewer.h"
 #include "ostrel/unitdata.h"
+#include "rvl/rvsys.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
 
 namespace {
 
@@ -33,6 +42,10 @@ void TFormMain::BindTools()
     MenuReadTrack->OnClick = Bind(this, &TFormMain::MenuReadTrackClick);
     MenuSectorViewer->OnClick = Bind(this, &TFormMain::MenuBlockViewerClick);
     MenuImportTrack->OnClick = Bind(this, &TFormMain::MenuImportTrackClick);
+    MenuDiscInformation->OnClick = Bind(this, &TFormMain::MenuDiscInformationClick);
+    SpdBtnDiscInfo->OnClick = Bind(this, &TFormMain::MenuDiscInformationClick);
+    for (TMenuItem* item : {MenuGetDiscInfo, MenuPrintDiscInfo, MenuPrintDiscInfo2})
+        item->OnClick = Bind(this, &TFormMain::MenuGetDiscInfoClick);
 }
 
 void TFormMain::MenuCloseSessionClick(TObject* sender) { RunTool<TFormCloseSession>(*this, sender, this); }
@@ -52,6 +65,56 @@ void TFormMain::MenuBlockViewerClick(TObject* sender)
     }
     OperationGuard(false, sender);
     UpdateControls(true);
+}
+
+void TFormMain::MenuDiscInformationClick(TObject* sender) { RunTool<TFormDiscInfo>(*this, sender); }
+
+void TFormMain::MenuGetDiscInfoClick(TObject* sender)
+{
+    if (!ClaimOperation(true))
+        return;
+    TFormSelectDrive select(this);
+    select.CheckBoxShowNextTime->Hide();
+    RVDrive* drive = select.SelectDrive(CurrentDrive);
+    if (drive && drive->WaitReady(3)) {
+        RVSetCursor hourglass(crHourGlass);
+        const bool print = sender == MenuPrintDiscInfo || sender == MenuPrintDiscInfo2;
+        for (TMenuItem* item : {MenuGetDiscInfo, MenuPrintDiscInfo, MenuPrintDiscInfo2})
+            item->SetEnabled(false);
+        ShowSplashText(LangText(1327));
+        DiscAnalysis analysis(drive);
+        analysis.Read(4096, 32, 1328);
+        if (TheLog) {
+            if (print)
+                TheLog->SetPrinterEcho(true);
+            ShowSplashText(nullptr);
+            analysis.WriteSummary(20);
+            if (sender == MenuPrintDiscInfo2) {
+                TheLog->DumpToc0(analysis.Toc0);
+                TheLog->DumpToc1(analysis.Toc1);
+                TheLog->DumpFullToc(2, analysis.Toc2, false);
+                TheLog->DumpFullToc(3, analysis.Toc3, false);
+                TheLog->DumpPma(analysis.Pma);
+                std::uint8_t info[162] = {};
+                if ((!drive->IsClosedLastSession() || drive->GetTrackCount() < 3) && drive->ReadDiscInformation(info)) {
+                    TheLog->DumpDiscInfo(info);
+                    for (int track = 1; track <= info[6]; ++track) {
+                        std::uint8_t trackInfo[28] = {};
+                        if (drive->ReadTrackInformation(track, trackInfo))
+                            TheLog->DumpTrackInfo(trackInfo);
+                    }
+                }
+            } else {
+                TheLog->DumpFullToc(2, analysis.Toc2, false);
+            }
+            if (print)
+                TheLog->SetPrinterEcho(false);
+        }
+        ShowSplashText(nullptr);
+        for (TMenuItem* item : {MenuGetDiscInfo, MenuPrintDiscInfo, MenuPrintDiscInfo2})
+            item->SetEnabled(true);
+    }
+    ClaimOperation(false);
 }
 
 void TFormMain::MenuImportTrackClick(TObject* sender)

@@ -11,6 +11,7 @@
 #include "platform/vcl/grab.h"
 #include "platform/vcl/listview.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/paintbox.h"
 #include "platform/vcl/palette.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/core/stringlist.h"

@@ -15,16 +15,6 @@ using halverd::test::RecorderWindowTest;
 
 class ReadTrack : public RecorderWindowTest {
 protected:
-    // A disc made by the disc tool (FOLDER in its command stands for the disc), mounted.
-    void InsertMade(const std::string& name, const std::string& command)
-    {
-        disc_ = discs_ + "/" + name;
-        std::string line = command;
-        line.replace(line.find("FOLDER"), 6, Quote(disc_));
-        std::string out;
-        ASSERT_EQ(Shell(std::string(VDISC_PATH) + " " + line, &out), 0) << out;
-        Remount();
-    }
     // Reads the track into the file (Windows form) through the dialog; true on success.
     bool RunDialog(int track, const std::string& file, const std::string& grab = {})
     {

@@ -62,6 +62,16 @@ protected:
         ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc_)), 0);
         Remount();
     }
+    // A disc made by the disc tool (FOLDER in its command stands for the disc), mounted.
+    void InsertMade(const std::string& name, const std::string& command)
+    {
+        disc_ = discs_ + "/" + name;
+        std::string line = command;
+        line.replace(line.find("FOLDER"), 6, Quote(disc_));
+        std::string out;
+        ASSERT_EQ(Shell(std::string(VDISC_PATH) + " " + line, &out), 0) << out;
+        Remount();
+    }
     void Remount()
     {
         Ctl("eject 0");
