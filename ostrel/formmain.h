@@ -120,6 +120,7 @@ public:
     bool DropOnAudio(const std::vector<std::string>& paths);
     void MenuImportTrackClick(TObject* sender);
     void MenuDiscInformationClick(TObject* sender);
+    void MenuMakeWaveFileClick(TObject* sender);
     // The disc analysis into the log (also printed, or with every dump).
     void MenuGetDiscInfoClick(TObject* sender);
     // The session chooser's answer for value (a session, or 0x7FFFFFFF the last).

@@ -9,6 +9,7 @@
 #include "ostrel/formclosesession.h"
 #include "ostrel/formdiscinfo.h"
 #include "ostrel/formmain.h"
+#include "ostrel/formmakewave.h"
 #include "ostrel/formreadtrack.h"
 #include "ostrel/formselecttrack.h"
 #include "ostrel/formviewer.h"
@@ -43,6 +44,7 @@ void TFormMain::BindTools()
     MenuSectorViewer->OnClick = Bind(this, &TFormMain::MenuBlockViewerClick);
     MenuImportTrack->OnClick = Bind(this, &TFormMain::MenuImportTrackClick);
     MenuDiscInformation->OnClick = Bind(this, &TFormMain::MenuDiscInformationClick);
+    MenuMakeWaveFile->OnClick = Bind(this, &TFormMain::MenuMakeWaveFileClick);
     SpdBtnDiscInfo->OnClick = Bind(this, &TFormMain::MenuDiscInformationClick);
     for (TMenuItem* item : {MenuGetDiscInfo, MenuPrintDiscInfo, MenuPrintDiscInfo2})
         item->OnClick = Bind(this, &TFormMain::MenuGetDiscInfoClick);
@@ -68,6 +70,14 @@ void TFormMain::MenuBlockViewerClick(TObject* sender)
 }
 
 void TFormMain::MenuDiscInformationClick(TObject* sender) { RunTool<TFormDiscInfo>(*this, sender); }
+
+// The audio part's tool: audio tracks of a disc into WAV files.
+void TFormMain::MenuMakeWaveFileClick(TObject* sender)
+{
+    if (ProjectMode != KIND_AUDIO && ProjectMode != KIND_MIXED && ProjectMode != KIND_EXTRA)
+        return;
+    RunTool<TFormMakeWave>(*this, sender);
+}
 
 void TFormMain::MenuGetDiscInfoClick(TObject* sender)
 {

@@ -1,0 +1,127 @@
+// The audio-track-to-WAV tool against the adapter daemon's recorder: a track of an
+// audio disc made from a sox tone read into a WAV file whose samples sox finds equal
+// to the tone's; a file that is there already kept until the user agrees to replace
+// it; the numbers proposed after a chosen name.
+#include "ostrel/formmakewave.h"
+#include "ostrel/formmakewaveexec.h"
+#include "recorder_fixture.h"
+
+namespace {
+
+using halverd::test::HostOf;
+using halverd::test::MakeSoxAudio;
+using halverd::test::ReadFile;
+using halverd::test::RecorderWindowTest;
+using halverd::test::Soxi;
+using halverd::test::WriteFile;
+
+class MakeWave : public RecorderWindowTest {
+protected:
+    // An audio disc of one sox tone in the recorder; the tone's samples (whole blocks).
+    std::string InsertTone()
+    {
+        const std::string waves = HostOf("C:\\Temp\\Waves");
+        std::filesystem::create_directories(waves);
+        std::filesystem::create_directories(HostOf("C:\\Out"));
+        std::string wav;
+        const std::string samples = MakeSoxAudio(HostOf("C:\\Temp"), "tone", "4 sine 440 sine 660", &wav);
+        std::filesystem::copy_file(wav, waves + "/tone.wav");
+        disc_ = discs_ + "/audio";
+        std::string out;
+        EXPECT_EQ(Shell(std::string(VDISC_PATH) + " build audio " + Quote(waves) + " " + Quote(disc_), &out), 0) << out;
+        Remount();
+        return samples;
+    }
+    // The tool as the main window opens it: the disc's tracks appear at the first tick,
+    // the track is dropped on the file list under the name, then script runs.
+    void RunTool(const std::string& file, std::function<void(TFormMakeWave&)> script)
+    {
+        t_.OnModal<TFormMakeWave>([&](TFormMakeWave& f) {
+            t_.Advance(500);
+            ASSERT_EQ(f.ListViewTrack->Items().Count(), 1);
+            f.ListViewTrack->Items()[0]->SetSelected(true);
+            t_.AnswerFile(file);
+            EXPECT_TRUE(f.ListViewFile->DropFrom(f.ListViewTrack, nullptr));
+            ASSERT_EQ(f.Files.Count(), 1);
+            EXPECT_EQ(t_.FileDialogs().back().fileName, "TRACK01");
+            script(f);
+            f.ButtonClose->Click();
+        });
+        main_->SetProjectKind(1);
+        main_->MenuMakeWaveFileClick(main_->MenuMakeWaveFile);
+    }
+    void RunExec(bool expectMade)
+    {
+        t_.OnModal<TFormMakeWaveExec>([expectMade](TFormMakeWaveExec& e) {
+            e.ButtonOkClick(nullptr);
+            EXPECT_EQ(e.LabelTitle->Caption() == "#1303", expectMade);
+            e.ButtonOk->Click();
+        });
+    }
+};
+
+TEST_F(MakeWave, AnAudioTrackBecomesAWaveOfItsSamples)
+{
+    const std::string samples = InsertTone();
+    RunTool("C:\\Out\\tone.wav", [&](TFormMakeWave& f) {
+        EXPECT_TRUE(f.ButtonOk->Enabled());
+        RunExec(true);
+        f.ButtonOkClick(nullptr);
+        EXPECT_TRUE(t_.Grab(&f, GrabPath("FormMakeWave")));
+    });
+    const std::string wave = HostOf("C:\\Out\\tone.wav");
+    ASSERT_TRUE(std::filesystem::exists(wave));
+    EXPECT_EQ(Soxi("-r", wave), "44100");
+    EXPECT_EQ(Soxi("-c", wave), "2");
+    EXPECT_EQ(Soxi("-b", wave), "16");
+    // sox's own reading of the samples: the tone, then the two blocks of silence a
+    // ripped wave ends with.
+    const std::string raw = HostOf("C:\\Out") + "/tone.raw";
+    std::string out;
+    ASSERT_EQ(Shell("sox " + Quote(wave) + " -t raw " + Quote(raw), &out), 0) << out;
+    const std::string pcm = ReadFile(raw);
+    const std::string source = ReadFile(samples);
+    ASSERT_EQ(pcm.size(), source.size() + 2 * 2352);
+    EXPECT_TRUE(pcm.compare(0, source.size(), source) == 0) << "the samples differ";
+    EXPECT_EQ(pcm.substr(source.size()), std::string(2 * 2352, '\0'));
+}
+
+TEST_F(MakeWave, AFileThatIsThereIsKeptUntilTheUserAgrees)
+{
+    InsertTone();
+    const std::string kept = HostOf("C:\\Out\\take7.wav");
+    WriteFile(kept, "the user's own recording");
+    struct Case {
+        int answer;
+        bool replaced;
+    } cases[] = {{vcl::IDNO, false}, {vcl::IDCANCEL, false}, {vcl::IDYES, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        RunTool("C:\\Out\\take7.wav", [&](TFormMakeWave& f) {
+            // Choosing the name deleted nothing; the next name follows its number.
+            EXPECT_EQ(ReadFile(kept), "the user's own recording");
+            EXPECT_EQ(f.NextNumber, 8);
+            t_.AnswerBox(c.answer);
+            if (c.answer != vcl::IDCANCEL) RunExec(true);
+            f.ButtonOkClick(nullptr);
+            EXPECT_EQ(t_.Boxes().back().text, "#1261 C:\\Out\\take7.wav");
+        });
+        EXPECT_EQ(ReadFile(kept) != "the user's own recording", c.replaced);
+    }
+    EXPECT_GT(std::filesystem::file_size(kept), 44u * 2352);
+}
+
+TEST_F(MakeWave, TheNextNameFollowsTheNumberOfTheLast)
+{
+    InsertTone();
+    struct Case {
+        const char* name;
+        int next;
+    } cases[] = {{"C:\\Out\\Song7.wav", 8}, {"C:\\Out\\intro.wav", 0}, {"C:\\Out\\TRACK12.WAV", 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunTool(c.name, [&](TFormMakeWave& f) { EXPECT_EQ(f.NextNumber, c.next); });
+    }
+}
+
+} // namespace
