@@ -346,8 +346,7 @@ void TFormMain::MenuSpeDebugClick(TObject* sender)
     UpdateControls(true);
 }
 
-// The drive registration dialog and the repair belong to the drive dialogs and the
-// disc tools; until they exist the commands do nothing.
+// The drive registration dialog belongs to the drive dialogs; until it exists the
+// commands do nothing.
 void TFormMain::MenuRegistDriveClick(TObject*) {}
 void TFormMain::MenuSelectDriveClick(TObject*) {}
-void TFormMain::MenuRepairDiscClick(TObject*) {}

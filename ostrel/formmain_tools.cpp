@@ -11,6 +11,7 @@
 #include "ostrel/formmain.h"
 #include "ostrel/formmakewave.h"
 #include "ostrel/formreadtrack.h"
+#include "ostrel/formrepair.h"
 #include "ostrel/formselecttrack.h"
 #include "ostrel/formviewer.h"
 #include "ostrel/unitdata.h"
@@ -45,6 +46,7 @@ void TFormMain::BindTools()
     MenuImportTrack->OnClick = Bind(this, &TFormMain::MenuImportTrackClick);
     MenuDiscInformation->OnClick = Bind(this, &TFormMain::MenuDiscInformationClick);
     MenuMakeWaveFile->OnClick = Bind(this, &TFormMain::MenuMakeWaveFileClick);
+    MenuRepairDisc->OnClick = Bind(this, &TFormMain::MenuRepairDiscClick);
     SpdBtnDiscInfo->OnClick = Bind(this, &TFormMain::MenuDiscInformationClick);
     for (TMenuItem* item : {MenuGetDiscInfo, MenuPrintDiscInfo, MenuPrintDiscInfo2})
         item->OnClick = Bind(this, &TFormMain::MenuGetDiscInfoClick);
@@ -68,6 +70,8 @@ void TFormMain::MenuBlockViewerClick(TObject* sender)
     OperationGuard(false, sender);
     UpdateControls(true);
 }
+
+void TFormMain::MenuRepairDiscClick(TObject* sender) { RunTool<TFormRepair>(*this, sender, this); }
 
 void TFormMain::MenuDiscInformationClick(TObject* sender) { RunTool<TFormDiscInfo>(*this, sender); }
 

@@ -1,0 +1,70 @@
+#include "ostrel/repairimage.h"
+
+#include "common/keeper.h"
+#include "common/projectsettings.h"
+#include "common/utility.h"
+#include "disc/cditem.h"
+#include "disc/ditem.h"
+#include "disc/formatter/Cdfsfmt.h"
+#include "scsi/drivesession.h"
+#include "scsi/drives.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The zone byte of the repair's descriptor templates.
+constexpr int kTemplateZone = 220;
+
+} // namespace
+
+bool MakeRepairImage(RVDrive* drive, RepairImageRun& run, const std::function<void(const std::string&)>& message)
+{
+    std::uint8_t primary[2048], joliet[2048];
+    BuildVolumeDescriptor(primary, FS_ISO9660, "", kTemplateZone);
+    BuildVolumeDescriptor(joliet, FS_JOLIET, "", kTemplateZone);
+    RVList<DITEM> items;
+    RVDriveSession source(drive);
+    TThreadCdfsFormatter formatter;
+    formatter.Items = &items;
+    formatter.AppendDrive = &source;
+    formatter.TargetSession = run.session;
+    int kind = run.fileSystem;
+    if (run.session) {
+        const int session = std::min(run.session, drive->GetSessionCount());
+        kind = drive->GetFileSystemType(session);
+        std::uint8_t descriptor[2048];
+        const int start = drive->GetTrackStartFullToc(session);
+        drive->SetBlockMode(0x10, 2048);
+        if (start >= 0 && drive->Read(start + 16, 1, 2048, descriptor)) {
+            char name[33] = {};
+            std::memcpy(name, descriptor + 40, 32);
+            TrimBlanks(name);
+            BuildVolumeDescriptor(primary, FS_ISO9660, name, kTemplateZone);
+            BuildVolumeDescriptor(joliet, FS_JOLIET, name, kTemplateZone);
+        }
+    }
+    formatter.FileSystem = std::uint8_t(kind);
+    formatter.TimeZone = std::uint8_t(FormatterTimeZone);
+    formatter.OnTheFly = false;
+    // An appended session takes the session's own descriptor.
+    formatter.PrimaryTemplate = run.session ? nullptr : primary;
+    formatter.JolietTemplate = kind == FS_JOLIET && run.session ? joliet : nullptr;
+    formatter.ImageFile = run.imageFile;
+    formatter.Resume();
+    while (formatter.DoneEvent.Wait(500) != platform::WaitResult::Signaled) {
+        if (TThreadCdfsFormatter::LockMessage(true)) {
+            const std::string text = formatter.Message;
+            TThreadCdfsFormatter::LockMessage(false);
+            if (!text.empty())
+                message(text);
+        }
+        WaitPumping(100);
+    }
+    formatter.WaitFor();
+    run.status = formatter.Status;
+    run.startBlock = formatter.StartBlock;
+    run.totalBlocks = formatter.TotalBlocks;
+    return run.status == CDFS_DONE;
+}

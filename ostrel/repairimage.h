@@ -1,0 +1,21 @@
+#pragma once
+// The repair's new file system, made by the formatter into an image file: over the
+// content of an earlier session of the recorder's disc, or empty for a new session.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class RVDrive;
+
+struct RepairImageRun {
+    const char* imageFile = nullptr;
+    int session = 0;        // 0: a new, empty session
+    int fileSystem = 1;     // for a new session
+    // Results.
+    std::int32_t status = 0;
+    std::int32_t startBlock = 0;
+    std::int32_t totalBlocks = 0;
+};
+
+// Runs the formatter to its end, showing its messages; true when the image was made.
+bool MakeRepairImage(RVDrive* drive, RepairImageRun& run, const std::function<void(const std::string&)>& message);
