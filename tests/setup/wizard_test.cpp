@@ -257,12 +257,17 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
         ASSERT_TRUE(WaitUntil([&] { return InstalledStatus("Drive0", "Name") == "Alpha"; }));
         const std::string iso = ReadFile(Host("Alpha.iso"));
         ASSERT_EQ(iso.size() % 2048, 0u);
+        // mirel writes the drive's status as it hands the disc over, so the drive may
+        // hold no disc yet for a moment.
         int code = -1;
-        const std::string out = halverd::test::RunCapture("cd " + halverd::test::Quote(roots.scratch()) + " && " +
-                                                              BinaryDir() + "/bin/scsitool read D 0 " +
-                                                              std::to_string(iso.size() / 2048) + " back.iso 2>&1",
-                                                          &code);
-        ASSERT_EQ(code, 0) << out;
+        std::string out;
+        ASSERT_TRUE(WaitUntil([&] {
+            out = halverd::test::RunCapture("cd " + halverd::test::Quote(roots.scratch()) + " && " + BinaryDir() +
+                                                "/bin/scsitool read D 0 " + std::to_string(iso.size() / 2048) +
+                                                " back.iso 2>&1",
+                                            &code);
+            return code == 0;
+        })) << out;
         EXPECT_TRUE(ReadFile(Host("back.iso")) == iso);
 
         EXPECT_EQ(halverd::test::RunProgram(mirel, {"-Exit"}).exitCode, 0);
