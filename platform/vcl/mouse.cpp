@@ -25,16 +25,18 @@ TShiftState StateOf(const QMouseEvent* mouse)
 
 } // namespace
 
-TMouseEvents::TMouseEvents(TControl* control) : QObject(control->Widget()), control_(control)
+TMouseEvents::TMouseEvents(TControl* control) : QObject(control->Widget()), control_(control), widget_(control->Widget())
 {
-    control->Widget()->installEventFilter(this);
+    widget_->installEventFilter(this);
 }
 
 bool TMouseEvents::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != control_->Widget()) return false;
+    // The widget outlives its control while it is taken down (it still hides), so the
+    // control is touched only for a mouse event.
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    if (watched != widget_ || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+                               type != QEvent::MouseButtonRelease))
         return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();

@@ -29,6 +29,7 @@ protected:
 
 private:
     TControl* control_;
+    QObject* widget_;
 };
 
 // A point of a control's client area on the screen (ClientToScreen).
