@@ -202,6 +202,7 @@ public:
     void SetLastError(int code) { lastError_ = code; }
     const std::string& Name() const { return name_; }
     const std::string& Owner() const { return owner_; }
+    const std::string& Comment() const { return comment_; }
     std::time_t FolderDeadTime() const { return folderDeadTime_; }
     std::string CatalogueFile() const;
     std::string IconFile(const RVMediaItem& item) const;
@@ -245,6 +246,11 @@ private:
     int lockCount_ = 0;
     int lastError_ = 0;
 };
+
+// Whether the owner of an entry lets a password open it. This computer's entries are
+// checked here; another computer's entry is asked of its owner's server, which holds
+// the say: without its answer the password does not open the disc.
+bool OwnerAdmits(const RVMediaItem& item, const std::string& password);
 
 // The catalogue the process's server answers from; null without one.
 RVMediaInfo* TheMediaInfo();

@@ -218,9 +218,9 @@ void RVMediaItem::ReadSection(const std::string& file, const std::string& sectio
     AccessLimit = ReadNumber(ini, section, "AccessLimit", NoAccessLimit);
     AccessCount = ReadNumber(ini, section, "AccessCount", 0);
     const std::string stored = Read(ini, section, "Password");
-    // Only the hashed form is taken; an old reversible value is not trusted to hold.
-    if (IsPasswordHash(stored.c_str()))
-        passwordHash_ = stored;
+    // Only the hashed form is taken; an old reversible value is not trusted to hold. A
+    // password its owner took away goes on the next read.
+    passwordHash_ = IsPasswordHash(stored.c_str()) ? stored : std::string();
     Computers.clear();
     RVStrs keys;
     ini.ReadKeys(section.c_str(), keys);

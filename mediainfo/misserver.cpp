@@ -338,6 +338,29 @@ bool TThreadMediainfoServer::QueryDiscOwner(const std::string& path, std::string
     });
 }
 
+bool TThreadMediainfoServer::QueryMediaItem(const std::string& owner, const std::string& path,
+                                            const std::string& password, bool& admitted)
+{
+    admitted = false;
+    return Request(owner, MIS_QUERY_MEDIA_ITEM, {path, password}, 2000, true, [&](const MISMessage& reply) {
+        // Only the owner decides.
+        if (!EqualNoCase(reply.GetString(0), owner))
+            return false;
+        admitted = reply.Status == MIS_SUCCESS;
+        return true;
+    });
+}
+
+bool OwnerAdmits(const RVMediaItem& item, const std::string& password)
+{
+    if (item.IsOwnItem())
+        return item.CheckPassword(password);
+    bool admitted = false;
+    TThreadMediainfoServer* server = MediainfoServer();
+    return server && !item.Owner.empty() && server->QueryMediaItem(item.Owner, item.Folder, password, admitted) &&
+           admitted;
+}
+
 bool TThreadMediainfoServer::Ask(const std::string& target, std::uint16_t command,
                                  const std::vector<std::string>& strings, std::vector<MISMessage>& replies,
                                  DWORD firstWaitMs)

@@ -64,6 +64,10 @@ public:
     bool GetMediaInfoPath(const std::string& computer, std::string& path);
     bool CollectMediaInfoPaths(std::vector<std::string>& list);
     bool QueryDiscOwner(const std::string& path, std::string& owner);
+    // Asks the owner of a published disc whether a password opens it; true when the
+    // owner answered, admitted tells its decision.
+    bool QueryMediaItem(const std::string& owner, const std::string& path, const std::string& password,
+                        bool& admitted);
     // Any question, once, to a computer or to all ("*"): every reply that comes until
     // a second passes without one. True when any came.
     bool Ask(const std::string& target, std::uint16_t command, const std::vector<std::string>& strings,

@@ -39,10 +39,11 @@ PasswordCheck CheckOf(const std::string& password)
     if (password.empty()) return {};
     return [password](const std::string& typed) { return typed == password; };
 }
+// Another computer's disc opens only when its owner says the password does.
 PasswordCheck CheckOf(RVMediaItem& item)
 {
     if (!item.HasPassword()) return {};
-    return [&item](const std::string& typed) { return item.CheckPassword(typed); };
+    return [&item](const std::string& typed) { return OwnerAdmits(item, typed); };
 }
 
 } // namespace
@@ -103,7 +104,7 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
         return false;
     }
     if (!remount && !(CustomMode && takenElsewhere)) {
-        // A published disc's password is the one its owner published, kept as a hash.
+        // A published disc's password is the one its owner published; the owner checks it.
         if (const PasswordCheck accepts = published ? CheckOf(*published) : CheckOf(disc->Password())) {
             TFormPassword password(this);
             if (!password.Execute(accepts)) {

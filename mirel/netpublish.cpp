@@ -8,25 +8,29 @@
 #include "mirel/mmdconfig.h"
 #include "mirel/password.h"
 #include "platform/msgbox.h"
+#include "platform/shares.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvini.h"
 #include "rvl/rvnetwork.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 #include "virtual/Vdcls.h"
+#include "virtual/quarns.h"
 #include "virtual/vd_paths.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kReadOnly = 1;
+constexpr int kFullAccess = 2;
 constexpr int kMaxShareName = 12;
-constexpr int kMirelShares = 256;
+constexpr int kNumberedShares = 256;
 constexpr const char* kLanmanKey = "System\\CurrentControlSet\\Services\\LanmanServer\\Parameters";
 constexpr const char* kNullSessionShares = "NullSessionShares";
 constexpr const char* kOpenedShares = "AnonymousShares";
@@ -129,17 +133,83 @@ void OpenToAnonymous(const std::string& share)
     Remember(kOpenedShares, share);
 }
 
-// Takes the share off the anonymous list when publishing put it there.
-void CloseToAnonymous(const std::string& share)
+// Takes the share off the anonymous list when publishing put it there; true when it
+// did.
+bool CloseToAnonymous(const std::string& share)
 {
-    if (!Forget(kOpenedShares, share)) return;
+    if (!Forget(kOpenedShares, share)) return false;
     RVRegistry2 lanman(platform::HKEY_LOCAL_MACHINE, nullptr);
-    if (!lanman.OpenKey(platform::HKEY_LOCAL_MACHINE, kLanmanKey)) return;
+    if (!lanman.OpenKey(platform::HKEY_LOCAL_MACHINE, kLanmanKey)) return false;
     bool found = false;
     std::vector<std::string> anonymous = ReadList(lanman, kNullSessionShares, found);
-    if (!found) return;
+    if (!found) return false;
     Erase(anonymous, share);
     WriteList(lanman, kNullSessionShares, anonymous);
+    return true;
+}
+
+// Shares the folder under the first name, else under the first free numbered name;
+// the name used, or empty.
+std::string ShareUnderFreeName(const std::string& first, const char* numbered, const std::string& folder,
+                               const std::string& remark, int access)
+{
+    std::vector<std::string> candidates{first};
+    for (int n = 0; n < kNumberedShares; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, numbered, n);
+        candidates.push_back(name);
+    }
+    for (const std::string& candidate : candidates) {
+        const std::string share = candidate.substr(0, kMaxShareName);
+        if (RvNetShareAdd(share.c_str(), folder.c_str(), remark.c_str(), access)) return share;
+    }
+    return {};
+}
+
+// The folder a share of this computer holds; empty when there is no such share.
+std::string FolderOfShare(const std::string& name)
+{
+    std::vector<platform::ShareEntry> shares;
+    platform::NetShareEnum("", shares);
+    for (const platform::ShareEntry& share : shares)
+        if (SameName(share.name, name)) return share.path;
+    return {};
+}
+
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+// What a withdrawal took back, kept for its undo: the share it removed, whether it
+// closed that share to anonymous sessions, and the disc's own settings.
+struct Taken {
+    std::string share, shareFolder, password;
+    std::int32_t limit = RVQuarn::NoAccessLimit;
+    bool anonymous = false, disc = false;
+};
+
+std::map<std::string, Taken>& Withdrawals()
+{
+    static std::map<std::string, Taken> taken;
+    return taken;
+}
+
+std::string WithdrawalKey(const RVMediaInfo& catalogue, const std::string& id)
+{
+    std::string key = catalogue.GetPath() + "|" + id;
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+// The rack's record of an entry this computer published.
+RVQuarn* DiscOf(RVQuarns* discs, const RVMediaItem& entry)
+{
+    if (!discs || !entry.IsOwnItem()) return nullptr;
+    RVQuarn* disc = discs->FindByPath(entry.Folder, "");
+    if (!disc && !entry.AlternatePath.empty()) disc = discs->FindByPath(entry.AlternatePath, "");
+    return disc;
 }
 
 // What a publication changed, taken back unless it is kept.
@@ -192,22 +262,12 @@ void ShowNetworkPathError(const RVQuarn& disc)
 
 bool ShareDisc(RVQuarn& disc)
 {
-    const std::string folder = WinFormOf(disc.GetDataFolder());
-    const std::string name = disc.DiscName();
-    std::vector<std::string> candidates{disc.ShareName().empty() ? name : disc.ShareName()};
-    for (int n = 0; n < kMirelShares; ++n) {
-        char numbered[16];
-        std::snprintf(numbered, sizeof numbered, "MIREL%03d", n);
-        candidates.push_back(numbered);
-    }
-    for (const std::string& candidate : candidates) {
-        const std::string share = candidate.substr(0, kMaxShareName);
-        if (RvNetShareAdd(share.c_str(), folder.c_str(), name.c_str(), kReadOnly)) {
-            disc.SetShareName(share);
-            return true;
-        }
-    }
-    return false;
+    const std::string name = ShareUnderFreeName(disc.ShareName().empty() ? disc.DiscName() : disc.ShareName(),
+                                                "MIREL%03d", WinFormOf(disc.GetDataFolder()), disc.DiscName(),
+                                                kReadOnly);
+    if (name.empty()) return false;
+    disc.SetShareName(name);
+    return true;
 }
 
 RVMediaItem* PublishDisc(RVMediaInfo& catalogue, RVQuarn& disc)
@@ -306,4 +366,111 @@ bool UnpublishDisc(RVMediaInfo& catalogue, RVQuarn& disc)
     if (Forget(kMadeShares, disc.ShareName())) RvNetShareDel(disc.ShareName().c_str());
     disc.SetShareName("");
     return catalogue.WithdrawItem(entry, 0);
+}
+
+void ReportMediaInfoError(const RVMediaInfo& catalogue)
+{
+    switch (catalogue.LastError()) {
+    case 0: break;
+    case 0x8001:
+    case MEDIAINFO_NO_CATALOGUE: ErrorBox(LangText(876)); break;
+    case MEDIAINFO_LOCK_TIMEOUT: ErrorBox(LangText(874)); break;
+    case MEDIAINFO_IN_USE: ErrorBox(LangText(877)); break;
+    default: ErrorBox(LangText(828)); break;
+    }
+}
+
+bool WithdrawMediaItem(RVMediaInfo& catalogue, RVQuarns* discs, RVMediaItem& entry, int mark)
+{
+    if (entry.HasPassword()) {
+        TFormPassword question(nullptr);
+        if (!question.Execute([&entry](const std::string& typed) { return OwnerAdmits(entry, typed); })) return false;
+    }
+    RVQuarn* disc = DiscOf(discs, entry);
+    const std::string id = entry.Id;
+    const std::string share = entry.IsOwnItem() ? OwnShareOf(entry.Folder) : std::string();
+    // Nothing else changes before the catalogue lets the entry go: it keeps one in use.
+    if (!catalogue.WithdrawItem(&entry, mark)) {
+        ReportMediaInfoError(catalogue);
+        return false;
+    }
+    Taken taken;
+    if (disc) {
+        taken.disc = true;
+        taken.password = disc->Password();
+        taken.limit = disc->AccessLimit();
+        std::vector<std::string>& folders = disc->MediaInfo();
+        const std::string folder = WithoutTrailingSlash(catalogue.GetPath());
+        folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                     [&](const std::string& f) { return SameName(WithoutTrailingSlash(f), folder); }),
+                      folders.end());
+        disc->SetShareName("");
+        disc->SetPassword("");
+        disc->SetAccessLimit(RVQuarn::NoAccessLimit);
+        disc->SetLocalPaths();
+    }
+    // Only what publishing opened is closed; a share the user made stays.
+    if (IsWinNT()) taken.anonymous = CloseToAnonymous(share);
+    const std::string shareFolder = FolderOfShare(share);
+    if (!share.empty() && !shareFolder.empty() && Forget(kMadeShares, share) && RvNetShareDel(share.c_str())) {
+        taken.share = share;
+        taken.shareFolder = shareFolder;
+    }
+    if (mark > 0) Withdrawals()[WithdrawalKey(catalogue, id)] = taken;
+    return true;
+}
+
+bool RestoreMediaItem(RVMediaInfo& catalogue, RVQuarns* discs, RVMediaItem& entry)
+{
+    if (!entry.Restore()) {
+        ReportMediaInfoError(catalogue);
+        return false;
+    }
+    Taken taken;
+    const auto found = Withdrawals().find(WithdrawalKey(catalogue, entry.Id));
+    if (found != Withdrawals().end()) {
+        taken = found->second;
+        Withdrawals().erase(found);
+    }
+    if (!taken.share.empty() &&
+        RvNetShareAdd(taken.share.c_str(), taken.shareFolder.c_str(), entry.Name.c_str(), kReadOnly))
+        Remember(kMadeShares, taken.share);
+    if (taken.anonymous) OpenToAnonymous(taken.share.empty() ? OwnShareOf(entry.Folder) : taken.share);
+    if (RVQuarn* disc = DiscOf(discs, entry)) {
+        disc->SetAccessLimit(entry.AccessLimit);
+        // The catalogue keeps only a hash: the disc gets back the password it had.
+        if (taken.disc) disc->SetPassword(taken.password);
+        if (!taken.share.empty()) disc->SetShareName(taken.share);
+        std::vector<std::string>& folders = disc->MediaInfo();
+        if (std::none_of(folders.begin(), folders.end(), [&](const std::string& f) {
+                return SameName(WithoutTrailingSlash(f), WithoutTrailingSlash(catalogue.GetPath()));
+            }))
+            folders.push_back(catalogue.GetPath());
+        disc->SetNetworkPaths();
+    }
+    return true;
+}
+
+bool ShareMediaInfoFolder(RVMediaInfo& catalogue)
+{
+    const std::string name = ShareUnderFreeName(catalogue.Name(), "MEDIAINFO%02d", WinFormOf(catalogue.GetPath()),
+                                                catalogue.Comment(), kFullAccess);
+    if (name.empty()) {
+        catalogue.SetLastError(MEDIAINFO_ITEM_NO_NETWORK_FORM);
+        return false;
+    }
+    Remember(kMadeShares, name);
+    return true;
+}
+
+bool UnshareMediaInfoFolder(const std::string& folder)
+{
+    std::vector<platform::ShareEntry> shares;
+    platform::NetShareEnum("", shares);
+    bool removed = false;
+    for (const platform::ShareEntry& share : shares)
+        if (SameName(WithoutTrailingSlash(share.path), WithoutTrailingSlash(WinFormOf(folder))) &&
+            Forget(kMadeShares, share.name))
+            removed = RvNetShareDel(share.name.c_str()) || removed;
+    return removed;
 }

@@ -108,15 +108,28 @@ TEST_F(Access_, APublishedDiscIsMountedWithinItsOwnersLimitAndItsUseGivenBack)
     EXPECT_EQ(Drive(0)->MountedDisc(), nullptr);
     EXPECT_EQ(Value("AccessCount"), "0");
 
-    // A wrong password gives the use back; the published one mounts the disc.
+    // A cancelled password gives the use back. The published one opens the disc only
+    // when its owner says so, and OTHERPC does not answer: this computer never decides
+    // by itself from the catalogue.
     t->OnModal<TFormPassword>([](TFormPassword& f) { f.ButtonCancel->Click(); });
     EXPECT_FALSE(form->MountDisc(disc, Drive(0)));
     EXPECT_EQ(Value("AccessCount"), "0");
     EXPECT_EQ(Value(Mine().c_str()), "");
+    t->AnswerBox(vcl::IDOK);
     t->OnModal<TFormPassword>([](TFormPassword& f) {
         f.MaskEdit->Type("Secret7");
         f.ButtonOk->Click();
+        EXPECT_EQ(f.ModalResult(), vcl::mrNone);
+        f.ButtonCancel->Click();
     });
+    EXPECT_FALSE(form->MountDisc(disc, Drive(0)));
+    ASSERT_EQ(t->Boxes().size(), 4u);
+    EXPECT_EQ(t->Boxes()[3].text, "#1026");
+    EXPECT_EQ(Value("AccessCount"), "0");
+
+    // Published without a password, the disc mounts and its use is counted.
+    Forget("Password");
+    ASSERT_TRUE(form->MediaInfo()->Load());
     ASSERT_TRUE(form->MountDisc(disc, Drive(0)));
     EXPECT_EQ(Value("AccessCount"), "1");
     EXPECT_NE(Value(Mine().c_str()), "");
@@ -127,7 +140,7 @@ TEST_F(Access_, APublishedDiscIsMountedWithinItsOwnersLimitAndItsUseGivenBack)
     ASSERT_TRUE(form->MountDisc(nullptr, Drive(0)));
     EXPECT_EQ(Value("AccessCount"), "0");
     EXPECT_EQ(Value(Mine().c_str()), "");
-    EXPECT_EQ(t->Boxes().size(), 3u);
+    EXPECT_EQ(t->Boxes().size(), 4u);
 }
 
 TEST_F(Access_, TheTimerGivesBackTheUseOfADiscNoDriveHolds)
