@@ -10,6 +10,7 @@
 #include "common/settings.h"
 #include "mirel/helpers.h"
 #include "mirel/mainform.h"
+#include "mirel/netpublish.h"
 #include "mirel/onrack.h"
 #include "mirel/subfolders.h"
 #include "platform/roots.h"
@@ -57,7 +58,8 @@ bool TFormMountDisc::AddFolder(const std::string& path)
             ErrorBox(LangTextF(520, path.c_str()));
             return false;
         }
-    const std::string owner = platform::ComputerName();
+    // A disc another computer owns keeps its owner, so that its use is counted there.
+    const std::string owner = DiscOwnerAt(FormMain->MediaInfo(), path);
     if (RVQuarn* known = rack.FindByPath(path, nullptr)) {
         if (known->IsMarkedForRemoval()) {
             rack.Remove(known);

@@ -5,6 +5,7 @@
 #include "common/modes.h"
 #include "common/msgbox.h"
 #include "mediainfo/mediainfo.h"
+#include "mediainfo/misserver.h"
 #include "mirel/mmdconfig.h"
 #include "mirel/password.h"
 #include "platform/msgbox.h"
@@ -473,4 +474,20 @@ bool UnshareMediaInfoFolder(const std::string& folder)
             Forget(kMadeShares, share.name))
             removed = RvNetShareDel(share.name.c_str()) || removed;
     return removed;
+}
+
+std::string DiscOwnerAt(RVMediaInfo* catalogue, const std::string& path)
+{
+    const std::string folder = WinFormOf(path);
+    const std::string self = RVGetComputerName();
+    if (RVIsLocalDrivePath(folder.c_str()) && NetworkFormOf(folder).empty()) return self;
+    std::string owner;
+    if (TThreadMediainfoServer* server = MediainfoServer(); server && server->QueryDiscOwner(folder, owner) && !owner.empty())
+        return owner;
+    // The owner may be away: the catalogue still knows who published the disc.
+    if (catalogue && !catalogue->GetPath().empty()) {
+        catalogue->Refresh(false);
+        if (RVMediaItem* item = catalogue->FindByPath(folder, nullptr)) return item->Owner;
+    }
+    return self;
 }

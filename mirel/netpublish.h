@@ -40,3 +40,7 @@ bool RestoreMediaItem(RVMediaInfo& catalogue, RVQuarns* discs, RVMediaItem& entr
 bool ShareMediaInfoFolder(RVMediaInfo& catalogue);
 // Removes the shares of the folder that ShareMediaInfoFolder made, and no other.
 bool UnshareMediaInfoFolder(const std::string& folder);
+// The computer that owns the disc at a path: this computer for a local folder the
+// network does not reach, else the one that says so, else the one that published it
+// in the catalogue, else this computer.
+std::string DiscOwnerAt(RVMediaInfo* catalogue, const std::string& path);

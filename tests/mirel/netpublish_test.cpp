@@ -276,7 +276,8 @@ namespace {
 
 // Another computer of the network reads this computer's media information folder and
 // does one thing: "list" the published entries, "acquire" or "release" the use of an
-// entry, or present a "password" for it to its owner.
+// entry, present a "password" for it to its owner, or tell the "owner" of a disc at a
+// path.
 HALVERD_CHILD(Borrower)
 {
     setenv("HALVERD_COMPUTERNAME", args.at(0).c_str(), 1);
@@ -288,11 +289,22 @@ HALVERD_CHILD(Borrower)
         return 1;
     }
     const std::string action = args.at(4);
+    // Questions to other computers go through this computer's own server.
+    std::unique_ptr<TThreadMediainfoServer> server;
+    if (action == "owner" || action == "password") {
+        server = std::make_unique<TThreadMediainfoServer>();
+        server->SlotWaitMs = 2000;
+        server->Resume();
+        server->Start();
+    }
+    RVMediaItem* item = action == "list" || action == "owner" ? nullptr : catalogue.FindById(args.at(5));
     std::string said;
     if (action == "list") {
         for (int i = 0; i < catalogue.Count(); ++i)
             if (!catalogue.GetItem(i)->IsWithdrawn()) said += catalogue.GetItem(i)->Id + " ";
-    } else if (RVMediaItem* item = catalogue.FindById(args.at(5)); !item || item->IsWithdrawn()) {
+    } else if (action == "owner") {
+        said = DiscOwnerAt(&catalogue, args.at(5));
+    } else if (!item || item->IsWithdrawn()) {
         said = "absent";
     } else if (action == "acquire") {
         char refused[32];
@@ -308,13 +320,9 @@ HALVERD_CHILD(Borrower)
     } else if (action == "release") {
         said = catalogue.AcquireItem(item) && catalogue.ReleaseItem(item) ? "released" : "kept";
     } else if (action == "password") {
-        TThreadMediainfoServer server;
-        server.SlotWaitMs = 2000;
-        server.Resume();
-        server.Start();
         said = OwnerAdmits(*item, args.at(6)) ? "admitted" : "refused";
-        server.Stop();
     }
+    if (server) server->Stop();
     std::printf("%s\n", said.c_str());
     std::fflush(stdout);
     return 0;
@@ -345,6 +353,7 @@ protected:
     }
     void TearDown() override
     {
+        TheMediainfoHost().Discs = nullptr;
         server_.reset();
         net_.reset();
         windows98_.reset();
@@ -474,4 +483,25 @@ TEST_F(NetPublish_, ThePasswordIsCheckedByTheOwnerAndTheLimitHoldsForEveryComput
     });
     ASSERT_TRUE(WithdrawMediaItem(catalogue, nullptr, *entry, 0));
     EXPECT_EQ(On("PC2", {"list"}), "");
+}
+
+TEST_F(NetPublish_, ADiscAddedByPathOnAnotherComputerKeepsItsOwner)
+{
+    ASSERT_NE(PublishAlpha("", RVQuarn::NoAccessLimit), nullptr);
+    // Gamma is on this computer's rack and shared by the user, but not published; Beta
+    // is a disc folder the network reaches that nobody claims.
+    RVQuarn made;
+    ASSERT_TRUE(made.Create(halverd::test::Win(own_), "Gamma", 0));
+    ASSERT_NE(rack.AddCopy(made), nullptr);
+    ASSERT_EQ(platform::NetShareAdd({"Gamma", halverd::test::Win(own_ + "/Gamma"), "", 0}), 0u);
+    RVQuarn beta;
+    ASSERT_TRUE(beta.Create(halverd::test::Win(own_), "Beta", 0));
+    TheMediainfoHost().Discs = &rack;
+
+    // This computer does not answer: the catalogue names the owner of what it lists.
+    EXPECT_EQ(On("PC2", {"owner", "\\\\TESTPC\\Alpha"}), "TESTPC");
+    EXPECT_EQ(On("PC2", {"owner", "\\\\TESTPC\\Gamma"}), "PC2");
+    ASSERT_TRUE(Serve());
+    EXPECT_EQ(On("PC2", {"owner", "\\\\TESTPC\\Gamma"}), "TESTPC");
+    EXPECT_EQ(On("PC2", {"owner", "\\\\TESTPC\\Beta"}), "PC2");
 }
