@@ -17,6 +17,7 @@
 #include "ostrel/startup.h"
 #include "ostrel/unitaudio.h"
 #include "ostrel/unitdata.h"
+#include "ostrel/unitmixed.h"
 #include "disc/cdtext.h"
 #include "disc/wave.h"
 #include "recording/thrdcd.h"
@@ -197,7 +198,7 @@ bool TFormWriteDisc::Execute()
     EnableCancel(true);
     SetModalResult(mrNone);
     LabelTitle->SetCaption(LangTextF(PreTest ? 1106 : PreTestMode ? 1108 : 1107, LangText(KindTitle)));
-    if (!unit_)
+    if (ProjectMode != 2)
         LabelItem->SetCaption(LangText(152));
     else if (AppendTo == 0)
         LabelItem->SetCaption(LangText(585));
@@ -221,7 +222,10 @@ bool TFormWriteDisc::Execute()
     TestPass = PreTestMode || PreTest;
     Success = false;
     // A project the disc cannot take is refused before anything is written.
-    const int required = unit_ ? unit_->RequiredBlocks() : audio_ ? audio_->RequiredBlocks() : TotalBlocks;
+    const int required = unit_ && audio_ && UnitExtraMix ? UnitExtraMix->RequiredBlocks()
+                         : unit_                       ? unit_->RequiredBlocks()
+                         : audio_                      ? audio_->RequiredBlocks()
+                                                       : TotalBlocks;
     if (!ProjectFits(required))
         return false;
     if (PreTest)
@@ -350,7 +354,8 @@ void TFormWriteDisc::Write()
         ErrorBox(LangText(1129));
         return;
     }
-    if (unit_ && !PrepareImage())
+    // A CD-Extra's data session is laid out in the pass, once its audio session is on the disc.
+    if (unit_ && ProjectMode != 0x23 && !PrepareImage())
         return;
     if (audio_ && !OnTheFlyMode && !CopyTracksToWave())
         return;
@@ -467,16 +472,19 @@ bool TFormWriteDisc::Pass()
             audio_->Items.Item(int(i))->Length = kept[i].second;
         }
     };
-    if (WriteType != 0 && !SendLayout()) {
+    const bool audio = audio_ && audio_->Items.Count() > 0;
+    if (WriteType != 0 && (ProjectMode != 0x23 || audio) && !SendLayout(unit_ && ProjectMode != 0x23, audio)) {
         restore();
         return false;
     }
     SetRunFlag(kRunFlagWriting, true);
     bool ok = false;
-    if (ProjectMode == 1)
-        ok = AudioTracks() && (!(CloseDiscMode || CloseSessionMode) || CloseSession());
-    else
-        ok = DataTrack() && CloseSession();
+    switch (ProjectMode) {
+    case 1: ok = AudioTracks() && (!(CloseDiscMode || CloseSessionMode) || CloseSession()); break;
+    case 0x13: ok = DataTrack() && AudioTracks() && CloseSession(); break;
+    case 0x23: ok = ExtraSessions(); break;
+    default: ok = DataTrack() && CloseSession(); break;
+    }
     ClearRunFlag(kRunFlagWriting);
     restore();
     SetPassTitle(Result == WRITE_OK ? 1146 : Result == WRITE_CANCELLED ? 1149 : 1152);
@@ -506,27 +514,33 @@ bool TFormWriteDisc::PowerCalibration()
     return false;
 }
 
-bool TFormWriteDisc::SendLayout()
+bool TFormWriteDisc::SendLayout(bool withData, bool withAudio)
 {
     RVWItems items;
     items.BeginAddress = NextAddress + 150;
-    if (ProjectMode == 1) {
+    int n = 0;
+    int start = NextAddress;   // where the next track's pause begins
+    if (withData) {
+        const int length = DataBlocks + PaddingBlocks + 2;
+        items.Items[n++] = {NextTrack, std::uint8_t(BlockMode), items.BeginAddress, length};
+        start = items.BeginAddress + length;
+    }
+    if (withAudio) {
         // Each track starts after the pauses and lengths before it and its own pause.
         const AITEMS& tracks = audio_->Items;
-        int start = NextAddress;
-        for (int i = 0; i < tracks.Count() && i < RVWItems::kMaxItems; ++i) {
+        for (int i = 0; i < tracks.Count() && n < RVWItems::kMaxItems; ++i) {
             const AITEM* item = tracks.Item(i);
             start += item->Pause;
             const int next = i + 1 < tracks.Count() ? tracks.Item(i + 1)->Pause - 150 : 0;
-            items.Items[i] = {NextTrack + i, item->BlockMode, start, item->Length + next};
+            items.Items[n] = {NextTrack + n, item->BlockMode, start, item->Length + next};
+            ++n;
             start += item->Length;
         }
-        items.Count = std::uint32_t(tracks.Count());
-        items.CdText = CDTEXT(tracks).IsEmpty() ? 0 : 1;
-    } else {
-        items.Items[0] = {NextTrack, std::uint8_t(BlockMode), items.BeginAddress, DataBlocks + PaddingBlocks + 2};
-        items.Count = 1;
+        // The text goes into the lead-in before the first track, which is audio only
+        // when no data track leads.
+        items.CdText = !withData && !CDTEXT(tracks).IsEmpty() ? 1 : 0;
     }
+    items.Count = std::uint32_t(n);
     if (drive_->SendCueSheet(&items))
         return true;
     ErrorBoxF(LangText(890), unsigned(AspiSenseCode()));
@@ -566,7 +580,7 @@ bool TFormWriteDisc::PrepareImage()
     MakeProjectImage(*unit_, run, view);
     ImageStart = run.imageStart;
     DataBlocks = run.totalBlocks;
-    TotalBlocks = DataBlocks;
+    TotalBlocks = DataBlocks + AudioBlocks;
     Result = run.status == 2 ? WRITE_OK : run.status == 19 ? WRITE_CANCELLED : WRITE_FAILED_STEP;
     ShowLed(Result);
     if (Result == WRITE_CANCELLED) {
@@ -646,7 +660,8 @@ bool TFormWriteDisc::DataTrack()
         thread.Mode = WRITE_FLUSH | WRITE_CLOSE_TRACK;
     } else {
         thread.PostGap += 2;
-        thread.Mode = WRITE_FIRST_TRACK | WRITE_FLUSH;
+        // A mixed-mode session goes on with its audio tracks.
+        thread.Mode = ProjectMode == 0x13 ? WRITE_FIRST_TRACK : WRITE_FIRST_TRACK | WRITE_FLUSH;
     }
     if (LargeDisc)
         thread.Mode |= WRITE_LARGE_DISC;
@@ -658,9 +673,9 @@ bool TFormWriteDisc::DataTrack()
     return ok;
 }
 
-bool TFormWriteDisc::CloseSession()
+bool TFormWriteDisc::CloseSession(bool always)
 {
-    if (WriteType != 0 || TestPass)
+    if (TestPass || (WriteType != 0 && !always))
         return true;
     Log("FormWriteDisc->CloseSession(); Begin\n");
     LabelTitle->SetCaption(LangText(1117));
@@ -902,4 +917,46 @@ bool TFormWriteDisc::AudioTracks()
     drive_->SetBlockMode(0x10, -1);
     ShowLed(Result);
     return Result == WRITE_OK;
+}
+
+// CD-Extra: the audio tracks close a session of their own, and the data follow in a
+// new session behind the gap a closed session leaves. A disc that already holds the
+// audio session gets only the data session.
+bool TFormWriteDisc::ExtraSessions()
+{
+    enum { kSessionGap = 11250 };
+    const bool audio = audio_ && audio_->Items.Count() > 0;
+    drive_->InvalidateCache();
+    const bool closed = !audio && !drive_->IsBlankDisc() && drive_->IsClosedLastSession();
+    if (audio && !AudioTracks())
+        return false;
+    if (WriteType != 0 && audio) {
+        // The recorder closed the session written at once itself.
+        NextAddress += kSessionGap;
+    } else if (!closed) {
+        if (!CloseSession(true))
+            return false;
+        NextAddress += kSessionGap;
+    }
+    if (drive_->NeedsWriteTypeFallback())
+        WriteType = 0;
+    if (!PrepareImage())
+        return false;
+    if (TestPass) {
+        // Nothing was written: the recorder still writes where it did.
+        drive_->InvalidateCache();
+        int track = 0;
+        drive_->GetWritePosition(track, NextAddress);
+        NextTrack = track;
+    }
+    drive_->SetWriteType(WriteType);
+    drive_->SetCloseDisc(CloseDiscMode != 0);
+    if (!drive_->SetRecordingMode(BlockMode, TestPass, -1)) {
+        ErrorBoxF(LangText(1141), unsigned(AspiSenseCode()));
+        Result = WRITE_DRIVE_REFUSED;
+        return false;
+    }
+    if (WriteType != 0 && !SendLayout(true, false))
+        return false;
+    return DataTrack() && CloseSession();
 }

@@ -72,13 +72,14 @@ private:
     bool RunWriteThread(TThreadWriteCd& thread, int track);
     bool DataTrack();
     bool AudioTracks();
+    bool ExtraSessions();
     bool CopyTracksToWave();
     bool TrackNumbersFit();
     void SetReadSpeed(RVDrive* source);
     bool PrepareImage();
-    bool SendLayout();
+    bool SendLayout(bool withData, bool withAudio);
     bool PowerCalibration();
-    bool CloseSession();
+    bool CloseSession(bool always = false);
     bool Verify();
     bool AskAfterTest();
     bool ProjectFits(int blocks);

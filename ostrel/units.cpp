@@ -48,25 +48,6 @@ bool WriteProject(const char* path, std::int32_t kind, const std::function<void(
     return true;
 }
 
-namespace {
-
-bool ReadProject(const char* path, bool data)
-{
-    PFILE file;
-    if (!file.Open(path))
-        return false;
-    LoadSettingKeys(file, data);
-    return true;
-}
-
-bool RunConfig()
-{
-    return FormConfig && FormConfig->Execute();
-}
-
-} // namespace
-
-TUnitExtraMix* UnitExtraMix = nullptr;
 
 void SaveProjectHead(PFILE& file, std::int32_t kind)
 {
@@ -171,28 +152,3 @@ void LoadSettingKeys(PFILE& file, bool data)
     }
     ReadText(file, "IsoImageFile", IsoImageFile);
 }
-
-TUnitExtraMix::TUnitExtraMix(std::int32_t kind)
-    : kind_(kind), data_(std::make_unique<TUnitData>(kind)), audio_(std::make_unique<TUnitAudio>(kind))
-{
-    UnitData = data_.get();
-    UnitAudio = audio_.get();
-}
-
-TUnitExtraMix::~TUnitExtraMix()
-{
-    if (UnitData == data_.get())
-        UnitData = nullptr;
-    if (UnitAudio == audio_.get())
-        UnitAudio = nullptr;
-}
-
-bool TUnitExtraMix::LoadProject(const char* path) { return ReadProject(path, true); }
-
-bool TUnitExtraMix::SaveProject(const char* path)
-{
-    return WriteProject(path, kind_, [this](PFILE& file) { data_->SaveKeys(file); });
-}
-
-bool TUnitExtraMix::ApplyConfig() { return RunConfig(); }
-

@@ -2,9 +2,9 @@
 // The project controllers as far as the main window, the project file and the write
 // settings need them today: the kind's project file with its common head and the
 // write settings, the settings dialog, and the window's calls that have nothing to
-// do yet. Each grows its own unit as its project's editing is built; the data
-// project's is ostrel/unitdata.h, the audio project's ostrel/unitaudio.h, the copy's
-// ostrel/unitcopy.h.
+// do yet. Each project's controller has its own unit: the data project's is
+// ostrel/unitdata.h, the audio project's ostrel/unitaudio.h, the mixed-mode and
+// CD-Extra project's ostrel/unitmixed.h, the copy's ostrel/unitcopy.h.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "ostrel/unitaudio.h"
 #include "ostrel/unitcopy.h"
 #include "ostrel/unitdata.h"
+#include "ostrel/unitmixed.h"
 
 class PFILE;
 
@@ -28,23 +29,3 @@ void LoadSettingKeys(PFILE& file, bool data);
 void ReadKindWriteSettings(const char* key, int onTheFlyDefault);
 void WriteKindWriteSettings(const char* key);
 
-class TUnitExtraMix {
-public:
-    explicit TUnitExtraMix(std::int32_t kind);
-    ~TUnitExtraMix();
-    bool LoadProject(const char* path);
-    bool SaveProject(const char* path);
-    bool ApplyConfig();
-    void NewDisc() {}
-    void RefreshAfterOpen() {}
-    void UpdateMenus(bool) {}
-    void PlaceControls() {}
-    int RequiredBlocks() const { return 0; }
-    TUnitData* Data() { return data_.get(); }
-    TUnitAudio* Audio() { return audio_.get(); }
-
-private:
-    std::int32_t kind_;
-    std::unique_ptr<TUnitData> data_;
-    std::unique_ptr<TUnitAudio> audio_;
-};
