@@ -46,7 +46,7 @@ protected:
         RecordingPauseMode = 0;
         CloseDiscMode = 0;
         CloseSessionMode = 1;
-        VerifyMode = 0;
+        VerifyMode = 1;
         FileSystem = 19;
         std::strcpy(VolumeName, "HALVERDMIX");
         std::strcpy(AltVolumeName, "HALVERDMIX");
@@ -100,18 +100,22 @@ protected:
         Judge();
         ASSERT_TRUE(DiscAccepted);
     }
+    // The write command as the user gives it; the write dialog's answer.
     bool Write()
     {
-        bool success = false;
+        bool success = false, shown = false;
         t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
+            shown = true;
             f.ButtonOkClick(nullptr);
             success = f.Success;
             EXPECT_TRUE(f.ButtonOk->Enabled()) << f.LabelTitle->Caption() << " / " << f.LabelItem->Caption();
             f.ButtonOk->Click();
         });
-        const bool result = UnitExtraMix->WriteDisc();
-        EXPECT_EQ(result, success);
-        return result;
+        UnitExtraMix->UpdateMenus(true);
+        EXPECT_TRUE(main_->MenuWriteDisc->Enabled());
+        main_->MenuWriteDisc->Click();
+        EXPECT_TRUE(shown);
+        return success;
     }
     std::vector<Track> Toc()
     {
@@ -134,14 +138,20 @@ protected:
         }
         return data;
     }
-    // The data track read into an image file, each block at its own address.
+    // The data track read into an image file, each block at its own address. A
+    // session after audio tracks gets its volume descriptors copied to the image's
+    // start as well, so that xorriso takes the image for a disc with sessions.
     std::string ReadData(const std::string& name, const Track& track)
     {
         recorder_->SetBlockMode(0x10, 2048);
         const std::string image = discs_ + "/" + name + ".iso";
         std::ofstream out(image, std::ios::binary);
-        out.seekp(std::streamoff(track.start) * 2048);
         std::vector<char> buffer(24 * 2048);
+        if (track.start >= 24) {
+            EXPECT_TRUE(recorder_->Read(track.start, 24, 2048, buffer.data()));
+            out.write(buffer.data(), std::streamsize(buffer.size()));
+        }
+        out.seekp(std::streamoff(track.start) * 2048);
         for (int at = track.start; at < track.start + track.length; at += 24) {
             const int n = std::min(24, track.start + track.length - at);
             EXPECT_TRUE(recorder_->Read(at, n, 2048, buffer.data())) << at;
@@ -224,6 +234,27 @@ TEST_P(MixedLayout, ACdExtraDiscHoldsTheAudioSessionThenTheDataSession)
     ExpectFolder(ReadData("extra", toc[2]), toc[2].start, "Extra");
 }
 
+// A test pass writes nothing; the real pass after it lays the sessions out as
+// without it.
+TEST_F(MixedProject, ACdExtraDiscTestedFirstIsWrittenAsWithoutTheTest)
+{
+    Open(KIND_EXTRA);
+    const Wave wave = MakeWave("tested", "1.6 sine 500");
+    InsertBlank("Tested");
+    AddWaves({wave});
+    AddFolder("Tested");
+    PreTestMode = 1;
+    t_.AnswerBox(vcl::IDYES);   // write after the test
+    ASSERT_TRUE(Write()) << BoxTexts();
+    EXPECT_NE(BoxTexts().find("#573"), std::string::npos) << BoxTexts();
+    const auto toc = Toc();
+    ASSERT_EQ(toc.size(), 2u);
+    EXPECT_EQ(recorder_->GetSessionCount(), 2);
+    EXPECT_TRUE(ReadAudio(toc[0].start, Blocks(wave)) == wave.samples);
+    EXPECT_EQ(toc[1].start, Blocks(wave) + 2 + 11250 + 150);
+    ExpectFolder(ReadData("tested", toc[1]), toc[1].start, "Tested");
+}
+
 INSTANTIATE_TEST_SUITE_P(WriteTypes, MixedLayout,
                          ::testing::Values(LayoutCase{0, 152, 2 + 11250 + 150}, LayoutCase{1, 150, 11250 + 150}),
                          [](const auto& p) { return p.param.writeType ? "SessionAtOnce" : "TrackAtOnce"; });
@@ -234,6 +265,7 @@ struct HeldAudioCase {
     const char* name;
     int closeSession;   // how the audio project left its session
     const char* judged; // what the CD-Extra project says of the disc
+    int answer;         // and the user's answer
 };
 
 class HeldAudio : public MixedProject, public ::testing::WithParamInterface<HeldAudioCase> {};
@@ -263,7 +295,7 @@ TEST_P(HeldAudio, OnlyTheDataSessionIsAddedBehindTheAudioSession)
     Open(KIND_EXTRA);
     AddFolder("Held");
     const std::size_t boxes = t_.Boxes().size();
-    Judge(vcl::IDYES);
+    Judge(c.answer);
     ASSERT_EQ(t_.Boxes().size(), boxes + 1);
     EXPECT_EQ(t_.Boxes().back().text, c.judged);
     ASSERT_TRUE(DiscAccepted);
@@ -285,7 +317,8 @@ TEST_P(HeldAudio, OnlyTheDataSessionIsAddedBehindTheAudioSession)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, HeldAudio,
-                         ::testing::Values(HeldAudioCase{"Open", 0, "#748 1"}, HeldAudioCase{"Closed", 1, "#749"}),
+                         ::testing::Values(HeldAudioCase{"Open", 0, "#748 1", vcl::IDYES},
+                                           HeldAudioCase{"Closed", 1, "#749", vcl::IDOK}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MixedProject, AudioTracksAddedForADiscWithAClosedAudioSessionAreDroppedOnlyWhenTheUserAgrees)
@@ -398,10 +431,19 @@ TEST_F(MixedProject, AProjectFileKeepsBothHalvesAndRefusesAnotherKind)
     std::filesystem::create_directories(HostOf("C:\\Projects"));
     ASSERT_TRUE(UnitExtraMix->SaveProject(mix.c_str()));
     EXPECT_FALSE(ProjectModified);
-    const std::string text = ReadFile(HostOf(mix));
-    for (const char* key : {"ProjectMode=Mix\r\n", "DataItem0=C:\\Src\\Kept\r\n", "AudioItem0File=C:\\Src\\kept.wav\r\n",
-                            "AudioItem0TitleEng=Kept title\r\n", "WriteType=1\r\n"})
-        EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+    PFILE file;
+    ASSERT_TRUE(file.Open(mix.c_str()));
+    char value[300];
+    const std::map<std::string, std::string> keys = {{"ProjectMode", "Mix"},
+                                                      {"DataItem0", "C:\\Src\\Kept"},
+                                                      {"AudioItem0File", wave.win},
+                                                      {"AudioItem0TitleEng", "Kept title"},
+                                                      {"WriteType", "1"}};
+    for (const auto& [key, expected] : keys) {
+        ASSERT_TRUE(file.GetString(key.c_str(), value, "", sizeof value)) << key;
+        EXPECT_EQ(std::string(value), expected) << key;
+    }
+    file.Close();
 
     Open(KIND_MIXED);
     WriteType = 0;
