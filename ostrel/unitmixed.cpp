@@ -104,8 +104,10 @@ void TUnitExtraMix::NewDisc()
     const int sessions = blank ? 0 : drive->GetSessionCount();
     const int nextSession = blank ? -1 : drive->GetNextSessionAddress();
     const int nextTrack = blank ? -1 : drive->GetNextTrackAddress();
-    if (FormMain)
+    if (FormMain) {
         FormMain->ListViewTracks->SetEnabled(true);
+        FormMain->SetStatusText("");
+    }
     if (finalised) {
         ErrorBox(LangText(750));
     } else if (blank) {
