@@ -105,6 +105,14 @@ private:
 // The program's log; null when there is none.
 extern RVLog2* TheLog;
 
+// Prints to the program log when there is one.
+template <class... Args>
+void LogLine(const char* format, Args... args)
+{
+    if (TheLog)
+        TheLog->Print(format, args...);
+}
+
 // Writes a form's creation or destruction line ("...Tick=%d\n") with a tick count
 // to the program log, when there is one, and flushes it.
 void LogFormTick(const char* format, unsigned tick);

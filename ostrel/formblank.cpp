@@ -27,13 +27,6 @@ namespace {
 
 constexpr int kHighCapacityBlocks = 450000;
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 vcl::TPanel* Page(TForm* form, const char* name, QBoxLayout* column)
 {
     auto* panel = new vcl::TPanel(form, name);
@@ -46,7 +39,7 @@ vcl::TPanel* Page(TForm* form, const char* name, QBoxLayout* column)
 
 TFormBlank::TFormBlank(QWidget* owner) : TForm(owner), Estimate(nullptr, nullptr), thread_(new TThreadBlank)
 {
-    Log("FormBlank->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormBlank->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
     setObjectName("FormBlank");
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
@@ -130,7 +123,7 @@ TFormBlank::TFormBlank(QWidget* owner) : TForm(owner), Estimate(nullptr, nullptr
 
 TFormBlank::~TFormBlank()
 {
-    Log("FormBlank->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormBlank->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
     if (thread_->Drive && thread_->Drive != CurrentDrive)
         thread_->Drive->Detach();
     thread_.reset();
@@ -157,7 +150,7 @@ void TFormBlank::ShowPanel(TPanel* panel)
 
 bool TFormBlank::Execute()
 {
-    Log("Execute();\n");
+    LogLine("Execute();\n");
     thread_->Drive = CurrentDrive;
     SetDriveCaption();
     ButtonDrive->SetVisible(DevelopmentMode || CustomMode);
@@ -201,7 +194,7 @@ void TFormBlank::ButtonOkClick(TObject*)
     ButtonCancel->SetEnabled(false);
     RVDrive* drive = thread_->Drive;
     if (!drive || !drive->WaitReady(3)) {
-        Log("Drive not ready\n");
+        LogLine("Drive not ready\n");
         ButtonOk->SetEnabled(true);
         SetModalResult(mrAbort);
         return;
@@ -211,7 +204,7 @@ void TFormBlank::ButtonOkClick(TObject*)
         drive->LoadEject(3);
     drive->SetSpeed(0xFFFF);
     drive->SetSpeed(drive->GetWriteSpeed());
-    Log("Write speed = %dtimes\n", drive->GetWriteSpeed() / 176);
+    LogLine("Write speed = %dtimes\n", drive->GetWriteSpeed() / 176);
 
     const int result = Erase();
 
@@ -250,17 +243,17 @@ int TFormBlank::Check()
     RVDrive* drive = thread_->Drive;
     std::uint8_t info[162];
     if (!drive->ReadDiscInformation(info)) {
-        Log("Error: Read disc information=%06X\n", unsigned(AspiSenseCode()));
+        LogLine("Error: Read disc information=%06X\n", unsigned(AspiSenseCode()));
         ErrorBoxF(LangText(888), unsigned(AspiSenseCode()));
         return mrAbort;
     }
     if (!drive->IsErasableDisc()) {
-        Log("Not erasable disc insert\n");
+        LogLine("Not erasable disc insert\n");
         InfoBoxF("%s", LangText(1161));
         return mrAbort;
     }
     if (drive->IsBlankDisc() && RadioButtonSpeedErase->Checked()) {
-        Log("Blank disc detected\n");
+        LogLine("Blank disc detected\n");
         InfoBox(LangText(1162));
         return mrAbort;
     }
@@ -275,7 +268,7 @@ int TFormBlank::CountBlocks()
     for (int track = 1; track <= drive->GetTrackCount(); ++track) {
         std::uint8_t t[28];
         if (!drive->ReadTrackInformation(track, t)) {
-            Log("Error: Read track %d information=%06X\n", track, unsigned(AspiSenseCode()));
+            LogLine("Error: Read track %d information=%06X\n", track, unsigned(AspiSenseCode()));
             ErrorBox(LangText(1163));
             const int used = drive->GetUsedBlocks();
             return used >= 0 ? used : 360000;
@@ -301,13 +294,13 @@ int TFormBlank::Erase()
     char name[64];
     std::snprintf(name, sizeof name, "%c: %s", drive->Letter() ? drive->Letter() : '?', drive->DisplayName.c_str());
     if (MsgBox(308, LangTextF(614, name)) != platform::IDYES) {
-        Log("Cancel\n");
+        LogLine("Cancel\n");
         return mrCancel;
     }
     thread_->ConfirmedDeviceId = drive->DeviceId;
     thread_->BlankAddress = 0;
     if (RadioButtonSpeedErase->Checked()) {
-        Log("Set high speed blank command.\n");
+        LogLine("Set high speed blank command.\n");
         thread_->BlankType = BLANK_QUICK;
     } else {
         thread_->BlankType = BLANK_FULL;
@@ -325,13 +318,13 @@ int TFormBlank::Erase()
     drive->PowerCalibration();
     Estimate.Start(seconds);
     TimerProgress->SetEnabled(true);
-    Log("Used Blocks      = %d\n", BlockCount);
-    Log("ProgressBar->Max = %d\n", seconds);
-    Log("Write speed      = %dtimes\n", drive->GetWriteSpeed() / 176);
-    Log("Start time       = %d\n", int(Estimate.StartTime));
+    LogLine("Used Blocks      = %d\n", BlockCount);
+    LogLine("ProgressBar->Max = %d\n", seconds);
+    LogLine("Write speed      = %dtimes\n", drive->GetWriteSpeed() / 176);
+    LogLine("Start time       = %d\n", int(Estimate.StartTime));
     EnableScreenSaver(false);
     ShowPanel(PanelProgress);
-    Log("Send blank command. Type=%d(0%XH), Address=%d(0%XH)\n", thread_->BlankType, thread_->BlankType,
+    LogLine("Send blank command. Type=%d(0%XH), Address=%d(0%XH)\n", thread_->BlankType, thread_->BlankType,
         int(thread_->BlankAddress), unsigned(thread_->BlankAddress));
     // Every line goes through to the file while the erase runs.
     if (TheLog)
@@ -358,11 +351,11 @@ int TFormBlank::Erase()
     const int state = thread_->EraseState;
     if (state == ERASE_CANCELLED || state == ERASE_FINISHED) {
         Success = state == ERASE_FINISHED;
-        Log("Blank command result status = %d\n", int(thread_->Error));
-        Log("Last gauge = %s\n", LabelGauge->Caption().c_str());
+        LogLine("Blank command result status = %d\n", int(thread_->Error));
+        LogLine("Last gauge = %s\n", LabelGauge->Caption().c_str());
         const std::int64_t end = platform::WallClockSeconds();
-        Log("End time = %d\n", int(end));
-        Log("End time - Start time = %d\n", int(end - Estimate.StartTime));
+        LogLine("End time = %d\n", int(end));
+        LogLine("End time - Start time = %d\n", int(end - Estimate.StartTime));
         result = state == ERASE_CANCELLED ? mrCancel : mrNone;
     } else {
         ErrorBoxF(LangText(1165), unsigned(thread_->SenseCode));

@@ -19,13 +19,6 @@ TFormCloseSession* FormCloseSession = nullptr;
 
 namespace {
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 // The block mode a session is closed in: that of its last track.
 int CloseMode(int trackMode)
 {
@@ -178,14 +171,14 @@ bool TFormCloseSession::CloseSession()
     WaitDiscThread(thread, view);
     const bool result = thread.Result;
     if (result) {
-        Log("Success: Close session command.\n");
+        LogLine("Success: Close session command.\n");
         TimerProgress->SetEnabled(false);
         char title[128];
         std::snprintf(title, sizeof title, "%s(%d) Close session", __FILE__, __LINE__);
         Estimate.Report(title);
         Estimate.RunToEnd(drive_->IsVirtualRecorder() ? 20 : 2, drive_->IsVirtualRecorder() ? 0 : 300);
     } else {
-        Log("CloseSessionError: %06X\n", unsigned(thread.SenseCode));
+        LogLine("CloseSessionError: %06X\n", unsigned(thread.SenseCode));
     }
     TimerProgress->SetEnabled(false);
     return result;

@@ -38,13 +38,6 @@ constexpr int kFullTocBytes = 5449;
 constexpr std::uint8_t kMarker[17] = {0x54, 0x44, 0x49, 0x01, 0x50, 0x01, 0x02, 0x02, 0x02,
                                       0x80, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00};
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 int Tick() { return int(RVElapsedTicks()); }
 
 } // namespace
@@ -53,7 +46,7 @@ TFormCopyReadContents::TFormCopyReadContents(RVDrive* source, CDTRACKS* tracks, 
     // No Qt parent: a child would share the disabling of the windows below the form stack's top.
     : TForm(nullptr), drive_(source), tracks_(tracks), cdText_(cdText), fullToc_(new std::uint8_t[kFullTocBytes])
 {
-    Log("FormCopyReadContects->FormCreate(Begin) Tick=%d\n", Tick());
+    LogLine("FormCopyReadContects->FormCreate(Begin) Tick=%d\n", Tick());
     FormCopyReadContents = this;
     setObjectName("FormCopyReadContents");
     SetBorderStyle(bsDialog);
@@ -110,8 +103,8 @@ bool TFormCopyReadContents::Execute()
     EnableCancel(true);
     TimerKick->SetEnabled(true);
     const int result = ShowModalStacked(this);
-    Log("##### Ostrel Copy mode read contents information #####\n");
-    Log("Drive: %s\n", drive_ ? drive_->DisplayName.c_str() : "");
+    LogLine("##### Ostrel Copy mode read contents information #####\n");
+    LogLine("Drive: %s\n", drive_ ? drive_->DisplayName.c_str() : "");
     if (TheLog && tracks_)
         DumpTrackList(*TheLog, *tracks_);
     if (FormMain)
@@ -194,10 +187,10 @@ void TFormCopyReadContents::Read()
     else if (drive_->IsVideoCd())
         tracks_->DiscKind = DISC_KIND_VIDEOCD;
     tracks_->DiscClosed = drive_->IsDiscClosed() ? 1 : 0;
-    Log("%s(%d) CopyReadContent TOC0\n", kSource, __LINE__);
+    LogLine("%s(%d) CopyReadContent TOC0\n", kSource, __LINE__);
     if (TheLog)
         TheLog->DumpToc0(toc0_);
-    Log("%s(%d) CopyReadContent TOC2\n", kSource, __LINE__);
+    LogLine("%s(%d) CopyReadContent TOC2\n", kSource, __LINE__);
     if (TheLog)
         TheLog->DumpFullToc(2, fullToc_.get(), true);
 
@@ -209,7 +202,7 @@ void TFormCopyReadContents::Read()
         drive_->LoadEject(TRAY_ALLOW_REMOVAL);
         return;
     }
-    Log("CopyReadContents: SrcDiscTracks=%d\n", n);
+    LogLine("CopyReadContents: SrcDiscTracks=%d\n", n);
     NeedsSessionAtOnce = false;
     for (int i = 1; i <= n && ModalResult() == mrNone; ++i) {
         CDTRACK t;
@@ -255,7 +248,7 @@ bool TFormCopyReadContents::ReadFromSubchannel()
 bool TFormCopyReadContents::ReadTrack(int i, int count, CDTRACK& t)
 {
     LabelTrack->SetCaption(LangTextF(809, i, count));
-    Log("CopyReadContents: Track %d begin(Tick=%d)\n", i, Tick());
+    LogLine("CopyReadContents: Track %d begin(Tick=%d)\n", i, Tick());
     Progress((100 * i - 100) / count);
     const std::uint8_t* toc = fullToc_.get();
     const int entries = std::max(0, (int(platform::GetBe16(toc)) - 2) / 11);
@@ -267,14 +260,14 @@ bool TFormCopyReadContents::ReadTrack(int i, int count, CDTRACK& t)
         return true;
     t.Session = descriptor[0];
     t.TrackNumber = i;
-    Log("    GetTrackAddress Begin(Tick=%d)\n", Tick());
+    LogLine("    GetTrackAddress Begin(Tick=%d)\n", Tick());
     t.Start = drive_->GetTrackStart(i);
-    Log("    GetBlockMode    Begin(Tick=%d)\n", Tick());
+    LogLine("    GetBlockMode    Begin(Tick=%d)\n", Tick());
     int mode = drive_->GetTrackBlockMode(i);
     t.BlockMode = t.TocBlockMode = std::uint8_t(mode);
     t.BlockSize = (mode & 0x08) ? 2352 : 2048;
     drive_->SetBlockMode(t.BlockMode, t.BlockSize);
-    Log("    GetTrackSize    Begin(Tick=%d)\n", Tick());
+    LogLine("    GetTrackSize    Begin(Tick=%d)\n", Tick());
     t.Length = drive_->GetTrackLength(i);
     t.GapAfter = 0;
 
@@ -325,7 +318,7 @@ bool TFormCopyReadContents::ReadTrack(int i, int count, CDTRACK& t)
     t.Pregap = 0;
     const CDTRACK* last = tracks_->LastTrack();
     if (last && audio && (last->BlockMode & 0x08)) {
-        Log("    IsActivePreGap  Begin(Tick=%d)\n", Tick());
+        LogLine("    IsActivePreGap  Begin(Tick=%d)\n", Tick());
         if (IsActivePreGap(t.Start)) {
             t.Pregap = 150;
             NeedsSessionAtOnce = true;
@@ -368,7 +361,7 @@ bool TFormCopyReadContents::AdjustTrackLength(int start, int& length)
         for (int one = at; one < at + n; ++one) {
             if (drive_->Read(start + one, 1, 2336, blocks.data()))
                 continue;
-            Log("FormCopyReadContents: Adjust track length %d to %d\n", length, one);
+            LogLine("FormCopyReadContents: Adjust track length %d to %d\n", length, one);
             length = one;
             switch (AspiSenseCode() & 0xFFFF) {
             case 0x0000: case 0x0600: case 0x1100: case 0x6300: case 0x6400: return true;
@@ -415,7 +408,7 @@ bool TFormCopyReadContents::AdjustGaps()
             gap = leadOut - end;
         }
         if (gap != 0)
-            Log("FormCopyReadContents: Track %d Adjust gap = %d\n", k + 1, gap);
+            LogLine("FormCopyReadContents: Track %d Adjust gap = %d\n", k + 1, gap);
         if (gap < 0) {
             ErrorBox(LangTextF(816, t->TrackNumber, -gap));
             whole = false;

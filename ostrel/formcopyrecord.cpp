@@ -45,13 +45,6 @@ TFormCopyRecord* FormCopyRecord = nullptr;
 
 namespace {
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 int Tick() { return int(RVElapsedTicks()); }
 
 } // namespace
@@ -61,7 +54,7 @@ TFormCopyRecord::TFormCopyRecord(QWidget*)
     : TForm(nullptr), unit_(UnitCopy), tracks_(UnitCopy ? &UnitCopy->Tracks : nullptr),
       source_(UnitCopy ? UnitCopy->SourceDrive : nullptr), recorder_(CurrentDrive)
 {
-    Log("FormCopyRecord->FormCreate(Begin) Tick=%d\n", Tick());
+    LogLine("FormCopyRecord->FormCreate(Begin) Tick=%d\n", Tick());
     FormCopyRecord = this;
     setObjectName("FormCopyRecord");
     SetBorderStyle(bsDialog);
@@ -124,7 +117,7 @@ TFormCopyRecord::TFormCopyRecord(QWidget*)
 
 TFormCopyRecord::~TFormCopyRecord()
 {
-    Log("FormCopyRecord->FormDestroy(Begin) Tick=%d\n", Tick());
+    LogLine("FormCopyRecord->FormDestroy(Begin) Tick=%d\n", Tick());
     if (recorder_) {
         recorder_->LoadEject(TRAY_ALLOW_REMOVAL);
         recorder_->Unlock();
@@ -476,7 +469,7 @@ bool TFormCopyRecord::MakeImages()
             LabelPosition->SetCaption(TrackLine(k + 1, count, blocks, blocks));
             previousEnd = t.Start + t.Length;
         } else {
-            Log("ReadCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
+            LogLine("ReadCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
             StatusCode = 2;
             DeleteSourceFile(t.TempFile);
             t.TempFile[0] = '\0';

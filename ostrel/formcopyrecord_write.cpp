@@ -31,13 +31,6 @@ namespace {
 
 constexpr const char* kSource = "formcopyrecord";
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 enum : unsigned { kRunFlagWriting = 0x4 };
 
 bool IsData(const CDTRACK& t) { return (t.BlockMode & 0x30) != 0; }
@@ -153,7 +146,7 @@ bool TFormCopyRecord::CloseSession()
         WaitPumping(100);
     const bool ok = thread.Result;
     if (ok)
-        Log("Success: Close session command.\n");
+        LogLine("Success: Close session command.\n");
     recorder_->SetRecordingMode(0x10, false, -1);
     return ok;
 }
@@ -165,7 +158,7 @@ bool TFormCopyRecord::OnTheFlySourceReady()
 {
     if (!OnTheFlyMode)
         return true;
-    Log("CopyRecord: Recording, OnTheFly Mode\n");
+    LogLine("CopyRecord: Recording, OnTheFly Mode\n");
     if (source_->WaitReady(3))
         return true;
     StatusCode = 1;
@@ -207,7 +200,7 @@ bool TFormCopyRecord::WriteTrack(TThreadWriteCd& thread, int index, int& address
     address = thread.DstAddress + recorder_->GetRunOutBlocks();
     if (status != THREAD_DONE) {
         TimerProgress->SetEnabled(false);
-        Log("WriteCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
+        LogLine("WriteCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
         StatusCode = status == THREAD_CANCELLED ? 1 : status == WRITE_UNDERRUN ? 3 : 2;
         if (status != THREAD_CANCELLED)
             ShowWriteStatus(thread);
@@ -262,7 +255,7 @@ bool TFormCopyRecord::RecordDisc()
         if (tracks_->Count() > 0)
             source_->CanReadBlock(tracks_->Item(0)->Start, tracks_->Item(0)->BlockSize);
     } else {
-        Log("CopyRecord: Recording, ImegeFile Mode\n");
+        LogLine("CopyRecord: Recording, ImegeFile Mode\n");
     }
     recorder_->Reset(false);
     recorder_->SetWriteType(WriteType);
@@ -486,7 +479,7 @@ bool TFormCopyRecord::Verify()
         thread.Resume();
         const std::uint32_t status = WaitDiscThread(thread, view);
         if (status != THREAD_DONE) {
-            Log("VerifyCd=%d, Address=%d, AspiSenseCode=%06X\n", int(status), int(thread.Address),
+            LogLine("VerifyCd=%d, Address=%d, AspiSenseCode=%06X\n", int(status), int(thread.Address),
                 unsigned(thread.FirstSenseCode));
             StatusCode = 2;
             failed = true;

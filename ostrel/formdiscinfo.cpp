@@ -33,13 +33,6 @@ constexpr unsigned kUsedColor = 0x5A0B1C;
 constexpr unsigned kFreeColor = 0x209B2C;
 constexpr int kHighCapacity = 450000;
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 bool Begins(const std::uint8_t* bytes, const char* text, std::size_t n) { return std::memcmp(bytes, text, n) == 0; }
 
 // The 16 UCS-2 characters of a Joliet volume identifier in the code page.
@@ -62,7 +55,7 @@ std::string Trimmed(std::string text)
 
 TFormDiscInfo::TFormDiscInfo(QWidget* owner) : TForm(owner), drive_(CurrentDrive)
 {
-    Log("FormDiscInfo->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormDiscInfo->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
     setObjectName("FormDiscInfo");
     SetBorderStyle(bsDialog);
     if (FormMain)
@@ -175,7 +168,7 @@ TFormDiscInfo::~TFormDiscInfo()
         SaveFormPlacement(this);
     if (FormMain)
         FormMain->EnableMainte(true);
-    Log("FormDiscInfo->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormDiscInfo->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
 }
 
 void TFormDiscInfo::Execute()
@@ -195,7 +188,7 @@ int TFormDiscInfo::Megabytes(int blocks) const { return blocks / ((CustomMode ? 
 
 bool TFormDiscInfo::Reserch()
 {
-    Log("FormDiscInfo::Reserch(); Begin\n");
+    LogLine("FormDiscInfo::Reserch(); Begin\n");
     for (bool measureAgain = true;;) {
         if (!drive_ || !drive_->WaitReady(3) || !ShowSize())
             return false;
@@ -231,13 +224,13 @@ bool TFormDiscInfo::Reserch()
     ButtonOk->SetFocus();
     if (Damaged)
         ErrorBox(LangText(1201));
-    Log("FormDiscInfo::Reserch(); End\n");
+    LogLine("FormDiscInfo::Reserch(); End\n");
     return true;
 }
 
 bool TFormDiscInfo::ShowSize()
 {
-    Log("FormDiscInfo::ShowSize(); Begin\n");
+    LogLine("FormDiscInfo::ShowSize(); Begin\n");
     RVSetCursor hourglass(crHourGlass);
     FreeBlocks = drive_->GetFreeBlocks();
     Blank = drive_->IsBlankDisc();
@@ -271,13 +264,13 @@ bool TFormDiscInfo::ShowSize()
     UpDown1->SetPosition(UsedMB * 100 / TotalMB);
     const int state = UsedBlocks == 0 ? (FreeBlocks > 0 ? 1207 : 1206) : (FreeBlocks > 0 ? 1204 : 1205);
     LabelState->SetCaption(LangText(state));
-    Log("FormDiscInfo::ShowSize(); End\n");
+    LogLine("FormDiscInfo::ShowSize(); End\n");
     return true;
 }
 
 bool TFormDiscInfo::ShowMode()
 {
-    Log("FormDiscInfo::ShowMode(); Begin\n");
+    LogLine("FormDiscInfo::ShowMode(); Begin\n");
     const int first = drive_->GetTrackBlockMode(1);
     const int last = drive_->GetTrackBlockMode(LastTrack);
     int audio = 0, dataTracks = 0;
@@ -303,13 +296,13 @@ bool TFormDiscInfo::ShowMode()
         text = 1218;
     LabelMode->SetCaption(LangText(text));
     ButtonCdText->SetEnabled(firstAudio);
-    Log("FormDiscInfo::ShowMode(); End\n");
+    LogLine("FormDiscInfo::ShowMode(); End\n");
     return true;
 }
 
 bool TFormDiscInfo::ShowVolumeName()
 {
-    Log("FormDiscInfo::ShowVolumeName(); Begin\n");
+    LogLine("FormDiscInfo::ShowVolumeName(); Begin\n");
     drive_->SetTestWrite(false);
     drive_->SetBlockMode(0x10, -1);
     EditVolumeName->SetText(LangText(152));
@@ -327,7 +320,7 @@ bool TFormDiscInfo::ShowVolumeName()
     std::uint8_t blocks[3 * 2048];
     if (!drive_->Read(start + 16, 3, 2048, blocks)) {
         ErrorBox(LangText(1220));
-        Log("Error: Read PVD AspiSenseCode=%06X\n", unsigned(AspiSenseCode()));
+        LogLine("Error: Read PVD AspiSenseCode=%06X\n", unsigned(AspiSenseCode()));
         return true;
     }
     std::string name;
@@ -341,7 +334,7 @@ bool TFormDiscInfo::ShowVolumeName()
     EditVolumeName->SetText(Trimmed(name));
     if (Begins(blocks + 2048, "\x00" "CD001\x01" "EL TORITO SPECIFICATION", 30))
         LabelMode->SetCaption(LabelMode->Caption() + LangText(1221));
-    Log("FormDiscInfo::ShowVolumeName(); End\n");
+    LogLine("FormDiscInfo::ShowVolumeName(); End\n");
     return true;
 }
 

@@ -30,13 +30,6 @@
 
 namespace {
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 // The number the file name ends with before its extension; -1 without one.
 int TrailingNumber(const std::string& path)
 {
@@ -76,7 +69,7 @@ void RVWaveFiles::ReleaseDrives()
 
 TFormMakeWave::TFormMakeWave(QWidget* owner) : TForm(owner)
 {
-    Log("FormMakeWave->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormMakeWave->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
     setObjectName("FormMakeWave");
     if (FormMain)
         setFont(FormMain->font());
@@ -204,7 +197,7 @@ TFormMakeWave::~TFormMakeWave()
         SaveFormPlacement(this);
     const int row = ComboBoxReadSpeed->ItemIndex();
     WriteSettingInt("MakeWave", "ReadSpeedTimes", row > 0 ? std::max(1, ChosenSpeed()) : 1);
-    Log("FormMakeWave->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormMakeWave->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
 }
 
 void TFormMakeWave::Execute()

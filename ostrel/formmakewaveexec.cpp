@@ -24,13 +24,6 @@
 
 namespace {
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 // The run's progress on the dialog while one track is read.
 class WaveView : public DiscThreadView {
 public:
@@ -77,7 +70,7 @@ private:
 
 TFormMakeWaveExec::TFormMakeWaveExec(QWidget* owner) : TForm(owner)
 {
-    Log("FormMakeWaveExec->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormMakeWaveExec->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
     setObjectName("FormMakeWaveExec");
     SetBorderStyle(bsDialog);
     if (FormMain)
@@ -127,7 +120,7 @@ TFormMakeWaveExec::TFormMakeWaveExec(QWidget* owner) : TForm(owner)
 
 TFormMakeWaveExec::~TFormMakeWaveExec()
 {
-    Log("FormMakeWaveExec->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormMakeWaveExec->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
     TimerKick->SetEnabled(false);
     if (CustomMode)
         SaveFormPlacement(this);
@@ -215,7 +208,7 @@ bool TFormMakeWaveExec::Process()
             LabelItem->SetCaption(FormatStr("Track=%d/%d, Sector=%d/%d", i + 1, files_->Count(), file->Blocks, file->Blocks));
         } else {
             failed = true;
-            Log("ReadCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.FirstSenseCode));
+            LogLine("ReadCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.FirstSenseCode));
             if (!TestMode)
                 DeleteSourceFile(file->Path);
             if (status == THREAD_CANCELLED)

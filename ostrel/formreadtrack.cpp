@@ -29,13 +29,6 @@ char TrackFilePath[260] = {};
 
 namespace {
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 // The Config page's layouts for a data track: block mode and bytes a block.
 struct Layout {
     int mode;
@@ -72,7 +65,7 @@ private:
 
 TFormReadTrack::TFormReadTrack(QWidget* owner) : TForm(owner), drive_(CurrentDrive)
 {
-    Log("FormReadTrack->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormReadTrack->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
     setObjectName("FormReadTrack");
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
@@ -166,7 +159,7 @@ TFormReadTrack::TFormReadTrack(QWidget* owner) : TForm(owner), drive_(CurrentDri
     SetCaption(LangText(1176));
 }
 
-TFormReadTrack::~TFormReadTrack() { Log("FormReadTrack->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks())); }
+TFormReadTrack::~TFormReadTrack() { LogLine("FormReadTrack->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks())); }
 
 bool TFormReadTrack::Execute()
 {
@@ -322,7 +315,7 @@ bool TFormReadTrack::ReadTrack(int track, const std::string& file)
     const std::uint32_t status = WaitDiscThread(thread, view);
     const bool success = status == THREAD_DONE;
     if (!success) {
-        Log("ReadCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.FirstSenseCode));
+        LogLine("ReadCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.FirstSenseCode));
         if (!DebugMode)
             DeleteSourceFile(file.c_str());
         if (status != THREAD_CANCELLED)

@@ -30,13 +30,6 @@
 
 namespace {
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 // The formatter's status for a made image and for a cancelled run.
 constexpr int kImageMade = 2;
 constexpr int kImageCancelled = 19;
@@ -85,7 +78,7 @@ TFormRepair::TFormRepair(QWidget* owner)
     : TForm(nullptr), Estimate(nullptr, nullptr), drive_(CurrentDrive)
 {
     (void)owner;
-    Log("FormRepair->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormRepair->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
     setObjectName("FormRepair");
     FormRepair = this;
     if (FormMain)
@@ -172,7 +165,7 @@ TFormRepair::~TFormRepair()
     if (FormMain)
         FormMain->EnableMainte(true);
     FormRepair = nullptr;
-    Log("FormRepair->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormRepair->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
 }
 
 void TFormRepair::SetFirstPage()
@@ -199,7 +192,7 @@ void TFormRepair::ShowStatus(const std::string& text)
         LabelStatus->SetCaption(LangText(152));
     } else {
         LabelStatus->SetCaption(text);
-        Log("Message: %s\n", text.c_str());
+        LogLine("Message: %s\n", text.c_str());
     }
     LabelStatus->repaint();
     if (ButtonCancel->Enabled())
@@ -353,7 +346,7 @@ bool TFormRepair::CloseTracks()
 
 bool TFormRepair::RepairState()
 {
-    Log("FormRepair->RepairState();\n");
+    LogLine("FormRepair->RepairState();\n");
     RVAutoDisableMainte mainte;
     LabelProgress1->SetCaption(CheckBoxCloseDisc->Checked() ? std::string(LangText(1345)) : LangTextF(667, FreeMB));
     char image[260] = {};
@@ -376,7 +369,7 @@ bool TFormRepair::RepairState()
     run.fileSystem = FileSystem;
     MakeRepairImage(drive_, run, [this](const std::string& text) { LabelStatus->SetCaption(text); });
     const int status = run.status, start = run.startBlock, blocks = run.totalBlocks;
-    Log("CdfsFormater: Result=%d, Address=%d, Size=%d\n", status, start, blocks);
+    LogLine("CdfsFormater: Result=%d, Address=%d, Size=%d\n", status, start, blocks);
     if (status != kImageMade) {
         if (status != kImageCancelled)
             ErrorBox(LangTextF(1347, status, unsigned(AspiSenseCode())));
@@ -445,7 +438,7 @@ bool TFormRepair::Calibrate()
 bool TFormRepair::WriteTrack(const char* image, int address, int blocks)
 {
     RVAutoDisableMainte mainte;
-    Log("FormRepair->WriteTrack(%s, %d, %d);\n", image, address, blocks);
+    LogLine("FormRepair->WriteTrack(%s, %d, %d);\n", image, address, blocks);
     Status = 2;
     RVGetProgressTime estimate(drive_);
     estimate.Speed = drive_->GetWriteSpeed();
@@ -483,7 +476,7 @@ bool TFormRepair::WriteTrack(const char* image, int address, int blocks)
     const std::uint32_t result = WaitDiscThread(thread, view);
     if (result != THREAD_DONE) {
         TimerProgress->SetEnabled(false);
-        Log("WriteCd=%d, AspiSensewCode=%06X", int(result), unsigned(thread.FirstSenseCode));
+        LogLine("WriteCd=%d, AspiSensewCode=%06X", int(result), unsigned(thread.FirstSenseCode));
         ShowWriteStatus(thread);
         Status = 2;
     }

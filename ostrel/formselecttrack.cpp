@@ -39,13 +39,6 @@ constexpr std::uint32_t kMaxRootBytes = 49152;
 
 std::atomic<std::int32_t> Busyflag{0};
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 bool Begins(const std::uint8_t* bytes, const char* text, std::size_t n) { return std::memcmp(bytes, text, n) == 0; }
 
 // Whole units of the size unit, rounded up.
@@ -59,7 +52,7 @@ std::uint64_t Units(std::uint64_t bytes)
 
 TFormSelectTrack::TFormSelectTrack(QWidget* owner) : TForm(owner), drive_(CurrentDrive)
 {
-    Log("FormSelectTrack->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormSelectTrack->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
     setObjectName("FormSelectTrack");
     if (FormMain)
         setFont(FormMain->font());
@@ -169,7 +162,7 @@ TFormSelectTrack::TFormSelectTrack(QWidget* owner) : TForm(owner), drive_(Curren
 
 TFormSelectTrack::~TFormSelectTrack()
 {
-    Log("FormSelectTrack->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("FormSelectTrack->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
     if (CustomMode)
         SaveFormPlacement(this);
     SaveListViewLayout(nullptr, "", ListViewTrackItem);
@@ -277,26 +270,26 @@ bool TFormSelectTrack::ShowTrackList()
     if (!drive_->WaitReady(10))
         return false;
     drive_->SetBlockMode(0x10, -1);
-    Log("SelectTrack->ShowTrackList(); Begin.\n");
+    LogLine("SelectTrack->ShowTrackList(); Begin.\n");
     RVSetCursor hourglass(crHourGlass);
     LabelStatus->SetCaption("Read disc information...");
     if (entries_.Count() == 0) {
         const int total = sessions_ ? drive_->GetLastSession() : drive_->GetLastTrack();
-        Log("Total %d %s\n", total, sessions_ ? "Sessions" : "Tracks");
+        LogLine("Total %d %s\n", total, sessions_ ? "Sessions" : "Tracks");
         for (int i = 1; i <= total; ++i) {
-            Log("%s-%d: ", sessions_ ? "Session" : "Track", i);
+            LogLine("%s-%d: ", sessions_ ? "Session" : "Track", i);
             const int session = sessions_ ? i : drive_->GetTrackSession(i);
             const int track = sessions_ ? drive_->GetSessionFirstTrack(i) : i;
             if (sessions_ && !drive_->IsDataTrack(track)) {
-                Log("Not data session.\n");
+                LogLine("Not data session.\n");
                 continue;
             }
             const int start = drive_->GetTrackStart(track);
             if (sessions_ && !drive_->HasVolumeDescriptor(start + 16)) {
-                Log("Not CD-ROM session.\n");
+                LogLine("Not CD-ROM session.\n");
                 continue;
             }
-            Log("Index=%d\n", entries_.Count());
+            LogLine("Index=%d\n", entries_.Count());
             CDTRACK* entry = entries_.AddTrack();
             if (entry == nullptr)
                 break;
@@ -313,7 +306,7 @@ bool TFormSelectTrack::ShowTrackList()
     if (TListItem* row = ListViewTrackList->Items().Item(index_))
         ListViewTrackList->SetSelected(row);
     LabelStatus->SetCaption("");
-    Log("SelectTrack->ShowTrackList(); End.\n");
+    LogLine("SelectTrack->ShowTrackList(); End.\n");
     return true;
 }
 
@@ -328,7 +321,7 @@ bool TFormSelectTrack::ShowContents()
     bool ok = false;
     if (drive_->WaitReady(10)) {
         RVSetCursor hourglass(crHourGlass);
-        Log("Track=%d  BeginBlock = %d\n", entry->TrackNumber, entry->Start);
+        LogLine("Track=%d  BeginBlock = %d\n", entry->TrackNumber, entry->Start);
         ok = ReadRoot(entry->Session, entry->Start);
     }
     const int texts[] = {511, 512, 513, 514, 515};
@@ -363,7 +356,7 @@ bool TFormSelectTrack::ReadRoot(int session, int start)
             if (Begins(blocks + b * 2048, "\x02" "CD001\x01", 7))
                 descriptor = blocks + b * 2048;
     if (DebugMode) {
-        Log("Track %d PVD dumplist\n", session);
+        LogLine("Track %d PVD dumplist\n", session);
         if (TheLog)
             TheLog->HexDump(descriptor, 2048);
     }

@@ -29,13 +29,6 @@ constexpr int kRawSize = 2352;
 constexpr int kRawWithSubChannel = 2448;
 constexpr int kLastBlock = 360000;
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 int RowOfMode(int mode)
 {
     switch (mode) {
@@ -255,11 +248,11 @@ void TFormViewer::ShowBlock()
     const int row = RowOfMode(drive_->BlockMode);
     if (row >= 0)
         ComboBoxMode->SetItemIndex(row);
-    Log("Read: %d, Mode: %02X\n", int(number), unsigned(drive_->BlockMode));
+    LogLine("Read: %d, Mode: %02X\n", int(number), unsigned(drive_->BlockMode));
     for (int i = 0; i < BlockSize / 16; ++i)
         lines[std::size_t(i)] = HexLine("  %03X:", i * 16, Block + i * 16, 16, false, '.');
     if (BlockSize > kRawSize) {
-        Log("SubChannel: %d\n", int(number));
+        LogLine("SubChannel: %d\n", int(number));
         const char* names[] = {"Pch:", "Qch:"};
         for (int c = 0; c < 2; ++c) {
             std::string line = names[c];
@@ -268,7 +261,7 @@ void TFormViewer::ShowBlock()
                 std::snprintf(byte, sizeof byte, " %02X", b);
                 line += byte;
             }
-            Log("%s\n", line.c_str());
+            LogLine("%s\n", line.c_str());
             lines[std::size_t(BlockSize / 16 + c)] = line;
         }
     }

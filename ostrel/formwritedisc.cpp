@@ -90,13 +90,6 @@ private:
     std::int32_t done_ = 0;
 };
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 bool IsVirtual(RVDrive* drive) { return drive && drive->IsVirtualDrive(); }
 
 } // namespace
@@ -338,7 +331,7 @@ void TFormWriteDisc::Write()
             return;
         WriteType = 2;
     }
-    Log("%s(%d) NextSession=%d NextTrack=%d NextBlock=%d\n", __FILE__, __LINE__, NextSession, NextTrack,
+    LogLine("%s(%d) NextSession=%d NextTrack=%d NextBlock=%d\n", __FILE__, __LINE__, NextSession, NextTrack,
                    NextAddress);
     TestPass = PreTestMode || PreTest;
     drive_->SetWriteType(WriteType);
@@ -618,7 +611,7 @@ bool TFormWriteDisc::RunWriteThread(TThreadWriteCd& thread, int track)
     if (status != THREAD_DONE) {
         EnableCancel(false);
         ShowLed(1);
-        Log("WriteCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
+        LogLine("WriteCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
         Result = WRITE_FAILED_STEP;
         // A source that changed since the data were planned is named, not the list.
         const std::string problem = status == WRITE_FILE_SHORT && OnTheFlyMode ? ListFileProblem(thread.File.c_str()) : "";
@@ -644,7 +637,7 @@ bool TFormWriteDisc::DataTrack()
     TimerBlink->SetEnabled(true);
     LabelGauge->SetCaption(LangTextF(157, 0));
     LabelItem->SetCaption("Begining Write Data Track.");
-    Log("%s(%d) Source file = %s (%ld Blocks)\n", __FILE__, __LINE__, unit_->TempImageFile, long(DataBlocks));
+    LogLine("%s(%d) Source file = %s (%ld Blocks)\n", __FILE__, __LINE__, unit_->TempImageFile, long(DataBlocks));
     TThreadWriteCd thread;
     thread.File = unit_->TempImageFile;
     thread.DstDrive = drive_;
@@ -677,9 +670,9 @@ bool TFormWriteDisc::CloseSession(bool always)
 {
     if (TestPass || (WriteType != 0 && !always))
         return true;
-    Log("FormWriteDisc->CloseSession(); Begin\n");
+    LogLine("FormWriteDisc->CloseSession(); Begin\n");
     LabelTitle->SetCaption(LangText(1117));
-    Log("    Close Session %d.\n", NextSession);
+    LogLine("    Close Session %d.\n", NextSession);
     LabelItem->SetCaption("Close session progress...");
     // The state the drive answered before the track was written is old now.
     drive_->InvalidateCache();
@@ -687,16 +680,16 @@ bool TFormWriteDisc::CloseSession(bool always)
     while (!thread.WaitDone(300))
         WaitPumping(100);
     if (thread.Result) {
-        Log("Success: Close session command.\n");
+        LogLine("Success: Close session command.\n");
     } else {
-        Log("Close session command error. SenseCode=%06X\n", unsigned(thread.SenseCode));
+        LogLine("Close session command error. SenseCode=%06X\n", unsigned(thread.SenseCode));
         if (Result <= WRITE_FAILED_STEP)
             Result = WRITE_NOT_CLOSED;
         if ((thread.SenseCode & 0xFFFF00) == 0x0BBB00)
             LabelItem->SetCaption("Error: 0B.BB.00");
     }
     ShowLed(Result);
-    Log("FormWriteDisc->CloseSession(); End\n");
+    LogLine("FormWriteDisc->CloseSession(); End\n");
     return thread.Result;
 }
 
@@ -721,7 +714,7 @@ bool TFormWriteDisc::Verify()
     WaitDiscThread(thread, view);
     const std::uint32_t status = thread.ThreadStatus;
     if (status != THREAD_DONE && status != THREAD_CANCELLED) {
-        Log("VerifyCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
+        LogLine("VerifyCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
         LabelTitle->SetCaption(LangText(582));
         ShowLed(1);
         ShowVerifyStatus(thread);
@@ -821,7 +814,7 @@ bool TFormWriteDisc::CopyTracksToWave()
         WaitDiscThread(thread, view);
         const std::uint32_t status = thread.ThreadStatus;
         if (status != THREAD_DONE) {
-            Log("ReadCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
+            LogLine("ReadCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
             Result = status == THREAD_CANCELLED ? WRITE_CANCELLED : WRITE_FAILED_STEP;
             if (status == THREAD_CANCELLED)
                 LabelTitle->SetCaption(LangText(PreTest ? 1138 : 1139));

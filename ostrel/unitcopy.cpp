@@ -27,13 +27,6 @@ namespace {
 
 constexpr const char* kKey = "Copy";
 
-template <class... Args>
-void Log(const char* format, Args... args)
-{
-    if (TheLog)
-        TheLog->Print(format, args...);
-}
-
 RVDrive* Recorder() { return CurrentDrive; }
 
 } // namespace
@@ -41,7 +34,7 @@ RVDrive* Recorder() { return CurrentDrive; }
 TUnitCopy::TUnitCopy()
 {
     UnitCopy = this;
-    Log("UnitCopy->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("UnitCopy->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
     if (TheLog)
         TheLog->Flush();
     FillSourceDrives();
@@ -70,7 +63,7 @@ TUnitCopy::TUnitCopy()
 
 TUnitCopy::~TUnitCopy()
 {
-    Log("UnitCopy->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
+    LogLine("UnitCopy->FormDestroy(Begin) Tick=%d\n", int(RVElapsedTicks()));
     DeleteImages();
     WriteSettings();
     RVDrive* recorder = Recorder();
@@ -78,7 +71,7 @@ TUnitCopy::~TUnitCopy()
         SetMirelRunStatus(RUNSTATUS_REQ_RELOADDISC, 0);
     if (SourceDrive && SourceDrive != recorder)
         SourceDrive->Detach();
-    Log("*** End COPY mode\n");
+    LogLine("*** End COPY mode\n");
     if (UnitCopy == this)
         UnitCopy = nullptr;
 }
