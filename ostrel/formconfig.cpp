@@ -506,10 +506,11 @@ void TFormConfig::ButtonPreTestClick(TObject* sender)
         return;
     LockDialog(false, sender);
     ButtonOkClick(sender);
-    // The test write runs the write dialog, which comes with the writing itself; until
-    // then the pre-test only stores the settings and keeps the dialog open.
-    if (ModalResult() == mrOk)
+    if (ModalResult() == mrOk) {
         SetModalResult(mrNone);
+        if (FormMain && FormMain->TestWrite())
+            LoadSettings();
+    }
     ButtonPreTest->SetFocus();
 }
 

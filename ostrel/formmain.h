@@ -17,6 +17,7 @@ class TUnitData;
 class TUnitAudio;
 class TUnitExtraMix;
 class TUnitCopy;
+class RVDrive;
 
 enum : std::int32_t {
     KIND_AUDIO = 1,
@@ -77,7 +78,16 @@ public:
     void ShowDiscState();
     void ShowStatusTemporarily(const std::string& text);
     void SetStatusText(const std::string& text);
-    void ShowCurrentDrive();
+
+    // The recorder boxes and the change of recorder (formmain_drives).
+    void FillDriveLists();
+    bool ShowCurrentDrive(RVDrive* drive);
+    RVDrive* DriveOfControl(TComboBox* box);
+    bool ChangeDrive(RVDrive* drive);
+    void ComboBoxMainDriveChange(TObject* sender);
+    // A box's choice, with Ctrl held or not.
+    void ChooseDriveFromBox(TComboBox* box, bool ctrl);
+    void MenuDriveInformationClick(TObject* sender);
 
     // Life (start-up, closing, the end).
     void FormCreate(TObject* sender);
@@ -114,8 +124,28 @@ public:
     void MenuBlankDiscClick(TObject* sender);
     void MenuReadTrackClick(TObject* sender);
     void MenuBlockViewerClick(TObject* sender);
-    // The disc and the temporary folder a write needs; false after saying which is missing.
-    bool CanStartWrite();
+    // Writing and the window's other commands (formmain_commands).
+    void MenuWriteDiscClick(TObject* sender);
+    // The write settings dialog's test write: the controller's result, 0 when refused.
+    int TestWrite();
+    bool CheckCdText();
+    void MenuRefreshClick(TObject* sender);
+    void MenuEditDeleteAllClick(TObject* sender);
+    void MenuConfigDefaultClick(TObject* sender);
+    void MenuEditClick(TObject* sender);
+    void MenuOperationClick(TObject* sender);
+    void MenuEditSelectAllClick(TObject* sender);
+    void MenuOpeOpenItemClick(TObject* sender);
+    void MenuTrackCopyToFileClick(TObject* sender);
+    void MenuFileLoadCdTextClick(TObject* sender);
+    void MenuFileSaveCdTextClick(TObject* sender);
+    void MenuFileSelectImageClick(TObject* sender);
+    // The window's file dialogs, remembered while they run.
+    bool ExecuteOpenDialog(TOpenDialog& dialog);
+    bool ExecuteSaveDialog(TSaveDialog& dialog);
+    // The recent projects without gaps (and without those whose file is gone, when
+    // asked); the number left.
+    int CompactRecentProjects(bool dropMissing);
     // Files dropped on an audio project; false while the project is of another kind.
     bool DropOnAudio(const std::vector<std::string>& paths);
     void MenuImportTrackClick(TObject* sender);
@@ -202,6 +232,7 @@ public:
     int FreeBlocks = -1;
     bool OverburnAccepted = false;
     vcl::TDropFiles* Drops = nullptr;
+    TOpenDialog* RunningDialog = nullptr;
     // Beeps of refused commands, counted for tests.
     int Beeps = 0;
     // The source drive box lists the drive letters the system has now.
@@ -218,6 +249,9 @@ private:
     void BindHandlers();
     void BindDataHandlers();
     void BindAudioHandlers();
+    void BindDrives();
+    void BindCommands();
+    void PopupAtButton(TPopupMenu* menu, TSpeedButton* button);
     void StackPanels(std::int32_t kind);
     void DestroyControllers();
     void CreateController(std::int32_t kind);

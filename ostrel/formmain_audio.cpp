@@ -16,10 +16,18 @@ namespace {
 
 // The audio controller's work inside the operation guard; false when the project
 // is not an audio project (the earlier handler then runs).
+// The audio part takes a command in an audio project, and in a mixed-mode or
+// CD-Extra project while one of its lists has the focus.
+bool AudioInUse(TFormMain& form)
+{
+    return UnitAudio && (ProjectMode == KIND_AUDIO ||
+                         ((ProjectMode & 1) && (form.ListViewTracks->Focused() || form.ListViewSrcTracks->Focused())));
+}
+
 template <class Action>
 bool AudioGuarded(TFormMain& form, TObject* sender, Action action)
 {
-    if (ProjectMode != KIND_AUDIO || !UnitAudio)
+    if (!AudioInUse(form))
         return false;
     if (!form.OperationGuard(true, sender))
         return true;
@@ -49,16 +57,6 @@ bool TFormMain::DropOnAudio(const std::vector<std::string>& paths)
 
 void TFormMain::BindAudioHandlers()
 {
-    const auto write = [this](TUnitAudio& unit) {
-        if (!CanStartWrite())
-            return;
-        SpdBtnWrite->SetEnabled(false);
-        unit.WriteDisc();
-        SpdBtnWrite->SetEnabled(true);
-    };
-    for (TMenuItem* item : {MenuWriteDisc, PopupMenuWrite2})
-        Chain(*this, item, write);
-    Chain(*this, SpdBtnWrite, write);
     for (TMenuItem* item : {MenuEditUp, puMenuRightUp, PopupMenuUpDown1})
         Chain(*this, item, [](TUnitAudio& unit) { unit.MoveUp(); });
     for (TMenuItem* item : {MenuEditDown, puMenuRightDown, PopupMenuUpDown2})
@@ -68,34 +66,20 @@ void TFormMain::BindAudioHandlers()
             unit.DeleteSelected();
             ShowDiscState();
         });
-    for (TMenuItem* item : {MenuEditDeleteAll, PopupMenuDelete2})
-        Chain(*this, item, [this](TUnitAudio& unit) {
-            if (MsgBox(0x131, LangText(1324)) != 1)
-                return;
-            unit.DeleteAll();
-            ShowDiscState();
-        });
     for (TMenuItem* item : {MenuSortName, puMenuRightSortData})
         Chain(*this, item, [](TUnitAudio& unit) { unit.SortByName(); });
-    const auto refresh = [this](TUnitAudio& unit) {
-        MissingItemCount = 0;
-        unit.Refresh();
-        ShowDiscState();
-    };
-    Chain(*this, MenuRefresh, refresh);
-    Chain(*this, SpdBtnUpdate, refresh);
     Chain(*this, puMenuLeftAppendItem, [](TUnitAudio& unit) { unit.AppendFromSource(); });
     Chain(*this, puMenuLeftAppendFile, [](TUnitAudio& unit) { unit.AppendFiles(); });
     const TNotifyEvent leftPopup = PopupMenuLeft->OnPopup;
-    PopupMenuLeft->OnPopup = [leftPopup](TObject* sender) {
+    PopupMenuLeft->OnPopup = [this, leftPopup](TObject* sender) {
         if (leftPopup)
             leftPopup(sender);
-        if (UnitAudio && ProjectMode == KIND_AUDIO)
+        if (AudioInUse(*this))
             UnitAudio->UpdateSourcePopup();
     };
     const TNotifyEvent rightPopup = PopupMenuRight->OnPopup;
-    PopupMenuRight->OnPopup = [rightPopup](TObject* sender) {
-        if (UnitAudio && ProjectMode == KIND_AUDIO)
+    PopupMenuRight->OnPopup = [this, rightPopup](TObject* sender) {
+        if (AudioInUse(*this))
             UnitAudio->UpdateTrackPopup();
         else if (rightPopup)
             rightPopup(sender);

@@ -52,19 +52,6 @@ void ShowPopupOn(QWidget* list, TPopupMenu* menu)
 
 } // namespace
 
-bool TFormMain::CanStartWrite()
-{
-    if (!DiscAccepted) {
-        ErrorBox(LangText(1325));
-        return false;
-    }
-    if (!IsExistingFolder(TempDirectory)) {
-        ErrorBox(LangText(900));
-        return false;
-    }
-    return true;
-}
-
 void TFormMain::FillDriveBox()
 {
     const std::string text = DriveComboBox->Text();
@@ -82,18 +69,6 @@ void TFormMain::BindDataHandlers()
         for (TMenuItem* item : items)
             item->OnClick = handler;
     };
-    const auto write = [this](TObject* sender) {
-        if (!UnitData || ProjectMode != KIND_DATA || !CanStartWrite())
-            return;
-        SpdBtnWrite->SetEnabled(false);
-        Guarded(*this, sender, [](TUnitData& unit) { unit.WriteDisc(); });
-        SpdBtnWrite->SetEnabled(true);
-    };
-    bind({MenuWriteDisc, PopupMenuWrite2}, write);
-    SpdBtnWrite->OnClick = [this, write](TObject* sender) {
-        if (ProjectMode != KIND_COPY)
-            write(sender);
-    };
     bind({MenuMakeTrackImageFile}, [this](TObject* sender) {
         if (ProjectMode == KIND_DATA)
             Guarded(*this, sender, [](TUnitData& unit) { unit.MakeImage(); });
@@ -110,12 +85,6 @@ void TFormMain::BindDataHandlers()
         if (Guarded(*this, sender, [](TUnitData& unit) { unit.DeleteSelected(); }))
             AfterDelete(*this);
     });
-    bind({MenuEditDeleteAll, PopupMenuDelete2}, [this](TObject* sender) {
-        if (!UnitData || MsgBox(0x131, LangText(1324)) != 1)
-            return;
-        if (Guarded(*this, sender, [](TUnitData& unit) { unit.DeleteAll(); }))
-            AfterDelete(*this);
-    });
     bind({MenuSortName, puMenuRightSortData}, [](TObject*) {
         if (UnitData)
             UnitData->Sort(TUnitData::SORT_NAME);
@@ -128,15 +97,6 @@ void TFormMain::BindDataHandlers()
         if (UnitData)
             UnitData->Sort(TUnitData::SORT_SIZE);
     });
-    const auto refresh = [this](TObject* sender) {
-        SpdBtnUpdate->SetEnabled(false);
-        MissingItemCount = 0;
-        Guarded(*this, sender, [](TUnitData& unit) { unit.Refresh(); });
-        SpdBtnUpdate->SetEnabled(true);
-        ShowDiscState();
-    };
-    bind({MenuRefresh}, refresh);
-    SpdBtnUpdate->OnClick = refresh;
     bind({MenuOpeExceptItem, puMenuRightExcept}, [this](TObject* sender) {
         Guarded(*this, sender, [this](TUnitData& unit) {
             TListItem* row = ListViewItems->Selected();

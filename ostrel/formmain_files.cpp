@@ -24,9 +24,9 @@ bool Exists(const char* path) { return path[0] && RVPathExists(path, 0) && !RVIs
 
 } // namespace
 
-void TFormMain::MenuFileClick(TObject*)
+int TFormMain::CompactRecentProjects(bool dropMissing)
 {
-    if (CustomMode)
+    if (dropMissing)
         for (auto& entry : ProjectFiles)
             if (!Exists(entry)) entry[0] = '\0';
     int kept = 0;
@@ -36,6 +36,12 @@ void TFormMain::MenuFileClick(TObject*)
             ++kept;
         }
     for (int i = kept; i < kRecentProjects; ++i) ProjectFiles[i][0] = '\0';
+    return kept;
+}
+
+void TFormMain::MenuFileClick(TObject*)
+{
+    const int kept = CompactRecentProjects(CustomMode);
     TMenuItem* recent[kRecentProjects] = {MenuLoadProject0, MenuLoadProject1, MenuLoadProject2, MenuLoadProject3};
     for (TMenuItem* item : recent) item->SetVisible(false);
     LoadProjectSepaleter->SetVisible(true);
@@ -160,7 +166,7 @@ void TFormMain::MenuLoadProjectClick(TObject* sender)
             const std::size_t cut = path.rfind('\\');
             dialog.InitialDir = cut == std::string::npos ? "" : path.substr(0, cut);
             dialog.FileName = cut == std::string::npos ? path : path.substr(cut + 1);
-            if (dialog.Execute()) {
+            if (ExecuteOpenDialog(dialog)) {
                 CopyCutMbcs(entry, kSettingsPathSize, dialog.FileName.c_str());
                 OpenProject(entry);
             } else {

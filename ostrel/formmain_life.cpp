@@ -70,14 +70,6 @@ void TFormMain::BindHandlers()
     MenuFileShowToolBar->OnClick = Bind(this, &TFormMain::MenuFileShowToolBarClick);
     MenuConfigCustom->OnClick = Bind(this, &TFormMain::MenuConfigCustomClick);
     PopupMenuConfig2->OnClick = MenuConfigCustom->OnClick;
-    SpdBtnConfig->OnClick = [this](TObject*) {
-        PopupMenuConfig->Popup(PanelToolBar->Left() + x() + SpdBtnConfig->Left() + 4,
-                               PanelToolBar->Top() + y() + PanelToolBar->Height() + 40);
-    };
-    SpdBtnOpenSave->OnClick = [this](TObject*) {
-        PopupMenuOpenSave->Popup(PanelToolBar->Left() + x() + SpdBtnOpenSave->Left() + 4,
-                                 PanelToolBar->Top() + y() + PanelToolBar->Height() + 40);
-    };
     MenuDoorAction->OnClick = Bind(this, &TFormMain::MenuDoorActionClick);
     PopupMenuEject1->OnClick = MenuDoorAction->OnClick;
     MenuLoadMirel->OnClick = Bind(this, &TFormMain::MenuLoadMirelClick);
@@ -85,10 +77,11 @@ void TFormMain::BindHandlers()
     MenuVersionInfo->OnClick = Bind(this, &TFormMain::MenuVersionInfoClick);
     MenuSpeDebug->OnClick = Bind(this, &TFormMain::MenuSpeDebugClick);
     SpdBtnDebug->OnClick = MenuSpeDebug->OnClick;
-    MenuRegistDrive->OnClick = Bind(this, &TFormMain::MenuRegistDriveClick);
     BindTools();
+    BindDrives();
     BindDataHandlers();
     BindAudioHandlers();
+    BindCommands();
 }
 
 void TFormMain::FormCreate(TObject* sender)
@@ -209,23 +202,8 @@ void TFormMain::FormShow(TObject*)
 {
     Log("FormMain show\n");
     delete FormLogo;
-    ShowCurrentDrive();
+    ShowCurrentDrive(CurrentDrive);
     EnableMainte(true);
-}
-
-void TFormMain::ShowCurrentDrive()
-{
-    ComboBoxMainDrive->Items().Clear();
-    if (!DriveKeeper)
-        return;
-    int current = -1;
-    for (int i = 0; i < DriveKeeper->Count(); ++i) {
-        RVDrive* drive = DriveKeeper->GetDrive(i);
-        ComboBoxMainDrive->Items().Add(drive->DisplayName);
-        if (drive == CurrentDrive)
-            current = i;
-    }
-    ComboBoxMainDrive->SetItemIndex(current);
 }
 
 void TFormMain::FormCloseQuery(TObject* sender, bool& canClose)
@@ -346,7 +324,3 @@ void TFormMain::MenuSpeDebugClick(TObject* sender)
     UpdateControls(true);
 }
 
-// The drive registration dialog belongs to the drive dialogs; until it exists the
-// commands do nothing.
-void TFormMain::MenuRegistDriveClick(TObject*) {}
-void TFormMain::MenuSelectDriveClick(TObject*) {}

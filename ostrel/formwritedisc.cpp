@@ -11,6 +11,7 @@
 #include "common/runstatus.h"
 #include "common/rvlog2.h"
 #include "common/utility.h"
+#include "ostrel/formconfig.h"
 #include "ostrel/formmain.h"
 #include "ostrel/imagemaker.h"
 #include "ostrel/sourcefiles.h"
@@ -99,6 +100,8 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner)
       audio_(ProjectMode & 1 ? UnitAudio : nullptr)
 {
     setObjectName("FormWriteDisc");
+    // Made while the write settings dialog is open: its speed test.
+    PreTest = FormConfig != nullptr;
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
     auto* column = new QVBoxLayout(ClientArea());

@@ -58,6 +58,8 @@ public:
     bool CheckItems(bool ask);
     bool CheckBeforeWrite(bool ask);
     bool WriteDisc();
+    // The write settings dialog's test write; an empty project borrows a folder.
+    bool PreTest();
     bool MakeImage();
 
     // Editing and sources.

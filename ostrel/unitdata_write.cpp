@@ -9,6 +9,8 @@
 #include "ostrel/formmain.h"
 #include "ostrel/formmakeimage.h"
 #include "ostrel/formwritedisc.h"
+#include "platform/msgbox.h"
+#include "platform/shellfolders.h"
 #include "scsi/drivelist.h"
 
 bool TUnitData::WriteDisc()
@@ -28,8 +30,39 @@ bool TUnitData::WriteDisc()
         return false;
     if (DataItem)
         DataItem->RefreshAll();
-    TFormWriteDisc dialog(FormMain);
+    // No owner: the main window is disabled while its command runs, and would
+    // disable the dialog with it.
+    TFormWriteDisc dialog(nullptr);
     return dialog.Execute();
+}
+
+bool TUnitData::PreTest()
+{
+    const bool empty = Items.Count() == 0;
+    const int appendTo = AppendTo;
+    if (empty) {
+        // Something to test with: the system's command folder.
+        std::string windows;
+        if (!platform::GetWindowsDirectory(windows)) {
+            ErrorBox(LangText(1317));
+            return false;
+        }
+        if (MsgBoxF(platform::MB_YESNO | platform::MB_ICONQUESTION, LangText(285), windows.c_str()) != platform::IDYES)
+            return false;
+        if (DataItem)
+            DataItem->AddItemAtEnd((windows + "\\command").c_str(), true);
+        AppendTo = 0;
+    }
+    const bool written = WriteDisc();
+    if (empty) {
+        while (DataItem && Items.Count() > 0)
+            DataItem->RemoveItem(Items.Count() - 1);
+        AppendTo = appendTo;
+        if (FormMain)
+            FormMain->ListViewItems->Items().Clear();
+        DeleteTempImage();
+    }
+    return written;
 }
 
 bool TUnitData::MakeImage()
@@ -40,6 +73,6 @@ bool TUnitData::MakeImage()
     }
     if (!CheckItems(true) || !CheckDuplicates() || !(DataItem && DataItem->CheckAllNames()) || !CheckDuplicates())
         return false;
-    TFormMakeImage dialog(FormMain);
+    TFormMakeImage dialog(nullptr);
     return dialog.Execute();
 }

@@ -1,0 +1,482 @@
+// The main window's commands as the user reaches them: the write command's checks
+// and the CD-TEXT check before writing, the Edit and Operation menus as they open,
+// delete all, refresh, default settings, the track image and CD-TEXT files; against
+// the adapter daemon, the recorder boxes and the change of recorder, the test write
+// from the write settings dialog, and refresh seeing another disc in a source drive.
+#include "common/gui/driveconfig_form.h"
+#include "common/gui/program_wiring.h"
+#include "common/gui/selectdrive_form.h"
+#include "common/keeper.h"
+#include "common/modes.h"
+#include "common/projectsettings.h"
+#include "common/settings.h"
+#include "ostrel/formconfig.h"
+#include "ostrel/formmain.h"
+#include "ostrel/formproject.h"
+#include "ostrel/formwritedisc.h"
+#include "ostrel/units.h"
+#include "ostrel_fixture.h"
+#include "platform/kernelobj.h"
+#include "platform/vcl/dropfiles.h"
+#include "recorder_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using halverd::test::HostOf;
+using halverd::test::MakeSoxAudio;
+using halverd::test::OstrelTest;
+using halverd::test::RecorderWindowTest;
+using halverd::test::WriteFile;
+
+class MainCommands : public OstrelTest {
+protected:
+    void SetUp() override
+    {
+        OstrelTest::SetUp();
+        InstallProgramWiring(nullptr);
+        main_ = std::make_unique<TFormMain>();
+        project_ = std::make_unique<TFormProject>();
+        main_->ClaimOperation(false);
+    }
+    void TearDown() override
+    {
+        project_.reset();
+        main_.reset();
+        RemoveProgramWiring();
+        Application->Reset();
+        OstrelTest::TearDown();
+    }
+    // An audio item of the project with its CD-TEXT (no title: none).
+    void AddTrack(const char* title)
+    {
+        AITEM item;
+        item.Length = 750;
+        std::strcpy(item.Path, "C:\\Src\\t.wav");
+        std::strcpy(item.TitleE, title);
+        if (*title)
+            std::strcpy(item.ArtistE, "Performer");
+        UnitAudio->Items.AddItemCopy(item);
+    }
+    std::unique_ptr<TFormMain> main_;
+    std::unique_ptr<TFormProject> project_;
+};
+
+TEST_F(MainCommands, WritingNeedsAnAcceptedDiscAndTheTemporaryFolder)
+{
+    main_->SetProjectKind(KIND_DATA);
+    DiscAccepted = false;
+    t_.AnswerBox(vcl::IDOK);
+    main_->MenuWriteDiscClick(main_->MenuWriteDisc);
+    EXPECT_EQ(t_.Boxes().back().text, "#1325");
+    DiscAccepted = true;
+    std::strcpy(TempDirectory, "C:\\NoSuchFolder");
+    t_.AnswerBox(vcl::IDOK);
+    main_->MenuWriteDiscClick(main_->MenuWriteDisc);
+    EXPECT_EQ(t_.Boxes().back().text, "#900");
+    EXPECT_TRUE(main_->isEnabled()) << "a refused write leaves the window usable";
+    EXPECT_EQ(main_->TestWrite(), 0);
+    DiscAccepted = false;
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_EQ(main_->TestWrite(), 0);
+    EXPECT_EQ(t_.Boxes().back().text, "#1326");
+}
+
+TEST_F(MainCommands, TheCdTextIsCheckedBeforeWriting)
+{
+    // title of track 1, album title, WriteType before, the boxes' answers, then
+    // what the check says, the boxes shown and the WriteType after.
+    const struct {
+        const char* title;
+        const char* album;
+        int writeType;
+        std::vector<int> answers;
+        bool allowed;
+        std::vector<std::string> boxes;
+        int writeTypeAfter;
+    } cases[] = {
+        {"", "", 0, {}, true, {}, 0},
+        {"Song", "Album", 0, {vcl::IDNO}, true, {"#1457"}, 0},
+        {"Song", "Album", 0, {vcl::IDYES}, true, {"#1457"}, 2},
+        {"Song", "", 1, {vcl::IDOK}, false, {"#1436"}, 1},
+        {"Song", "Album", 1, {}, true, {}, 1},
+    };
+    for (const auto& c : cases) {
+        main_->SetProjectKind(KIND_AUDIO);
+        AddTrack(c.title);
+        AddTrack(c.title);
+        std::strcpy(UnitAudio->Items.AlbumTitleE, c.album);
+        std::strcpy(UnitAudio->Items.AlbumArtistE, *c.album ? "Band" : "");
+        WriteType = c.writeType;
+        const std::size_t before = t_.Boxes().size();
+        for (int answer : c.answers) t_.AnswerBox(answer);
+        EXPECT_EQ(main_->CheckCdText(), c.allowed) << c.title << "/" << c.album;
+        std::vector<std::string> shown;
+        for (std::size_t i = before; i < t_.Boxes().size(); ++i) shown.push_back(t_.Boxes()[i].text);
+        EXPECT_EQ(shown, c.boxes) << c.title << "/" << c.album;
+        EXPECT_EQ(WriteType, c.writeTypeAfter);
+    }
+}
+
+TEST_F(MainCommands, TheEditMenuFollowsTheKindAndTheWriteType)
+{
+    CustomMode = true;
+    main_->SetProjectKind(KIND_AUDIO);
+    AddTrack("");
+    UnitAudio->UpdateTrackList();
+    main_->UpdateControls(true);
+    WriteType = 1;
+    main_->MenuEditGapCtrl->SetChecked(true);
+    main_->MenuEdit->OnClick(main_->MenuEdit);
+    EXPECT_TRUE(main_->MenuEditGapCtrl->Enabled());
+    EXPECT_TRUE(main_->MenuPaste->Visible());
+    // Track at once has no gap control: the item keeps its check for later.
+    WriteType = 0;
+    main_->MenuEdit->OnClick(main_->MenuEdit);
+    EXPECT_FALSE(main_->MenuEditGapCtrl->Enabled());
+    EXPECT_FALSE(main_->MenuEditGapCtrl->Checked());
+    WriteType = 2;
+    main_->MenuEdit->OnClick(main_->MenuEdit);
+    EXPECT_TRUE(main_->MenuEditGapCtrl->Enabled());
+    EXPECT_TRUE(main_->MenuEditGapCtrl->Checked());
+    EXPECT_TRUE(main_->MenuEditUp->Visible());
+    EXPECT_TRUE(main_->MenuSort->Visible());
+
+    t_.AnswerBox(vcl::IDOK);   // no drive to copy from
+    main_->SetProjectKind(KIND_COPY);
+    main_->MenuEdit->OnClick(main_->MenuEdit);
+    for (TMenuItem* item : {main_->MenuEditUp, main_->MenuEditDown, main_->MenuEditDelete, main_->MenuEditDeleteAll,
+                            main_->MenuEditGapCtrl, main_->MenuSort, main_->MenuEditSelectAll})
+        EXPECT_FALSE(item->Visible()) << item->Name();
+}
+
+TEST_F(MainCommands, TheOperationMenuShowsWhatTheKindHas)
+{
+    CustomMode = false;
+    main_->SetProjectKind(KIND_DATA);
+    main_->MenuOperation->OnClick(main_->MenuOperation);
+    EXPECT_EQ(main_->MenuRefresh->Caption(), "#413");
+    EXPECT_EQ(main_->MenuWriteDisc->Caption(), "#429");
+    for (TMenuItem* item : {main_->MenuMakeTrackImageFile, main_->MenuImportTrack, main_->MenuRepairDisc,
+                            main_->MenuCloseSession, main_->MenuOpeExceptItem})
+        EXPECT_TRUE(item->Visible()) << item->Name();
+    EXPECT_FALSE(main_->MenuTrackCopyToFile->Visible());
+    EXPECT_FALSE(main_->MenuOpeOpenItem->Visible()) << "only in custom mode";
+    EXPECT_FALSE(main_->MenuOpeExceptItem->Enabled()) << "no folder selected";
+
+    t_.AnswerBox(vcl::IDOK);   // no drive to copy from
+    main_->SetProjectKind(KIND_COPY);
+    OnTheFlyMode = 0;
+    main_->MenuOperation->OnClick(main_->MenuOperation);
+    EXPECT_EQ(main_->MenuRefresh->Caption(), "#414");
+    EXPECT_EQ(main_->MenuWriteDisc->Caption(), "#428");
+    EXPECT_FALSE(main_->MenuRepairDisc->Visible());
+    EXPECT_TRUE(main_->MenuTrackCopyToFile->Visible());
+    EXPECT_TRUE(main_->MenuTrackCopyToFile->Enabled());
+    EXPECT_TRUE(main_->MenuLoadSrcMirel->Visible());
+}
+
+TEST_F(MainCommands, DeleteAllEmptiesBothListsOfAMixedProject)
+{
+    for (std::int32_t kind : {KIND_MIXED, KIND_EXTRA}) {
+        main_->SetProjectKind(kind);
+        ASSERT_TRUE(WriteFile(HostOf("C:\\Src\\a.txt"), "a"));
+        ASSERT_TRUE(UnitData->DataItem->AddItemAtEnd("C:\\Src\\a.txt", true));
+        AddTrack("");
+        UnitAudio->UpdateTrackList();
+        ProjectModified = true;
+        t_.AnswerBox(vcl::IDCANCEL);
+        main_->MenuEditDeleteAllClick(main_->MenuEditDeleteAll);
+        EXPECT_EQ(t_.Boxes().back().text, "#1324");
+        EXPECT_EQ(t_.Boxes().back().flags & 0xFFF, unsigned(vcl::MB_OKCANCEL | vcl::MB_ICONEXCLAMATION | vcl::MB_DEFBUTTON2));
+        EXPECT_EQ(UnitData->Items.Count(), 1) << "Cancel deletes nothing";
+        t_.AnswerBox(vcl::IDOK);
+        main_->MenuEditDeleteAllClick(main_->MenuEditDeleteAll);
+        EXPECT_EQ(UnitData->Items.Count(), 0);
+        EXPECT_EQ(UnitAudio->Items.Count(), 0);
+        EXPECT_EQ(main_->ListViewItems->Items().Count(), 0);
+        EXPECT_EQ(main_->ListViewTracks->Items().Count(), 0);
+        EXPECT_FALSE(ProjectModified);
+    }
+}
+
+TEST_F(MainCommands, EditsOfAMixedProjectGoToTheFocusedList)
+{
+    main_->Show();
+    main_->SetProjectKind(KIND_MIXED);
+    for (const char* name : {"a.txt", "b.txt"}) {
+        ASSERT_TRUE(WriteFile(HostOf(std::string("C:\\Src\\") + name), "x"));
+        ASSERT_TRUE(UnitData->DataItem->AddItemAtEnd((std::string("C:\\Src\\") + name).c_str(), true));
+    }
+    UnitData->DataItem->UpdateList();
+    AddTrack("");
+    AddTrack("");
+    UnitAudio->Items.Item(1)->Length = 900;
+    UnitAudio->UpdateTrackList();
+    ASSERT_EQ(main_->ListViewItems->Items().Count(), 2);
+    ASSERT_EQ(main_->ListViewTracks->Items().Count(), 2);
+    main_->ListViewTracks->SetFocus();
+    main_->ListViewTracks->Items().Item(1)->SetSelected(true);
+    main_->MenuEditUp->OnClick(main_->MenuEditUp);
+    EXPECT_EQ(UnitAudio->Items.Item(0)->Length, 900) << "the track moved up";
+    EXPECT_STREQ(UnitData->Items.Item(0)->SourcePath, "C:\\Src\\a.txt") << "the data items stayed";
+    main_->ListViewItems->SetFocus();
+    main_->ListViewItems->Items().Item(1)->SetSelected(true);
+    main_->MenuEditUp->OnClick(main_->MenuEditUp);
+    EXPECT_STREQ(UnitData->Items.Item(0)->SourcePath, "C:\\Src\\b.txt");
+    EXPECT_EQ(UnitAudio->Items.Item(0)->Length, 900);
+}
+
+TEST_F(MainCommands, RefreshInCustomModeDropsRecentProjectsThatAreGone)
+{
+    CustomMode = true;
+    main_->SetProjectKind(KIND_DATA);
+    ASSERT_TRUE(WriteFile(HostOf("C:\\Projects\\kept.QMP"), "[CONFIG]\r\n"));
+    std::strcpy(ProjectFiles[0], "C:\\Projects\\gone.QMP");
+    std::strcpy(ProjectFiles[1], "C:\\Projects\\kept.QMP");
+    std::strcpy(ProjectFiles[2], "C:\\Projects\\gone2.QMP");
+    ProjectFiles[3][0] = '\0';
+    MissingItemCount = 3;
+    main_->MenuRefreshClick(main_->MenuRefresh);
+    EXPECT_STREQ(ProjectFiles[0], "C:\\Projects\\kept.QMP");
+    EXPECT_STREQ(ProjectFiles[1], "");
+    EXPECT_EQ(MissingItemCount, 0);
+    EXPECT_TRUE(main_->SpdBtnUpdate->Enabled());
+}
+
+TEST_F(MainCommands, DefaultSettingsToggleAndSetTheProjectsValues)
+{
+    main_->SetProjectKind(KIND_DATA);
+    FileSystem = 1;
+    WriteType = 2;
+    OnTheFlyMode = 0;
+    std::strcpy(VolumeName, "OLD");
+    main_->MenuConfigDefaultClick(main_->MenuConfigDefault);
+    EXPECT_TRUE(main_->MenuConfigDefault->Checked());
+    EXPECT_TRUE(main_->PopupMenuConfig1->Checked());
+    EXPECT_EQ(FileSystem, 19);
+    EXPECT_EQ(WriteType, 0);
+    EXPECT_EQ(OnTheFlyMode, 1);
+    char today[kVolumeNameSize];
+    TodayVolumeName(today);
+    EXPECT_STREQ(VolumeName, today);
+    EXPECT_STREQ(AltVolumeName, today);
+    FileSystem = 1;
+    main_->MenuConfigDefaultClick(main_->PopupMenuConfig1);
+    EXPECT_FALSE(main_->MenuConfigDefault->Checked());
+    EXPECT_EQ(FileSystem, 1) << "unchecking changes nothing";
+}
+
+TEST_F(MainCommands, ATrackImageBecomesTheOnlyItemAndOtherFilesAreIgnored)
+{
+    main_->SetProjectKind(KIND_DATA);
+    ASSERT_TRUE(WriteFile(HostOf("C:\\Images\\notes.txt"), "not an image"));
+    ASSERT_TRUE(WriteFile(HostOf("C:\\Images\\disc.iso"), std::string(2048 * 20, '\0')));
+    t_.AnswerFile("C:\\Images\\notes.txt");
+    main_->MenuFileSelectImageClick(main_->MenuFileSelectImage);
+    EXPECT_EQ(t_.FileDialogs().back().title, "#375");
+    EXPECT_EQ(UnitData->Items.Count(), 0);
+    EXPECT_FALSE(UnitData->TrackImageMode);
+    EXPECT_TRUE(t_.Boxes().empty()) << "ignored without a message";
+    t_.AnswerFile("C:\\Images\\disc.iso");
+    main_->MenuFileSelectImageClick(main_->MenuFileSelectImage);
+    ASSERT_EQ(UnitData->Items.Count(), 1);
+    EXPECT_STREQ(UnitData->Items.Item(0)->SourcePath, "C:\\Images\\disc.iso");
+    EXPECT_TRUE(UnitData->TrackImageMode);
+    EXPECT_FALSE(main_->Drops->Accepting());
+}
+
+TEST_F(MainCommands, CdTextFilesGoOutAndComeBack)
+{
+    main_->SetProjectKind(KIND_AUDIO);
+    AddTrack("First");
+    AddTrack("Second");
+    std::strcpy(UnitAudio->Items.AlbumTitleE, "Album");
+    std::strcpy(UnitAudio->Items.AlbumArtistE, "Band");
+    t_.AnswerFile("C:\\Texts\\album.txt");
+    std::filesystem::create_directories(HostOf("C:\\Texts"));
+    main_->MenuFileSaveCdTextClick(main_->MenuFileSaveCdText);
+    EXPECT_EQ(t_.FileDialogs().back().title, "#1433");
+    EXPECT_TRUE(t_.FileDialogs().back().save);
+    ASSERT_TRUE(std::filesystem::exists(HostOf("C:\\Texts\\album.txt")));
+
+    for (int i = 0; i < 2; ++i) UnitAudio->Items.Item(i)->TitleE[0] = '\0';
+    UnitAudio->Items.AlbumTitleE[0] = '\0';
+    ProjectModified = false;
+    t_.AnswerFile("C:\\Texts\\album.txt");
+    main_->MenuFileLoadCdTextClick(main_->MenuFileLoadCdText);
+    EXPECT_EQ(t_.FileDialogs().back().title, "#1431");
+    EXPECT_STREQ(UnitAudio->Items.Item(0)->TitleE, "First");
+    EXPECT_STREQ(UnitAudio->Items.Item(1)->TitleE, "Second");
+    EXPECT_STREQ(UnitAudio->Items.AlbumTitleE, "Album");
+    EXPECT_TRUE(ProjectModified);
+
+    t_.AnswerFile("C:\\Texts\\missing.txt");
+    t_.AnswerBox(vcl::IDOK);
+    main_->MenuFileLoadCdTextClick(main_->MenuFileLoadCdText);
+    EXPECT_EQ(t_.Boxes().back().text, "#107 C:\\Texts\\missing.txt");
+}
+
+// Against the adapter daemon: the recorder and its boxes.
+class RecorderCommands : public RecorderWindowTest {
+protected:
+    std::string Entry() const { return std::string(1, char(recorder_->Letter())) + ": " + recorder_->DisplayName; }
+};
+
+TEST_F(RecorderCommands, TheBoxesListTheRecorderUnderItsLetter)
+{
+    ASSERT_TRUE(main_->ShowCurrentDrive(CurrentDrive));
+    ASSERT_EQ(main_->ComboBoxMainDrive->Items().Count(), 1) << "only recorders are listed";
+    EXPECT_EQ(main_->ComboBoxMainDrive->Items()[0], Entry());
+    EXPECT_EQ(main_->ComboBoxDstDrive->Items()[0], Entry());
+    EXPECT_EQ(main_->ComboBoxMainDrive->ItemIndex(), 0);
+    EXPECT_EQ(main_->DriveOfControl(main_->ComboBoxMainDrive), recorder_);
+
+    WriteSettingInt("FormSelectDriveEVD", 0);
+    main_->FillDriveLists();
+    EXPECT_EQ(main_->ComboBoxMainDrive->Items().Count(), 0) << "the virtual recorder left out when asked";
+    EXPECT_FALSE(main_->ShowCurrentDrive(CurrentDrive));
+}
+
+TEST_F(RecorderCommands, CtrlOnTheCurrentRecorderOpensItsSettings)
+{
+    main_->ShowCurrentDrive(CurrentDrive);
+    main_->ChooseDriveFromBox(main_->ComboBoxMainDrive, false);
+    EXPECT_TRUE(t_.ModalForms().empty()) << "choosing the current recorder again does nothing";
+    t_.OnModal<TFormDriveConfig>([](TFormDriveConfig& f) { f.ButtonCancel->Click(); });
+    main_->ChooseDriveFromBox(main_->ComboBoxMainDrive, true);
+    EXPECT_EQ(t_.ModalForms().size(), 1u);
+    EXPECT_EQ(CurrentDrive, recorder_);
+}
+
+TEST_F(RecorderCommands, ARecorderAnotherProgramHoldsIsRefused)
+{
+    main_->ShowCurrentDrive(CurrentDrive);
+    // The program lets go of its recorder, and another takes it.
+    recorder_->Detach();
+    CurrentDrive = nullptr;
+    char name[64];
+    std::snprintf(name, sizeof name, "KAVRIN AttachDrive=%03X", recorder_->DeviceId & 0xFFF);
+    platform::HANDLE other = platform::CreateMutex(true, name);
+    ASSERT_NE(other, nullptr);
+    main_->ComboBoxMainDrive->SetItemIndex(0);
+    t_.AnswerBox(vcl::IDOK);
+    main_->ChooseDriveFromBox(main_->ComboBoxMainDrive, false);
+    EXPECT_EQ(t_.Boxes().back().text, "#885");
+    EXPECT_EQ(CurrentDrive, nullptr);
+    EXPECT_EQ(main_->ComboBoxMainDrive->ItemIndex(), -1) << "the boxes show the current drive again";
+
+    platform::CloseHandle(other);
+    main_->ComboBoxMainDrive->SetItemIndex(0);
+    WriteSettingInt("RunFlag", 0);
+    main_->ChooseDriveFromBox(main_->ComboBoxMainDrive, false);
+    EXPECT_EQ(CurrentDrive, recorder_);
+    EXPECT_EQ(main_->ComboBoxMainDrive->ItemIndex(), 0);
+    EXPECT_EQ(ReadSettingInt("RunFlag", 0) & 8, 8) << "the run flag notes the virtual recorder";
+}
+
+TEST_F(RecorderCommands, TheDriveDialogsChoiceBecomesTheRecorderTheCommandsUse)
+{
+    InsertBlank("chosen");
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    main_->LastDriveState = 0x20;
+    WriteSettingInt("RunFlag", 0);
+    PreTestMode = 1;
+    t_.OnModal<TFormSelectDrive>([&](TFormSelectDrive& f) {
+        EXPECT_EQ(f.ComboBoxDrive->Text().find(recorder_->DisplayName) != std::string::npos, true)
+            << "the current recorder preselected";
+        f.ButtonOk->Click();
+    });
+    t_.AnswerBox(vcl::IDOK);   // what the data project makes of the blank disc
+    main_->MenuSelectDriveClick(main_->MenuSelectDrive);
+    EXPECT_EQ(CurrentDrive, recorder_) << "chosen again, it is selected again";
+    EXPECT_EQ(ReadSettingInt("RunFlag", 0) & 8, 8);
+    EXPECT_EQ(PreTestMode, 0) << "the virtual recorder reports no test writing";
+    EXPECT_EQ(main_->LastDriveState, 0x20) << "one maintenance pass looked at the disc again";
+    EXPECT_GT(main_->FreeBlocks, 0);
+    EXPECT_TRUE(main_->BlankDisc);
+    EXPECT_TRUE(main_->isEnabled());
+}
+
+TEST_F(RecorderCommands, TheTestWriteLeavesTheDiscBlank)
+{
+    ASSERT_TRUE(Add(File("a.txt", "test write")));
+    disc_ = discs_ + "/blank";
+    ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc_)), 0);
+    Remount();
+    main_->BlankDisc = true;
+    main_->FreeBlocks = -1;
+    t_.AnswerBox(vcl::IDOK);
+    UnitData->NewDisc();
+    ASSERT_TRUE(DiscAccepted);
+    std::filesystem::create_directories(HostOf("C:\\Temp"));
+    std::strcpy(TempDirectory, "C:\\Temp");
+    PreTestMode = 0;
+    bool tested = false;
+    t_.OnModal<TFormConfig>([&](TFormConfig& config) {
+        EXPECT_TRUE(config.isEnabled()) << "the dialog can be used while the window waits for it";
+        // The virtual recorder reports no test writing, so the dialog offers none; the
+        // window's test write still runs the write dialog's test pass.
+        EXPECT_FALSE(config.ButtonPreTest->Enabled());
+        t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& w) {
+            EXPECT_TRUE(w.PreTest) << "made while the settings are open";
+            EXPECT_TRUE(w.isEnabled());
+            w.ButtonOkClick(nullptr);
+            tested = w.Success;
+            w.ButtonOk->Click();
+        });
+        EXPECT_EQ(main_->TestWrite(), 1);
+        config.ButtonCancel->Click();
+    });
+    main_->MenuConfigCustomClick(main_->MenuConfigCustom);
+    EXPECT_TRUE(tested);
+    recorder_->InvalidateCache();
+    ASSERT_TRUE(recorder_->WaitReady(10));
+    EXPECT_TRUE(recorder_->IsBlankDisc()) << "a test write writes nothing";
+    EXPECT_EQ(UnitData->Items.Count(), 1);
+    EXPECT_TRUE(main_->isEnabled());
+}
+
+TEST_F(RecorderCommands, RefreshSeesAnotherDiscInTheSourceDrive)
+{
+    const std::string waves = HostOf("C:\\Temp\\Waves");
+    std::filesystem::create_directories(waves + "1");
+    std::filesystem::create_directories(waves + "2");
+    std::string wav;
+    MakeSoxAudio(HostOf("C:\\Temp"), "a", "2 sine 440", &wav);
+    std::filesystem::copy_file(wav, waves + "1/a.wav");
+    std::filesystem::copy_file(wav, waves + "2/a.wav");
+    MakeSoxAudio(HostOf("C:\\Temp"), "b", "3 sine 660", &wav);
+    std::filesystem::copy_file(wav, waves + "2/b.wav");
+    for (const char* n : {"1", "2"}) {
+        std::string out;
+        ASSERT_EQ(Shell(std::string(VDISC_PATH) + " build audio " + Quote(waves + n) + " " + Quote(discs_ + "/cd" + n), &out), 0)
+            << out;
+    }
+    std::string out;
+    ASSERT_EQ(Ctl("mount 1 " + Quote(discs_ + "/cd1"), &out), 0) << out;
+    main_->SetProjectKind(KIND_AUDIO);
+    int source = -1;
+    for (std::size_t i = 0; i < UnitAudio->SourceDrives.size(); ++i)
+        if (UnitAudio->SourceDrives[i]->Inquiry[44] == 1) source = int(i);
+    ASSERT_GE(source, 0);
+    main_->ComboBoxDrive->SetItemIndex(source);
+    ASSERT_TRUE(UnitAudio->SourceDrives[std::size_t(source)]->WaitReady(10));
+    main_->MenuRefreshClick(main_->MenuRefresh);
+    EXPECT_EQ(main_->ListViewSrcTracks->Items().Count(), 1);
+
+    Ctl("eject 1");
+    ASSERT_EQ(Ctl("mount 1 " + Quote(discs_ + "/cd2"), &out), 0) << out;
+    ASSERT_TRUE(UnitAudio->SourceDrives[std::size_t(source)]->WaitReady(10));
+    main_->MenuRefreshClick(main_->SpdBtnUpdate);
+    EXPECT_EQ(main_->ListViewSrcTracks->Items().Count(), 2);
+    EXPECT_TRUE(main_->SpdBtnUpdate->Enabled());
+}
+
+} // namespace
