@@ -124,6 +124,9 @@ public:
     void MenuBlankDiscClick(TObject* sender);
     void MenuReadTrackClick(TObject* sender);
     void MenuBlockViewerClick(TObject* sender);
+    // The disc and the temporary folder a write needs, and the CD-TEXT check; false
+    // after saying what is missing.
+    bool CanStartWrite();
     // Writing and the window's other commands (formmain_commands).
     void MenuWriteDiscClick(TObject* sender);
     // The write settings dialog's test write: the controller's result, 0 when refused.

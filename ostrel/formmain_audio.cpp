@@ -78,8 +78,8 @@ void TFormMain::BindAudioHandlers()
             UnitAudio->UpdateSourcePopup();
     };
     const TNotifyEvent rightPopup = PopupMenuRight->OnPopup;
-    PopupMenuRight->OnPopup = [this, rightPopup](TObject* sender) {
-        if (AudioInUse(*this))
+    PopupMenuRight->OnPopup = [rightPopup](TObject* sender) {
+        if (UnitAudio && ProjectMode == KIND_AUDIO)
             UnitAudio->UpdateTrackPopup();
         else if (rightPopup)
             rightPopup(sender);

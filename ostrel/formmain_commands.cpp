@@ -198,17 +198,7 @@ bool TFormMain::CheckCdText()
 
 void TFormMain::MenuWriteDiscClick(TObject* sender)
 {
-    if (!DiscAccepted) {
-        ErrorBox(LangText(1325));
-        return;
-    }
-    if (!CheckCdText())
-        return;
-    if (!IsExistingFolder(TempDirectory)) {
-        ErrorBox(LangText(900));
-        return;
-    }
-    if (!OperationGuard(true, sender))
+    if (!CanStartWrite() || !OperationGuard(true, sender))
         return;
     SpdBtnWrite->SetEnabled(false);
     switch (ProjectMode) {

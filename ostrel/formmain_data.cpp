@@ -52,6 +52,21 @@ void ShowPopupOn(QWidget* list, TPopupMenu* menu)
 
 } // namespace
 
+bool TFormMain::CanStartWrite()
+{
+    if (!DiscAccepted) {
+        ErrorBox(LangText(1325));
+        return false;
+    }
+    if (!CheckCdText())
+        return false;
+    if (!IsExistingFolder(TempDirectory)) {
+        ErrorBox(LangText(900));
+        return false;
+    }
+    return true;
+}
+
 void TFormMain::FillDriveBox()
 {
     const std::string text = DriveComboBox->Text();
