@@ -45,7 +45,11 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner)
     setObjectName("FormMain");
     FormMain = this;
     BuildControls();
+    // The write and refresh commands first, so that a kind's own handlers can go in
+    // front of them; the menu rules last, around the panels' own.
+    BindWriteCommands();
     BindHandlers();
+    BindCommands();
     FormCreate(nullptr);
     DoCreate();
 }

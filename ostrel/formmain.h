@@ -124,9 +124,13 @@ public:
     void MenuBlankDiscClick(TObject* sender);
     void MenuReadTrackClick(TObject* sender);
     void MenuBlockViewerClick(TObject* sender);
-    // The disc and the temporary folder a write needs, and the CD-TEXT check; false
-    // after saying what is missing.
+    // The disc and the temporary folder a write needs; false after saying which is missing.
     bool CanStartWrite();
+    // Files dropped on an audio project; false while the project is of another kind.
+    bool DropOnAudio(const std::vector<std::string>& paths);
+    void MenuImportTrackClick(TObject* sender);
+    void MenuDiscInformationClick(TObject* sender);
+    void MenuMakeWaveFileClick(TObject* sender);
     // Writing and the window's other commands (formmain_commands).
     void MenuWriteDiscClick(TObject* sender);
     // The write settings dialog's test write: the controller's result, 0 when refused.
@@ -149,11 +153,6 @@ public:
     // The recent projects without gaps (and without those whose file is gone, when
     // asked); the number left.
     int CompactRecentProjects(bool dropMissing);
-    // Files dropped on an audio project; false while the project is of another kind.
-    bool DropOnAudio(const std::vector<std::string>& paths);
-    void MenuImportTrackClick(TObject* sender);
-    void MenuDiscInformationClick(TObject* sender);
-    void MenuMakeWaveFileClick(TObject* sender);
     // The disc analysis into the log (also printed, or with every dump).
     void MenuGetDiscInfoClick(TObject* sender);
     // The session chooser's answer for value (a session, or 0x7FFFFFFF the last).
@@ -253,6 +252,7 @@ private:
     void BindDataHandlers();
     void BindAudioHandlers();
     void BindDrives();
+    void BindWriteCommands();
     void BindCommands();
     void PopupAtButton(TPopupMenu* menu, TSpeedButton* button);
     void StackPanels(std::int32_t kind);

@@ -55,7 +55,7 @@ DITEM* SelectedDataItem(TFormMain& form)
 
 } // namespace
 
-void TFormMain::BindCommands()
+void TFormMain::BindWriteCommands()
 {
     for (TMenuItem* item : {MenuWriteDisc, PopupMenuWrite2})
         item->OnClick = Bind(this, &TFormMain::MenuWriteDiscClick);
@@ -67,6 +67,13 @@ void TFormMain::BindCommands()
     };
     MenuRefresh->OnClick = Bind(this, &TFormMain::MenuRefreshClick);
     SpdBtnUpdate->OnClick = MenuRefresh->OnClick;
+    for (TMenuItem* item : {MenuTrackCopyToFile, PopupMenuWrite1})
+        item->OnClick = Bind(this, &TFormMain::MenuTrackCopyToFileClick);
+}
+
+void TFormMain::BindCommands()
+{
+    BindDrives();
     for (TMenuItem* item : {MenuEditDeleteAll, PopupMenuDelete2})
         item->OnClick = Bind(this, &TFormMain::MenuEditDeleteAllClick);
     MenuConfigDefault->OnClick = Bind(this, &TFormMain::MenuConfigDefaultClick);
@@ -76,8 +83,6 @@ void TFormMain::BindCommands()
     MenuEditSelectAll->OnClick = Bind(this, &TFormMain::MenuEditSelectAllClick);
     for (TMenuItem* item : {MenuOpeOpenItem, puMenuRightOpen})
         item->OnClick = Bind(this, &TFormMain::MenuOpeOpenItemClick);
-    for (TMenuItem* item : {MenuTrackCopyToFile, PopupMenuWrite1})
-        item->OnClick = Bind(this, &TFormMain::MenuTrackCopyToFileClick);
     MenuFileLoadCdText->OnClick = Bind(this, &TFormMain::MenuFileLoadCdTextClick);
     MenuFileSaveCdText->OnClick = Bind(this, &TFormMain::MenuFileSaveCdTextClick);
     MenuFileSelectImage->OnClick = Bind(this, &TFormMain::MenuFileSelectImageClick);

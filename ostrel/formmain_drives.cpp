@@ -59,7 +59,6 @@ void TFormMain::BindDrives()
     ComboBoxDstDrive->OnChange = Bind(this, &TFormMain::ComboBoxMainDriveChange);
     MenuSelectDrive->OnClick = Bind(this, &TFormMain::MenuSelectDriveClick);
     MenuDriveInformation->OnClick = Bind(this, &TFormMain::MenuDriveInformationClick);
-    MenuRegistDrive->OnClick = Bind(this, &TFormMain::MenuRegistDriveClick);
 }
 
 void TFormMain::FillDriveLists()

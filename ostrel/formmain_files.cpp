@@ -213,6 +213,12 @@ void TFormMain::MenuConfigCustomClick(TObject* sender)
         case KIND_COPY: if (UnitCopy) UnitCopy->ApplyConfig(); break;
         }
         dialog.reset();
+        // Track at once writes no gaps of its own.
+        if (WriteType == 0 && MenuEditGapCtrl->Checked()) {
+            MenuEditGapCtrl->SetChecked(false);
+            if (UnitAudio)
+                UnitAudio->UpdateTrackList();
+        }
         OperationGuard(false, sender);
         ShowFileSystem();
     }

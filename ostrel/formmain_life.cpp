@@ -77,11 +77,10 @@ void TFormMain::BindHandlers()
     MenuVersionInfo->OnClick = Bind(this, &TFormMain::MenuVersionInfoClick);
     MenuSpeDebug->OnClick = Bind(this, &TFormMain::MenuSpeDebugClick);
     SpdBtnDebug->OnClick = MenuSpeDebug->OnClick;
+    MenuRegistDrive->OnClick = Bind(this, &TFormMain::MenuRegistDriveClick);
     BindTools();
-    BindDrives();
     BindDataHandlers();
     BindAudioHandlers();
-    BindCommands();
 }
 
 void TFormMain::FormCreate(TObject* sender)
