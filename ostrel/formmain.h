@@ -112,6 +112,7 @@ public:
     void MenuConfigCustomClick(TObject* sender);
     void MenuDoorActionClick(TObject* sender);
     void MenuLoadMirelClick(TObject* sender);
+    void MenuLoadSrcMirelClick(TObject* sender);
     void MenuVersionInfoClick(TObject* sender);
     void MenuSpeDebugClick(TObject* sender);
     void MenuSelectDriveClick(TObject* sender);
@@ -150,6 +151,8 @@ public:
     // The window's file dialogs, remembered while they run.
     bool ExecuteOpenDialog(TOpenDialog& dialog);
     bool ExecuteSaveDialog(TSaveDialog& dialog);
+    bool ExecuteFontDialog(TFontDialog& dialog);
+    void MenuFontSelectClick(TObject* sender);
     // The recent projects without gaps (and without those whose file is gone, when
     // asked); the number left.
     int CompactRecentProjects(bool dropMissing);
@@ -234,7 +237,7 @@ public:
     int FreeBlocks = -1;
     bool OverburnAccepted = false;
     vcl::TDropFiles* Drops = nullptr;
-    TOpenDialog* RunningDialog = nullptr;
+    TObject* RunningDialog = nullptr;
     // Beeps of refused commands, counted for tests.
     int Beeps = 0;
     // The source drive box lists the drive letters the system has now.

@@ -8,6 +8,7 @@
 #include "common/modes.h"
 #include "common/msgbox.h"
 #include "common/projectsettings.h"
+#include "common/settings.h"
 #include "common/signal.h"
 #include "common/utility.h"
 #include "disc/cdtext.h"
@@ -86,6 +87,8 @@ void TFormMain::BindCommands()
     MenuFileLoadCdText->OnClick = Bind(this, &TFormMain::MenuFileLoadCdTextClick);
     MenuFileSaveCdText->OnClick = Bind(this, &TFormMain::MenuFileSaveCdTextClick);
     MenuFileSelectImage->OnClick = Bind(this, &TFormMain::MenuFileSelectImageClick);
+    MenuFontSelect->OnClick = Bind(this, &TFormMain::MenuFontSelectClick);
+    MenuLoadSrcMirel->OnClick = Bind(this, &TFormMain::MenuLoadSrcMirelClick);
     // The help file of the Windows program has no counterpart here.
     MenuHelpTopic->SetVisible(false);
     SpdBtnHelp->SetVisible(false);
@@ -460,3 +463,27 @@ bool TFormMain::ExecuteOpenDialog(TOpenDialog& dialog)
 }
 
 bool TFormMain::ExecuteSaveDialog(TSaveDialog& dialog) { return ExecuteOpenDialog(dialog); }
+
+bool TFormMain::ExecuteFontDialog(TFontDialog& dialog)
+{
+    RunningDialog = &dialog;
+    const bool chosen = dialog.Execute();
+    RunningDialog = nullptr;
+    return chosen;
+}
+
+void TFormMain::MenuFontSelectClick(TObject*)
+{
+    TFontDialog dialog;
+    dialog.FontName = font().family().toStdString();
+    dialog.Size = font().pointSize();
+    if (!ExecuteFontDialog(dialog))
+        return;
+    QFont chosen = font();
+    chosen.setFamily(QString::fromStdString(dialog.FontName));
+    if (dialog.Size > 0)
+        chosen.setPointSize(dialog.Size);
+    setFont(chosen);
+    WriteSettingString("FontName", dialog.FontName.c_str());
+    update();
+}

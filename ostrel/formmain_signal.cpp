@@ -16,6 +16,7 @@
 #include "ostrel/units.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "rvl/rvsys.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
@@ -320,4 +321,22 @@ void TFormMain::MenuLoadMirelClick(TObject* sender)
         ResetDriveState();
     }
     OperationGuard(false, sender);
+}
+
+// A virtual disc for the copy's source drive: the disc manager is asked to put one
+// in, and the source is read again.
+void TFormMain::MenuLoadSrcMirelClick(TObject* sender)
+{
+    if (!UnitCopy || !UnitCopy->SourceDrive || !OperationGuard(true, sender))
+        return;
+    RVDrive* source = UnitCopy->SourceDrive;
+    if (source->GetTrayState() != TRAY_LOCKED) {
+        RVSetCursor hourglass(crHourGlass);
+        if (source->GetTrayState() == TRAY_CLOSED)
+            source->LoadEject(TRAY_EJECT);
+        PostAtomToMirel(DriveNumber(source), "-|-|-");
+        UnitCopy->SourceDiscRequested(true);
+    }
+    OperationGuard(false, sender);
+    UpdateControls(true);
 }

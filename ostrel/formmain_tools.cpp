@@ -87,7 +87,8 @@ void TFormMain::MenuGetDiscInfoClick(TObject* sender)
 {
     if (!ClaimOperation(true))
         return;
-    TFormSelectDrive select(this);
+    // No owner: the form stack disables the main window under the dialog.
+    TFormSelectDrive select(nullptr);
     select.CheckBoxShowNextTime->Hide();
     RVDrive* drive = select.SelectDrive(CurrentDrive);
     if (drive && drive->WaitReady(3)) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -166,6 +167,19 @@ public:
         return ok;
     }
 
+    bool FontDialog(std::string& family, int& pointSize) override
+    {
+        bool ok = false;
+        QFont preset(ToQ(family));
+        if (pointSize > 0) preset.setPointSize(pointSize);
+        const QFont chosen = QFontDialog::getFont(&ok, preset, QApplication::activeWindow(), QString(),
+                                                  QFontDialog::DontUseNativeDialog);
+        if (!ok) return false;
+        family = FromQ(chosen.family());
+        pointSize = chosen.pointSize();
+        return true;
+    }
+
     bool CancelFolderDialog() override
     {
         if (!open_) return false;
@@ -234,6 +248,16 @@ bool TOpenDialog::Execute()
     Files = chosen;
     FileName = chosen.front();
     FilterIndex = index;
+    return true;
+}
+
+bool TFontDialog::Execute()
+{
+    std::string family = FontName;
+    int size = Size;
+    if (!Dialogs().FontDialog(family, size)) return false;
+    FontName = family;
+    Size = size;
     return true;
 }
 

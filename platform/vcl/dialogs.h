@@ -93,6 +93,9 @@ public:
     // True and the chosen folder (or accepted typed name) when the user accepted.
     virtual bool FolderDialog(const FolderDialogRequest& request, std::string& folder) = 0;
     virtual bool InputDialog(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+    // True and the chosen font (family and point size) when the user accepted; the
+    // font given first is preselected.
+    virtual bool FontDialog(std::string& family, int& pointSize) = 0;
     // Closes an open folder dialog as Escape would; false when none is open.
     virtual bool CancelFolderDialog() = 0;
 };
@@ -115,6 +118,14 @@ protected:
 class TSaveDialog : public TOpenDialog {
 public:
     TSaveDialog() { save_ = true; }
+};
+
+// The font dialog, without the effects options.
+class TFontDialog : public TObject {
+public:
+    std::string FontName;
+    int Size = 0;
+    bool Execute();
 };
 
 // The VCL's input boxes: InputQuery keeps value unchanged on Cancel.

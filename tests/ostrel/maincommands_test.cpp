@@ -4,11 +4,13 @@
 // the adapter daemon, the recorder boxes and the change of recorder, the test write
 // from the write settings dialog, and refresh seeing another disc in a source drive.
 #include "common/gui/driveconfig_form.h"
+#include "common/gui/driveinfo_form.h"
 #include "common/gui/program_wiring.h"
 #include "common/gui/selectdrive_form.h"
 #include "common/keeper.h"
 #include "common/modes.h"
 #include "common/projectsettings.h"
+#include "common/rvlog2.h"
 #include "common/settings.h"
 #include "ostrel/formconfig.h"
 #include "ostrel/formmain.h"
@@ -31,6 +33,7 @@ namespace {
 using halverd::test::HostOf;
 using halverd::test::MakeSoxAudio;
 using halverd::test::OstrelTest;
+using halverd::test::Recorded;
 using halverd::test::RecorderWindowTest;
 using halverd::test::WriteFile;
 
@@ -232,6 +235,20 @@ TEST_F(MainCommands, EditsOfAMixedProjectGoToTheFocusedList)
     EXPECT_EQ(UnitAudio->Items.Item(0)->Length, 900);
 }
 
+TEST_F(MainCommands, SelectAllTakesEveryEntryOfTheListInUse)
+{
+    main_->SetProjectKind(KIND_DATA);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        ASSERT_TRUE(WriteFile(HostOf(std::string("C:\\Src\\") + name), "x"));
+        ASSERT_TRUE(UnitData->DataItem->AddItemAtEnd((std::string("C:\\Src\\") + name).c_str(), true));
+    }
+    UnitData->DataItem->UpdateList();
+    ASSERT_EQ(main_->ListViewItems->Items().Count(), 3);
+    main_->MenuEditSelectAllClick(main_->MenuEditSelectAll);
+    EXPECT_EQ(main_->ListViewItems->SelCount(), 3) << "the last entry too";
+    EXPECT_TRUE(main_->MenuEditDelete->Enabled());
+}
+
 TEST_F(MainCommands, RefreshInCustomModeDropsRecentProjectsThatAreGone)
 {
     CustomMode = true;
@@ -320,6 +337,21 @@ TEST_F(MainCommands, CdTextFilesGoOutAndComeBack)
     t_.AnswerBox(vcl::IDOK);
     main_->MenuFileLoadCdTextClick(main_->MenuFileLoadCdText);
     EXPECT_EQ(t_.Boxes().back().text, "#107 C:\\Texts\\missing.txt");
+}
+
+TEST_F(MainCommands, TheChosenFontIsTheWindowsAndIsKept)
+{
+    main_->SetProjectKind(KIND_DATA);
+    const std::string before = main_->font().family().toStdString();
+    t_.AnswerFontCancel();
+    main_->MenuFontSelectClick(main_->MenuFontSelect);
+    EXPECT_EQ(t_.FontPresets().back(), before);
+    EXPECT_EQ(main_->font().family().toStdString(), before);
+    t_.AnswerFont("DejaVu Serif");
+    main_->MenuFontSelectClick(main_->MenuFontSelect);
+    EXPECT_EQ(main_->font().family().toStdString(), "DejaVu Serif");
+    EXPECT_EQ(Setting("FontName"), "DejaVu Serif");
+    EXPECT_EQ(main_->ListViewItems->font().family().toStdString(), "DejaVu Serif") << "the controls follow";
 }
 
 // Against the adapter daemon: the recorder and its boxes.
@@ -477,6 +509,80 @@ TEST_F(RecorderCommands, RefreshSeesAnotherDiscInTheSourceDrive)
     main_->MenuRefreshClick(main_->SpdBtnUpdate);
     EXPECT_EQ(main_->ListViewSrcTracks->Items().Count(), 2);
     EXPECT_TRUE(main_->SpdBtnUpdate->Enabled());
+}
+
+TEST_F(RecorderCommands, TheSpecialMenusAnalysisWritesTheDiscIntoTheLog)
+{
+    InsertBlank("analysed");
+    Record(Image("open"), Recorded::OpenSession);
+    RVLog2 log;
+    ASSERT_TRUE(log.Open("C:\\Temp\\analysis.log"));
+    RVLog2* programLog = TheLog;
+    TheLog = &log;
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    // The plain entry: the summary and format 2; the full one: every dump, and the
+    // disc and track information of a disc whose last session is open.
+    const struct {
+        TMenuItem* item;
+        bool everything;
+    } entries[] = {{main_->MenuGetDiscInfo, false}, {main_->MenuPrintDiscInfo2, true}};
+    for (const auto& e : entries) {
+        log.Flush();
+        const std::size_t before = halverd::test::ReadFile(HostOf("C:\\Temp") + "/analysis.log").size();
+        t_.OnModal<TFormSelectDrive>([&](TFormSelectDrive& f) {
+            EXPECT_FALSE(f.CheckBoxShowNextTime->isVisibleTo(&f));
+            if (!f.CheckBoxEnableVdrive->Checked())
+                f.CheckBoxEnableVdrive->SetChecked(true);
+            int at = -1;
+            for (std::size_t i = 0; i < f.ListedDrives.size(); ++i)
+                if (f.ListedDrives[i] == recorder_) at = int(i);
+            ASSERT_GE(at, 0);
+            f.ComboBoxDrive->Pick(at);
+            EXPECT_TRUE(f.isEnabled()) << "the dialog answers while the form stack holds the window";
+            f.ButtonOk->Click();
+        });
+        main_->MenuGetDiscInfoClick(e.item);
+        log.Flush();
+        const std::string text = halverd::test::ReadFile(HostOf("C:\\Temp") + "/analysis.log").substr(before);
+        SCOPED_TRACE(text);
+        // The read of the track table logs on its own; the report follows it.
+        const std::size_t head = text.find("###############  Ostrel Disc analiysis data  ###############\n");
+        ASSERT_NE(head, std::string::npos);
+        const std::string report = text.substr(head);
+        EXPECT_NE(report.find("NumberOfTracks      = 1\n"), std::string::npos);
+        EXPECT_NE(report.find("Dump TOC format 2"), std::string::npos);
+        EXPECT_EQ(report.find("Dump TOC format 0") != std::string::npos, e.everything);
+        EXPECT_EQ(report.find("Dump PMA table") != std::string::npos, e.everything);
+        EXPECT_EQ(report.find("Dump Disc information") != std::string::npos, e.everything);
+        EXPECT_EQ(report.find("Dump Track 1 information") != std::string::npos, e.everything);
+        EXPECT_TRUE(e.item->Enabled()) << "the items come back";
+    }
+    TheLog = programLog;
+    EXPECT_TRUE(main_->ClaimOperation(true)) << "the operation flag is free again";
+    main_->ClaimOperation(false);
+}
+
+TEST_F(RecorderCommands, TheDriveInformationAndTheEjectButton)
+{
+    t_.OnModal<TFormDriveInfo>([&](TFormDriveInfo& f) {
+        EXPECT_EQ(f.LabelVendor->Caption(), recorder_->VendorName);
+        f.ButtonOk->Click();
+    });
+    main_->MenuDriveInformationClick(main_->MenuDriveInformation);
+    EXPECT_EQ(t_.ModalForms().size(), 1u);
+
+    // In custom mode the button asks the disc manager for a disc in the virtual
+    // recorder at once; outside it, the button's menu offers the door and the disc.
+    InsertBlank("ejected");
+    CustomMode = true;
+    main_->SpdBtnEject->OnClick(main_->SpdBtnEject);
+    recorder_->InvalidateCache();
+    EXPECT_EQ(recorder_->GetTrayState(), TRAY_OPEN) << "the virtual recorder's tray opened for the disc manager";
+    CustomMode = false;
+    main_->PopupMenuEject->OnPopup(main_->PopupMenuEject);
+    EXPECT_FALSE(main_->PopupMenuEject1->Enabled()) << "the virtual recorder has no door";
+    EXPECT_FALSE(main_->PopupMenuEject2->Enabled()) << "no disc manager runs";
 }
 
 } // namespace

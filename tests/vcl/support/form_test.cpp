@@ -72,6 +72,7 @@ FormTest::~FormTest()
     if (!fileAnswers_.empty()) ADD_FAILURE() << fileAnswers_.size() << " file dialog answer(s) left unused";
     if (!folderAnswers_.empty()) ADD_FAILURE() << folderAnswers_.size() << " folder dialog answer(s) left unused";
     if (!inputAnswers_.empty()) ADD_FAILURE() << inputAnswers_.size() << " input box answer(s) left unused";
+    if (!fontAnswers_.empty()) ADD_FAILURE() << fontAnswers_.size() << " font dialog answer(s) left unused";
     vcl::SetFaultHandler(nullptr);
     vcl::SetDialogService(nullptr);
     vcl::SetMessageBoxService(nullptr);
@@ -222,6 +223,20 @@ bool FormTest::InputDialog(const std::string& caption, const std::string& prompt
     inputAnswers_.pop_front();
     if (!answer) return false;
     value = *answer;
+    return true;
+}
+
+bool FormTest::FontDialog(std::string& family, int&)
+{
+    fontPresets_.push_back(family);
+    if (fontAnswers_.empty()) {
+        ADD_FAILURE() << "unexpected font dialog preset with \"" << family << "\"";
+        return false;
+    }
+    auto answer = fontAnswers_.front();
+    fontAnswers_.pop_front();
+    if (!answer) return false;
+    family = *answer;
     return true;
 }
 

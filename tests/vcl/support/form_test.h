@@ -111,6 +111,11 @@ public:
     void AnswerInputCancel() { inputAnswers_.push_back(std::nullopt); }
     const std::vector<std::string>& InputPrompts() const { return inputPrompts_; }
 
+    // Font dialogs: the font chosen (nullopt: Cancel), and the font each was preset with.
+    void AnswerFont(const std::string& family) { fontAnswers_.push_back(family); }
+    void AnswerFontCancel() { fontAnswers_.push_back(std::nullopt); }
+    const std::vector<std::string>& FontPresets() const { return fontPresets_; }
+
     // Controls by name (Qt object name) below root; nullptr and a failure when missing
     // or of another class.
     template <class T>
@@ -137,6 +142,7 @@ public:
     bool FileDialog(const vcl::FileDialogRequest& request, std::vector<std::string>& files, int& filterIndex) override;
     bool FolderDialog(const vcl::FolderDialogRequest& request, std::string& folder) override;
     bool InputDialog(const std::string& caption, const std::string& prompt, std::string& value) override;
+    bool FontDialog(std::string& family, int& pointSize) override;
     bool CancelFolderDialog() override;
 
 private:
@@ -161,6 +167,8 @@ private:
     bool folderCancelled_ = false;
     std::deque<std::optional<std::string>> inputAnswers_;
     std::vector<std::string> inputPrompts_;
+    std::deque<std::optional<std::string>> fontAnswers_;
+    std::vector<std::string> fontPresets_;
 };
 
 } // namespace halverd::test
