@@ -230,6 +230,8 @@ int TFormMain::TestWrite()
     switch (ProjectMode) {
     case KIND_DATA: return UnitData && UnitData->PreTest();
     case KIND_AUDIO: return UnitAudio && UnitAudio->WriteDisc();
+    case KIND_MIXED:
+    case KIND_EXTRA: return UnitExtraMix && UnitExtraMix->PreTest();
     case KIND_COPY: return UnitCopy && UnitCopy->WriteDisc();
     }
     return 0;
