@@ -10,6 +10,7 @@
 #include "common/projectsettings.h"
 #include "common/rvlog2.h"
 #include "common/utility.h"
+#include "ostrel/formcdtextlist.h"
 #include "ostrel/formdiscanal.h"
 #include "ostrel/formmain.h"
 #include "platform/byteorder.h"
@@ -17,6 +18,7 @@
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspidevice.h"
+#include "scsi/drivedisc.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
@@ -412,8 +414,12 @@ void TFormDiscInfo::TimerTimer(TObject*)
 
 void TFormDiscInfo::ButtonCdTextClick(TObject*)
 {
-    // The CD-TEXT list dialog belongs to the audio project's dialogs; until it is
-    // there the button shows nothing.
+    if (!drive_)
+        return;
+    RVDriveDisc disc(drive_);
+    // Not a child of this window, which the form stack disables meanwhile.
+    TFormCdTextList dialog(nullptr);
+    dialog.ShowFromDrive(&disc);
 }
 
 void TFormDiscInfo::Button2Click(TObject*)

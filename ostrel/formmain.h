@@ -127,6 +127,10 @@ public:
     void MenuBlockViewerClick(TObject* sender);
     // The disc and the temporary folder a write needs; false after saying which is missing.
     bool CanStartWrite();
+    // Whose list a command of the item lists is for: the project's own list, or in a
+    // project of both parts the focused one.
+    bool DataListInUse();
+    bool AudioListInUse();
     // Files dropped on an audio project; false while the project is of another kind.
     bool DropOnAudio(const std::vector<std::string>& paths);
     void MenuImportTrackClick(TObject* sender);

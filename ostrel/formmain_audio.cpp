@@ -77,13 +77,6 @@ void TFormMain::BindAudioHandlers()
         if (AudioInUse(*this))
             UnitAudio->UpdateSourcePopup();
     };
-    const TNotifyEvent rightPopup = PopupMenuRight->OnPopup;
-    PopupMenuRight->OnPopup = [rightPopup](TObject* sender) {
-        if (UnitAudio && ProjectMode == KIND_AUDIO)
-            UnitAudio->UpdateTrackPopup();
-        else if (rightPopup)
-            rightPopup(sender);
-    };
     // Not guarded: the gaps change nothing on the disc.
     const TNotifyEvent gaps = [](TObject*) {
         if (!UnitAudio)

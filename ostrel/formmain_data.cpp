@@ -8,6 +8,7 @@
 #include "common/projectsettings.h"
 #include "common/settings.h"
 #include "common/utility.h"
+#include "ostrel/unitaudio.h"
 #include "ostrel/unitdata.h"
 #include "platform/drives.h"
 #include "platform/vcl/clipbrd.h"
@@ -51,6 +52,16 @@ void ShowPopupOn(QWidget* list, TPopupMenu* menu)
 }
 
 } // namespace
+
+bool TFormMain::DataListInUse()
+{
+    return UnitData && (ProjectMode == KIND_DATA || ListViewItems->Focused());
+}
+
+bool TFormMain::AudioListInUse()
+{
+    return UnitAudio && (ProjectMode == KIND_AUDIO || ListViewTracks->Focused());
+}
 
 bool TFormMain::CanStartWrite()
 {
@@ -132,20 +143,30 @@ void TFormMain::BindDataHandlers()
             UnitData->UpdateFolderPopup();
     };
     PopupMenuRight->OnPopup = [this](TObject*) {
-        if (UnitData)
+        const bool audio = AudioListInUse();
+        puMenuRightInputCdtext->SetVisible(audio);
+        puMenuRightGapCtrl->SetVisible(audio);
+        if (audio)
+            UnitAudio->UpdateTrackPopup();
+        else if (UnitData)
             UnitData->UpdateItemPopup();
         puMenuRightPaste->SetVisible(CustomMode);
         puMenuRightPaste->SetEnabled((ProjectMode & 3) != 0 && vcl::ClipboardHasText());
     };
-    // Paste and play go to the item list's controller while it is the list in use.
-    const auto itemsInUse = [this] { return UnitData && (ProjectMode == KIND_DATA || ListViewItems->Focused()); };
-    bind({MenuPaste, puMenuRightPaste}, [itemsInUse](TObject*) {
-        if (itemsInUse())
-            UnitData->Paste(vcl::ClipboardText().c_str());
+    // Paste and play go to the controller of the list in use: the project's own list,
+    // or in a project of both parts the focused one.
+    bind({MenuPaste, puMenuRightPaste}, [this](TObject*) {
+        const std::string text = vcl::ClipboardText();
+        if (DataListInUse())
+            UnitData->Paste(text.c_str());
+        else if (AudioListInUse())
+            UnitAudio->Paste(text.c_str());
     });
-    bind({MenuPlayWave, puMenuRightPlayWave}, [itemsInUse](TObject*) {
-        if (itemsInUse())
+    bind({MenuPlayWave, puMenuRightPlayWave}, [this](TObject*) {
+        if (DataListInUse())
             UnitData->PlayWave();
+        else if (AudioListInUse())
+            UnitAudio->PlayWave();
     });
     ShowPopupOn(DirectoryListBox, PopupMenuLeft);
     ShowPopupOn(ListViewItems, PopupMenuRight);

@@ -13,6 +13,8 @@
 #include "common/utility.h"
 #include "ostrel/formmain.h"
 #include "ostrel/formmakewaveexec.h"
+#include "ostrel/formplaywave.h"
+#include "ostrel/unitaudio.h"
 #include "ostrel/sourcefiles.h"
 #include "platform/msgbox.h"
 #include "platform/clock.h"
@@ -165,15 +167,13 @@ TFormMakeWave::TFormMakeWave(QWidget* owner) : TForm(owner)
     MenuDeleteFile->OnClick = Bind(this, &TFormMakeWave::MenuDeleteFileClick);
     MenuAllCopy->OnClick = Bind(this, &TFormMakeWave::MenuAllCopyClick);
     MenuReadCdTest->OnClick = Bind(this, &TFormMakeWave::MenuReadCdTestClick);
+    MenuRegistAudio->OnClick = Bind(this, &TFormMakeWave::MenuRegistAudioClick);
+    MenuPlayWave->OnClick = Bind(this, &TFormMakeWave::MenuPlayWaveClick);
     MenuAllCopy->SetVisible(CustomMode);
-    MenuPlayWave->SetVisible(false);
-    MenuRegistAudio->SetVisible(false);
+    MenuPlayWave->SetVisible(CustomMode);
     MenuDeleteFile->SetVisible(CustomMode || DevelopmentMode);
     MenuReadCdTest->SetVisible(SpecialMode || DevelopmentMode);
-    PopupMenu->OnPopup = [this](TObject*) {
-        UpdateComponent();
-        MenuAllCopy->SetEnabled(ListViewTrack->Items().Count() > 0);
-    };
+    PopupMenu->OnPopup = Bind(this, &TFormMakeWave::PopupMenuPopup);
 
     Timer = new TTimer(this, "Timer");
     Timer->SetInterval(500);
@@ -547,6 +547,46 @@ void TFormMakeWave::MenuDeleteFileClick(TObject*)
     for (int i = 0; i < ListViewFile->Items().Count(); ++i)
         if (ListViewFile->Items()[i]->Selected() && Files.Item(i))
             DeleteSourceFile(Files.Item(i)->Path);
+}
+
+void TFormMakeWave::PopupMenuPopup(TObject*)
+{
+    UpdateComponent();
+    // A focused row offers its file only once it is made.
+    const TListItem* focused = ListViewFile->ItemFocused();
+    const RVWaveFile* file = focused ? Files.Item(focused->Index()) : nullptr;
+    const bool made = !focused || (file && PathExistsAny(file->Path));
+    MenuPlayWave->SetEnabled(made);
+    MenuRegistAudio->SetEnabled(made);
+    MenuAllCopy->SetEnabled(ListViewTrack->Items().Count() > 0);
+}
+
+void TFormMakeWave::MenuRegistAudioClick(TObject*)
+{
+    if (!UnitAudio)
+        return;
+    SelectAllWhenNoneFocused();
+    for (int i = 0; i < ListViewFile->Items().Count(); ++i)
+        if (ListViewFile->Items()[i]->Selected() && Files.Item(i))
+            UnitAudio->AddFileAtEnd(Files.Item(i)->Path);
+    UnitAudio->UpdateTrackList();
+}
+
+void TFormMakeWave::MenuPlayWaveClick(TObject*)
+{
+    if (!CustomMode)
+        return;
+    if (MenuPlayWave->Visible())
+        SelectAllWhenNoneFocused();
+    RVStrs files;
+    for (int i = 0; i < ListViewFile->Items().Count(); ++i)
+        if (ListViewFile->Items()[i]->Selected() && Files.Item(i) && PathExistsAny(Files.Item(i)->Path))
+            files.Add(Files.Item(i)->Path);
+    if (files.Count() == 0)
+        return;
+    // Not a child of this window, which the form stack disables meanwhile.
+    TFormPlayWave player(nullptr);
+    player.Execute(files);
 }
 
 void TFormMakeWave::MenuReadCdTestClick(TObject*)

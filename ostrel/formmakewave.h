@@ -78,6 +78,9 @@ public:
     void MenuDeleteClick(vcl::TObject* sender);
     void MenuDeleteAllClick(vcl::TObject* sender);
     void MenuDeleteFileClick(vcl::TObject* sender);
+    void MenuRegistAudioClick(vcl::TObject* sender);
+    void MenuPlayWaveClick(vcl::TObject* sender);
+    void PopupMenuPopup(vcl::TObject* sender);
     void MenuReadCdTestClick(vcl::TObject* sender);
     void ButtonOkClick(vcl::TObject* sender);
     void TimerTimer(vcl::TObject* sender);

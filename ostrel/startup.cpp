@@ -20,6 +20,7 @@
 #include "ostrel/formmain.h"
 #include "ostrel/formproject.h"
 #include "ostrel/topmenu.h"
+#include "ostrel/unitaudio.h"
 #include "ostrel/unitdata.h"
 #include "platform/clock.h"
 #include "platform/kernelobj.h"
@@ -311,6 +312,8 @@ bool RunStartUp()
         form.OpenProject(projectFile.c_str());
     else if (sourceDrive && (kind & KIND_DATA) && UnitData && sourceDrive->Letter())
         UnitData->ImportDriveRoot(char(sourceDrive->Letter()));
+    else if (sourceDrive && (kind & KIND_AUDIO) && !(kind & KIND_DATA) && UnitAudio)
+        UnitAudio->ImportDisc(sourceDrive);
     ProjectModified = false;
     form.TimerMainteTimer(nullptr);
     form.ClaimOperation(false);

@@ -1,10 +1,12 @@
 #include "ostrel/unitaudio.h"
 
 #include "common/gui/viewsettings.h"
+#include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/msgbox.h"
 #include "common/projectsettings.h"
+#include "common/runstatus.h"
 #include "common/rvlog2.h"
 #include "common/settings.h"
 #include "common/utility.h"
@@ -16,7 +18,11 @@
 #include "ostrel/formwritedisc.h"
 #include "ostrel/sourcefiles.h"
 #include "ostrel/units.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
+#include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
+#include "scsi/aspi2.h"
 #include "scsi/drivedisc.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
@@ -239,13 +245,39 @@ void TUnitAudio::NewDisc()
             ErrorBox(LangText(913));
         }
     } else if (!firstAudio || sessions > 0 || tracks == 0 || nextTrack == -1) {
+        if (ReopenVirtualDisc(drive, sessions, firstAudio, lastAudio))
+            return;
         ErrorBox(LangText(firstAudio || lastAudio ? 738 : 739));
         if (firstAudio && lastAudio && ((lastClosed && nextSession > 0) || (!lastClosed && nextTrack >= 0)))
+            DiscAccepted = true;
+        const int free = FormMain ? FormMain->GetFreeBlocks() : drive->GetFreeBlocks();
+        if (DebugMode && !DiscAccepted && free > 0 && MsgBox(0x34, LangText(741)) == 6)
             DiscAccepted = true;
     } else if (MsgBox(36, LangTextF(736, tracks)) == 6) {
         DiscAccepted = true;
     }
     UpdateMenus(true);
+}
+
+bool TUnitAudio::ReopenVirtualDisc(RVDrive* drive, int sessions, bool firstAudio, bool lastAudio)
+{
+    if (!drive->IsVirtualDrive() || sessions != 1 || !firstAudio || !lastAudio || !SystemIniPath)
+        return false;
+    const unsigned number = drive->Inquiry[44];
+    char section[16], value[16] = {};
+    std::snprintf(section, sizeof section, "Drive%u", number);
+    platform::GetPrivateProfileString(section, "DiscAtOnce", "0", value, sizeof value, SystemIniPath->CStr());
+    // A disc written at once has no room left behind its lead-out.
+    if (std::atoi(value) != 0 || MsgBox(0x124, LangText(737)) != 6)
+        return false;
+    SptiDetach(drive->DeviceId);
+    SetMirelRunStatus(RUNSTATUS_REQ_OPENDISC, number);
+    if (TheLog)
+        TheLog->Print("%s(%d) Set: RUNSTATUS_REQ_OPENDISC\n", "unitaudio", __LINE__);
+    platform::Sleep(5000);
+    if (FormMain)
+        FormMain->ResetDriveState();
+    return true;
 }
 
 bool TUnitAudio::CheckItems(bool ask)

@@ -70,6 +70,13 @@ public:
     // The CD-TEXT of the whole project (the list dialog) or of the focused track
     // (the input dialog); true when changed.
     bool EditCdText(bool wholeProject);
+    // The clipboard's text in a plain box.
+    void Paste(const char* text);
+    // The selected wave items in the WAV player, the maintenance timer held meanwhile.
+    void PlayWave();
+    // The start-up import: every track of the drive's disc added to the project; true
+    // when the project has items.
+    bool ImportDisc(RVDrive* drive);
 
     std::int32_t Kind;
     std::int64_t PlayBlocks = 0;
@@ -84,6 +91,9 @@ private:
     void WriteKindSettings();
     void ShowSourceTracks();
     void FillCdPlayerTitles(AITEM& item);
+    // A closed one-session audio disc in a virtual recorder may be opened again by the
+    // disc manager; true when the user asked for it.
+    bool ReopenVirtualDisc(RVDrive* drive, int sessions, bool firstAudio, bool lastAudio);
 
     std::vector<std::unique_ptr<RVDriveDisc>> discs_;
 };

@@ -15,6 +15,7 @@
 #include "ostrel/formcdtextlist.h"
 #include "ostrel/formexcept.h"
 #include "ostrel/formmain.h"
+#include "ostrel/formplaywave.h"
 #include "ostrel/listrows.h"
 #include "rvl/rvsys.h"
 #include "scsi/drivedisc.h"
@@ -395,4 +396,34 @@ bool TUnitAudio::EditCdText(bool wholeProject)
         UpdateTrackList();
     }
     return done;
+}
+
+void TUnitAudio::Paste(const char* text) { PlainBoxF("%s", text ? text : ""); }
+
+void TUnitAudio::PlayWave()
+{
+    RVStrs files;
+    for (int row : SelectedRows(Rows()))
+        if (row < Items.Count() && IsWaveFile(Items.Item(row)->Path))
+            files.Add(Items.Item(row)->Path);
+    if (files.Count() == 0)
+        return;
+    RVAutoDisableMainte hold;
+    // Not a child of the main window, which the form stack disables meanwhile.
+    TFormPlayWave player(nullptr);
+    player.Execute(files);
+}
+
+bool TUnitAudio::ImportDisc(RVDrive* drive)
+{
+    const auto at = std::find(SourceDrives.begin(), SourceDrives.end(), drive);
+    if (!FormMain || at == SourceDrives.end())
+        return false;
+    FormMain->ComboBoxDrive->SetItemIndex(int(at - SourceDrives.begin()));
+    if (ReadSourceTracks(true)) {
+        for (int i = 0; i < SourceRows()->Items().Count(); ++i)
+            SourceRows()->Items().Item(i)->SetSelected(true);
+        DropSourceTracks(Items.Count());
+    }
+    return Items.Count() > 0;
 }
