@@ -20,16 +20,19 @@ namespace {
 const char* banner = RVLog2::OstrelBanner;
 
 // A TOC read takes the lock without waiting and goes ahead without it; it gives back
-// only a hold it took, never one its thread already had around the read.
+// only a hold it took, never one its thread already had around the read. A read made
+// inside another (a full TOC built from the others) leaves the hold to the outer one.
+thread_local int tocDepth = 0;
 thread_local bool tocHold = false;
 
 bool TocRunLock(bool take)
 {
     if (take) {
-        tocHold = LockRunStatus(true, 0);
+        if (tocDepth++ == 0)
+            tocHold = LockRunStatus(true, 0);
         return tocHold;
     }
-    if (!tocHold) return false;
+    if (tocDepth == 0 || --tocDepth > 0 || !tocHold) return false;
     tocHold = false;
     return LockRunStatus(false, 0);
 }

@@ -12,6 +12,7 @@
 #include "disc/aitem.h"
 #include "platform/clock.h"
 #include "platform/sysinfo.h"
+#include "scsi/device/scsi_test_disc.h"
 #include "scsi/drive_fixture.h"
 #include "scsi/drivelist.h"
 #include "vcl/support/form_test.h"
@@ -101,6 +102,21 @@ TEST_F(Wiring_, TocReadsGiveBackOnlyTheLockTheyTook)
     // A hold the thread had around the read outlives it.
     atapi.InvalidateCache();
     atapi.GetLastTrack();
+    EXPECT_TRUE(LockRunStatus(false, 0));
+}
+
+// A full TOC the drive does not give is made from format 0, a read inside the read:
+// the lock is given back once, by the outer read.
+TEST_F(Wiring_, AFullTocMadeFromTheOtherFormatsGivesTheLockBack)
+{
+    platform::ScopedManualClock clock;
+    halverd::test::ScsiTestDisc disc(master);
+    disc.AddTrack(20000, 0x10);
+    disc.RefuseToc(2, 0x052400);
+    RVDrive drive(drivetest::kMaster);
+    std::uint8_t toc[5449];
+    ASSERT_TRUE(drive.ReadToc(2, toc, false, sizeof toc));
+    EXPECT_TRUE(LockRunStatus(true, 0)) << "the lock stayed taken after the read";
     EXPECT_TRUE(LockRunStatus(false, 0));
 }
 

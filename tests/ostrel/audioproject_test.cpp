@@ -5,14 +5,24 @@
 // track limits; the gap dialog; CD-TEXT typed in English and Japanese read back.
 #include "ostrel/formcdtextinput.h"
 #include "ostrel/formcdtextlist.h"
+#include "ostrel/formdiscinfo.h"
 #include "ostrel/formgapctrl.h"
+#include "ostrel/formplaywave.h"
 #include "ostrel/formwritedisc.h"
 #include "ostrel/unitaudio.h"
 #include "recorder_fixture.h"
 
+#include "common/keeper.h"
+#include "common/langtext.h"
+#include "common/modes.h"
 #include "common/pfile.h"
+#include "common/regvalues.h"
+#include "common/runstatus.h"
 #include "common/settings.h"
 #include "platform/codepage.h"
+#include "platform/profile.h"
+#include "platform/vcl/clipbrd.h"
+#include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
 #include "scsi/drivedisc.h"
 
@@ -497,6 +507,213 @@ TEST_F(AudioProject, CdTextTypedInEnglishAndJapaneseReadsBackThroughTheDriveAndL
         EXPECT_EQ(field(CDTEXT_FIELD_PERFORMER, i + 1), utf8(tracks[std::size_t(i)].performerJ));
     }
     cdtext_destroy(parsed);
+}
+
+// Paste and play from the audio list: the clipboard's text in a plain box; the
+// selected wave items, and only those, in the WAV player while the maintenance
+// timer is held.
+TEST_F(AudioProject, PasteAndPlayServeTheAudioList)
+{
+    CustomMode = true;
+    vcl::SetClipboardText("Side A, take two");
+    main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+    EXPECT_TRUE(main_->puMenuRightPaste->Visible());
+    EXPECT_TRUE(main_->puMenuRightPaste->Enabled());
+    EXPECT_TRUE(main_->puMenuRightInputCdtext->Visible()) << "the audio list's own items";
+    t_.AnswerBox(vcl::IDOK);
+    main_->puMenuRightPaste->Click();
+    ASSERT_FALSE(t_.Boxes().empty());
+    EXPECT_EQ(t_.Boxes().back().text, "Side A, take two");
+    EXPECT_EQ(t_.Boxes().back().flags & 0xFFu, 0u) << "a plain box";
+    vcl::SetClipboardText("");
+    main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+    EXPECT_FALSE(main_->puMenuRightPaste->Enabled());
+
+    const Wave a = MakeWave("a", "1 sine 440"), b = MakeWave("b", "1.5 sine 550");
+    WriteFile(HostOf("C:\\Src\\c.raw"), std::string(2352 * 4, '\x01'));
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd(a.win.c_str()));
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd("C:\\Src\\c.raw"));
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd(b.win.c_str()));
+    // The play items show in custom mode, as a custom-mode start makes them.
+    main_->puMenuRightPlayWave->SetVisible(true);
+    main_->MenuPlayWave->SetVisible(true);
+    TListView* list = main_->ListViewTracks;
+    for (int i = 0; i < 3; ++i)
+        list->Items().Item(i)->SetSelected(true);
+    list->SetItemFocused(list->Items().Item(1));
+    main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+    EXPECT_FALSE(main_->puMenuRightPlayWave->Enabled()) << "the focused row is a raw file";
+    list->SetItemFocused(list->Items().Item(0));
+    main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+    EXPECT_TRUE(main_->puMenuRightPlayWave->Enabled());
+
+    main_->UpdateControls(true);
+    const int held = MainteHoldCount;
+    for (TMenuItem* play : {main_->puMenuRightPlayWave, main_->MenuPlayWave}) {
+        std::vector<std::string> offered;
+        t_.OnModal<TFormPlayWave>([&](TFormPlayWave& f) {
+            for (int i = 0; i < f.ComboBoxFiles->Items().Count(); ++i)
+                offered.push_back(f.ComboBoxFiles->Items()[i]);
+            EXPECT_GT(MainteHoldCount, held) << "the maintenance timer is held while the player is up";
+            f.ButtonClose->Click();
+        });
+        play->Click();
+        EXPECT_EQ(offered, (std::vector<std::string>{a.win, b.win}));
+        EXPECT_EQ(MainteHoldCount, held);
+    }
+}
+
+// The disc information window's CD-TEXT button shows what the disc holds, read only;
+// a disc without CD-TEXT is said to have none.
+TEST_F(AudioProject, TheDiscInformationWindowShowsTheDiscsCdText)
+{
+    const Wave a = MakeWave("morning", "1.2 sine 440"), b = MakeWave("evening", "1 sine 330");
+    InsertBlank("Titled");
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd(a.win.c_str()));
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd(b.win.c_str()));
+    AITEMS& items = UnitAudio->Items;
+    std::strcpy(items.AlbumTitleE, "Two Tones");
+    std::strcpy(items.AlbumArtistE, "The Oscillators");
+    std::strcpy(items.Item(0)->TitleE, "Morning");
+    std::strcpy(items.Item(0)->ArtistE, "Sine");
+    std::strcpy(items.Item(1)->TitleE, "Evening");
+    std::strcpy(items.Item(1)->ArtistE, "Sine");
+    WriteType = 1;
+    CloseDiscMode = 1;
+    ASSERT_TRUE(Write()) << BoxTexts();
+    Remount();
+
+    bool shown = false;
+    t_.OnModal<TFormDiscInfo>([&](TFormDiscInfo& info) {
+        ASSERT_TRUE(info.ButtonCdText->Enabled());
+        t_.OnModal<TFormCdTextList>([&](TFormCdTextList& f) {
+            shown = true;
+            EXPECT_EQ(f.windowTitle().toStdString(), "#1441");
+            EXPECT_EQ(f.Label1->Caption(), "#1442");
+            EXPECT_FALSE(f.CheckBox1->isVisible() || f.CheckBox1->isVisibleTo(&f));
+            EXPECT_FALSE(f.Button2->isVisibleTo(&f)) << "nothing to save from a disc";
+            EXPECT_FALSE(f.Button3->isVisibleTo(&f)) << "nothing to load into a disc";
+            EXPECT_TRUE(f.Edit1->ReadOnly());
+            EXPECT_EQ(f.Edit1->Text(), "Two Tones");
+            EXPECT_EQ(f.Edit2->Text(), "The Oscillators");
+            ASSERT_EQ(f.ListView1->Items().Count(), 2);
+            EXPECT_EQ(f.ListView1->Items().Item(0)->Caption(), "01");
+            EXPECT_EQ(f.ListView1->Items().Item(0)->SubItems()[0], "Morning");
+            EXPECT_EQ(f.ListView1->Items().Item(1)->SubItems()[0], "Evening");
+            EXPECT_EQ(f.ListView1->Items().Item(1)->SubItems()[1], "Sine");
+            f.Button4->Click();
+        });
+        info.ButtonCdText->Click();
+        info.ButtonOk->Click();
+    });
+    main_->MenuDiscInformationClick(main_->MenuDiscInformation);
+    EXPECT_TRUE(shown);
+
+    // An audio disc without CD-TEXT.
+    InsertBlank("Untitled");
+    ASSERT_TRUE(UnitAudio->AddFileAtEnd(a.win.c_str()));
+    std::memset(items.AlbumTitleE, 0, sizeof items.AlbumTitleE);
+    std::memset(items.AlbumArtistE, 0, sizeof items.AlbumArtistE);
+    for (int i = 0; i < items.Count(); ++i) {
+        items.Item(i)->TitleE[0] = '\0';
+        items.Item(i)->ArtistE[0] = '\0';
+    }
+    ASSERT_TRUE(Write()) << BoxTexts();
+    Remount();
+    t_.OnModal<TFormDiscInfo>([&](TFormDiscInfo& info) {
+        ASSERT_TRUE(info.ButtonCdText->Enabled());
+        t_.AnswerBox(vcl::IDOK);
+        info.ButtonCdText->Click();
+        EXPECT_EQ(t_.Boxes().back().text, "#1440");
+        info.ButtonOk->Click();
+    });
+    main_->MenuDiscInformationClick(main_->MenuDiscInformation);
+    const auto& forms = t_.ModalForms();
+    EXPECT_EQ(std::count(forms.begin(), forms.end(), "TFormCdTextList"), 1) << "no list for a disc without CD-TEXT";
+}
+
+// A closed audio disc of one session in the virtual recorder: the user is asked to
+// have the disc manager open it again, unless it was written at once; Yes leaves the
+// request in the manager's run state and has the disc examined again.
+TEST_F(AudioProject, AClosedAudioDiscInTheVirtualRecorderMayBeOpenedAgain)
+{
+    const std::string waves = HostOf("C:\\Temp\\Waves");
+    std::filesystem::create_directories(waves);
+    std::string wav;
+    MakeSoxAudio(HostOf("C:\\Temp"), "tone", "2 sine 440", &wav);
+    std::filesystem::copy_file(wav, waves + "/tone.wav");
+    InsertMade("closed", "build audio " + Quote(waves) + " FOLDER");
+    // The manager status file in the install folder, as an installed suite has it.
+    ASSERT_NE(SystemIniPath, nullptr);
+    std::filesystem::create_directories(HostOf("C:\\Suite"));
+    SystemIniPath->Clear();
+    SystemIniPath->Assign("C:\\Suite");
+    SystemIniPath->Append("HALVERD.INI");
+    const std::string ini = SystemIniPath->CStr();
+    ASSERT_EQ(ini, "C:\\Suite\\HALVERD.INI");
+    const unsigned number = recorder_->Inquiry[44];
+    const std::string section = "Drive" + std::to_string(number);
+    struct Case {
+        const char* discAtOnce;
+        int answer;
+        bool asked, requested;
+    } cases[] = {{"0", vcl::IDYES, true, true}, {"0", vcl::IDNO, true, false}, {"1", 0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("DiscAtOnce=") + c.discAtOnce + " answer " + std::to_string(c.answer));
+        ASSERT_TRUE(platform::WritePrivateProfileString(section.c_str(), "DiscAtOnce", c.discAtOnce, ini.c_str()));
+        ASSERT_TRUE(common::WriteRegString(platform::HKEY_CURRENT_USER, LangText(22), "RunStatus", ""));
+        ASSERT_TRUE(common::WriteRegDwordExisting(platform::HKEY_CURRENT_USER, LangText(22), "RunStatus", RUNSTATUS_ACTIVE));
+        main_->LastDriveState = 0x20;
+        DiscAccepted = false;
+        const std::size_t before = t_.Boxes().size();
+        if (c.asked) t_.AnswerBox(c.answer);
+        if (!c.requested) t_.AnswerBox(vcl::IDOK);
+        UnitAudio->NewDisc();
+        std::vector<std::string> texts;
+        for (std::size_t i = before; i < t_.Boxes().size(); ++i)
+            texts.push_back(t_.Boxes()[i].text);
+        std::vector<std::string> expected;
+        if (c.asked) expected.push_back("#737");
+        if (!c.requested) expected.push_back("#738");
+        EXPECT_EQ(texts, expected);
+        if (c.asked) {
+            EXPECT_EQ(t_.Boxes()[before].flags & 0xFFFu, 0x124u) << "Yes/No, No by default";
+        }
+        EXPECT_EQ(GetMirelRunStatus(), c.requested ? (RUNSTATUS_REQ_OPENDISC | number << 16) : RUNSTATUS_ACTIVE);
+        EXPECT_EQ(main_->LastDriveState, c.requested ? 0 : 0x20) << "the disc is examined again after the request";
+        EXPECT_FALSE(DiscAccepted);
+    }
+}
+
+// In debug mode a disc the project cannot take may be taken after a warning.
+TEST_F(AudioProject, DebugModeMayTakeADiscTheProjectCannotTake)
+{
+    InsertBlank("Data");
+    Record(Image("data"), halverd::test::Recorded::ClosedSession);
+    main_->BlankDisc = false;
+    struct Case {
+        bool debug;
+        int answer;
+        bool accepted;
+    } cases[] = {{false, 0, false}, {true, vcl::IDNO, false}, {true, vcl::IDYES, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.debug) + " " + std::to_string(c.answer));
+        DebugMode = c.debug;
+        main_->FreeBlocks = -1;
+        DiscAccepted = false;
+        const std::size_t before = t_.Boxes().size();
+        t_.AnswerBox(vcl::IDOK);
+        if (c.debug) t_.AnswerBox(c.answer);
+        UnitAudio->NewDisc();
+        ASSERT_EQ(t_.Boxes().size(), before + (c.debug ? 2 : 1));
+        EXPECT_EQ(t_.Boxes()[before].text, "#739");
+        if (c.debug) {
+            EXPECT_EQ(t_.Boxes().back().text, "#741");
+            EXPECT_EQ(t_.Boxes().back().flags & 0xFFu, 0x34u) << "a warning with Yes and No";
+        }
+        EXPECT_EQ(DiscAccepted, c.accepted);
+    }
+    DebugMode = false;
 }
 
 } // namespace

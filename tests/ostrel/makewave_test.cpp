@@ -2,8 +2,11 @@
 // audio disc made from a sox tone read into a WAV file whose samples sox finds equal
 // to the tone's; a file that is there already kept until the user agrees to replace
 // it; the numbers proposed after a chosen name.
+#include "common/modes.h"
 #include "ostrel/formmakewave.h"
 #include "ostrel/formmakewaveexec.h"
+#include "ostrel/formplaywave.h"
+#include "ostrel/unitaudio.h"
 #include "recorder_fixture.h"
 
 namespace {
@@ -122,6 +125,50 @@ TEST_F(MakeWave, TheNextNameFollowsTheNumberOfTheLast)
         SCOPED_TRACE(c.name);
         RunTool(c.name, [&](TFormMakeWave& f) { EXPECT_EQ(f.NextNumber, c.next); });
     }
+}
+
+// The file list's pop-up: a made file goes to the audio project and to the player; a
+// file not made yet is offered to neither. Play shows in custom mode only.
+TEST_F(MakeWave, AMadeFileGoesToTheAudioProjectAndThePlayer)
+{
+    {
+        TFormMakeWave plain(nullptr);
+        EXPECT_TRUE(plain.MenuRegistAudio->Visible());
+        EXPECT_FALSE(plain.MenuPlayWave->Visible()) << "outside custom mode";
+    }
+    CustomMode = true;
+    InsertTone();
+    std::vector<std::string> offered;
+    RunTool("C:\\Out\\tone.wav", [&](TFormMakeWave& f) {
+        EXPECT_TRUE(f.MenuPlayWave->Visible());
+        f.ListViewFile->SetItemFocused(f.ListViewFile->Items()[0]);
+        f.PopupMenu->OnPopup(f.PopupMenu);
+        EXPECT_FALSE(f.MenuRegistAudio->Enabled()) << "the file is not made yet";
+        EXPECT_FALSE(f.MenuPlayWave->Enabled()) << "the file is not made yet";
+        RunExec(true);
+        f.ButtonOkClick(nullptr);
+        f.PopupMenu->OnPopup(f.PopupMenu);
+        EXPECT_TRUE(f.MenuRegistAudio->Enabled());
+        EXPECT_TRUE(f.MenuPlayWave->Enabled());
+        f.ListViewFile->Items()[0]->SetSelected(true);
+        f.MenuRegistAudio->Click();
+        // Without a focused row every row is meant.
+        f.ListViewFile->SetItemFocused(nullptr);
+        f.ListViewFile->Items()[0]->SetSelected(false);
+        t_.OnModal<TFormPlayWave>([&](TFormPlayWave& p) {
+            for (int i = 0; i < p.ComboBoxFiles->Items().Count(); ++i)
+                offered.push_back(p.ComboBoxFiles->Items()[i]);
+            p.ButtonClose->Click();
+        });
+        f.MenuPlayWave->Click();
+    });
+    ASSERT_NE(UnitAudio, nullptr);
+    ASSERT_EQ(UnitAudio->Items.Count(), 1);
+    EXPECT_STREQ(UnitAudio->Items.Item(0)->Path, "C:\\Out\\tone.wav");
+    EXPECT_EQ(UnitAudio->Items.Item(0)->Kind, AITEM_WAVE_FILE);
+    EXPECT_EQ(main_->ListViewTracks->Items().Count(), 1);
+    EXPECT_EQ(offered, std::vector<std::string>{"C:\\Out\\tone.wav"});
+    CustomMode = false;
 }
 
 } // namespace
