@@ -111,6 +111,18 @@ void TFormMain::BindAudioHandlers()
             UnitAudio->DropSourceTracks(UnitAudio->Items.Count());
         ListViewSrcTracks->SetEnabled(true);
     };
+    ListViewSrcTracks->SetDragMode(dmAutomatic);
+    ListViewTracks->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) {
+        if (UnitAudio)
+            UnitAudio->TracksMouseDown();
+    };
+    ListViewTracks->OnDragOver = [](TObject*, TObject* source, int, int, bool& accept) {
+        accept = UnitAudio && UnitAudio->TracksDragOver(source);
+    };
+    ListViewTracks->OnDragDrop = [](TObject*, TObject* source, int, int) {
+        if (UnitAudio)
+            UnitAudio->TracksDragDrop(source);
+    };
     ListViewTracks->OnKeyDown = [this](TObject*, Word& key, TShiftState shift) {
         if (UnitAudio && UnitAudio->TracksKeyDown(key, shift)) {
             key = 0;

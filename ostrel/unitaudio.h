@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace vcl {
+class TObject;
+}
 class PFILE;
 class RVDrive;
 class RVDriveDisc;
@@ -58,6 +61,10 @@ public:
     // The selected source tracks added at the position, in order.
     bool DropSourceTracks(int position);
     bool DropFiles(const std::vector<std::string>& paths, int position);
+    // Rows dragged within the track list or from the source list.
+    void TracksMouseDown();
+    bool TracksDragOver(const vcl::TObject* source) const;
+    void TracksDragDrop(const vcl::TObject* source);
     void MoveUp();
     void MoveDown();
     void DeleteSelected();

@@ -254,6 +254,63 @@ bool TUnitAudio::DropFiles(const std::vector<std::string>& paths, int position)
     return any;
 }
 
+void TUnitAudio::TracksMouseDown()
+{
+    TListView* list = Rows();
+    if (!list)
+        return;
+    const int focused = FocusedRow(list);
+    if (focused >= Items.Count())
+        list->ClearSelection();
+    list->SetDragMode(focused >= 0 && focused < Items.Count() ? dmAutomatic : dmManual);
+}
+
+bool TUnitAudio::TracksDragOver(const TObject* source) const
+{
+    return source && (source == Rows() || source == SourceRows());
+}
+
+void TUnitAudio::TracksDragDrop(const TObject* source)
+{
+    TListView* list = Rows();
+    if (!list || !TracksDragOver(source))
+        return;
+    RVSetCursor hourglass(vcl::crHourGlass);
+    TListItem* target = list->DropTarget();
+    int position = target && target->Index() < Items.Count() ? target->Index() : Items.Count();
+    if (target)
+        target->SetSelected(false);
+    if (source == SourceRows()) {
+        const std::vector<int> rows = SelectedRows(SourceRows());
+        DropSourceTracks(position);
+        position += int(rows.size());
+        // The next source row waits for the next drop.
+        if (CustomMode && !rows.empty() && FocusedRow(SourceRows()) < 0) {
+            TListItems& sources = SourceRows()->Items();
+            const int next = rows.back() + 1 < sources.Count() ? rows.back() + 1 : 0;
+            if (next < sources.Count())
+                SourceRows()->SetItemFocused(sources.Item(next));
+        }
+    } else {
+        int at = FocusedRow(list);
+        if (at < 0 || at >= Items.Count())
+            return;
+        // Only the dragged row moves, one place at a time, as far as the last row.
+        const int to = std::min(position, Items.Count() - 1);
+        SelectRows(list, {at});
+        for (; at > to; --at)
+            MoveUp();
+        for (; at < to; ++at)
+            MoveDown();
+        UpdateTrackList();
+        ProjectModified = true;
+    }
+    if (Items.Count() > 0)
+        SelectRows(list, {std::min(position, Items.Count() - 1)});
+    if (FormMain)
+        FormMain->UpdateControls(true);
+}
+
 // --- editing ---------------------------------------------------------------------------
 
 void TUnitAudio::MoveUp()

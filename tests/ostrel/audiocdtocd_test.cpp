@@ -9,6 +9,7 @@
 #include "ostrel/unitaudio.h"
 
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -187,6 +188,50 @@ TEST_F(AudioCdToCd, AStartWithASourceDriveTakesEveryTrackOfItsDisc)
     EXPECT_EQ(main_->ListViewTracks->Items().Count(), 3);
     EXPECT_EQ(UnitAudio->SourceDrive, source_);
     EXPECT_FALSE(ProjectModified) << "nothing to save yet";
+}
+
+// Source tracks dragged onto the track list land where they fall; a track dragged
+// within the list moves there.
+TEST_F(AudioCdToCd, TracksDraggedOntoTheTrackListLandWhereTheyFall)
+{
+    MountTones();
+    int row = -1;
+    for (std::size_t i = 0; i < UnitAudio->SourceDrives.size(); ++i)
+        if (UnitAudio->SourceDrives[i] == source_) row = int(i);
+    t_.Pick(main_.get(), "ComboBoxDrive", row);
+    TListView* sources = main_->ListViewSrcTracks;
+    TListView* tracks = main_->ListViewTracks;
+    ASSERT_EQ(sources->Items().Count(), 3);
+    const auto order = [] {
+        std::string text;
+        for (int i = 0; i < UnitAudio->Items.Count(); ++i)
+            text += std::to_string(UnitAudio->Items.Item(i)->TrackNumber);
+        return text;
+    };
+    const auto pick = [sources](std::set<int> rows) {
+        for (int i = 0; i < sources->Items().Count(); ++i)
+            sources->Items().Item(i)->SetSelected(rows.count(i) > 0);
+    };
+
+    pick({0, 2});
+    ProjectModified = false;
+    ASSERT_TRUE(tracks->DropFrom(sources, nullptr));
+    EXPECT_EQ(order(), "13");
+    EXPECT_TRUE(ProjectModified);
+    EXPECT_FALSE(sources->Items().Item(0)->Selected()) << "an added source row is unselected";
+    pick({1});
+    ASSERT_TRUE(tracks->DropFrom(sources, tracks->Items().Item(1)));
+    EXPECT_EQ(order(), "123");
+    EXPECT_TRUE(tracks->Items().Item(2)->Selected()) << "the row after the added ones";
+
+    // The first track dragged onto the last row.
+    tracks->ClearSelection();
+    tracks->SetItemFocused(tracks->Items().Item(0));
+    main_->ListViewTracks->OnMouseDown(tracks, mbLeft, 0, 0, 0);
+    ASSERT_TRUE(tracks->DropFrom(tracks, tracks->Items().Item(2)));
+    EXPECT_EQ(order(), "231");
+    EXPECT_TRUE(tracks->Items().Item(2)->Selected());
+    EXPECT_EQ(main_->ListViewTracks->Items().Item(2)->SubItems()[0].find("#1254"), 0u);
 }
 
 } // namespace
