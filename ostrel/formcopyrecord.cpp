@@ -187,6 +187,7 @@ void TFormCopyRecord::Prepare()
         LabelPosition->SetCaption(LangText(152));
     }
     Success = false;
+    ending_ = mrNone;
     SetModalResult(mrNone);
 }
 
@@ -267,7 +268,7 @@ void TFormCopyRecord::ButtonOkClick(TObject*)
     if (WriteType == 2 && (tracks_->DiscKind == DISC_KIND_CDEXTRA || tracks_->Sessions > 1)) {
         const int text = tracks_->DiscKind == DISC_KIND_CDEXTRA ? 857 : 858;
         if (MsgBox(MB_YESNO | MB_ICONQUESTION, LangText(text)) != IDYES) {
-            SetModalResult(mrNo);
+            EndWith(mrNo);
             EndPass();
             return;
         }
@@ -286,8 +287,8 @@ void TFormCopyRecord::ButtonOkClick(TObject*)
                 recorder_->Reset(true);
             if (!FromSettings() && RecordingPauseMode == 2)
                 break;
-            TFormReport report(this);
-            report.LabelTitle->SetCaption(LangText(FromSettings() ? 603 : 568));
+            TFormReport report(nullptr);
+            PrepareReport(report);
             const bool virtualRecorder = recorder_->IsVirtualDrive();
             report.LabelNote->SetCaption(
                 LangTextF((OnTheFlyMode ? 605 : 607) + (virtualRecorder ? 1 : 0), WriteSpeedTimes));
@@ -303,7 +304,7 @@ void TFormCopyRecord::ButtonOkClick(TObject*)
             report.ProgressBar->SetVisible(RecordingPauseMode == 1);
             if (report.Execute())
                 break;
-            SetModalResult(mrOk);
+            EndWith(mrOk);
             real = false;
             break;
         }
@@ -312,8 +313,10 @@ void TFormCopyRecord::ButtonOkClick(TObject*)
         if (StatusCode == 1 && !FromSettings() && (ExpertMode || DevelopmentMode) &&
             MsgBox(MB_YESNO | MB_ICONQUESTION | 0x100, LangText(831)) == IDYES)
             break;
+        if (StatusCode == 3 && SlowerAfterUnderrun())
+            continue;
         if (ModalResult() != mrCancel)
-            SetModalResult(mrAbort);
+            EndWith(mrAbort);
         real = false;
         break;
     }
@@ -335,6 +338,44 @@ void TFormCopyRecord::ButtonOkClick(TObject*)
     }
     EnableScreenSaver(true);
     EndPass();
+}
+
+// The report of a test pass, before its note: no image and no bar yet. It has no Qt
+// parent, which would share this form's disabling below the report.
+void TFormCopyRecord::PrepareReport(TFormReport& report) const
+{
+    report.LabelTitle->SetCaption(LangText(FromSettings() ? 603 : 568));
+    report.LabelPrompt->SetCaption(LangText(152));
+    report.ProgressBar->Hide();
+    report.ImageInformation->Hide();
+    report.ImageQuestion->Hide();
+}
+
+// After a test pass the recorder ran out of data in: a slower test when the user
+// wants one and the recorder can write more slowly; true when the test runs again.
+// The speed goes down one step at a time until the recorder takes it.
+bool TFormCopyRecord::SlowerAfterUnderrun()
+{
+    TFormReport report(nullptr);
+    PrepareReport(report);
+    if (recorder_->GetSlowestWriteSpeed() / 176 < WriteSpeedTimes) {
+        report.LabelNote->SetCaption(LangTextF(OnTheFlyMode ? 609 : 610, WriteSpeedTimes));
+        report.LabelPrompt->SetCaption(LangText(FromSettings() ? 604 : 575));
+        report.ImageQuestion->Show();
+        if (!report.Execute())
+            return false;
+        do {
+            --WriteSpeedTimes;
+            recorder_->SetSpeed(WriteSpeedTimes);
+        } while (WriteSpeedTimes > 1 && recorder_->GetWriteSpeed() / 176 != WriteSpeedTimes);
+        return true;
+    }
+    report.LabelNote->SetCaption(LangTextF(OnTheFlyMode ? 611 : 612, WriteSpeedTimes));
+    report.ImageInformation->Show();
+    report.Execute();
+    if (FromSettings())
+        OnTheFlyMode = 0;
+    return false;
 }
 
 // What ends every pass: the trays, the written disc, the buttons and the title.
@@ -359,9 +400,18 @@ void TFormCopyRecord::EndPass()
     EnableCancel(true);
     if (StatusCode == 1)
         LabelTitle->SetCaption(LangText(ReadMode() ? 817 : 828));
-    if (ModalResult() != mrNone)
+    if (ending_ != mrNone) {
+        const int result = ending_;
+        ending_ = mrNone;
+        SetModalResult(result);
+    } else if (ModalResult() != mrNone) {
         Close();
+    }
 }
+
+// The result the dialog ends with once the pass is over: set while the pass runs,
+// it would be taken for a close attempt, which asks the pass to stop.
+void TFormCopyRecord::EndWith(int result) { ending_ = result; }
 
 void TFormCopyRecord::ShowProgress(const char* text)
 {

@@ -14,6 +14,7 @@ class CDTRACKS;
 class RVDrive;
 class TThreadWriteCd;
 class TUnitCopy;
+class TFormReport;
 
 class TFormCopyRecord : public vcl::TForm {
 public:
@@ -45,6 +46,8 @@ public:
     int StatusCode = 0;
     bool Success = false;
     bool ReadMode() const { return (passFlags_ >> 8) == 1; }
+    // After a buffer underrun in a test pass: true when the test runs again slower.
+    bool SlowerAfterUnderrun();
 
 private:
     void Prepare();
@@ -63,6 +66,8 @@ private:
     void SetSourceSpeed();
     void ShowProgress(const char* text);
     void EndPass();
+    void EndWith(int result);
+    void PrepareReport(TFormReport& report) const;
     bool FromSettings() const;
 
     TUnitCopy* unit_;
@@ -81,6 +86,7 @@ private:
     int passFlags_ = 0;
     int nextTrack_ = 1;
     int writeTypeBefore_ = 0;
+    int ending_ = 0;   // the modal result to end with after the pass
 };
 
 extern TFormCopyRecord* FormCopyRecord;

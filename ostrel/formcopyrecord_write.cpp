@@ -235,12 +235,12 @@ bool TFormCopyRecord::RecordDisc()
     if (highCapacity_) {
         if (tracks_->Count() != 1 || tracks_->Item(0)->BlockMode != 0x10) {
             MsgBox(MB_ICONERROR, LangText(837));   // 913 is the audio project's
-            SetModalResult(mrAbort);
+            EndWith(mrAbort);
             return false;
         }
         if (WriteType != 2) {
             if (MsgBox(MB_OKCANCEL, LangText(912)) != IDOK) {
-                SetModalResult(mrAbort);
+                EndWith(mrAbort);
                 return false;
             }
             WriteType = 2;

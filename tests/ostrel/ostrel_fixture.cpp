@@ -15,6 +15,8 @@ void OstrelTest::SetUp()
 {
     CommonTest::SetUp();
     InstallTestLang();
+    // ostrel's own texts where the shared numbers mean another program's.
+    ASSERT_TRUE(WriteFile(HostOf("C:\\Suite\\bin\\ostrel.SOE"), ReadFile(BinaryDir() + "/lang/test-ostrel.SOE")));
     CreateKey(21);
     LoadLanguage();
     SetStartupMacros();
