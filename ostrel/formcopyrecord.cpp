@@ -296,14 +296,13 @@ void TFormCopyRecord::ButtonOkClick(TObject*)
                 report.ImageInformation->Show();
                 report.Execute();
                 Success = true;
-                real = false;
-                break;
+            } else {
+                report.ImageQuestion->Show();
+                report.LabelPrompt->SetCaption(LangText(RecordingPauseMode == 0 ? 573 : 574));
+                report.ProgressBar->SetVisible(RecordingPauseMode == 1);
+                if (report.Execute())
+                    break;
             }
-            report.ImageQuestion->Show();
-            report.LabelPrompt->SetCaption(LangText(RecordingPauseMode == 0 ? 573 : 574));
-            report.ProgressBar->SetVisible(RecordingPauseMode == 1);
-            if (report.Execute())
-                break;
             EndWith(mrOk);
             real = false;
             break;

@@ -78,7 +78,7 @@ TEST_F(CopyDiscForm, ALetterNoListedDriveHasShowsNothing)
 TEST_F(CopyDiscForm, TheErrorChoicesGiveTheReadThreadsModes)
 {
     TFormCopyDisc form(nullptr);
-    ASSERT_TRUE(UseEnglishTexts());
+    ASSERT_TRUE(UseMirelTexts());
     TFormCopyDisc english(nullptr);
     struct Case { int error; int test; int mode; };
     for (Case c : {Case{0, 0, 1}, Case{1, 0, 4}, Case{1, 1, 8}, Case{2, 0, 68}, Case{2, 1, 72}}) {

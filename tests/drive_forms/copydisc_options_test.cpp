@@ -60,7 +60,7 @@ protected:
 
 TEST_F(CopyDiscOptions, TheAutomaticModesHideTheirChoicesAndManualShowsThem)
 {
-    ASSERT_TRUE(UseEnglishTexts());   // the lists have their items
+    ASSERT_TRUE(UseMirelTexts());   // the lists have their items
     TFormCopyDisc f(nullptr);
     struct Case { int raw; int automatic; int error; int test; bool shown; };
     const Case cases[] = {
@@ -94,7 +94,7 @@ TEST_F(CopyDiscOptions, TheAutomaticModesHideTheirChoicesAndManualShowsThem)
 // With Ctrl held while a drive is chosen, the drive's dialog sets the error mode.
 TEST_F(CopyDiscOptions, CtrlOpensTheDrivesDialogWhoseErrorModeTheCopyTakes)
 {
-    ASSERT_TRUE(UseEnglishTexts());
+    ASSERT_TRUE(UseMirelTexts());
     platform::SetKeyStateHook([](int key) -> std::int16_t { return key == vcl::VK_CONTROL ? -0x8000 : 0; });
     const int modes[] = {1, 16, 4};
     for (int choice = 0; choice < 3; ++choice) {
@@ -110,7 +110,7 @@ TEST_F(CopyDiscOptions, CtrlOpensTheDrivesDialogWhoseErrorModeTheCopyTakes)
 
 TEST_F(CopyDiscOptions, CompressionChoicesFollowTheDisc)
 {
-    ASSERT_TRUE(UseEnglishTexts());
+    ASSERT_TRUE(UseMirelTexts());
     TFormCopyDisc f(nullptr);
     ShowTracks(f, {{BLOCK_MODE1, 359999}});
     EXPECT_TRUE(f.ComboBoxCompData->Enabled());

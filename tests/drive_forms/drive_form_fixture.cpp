@@ -17,5 +17,6 @@ bool UseTexts(const std::string& hostPath)
 
 bool UseTestTexts() { return UseTexts(halverd::test::BinaryDir() + "/lang/test.SOE"); }
 bool UseEnglishTexts() { return UseTexts(halverd::test::BinaryDir() + "/bin/ostrel.SOE"); }
+bool UseMirelTexts() { return UseTexts(halverd::test::BinaryDir() + "/bin/mirel.SOE"); }
 
 } // namespace drivetest

@@ -24,8 +24,10 @@ namespace drivetest {
 // Loads the test language file, in which text n reads "#n" (drive_form_fixture.cpp:
 // the file layer's handle type clashes with the kernel objects' in one unit).
 bool UseTestTexts();
-// The English texts the programs show, for lists made of a text's lines.
+// The English texts the programs show, for lists made of a text's lines: ostrel's,
+// and mirel's for the disc manager's own dialogs (its copy dialog).
 bool UseEnglishTexts();
+bool UseMirelTexts();
 
 class DriveFormTest : public DriveTest {
 protected:

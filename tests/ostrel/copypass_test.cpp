@@ -5,6 +5,7 @@
 #include "copy_fixture.h"
 #include "common/gui/reportdialog.h"
 #include "common/projectsettings.h"
+#include "ostrel/formconfig.h"
 #include "ostrel/formcopyrecord.h"
 #include "ostrel/unitcopy.h"
 
@@ -141,7 +142,7 @@ TEST_F(CopyPass, ALaterDiscOfTheSameCopyIsNotTestedAgain)
     ExpectCopyOfSource();
 }
 
-// A two-session copy tested session by session, each as on a fresh disc, before it
+// A two-session copy, written track at once, tested session by session before it
 // is written whole.
 TEST_F(CopyPass, ATwoSessionCopyIsTestedThenWritten)
 {
@@ -152,6 +153,7 @@ TEST_F(CopyPass, ATwoSessionCopyIsTestedThenWritten)
     RecordingPauseMode = 2;
     VerifyMode = 1;
     OnTheFlyMode = 1;
+    EXPECT_EQ(WriteType, 0);
     EXPECT_TRUE(WriteCopy("PassSessions"));
     EXPECT_TRUE(t_.Boxes().empty()) << t_.Boxes().front().text;
     ExpectCopyOfSource();
@@ -207,6 +209,64 @@ TEST_F(CopyPass, AnUnderrunInTheTestOffersASlowerTestOrEndsTheCopy)
         EXPECT_EQ(OnTheFlyMode, c.onTheFly ? 1 : 0);   // kept outside the settings dialog
     }
     EXPECT_EQ(recorder_->GetWriteSpeed() / 176, top);
+}
+
+// The write settings dialog's speed test runs the copy's test pass alone: reported
+// as information, the disc left blank. There an underrun at the recorder's slowest
+// speed also turns on-the-fly off, and a slower test is offered with its own prompt.
+TEST_F(CopyPass, TheSettingsDialogsSpeedTestOnlyTests)
+{
+    MountMixed("PassSettings");
+    ReadSource();
+    InsertBlank("Settings-copy");
+    OnTheFlyMode = 1;
+    PreTestMode = 0;
+    TFormConfig config(nullptr);
+    FormConfig = &config;   // as the main window does while the dialog is open
+    const auto blank = Folder();
+    t_.OnModal<TFormReport>([&](TFormReport& f) {
+        EXPECT_EQ(f.LabelTitle->Caption(), "#603");
+        EXPECT_EQ(f.LabelNote->Caption(), "#606 " + std::to_string(WriteSpeedTimes));
+        EXPECT_TRUE(f.ImageInformation->isVisible());
+        EXPECT_FALSE(f.ImageQuestion->isVisible());
+        EXPECT_FALSE(f.ButtonCancel->Enabled());
+        EXPECT_TRUE(Folder() == blank);
+        f.ButtonOk->Click();
+    });
+    std::string first, title;
+    UnitCopy->DefaultsApplied = false;
+    t_.OnModal<TFormCopyRecord>([&](TFormCopyRecord& f) {
+        first = f.LabelTitle->Caption();
+        EXPECT_TRUE(f.TimerKick->Enabled());
+        f.ButtonOkClick(nullptr);   // what the kick timer starts
+        title = f.LabelTitle->Caption();
+    });
+    EXPECT_TRUE(UnitCopy->WriteDisc());
+    EXPECT_EQ(first, "#821");
+    EXPECT_EQ(title, "#830");
+    EXPECT_TRUE(t_.Boxes().empty()) << t_.Boxes().front().text;
+    EXPECT_TRUE(Folder() == blank);
+
+    TFormCopyRecord form;
+    const int top = recorder_->GetWriteSpeed() / 176;
+    WriteSpeedTimes = top + 2;
+    OnTheFlyMode = 0;
+    t_.OnModal<TFormReport>([&](TFormReport& f) {
+        EXPECT_EQ(f.LabelTitle->Caption(), "#603");
+        EXPECT_EQ(f.LabelNote->Caption(), "#610 " + std::to_string(top + 2));
+        EXPECT_EQ(f.LabelPrompt->Caption(), "#604");
+        f.ButtonOk->Click();
+    });
+    EXPECT_TRUE(form.SlowerAfterUnderrun());
+    EXPECT_EQ(WriteSpeedTimes, top);
+    OnTheFlyMode = 1;
+    t_.OnModal<TFormReport>([&](TFormReport& f) {
+        EXPECT_EQ(f.LabelNote->Caption(), "#611 " + std::to_string(top));
+        f.ButtonOk->Click();
+    });
+    EXPECT_FALSE(form.SlowerAfterUnderrun());
+    EXPECT_EQ(OnTheFlyMode, 0);
+    FormConfig = nullptr;
 }
 
 } // namespace
