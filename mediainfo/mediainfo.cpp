@@ -503,6 +503,25 @@ RVMediaItem* RVMediaInfo::FindById(const std::string& id)
     return nullptr;
 }
 
+void RVMediaInfo::Swap(int a, int b)
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
+    const int n = static_cast<int>(items_.size());
+    if (a >= 0 && b >= 0 && a < n && b < n)
+        std::swap(items_[a], items_[b]);
+}
+
+void RVMediaInfo::Move(int from, int to)
+{
+    std::lock_guard<std::recursive_mutex> guard(listLock_);
+    const int n = static_cast<int>(items_.size());
+    if (from < 0 || to < 0 || from >= n || to >= n || from == to)
+        return;
+    auto moved = std::move(items_[from]);
+    items_.erase(items_.begin() + from);
+    items_.insert(items_.begin() + to, std::move(moved));
+}
+
 RVMediaItem* RVMediaInfo::FindDisc(const RVQuarn& disc)
 {
     const std::string owner = disc.Owner().empty() ? platform::ComputerName() : disc.Owner();

@@ -173,6 +173,10 @@ public:
     int IndexOf(const RVMediaItem* item) const;
     // Entries not withdrawn.
     int CountPublished() const;
+    // The order of the entries in memory, as a window sorts and drags them; the file
+    // keeps its own.
+    void Swap(int a, int b);
+    void Move(int from, int to);
     // Drops an entry from memory only.
     bool Remove(RVMediaItem* item);
 

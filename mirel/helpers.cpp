@@ -202,6 +202,13 @@ void RestoreCdfsParameters()
     WriteCdfsParameters(values);
 }
 
+long long Megabytes(std::int64_t bytes)
+{
+    if (bytes <= 0) return 0;
+    const long long mb = (bytes + 524288) / 1048576;
+    return mb == 0 ? 1 : mb;
+}
+
 bool CreateFolderTree(const std::string& path)
 {
     if (RVIsDirectory(path.c_str())) return false;

@@ -56,6 +56,9 @@ bool WriteCdfsParameters(const std::uint32_t values[3]);
 void SaveCdfsParameters();
 void RestoreCdfsParameters();
 
+// Bytes in megabytes rounded to the nearest; a size below half a megabyte shows 1.
+long long Megabytes(std::int64_t bytes);
+
 // False when the folder exists; else makes every leading part, then the folder.
 bool CreateFolderTree(const std::string& path);
 // The folder mirel's program lies in, and its file name (Windows form).

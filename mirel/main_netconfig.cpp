@@ -6,6 +6,7 @@
 #include "mirel/helpers.h"
 #include "mirel/mountdisc.h"
 #include "mirel/netconfig.h"
+#include "mirel/netmedia.h"
 #include "platform/vcl/application.h"
 #include "rvl/rvsys.h"
 
@@ -22,9 +23,14 @@ void TFormMain::MenuConfigMediainfoClick(vcl::TObject*)
     }
     if (ok && mediaInfo_) {
         RVSetCursor hourglass(vcl::crHourGlass);
-        if (folder.empty()) mediaInfo_->Clear();
-        else mediaInfo_->Load(folder);
+        if (folder.empty()) {
+            mediaInfo_->Clear();
+            if (FormNetMedia) FormNetMedia->Hide();
+        } else if (mediaInfo_->Load(folder) && FormNetMedia && FormNetMedia->isVisible()) {
+            FormNetMedia->UpdateDisc();
+        }
     }
+    if (FormMountDisc) FormMountDisc->EnableControls(true);
     if (FormMountDisc) return;
     EnterTaskTray(true);
     SetOwnRunStatus(RUNSTATUS_BACKGROUND);

@@ -12,8 +12,10 @@
 #include "common/rvlog2.h"
 #include "common/settings.h"
 #include "common/signal.h"
+#include "mediainfo/mediainfo.h"
 #include "mirel/helpers.h"
 #include "mirel/mainform.h"
+#include "mirel/netmedia.h"
 #include "mirel/pictures.h"
 #include "mirel/selectdisc.h"
 #include "platform/vcl/application.h"
@@ -294,7 +296,12 @@ void TFormMountDisc::FormCreate()
         setFont(FormMain->font());
         SetIcon(FormMain->windowIcon());
     }
-    if (!primary) primary = this;
+    if (!primary) {
+        primary = this;
+        // Hidden until opened; it follows this window.
+        new TFormNetMedia(this);
+        netMediaShown_ = false;
+    }
     // The disc window takes the chooser's place.
     if (FormSelectDisc) FormSelectDisc->Close();
     SetKeyPreview(true);
@@ -353,7 +360,10 @@ void TFormMountDisc::FormDestroy()
     }
     if (FormMain) FormMain->EnterTaskTray(false);
     if (TheFormStack) TheFormStack->Reset();
-    if (primary == this) primary = nullptr;
+    if (primary == this) {
+        delete FormNetMedia;
+        primary = nullptr;
+    }
     if (TheLog) TheLog->Print("FormMountDisc->FormDestroy(); End=%d\n", Ticks());
 }
 
@@ -368,6 +378,13 @@ void TFormMountDisc::Open(bool showLauncher)
         return;
     }
     MenuViewUpdateClick(MenuViewUpdate);
+    bool netMedia = ReadSettingInt("FormNetMediaVisible", 0) != 0;
+    WriteSettingInt("FormNetMediaVisible", 0);
+    // On later systems a rack holding another computer's disc needs its folder open.
+    if (IsWinNT51OrLater() && FormMain && FormMain->MediaInfo() && !FormMain->MediaInfo()->GetPath().empty())
+        for (int i = 0; i < FormMain->Discs().Count() && !netMedia; ++i)
+            if (RVQuarn* disc = FormMain->Discs().Get(i)) netMedia = !disc->IsLocal();
+    if (netMedia) MenuOperationOpenMifClick(this);
     raise();
     activateWindow();
 }
@@ -377,12 +394,17 @@ void TFormMountDisc::FormShow(vcl::TObject*)
     if (TheFormStack) TheFormStack->Push(this);
     UpdateDrive();
     UpdateDisc(nullptr);
+    if (netMediaShown_ && FormNetMedia && this == primary) FormNetMedia->Show();
 }
 
 void TFormMountDisc::FormHide(vcl::TObject*)
 {
     if (TheFormStack) TheFormStack->Pop(this);
     unsetCursor();
+    if (FormNetMedia && this == primary) {
+        netMediaShown_ = FormNetMedia->isVisible();
+        FormNetMedia->Hide();
+    }
 }
 
 void TFormMountDisc::FormClose(vcl::TObject*, vcl::TCloseAction& action)
@@ -423,6 +445,7 @@ bool TFormMountDisc::SetBusy(bool busy, vcl::TObject* sender)
     if (!sender) return true;
     if (!SetCommandBusy(busy, sender)) return false;
     setEnabled(!busy);
+    if (FormNetMedia) FormNetMedia->setEnabled(!busy);
     if (!busy) raise();
     return true;
 }

@@ -18,6 +18,7 @@
 
 class RVQuarn;
 class RVQuarnd;
+class RVMediaItem;
 
 class TFormMountDisc : public vcl::TForm {
 public:
@@ -64,6 +65,14 @@ public:
     // Why the disc could not be mounted, in a box.
     void ShowDiscError(RVQuarn* disc);
     bool IsPublished(RVQuarn* disc);
+    // A published disc of another computer, dragged from the network media window,
+    // put on the rack; true when added.
+    bool AddMediaItem(RVMediaItem& item);
+    // Publishes the selected discs, and shows the network media window.
+    void MenuOperationRegistMifClick(vcl::TObject* sender);
+    void MenuOperationOpenMifClick(vcl::TObject* sender);
+    // After a mount or eject of a published disc: the window's counts change.
+    void UpdateNetMedia(bool published);
     bool WithdrawAll(RVQuarn* disc);
     // Puts every disc folder of a chosen tree on the rack.
     void MenuSpecialSerchMirelClick(vcl::TObject* sender);
@@ -166,6 +175,8 @@ public:
 
 private:
     bool splitterHeld_ = false;
+    // Whether the network media window showed when this window hid.
+    bool netMediaShown_ = false;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

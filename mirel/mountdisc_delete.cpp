@@ -8,6 +8,7 @@
 #include "common/msgbox.h"
 #include "mediainfo/mediainfo.h"
 #include "mirel/mainform.h"
+#include "mirel/netmedia.h"
 #include "platform/msgbox.h"
 #include "rvl/rvsys.h"
 #include "virtual/quarnd.h"
@@ -49,7 +50,8 @@ bool TFormMountDisc::IsPublished(RVQuarn* disc)
 bool TFormMountDisc::WithdrawAll(RVQuarn* disc)
 {
     RVMediaInfo* catalogue = FormMain ? FormMain->MediaInfo() : nullptr;
-    if (catalogue && catalogue->FindDisc(*disc) && !catalogue->WithdrawDisc(*disc)) {
+    const bool published = catalogue && catalogue->FindDisc(*disc);
+    if (published && !(FormNetMedia ? FormNetMedia->UnpublishDisc(*disc) : catalogue->WithdrawDisc(*disc))) {
         if (catalogue->LastError() != kNotListed) ErrorBox(LangTextF(855, catalogue->Name().c_str()));
         return false;
     }

@@ -54,6 +54,10 @@ std::string FolderOf(const std::string& path)
 // window could not be used.
 void TFormMountDisc::ConnectDialogCommands()
 {
+    for (vcl::TMenuItem* item : {MenuOperationRegistMif, pMenuRightRegistMediaInfo, PopupMenuMediaInfo0})
+        item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuOperationRegistMifClick);
+    for (vcl::TMenuItem* item : {MenuOperationOpenMif, PopupMenuMediaInfo1})
+        item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuOperationOpenMifClick);
     MenuOperationMakeBlank->OnClick = vcl::Bind(this, &TFormMountDisc::MenuOperationMakeBlankClick);
     SpdBtnBlank->OnClick = [this](vcl::TObject*) { MenuOperationMakeBlankClick(MenuOperationMakeBlank); };
     for (vcl::TMenuItem* item : {MenuViewShowProperties, pMenuRightProperties})

@@ -6,7 +6,9 @@
 #include "common/gui/formdummy.h"
 #include "common/modes.h"
 #include "common/signal.h"
+#include "mediainfo/mediainfo.h"
 #include "mirel/mainform.h"
+#include "mirel/netmedia.h"
 #include "mirel/programs.h"
 #include "platform/profile.h"
 #include "rvl/gui/rvwin.h"
@@ -79,9 +81,9 @@ void TFormMountDisc::MenuOperationClick(vcl::TObject*)
     Offer(MenuOperationEjectAll, ListViewDrive->Items().Count() > 0);
     Offer(MenuOperationMakeBlank, FormMain && FormMain->Discs().GetCount() < RackLimit);
     Offer(MenuOperationImportDisc, true);
-    // The network media window and the catalogue commands come with the media work.
-    Offer(MenuOperationRegistMif, false);
-    Offer(MenuOperationOpenMif, false);
+    const bool netMedia = FormNetMedia && FormNetMedia->isVisible();
+    Offer(MenuOperationRegistMif, netMedia && available && disc->IsLocal());
+    Offer(MenuOperationOpenMif, FormMain && FormMain->MediaInfo() && !FormMain->MediaInfo()->GetPath().empty());
     for (vcl::TMenuItem* item : {MenuOperationAutoShare, MenuOperationOpen, MenuOperationPlay, MenuOperationChengIcon}) {
         Offer(item, true);
         item->SetVisible(CustomMode);
@@ -139,7 +141,7 @@ void TFormMountDisc::PopupMenuRightPopup(vcl::TObject*)
     for (vcl::TMenuItem* item : {pMenuRightUnmountRack, pMenuRightProperties, pMenuRightMediaInfoPath})
         Offer(item, disc != nullptr);
     for (vcl::TMenuItem* item : {pMenuRightRename, pMenuRightDelete, pMenuRightChangeIcon}) Offer(item, ownWritable);
-    Offer(pMenuRightRegistMediaInfo, false);
+    Offer(pMenuRightRegistMediaInfo, available && disc->IsLocal() && FormNetMedia && FormNetMedia->isVisible());
     pMenuRightMediaInfoPath->SetVisible(CustomMode);
     pMenuRightChangeIcon->SetVisible(CustomMode);
 }
@@ -153,6 +155,7 @@ void TFormMountDisc::PopupMenuToolsPopup(vcl::TObject*)
     Offer(PopupMenuDelete0, disc && disc->IsLocal() && disc->IsWritable());
     Offer(PopupMenuDelete1, ListViewDisc->Items().Count() > 0);
     Offer(PopupMenuMount1, ListViewDisc->Selected() != nullptr);
-    Offer(PopupMenuMediaInfo0, false);
+    Offer(PopupMenuMediaInfo0, FormNetMedia && FormNetMedia->isVisible() && disc && disc->IsLocal());
+    Offer(PopupMenuMediaInfo1, true);
     Offer(PopupMenuInternet1, !FindPellixWindow());
 }

@@ -8,6 +8,7 @@
 #include "common/msgbox.h"
 #include "common/signal.h"
 #include "mirel/mainform.h"
+#include "mirel/netmedia.h"
 #include "platform/msgbox.h"
 #include "rvl/gui/rvwin.h"
 #include "virtual/quarnd.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr vcl::Word kF4 = vcl::VK_F1 + 3;
 constexpr vcl::Word kF11 = vcl::VK_F1 + 10;
+constexpr vcl::Word kF12 = vcl::VK_F1 + 11;
 // The splitter keeps this much of each pane.
 constexpr int kDrivePaneMin = 50;
 constexpr int kRackPaneMin = 100;
@@ -39,8 +41,13 @@ void TFormMountDisc::ConnectKeysAndMouse()
     ListViewDisc->SetDragMode(vcl::dmAutomatic);
     // Both lists take drags from either list.
     for (vcl::TListView* list : {ListViewDrive, ListViewDisc})
-        list->OnDragOver = [this](vcl::TObject*, vcl::TObject* source, int, int, bool& accept) {
+        list->OnDragOver = [this, list = list](vcl::TObject*, vcl::TObject* source, int, int, bool& accept) {
             accept = source == ListViewDisc || source == ListViewDrive;
+            // The rack takes discs from the network media window, never linked folders.
+            if (FormNetMedia && source == FormNetMedia->ListViewMediaItem && list == ListViewDisc) {
+                vcl::TListItem* item = FormNetMedia->ListViewMediaItem->Selected();
+                accept = item && item->SubItems().Count() > 1 && item->SubItems()[1] != LangText(822);
+            }
         };
     ListViewDrive->OnDragDrop = [this](vcl::TObject*, vcl::TObject* source, int, int) {
         ListViewDriveDragDrop(static_cast<vcl::TListView*>(source), ListViewDrive->DropTarget());
@@ -71,8 +78,13 @@ void TFormMountDisc::FormKeyDown(vcl::TObject*, vcl::Word& key, vcl::TShiftState
     } else if (key == kF11 && mods == 0) {
         key = 0;
         SetWindowState(WindowState() == vcl::wsNormal ? vcl::wsMaximized : vcl::wsNormal);
+    } else if (key == kF12 && mods == 0 && FormNetMedia && (CustomMode || FormNetMedia->isVisible())) {
+        key = 0;
+        FormNetMedia->Show();
+        FormNetMedia->raise();
+        FormNetMedia->activateWindow();
+        FormNetMedia->SetActiveControl(FormNetMedia->ListViewMediaItem);
     }
-    // F12 shows the network media window, which comes with the media information work.
 }
 
 void TFormMountDisc::ListViewDiscKeyDown(vcl::TObject*, vcl::Word& key, vcl::TShiftState shift)

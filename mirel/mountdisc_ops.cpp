@@ -9,7 +9,9 @@
 #include "common/msgbox.h"
 #include "common/settings.h"
 #include "mirel/helpers.h"
+#include "mediainfo/mediainfo.h"
 #include "mirel/mainform.h"
+#include "mirel/netmedia.h"
 #include "mirel/netpublish.h"
 #include "mirel/onrack.h"
 #include "mirel/subfolders.h"
@@ -258,6 +260,24 @@ void TFormMountDisc::ListViewDiscDragDrop(vcl::TListView* source, vcl::TListItem
         MenuViewSortAuto->SetChecked(false);
         FormMain->Discs().Move(RecordOfItem(dragged), RecordOfItem(target));
         UpdateDisc(nullptr);
+    } else if (FormNetMedia && source == FormNetMedia->ListViewMediaItem) {
+        ShowStatus(LangText(528));
+        RVQuarns& rack = FormMain->Discs();
+        int at = target ? rack.IndexOf(RecordOfItem(target)) : -1;
+        if (at < 0) at = rack.Count();
+        vcl::TListItems& items = source->Items();
+        for (int i = 0; i < items.Count(); ++i) {
+            RVMediaItem* item = items[i]->Selected() ? FormNetMedia->ItemOf(items[i]) : nullptr;
+            if (!item || !item->IsDisc()) continue;
+            if (!AddMediaItem(*item)) break;
+            if (at < rack.Count() - 1) rack.Move(rack.Count() - 1, at);
+            ++at;
+        }
+        Refresh(nullptr);
+        EnableControls(true);
+        ShowStatus("");
+        raise();
+        activateWindow();
     }
 }
 

@@ -1,6 +1,7 @@
 // TFormMountDisc: the commands that start the writers and the exchange program. The
 // window hides while a writer takes the screen and comes back when the start fails.
 #include "mirel/mountdisc.h"
+#include "mirel/netmedia.h"
 
 #include "common/langtext.h"
 #include "common/modes.h"
@@ -36,8 +37,7 @@ void TFormMountDisc::StartWriterHidden(const std::string& argument)
 
 void TFormMountDisc::MenuSpecialOstrelClick(vcl::TObject* sender)
 {
-    // The network media window is not built, so it was never visible.
-    WriteSettingInt("FormNetMediaVisible", 0);
+    WriteSettingInt("FormNetMediaVisible", FormNetMedia && FormNetMedia->isVisible() ? 1 : 0);
     if (FindOstrelWindow(0)) {
         // ostrel shows the disc manager again when it ends.
         Close();
@@ -104,7 +104,7 @@ void TFormMountDisc::MenuSpecialDiscCopierClick(vcl::TObject* sender)
         return;
     }
     if (!SetBusy(true, sender)) return;
-    WriteSettingInt("FormNetMediaVisible", 0);
+    WriteSettingInt("FormNetMediaVisible", FormNetMedia && FormNetMedia->isVisible() ? 1 : 0);
     EnableControls(false);
     std::string argument = "Mode=Copy";
     if (RVQuarnd* drive = DriveOfItem(ListViewDrive->Selected())) {

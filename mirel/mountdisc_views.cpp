@@ -7,8 +7,11 @@
 #include "common/gui/statuswindow.h"
 #include "common/langtext.h"
 #include "common/modes.h"
+#include "mirel/helpers.h"
 #include "common/rvlog2.h"
+#include "mediainfo/mediainfo.h"
 #include "mirel/mainform.h"
+#include "mirel/netmedia.h"
 #include "mirel/pictures.h"
 #include "mirel/shortcuts.h"
 #include "platform/clock.h"
@@ -47,14 +50,6 @@ int KindText(RVQuarn& disc)
     case 0x100000: return 502;
     default: return 503;
     }
-}
-
-// Bytes in megabytes rounded to the nearest; a size below half a megabyte shows 1.
-long long Megabytes(std::int64_t bytes)
-{
-    if (bytes <= 0) return 0;
-    const long long mb = (bytes + 524288) / 1048576;
-    return mb == 0 ? 1 : mb;
 }
 
 } // namespace
@@ -192,7 +187,9 @@ void TFormMountDisc::EnableControls(bool enable)
     SpdBtnRename->setEnabled(enable && ownWritable);
     SpdBtnBlank->setEnabled(enable && count < RackLimit);
     SpdBtnWriter->setEnabled(enable);
-    SpdBtnMediaInfo->setEnabled(false);   // the network media window comes with its Part
+    RVMediaInfo* catalogue = FormMain ? FormMain->MediaInfo() : nullptr;
+    SpdBtnMediaInfo->setEnabled(enable && ((FormNetMedia && FormNetMedia->isVisible()) ||
+                                           (catalogue && !catalogue->GetPath().empty() && catalogue->FolderDeadTime() == 0)));
     for (QWidget* w : std::initializer_list<QWidget*>{SpdBtnMount, SpdBtnUpdate, SpdBtnInternet}) w->setEnabled(enable);
     for (vcl::TMenuItem* menu : {MenuFile, MenuEdit, MenuView, MenuOperation, MenuSpecial, MenuHelp}) menu->SetEnabled(enable);
     if (enable) unsetCursor();

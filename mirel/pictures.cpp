@@ -156,6 +156,9 @@ void RegisterMirelPictures()
                   {381, "\u25CB"}, {384, "\u270D"}, {388, "\u21C4"}, {393, "@"}};
     for (const auto& g : glyphs) RegisterResourceBitmap(g.id, DrawSign(24, g.sign, QColor(150, 20, 20)));
     RegisterResourceBitmap(kMirelNoDisc, DrawSign(32, "", Qt::transparent));
+    // The network media window, and a media information folder linked into another.
+    RegisterResourceBitmap(kMirelNetMedia, DrawSign(32, "N", QColor(20, 60, 150)));
+    RegisterResourceBitmap(kMirelMediaLink, DrawSign(32, "i", QColor(20, 110, 40)));
     RegisterLauncherPictures();
 }
 

@@ -8,6 +8,8 @@ class TFormLogo;
 inline constexpr int kMirelIcon = 1171;
 inline constexpr int kMirelLogo = 1188;
 inline constexpr int kMirelNoDisc = 1174;
+inline constexpr int kMirelMediaLink = 1175;
+inline constexpr int kMirelNetMedia = 1176;
 
 void RegisterMirelPictures();
 // The launchers' title and buttons, named in the language's texts.
