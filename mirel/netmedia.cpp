@@ -234,6 +234,8 @@ void TFormNetMedia::FormCreate()
     MenuViewSimpleClick(nullptr);
     SortMode = ReadSettingInt("FormNetMediaSortMode", 0);
     NaviBar->SetSimpleText(LangText(821));
+    // The size grip belongs to the lowest bar shown.
+    NaviBar->SetSizeGrip(false);
     StatusBar->SetSizeGrip(false);
     Loaded = false;
     Timer->SetEnabled(true);

@@ -1,0 +1,317 @@
+// The network media window between two simulated computers: PCA publishes a disc
+// through its window; this computer finds PCA's media information folder through the
+// network settings dialog, lists the disc, puts it on the rack, mounts it in its own
+// adapter's drive and reads it block for block. A third computer is refused the disc
+// while this one holds its one use; a wrong password is refused; PCA withdraws and
+// restores the disc and this computer's window follows.
+#include "mountdisc_fixture.h"
+
+#include "common/gui/formstack2.h"
+#include "common/langtext.h"
+#include "common/regvalues.h"
+#include "common/settings.h"
+#include "mediainfo/mediainfo.h"
+#include "mediainfo/misserver.h"
+#include "mirel/mediafolder.h"
+#include "mirel/mmdconfig.h"
+#include "mirel/netconfig.h"
+#include "mirel/netmedia.h"
+#include "mirel/password.h"
+#include "platform/msgbox.h"
+#include "platform/shares.h"
+#include "platform/vcl/application.h"
+#include "scsi/aspicommands.h"
+#include "support/child_process.h"
+#include "support/sim_network.h"
+#include "vcl/support/form_test.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using halverd::test::Child;
+using halverd::test::SimNetwork;
+
+namespace {
+
+constexpr const char* kPassword = "Road42";
+
+// The Windows form of a host path: Z: stands for the host's root on every computer.
+std::string WinOf(std::string host)
+{
+    std::replace(host.begin(), host.end(), '/', '\\');
+    return "Z:" + host;
+}
+
+// Acts as another computer in a child process: its name, machine, user data and the
+// test language file of this computer's program (args: name, machine, program).
+void BecomeComputer(const std::vector<std::string>& args)
+{
+    setenv("HALVERD_COMPUTERNAME", args.at(0).c_str(), 1);
+    setenv("HALVERD_MACHINE", args.at(1).c_str(), 1);
+    setenv("HALVERD_HOME", (args.at(1) + "/home").c_str(), 1);
+    std::filesystem::create_directories(args.at(1) + "/home");
+    ResetLanguage();
+    SetProgramPath(args.at(2));
+    SettingsKeyText = 22;
+    RVSetProgramSettingsKey(LangText(22));
+    platform::HKEY key = nullptr;
+    platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, common::KeyPath(LangText(22)).c_str(), platform::KEY_WRITE,
+                             &key);
+    platform::RegCloseKey(key);
+}
+
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The next command file the test writes into the folder (1, 2, ...).
+std::string NextCommand(const std::string& folder, int& n)
+{
+    const std::string file = folder + "/" + std::to_string(++n);
+    for (;;) {
+        std::ifstream in(file);
+        std::string command;
+        if (in >> command) return command;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace
+
+// PCA: shares its media information folder MI and its disc folder DISCS, serves the
+// media information protocol, publishes the disc Road through its network media window
+// with a use limit of one and a password, then withdraws and restores it on command.
+// args: name, machine, program, disc folder (host), command folder.
+HALVERD_CHILD(PublishingComputer)
+{
+    BecomeComputer(args);
+    halverd::test::FormTest t;
+    platform::SetClockSource(nullptr);   // the protocol waits in real time
+    vcl::SetClockTimers(false);
+    TheFormStack = new RVFormStack2;
+    const std::string net = platform::NetworkRoot() + "/" + args.at(0);
+    std::filesystem::create_directories(net + "/MI");
+    WriteFirstCatalogue(WinOf(net + "/MI"), args.at(0), "MI", "Media of " + args.at(0));
+    platform::NetShareAdd({"MI", WinOf(net + "/MI"), "", 0});
+    platform::NetShareAdd({"DISCS", WinOf(net + "/DISCS"), "", 0});
+    RVMediaInfo catalogue;
+    const bool found = catalogue.SetPath("\\\\" + args.at(0) + "\\MI") && catalogue.Load();
+    TThreadMediainfoServer server;
+    server.SlotWaitMs = 2000;
+    server.Resume();
+    if (!found || !server.Start()) {
+        Say("failed");
+        return 1;
+    }
+    TFormNetMedia window(nullptr);
+    RVQuarn disc;
+    if (!disc.Load(WinOf(args.at(3)))) {
+        Say("no disc");
+        return 1;
+    }
+    t.OnModal<TFormMmdConfig>([](TFormMmdConfig& f) {
+        if (!f.CheckBoxAccessLimit->Checked()) f.CheckBoxAccessLimit->Click();
+        for (int i = 0; i < 3; ++i) f.UpDownAccessLimit->Click(vcl::btPrev);
+        if (!f.CheckBoxPassword->Checked()) f.CheckBoxPassword->Click();
+        f.MaskEditPassword->Type(kPassword);
+        f.ButtonOk->Click();
+    });
+    t.OnModal<TFormPassword>([](TFormPassword& f) {   // the new password, typed again
+        f.MaskEdit->Type(kPassword);
+        f.ButtonOk->Click();
+    });
+    RVMediaItem* entry = window.PublishDisc(disc);
+    window.UpdateDisc();
+    Say(std::string(entry ? "published " : "refused ") + std::to_string(window.ListViewMediaItem->Items().Count()));
+    int n = 0;
+    for (;;) {
+        const std::string command = NextCommand(args.at(4), n);
+        if (command == "withdraw") {
+            window.ListViewMediaItem->SetSelected(window.ListViewMediaItem->Items()[0]);
+            // An owner withdrawing a protected disc may be asked its password.
+            t.OnModal<TFormPassword>([](TFormPassword& f) {
+                f.MaskEdit->Type(kPassword);
+                f.ButtonOk->Click();
+            });
+            window.MenuEditDeleteClick(window.MenuEditDelete);
+            Say("withdrawn " + std::to_string(window.ListViewMediaItem->Items().Count()));
+        } else if (command == "restore") {
+            window.MenuEditUndoClick(window.MenuEditUndo);
+            Say("restored " + std::to_string(window.ListViewMediaItem->Items().Count()));
+        } else {
+            break;
+        }
+    }
+    server.Stop();
+    delete TheFormStack;
+    TheFormStack = nullptr;
+    return 0;
+}
+
+// A third computer that wants the disc's one use: takes it and gives it back at once.
+// args: name, machine, program, folder, entry id.
+HALVERD_CHILD(SecondUser)
+{
+    BecomeComputer(args);
+    RVMediaInfo catalogue;
+    RVMediaItem* item = catalogue.SetPath(args.at(3)) && catalogue.Load() ? catalogue.FindById(args.at(4)) : nullptr;
+    if (!item) {
+        Say("missing");
+        return 1;
+    }
+    const bool taken = catalogue.AcquireItem(item);
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %X", taken ? "admitted" : "refused", taken ? 0 : catalogue.LastError());
+    if (taken) catalogue.ReleaseItem(item);
+    Say(line);
+    return 0;
+}
+
+namespace {
+
+class NetMediaRoad_ : public mireltest::MountDisc_ {
+protected:
+    // The network's folders exist before the adapter starts, so that it reaches them.
+    SimNetwork net{roots_, {"TESTPC", "PCA", "PCC"}};
+
+    // Writes the next command for the publishing computer and reads its answer.
+    std::string Tell(Child& pca, const std::string& command)
+    {
+        halverd::test::WriteFile(commands + "/" + std::to_string(++sent), command + "\n");
+        std::string line;
+        EXPECT_TRUE(pca.ReadLine(line, 30000)) << command;
+        return line;
+    }
+    std::string Program() const { return WinOf(halverd::test::HostOf(kProgram)); }
+    // An ISO image of files that differ block by block, as a virtual disc folder.
+    std::string MakeRoadDisc(std::string& iso)
+    {
+        const std::string src = roots_.scratch() + "/road files";
+        std::filesystem::create_directories(src);
+        std::string bytes;
+        for (int i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919 + i / 2048) & 0xFF);
+        halverd::test::WriteFile(src + "/data.bin", bytes);
+        halverd::test::WriteFile(src + "/readme.txt", "published by PCA\n");
+        iso = roots_.scratch() + "/road.iso";
+        int code = -1;
+        std::string out = halverd::test::RunCapture("xorriso -as mkisofs -quiet -V ROAD -o " + halverd::test::Quote(iso) + " " + halverd::test::Quote(src) + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << out;
+        const std::string folder = net.net() + "/PCA/DISCS/Road";
+        std::filesystem::create_directories(net.net() + "/PCA/DISCS");
+        out = halverd::test::RunCapture(std::string(VDISC_PATH) + " image " + halverd::test::Quote(folder) + " " + halverd::test::Quote(iso) + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << out;
+        return folder;
+    }
+    std::string SecondUser()
+    {
+        Child pcc = Child::Start("SecondUser", {"PCC", net.machine("PCC"), Program(), "\\\\PCA\\MI", "Road@PCA"});
+        std::string line;
+        EXPECT_TRUE(pcc.ReadLine(line, 30000));
+        pcc.Wait();
+        return line;
+    }
+    std::string commands = roots_.scratch() + "/commands";
+    int sent = 0;
+};
+
+// The blocks of the disc in the drive, read through the SCSI layer as any program
+// reads them.
+std::string ReadBack(RVQuarnd* drive, int blocks)
+{
+    if (!drive->Drive()->IsReady(10)) return "not ready";
+    std::string out(static_cast<std::size_t>(blocks) * 2048, '\0');
+    for (int lba = 0; lba < blocks; lba += 16) {
+        const int n = std::min(16, blocks - lba);
+        if (AspiReadData(drive->Drive()->DeviceId, lba, n, &out[static_cast<std::size_t>(lba) * 2048]) != 0)
+            return "unreadable at " + std::to_string(lba);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(NetMediaRoad_, AnotherComputersDiscIsFoundListedMountedAndReadWithinItsOwnersRules)
+{
+    std::string iso;
+    const std::string folder = MakeRoadDisc(iso);
+    std::filesystem::create_directories(commands);
+    Child pca = Child::Start("PublishingComputer", {"PCA", net.machine("PCA"), Program(), folder, commands});
+    std::string line;
+    ASSERT_TRUE(pca.ReadLine(line, 60000));
+    ASSERT_EQ(line, "published 1");
+
+    // The disc window opens the network media window; no folder is chosen yet, so the
+    // network settings ask the computers of the network.
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
+    ASSERT_NE(FormNetMedia, nullptr);
+    EXPECT_FALSE(FormNetMedia->isVisible());
+    t->AnswerBox(vcl::IDYES);
+    t->OnModal<TFormNetConfig>([](TFormNetConfig& f) {
+        f.ComboBox->Pick("PCA");
+        EXPECT_EQ(f.EditMediainfo->Text(), "\\\\PCA\\MI");
+        f.ButtonOk->Click();
+    });
+    FormMountDisc->MenuOperationOpenMifClick(FormMountDisc->MenuOperationOpenMif);
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#995");
+    ASSERT_TRUE(FormNetMedia->isVisible());
+    vcl::TListItems& rows = FormNetMedia->ListViewMediaItem->Items();
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(rows[0]->Caption(), "Road@PCA");
+    EXPECT_EQ(Column(rows[0], 0), "0 / 1");
+    EXPECT_EQ(Column(rows[0], 1), "#495");
+    EXPECT_EQ(Column(rows[0], 4), "\\\\PCA\\DISCS\\Road");
+    EXPECT_EQ(FormNetMedia->StatusBar->SimpleText(), "#829 1");
+    EXPECT_TRUE(t->Grab(FormNetMedia, GrabPath("mirel-netmedia")));
+
+    // Put on the rack from the window, then mounted: a wrong password is refused.
+    FormNetMedia->ListViewMediaItem->SetSelected(rows[0]);
+    FormNetMedia->MenuEditMountRackClick(FormNetMedia->MenuEditMountRack);
+    RVQuarn* road = form->Discs().FindByPath("\\\\PCA\\DISCS\\Road", "PCA");
+    ASSERT_NE(road, nullptr);
+    EXPECT_EQ(road->Owner(), "PCA");
+    t->OnModal<TFormPassword>([](TFormPassword& f) {
+        f.MaskEdit->Type("Wrong1");
+        f.ButtonOk->Click();
+        if (f.ModalResult() == vcl::mrNone) f.ButtonCancel->Click();
+    });
+    t->AnswerBox(vcl::IDOK);   // the password box says it was wrong
+    EXPECT_FALSE(form->MountDisc(road, Drive(0)));
+    EXPECT_EQ(Drive(0)->MountedDisc(), nullptr);
+    t->OnModal<TFormPassword>([](TFormPassword& f) {
+        f.MaskEdit->Type(kPassword);
+        f.ButtonOk->Click();
+    });
+    ASSERT_TRUE(form->MountDisc(road, Drive(0)));
+
+    // Block for block the disc PCA published.
+    const std::string source = halverd::test::ReadFile(iso);
+    ASSERT_EQ(source.size() % 2048, 0u);
+    const std::string read = ReadBack(Drive(0), static_cast<int>(source.size() / 2048));
+    EXPECT_TRUE(read == source) << read.substr(0, 40);
+
+    // The disc's one use is this computer's: a third computer is refused, and admitted
+    // once this computer ejects it.
+    FormNetMedia->MenuViewUpdateClick(nullptr);
+    EXPECT_EQ(Column(rows[0], 0), "1 / 1");
+    EXPECT_EQ(SecondUser(), "refused 800D");
+    ASSERT_TRUE(form->MountDisc(nullptr, Drive(0)));
+    EXPECT_EQ(SecondUser(), "admitted 0");
+
+    // PCA withdraws the disc and this window no longer lists it; restored, it is back.
+    EXPECT_EQ(Tell(pca, "withdraw"), "withdrawn 0");
+    FormNetMedia->MenuViewUpdateClick(nullptr);
+    EXPECT_EQ(rows.Count(), 0);
+    EXPECT_EQ(Tell(pca, "restore"), "restored 1");
+    FormNetMedia->MenuViewUpdateClick(nullptr);
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(rows[0]->Caption(), "Road@PCA");
+    halverd::test::WriteFile(commands + "/" + std::to_string(++sent), "quit\n");
+    EXPECT_EQ(pca.Wait(), 0);
+}
