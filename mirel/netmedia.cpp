@@ -348,7 +348,7 @@ bool TFormNetMedia::LoadMediaInfo(const std::string& path)
 
 void TFormNetMedia::ReportError()
 {
-    if (RVMediaInfo* catalogue = Catalogue()) ReportMediaInfoError(*catalogue);
+    if (RVMediaInfo* catalogue = Catalogue()) netmedia_pending::ReportMediaInfoError(*catalogue);
 }
 
 void TFormNetMedia::UpdateDisc()
@@ -511,7 +511,7 @@ bool TFormNetMedia::UnpublishDisc(RVQuarn& disc)
     return true;
 }
 
-bool TFormNetMedia::ShareMediaInfoFolder(RVMediaInfo& catalogue) { return ::ShareMediaInfoFolder(catalogue); }
+bool TFormNetMedia::ShareMediaInfoFolder(RVMediaInfo& catalogue) { return netmedia_pending::ShareMediaInfoFolder(catalogue); }
 
 void TFormNetMedia::dragEnterEvent(QDragEnterEvent* event)
 {

@@ -4,6 +4,8 @@
 #include "common/msgbox.h"
 #include "mediainfo/mediainfo.h"
 
+namespace netmedia_pending {
+
 void ReportMediaInfoError(const RVMediaInfo& catalogue)
 {
     switch (catalogue.LastError()) {
@@ -35,3 +37,5 @@ bool ShareMediaInfoFolder(RVMediaInfo& catalogue)
     catalogue.SetLastError(MEDIAINFO_ITEM_NO_NETWORK_FORM);
     return false;
 }
+
+} // namespace netmedia_pending

@@ -103,7 +103,7 @@ TEST_F(MountDisc_, MenusOfferWhatTheSelectionAllows)
     w->MenuFile->Click();
     EXPECT_TRUE(w->MenuFileRename->Enabled());
     EXPECT_TRUE(w->MenuFileDelete->Enabled());
-    // Mount is offered for a disc in no drive; the catalogue's commands are not built.
+    // Mount is offered for a disc in no drive; publishing needs the network media window.
     w->PopupMenuRight->Popup(0, 0);
     w->PopupMenuRight->Menu()->hide();
     EXPECT_TRUE(w->pMenuRightMount->Enabled());
