@@ -19,7 +19,6 @@
 #include "mirel/mainform.h"
 #include "mirel/mountdisc.h"
 #include "mirel/netconfig.h"
-#include "mirel/netmedia_stopgap.h"
 #include "mirel/netpublish.h"
 #include "mirel/pictures.h"
 #include "platform/msgbox.h"
@@ -348,7 +347,7 @@ bool TFormNetMedia::LoadMediaInfo(const std::string& path)
 
 void TFormNetMedia::ReportError()
 {
-    if (RVMediaInfo* catalogue = Catalogue()) netmedia_pending::ReportMediaInfoError(*catalogue);
+    if (RVMediaInfo* catalogue = Catalogue()) ::ReportMediaInfoError(*catalogue);
 }
 
 void TFormNetMedia::UpdateDisc()
@@ -511,7 +510,7 @@ bool TFormNetMedia::UnpublishDisc(RVQuarn& disc)
     return true;
 }
 
-bool TFormNetMedia::ShareMediaInfoFolder(RVMediaInfo& catalogue) { return netmedia_pending::ShareMediaInfoFolder(catalogue); }
+bool TFormNetMedia::ShareMediaInfoFolder(RVMediaInfo& catalogue) { return ::ShareMediaInfoFolder(catalogue); }
 
 void TFormNetMedia::dragEnterEvent(QDragEnterEvent* event)
 {

@@ -12,7 +12,7 @@
 #include "mirel/mainform.h"
 #include "mirel/mmdconfig.h"
 #include "mirel/mountdisc.h"
-#include "mirel/netmedia_stopgap.h"
+#include "mirel/netpublish.h"
 #include "platform/roots.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/paths.h"
@@ -239,7 +239,7 @@ void TFormNetMedia::MenuEditDeleteClick(vcl::TObject*)
     for (RVMediaItem* item : SelectedItems()) {
         if (item->IsOwnItem() || ownFolder) {
             RVSetCursor hourglass(vcl::crHourGlass);
-            withdrawn = netmedia_pending::WithdrawMediaItem(*catalogue, Discs(), *item, UndoLevel + 1) || withdrawn;
+            withdrawn = WithdrawMediaItem(*catalogue, Discs(), *item, UndoLevel + 1) || withdrawn;
         } else {
             ErrorBox(LangTextF(1262, item->Name.c_str()));
         }
@@ -257,7 +257,7 @@ void TFormNetMedia::MenuEditUndoClick(vcl::TObject*)
     int restored = 0;
     for (int i = 0; i < catalogue->Count(); ++i)
         if (RVMediaItem* item = catalogue->GetItem(i); item && item->IsWithdrawn() && item->WithdrawMark() >= UndoLevel)
-            restored += netmedia_pending::RestoreMediaItem(*catalogue, Discs(), *item) ? 1 : 0;
+            restored += RestoreMediaItem(*catalogue, Discs(), *item) ? 1 : 0;
     UndoLevel = std::max(UndoLevel - 1, 0);
     catalogue->Lock(false);
     if (!restored) return;
