@@ -185,6 +185,7 @@ void TFormMountDisc::MountSelected(vcl::TObject* sender, bool start)
     } else if (drive && start && drive->MountedDisc() == disc) {
         FormMain->AutoPlayDrive(drive);
     } else if (drive && MountInto(disc, drive) && start) {
+        UpdateNetMedia(IsPublished(disc));
         // Nothing on this desktop starts a disc by itself unless its drive says so.
         if (!drive->Drive()->CanAutoRun() || !drive->Drive()->IsAutoRunEnabled()) FormMain->AutoPlayDrive(drive);
     }
@@ -210,15 +211,24 @@ void TFormMountDisc::EjectDrives(bool all, vcl::TObject* sender)
     ShowStatus(LangText(530));
     int busy = 0;
     bool ejected = false;
+    bool published = false;
     for (int i = 0; i < ListViewDrive->Items().Count(); ++i) {
         vcl::TListItem* item = ListViewDrive->Items()[i];
         RVQuarnd* drive = DriveOfItem(item);
         if (!drive || !drive->MountedDisc() || !(all || item->Selected())) continue;
         drive->ReadInfo();
-        if (drive->IsBusy()) ++busy;
-        else ejected = FormMain->MountDisc(nullptr, drive) || ejected;
+        if (drive->IsBusy()) {
+            ++busy;
+            continue;
+        }
+        const bool wasPublished = IsPublished(drive->MountedDisc());
+        if (FormMain->MountDisc(nullptr, drive)) {
+            ejected = true;
+            published = published || wasPublished;
+        }
     }
     if (ejected || all) Refresh(nullptr);
+    UpdateNetMedia(published);
     ShowStatus("");
     SetBusy(false, sender);
     if (all && busy) InfoBox(LangText(1140));
@@ -236,8 +246,9 @@ void TFormMountDisc::ListViewDriveDragDrop(vcl::TListView* source, vcl::TListIte
         if (!disc->IsAvailable()) {
             ShowDiscError(disc);
             UpdateDisc(disc);
-        } else if (MountInto(disc, drive) && disc->Icon().IsEmpty()) {
-            disc->Refresh(true);
+        } else if (MountInto(disc, drive)) {
+            UpdateNetMedia(IsPublished(disc));
+            if (disc->Icon().IsEmpty()) disc->Refresh(true);
         }
     } else if (RVQuarnd* from = DriveOfItem(dragged); from && from != drive && from->MountedDisc()) {
         MountInto(from->MountedDisc(), drive);
