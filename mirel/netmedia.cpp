@@ -159,6 +159,8 @@ void TFormNetMedia::BuildMenus()
 void TFormNetMedia::ConnectHandlers()
 {
     OnHide = vcl::Bind(this, &TFormNetMedia::FormHide);
+    // While its commands are off the window cannot be closed either.
+    OnCloseQuery = [this](vcl::TObject*, bool& canClose) { canClose = ListViewMediaItem->Enabled(); };
     OnKeyDown = vcl::Bind(this, &TFormNetMedia::FormKeyDown);
     Timer->OnTimer = vcl::Bind(this, &TFormNetMedia::TimerTimer);
     MenuFile->OnClick = vcl::Bind(this, &TFormNetMedia::MenuFileClick);
