@@ -551,6 +551,25 @@ RVMediaItem* RVMediaInfo::FindByPath(const std::string& path, const char* owner)
     return nullptr;
 }
 
+bool RVMediaInfo::FileAdmits(const std::string& folder, const std::string& path, const std::string& password)
+{
+    const std::string file = Join(folder, MEDIAINFO_CATALOGUE);
+    const std::string network = NetworkForm(path);
+    RVIniCtrl ini(file.c_str());
+    RVStrs sections;
+    ini.ReadSections(sections);
+    for (int i = 0; i < sections.Count(); ++i) {
+        const std::string section = sections[i];
+        if (section.find('@') == std::string::npos)
+            continue;
+        RVMediaItem item;
+        item.ReadSection(file, section);
+        if (item.IsOwnItem() && item.Stamp != 0 && (EqualNoCase(item.Folder, path) || EqualNoCase(item.Folder, network)))
+            return item.CheckPassword(password);
+    }
+    return false;
+}
+
 bool RVMediaInfo::AcquireItem(RVMediaItem* item)
 {
     if (!item || item->catalogue_ != this || item->inUse_)

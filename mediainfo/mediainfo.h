@@ -180,6 +180,11 @@ public:
     // Drops an entry from memory only.
     bool Remove(RVMediaItem* item);
 
+    // Whether this computer's entry for the disc at a path, as the catalogue file of a
+    // folder holds it, lets the password open the disc: the owner's check for a server
+    // that keeps no catalogue of its own (the service).
+    static bool FileAdmits(const std::string& folder, const std::string& path, const std::string& password);
+
     bool AcquireItem(RVMediaItem* item);
     bool ReleaseItem(RVMediaItem* item);
     bool AcquireDisc(const RVQuarn& disc);

@@ -1,5 +1,7 @@
 #include "sorvane/service.h"
 
+#include "mediainfo/mediainfo.h"
+
 #include "platform/fs.h"
 #include "platform/registry.h"
 #include "platform/roots.h"
@@ -265,5 +267,17 @@ bool TThreadService::DoQueryDiscOwner(MISMessage& m)
     return Reply(m, MIS_SUCCESS, {disc->Owner, "P=" + path});
 }
 
-bool TThreadService::DoQueryMediaItem(MISMessage& m) { return ReplyFailure(m); }
+// The owner's check of a published disc's password while the manager is away, from
+// the catalogue of the folder it uses.
+bool TThreadService::DoQueryMediaItem(MISMessage& m)
+{
+    const std::string path = m.GetString(1);
+    bool admitted = false;
+    for (const char* setting : {"MediaInfoPath", "LocalMediaInformation"}) {
+        std::string folder;
+        if (!admitted && !path.empty() && ReadUserSetting(setting, folder))
+            admitted = RVMediaInfo::FileAdmits(folder, path, m.GetString(2));
+    }
+    return admitted ? Reply(m, MIS_SUCCESS, {"", "P=" + path}) : ReplyFailure(m);
+}
 bool TThreadService::DoQueryMountedDrive(MISMessage& m) { return ReplyFailure(m); }

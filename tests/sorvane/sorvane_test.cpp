@@ -1,5 +1,6 @@
 // sorvane as the service manager runs it and as a user starts it by hand: it answers
 // for this computer while the manager does not, and steps aside while it does.
+#include "mediainfo/mediainfo.h"
 #include "mediainfo/misserver.h"
 
 #include "platform/registry.h"
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -57,6 +60,17 @@ std::string OwnerOf(const SimNetwork& net, const std::string& path)
     HandServer asker;
     std::string owner;
     return asker.Open() && asker.QueryDiscOwner(path, owner) ? owner : "(no owner)";
+}
+
+// What PC1 answers when PC2 presents a password for the disc at a path.
+int AnswerToPassword(const SimNetwork& net, const std::string& path, const std::string& password)
+{
+    auto pc2 = net.Become("PC2");
+    HandServer asker;
+    std::vector<MISMessage> replies;
+    return asker.Open() && asker.Ask("PC1", MIS_QUERY_MEDIA_ITEM, {path, password}, replies, 3000)
+               ? replies[0].Status
+               : -1;
 }
 
 DWORD WaitForState(SC_HANDLE service, DWORD state)
@@ -139,6 +153,28 @@ TEST(Sorvane, TheServiceAnswersWhileTheManagerIsAbsentAndStepsAsideWhileItServes
 
     EXPECT_EQ(UserOf(net, "PC1"), "U=Media information server");
     EXPECT_EQ(OwnerOf(net, "\\\\PC1\\DISCS\\A"), "PC1");
+
+    // Published with a password in the folder the manager uses: while the manager is
+    // away the service is the owner that checks a presented password.
+    std::filesystem::create_directories(roots.machine() + "/c/MI");
+    ASSERT_TRUE(halverd::test::WriteFile(roots.machine() + "/c/MI/" + MEDIAINFO_CATALOGUE,
+                                         "[CONFIG]\r\nOwner=PC1\r\nName=MI\r\n"));
+    {
+        RVMediaInfo catalogue;
+        ASSERT_TRUE(catalogue.SetPath("C:\\MI"));
+        auto entry = std::make_unique<RVMediaItem>();
+        entry->Name = "A";
+        entry->Owner = "PC1";
+        entry->Folder = "\\\\PC1\\DISCS\\A";
+        entry->Type = "DataCd";
+        entry->Stamp = std::time(nullptr);
+        entry->SetPassword("Secret7");
+        ASSERT_NE(catalogue.AddItem(std::move(entry)), nullptr) << std::hex << catalogue.LastError();
+    }
+    EXPECT_EQ(AnswerToPassword(net, "\\\\PC1\\DISCS\\A", "Secret7"), MIS_FAILED);   // no folder in use yet
+    SetString(std::string(Base) + "\\Users\\alice", "MediaInfoPath", "C:\\MI");
+    EXPECT_EQ(AnswerToPassword(net, "\\\\PC1\\DISCS\\A", "Wrong12"), MIS_FAILED);
+    EXPECT_EQ(AnswerToPassword(net, "\\\\PC1\\DISCS\\A", "Secret7"), MIS_SUCCESS);
 
     Child mirel = Child::Start("Manager", {roots.machine()});
     std::string line;
