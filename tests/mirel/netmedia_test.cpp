@@ -33,6 +33,7 @@
 
 using halverd::test::Child;
 using halverd::test::SimNetwork;
+using mireltest::MountDisc_;
 
 namespace {
 
@@ -314,4 +315,41 @@ TEST_F(NetMediaRoad_, AnotherComputersDiscIsFoundListedMountedAndReadWithinItsOw
     EXPECT_EQ(rows[0]->Caption(), "Road@PCA");
     halverd::test::WriteFile(commands + "/" + std::to_string(++sent), "quit\n");
     EXPECT_EQ(pca.Wait(), 0);
+}
+
+// This computer publishes a disc of its rack through the disc window's command while
+// the network media window shows its own folder.
+TEST_F(MountDisc_, TheDiscWindowPublishesADiscOfTheRackIntoTheShownFolder)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_EQ(platform::NetShareAdd({"DISCS", WinForm(roots_.scratch() + "/discs"), "", 0}), 0u);
+    std::filesystem::create_directories(halverd::test::HostOf("C:\\MI"));
+    ASSERT_TRUE(WriteFirstCatalogue("C:\\MI", "TESTPC", "MI", "Shared"));
+    ASSERT_EQ(platform::NetShareAdd({"MI", "C:\\MI", "", 0}), 0u);
+    ASSERT_TRUE(form->MediaInfo()->SetPath("\\\\TESTPC\\MI"));
+    form->ShowWindows(true);
+    TFormMountDisc* w = FormMountDisc;
+    ASSERT_NE(w, nullptr);
+
+    // Publishing is offered once the network media window shows.
+    w->ListViewDisc->SetSelected(w->ListViewDisc->Items()[0]);
+    w->MenuOperation->Click();
+    EXPECT_FALSE(w->MenuOperationRegistMif->Enabled());
+    EXPECT_TRUE(w->MenuOperationOpenMif->Enabled());
+    w->MenuOperationOpenMif->Click();
+    ASSERT_TRUE(FormNetMedia->isVisible());
+    EXPECT_EQ(FormNetMedia->ListViewMediaItem->Items().Count(), 0);
+    w->ListViewDisc->SetSelected(w->ListViewDisc->Items()[0]);
+    w->MenuOperation->Click();
+    ASSERT_TRUE(w->MenuOperationRegistMif->Enabled());
+    t->OnModal<TFormMmdConfig>([](TFormMmdConfig& f) { f.ButtonOk->Click(); });
+    w->MenuOperationRegistMif->Click();
+    vcl::TListItems& rows = FormNetMedia->ListViewMediaItem->Items();
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(rows[0]->Caption(), "Alpha@TESTPC");
+    EXPECT_EQ(Column(rows[0], 0), "#824");
+    EXPECT_EQ(Column(rows[0], 4), "\\\\TESTPC\\DISCS\\Alpha");
+    EXPECT_EQ(alpha->MediaInfo(), std::vector<std::string>{"\\\\TESTPC\\MI"});
+    EXPECT_TRUE(w->IsPublished(alpha));
 }
