@@ -926,13 +926,17 @@ bool TFormWriteDisc::ExtraSessions()
     const bool closed = !audio && !drive_->IsBlankDisc() && drive_->IsClosedLastSession();
     if (audio && !AudioTracks())
         return false;
-    if (WriteType != 0 && audio) {
-        // The recorder closed the session written at once itself.
+    // A session written at once the recorder closed itself.
+    if (!closed && !(WriteType != 0 && audio) && !CloseSession(true))
+        return false;
+    if (!closed) {
         NextAddress += kSessionGap;
-    } else if (!closed) {
-        if (!CloseSession(true))
-            return false;
-        NextAddress += kSessionGap;
+        // Once the session is closed the recorder tells where the next one starts;
+        // the address it gave for an open session depends on the write type.
+        int track = 0, address = 0;
+        drive_->InvalidateCache();
+        if (!TestPass && drive_->GetWritePosition(track, address))
+            NextAddress = address;
     }
     if (drive_->NeedsWriteTypeFallback())
         WriteType = 0;

@@ -266,6 +266,7 @@ struct HeldAudioCase {
     int closeSession;   // how the audio project left its session
     const char* judged; // what the CD-Extra project says of the disc
     int answer;         // and the user's answer
+    int writeType;      // how the data session is written
 };
 
 class HeldAudio : public MixedProject, public ::testing::WithParamInterface<HeldAudioCase> {};
@@ -293,6 +294,7 @@ TEST_P(HeldAudio, OnlyTheDataSessionIsAddedBehindTheAudioSession)
     ASSERT_TRUE(UnitAudio->WriteDisc()) << BoxTexts();
 
     Open(KIND_EXTRA);
+    WriteType = c.writeType;
     AddFolder("Held");
     const std::size_t boxes = t_.Boxes().size();
     Judge(c.answer);
@@ -317,8 +319,10 @@ TEST_P(HeldAudio, OnlyTheDataSessionIsAddedBehindTheAudioSession)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, HeldAudio,
-                         ::testing::Values(HeldAudioCase{"Open", 0, "#748 1", vcl::IDYES},
-                                           HeldAudioCase{"Closed", 1, "#749", vcl::IDOK}),
+                         ::testing::Values(HeldAudioCase{"Open", 0, "#748 1", vcl::IDYES, 0},
+                                           HeldAudioCase{"OpenDataAtOnce", 0, "#748 1", vcl::IDYES, 1},
+                                           HeldAudioCase{"Closed", 1, "#749", vcl::IDOK, 0},
+                                           HeldAudioCase{"ClosedDataAtOnce", 1, "#749", vcl::IDOK, 1}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(MixedProject, AudioTracksAddedForADiscWithAClosedAudioSessionAreDroppedOnlyWhenTheUserAgrees)
@@ -338,14 +342,27 @@ TEST_F(MixedProject, AudioTracksAddedForADiscWithAClosedAudioSessionAreDroppedOn
     EXPECT_EQ(UnitAudio->Items.Count(), 1);
 }
 
-TEST_F(MixedProject, AMixedModeProjectTakesOnlyABlankDisc)
+// Only a blank disc takes a mixed-mode project; a CD-Extra project also takes a
+// disc that holds its audio session (above), and no disc with data or a closed disc.
+TEST_F(MixedProject, TheDiscInTheRecorderIsJudgedForTheWholeProject)
 {
-    Open(KIND_MIXED);
-    RecorderWindowTest::InsertBlank("Used");
-    Record(Image("used"), halverd::test::Recorded::OpenSession);
-    Judge();
-    EXPECT_EQ(t_.Boxes().back().text, "#746");
-    EXPECT_FALSE(DiscAccepted);
+    struct Case { const char* name; std::int32_t kind; int recorded; const char* text; bool accepted; };
+    const int kBlank = -1;
+    for (const Case& c : {Case{"BlankMix", KIND_MIXED, kBlank, "#747", true},
+                          Case{"BlankExtra", KIND_EXTRA, kBlank, "#747", true},
+                          Case{"DataMix", KIND_MIXED, int(halverd::test::Recorded::OpenSession), "#746", false},
+                          Case{"DataExtra", KIND_EXTRA, int(halverd::test::Recorded::ClosedSession), "#750", false},
+                          Case{"ClosedMix", KIND_MIXED, int(halverd::test::Recorded::ClosedDisc), "#750", false},
+                          Case{"ClosedExtra", KIND_EXTRA, int(halverd::test::Recorded::ClosedDisc), "#750", false}}) {
+        Open(c.kind);
+        RecorderWindowTest::InsertBlank(c.name);
+        if (c.recorded != kBlank)
+            Record(Image(c.name), halverd::test::Recorded(c.recorded));
+        DiscAccepted = false;
+        Judge();
+        EXPECT_EQ(t_.Boxes().back().text, c.text) << c.name;
+        EXPECT_EQ(DiscAccepted, c.accepted) << c.name;
+    }
 }
 
 // The write command needs data, and audio tracks unless the disc holds them.
