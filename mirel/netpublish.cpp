@@ -186,8 +186,7 @@ std::string WithoutTrailingSlash(std::string path)
 // What a withdrawal took back, kept for its undo: the share it removed, whether it
 // closed that share to anonymous sessions, and the disc's own settings.
 struct Taken {
-    std::string share, shareFolder, password;
-    std::int32_t limit = RVQuarn::NoAccessLimit;
+    std::string share, shareFolder, password, discShare;
     bool anonymous = false, disc = false;
 };
 
@@ -399,7 +398,7 @@ bool WithdrawMediaItem(RVMediaInfo& catalogue, RVQuarns* discs, RVMediaItem& ent
     if (disc) {
         taken.disc = true;
         taken.password = disc->Password();
-        taken.limit = disc->AccessLimit();
+        taken.discShare = disc->ShareName();
         std::vector<std::string>& folders = disc->MediaInfo();
         const std::string folder = WithoutTrailingSlash(catalogue.GetPath());
         folders.erase(std::remove_if(folders.begin(), folders.end(),
@@ -440,8 +439,10 @@ bool RestoreMediaItem(RVMediaInfo& catalogue, RVQuarns* discs, RVMediaItem& entr
     if (RVQuarn* disc = DiscOf(discs, entry)) {
         disc->SetAccessLimit(entry.AccessLimit);
         // The catalogue keeps only a hash: the disc gets back the password it had.
-        if (taken.disc) disc->SetPassword(taken.password);
-        if (!taken.share.empty()) disc->SetShareName(taken.share);
+        if (taken.disc) {
+            disc->SetPassword(taken.password);
+            disc->SetShareName(taken.discShare);
+        }
         std::vector<std::string>& folders = disc->MediaInfo();
         if (std::none_of(folders.begin(), folders.end(), [&](const std::string& f) {
                 return SameName(WithoutTrailingSlash(f), WithoutTrailingSlash(catalogue.GetPath()));

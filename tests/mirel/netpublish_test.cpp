@@ -216,13 +216,14 @@ TEST_F(Publish_, AWithdrawalClosesWhatPublishingOpenedAndItsUndoOpensItAgain)
     RVQuarn disc;
     Make(disc, "C:\\Own", "Delta");
     ASSERT_EQ(platform::NetShareAdd({"Delta", "C:\\Own\\Delta", "", 0}), 0u);   // the user's share
-    AcceptSettings();
-    RVMediaItem* entry = PublishDisc(catalogue, disc);
-    ASSERT_NE(entry, nullptr) << std::hex << catalogue.LastError();
-    disc.MediaInfo().push_back(catalogue.GetPath());   // as the disc window does
     RVQuarns rack;
     RVQuarn* held = rack.AddCopy(disc);
     ASSERT_NE(held, nullptr);
+    AcceptSettings();
+    RVMediaItem* entry = PublishDisc(catalogue, *held);
+    ASSERT_NE(entry, nullptr) << std::hex << catalogue.LastError();
+    held->MediaInfo().push_back(catalogue.GetPath());   // as the disc window does
+    EXPECT_EQ(held->ShareName(), "Delta");
     EXPECT_EQ(Anonymous(), (std::vector<std::string>{"OTHER", "Delta"}));
 
     ASSERT_TRUE(WithdrawMediaItem(catalogue, &rack, *entry, 1));
@@ -239,6 +240,7 @@ TEST_F(Publish_, AWithdrawalClosesWhatPublishingOpenedAndItsUndoOpensItAgain)
     EXPECT_EQ(Section("Delta@TESTPC"), "Delta|TESTPC|\\\\TESTPC\\Delta\n");
     EXPECT_EQ(Anonymous(), (std::vector<std::string>{"OTHER", "Delta"}));
     EXPECT_EQ(held->MediaInfo(), std::vector<std::string>{catalogue.GetPath()});
+    EXPECT_EQ(held->ShareName(), "Delta");
     EXPECT_TRUE(t.Boxes().empty());
 }
 
