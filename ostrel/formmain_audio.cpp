@@ -14,20 +14,12 @@
 
 namespace {
 
-// The audio controller's work inside the operation guard; false when the project
-// is not an audio project (the earlier handler then runs).
-// The audio part takes a command in an audio project, and in a mixed-mode or
-// CD-Extra project while one of its lists has the focus.
-bool AudioInUse(TFormMain& form)
-{
-    return UnitAudio && (ProjectMode == KIND_AUDIO ||
-                         ((ProjectMode & 1) && (form.ListViewTracks->Focused() || form.ListViewSrcTracks->Focused())));
-}
-
+// The audio controller's work inside the operation guard; false when the command is
+// not the audio part's (the earlier handler then runs).
 template <class Action>
 bool AudioGuarded(TFormMain& form, TObject* sender, Action action)
 {
-    if (!AudioInUse(form))
+    if (!form.AudioListInUse())
         return false;
     if (!form.OperationGuard(true, sender))
         return true;
@@ -74,7 +66,7 @@ void TFormMain::BindAudioHandlers()
     PopupMenuLeft->OnPopup = [this, leftPopup](TObject* sender) {
         if (leftPopup)
             leftPopup(sender);
-        if (AudioInUse(*this))
+        if (AudioListInUse())
             UnitAudio->UpdateSourcePopup();
     };
     // Not guarded: the gaps change nothing on the disc.

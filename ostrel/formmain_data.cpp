@@ -60,7 +60,7 @@ bool TFormMain::DataListInUse()
 
 bool TFormMain::AudioListInUse()
 {
-    return UnitAudio && (ProjectMode == KIND_AUDIO || ListViewTracks->Focused());
+    return UnitAudio && (ProjectMode == KIND_AUDIO || ListViewTracks->Focused() || ListViewSrcTracks->Focused());
 }
 
 bool TFormMain::CanStartWrite()

@@ -289,6 +289,23 @@ TEST_F(MainCommands, DefaultSettingsToggleAndSetTheProjectsValues)
     EXPECT_EQ(FileSystem, 1) << "unchecking changes nothing";
 }
 
+TEST_F(MainCommands, TheWriteSettingsIgnoreASecondPressWithinHalfASecond)
+{
+    main_->SetProjectKind(KIND_DATA);
+    t_.Advance(1000);
+    t_.OnModal<TFormConfig>([](TFormConfig& f) { f.ButtonCancel->Click(); });
+    main_->MenuConfigCustomClick(main_->SpdBtnConfig);
+    EXPECT_EQ(t_.ModalForms().size(), 1u);
+    t_.Advance(400);
+    main_->MenuConfigCustomClick(main_->SpdBtnConfig);
+    EXPECT_EQ(t_.ModalForms().size(), 1u) << "a double click opens the dialog once";
+    t_.Advance(600);
+    t_.OnModal<TFormConfig>([](TFormConfig& f) { f.ButtonCancel->Click(); });
+    main_->MenuConfigCustomClick(main_->MenuConfigCustom);
+    EXPECT_EQ(t_.ModalForms().size(), 2u);
+    EXPECT_TRUE(main_->SpdBtnConfig->Enabled());
+}
+
 TEST_F(MainCommands, ATrackImageBecomesTheOnlyItemAndOtherFilesAreIgnored)
 {
     main_->SetProjectKind(KIND_DATA);
