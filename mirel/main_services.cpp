@@ -3,6 +3,7 @@
 // CD audio it plays for a virtual drive.
 #include "mirel/mainform.h"
 
+#include "common/gui/configoption_form.h"
 #include "common/gui/managerservices.h"
 #include "mirel/helpers.h"
 #include "mirel/mountdisc.h"
@@ -19,7 +20,9 @@ void TFormMain::ConnectManager()
     manager.StopAudio = [this] {
         if (playingDrive_) StopDriveAudio(playingDrive_);
     };
-    // The manager's own copy option dialog is not built: the copy dialog offers none.
+    // The copy dialog's options: the source drive's Mode 2 reading and the read-error
+    // mode, kept in the settings.
+    manager.ConfigOption = [this](RVDrive* drive) { return ExecuteManagerConfigOption(this, drive); };
 }
 
 void TFormMain::DisconnectManager() { Manager() = ManagerServices{}; }

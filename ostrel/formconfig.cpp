@@ -1,5 +1,6 @@
 #include "ostrel/formconfig.h"
 
+#include "common/gui/configoption_form.h"
 #include "common/gui/formstack2.h"
 #include "common/gui/keeper_forms.h"
 #include "common/gui/statuswindow.h"
@@ -394,6 +395,26 @@ void TFormConfig::FillWriteTypes()
         ComboBoxWriteType->SetItemIndex(0);
 }
 
+void TFormConfig::RemoveWriteType(int type)
+{
+    for (std::size_t i = writeTypes_.size(); i-- > 0;) {
+        if (writeTypes_[i] != type)
+            continue;
+        writeTypes_.erase(writeTypes_.begin() + std::ptrdiff_t(i));
+        ComboBoxWriteType->Items().Delete(int(i));
+    }
+}
+
+void TFormConfig::SelectWriteType(int type)
+{
+    int index = writeTypes_.empty() ? -1 : 0;
+    for (std::size_t i = 0; i < writeTypes_.size(); ++i)
+        if (writeTypes_[i] == type)
+            index = int(i);
+    ComboBoxWriteType->SetItemIndex(index);
+    ComboBoxWriteTypeChange(ComboBoxWriteType);
+}
+
 void TFormConfig::EnableControls()
 {
     const bool dataPart = HasData() && !UnitDataTrackImage();
@@ -488,6 +509,14 @@ void TFormConfig::ButtonOkClick(TObject* sender)
 {
     if (!LockDialog(true, sender))
         return;
+    // Copying on the fly cannot go back over an unreadable block.
+    if (ProjectMode == KIND_COPY && UnitCopy && CheckBoxOnTheFly->Checked() && UnitCopy->ReadErrorMode() != 1) {
+        if (MsgBox(platform::MB_OKCANCEL, LangText(1401)) != platform::IDOK) {
+            LockDialog(false, sender);
+            return;
+        }
+        UnitCopy->SetReadErrorMode(1);
+    }
     StoreControls();
     if (!RVIsDirectory(TempDirectory))
         ErrorBox(LangText(900));
@@ -546,8 +575,11 @@ void TFormConfig::ButtonPageClick(TObject*)
     ButtonPage->SetCaption(LangText(detail ? 297 : 298));
 }
 
-// The write options dialog belongs to the options of a later step; nothing to show yet.
-void TFormConfig::ButtonOptionClick(TObject*) {}
+void TFormConfig::ButtonOptionClick(TObject*)
+{
+    TFormConfigOption options(this);
+    options.Execute();
+}
 
 void TFormConfig::CheckBoxTestClick(TObject*)
 {

@@ -79,6 +79,10 @@ public:
 
     // The write type of each item of ComboBoxWriteType.
     const std::vector<int>& WriteTypeItems() const { return writeTypes_; }
+    // A copy takes out the write types its disc cannot have, and selects the one it
+    // writes with (the first item when the list lacks it).
+    void RemoveWriteType(int type);
+    void SelectWriteType(int type);
 
 private:
     void FormCreate(TObject* sender);

@@ -81,6 +81,7 @@ void TFormMain::BindHandlers()
     BindTools();
     BindDataHandlers();
     BindAudioHandlers();
+    BindCopyHandlers(*this);
 }
 
 void TFormMain::FormCreate(TObject* sender)

@@ -37,6 +37,15 @@ TUnitCopy::TUnitCopy()
     LogLine("UnitCopy->FormCreate(Begin) Tick=%d\n", int(RVElapsedTicks()));
     if (TheLog)
         TheLog->Flush();
+    ConnectServices();
+    if (FormMain)
+        for (TMenuItem* item : {FormMain->MenuFileNew, FormMain->MenuRefresh, FormMain->MenuRepairDisc,
+                                FormMain->MenuBlankDisc, FormMain->MenuConfigDefault, FormMain->MenuConfigCustom,
+                                FormMain->MenuHelpTopic, FormMain->MenuVersionInfo})
+            item->SetEnabled(true);
+    ClearSourceInfo();
+    for (auto& recent : ProjectFiles)
+        recent[0] = '\0';
     FillSourceDrives();
     if (SourceDrives.empty() && FormMain)
         ErrorBox(LangText(851));
@@ -48,6 +57,9 @@ TUnitCopy::TUnitCopy()
             SourceDrive = SourceDrives[1];
         }
     }
+    // The box itself shows no choice until the user makes one.
+    if (FormMain)
+        FormMain->ComboBoxSrcDrive->SetItemIndex(-1);
     CopiesMade = 0;
     ImagesPresent = false;
     ReadSettings();
@@ -57,6 +69,7 @@ TUnitCopy::TUnitCopy()
     OnTheFlyPreference = OnTheFlyMode != 0;
     PreTestDone = false;
     DiscAccepted = false;
+    StatusTick = 0;
     DefaultSettings();
     DriveChanged();
 }
@@ -107,9 +120,13 @@ void TUnitCopy::WriteSettings()
 void TUnitCopy::FillSourceDrives()
 {
     Tracks.Clear();
+    if (FormMain)
+        FormMain->SetFileSystemText(LangText(511));
+    ClearSourceInfo();
     SourceDrives.clear();
     if (FormMain)
         FormMain->ComboBoxSrcDrive->Items().Clear();
+    RVSetCursor hourglass(crHourGlass);
     for (int i = 0; DriveKeeper && i < DriveKeeper->Count() && SourceDrives.size() < 32; ++i) {
         RVDrive* drive = DriveKeeper->GetDrive(i);
         char row[128];
@@ -126,14 +143,6 @@ void TUnitCopy::FillSourceDrives()
 }
 
 bool TUnitCopy::CanClose() { return ConfirmDiscardImages(842); }
-
-void TUnitCopy::UpdateMenus(bool) {}
-
-void TUnitCopy::NewDisc()
-{
-    RVDrive* recorder = Recorder();
-    DiscAccepted = recorder && recorder->IsBlankDisc() && CheckCapacity();
-}
 
 bool TUnitCopy::SetSourceDrive(RVDrive* drive)
 {
@@ -152,18 +161,22 @@ bool TUnitCopy::SetSourceDrive(RVDrive* drive)
 
 bool TUnitCopy::SourceDiscRequested(bool fromUser)
 {
-    if (!ConfirmDiscardImages(843))
+    if (!ConfirmDiscardImages(843)) {
+        if (FormMain)
+            FormMain->ComboBoxSrcDrive->SetItemIndex(SourceIndex);
         return false;
-    Tracks.Clear();
+    }
+    ClearSourceInfo();
     BlocksCut = 0;
-    NeedsSessionAtOnce = false;
     if (!SourceDrive || (!fromUser && !SourceDrive->IsReady(0)))
         return false;
     {
         TFormCopyReadContents form(SourceDrive, &Tracks, &CdText, FormMain);
-        if (!form.Execute())
+        const bool read = form.Execute();
+        NeedsSessionAtOnce = read && form.NeedsSessionAtOnce;
+        UpdateMenus(true);
+        if (!read)
             return false;
-        NeedsSessionAtOnce = form.NeedsSessionAtOnce;
     }
     RVDrive* recorder = Recorder();
     DiscAccepted = CheckCapacity() && FormMain && FormMain->BlankDisc;
@@ -179,16 +192,17 @@ bool TUnitCopy::SourceDiscRequested(bool fromUser)
                MsgBox(MB_YESNO | MB_ICONQUESTION, LangText(848)) == IDYES) {
         WriteType = Tracks.Sessions <= 1 ? 2 : 1;
     }
-    DataTrackCount = Tracks.DataTracks;
-    AudioTrackCount = Tracks.AudioTracks;
+    ShowSourceInfo();
     if (!OnTheFlyMode && Tracks.TotalLength(0) > 0x1FFFFF) {
         MsgBox(MB_ICONINFORMATION, LangText(918));
         OnTheFlyMode = 1;
     }
+    UpdateStatusBar();
+    UpdateMenus(true);
+    if (FormMain)
+        FormMain->repaint();
     return true;
 }
-
-bool TUnitCopy::ApplyConfig() { return FormConfig && FormConfig->Execute(); }
 
 int TUnitCopy::SetReadErrorMode(int mode)
 {

@@ -8,6 +8,7 @@
 #include "disc/disckind.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class RVDrive;
@@ -24,10 +25,17 @@ public:
     void UpdateMenus(bool enabled);
     void PlaceControls() {}
     void NewDisc();
-    void Tick() {}
+    void Tick();
     bool SetSourceDrive(RVDrive* drive);
+    // A row of the source drive box chosen: the drive attached and its disc read.
+    void SourceDriveClick();
     bool SourceDiscRequested(bool fromUser);
+    bool Refresh();
     bool ApplyConfig();
+    void EditCdText();
+    // The volume name of a virtual disc made from the copy.
+    std::string SourceVolumeName() const;
+    void DrivesRegistered();
     bool WriteDisc();
     bool TrackCopyToFile();
     void DefaultSettings();
@@ -59,14 +67,29 @@ public:
     int CopiesMade = 0;
     // Blocks the capacity check took off the copy's end; a copy without them is no success.
     int BlocksCut = 0;
+    // RVElapsedTicks when the destination panel began to show a blank disc; 0: none.
+    std::uint32_t StatusTick = 0;
+    // The source drive's TestReady flags seen last, and when it went from ready to not.
+    std::uint8_t SourceReadyFlags = 0;
+    std::uint32_t SourceLeftTick = 0;
     RVDrive* SourceDrive = nullptr;
     CDTEXT CdText;
     CDTRACKS Tracks;
+
+    // The main window's source panel and status bar.
+    void ClearSourceInfo();
+    void ShowSourceInfo();
+    void UpdateStatusBar();
 
 private:
     void ReadSettings();
     void WriteSettings();
     void FillSourceDrives();
+    void ConnectServices();
 };
 
 extern TUnitCopy* UnitCopy;
+
+class TFormMain;
+// The main window's copy commands, in front of the other kinds' handlers.
+void BindCopyHandlers(TFormMain& form);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+class RVDrive;
+
 struct WriterServices {
     // One stop request for the maintenance timer (false) or one less (true).
     std::function<bool(bool on)> EnableMainte;
@@ -18,6 +20,8 @@ struct WriterServices {
     std::function<bool()> CopyControllerExists;
     std::function<int()> GetReadErrorMode;
     std::function<int(int mode)> SetReadErrorMode;
+    // The drive the copy reads from; null: none chosen.
+    std::function<RVDrive*()> CopySourceDrive;
     std::function<bool()> OnTheFly;
     std::function<void(bool on)> SetOnTheFly;
 };
