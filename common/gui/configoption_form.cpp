@@ -146,6 +146,8 @@ void TFormConfigOption::BuildControls()
         radio->SetBounds(24, top, 500, 20);
         top += 24;
     }
+    // The fourth read-error choice has no text and no meaning.
+    RadioButton24->SetVisible(false);
 
     TabSheet3 = new vcl::TTabSheet(PageControl1, "TabSheet3");
     Label4 = new vcl::TLabel(TabSheet3, "Label4");
@@ -337,11 +339,12 @@ void TFormConfigOption::LoadSettings()
     if (RVDrive* source = SourceDrive())
         CheckBox1->SetChecked(ReadMode2Form0Ready(source));
 
+    storedErrorMode_ = ReadSettingInt("ReadDiscErrorMode", 1);
     int mode = 1;
     if (TellsCopyController() && Writer().GetReadErrorMode)
         mode = Writer().GetReadErrorMode();
     else if (CustomMode)
-        mode = ReadSettingInt("ReadDiscErrorMode", 1);
+        mode = storedErrorMode_;
     switch (mode & 0x1F) {
     case 4: RadioButton23->SetChecked(true); break;
     case 16: RadioButton22->SetChecked(true); break;
@@ -385,7 +388,9 @@ bool TFormConfigOption::SaveSettings()
 
     const int mode = ErrorModeOf(*this);
     if (!IsWriter()) {
-        WriteSettingInt("ReadDiscErrorMode", mode);
+        // Outside custom mode the dialog starts from 1, not from the stored mode;
+        // a Cancel keeps the stored one.
+        WriteSettingInt("ReadDiscErrorMode", snapshot_ ? storedErrorMode_ : mode);
         return true;
     }
     if (TellsCopyController() && Writer().SetReadErrorMode)
@@ -476,6 +481,7 @@ bool TFormConfigOption::Execute()
 {
     TFormConfigOption before(nullptr, variant_, drive_);
     before.owner_ = owner_;
+    before.snapshot_ = true;
     before.LoadSettings();
     LoadSettings();
     const int result = ShowModalStacked(this);

@@ -84,6 +84,9 @@ private:
     RVDrive* drive_;
     std::vector<RVDrive*> drives_;
     std::vector<std::string> kindNames_;
+    // The manager's stored read-error mode as the dialog found it: what Cancel keeps.
+    int storedErrorMode_ = 1;
+    bool snapshot_ = false;
 };
 
 // The manager's option dialog for a drive (its copy dialog's options command): true

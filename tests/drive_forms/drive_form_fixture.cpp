@@ -16,6 +16,7 @@ bool UseTexts(const std::string& hostPath)
 } // namespace
 
 bool UseTestTexts() { return UseTexts(halverd::test::BinaryDir() + "/lang/test.SOE"); }
+bool UseManagerTestTexts() { return UseTexts(halverd::test::BinaryDir() + "/lang/test-mirel.SOE"); }
 bool UseEnglishTexts() { return UseTexts(halverd::test::BinaryDir() + "/bin/ostrel.SOE"); }
 bool UseMirelTexts() { return UseTexts(halverd::test::BinaryDir() + "/bin/mirel.SOE"); }
 

@@ -24,6 +24,8 @@ namespace drivetest {
 // Loads the test language file, in which text n reads "#n" (drive_form_fixture.cpp:
 // the file layer's handle type clashes with the kernel objects' in one unit).
 bool UseTestTexts();
+// The manager's test texts: its own numbers take the place of the shared ones.
+bool UseManagerTestTexts();
 // The English texts the programs show, for lists made of a text's lines: ostrel's,
 // and mirel's for the disc manager's own dialogs (its copy dialog).
 bool UseEnglishTexts();
