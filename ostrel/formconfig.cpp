@@ -509,8 +509,9 @@ void TFormConfig::ButtonOkClick(TObject* sender)
 {
     if (!LockDialog(true, sender))
         return;
-    // Copying on the fly cannot go back over an unreadable block.
-    if (ProjectMode == KIND_COPY && UnitCopy && CheckBoxOnTheFly->Checked() && UnitCopy->ReadErrorMode() != 1) {
+    // Copying on the fly cannot go back over an unreadable block. The owner-less copy
+    // that puts the settings back after Cancel asks nothing.
+    if (owned_ && ProjectMode == KIND_COPY && UnitCopy && CheckBoxOnTheFly->Checked() && UnitCopy->ReadErrorMode() != 1) {
         if (MsgBox(platform::MB_OKCANCEL, LangText(1401)) != platform::IDOK) {
             LockDialog(false, sender);
             return;

@@ -33,11 +33,11 @@ bool IsAudio(const CDTRACK& t) { return (t.BlockMode & BLOCK_AUDIO) != 0; }
 
 int FreeBlocks() { return FormMain ? FormMain->FreeBlocks : -1; }
 
-// The size shown for bytes: in units of K² (K the size unit), rounded up.
+// Bytes in units of K² (K the size unit), rounded up; the panel shows the whole part.
 double Megabytes(double bytes)
 {
     const double unit = double(SizeUnit) * double(SizeUnit);
-    return std::floor((bytes + unit - 1) / unit);
+    return (bytes + unit - 1) / unit;
 }
 
 } // namespace

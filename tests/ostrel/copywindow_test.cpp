@@ -1,0 +1,325 @@
+// The copy in the main window, as the user works it: the source drive chosen in its
+// box and read from the adapter daemon's second drive, the source panel's totals,
+// kind and volume, the status bar's next step, which commands are allowed, the
+// recorder's disc state, the CD-TEXT, the write types the settings offer, and the
+// read-error mode chosen in the write options and read back by the next copy.
+#include "copy_fixture.h"
+#include "common/gui/configoption_form.h"
+#include "common/modes.h"
+#include "common/projectsettings.h"
+#include "common/settings.h"
+#include "ostrel/formcdtextinput.h"
+#include "ostrel/formcdtextlist.h"
+#include "ostrel/formconfig.h"
+#include "ostrel/formcopyread.h"
+#include "ostrel/formmain.h"
+#include "ostrel/unitcopy.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+
+namespace {
+
+using halverd::test::CloneCdImage;
+using halverd::test::CloneCdTrack;
+using halverd::test::CopyDiscTest;
+using halverd::test::HostOf;
+
+class CopyWindow : public CopyDiscTest {
+protected:
+    void SetUp() override
+    {
+        CopyDiscTest::SetUp();
+        std::strcpy(ProjectFiles[0], "C:\\Projects\\one.dpj");
+        main_->SetProjectKind(KIND_COPY);
+        ASSERT_NE(UnitCopy, nullptr);
+    }
+    // The source chosen in its box, as a click does; its disc read.
+    void ChooseSource()
+    {
+        int row = -1;
+        for (std::size_t i = 0; i < UnitCopy->SourceDrives.size(); ++i)
+            if (UnitCopy->SourceDrives[i] == source_) row = int(i);
+        ASSERT_GE(row, 0);
+        t_.OnModal<TFormCopyReadContents>([](TFormCopyReadContents& f) { f.ButtonOkClick(nullptr); });
+        main_->ComboBoxSrcDrive->Pick(row);
+        ASSERT_EQ(UnitCopy->SourceDrive, source_);
+    }
+    void InsertBlankDisc(const std::string& name)
+    {
+        InsertBlank(name);
+        main_->BlankDisc = recorder_->IsBlankDisc();
+        main_->FreeBlocks = recorder_->GetFreeBlocks();
+        UnitCopy->NewDisc();
+        main_->UpdateControls(true);
+    }
+    // The size the panel shows for bytes: megabytes of 1024 × 1024, rounded up.
+    static int Megabytes(double bytes) { return int(std::ceil(bytes / (1024.0 * 1024.0))); }
+    // The settings command of the Operation menu (it ignores a second click within 500 ms).
+    void OpenSettings()
+    {
+        t_.Advance(1000);
+        main_->MenuConfigCustom->Click();
+    }
+    // An ISO 9660 volume made by xorriso, padded to whole blocks of a track.
+    std::string IsoVolume(const std::string& volume, int blocks)
+    {
+        const std::string dir = HostOf("C:\\Temp") + "/" + volume;
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/readme.txt") << "the source disc's file\n";
+        const std::string image = dir + ".iso";
+        std::string out;
+        EXPECT_EQ(Shell("xorriso -as mkisofs -V " + volume + " -o " + Quote(image) + " " + Quote(dir), &out), 0) << out;
+        std::string bytes = halverd::test::ReadFile(image);
+        EXPECT_LE(bytes.size(), std::size_t(blocks) * 2048);
+        bytes.resize(std::size_t(blocks) * 2048);
+        return bytes;
+    }
+    std::string Status() const { return main_->StatusBar->SimpleText(); }
+};
+
+} // namespace
+
+TEST_F(CopyWindow, CopyModeStartsWithoutASourceAndWithoutRecentProjects)
+{
+    EXPECT_STREQ(ProjectFiles[0], "");
+    EXPECT_EQ(main_->ComboBoxSrcDrive->ItemIndex(), -1);
+    EXPECT_GE(main_->ComboBoxSrcDrive->Items().Count(), 2);
+    EXPECT_EQ(Status(), "#799");
+    EXPECT_EQ(main_->PanelSrcFormat->Caption(), "#798");
+    EXPECT_EQ(main_->LabelSrcTotal3->Caption(), "#776 0");
+    EXPECT_FALSE(main_->LabelSrcData->Enabled());
+    main_->UpdateControls(true);
+    EXPECT_FALSE(main_->MenuRefresh->Enabled());
+    EXPECT_FALSE(main_->MenuWriteDisc->Enabled());
+    EXPECT_FALSE(main_->MenuEditCdText->Enabled());
+}
+
+// A mixed-mode disc read through the source box: the totals of each kind, the disc's
+// kind, what the user does next, and the commands a copy on the fly allows.
+TEST_F(CopyWindow, TheSourcePanelShowsTheDiscReadFromTheSourceDrive)
+{
+    CloneCdImage image;
+    image.tracks = {CloneCdTrack{1, IsoVolume("SOURCEVOL", 700), 0, ""}, CloneCdTrack{0, Tone(300, 3), 150, ""}};
+    MountSource(CloneCdDisc("Mixed", image));
+    ChooseSource();
+    const CDTRACKS& tracks = UnitCopy->Tracks;
+    ASSERT_EQ(tracks.Count(), 2);
+    const CDTRACK& data = *tracks.Item(0);
+    const CDTRACK& audio = *tracks.Item(1);
+    ASSERT_EQ(tracks.DiscKind, DISC_KIND_MIXED);
+    const double dataBytes = double(data.Length + data.Pregap + data.GapAfter) * 2048;
+    const double audioBytes = double(audio.Length + audio.Pregap + audio.GapAfter) * 2352;
+    EXPECT_EQ(main_->LabelSrcData2->Caption(), "#769 1");
+    EXPECT_EQ(main_->LabelSrcData3->Caption(), "#770 " + std::to_string(Megabytes(dataBytes)));
+    EXPECT_EQ(main_->LabelSrcAudio2->Caption(), "#772 1");
+    EXPECT_EQ(main_->LabelSrcAudio3->Caption(), "#773 " + std::to_string(Megabytes(audioBytes)));
+    // The total adds the rounded-up quotients before taking the whole part.
+    const double unit = 1024.0 * 1024.0;
+    const int total = int((dataBytes + unit - 1) / unit + (audioBytes + unit - 1) / unit);
+    EXPECT_EQ(main_->LabelSrcTotal2->Caption(), "#775 2");
+    EXPECT_EQ(main_->LabelSrcTotal3->Caption(), "#776 " + std::to_string(total));
+    for (TLabel* label : {main_->LabelSrcData, main_->LabelSrcAudio, main_->LabelSrcTotal})
+        EXPECT_TRUE(label->Enabled());
+    EXPECT_EQ(main_->PanelSrcFormat->Caption(), "#794");
+    EXPECT_EQ(main_->PanelFileSystem->Caption(), "#518");
+    EXPECT_EQ(main_->PanelSrcVolume->Caption(), "SOURCEVOL");
+
+    // On the fly, without a blank disc: the recorder needs one.
+    ASSERT_TRUE(OnTheFlyMode);
+    EXPECT_EQ(Status(), "#803");
+    main_->UpdateControls(true);
+    EXPECT_TRUE(main_->MenuRefresh->Enabled());
+    EXPECT_FALSE(main_->MenuTrackCopyToFile->Enabled());
+    EXPECT_FALSE(main_->MenuWriteDisc->Enabled());
+    EXPECT_FALSE(main_->MenuEditCdText->Enabled()) << "the first track holds data";
+    EXPECT_TRUE(main_->MenuLoadSrcMirel->Enabled());
+
+    InsertBlankDisc("Mixed-copy");
+    EXPECT_TRUE(DiscAccepted);
+    EXPECT_EQ(Status(), "#804");
+    EXPECT_TRUE(main_->MenuWriteDisc->Enabled());
+    EXPECT_TRUE(main_->PopupMenuWrite2->Enabled());
+
+    // Through track images: reading them comes first.
+    OnTheFlyMode = 0;
+    UnitCopy->UpdateStatusBar();
+    main_->UpdateControls(true);
+    EXPECT_EQ(Status(), "#802");
+    EXPECT_TRUE(main_->MenuTrackCopyToFile->Enabled());
+    EXPECT_FALSE(main_->MenuWriteDisc->Enabled());
+    EXPECT_TRUE(t_.Grab(main_.get(), GrabPath("FormMain-copy")));
+
+    // Refresh reads the disc again; a data disc of Mode 1 shows as such.
+    CloneCdImage plain;
+    plain.tracks = {CloneCdTrack{1, Data(400, 4), 0, ""}};
+    MountSource(CloneCdDisc("Plain", plain));
+    t_.OnModal<TFormCopyReadContents>([](TFormCopyReadContents& f) { f.ButtonOkClick(nullptr); });
+    main_->MenuRefresh->Click();
+    EXPECT_EQ(main_->PanelSrcFormat->Caption(), "#788");
+    EXPECT_EQ(main_->PanelFileSystem->Caption(), "#516");
+    EXPECT_EQ(main_->LabelSrcAudio2->Caption(), "#772 0");
+    EXPECT_FALSE(main_->LabelSrcAudio->Enabled());
+    EXPECT_EQ(main_->LabelSrcData3->Caption(), "#770 1");
+}
+
+// The recorder's disc: none, another, or blank, whose free space follows after a moment.
+TEST_F(CopyWindow, TheDestinationShowsTheRecordersDiscAndThenItsFreeSpace)
+{
+    CloneCdImage image;
+    image.tracks = {CloneCdTrack{1, Data(300, 5), 0, ""}};
+    MountSource(CloneCdDisc("Small", image));
+    ChooseSource();
+
+    main_->BlankDisc = false;
+    main_->FreeBlocks = -1;
+    UnitCopy->NewDisc();
+    EXPECT_EQ(main_->PanelDstStatus->Caption(), "#780");
+    EXPECT_FALSE(DiscAccepted);
+
+    main_->FreeBlocks = 0;
+    UnitCopy->NewDisc();
+    EXPECT_EQ(main_->PanelDstStatus->Caption(), "#785");
+
+    InsertBlankDisc("Small-copy");
+    EXPECT_EQ(main_->PanelDstStatus->Caption(), "#786");
+    UnitCopy->Tick();
+    EXPECT_EQ(main_->PanelDstStatus->Caption(), "#786") << "not before three seconds";
+    t_.Advance(3100);
+    UnitCopy->Tick();
+    const int free = main_->FreeBlocks;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "#787 %.1f %d %02d", free / 512.0, (free + 74) / 4500,
+                  (free + 74) / 75 % 60);
+    EXPECT_EQ(main_->PanelDstStatus->Caption(), expected);
+}
+
+// An audio disc's CD-TEXT edited from the Edit menu goes into the copy's tracks.
+TEST_F(CopyWindow, TheCdTextOfAnAudioSourceIsEditedForTheCopy)
+{
+    CloneCdImage image;
+    image.tracks = {CloneCdTrack{0, Tone(300, 1), 0, ""}, CloneCdTrack{0, Tone(300, 2), 150, ""}};
+    MountSource(CloneCdDisc("Songs", image));
+    ChooseSource();
+    EXPECT_EQ(main_->PanelSrcFormat->Caption(), "#793");
+    EXPECT_EQ(main_->PanelSrcVolume->Caption(), "#767");   // an audio disc has no volume name
+    main_->UpdateControls(true);
+    ASSERT_TRUE(main_->MenuEditCdText->Enabled());
+    t_.OnModal<TFormCdTextList>([&](TFormCdTextList& list) {
+        list.CheckBox1->SetChecked(true);
+        ASSERT_EQ(list.ListView1->Items().Count(), 2);
+        list.ListView1->Items().Item(0)->SetSelected(true);
+        t_.OnModal<TFormCdTextInput>([&](TFormCdTextInput& f) {
+            f.Edit1->SetText("Two Songs");
+            f.Edit2->SetText("The Adapter");
+            f.Edit3->SetText("First");
+            f.Edit4->SetText("Anna");
+            f.ButtonNext->Click();
+            f.Edit3->SetText("Second");
+            f.Edit4->SetText("Ben");
+            f.ButtonOk->Click();
+        });
+        list.MenuInput->Click();
+        list.Button4->Click();
+    });
+    main_->MenuEditCdText->Click();
+    EXPECT_STREQ(UnitCopy->CdText.AlbumTitleE.CStr(), "Two Songs");
+    EXPECT_STREQ(UnitCopy->Tracks.Item(1)->TitleE, "Second");
+    // A copy made on a virtual recorder is named after the album.
+    EXPECT_EQ(UnitCopy->SourceVolumeName(), "Two Songs");
+}
+
+// The write settings offer only the write types the source allows.
+TEST_F(CopyWindow, TheSettingsOfferTheWriteTypesOfTheSource)
+{
+    struct Case { bool twoSessions; bool custom; std::vector<int> types; };
+    const Case cases[] = {
+        {false, false, {0, 2}},     // session at once only for CD-Extra outside custom mode
+        {false, true, {0, 1, 2}},
+        {true, false, {0}},         // two sessions: not at once
+        {true, true, {0, 1}},
+    };
+    const std::string sessions = TwoSessionDisc("Two");
+    CloneCdImage image;
+    image.tracks = {CloneCdTrack{1, Data(300, 6), 0, ""}};
+    const std::string one = CloneCdDisc("One", image);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.twoSessions) + " " + std::to_string(c.custom));
+        CustomMode = c.custom;
+        MountSource(c.twoSessions ? sessions : one);
+        ChooseSource();
+        WriteType = 2;
+        t_.OnModal<TFormConfig>([&](TFormConfig& f) {
+            EXPECT_EQ(f.WriteTypeItems(), c.types);
+            const int index = f.ComboBoxWriteType->ItemIndex();
+            ASSERT_GE(index, 0);
+            EXPECT_EQ(f.WriteTypeItems()[std::size_t(index)], c.twoSessions ? c.types.back() : 2);
+            f.ButtonCancel->Click();
+        });
+        OpenSettings();
+    }
+    CustomMode = false;
+}
+
+// The read-error mode chosen in the write options goes to the copy, which keeps it
+// for the next copy when that does not copy on the fly; on the fly needs mode 1.
+TEST_F(CopyWindow, TheReadErrorModeOfTheOptionsIsTheCopys)
+{
+    CloneCdImage image;
+    image.tracks = {CloneCdTrack{1, Data(300, 7), 0, ""}};
+    MountSource(CloneCdDisc("Errors", image));
+    ChooseSource();
+    ASSERT_TRUE(OnTheFlyMode);
+    ASSERT_EQ(UnitCopy->ReadErrorMode(), 1);
+    const auto pickMode = [&](TFormConfig& settings, TRadioButton* TFormConfigOption::*radio) {
+        t_.OnModal<TFormConfigOption>([&, radio](TFormConfigOption& f) {
+            EXPECT_TRUE(f.TabSheet2->isEnabled());
+            f.PageControl1->SetActivePage(f.TabSheet2);
+            (f.*radio)->Click();
+            f.Button1->Click();
+        });
+        settings.ButtonOption->Click();
+    };
+    // Filling unreadable blocks while copying on the fly: the settings ask to read
+    // stopping at them instead.
+    t_.OnModal<TFormConfig>([&](TFormConfig& f) {
+        pickMode(f, &TFormConfigOption::RadioButton22);
+        EXPECT_EQ(UnitCopy->ReadErrorMode(), 16);
+        EXPECT_TRUE(f.CheckBoxOnTheFly->Checked());
+        t_.AnswerBox(vcl::IDOK);
+        f.ButtonOk->Click();
+        EXPECT_EQ(t_.Boxes().back().text, "#1401");
+    });
+    OpenSettings();
+    EXPECT_EQ(UnitCopy->ReadErrorMode(), 1);
+    EXPECT_TRUE(OnTheFlyMode);
+
+    // Through track images the mode stays, and the next copy starts with it.
+    t_.OnModal<TFormConfig>([&](TFormConfig& f) {
+        f.CheckBoxOnTheFly->Click();
+        pickMode(f, &TFormConfigOption::RadioButton23);
+        f.ButtonOk->Click();
+    });
+    OpenSettings();
+    EXPECT_EQ(UnitCopy->ReadErrorMode(), 4);
+    EXPECT_FALSE(OnTheFlyMode);
+    main_->SetProjectKind(KIND_DATA);
+    EXPECT_EQ(ReadSettingInt("Copy", "ReadDiscErrorMode", 0), 4);
+    main_->SetProjectKind(KIND_COPY);
+    ASSERT_NE(UnitCopy, nullptr);
+    EXPECT_EQ(UnitCopy->ReadErrorMode(), 4);
+    ChooseSource();
+    t_.OnModal<TFormConfig>([&](TFormConfig& f) {
+        t_.OnModal<TFormConfigOption>([](TFormConfigOption& o) {
+            EXPECT_TRUE(o.RadioButton23->Checked());
+            EXPECT_EQ(o.SourceDrive(), nullptr) << "a virtual source is not listed";
+            o.Button2->Click();
+        });
+        f.ButtonOption->Click();
+        f.ButtonCancel->Click();
+    });
+    OpenSettings();
+    EXPECT_EQ(UnitCopy->ReadErrorMode(), 4);
+}
