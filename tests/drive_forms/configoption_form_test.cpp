@@ -121,14 +121,14 @@ TEST_F(ConfigOptionForm, TheListsShowTheRealDrivesAndTheirChosenOnes)
     ProjectMode = 0x10000000;
     {
         TFormConfigOption f(nullptr);
-        std::size_t real = 0;
+        std::size_t notVirtual = 0;
         for (int i = 0; i < keeper->Count(); ++i)
-            real += !keeper->GetDrive(i)->IsVirtualDrive();
-        ASSERT_LT(real, std::size_t(keeper->Count()));
-        ASSERT_EQ(f.ListedDrives().size(), real);
+            notVirtual += !keeper->GetDrive(i)->IsVirtualDrive();
+        ASSERT_LT(notVirtual, std::size_t(keeper->Count()));
+        ASSERT_EQ(f.ListedDrives().size(), notVirtual);
         for (RVDrive* drive : f.ListedDrives())
             EXPECT_FALSE(drive->IsVirtualDrive());
-        EXPECT_EQ(f.ComboBox1->Items().Count(), int(real));
+        EXPECT_EQ(f.ComboBox1->Items().Count(), int(notVirtual));
         // Without a copy controller both lists show the recorder.
         EXPECT_EQ(f.SourceDrive(), recorder);
         EXPECT_EQ(f.TargetDrive(), recorder);
@@ -159,8 +159,9 @@ TEST_F(ConfigOptionForm, TheDataTrackTakesMode1OrMode2Form1)
             f.PageControl1->SetActivePage(f.TabSheet3);
             EXPECT_EQ(f.RadioButton31->Checked(), c.mode1);
             EXPECT_EQ(f.RadioButton32->Checked(), c.mode2);
-            if (c.kind == 2 && c.blockMode == 0x21)
+            if (c.kind == 2 && c.blockMode == 0x21) {
                 EXPECT_TRUE(t.Grab(&f, GrabPath("FormConfigOption")));
+            }
             if (c.pick == 31) f.RadioButton31->Click();
             if (c.pick == 32) f.RadioButton32->Click();
             f.Button1->Click();

@@ -323,3 +323,42 @@ TEST_F(CopyWindow, TheReadErrorModeOfTheOptionsIsTheCopys)
     OpenSettings();
     EXPECT_EQ(UnitCopy->ReadErrorMode(), 4);
 }
+
+// Copying on the fly needs the source: a source taken out counts as there for two
+// seconds (the system looks at its disc again meanwhile), then writing is refused.
+TEST_F(CopyWindow, WritingOnTheFlyWaitsTwoSecondsForASourceTakenOut)
+{
+    CloneCdImage image;
+    image.tracks = {CloneCdTrack{1, Data(300, 8), 0, ""}};
+    MountSource(CloneCdDisc("Away", image));
+    ChooseSource();
+    InsertBlankDisc("Away-copy");
+    ASSERT_TRUE(OnTheFlyMode);
+    ASSERT_TRUE(main_->PopupMenuWrite2->Enabled());
+    Ctl("eject 1");
+    source_->InvalidateCache();
+    t_.Advance(100);
+    main_->UpdateControls(true);
+    EXPECT_TRUE(main_->PopupMenuWrite2->Enabled());
+    t_.Advance(2100);
+    main_->UpdateControls(true);
+    EXPECT_FALSE(main_->PopupMenuWrite2->Enabled());
+    // Through track images the source is not asked.
+    OnTheFlyMode = 0;
+    main_->UpdateControls(true);
+    EXPECT_TRUE(main_->MenuTrackCopyToFile->Enabled());
+}
+
+// A read-error mode other than none turns copying on the fly off; none leaves it.
+TEST_F(CopyWindow, OnlyARealReadErrorModeTurnsOnTheFlyOff)
+{
+    for (int mode : {0, 1, 16, 4}) {
+        OnTheFlyMode = 1;
+        UnitCopy->OnTheFlyPreference = true;
+        const int before = UnitCopy->ReadErrorMode();
+        EXPECT_EQ(UnitCopy->SetReadErrorMode(mode), before);
+        EXPECT_EQ(UnitCopy->ReadErrorMode(), mode);
+        EXPECT_EQ(OnTheFlyMode != 0, mode == 0) << mode;
+        EXPECT_EQ(UnitCopy->OnTheFlyPreference, mode == 0) << mode;
+    }
+}
