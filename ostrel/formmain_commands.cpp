@@ -250,6 +250,8 @@ void TFormMain::MenuRefreshClick(TObject* sender)
             UnitData->Refresh();
         if (goOn && UnitAudio)
             goOn = UnitAudio->Refresh();
+        if (goOn && UnitCopy)
+            UnitCopy->Refresh();
         if (CustomMode)
             CompactRecentProjects(true);
     }
@@ -379,9 +381,12 @@ void TFormMain::MenuTrackCopyToFileClick(TObject* sender)
 {
     if (!UnitCopy || !OperationGuard(true, sender))
         return;
-    UnitCopy->TrackCopyToFile();
+    const bool read = UnitCopy->TrackCopyToFile();
     OperationGuard(false, sender);
     UpdateControls(true);
+    // The track images just read are written at once.
+    if (read)
+        MenuWriteDiscClick(sender);
 }
 
 void TFormMain::MenuFileLoadCdTextClick(TObject* sender)
