@@ -212,6 +212,8 @@ void TFormMain::MenuWriteDiscClick(TObject* sender)
     switch (ProjectMode) {
     case KIND_DATA: if (UnitData) UnitData->WriteDisc(); break;
     case KIND_AUDIO: if (UnitAudio) UnitAudio->WriteDisc(); break;
+    case KIND_MIXED:
+    case KIND_EXTRA: if (UnitExtraMix) UnitExtraMix->WriteDisc(); break;
     case KIND_COPY: if (UnitCopy) UnitCopy->WriteDisc(); break;
     }
     SpdBtnWrite->SetEnabled(true);

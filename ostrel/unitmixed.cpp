@@ -23,8 +23,6 @@ namespace {
 // Blocks a folder's records take in its parent and path table, 64 bytes each.
 int RecordBlocks(int count) { return (count * 64 + 2047) / 2048; }
 
-bool IsMixedKind(std::int32_t kind) { return kind == KIND_MIXED || kind == KIND_EXTRA; }
-
 } // namespace
 
 TUnitExtraMix::TUnitExtraMix(std::int32_t kind)
@@ -36,55 +34,15 @@ TUnitExtraMix::TUnitExtraMix(std::int32_t kind)
     WriteType = 0;
     // CD-Extra's data session is Mode 2 Form 1 (XA); a mixed-mode data track Mode 1.
     BlockMode = kind == KIND_EXTRA ? 0x21 : 0x10;
-    BindWriteCommand();
 }
 
 TUnitExtraMix::~TUnitExtraMix()
 {
-    UnbindWriteCommand();
     // The data half goes first, then the audio half, as the window deletes them.
     data_.reset();
     audio_.reset();
     if (UnitExtraMix == this)
         UnitExtraMix = nullptr;
-}
-
-// The write command serves this project while it is open, in front of the
-// handlers of the other kinds.
-void TUnitExtraMix::BindWriteCommand()
-{
-    if (!FormMain)
-        return;
-    TFormMain* form = FormMain;
-    TNotifyEvent* controls[] = {&form->MenuWriteDisc->OnClick, &form->PopupMenuWrite2->OnClick,
-                                &form->SpdBtnWrite->OnClick};
-    for (int i = 0; i < 3; ++i) {
-        earlierWrite_[i] = *controls[i];
-        const TNotifyEvent earlier = earlierWrite_[i];
-        *controls[i] = [this, form, earlier](TObject* sender) {
-            if (UnitExtraMix != this || !IsMixedKind(ProjectMode)) {
-                if (earlier)
-                    earlier(sender);
-                return;
-            }
-            if (!form->CanStartWrite() || !form->OperationGuard(true, sender))
-                return;
-            form->SpdBtnWrite->SetEnabled(false);
-            WriteDisc();
-            form->SpdBtnWrite->SetEnabled(true);
-            form->OperationGuard(false, sender);
-            form->UpdateControls(true);
-        };
-    }
-}
-
-void TUnitExtraMix::UnbindWriteCommand()
-{
-    if (!FormMain)
-        return;
-    FormMain->MenuWriteDisc->OnClick = earlierWrite_[0];
-    FormMain->PopupMenuWrite2->OnClick = earlierWrite_[1];
-    FormMain->SpdBtnWrite->OnClick = earlierWrite_[2];
 }
 
 void TUnitExtraMix::NewDisc()

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/vcl/vcl.h"
-
 class TUnitAudio;
 class TUnitData;
 
@@ -45,13 +43,9 @@ public:
 private:
     bool Write(bool preTest);
     bool Writable() const;
-    void BindWriteCommand();
-    void UnbindWriteCommand();
 
     std::unique_ptr<TUnitAudio> audio_;
     std::unique_ptr<TUnitData> data_;
-    // The write command's handlers before this project took it over.
-    TNotifyEvent earlierWrite_[3];
 };
 
 extern TUnitExtraMix* UnitExtraMix;

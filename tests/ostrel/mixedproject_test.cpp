@@ -11,6 +11,8 @@
 
 #include "common/pfile.h"
 #include "common/settings.h"
+#include "disc/cdtext.h"
+#include "scsi/drivedisc.h"
 
 #include <fstream>
 #include <map>
@@ -187,6 +189,8 @@ TEST_P(MixedLayout, AMixedModeDiscHoldsTheDataTrackThenTheAudioTracksInOneSessio
     AddFolder("Mix");
     AddWaves(waves);
     WriteType = c.writeType;
+    UnitExtraMix->UpdateMenus(true);
+    EXPECT_FALSE(main_->MenuEditCdText->Enabled());
     ASSERT_TRUE(Write()) << BoxTexts();
 
     const auto toc = Toc();
@@ -215,6 +219,17 @@ TEST_P(MixedLayout, ACdExtraDiscHoldsTheAudioSessionThenTheDataSession)
     AddWaves(waves);
     AddFolder("Extra");
     WriteType = c.writeType;
+    // Written at once, the audio session carries the tracks' CD-TEXT.
+    UnitExtraMix->UpdateMenus(true);
+    EXPECT_EQ(main_->MenuEditCdText->Enabled(), c.writeType != 0);
+    if (c.writeType) {
+        std::strcpy(UnitAudio->Items.AlbumTitleE, "Extra album");
+        std::strcpy(UnitAudio->Items.AlbumArtistE, "Extra band");
+        for (int i = 0; i < 2; ++i) {
+            std::strcpy(UnitAudio->Items.Item(i)->TitleE, i ? "Closing" : "Opening");
+            std::strcpy(UnitAudio->Items.Item(i)->ArtistE, "Extra band");
+        }
+    }
     ASSERT_TRUE(Write()) << BoxTexts();
 
     const auto toc = Toc();
@@ -232,6 +247,15 @@ TEST_P(MixedLayout, ACdExtraDiscHoldsTheAudioSessionThenTheDataSession)
     EXPECT_EQ(recorder_->GetTrackBlockMode(3) & 0x30, 0x20) << "Mode 2";
     EXPECT_EQ(toc[2].start, toc[1].start + Blocks(waves[1]) + c.sessionGap);
     ExpectFolder(ReadData("extra", toc[2]), toc[2].start, "Extra");
+    if (c.writeType) {
+        RVDriveDisc disc(recorder_);
+        CDTEXT back;
+        ASSERT_TRUE(back.ReadFromDrive(&disc));
+        EXPECT_EQ(back.AlbumTitleE.Str(), "Extra album");
+        ASSERT_EQ(back.TrackCount(), 2);
+        EXPECT_EQ(back.TracksE.Item(0)->Title.Str(), "Opening");
+        EXPECT_EQ(back.TracksE.Item(1)->Title.Str(), "Closing");
+    }
 }
 
 // A test pass writes nothing; the real pass after it lays the sessions out as
