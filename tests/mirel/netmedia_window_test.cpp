@@ -12,6 +12,9 @@
 #include "platform/shares.h"
 #include "rvl/rvini.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include <ctime>
 #include <filesystem>
 
@@ -230,4 +233,27 @@ TEST_F(NetMedia_, AnOwnerWithdrawsRestoresAndLimitsItsEntriesButSeesNoStoredPass
     char name[16] = {};
     RVIniCtrl("C:\\MI\\MEDIAINF.INI").GetStr("Alpha@TESTPC", "Name", name, sizeof name);
     EXPECT_STREQ(name, "Alpha");
+}
+
+TEST_F(NetMedia_, KeysWithdrawUndoAndRefresh)
+{
+    Write({"Alpha", "DataCd", "1", 0x7fffffff, 0});
+    TFormNetMedia window(nullptr);
+    ASSERT_TRUE(window.LoadMediaInfo());
+    window.UpdateDisc();
+    window.Show();
+    vcl::TListItems& rows = window.ListViewMediaItem->Items();
+    ASSERT_EQ(rows.Count(), 1);
+    window.ListViewMediaItem->SetSelected(rows[0]);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.ListViewMediaItem->CurrentView(), &del);
+    EXPECT_EQ(rows.Count(), 0);
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::sendEvent(window.ListViewMediaItem->CurrentView(), &undo);
+    ASSERT_EQ(rows.Count(), 1);
+    // F5 reads the folder again: a disc published meanwhile shows.
+    Write({"Beta", "AudioCd", "1", 0x7fffffff, 0});
+    window.SendKey(vcl::VK_F5);
+    EXPECT_EQ(rows.Count(), 2);
+    window.Hide();
 }
