@@ -15,7 +15,6 @@
 #include "ostrel/formdataitem.h"
 #include "ostrel/units.h"
 #include "platform/msgbox.h"
-#include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dropfiles.h"
 #include "platform/vcl/shell.h"
 #include "rvl/rvpath.h"
@@ -132,21 +131,15 @@ void TFormMain::BindCommands()
         PopupMenuConfig1->SetEnabled(true);
         PopupMenuConfig2->SetEnabled(true);
     };
-    // The item list's and the track list's pop-up: what the lists' own rules leave,
-    // the items every list shares.
+    // The item list's and the track list's pop-up: after the lists' own rules, the
+    // items the window decides.
     const TNotifyEvent listPopup = PopupMenuRight->OnPopup;
     PopupMenuRight->OnPopup = [this, listPopup](TObject* sender) {
-        for (TMenuItem* item : {puMenuRightSortData, puMenuRightPlayWave, puMenuRightPaste})
-            item->SetVisible(CustomMode);
-        const bool tracks = UnitAudio && ListViewTracks->Focused();
-        puMenuRightInputCdtext->SetVisible(tracks);
-        puMenuRightGapCtrl->SetVisible(tracks);
         if (listPopup)
             listPopup(sender);
-        puMenuRightPaste->SetEnabled((ProjectMode & 3) != 0 && vcl::ClipboardHasText());
+        for (TMenuItem* item : {puMenuRightSortData, puMenuRightPlayWave, puMenuRightOpen, puMenuRightExcept})
+            item->SetVisible(CustomMode);
         puMenuRightOpen->SetEnabled(ListViewItems->Focused() && ListViewItems->SelCount() > 0);
-        puMenuRightOpen->SetVisible(CustomMode);
-        puMenuRightExcept->SetVisible(CustomMode);
     };
     const auto editMenus = [this](TObject*) { UpdateEditMenus(true); };
     ListViewItems->OnClick = [this](TObject*) {

@@ -249,6 +249,31 @@ TEST_F(MainCommands, SelectAllTakesEveryEntryOfTheListInUse)
     EXPECT_TRUE(main_->MenuEditDelete->Enabled());
 }
 
+TEST_F(MainCommands, TheItemListsPopupOffersOpenAndExclusionsInCustomMode)
+{
+    main_->Show();
+    main_->SetProjectKind(KIND_DATA);
+    std::filesystem::create_directories(HostOf("C:\\Src\\folder"));
+    ASSERT_TRUE(UnitData->DataItem->AddItemAtEnd("C:\\Src\\folder", true));
+    UnitData->DataItem->UpdateList();
+    main_->ListViewItems->SetFocus();
+    for (bool custom : {false, true}) {
+        CustomMode = custom;
+        main_->ListViewItems->ClearSelection();
+        main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+        EXPECT_EQ(main_->puMenuRightOpen->Visible(), custom);
+        EXPECT_EQ(main_->puMenuRightExcept->Visible(), custom);
+        EXPECT_FALSE(main_->puMenuRightOpen->Enabled()) << "nothing selected";
+        main_->ListViewItems->Items().Item(0)->SetSelected(true);
+        main_->PopupMenuRight->OnPopup(main_->PopupMenuRight);
+        EXPECT_EQ(main_->puMenuRightOpen->Enabled(), custom) << "a hidden item is never enabled";
+        EXPECT_FALSE(main_->puMenuRightInputCdtext->Visible()) << "a data list has no CD-TEXT";
+        main_->MenuOperation->OnClick(main_->MenuOperation);
+        EXPECT_TRUE(main_->MenuOpeExceptItem->Enabled()) << "the selected item is a folder";
+        EXPECT_EQ(main_->MenuOpeOpenItem->Enabled(), custom);
+    }
+}
+
 TEST_F(MainCommands, RefreshInCustomModeDropsRecentProjectsThatAreGone)
 {
     CustomMode = true;
