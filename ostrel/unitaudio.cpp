@@ -245,7 +245,8 @@ void TUnitAudio::NewDisc()
             ErrorBox(LangText(913));
         }
     } else if (!firstAudio || sessions > 0 || tracks == 0 || nextTrack == -1) {
-        if (ReopenVirtualDisc(drive, sessions, firstAudio, lastAudio))
+        // Only a closed audio disc of one session may be opened again.
+        if (sessions == 1 && firstAudio && lastAudio && OfferVirtualDiscReopen(drive, 737, "unitaudio") == ReopenAnswer::Requested)
             return;
         ErrorBox(LangText(firstAudio || lastAudio ? 738 : 739));
         if (firstAudio && lastAudio && ((lastClosed && nextSession > 0) || (!lastClosed && nextTrack >= 0)))
@@ -257,27 +258,6 @@ void TUnitAudio::NewDisc()
         DiscAccepted = true;
     }
     UpdateMenus(true);
-}
-
-bool TUnitAudio::ReopenVirtualDisc(RVDrive* drive, int sessions, bool firstAudio, bool lastAudio)
-{
-    if (!drive->IsVirtualDrive() || sessions != 1 || !firstAudio || !lastAudio || !SystemIniPath)
-        return false;
-    const unsigned number = drive->Inquiry[44];
-    char section[16], value[16] = {};
-    std::snprintf(section, sizeof section, "Drive%u", number);
-    platform::GetPrivateProfileString(section, "DiscAtOnce", "0", value, sizeof value, SystemIniPath->CStr());
-    // A disc written at once has no room left behind its lead-out.
-    if (std::atoi(value) != 0 || MsgBox(0x124, LangText(737)) != 6)
-        return false;
-    SptiDetach(drive->DeviceId);
-    SetMirelRunStatus(RUNSTATUS_REQ_OPENDISC, number);
-    if (TheLog)
-        TheLog->Print("%s(%d) Set: RUNSTATUS_REQ_OPENDISC\n", "unitaudio", __LINE__);
-    platform::Sleep(5000);
-    if (FormMain)
-        FormMain->ResetDriveState();
-    return true;
 }
 
 bool TUnitAudio::CheckItems(bool ask)

@@ -98,9 +98,6 @@ private:
     void WriteKindSettings();
     void ShowSourceTracks();
     void FillCdPlayerTitles(AITEM& item);
-    // A closed one-session audio disc in a virtual recorder may be opened again by the
-    // disc manager; true when the user asked for it.
-    bool ReopenVirtualDisc(RVDrive* drive, int sessions, bool firstAudio, bool lastAudio);
 
     std::vector<std::unique_ptr<RVDriveDisc>> discs_;
 };

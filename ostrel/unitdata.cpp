@@ -291,7 +291,11 @@ void TUnitData::NewDisc()
     } else if (free + next > 450000) {
         ErrorBox(LangText(729));
     } else if (closed) {
-        ErrorBox(LangText(730));
+        const ReopenAnswer reopen = OfferVirtualDiscReopen(drive, 731, "unitdata");
+        if (reopen == ReopenAnswer::Requested)
+            return;
+        if (reopen == ReopenAnswer::NotAsked)
+            ErrorBox(LangText(730));
     } else if (audio && tracks > 0 && sessions == 0 && !lastClosed) {
         InfoBox(LangText(732));
     } else if (!lastClosed) {

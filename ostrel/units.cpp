@@ -1,19 +1,28 @@
 #include "ostrel/units.h"
 
 #include "common/keeper.h"
+#include "common/langtext.h"
 #include "common/modes.h"
+#include "common/msgbox.h"
 #include "common/projectsettings.h"
+#include "common/runstatus.h"
+#include "common/rvlog2.h"
 #include "common/settings.h"
 #include "common/utility.h"
 #include "disc/ditem.h"
 #include "ostrel/formconfig.h"
 #include "ostrel/formmain.h"
+#include "platform/clock.h"
+#include "platform/profile.h"
 #include "common/pfile.h"
 #include "rvl/rvpath.h"
+#include "rvl/rvsys.h"
+#include "scsi/aspi2.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -151,4 +160,26 @@ void LoadSettingKeys(PFILE& file, bool data)
         file.GetDate("AltUpdateDate", AltUpdateDate);
     }
     ReadText(file, "IsoImageFile", IsoImageFile);
+}
+
+ReopenAnswer OfferVirtualDiscReopen(RVDrive* drive, int question, const char* unit)
+{
+    if (!drive || !drive->IsVirtualDrive() || !SystemIniPath)
+        return ReopenAnswer::NotAsked;
+    const unsigned number = drive->Inquiry[44];
+    char section[16], value[16] = {};
+    std::snprintf(section, sizeof section, "Drive%u", number);
+    platform::GetPrivateProfileString(section, "DiscAtOnce", "0", value, sizeof value, SystemIniPath->CStr());
+    // A disc written at once has no room left behind its lead-out.
+    if (std::atoi(value) != 0)
+        return ReopenAnswer::NotAsked;
+    if (MsgBox(0x124, LangText(question)) != 6)
+        return ReopenAnswer::No;
+    SptiDetach(drive->DeviceId);
+    SetMirelRunStatus(RUNSTATUS_REQ_OPENDISC, number);
+    LogLine("%s(%d) Set: RUNSTATUS_REQ_OPENDISC\n", unit, __LINE__);
+    platform::Sleep(5000);
+    if (FormMain)
+        FormMain->ResetDriveState();
+    return ReopenAnswer::Requested;
 }

@@ -15,6 +15,7 @@
 #include "ostrel/unitmixed.h"
 
 class PFILE;
+class RVDrive;
 
 // A project file written whole (its head, then the kind's keys), or false with the
 // earlier file kept when it cannot be.
@@ -26,6 +27,12 @@ void SaveSettingKeys(PFILE& file, bool data);
 void LoadSettingKeys(PFILE& file, bool data);
 // The write settings every kind keeps in its subkey of the settings key, and the
 // current project file beside them.
+// A closed disc of the virtual recorder that was not written at once may be opened
+// again by the disc manager: the question (language text `question`), and on Yes the
+// request left in the manager's run state, a wait for it, and the disc examined again.
+enum class ReopenAnswer { NotAsked, No, Requested };
+ReopenAnswer OfferVirtualDiscReopen(RVDrive* drive, int question, const char* unit);
+
 void ReadKindWriteSettings(const char* key, int onTheFlyDefault);
 void WriteKindWriteSettings(const char* key);
 

@@ -643,13 +643,8 @@ TEST_F(AudioProject, AClosedAudioDiscInTheVirtualRecorderMayBeOpenedAgain)
     MakeSoxAudio(HostOf("C:\\Temp"), "tone", "2 sine 440", &wav);
     std::filesystem::copy_file(wav, waves + "/tone.wav");
     InsertMade("closed", "build audio " + Quote(waves) + " FOLDER");
-    // The manager status file in the install folder, as an installed suite has it.
     ASSERT_NE(SystemIniPath, nullptr);
-    std::filesystem::create_directories(HostOf("C:\\Suite"));
-    SystemIniPath->Clear();
-    SystemIniPath->Assign("C:\\Suite");
-    SystemIniPath->Append("HALVERD.INI");
-    const std::string ini = SystemIniPath->CStr();
+    const std::string ini = UseInstalledStatusFile();
     ASSERT_EQ(ini, "C:\\Suite\\HALVERD.INI");
     const unsigned number = recorder_->Inquiry[44];
     const std::string section = "Drive" + std::to_string(number);

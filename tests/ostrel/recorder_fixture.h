@@ -2,7 +2,9 @@
 // The writer's main window with the adapter daemon's recorder as its recorder:
 // discs made blank by the tools and mounted, tracks written by the engine and left
 // open or closed, and the disc read back through the SCSI layer for xorriso.
+#include "common/keeper.h"
 #include "ostrel/startup.h"
+#include "rvl/rvpath.h"
 #include "recording/threadwait.h"
 #include "recording/thwrcd.h"
 #include "scsi/drivelist.h"
@@ -79,6 +81,16 @@ protected:
         ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
         recorder_->InvalidateCache();
         ASSERT_TRUE(recorder_->WaitReady(10));
+    }
+    // The manager status file in the install folder, as an installed suite has it;
+    // its path.
+    std::string UseInstalledStatusFile()
+    {
+        std::filesystem::create_directories(HostOf("C:\\Suite"));
+        SystemIniPath->Clear();
+        SystemIniPath->Assign("C:\\Suite");
+        SystemIniPath->Append("HALVERD.INI");
+        return SystemIniPath->CStr();
     }
     // An image of a few files made by the suite's formatter, under scratch.
     std::string Image(const std::string& name) { return MakeFormatterImage(MKIMAGE_PATH, HostOf("C:\\Temp"), name); }
