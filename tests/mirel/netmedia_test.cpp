@@ -195,7 +195,7 @@ protected:
         const std::string src = roots_.scratch() + "/road files";
         std::filesystem::create_directories(src);
         std::string bytes;
-        for (int i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919 + i / 2048) & 0xFF);
+        for (unsigned i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7919u + i / 2048) & 0xFF);
         halverd::test::WriteFile(src + "/data.bin", bytes);
         halverd::test::WriteFile(src + "/readme.txt", "published by PCA\n");
         iso = roots_.scratch() + "/road.iso";
