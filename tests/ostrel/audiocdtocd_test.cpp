@@ -85,25 +85,6 @@ protected:
         main_->MenuWriteDisc->Click();
         return success;
     }
-    std::string ReadAudio(int start, int blocks)
-    {
-        recorder_->SetBlockMode(0x08, 2352);
-        std::string data;
-        std::vector<char> buffer(24 * 2352);
-        for (int at = start; at < start + blocks; at += 24) {
-            const int n = std::min(24, start + blocks - at);
-            EXPECT_TRUE(recorder_->Read(at, n, 2352, buffer.data())) << at;
-            data.append(buffer.data(), std::size_t(n) * 2352);
-        }
-        return data;
-    }
-    std::string BoxTexts() const
-    {
-        std::string all;
-        for (const auto& box : t_.Boxes())
-            all += box.text + "\n";
-        return all;
-    }
     // The temporary folder's files.
     static int TempFiles()
     {

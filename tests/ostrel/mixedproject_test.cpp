@@ -128,18 +128,6 @@ protected:
                               recorder_->IsAudioTrack(n)});
         return tracks;
     }
-    std::string ReadAudio(int start, int blocks)
-    {
-        recorder_->SetBlockMode(0x08, 2352);
-        std::string data;
-        std::vector<char> buffer(24 * 2352);
-        for (int at = start; at < start + blocks; at += 24) {
-            const int n = std::min(24, start + blocks - at);
-            EXPECT_TRUE(recorder_->Read(at, n, 2352, buffer.data())) << at;
-            data.append(buffer.data(), std::size_t(n) * 2352);
-        }
-        return data;
-    }
     // The data track read into an image file, each block at its own address. A
     // session after audio tracks gets its volume descriptors copied to the image's
     // start as well, so that xorriso takes the image for a disc with sessions.
@@ -162,13 +150,6 @@ protected:
         return image;
     }
     static int Blocks(const Wave& w) { return int(w.samples.size() / 2352); }
-    std::string BoxTexts() const
-    {
-        std::string all;
-        for (const auto& box : t_.Boxes())
-            all += box.text + "\n";
-        return all;
-    }
 };
 
 // Track at once a run-out and a pre-gap lie between tracks; at once only the pause.

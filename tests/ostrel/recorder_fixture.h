@@ -12,6 +12,7 @@
 #include "support/recorded_disc.h"
 #include "writer_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <cctype>
 #include <fstream>
@@ -91,6 +92,27 @@ protected:
         SystemIniPath->Assign("C:\\Suite");
         SystemIniPath->Append("HALVERD.INI");
         return SystemIniPath->CStr();
+    }
+    // Audio blocks of the recorder's disc, as raw samples.
+    std::string ReadAudio(int start, int blocks)
+    {
+        recorder_->SetBlockMode(0x08, 2352);
+        std::string data;
+        std::vector<char> buffer(24 * 2352);
+        for (int at = start; at < start + blocks; at += 24) {
+            const int n = std::min(24, start + blocks - at);
+            EXPECT_TRUE(recorder_->Read(at, n, 2352, buffer.data())) << at;
+            data.append(buffer.data(), std::size_t(n) * 2352);
+        }
+        return data;
+    }
+    // Every box shown so far, a line each, for failure messages.
+    std::string BoxTexts() const
+    {
+        std::string all;
+        for (const auto& box : t_.Boxes())
+            all += box.text + "\n";
+        return all;
     }
     // An image of a few files made by the suite's formatter, under scratch.
     std::string Image(const std::string& name) { return MakeFormatterImage(MKIMAGE_PATH, HostOf("C:\\Temp"), name); }
