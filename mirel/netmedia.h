@@ -81,6 +81,9 @@ public:
     // The entry behind a row.
     RVMediaItem* ItemOf(vcl::TListItem* item) const;
     RVMediaInfo* Catalogue() const;
+    // A media information folder chosen in the network's folder browser, starting at
+    // the catalogue's; false when the user cancels.
+    bool BrowseMediaInfoFolder(const RVMediaInfo& catalogue, std::string& chosen);
 
     // --- Commands (netmedia_commands) --------------------------------------------
     void MenuFileConfigClick(vcl::TObject* sender);

@@ -165,19 +165,26 @@ bool TFormNetMedia::GoTo(const std::string& folder, bool remember)
     return true;
 }
 
-void TFormNetMedia::MenuFileOpenClick(vcl::TObject*)
+bool TFormNetMedia::BrowseMediaInfoFolder(const RVMediaInfo& catalogue, std::string& chosen)
 {
-    RVMediaInfo* catalogue = Catalogue();
-    if (!catalogue) return;
     RVBrowseFolder browse(this);
     browse.Caption = LangText(1004);
     browse.Title = LangText(1005);
     browse.Root = RVBrowseFolder::CSIDL_NETWORK;
     browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
-    browse.Folder = catalogue->GetPath().c_str();
+    browse.Folder = catalogue.GetPath().c_str();
     browse.SelectionCheck = [](const char* path) { return IsMediaInfoFolder(path); };
-    if (!browse.Execute(this)) return;
-    const std::string chosen = browse.Folder.CStr();
+    if (!browse.Execute(this)) return false;
+    chosen = browse.Folder.CStr();
+    return true;
+}
+
+void TFormNetMedia::MenuFileOpenClick(vcl::TObject*)
+{
+    RVMediaInfo* catalogue = Catalogue();
+    if (!catalogue) return;
+    std::string chosen;
+    if (!BrowseMediaInfoFolder(*catalogue, chosen)) return;
     if (!SameNoCase(chosen, catalogue->GetPath())) GoTo(chosen, true);
 }
 
@@ -282,15 +289,8 @@ void TFormNetMedia::MenuEditAppendClick(vcl::TObject*)
 {
     RVMediaInfo* catalogue = Catalogue();
     if (!catalogue) return;
-    RVBrowseFolder browse(this);
-    browse.Caption = LangText(1004);
-    browse.Title = LangText(1005);
-    browse.Root = RVBrowseFolder::CSIDL_NETWORK;
-    browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
-    browse.Folder = catalogue->GetPath().c_str();
-    browse.SelectionCheck = [](const char* path) { return IsMediaInfoFolder(path); };
-    if (!browse.Execute(this)) return;
-    const std::string folder = browse.Folder.CStr();
+    std::string folder;
+    if (!BrowseMediaInfoFolder(*catalogue, folder)) return;
     for (int i = 0; i < catalogue->Count(); ++i) {
         RVMediaItem* item = catalogue->GetItem(i);
         if (!item || !RVPath(item->Folder.c_str()).Equals(folder.c_str())) continue;
