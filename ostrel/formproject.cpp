@@ -7,6 +7,7 @@
 #include "common/rvlog2.h"
 #include "common/utility.h"
 #include "ostrel/formmain.h"
+#include "ostrel/units.h"
 #include "common/pfile.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
@@ -88,18 +89,7 @@ void TFormProject::NewProject()
 
 std::int32_t TFormProject::GetProjectKind(const char* path)
 {
-    PFILE file;
-    if (!file.Open(path))
-        return 0;
-    char kind[128];
-    file.GetString("ProjectMode", kind, "", sizeof kind);
-    if (!kind[0]) {
-        char system[128];
-        file.GetString("FileSystem", system, "", sizeof system);
-        if (std::strcmp(system, "ISO 9660") == 0 || std::strcmp(system, "DOS") == 0)
-            std::strcpy(kind, "DATA");
-    }
-    return ParseProjectKind(kind);
+    return ReadProjectKind(path);
 }
 
 bool TFormProject::RunDialog(TOpenDialog* dialog, int title)

@@ -180,11 +180,7 @@ bool TUnitAudio::LoadProject(const char* path)
     Items.Clear();
     UpdateTrackList();
     PFILE file;
-    if (!file.Open(path))
-        return false;
-    char kind[32];
-    file.GetString("ProjectMode", kind, "", sizeof kind);
-    if (ParseProjectKind(kind) != Kind)
+    if (ReadProjectKind(path) != Kind || !file.Open(path))
         return false;
     RVSetCursor hourglass(vcl::crHourGlass);
     LoadKeys(file);

@@ -191,15 +191,8 @@ int TUnitExtraMix::RequiredBlocks() const
 bool TUnitExtraMix::LoadProject(const char* path)
 {
     // A file of another kind is refused before either half is touched.
-    {
-        PFILE file;
-        if (!file.Open(path))
-            return false;
-        char kind[32];
-        file.GetString("ProjectMode", kind, "", sizeof kind);
-        if (ParseProjectKind(kind) != Kind)
-            return false;
-    }
+    if (ReadProjectKind(path) != Kind)
+        return false;
     return data_->LoadProject(path) && audio_->LoadProject(path);
 }
 

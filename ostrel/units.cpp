@@ -58,6 +58,22 @@ bool WriteProject(const char* path, std::int32_t kind, const std::function<void(
 }
 
 
+std::int32_t ReadProjectKind(const char* path)
+{
+    PFILE file;
+    if (!file.Open(path))
+        return 0;
+    char kind[128];
+    file.GetString("ProjectMode", kind, "", sizeof kind);
+    if (!kind[0]) {
+        char system[128];
+        file.GetString("FileSystem", system, "", sizeof system);
+        if (std::strcmp(system, "ISO 9660") == 0 || std::strcmp(system, "DOS") == 0)
+            std::strcpy(kind, "DATA");
+    }
+    return ParseProjectKind(kind);
+}
+
 void SaveProjectHead(PFILE& file, std::int32_t kind)
 {
     int major = 0, minor = 0, build = 0;

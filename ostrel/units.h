@@ -22,6 +22,9 @@ class RVDrive;
 bool WriteProject(const char* path, std::int32_t kind, const std::function<void(PFILE&)>& keys);
 // The five lines every project file starts with.
 void SaveProjectHead(PFILE& file, std::int32_t kind);
+// The kind a project file holds (older data files name only their file system); 0
+// when the file cannot be read or names no kind.
+std::int32_t ReadProjectKind(const char* path);
 // The write settings a project file keeps (the data half's keys too when data).
 void SaveSettingKeys(PFILE& file, bool data);
 void LoadSettingKeys(PFILE& file, bool data);

@@ -40,10 +40,7 @@ using halverd::test::ReadFile;
 using halverd::test::RecorderWindowTest;
 using halverd::test::WriteFile;
 
-struct Wave {
-    std::string win;       // the wave as the project names it
-    std::string samples;   // its samples, zero-padded to whole blocks
-};
+using halverd::test::Wave;
 
 class AudioProject : public RecorderWindowTest {
 protected:
@@ -57,14 +54,6 @@ protected:
         RecordingPauseMode = 0;
         CloseDiscMode = 0;
         CloseSessionMode = 1;
-    }
-    // A wave of that synthesis by sox under C:\Src.
-    Wave MakeWave(const std::string& name, const std::string& synth)
-    {
-        std::filesystem::create_directories(HostOf("C:\\Src"));
-        std::string wav;
-        const std::string raw = MakeSoxAudio(HostOf("C:\\Src"), name, synth, &wav);
-        return {"C:\\Src\\" + name + ".wav", ReadFile(raw)};
     }
     // A new blank disc, taken by the project.
     void InsertBlank(const std::string& name)

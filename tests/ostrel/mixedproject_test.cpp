@@ -25,10 +25,7 @@ using halverd::test::ReadFile;
 using halverd::test::RecorderWindowTest;
 using halverd::test::WriteFile;
 
-struct Wave {
-    std::string win;       // the wave as the project names it
-    std::string samples;   // its samples, zero-padded to whole blocks
-};
+using halverd::test::Wave;
 
 struct Track {
     int start, length, session;
@@ -52,12 +49,6 @@ protected:
         FileSystem = 19;
         std::strcpy(VolumeName, "HALVERDMIX");
         std::strcpy(AltVolumeName, "HALVERDMIX");
-    }
-    Wave MakeWave(const std::string& name, const std::string& synth)
-    {
-        std::filesystem::create_directories(HostOf("C:\\Src"));
-        const std::string raw = MakeSoxAudio(HostOf("C:\\Src"), name, synth);
-        return {"C:\\Src\\" + name + ".wav", ReadFile(raw)};
     }
     void AddWaves(const std::vector<Wave>& waves)
     {

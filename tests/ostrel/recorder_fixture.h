@@ -22,6 +22,12 @@
 
 namespace halverd::test {
 
+// A wave of a project and the samples it holds.
+struct Wave {
+    std::string win;       // the wave as the project names it
+    std::string samples;   // its samples, zero-padded to whole blocks
+};
+
 // How far a track written by the engine is taken.
 enum class Recorded { OpenTrack, OpenSession, ClosedSession, ClosedDisc };
 
@@ -92,6 +98,13 @@ protected:
         SystemIniPath->Assign("C:\\Suite");
         SystemIniPath->Append("HALVERD.INI");
         return SystemIniPath->CStr();
+    }
+    // A wave of that synthesis by sox under C:\Src.
+    Wave MakeWave(const std::string& name, const std::string& synth)
+    {
+        std::filesystem::create_directories(HostOf("C:\\Src"));
+        const std::string raw = MakeSoxAudio(HostOf("C:\\Src"), name, synth);
+        return {"C:\\Src\\" + name + ".wav", ReadFile(raw)};
     }
     // Audio blocks of the recorder's disc, as raw samples.
     std::string ReadAudio(int start, int blocks)
