@@ -2,6 +2,7 @@
 
 #include "exchange_peer.h"
 #include "list_lines.h"
+#include "pellix/server/listfile.h"
 
 #include <dirent.h>
 
@@ -160,6 +161,10 @@ TEST_F(Commands, SendRefusals)
         peer->SendText(Request("SEND", who, pw, {{"To", to}, {"FileName", "f"}, {"FileSize", size}}));
         return peer->Get();
     };
+    // A local sender may send just under 4,000,000,000 bytes; whether it is taken then
+    // depends on the room left on this disk, which the server checks next.
+    const char* nearLimit =
+        pellix::FreeBytes(settings.DataPath) >= 4000000000ull ? "READY" : "ERROR DISKFULL";
     struct Case { const char* to; const char* size; bool remote; const char* reply; } cases[] = {
         {"bobby", "1001", true, "ERROR SIZE"},
         {"bobby", "1000", true, "READY"},
@@ -167,7 +172,7 @@ TEST_F(Commands, SendRefusals)
         {"bobby", "", true, "ERROR SIZE"},
         {"bobby", "12345678901", false, "ERROR SIZE"},
         {"bobby", "4000000000", false, "ERROR SIZE"},
-        {"bobby", "3999999999", false, "READY"},
+        {"bobby", "3999999999", false, nearLimit},
         {"all", "10", true, "ERROR DISAPPROVAL"},
         {"ALLUSER", "10", true, "ERROR DISAPPROVAL"},
         {"all", "10", false, "READY"},
