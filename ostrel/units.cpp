@@ -189,7 +189,8 @@ ReopenAnswer OfferVirtualDiscReopen(RVDrive* drive, int question, const char* un
     // A disc written at once has no room left behind its lead-out.
     if (std::atoi(value) != 0)
         return ReopenAnswer::NotAsked;
-    if (MsgBox(0x124, LangText(question)) != 6)
+    if (MsgBox(platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2, LangText(question)) !=
+        platform::IDYES)
         return ReopenAnswer::No;
     SptiDetach(drive->DeviceId);
     SetMirelRunStatus(RUNSTATUS_REQ_OPENDISC, number);
