@@ -2,7 +2,7 @@
 // What the core of the application services asks of the forms: the boxes it shows,
 // the keeper's windows, the message loop it pumps while it waits, and the program
 // log's window. The GUI half installs its forms behind these hooks when a program
-// links it (common/gui/keeper_forms.h); a program without forms (the tools, the
+// links it (forms/keeper_forms.h); a program without forms (the tools, the
 // model's tests) gets the fallbacks: the texts of boxes go to stderr, a box answers
 // with its default button, and there is no window to show and no loop to pump.
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 // Small free functions of the disc writing code: text, paths, files, free disk
-// space and project kinds; the helpers of controls are in common/gui/utility_controls.h.
+// space and project kinds; the helpers of controls are in forms/utility_controls.h.
 // Short results live in slots of the scratch ring (ScratchAlloc): use them at once or
 // copy them.
 //

@@ -1,6 +1,6 @@
 #pragma once
 // The boot image of data projects: the El Torito image passed to the formatter, and
-// the image file the boot image dialog (common/gui/bootcfg_form.h) remembers.
+// the image file the boot image dialog (forms/bootcfg_form.h) remembers.
 #include <string>
 
 // The El Torito boot image of data projects, passed to the formatter; empty: none.

@@ -1,6 +1,6 @@
 #pragma once
 // Where the icon of a disc or of a project item comes from; the forms make the image
-// (common/gui/itemicon.h). A virtual disc shows its own icon file or one of the
+// (forms/itemicon.h). A virtual disc shows its own icon file or one of the
 // programs' built-in icons (75 an audio disc, 76 another disc); a data or audio item
 // shows the shell's icon of its source. Paths are in either form, host or Windows.
 #include <string>

@@ -1,6 +1,6 @@
 #include "lurven/configmirel.h"
 
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "common/settings.h"

@@ -1,8 +1,8 @@
 #include "lurven/formmain.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/resources.h"
-#include "common/gui/versiondialog.h"
+#include "forms/formplacement.h"
+#include "forms/resources.h"
+#include "forms/versiondialog.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/settings.h"

@@ -2,7 +2,7 @@
 // TFormMain: the simple writer's one window. One list of data items (files and
 // folders) or audio items (wave files and CD audio tracks) becomes a project file, a
 // virtual disc or a written disc; the drive timer watches the disc in the recorder.
-#include "common/gui/formdummy.h"
+#include "forms/formdummy.h"
 #include "disc/aitem.h"
 #include "disc/ditem.h"
 #include "disc/isodir.h"

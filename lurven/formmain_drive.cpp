@@ -2,7 +2,7 @@
 // root folder, the drive choice and blanking.
 #include "lurven/formmain.h"
 
-#include "common/gui/selectdrive_form.h"
+#include "forms/selectdrive_form.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"

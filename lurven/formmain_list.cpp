@@ -1,7 +1,7 @@
 // The main window's item list: the two kinds of project, the rows and the size panel,
 // dropped files, the Edit menu and reordering.
-#include "common/gui/itemicon.h"
-#include "common/gui/listviewlayout.h"
+#include "forms/itemicon.h"
+#include "forms/listviewlayout.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "common/utility.h"

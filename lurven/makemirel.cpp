@@ -1,10 +1,10 @@
 #include "lurven/makemirel.h"
 
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "disc/cditem.h"
 #include "disc/formatter/Cdfsfmt.h"
-#include "common/gui/resources.h"
-#include "common/gui/selecticon_form.h"
+#include "forms/resources.h"
+#include "forms/selecticon_form.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"

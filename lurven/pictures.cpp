@@ -1,6 +1,6 @@
 #include "lurven/pictures.h"
 
-#include "common/gui/resources.h"
+#include "forms/resources.h"
 
 #include <QPainter>
 #include <QPixmap>

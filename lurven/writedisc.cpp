@@ -1,7 +1,7 @@
 #include "lurven/writedisc.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/resources.h"
+#include "forms/formstack2.h"
+#include "forms/resources.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

@@ -1,8 +1,8 @@
 #include "mirel/launchers.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/listviewlayout.h"
-#include "common/gui/resources.h"
+#include "forms/formplacement.h"
+#include "forms/listviewlayout.h"
+#include "forms/resources.h"
 #include "common/langtext.h"
 #include "common/signal.h"
 #include "mirel/helpers.h"

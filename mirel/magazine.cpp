@@ -1,6 +1,6 @@
 #include "mirel/magazine.h"
 
-#include "common/gui/formplacement.h"
+#include "forms/formplacement.h"
 #include "common/langtext.h"
 #include "common/settings.h"
 #include "mirel/mainform.h"

@@ -1,7 +1,7 @@
 // mirel: the virtual disc manager. Starts the virtual drive adapter when it does not
 // serve yet (as the driver would be there), checks that it may run, lives as a hidden
 // main form with its signalling window until that form closes or the session ends.
-#include "common/gui/program_wiring.h"
+#include "forms/program_wiring.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/rvlog2.h"

@@ -4,8 +4,8 @@
 #include "mirel/launchers.h"
 #include "mirel/magazine.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/statuswindow.h"
+#include "forms/formstack2.h"
+#include "forms/statuswindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

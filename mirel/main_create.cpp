@@ -3,8 +3,8 @@
 // logo) and the lists it owns.
 #include "mirel/mainform.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/statuswindow.h"
+#include "forms/formstack2.h"
+#include "forms/statuswindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"
@@ -12,7 +12,7 @@
 #include "common/rvlog2.h"
 #include "common/settings.h"
 #include "common/signal.h"
-#include "common/gui/logowindow.h"
+#include "forms/logowindow.h"
 #include "mirel/helpers.h"
 #include "mirel/adapterinf.h"
 #include "mirel/pictures.h"
@@ -20,7 +20,7 @@
 #include "mirel/statusini.h"
 #include "mediainfo/mediainfo.h"
 #include "mediainfo/misserver.h"
-#include "common/gui/resources.h"
+#include "forms/resources.h"
 #include "platform/module.h"
 #include "platform/roots.h"
 #include "platform/vcl/application.h"

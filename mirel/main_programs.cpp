@@ -3,7 +3,7 @@
 // state 18, windows hidden) and waits until the writer shows itself.
 #include "mirel/mainform.h"
 
-#include "common/gui/logowindow.h"
+#include "forms/logowindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"

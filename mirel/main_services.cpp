@@ -3,8 +3,8 @@
 // CD audio it plays for a virtual drive.
 #include "mirel/mainform.h"
 
-#include "common/gui/configoption_form.h"
-#include "common/gui/managerservices.h"
+#include "forms/configoption_form.h"
+#include "forms/managerservices.h"
 #include "mirel/helpers.h"
 #include "mirel/mountdisc.h"
 #include "virtual/quarns.h"

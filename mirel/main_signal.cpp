@@ -7,8 +7,8 @@
 #include "mirel/selectdisc.h"
 #include "mirel/shortcuts.h"
 
-#include "common/gui/copydisc_form.h"
-#include "common/gui/statuswindow.h"
+#include "forms/copydisc_form.h"
+#include "forms/statuswindow.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "common/rvlog2.h"

@@ -3,7 +3,7 @@
 // forward instead of the disc window.
 #include "mirel/mainform.h"
 
-#include "common/gui/logowindow.h"
+#include "forms/logowindow.h"
 #include "common/langtext.h"
 #include "common/rvlog2.h"
 #include "mirel/helpers.h"

@@ -3,7 +3,7 @@
 // the rack of known discs, mounts and ejects through its one road (MountDisc), keeps
 // the manager status file, answers the other programs' messages and its run-state
 // requests, and runs the one-second main timer.
-#include "common/gui/formdummy.h"
+#include "forms/formdummy.h"
 #include "common/runstatus.h"
 #include "mirel/startup.h"
 #include "platform/sound.h"

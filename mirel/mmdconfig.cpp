@@ -1,7 +1,7 @@
 #include "mirel/mmdconfig.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/formstack2.h"
+#include "forms/formplacement.h"
+#include "forms/formstack2.h"
 #include "common/langtext.h"
 #include "mediainfo/mediainfo.h"
 #include "mirel/helpers.h"

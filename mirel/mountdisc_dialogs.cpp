@@ -3,10 +3,10 @@
 // take in virtual discs, the version box, the web page and the emulated identity.
 #include "mirel/mountdisc.h"
 
-#include "common/gui/buildmirel_form.h"
-#include "common/gui/convertiso_form.h"
-#include "common/gui/copymirel_form.h"
-#include "common/gui/versiondialog.h"
+#include "forms/buildmirel_form.h"
+#include "forms/convertiso_form.h"
+#include "forms/copymirel_form.h"
+#include "forms/versiondialog.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/msgbox.h"

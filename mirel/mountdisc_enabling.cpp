@@ -3,7 +3,7 @@
 // program stays off whatever its rule says.
 #include "mirel/mountdisc.h"
 
-#include "common/gui/formdummy.h"
+#include "forms/formdummy.h"
 #include "common/modes.h"
 #include "common/signal.h"
 #include "mediainfo/mediainfo.h"

@@ -2,7 +2,7 @@
 // the icon file in the disc's folder.
 #include "mirel/mountdisc.h"
 
-#include "common/gui/selecticon_form.h"
+#include "forms/selecticon_form.h"
 #include "platform/hostfs.h"
 #include "platform/vcl/paths.h"
 #include "virtual/Vdcls.h"

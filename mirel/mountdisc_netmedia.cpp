@@ -3,7 +3,7 @@
 // onto the rack, and telling the window when a published disc came or went.
 #include "mirel/mountdisc.h"
 
-#include "common/gui/statuswindow.h"
+#include "forms/statuswindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

@@ -3,7 +3,7 @@
 // reordering them, mounting and ejecting by command or by dragging between the lists.
 #include "mirel/mountdisc.h"
 
-#include "common/gui/statuswindow.h"
+#include "forms/statuswindow.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/msgbox.h"

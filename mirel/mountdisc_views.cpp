@@ -2,9 +2,9 @@
 // the commands, the view styles and the refresh of everything.
 #include "mirel/mountdisc.h"
 
-#include "common/gui/itemicon.h"
-#include "common/gui/resources.h"
-#include "common/gui/statuswindow.h"
+#include "forms/itemicon.h"
+#include "forms/resources.h"
+#include "forms/statuswindow.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "mirel/helpers.h"

@@ -1,8 +1,8 @@
 #include "mirel/netconfig.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/formstack2.h"
-#include "common/gui/statuswindow.h"
+#include "forms/formplacement.h"
+#include "forms/formstack2.h"
+#include "forms/statuswindow.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/msgbox.h"

@@ -2,11 +2,11 @@
 // sorting the list, and the window's busy and enabled states.
 #include "mirel/netmedia.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/itemicon.h"
-#include "common/gui/listviewlayout.h"
-#include "common/gui/resources.h"
-#include "common/gui/statuswindow.h"
+#include "forms/formplacement.h"
+#include "forms/itemicon.h"
+#include "forms/listviewlayout.h"
+#include "forms/resources.h"
+#include "forms/statuswindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

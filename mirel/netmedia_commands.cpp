@@ -2,8 +2,8 @@
 // drops on its list and the timer that keeps an own folder's list fresh.
 #include "mirel/netmedia.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/versiondialog.h"
+#include "forms/formstack2.h"
+#include "forms/versiondialog.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/msgbox.h"

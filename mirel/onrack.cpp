@@ -1,6 +1,6 @@
 #include "mirel/onrack.h"
 
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "common/langtext.h"
 #include "mirel/helpers.h"
 #include "platform/vcl/application.h"

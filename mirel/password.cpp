@@ -1,8 +1,8 @@
 #include "mirel/password.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/formstack2.h"
-#include "common/gui/statuswindow.h"
+#include "forms/formplacement.h"
+#include "forms/formstack2.h"
+#include "forms/statuswindow.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "platform/vcl/application.h"

@@ -1,7 +1,7 @@
 #include "mirel/pictures.h"
 
-#include "common/gui/logowindow.h"
-#include "common/gui/resources.h"
+#include "forms/logowindow.h"
+#include "forms/resources.h"
 #include "common/langtext.h"
 #include "mirel/launchers.h"
 

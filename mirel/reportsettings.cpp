@@ -1,7 +1,7 @@
 #include "mirel/reportsettings.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/formstack2.h"
+#include "forms/formplacement.h"
+#include "forms/formstack2.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/rvlog2.h"

@@ -1,9 +1,9 @@
 #include "mirel/selectdisc.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/itemicon.h"
-#include "common/gui/resources.h"
-#include "common/gui/statuswindow.h"
+#include "forms/formstack2.h"
+#include "forms/itemicon.h"
+#include "forms/resources.h"
+#include "forms/statuswindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

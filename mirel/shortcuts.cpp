@@ -1,6 +1,6 @@
 #include "mirel/shortcuts.h"
 
-#include "common/gui/itemicon.h"
+#include "forms/itemicon.h"
 #include "common/langtext.h"
 #include "mirel/helpers.h"
 #include "platform/fs.h"

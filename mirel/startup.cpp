@@ -1,6 +1,6 @@
 #include "mirel/startup.h"
 
-#include "common/gui/logowindow.h"
+#include "forms/logowindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/signal.h"

@@ -1,6 +1,6 @@
 #include "ostrel/discanalysis.h"
 
-#include "common/gui/statuswindow.h"
+#include "forms/statuswindow.h"
 #include "common/langtext.h"
 #include "common/rvlog2.h"
 #include "disc/logdumps.h"

@@ -1,7 +1,7 @@
 #include "ostrel/formblank.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/selectdrive_form.h"
+#include "forms/formstack2.h"
+#include "forms/selectdrive_form.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

@@ -1,7 +1,7 @@
 #include "ostrel/formcdtextinput.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/formstack2.h"
+#include "forms/formplacement.h"
+#include "forms/formstack2.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "disc/aitem.h"

@@ -1,9 +1,9 @@
 #include "ostrel/formconfig.h"
 
-#include "common/gui/configoption_form.h"
-#include "common/gui/formstack2.h"
-#include "common/gui/keeper_forms.h"
-#include "common/gui/statuswindow.h"
+#include "forms/configoption_form.h"
+#include "forms/formstack2.h"
+#include "forms/keeper_forms.h"
+#include "forms/statuswindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

@@ -1,8 +1,8 @@
 #include "ostrel/formcopyrecord.h"
 #include "ostrel/copyview.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/reportdialog.h"
+#include "forms/formstack2.h"
+#include "forms/reportdialog.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

@@ -1,7 +1,7 @@
 #include "ostrel/formdataitem.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/listviewlayout.h"
+#include "forms/formstack2.h"
+#include "forms/listviewlayout.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

@@ -1,6 +1,6 @@
 #include "ostrel/formexcept.h"
 
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/msgbox.h"

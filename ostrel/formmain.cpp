@@ -2,7 +2,7 @@
 // texts from the language file.
 #include "ostrel/formmain.h"
 
-#include "common/gui/resources.h"
+#include "forms/resources.h"
 #include "common/langtext.h"
 #include "common/rvlog2.h"
 

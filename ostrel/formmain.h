@@ -2,7 +2,7 @@
 // TFormMain: the writer's main window. It shows one project at a time; the project's
 // kind decides its panels and its one controller, to which every command, list event
 // and drive event is forwarded by a switch on the kind.
-#include "common/gui/formdummy.h"
+#include "forms/formdummy.h"
 #include "ostrel/mainmenu.h"
 #include "platform/vcl/vcl.h"
 

@@ -2,11 +2,11 @@
 // or the drive selection dialog, and the drive dialogs of the Operation menu.
 #include "ostrel/formmain.h"
 
-#include "common/gui/driveconfig_form.h"
-#include "common/gui/driveinfo_form.h"
-#include "common/gui/registdrive_form.h"
-#include "common/gui/resources.h"
-#include "common/gui/selectdrive_form.h"
+#include "forms/driveconfig_form.h"
+#include "forms/driveinfo_form.h"
+#include "forms/registdrive_form.h"
+#include "forms/resources.h"
+#include "forms/selectdrive_form.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"

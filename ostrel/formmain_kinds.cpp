@@ -3,8 +3,8 @@
 // controller of the current kind.
 #include "ostrel/formmain.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/resources.h"
+#include "forms/formstack2.h"
+#include "forms/resources.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/projectsettings.h"

@@ -3,12 +3,12 @@
 // window or switch a bar.
 #include "ostrel/formmain.h"
 
-#include "common/gui/devsettings.h"
-#include "common/gui/formplacement.h"
-#include "common/gui/formstack2.h"
-#include "common/gui/logowindow.h"
-#include "common/gui/resources.h"
-#include "common/gui/versiondialog.h"
+#include "forms/devsettings.h"
+#include "forms/formplacement.h"
+#include "forms/formstack2.h"
+#include "forms/logowindow.h"
+#include "forms/resources.h"
+#include "forms/versiondialog.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

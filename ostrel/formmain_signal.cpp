@@ -2,9 +2,9 @@
 // the maintenance timer that watches the recorder.
 #include "ostrel/formmain.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/logowindow.h"
-#include "common/gui/statuswindow.h"
+#include "forms/formstack2.h"
+#include "forms/logowindow.h"
+#include "forms/statuswindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

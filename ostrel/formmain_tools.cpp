@@ -1,6 +1,6 @@
 // The main window's disc tools: each runs its dialog inside the operation guard.
-#include "common/gui/selectdrive_form.h"
-#include "common/gui/statuswindow.h"
+#include "forms/selectdrive_form.h"
+#include "forms/statuswindow.h"
 #include "common/langtext.h"
 #include "common/projectsettings.h"
 #include "common/rvlog2.h"

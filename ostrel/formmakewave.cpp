@@ -1,9 +1,9 @@
 #include "ostrel/formmakewave.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/formstack2.h"
-#include "common/gui/utility_controls.h"
-#include "common/gui/viewsettings.h"
+#include "forms/formplacement.h"
+#include "forms/formstack2.h"
+#include "forms/utility_controls.h"
+#include "forms/viewsettings.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

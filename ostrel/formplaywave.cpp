@@ -3,7 +3,7 @@
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "common/rvlog2.h"
-#include "common/gui/viewsettings.h"
+#include "forms/viewsettings.h"
 #include "ostrel/formmain.h"
 #include "platform/clock.h"
 

@@ -1,6 +1,6 @@
 #include "ostrel/formreadtrack.h"
 
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

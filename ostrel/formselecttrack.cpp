@@ -1,9 +1,9 @@
 #include "ostrel/formselecttrack.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/formstack2.h"
-#include "common/gui/statuswindow.h"
-#include "common/gui/viewsettings.h"
+#include "forms/formplacement.h"
+#include "forms/formstack2.h"
+#include "forms/statuswindow.h"
+#include "forms/viewsettings.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

@@ -1,8 +1,8 @@
 #include "ostrel/formwritedisc.h"
 
-#include "common/gui/formplacement.h"
-#include "common/gui/formstack2.h"
-#include "common/gui/resources.h"
+#include "forms/formplacement.h"
+#include "forms/formstack2.h"
+#include "forms/resources.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

@@ -1,7 +1,7 @@
 #include "ostrel/topmenu.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/resources.h"
+#include "forms/formstack2.h"
+#include "forms/resources.h"
 #include "common/langtext.h"
 #include "common/projectsettings.h"
 #include "common/settings.h"

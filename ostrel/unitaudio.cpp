@@ -1,6 +1,6 @@
 #include "ostrel/unitaudio.h"
 
-#include "common/gui/viewsettings.h"
+#include "forms/viewsettings.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

@@ -4,9 +4,9 @@
 // dialog as a copy needs it.
 #include "ostrel/unitcopy.h"
 
-#include "common/gui/driveconfig_form.h"
-#include "common/gui/statuswindow.h"
-#include "common/gui/writerservices.h"
+#include "forms/driveconfig_form.h"
+#include "forms/statuswindow.h"
+#include "forms/writerservices.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

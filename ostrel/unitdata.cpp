@@ -1,6 +1,6 @@
 #include "ostrel/unitdata.h"
 
-#include "common/gui/newdiscdialog.h"
+#include "forms/newdiscdialog.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/msgbox.h"

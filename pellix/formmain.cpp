@@ -1,6 +1,6 @@
 #include "pellix/formmain.h"
 
-#include "common/gui/listviewlayout.h"
+#include "forms/listviewlayout.h"
 #include "common/signal.h"
 #include "pellix/arguments.h"
 #include "pellix/client/client.h"

@@ -1,7 +1,7 @@
 #pragma once
 // TFormMain: the exchange program's main window: its pages, the login, the tray icon,
 // the settings and the closing rules.
-#include "common/gui/formdummy.h"
+#include "forms/formdummy.h"
 #include "pellix/client/signature.h"
 #include "pellix/server/datalist.h"
 #include "platform/vcl/vcl.h"

@@ -1,5 +1,5 @@
 // The main window's settings under HKEY_CURRENT_USER\Software\KAVRIN\Pellix.
-#include "common/gui/listviewlayout.h"
+#include "forms/listviewlayout.h"
 #include "pellix/formmain.h"
 #include "pellix/process.h"
 #include "pellix/savedpassword.h"

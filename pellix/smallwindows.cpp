@@ -1,7 +1,7 @@
 // pellix's status window and about box: the suite's windows, except that the status
 // window leaves the windows below it alone and the about box shows fixed texts.
-#include "common/gui/statuswindow.h"
-#include "common/gui/versiondialog.h"
+#include "forms/statuswindow.h"
+#include "forms/versiondialog.h"
 #include "pellix/formmain.h"
 #include "pellix/process.h"
 #include "rvl/rvpath.h"

@@ -7,7 +7,7 @@
 #include "pellix/server/names.h"
 #include "pellix/updatefiles.h"
 #include "pellix/waits.h"
-#include "common/gui/statuswindow.h"
+#include "forms/statuswindow.h"
 #include "common/signal.h"
 #include "platform/vcl/shell.h"
 #include "rvl/rvpath.h"

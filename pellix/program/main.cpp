@@ -1,7 +1,7 @@
 // pellix: the exchange program. The main window, its hidden signalling window and the
 // name-service client live as long as the program.
-#include "common/gui/formdummy.h"
-#include "common/gui/keeper_forms.h"
+#include "forms/formdummy.h"
+#include "forms/keeper_forms.h"
 #include "common/signal.h"
 #include "pellix/client/nameservice.h"
 #include "pellix/formmain.h"

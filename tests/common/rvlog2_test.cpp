@@ -1,5 +1,5 @@
 // The program log on real files: header, backups, line gathering, the echo to the
-// printer spool, and the dump line formats (the echo to the window: common_gui).
+// printer spool, and the dump line formats (the echo to the window: forms).
 #include "common/support/log_fixture.h"
 
 #include "common/keeper.h"

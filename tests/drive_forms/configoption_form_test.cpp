@@ -2,11 +2,11 @@
 // use, the drive lists, the data track's block mode, the boot image, the recorder's
 // underrun protection, Cancel, and the disc manager's two-tab version opened from
 // its copy dialog.
-#include "common/gui/bootcfg_form.h"
-#include "common/gui/configoption_form.h"
-#include "common/gui/copydisc_form.h"
-#include "common/gui/managerservices.h"
-#include "common/gui/writerservices.h"
+#include "forms/bootcfg_form.h"
+#include "forms/configoption_form.h"
+#include "forms/copydisc_form.h"
+#include "forms/managerservices.h"
+#include "forms/writerservices.h"
 #include "common/projectsettings.h"
 #include "common/support/common_fixture.h"
 #include "disc/bootcfg.h"

@@ -1,7 +1,7 @@
 // The real-disc copy dialogs, driven headless: a disc in a test drive read and copied
 // into a new virtual disc folder.
-#include "common/gui/copydisc2_form.h"
-#include "common/gui/copydisc_form.h"
+#include "forms/copydisc2_form.h"
+#include "forms/copydisc_form.h"
 #include "common/support/common_fixture.h"
 #include "drive_form_fixture.h"
 #include "recording/copydisc.h"

@@ -1,12 +1,12 @@
 // The copy dialog's options as a user meets them: the automatic and manual read
 // modes, the drive's own error mode, the estimate with WMA, the folder offer, the
 // audio player, the navigation line and the icon the copy is given.
-#include "common/gui/copydisc2_form.h"
-#include "common/gui/copydisc_form.h"
-#include "common/gui/driveconfig_form.h"
-#include "common/gui/managerservices.h"
-#include "common/gui/selecticon_form.h"
-#include "common_gui/icon_library.h"
+#include "forms/copydisc2_form.h"
+#include "forms/copydisc_form.h"
+#include "forms/driveconfig_form.h"
+#include "forms/managerservices.h"
+#include "forms/selecticon_form.h"
+#include "forms/icon_library.h"
 #include "common/support/common_fixture.h"
 #include "drive_form_fixture.h"
 #include "platform/sysinfo.h"

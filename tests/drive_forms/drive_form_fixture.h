@@ -2,7 +2,7 @@
 // The drive dialogs' tests: the drive layer's test devices, the program's drive
 // list over them, the test language file (text n reads "#n"), a form stack and
 // headless forms.
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"

@@ -1,7 +1,7 @@
 // The drive capability settings, driven headless over the test devices, with the
 // pattern lists in a system INI file.
-#include "common/gui/driveconfig_form.h"
-#include "common/gui/writerservices.h"
+#include "forms/driveconfig_form.h"
+#include "forms/writerservices.h"
 #include "common/support/common_fixture.h"
 #include "drive_form_fixture.h"
 #include "scsi/drivemode.h"

@@ -1,6 +1,6 @@
 // The drive information dialog, filled from the test devices.
-#include "common/gui/driveinfo_form.h"
-#include "common/gui/writerservices.h"
+#include "forms/driveinfo_form.h"
+#include "forms/writerservices.h"
 #include "drive_form_fixture.h"
 
 namespace {

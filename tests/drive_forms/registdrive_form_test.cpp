@@ -1,5 +1,5 @@
 // Drive letters by hand, driven headless over the test devices.
-#include "common/gui/registdrive_form.h"
+#include "forms/registdrive_form.h"
 #include "drive_form_fixture.h"
 #include "platform/drives.h"
 

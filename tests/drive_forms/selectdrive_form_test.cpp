@@ -1,5 +1,5 @@
 // The recorder selection dialog, driven headless over the test devices.
-#include "common/gui/selectdrive_form.h"
+#include "forms/selectdrive_form.h"
 #include "drive_form_fixture.h"
 #include "platform/kernelobj.h"
 

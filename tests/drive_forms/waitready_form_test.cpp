@@ -1,8 +1,8 @@
 // Waiting for a ready drive: the short wait, mirel asked for a disc for a virtual
 // drive, and the window that waits until the disc comes or the user cancels.
-#include "common/gui/drivehooks.h"
-#include "common/gui/waitready_form.h"
-#include "common/gui/writerservices.h"
+#include "forms/drivehooks.h"
+#include "forms/waitready_form.h"
+#include "forms/writerservices.h"
 #include "common/regvalues.h"
 #include "common/runstatus.h"
 #include "drive_form_fixture.h"

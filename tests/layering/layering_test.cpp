@@ -23,7 +23,7 @@ using halverd::test::RunCapture;
 using halverd::test::SourceDir;
 
 // Each module with the modules it may include directly; what those may include is
-// allowed too. The GUI half (forms layer, class-library windows, common/gui) sits
+// allowed too. The GUI half (forms layer, class-library windows, the shared forms) sits
 // above the model, the programs above it all.
 const std::map<std::string, std::vector<std::string>> Below = {
     {"platform", {}},
@@ -44,8 +44,8 @@ const std::map<std::string, std::vector<std::string>> Below = {
     {"platform/vcl/core", {"platform"}},
     {"platform/vcl", {"platform/vcl/core"}},
     {"rvl/gui", {"rvl", "platform/vcl"}},
-    {"common/gui", {"recording", "rvl/gui", "gavlin", "pellix/client", "mediainfo"}},
-    {"programs", {"common/gui"}},
+    {"forms", {"recording", "rvl/gui", "gavlin", "pellix/client", "mediainfo"}},
+    {"programs", {"forms"}},
 };
 
 // The model: modules that a program without a display uses.
@@ -216,7 +216,7 @@ TEST(Layering, TheRulesThemselvesPointDown)
             EXPECT_FALSE(Allowed(lower).count(module)) << module << " and " << lower << " form a cycle";
         }
     EXPECT_FALSE(Allowed("disc").count("platform/vcl"));
-    EXPECT_TRUE(Allowed("common/gui").count("platform"));
+    EXPECT_TRUE(Allowed("forms").count("platform"));
 }
 
 TEST(Layering, CommandLineProgramsLoadNoQtGuiLibrary)

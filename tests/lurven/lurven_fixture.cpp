@@ -1,7 +1,7 @@
 #include "lurven_fixture.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/program_wiring.h"
+#include "forms/formstack2.h"
+#include "forms/program_wiring.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/rvlog2.h"

@@ -3,7 +3,7 @@
 // the drive hears when it has played out.
 #include "mainform_fixture.h"
 
-#include "common/gui/managerservices.h"
+#include "forms/managerservices.h"
 #include "platform/vcl/paths.h"
 #include "scsi/aspicommands.h"
 #include "scsi/drives.h"

@@ -3,7 +3,7 @@
 // stack, the scripted modal runner, and where grabs go.
 #include "mirel_test_lang.h"
 
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "platform/vcl/application.h"
 #include "vcl/support/form_test.h"
 

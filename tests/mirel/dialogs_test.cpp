@@ -2,7 +2,7 @@
 // to PNG.
 #include "dialog_fixture.h"
 
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "common/langtext.h"
 #include "mirel/discinfo.h"
 #include "mirel/dproperties.h"

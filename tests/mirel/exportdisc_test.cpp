@@ -4,7 +4,7 @@
 // exported one.
 #include "mirel_test_lang.h"
 
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "mirel/exportdisc.h"
 #include "mirel/onrack.h"
 #include "platform/fs.h"

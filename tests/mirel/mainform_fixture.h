@@ -4,8 +4,8 @@
 // small ISO images; the tests call what the main timer would.
 #include "mirel_test_lang.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/program_wiring.h"
+#include "forms/formstack2.h"
+#include "forms/program_wiring.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/rvlog2.h"

@@ -3,8 +3,8 @@
 // disc password.
 #include "mainform_fixture.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/program_wiring.h"
+#include "forms/formstack2.h"
+#include "forms/program_wiring.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/rvlog2.h"

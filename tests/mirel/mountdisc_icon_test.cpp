@@ -2,8 +2,8 @@
 // icon library becomes the icon file in the disc's folder and the disc's icon.
 #include "mountdisc_fixture.h"
 
-#include "common/gui/selecticon_form.h"
-#include "common_gui/icon_library.h"
+#include "forms/selecticon_form.h"
+#include "forms/icon_library.h"
 #include "platform/vcl/paths.h"
 
 #include <QImage>

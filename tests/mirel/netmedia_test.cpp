@@ -6,7 +6,7 @@
 // restores the disc and this computer's window follows.
 #include "mountdisc_fixture.h"
 
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "common/langtext.h"
 #include "common/regvalues.h"
 #include "common/settings.h"

@@ -3,8 +3,8 @@
 // unless the disc window is open; the rack and the busy word are mirel's.
 #include "mainform_fixture.h"
 
-#include "common/gui/copydisc_form.h"
-#include "common/gui/managerservices.h"
+#include "forms/copydisc_form.h"
+#include "forms/managerservices.h"
 #include "mirel/mountdisc.h"
 #include "platform/vcl/tray.h"
 

@@ -3,7 +3,7 @@
 // recording pause mode, then the real pass; a later disc of the same copy goes
 // without the test.
 #include "copy_fixture.h"
-#include "common/gui/reportdialog.h"
+#include "forms/reportdialog.h"
 #include "common/projectsettings.h"
 #include "ostrel/formconfig.h"
 #include "ostrel/formcopyrecord.h"

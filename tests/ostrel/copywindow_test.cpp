@@ -4,7 +4,7 @@
 // recorder's disc state, the CD-TEXT, the write types the settings offer, and the
 // read-error mode chosen in the write options and read back by the next copy.
 #include "copy_fixture.h"
-#include "common/gui/configoption_form.h"
+#include "forms/configoption_form.h"
 #include "common/modes.h"
 #include "common/projectsettings.h"
 #include "common/settings.h"

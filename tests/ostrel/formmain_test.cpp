@@ -3,7 +3,7 @@
 // of a file by atom, and a project saved and opened again.
 #include "ostrel/formmain.h"
 
-#include "common/gui/program_wiring.h"
+#include "forms/program_wiring.h"
 #include "common/keeper.h"
 #include "common/modes.h"
 #include "common/projectsettings.h"

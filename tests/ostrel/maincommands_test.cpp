@@ -3,10 +3,10 @@
 // delete all, refresh, default settings, the track image and CD-TEXT files; against
 // the adapter daemon, the recorder boxes and the change of recorder, the test write
 // from the write settings dialog, and refresh seeing another disc in a source drive.
-#include "common/gui/driveconfig_form.h"
-#include "common/gui/driveinfo_form.h"
-#include "common/gui/program_wiring.h"
-#include "common/gui/selectdrive_form.h"
+#include "forms/driveconfig_form.h"
+#include "forms/driveinfo_form.h"
+#include "forms/program_wiring.h"
+#include "forms/selectdrive_form.h"
 #include "common/keeper.h"
 #include "common/modes.h"
 #include "common/projectsettings.h"

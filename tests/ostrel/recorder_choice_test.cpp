@@ -1,7 +1,7 @@
 // The start's choice of recorder over the adapter's drives: the "Drive=" drive, the
 // selection dialog when the user asked to see it or the drive cannot be taken, and a
 // start that ends when no drive is chosen.
-#include "common/gui/selectdrive_form.h"
+#include "forms/selectdrive_form.h"
 #include "common/langtext.h"
 #include "common/settings.h"
 #include "ostrel/startup.h"

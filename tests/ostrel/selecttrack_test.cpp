@@ -4,7 +4,7 @@
 // answer for "the last" and for a chosen session, the chooser inside the repair
 // wizard, and its callers: the read-track dialog's track button and the data
 // project's session import.
-#include "common/gui/formstack2.h"
+#include "forms/formstack2.h"
 #include "ostrel/formmain.h"
 #include "ostrel/formreadtrack.h"
 #include "ostrel/formselecttrack.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A data project in the writer's main window, its files made on the host, and the
 // independent readers (mkimage, xorriso, isoinfo) that check what became of it.
-#include "common/gui/program_wiring.h"
+#include "forms/program_wiring.h"
 #include "common/projectsettings.h"
 #include "ostrel/formdataitem.h"
 #include "ostrel/formmain.h"

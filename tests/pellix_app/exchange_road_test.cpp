@@ -2,7 +2,7 @@
 // announced, listed, received, forwarded, deleted, and stopped half-way.
 #include "exchange_road.h"
 
-#include "common/gui/formdummy.h"
+#include "forms/formdummy.h"
 #include "common/signal.h"
 #include "pellix/formforward.h"
 #include "pellix/popupwindow.h"

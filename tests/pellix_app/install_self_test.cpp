@@ -2,7 +2,7 @@
 // beside it, all or none, and hands over to the installed copy.
 #include "main_window_fixture.h"
 
-#include "common/gui/statuswindow.h"
+#include "forms/statuswindow.h"
 #include "common/signal.h"
 #include "pellix/arguments.h"
 #include "pellix/updatefiles.h"

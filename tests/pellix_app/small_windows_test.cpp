@@ -1,9 +1,9 @@
 // pellix's status window and about box.
 #include "main_window_fixture.h"
 
-#include "common/gui/formstack2.h"
-#include "common/gui/statuswindow.h"
-#include "common/gui/versiondialog.h"
+#include "forms/formstack2.h"
+#include "forms/statuswindow.h"
+#include "forms/versiondialog.h"
 #include "pellix/formconfigpwin.h"
 #include "rvl/rvpath.h"
 

@@ -1,7 +1,0 @@
-#include "common/gui/writerservices.h"
-
-WriterServices& Writer()
-{
-    static WriterServices services;
-    return services;
-}

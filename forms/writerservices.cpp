@@ -1,0 +1,7 @@
+#include "forms/writerservices.h"
+
+WriterServices& Writer()
+{
+    static WriterServices services;
+    return services;
+}
