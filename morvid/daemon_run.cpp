@@ -6,6 +6,7 @@
 
 #include "platform/daemon.h"
 #include "platform/kernelobj.h"
+#include "scsi/cdfsservice.h"
 
 namespace morvid {
 
@@ -35,7 +36,11 @@ int RunAdapterDaemon(const AdapterFlavour& flavour)
         if (failed)
             platform::RaiseStopRequest();
     });
+    // The system's CD file system shows the drives' discs while the adapter runs.
+    CdFileSystem cdfs(flavour.Name);
+    cdfs.Start();
     platform::WaitForStopRequest();
+    cdfs.Stop();
     stop = true;
     server.join();
     flavour.Unload();

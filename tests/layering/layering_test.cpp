@@ -35,7 +35,7 @@ const std::map<std::string, std::vector<std::string>> Below = {
     {"virtual/format", {"common"}},
     {"virtual", {"virtual/format", "scsi", "disc/formatter"}},
     {"driver", {"virtual/format"}},
-    {"morvid", {"driver"}},
+    {"morvid", {"driver", "scsi"}},
     {"gavlin", {"morvid"}},
     {"pellix/server", {"common"}},
     {"pellix/client", {"pellix/server"}},

@@ -53,6 +53,22 @@ inline int Ctl(const std::string& args, std::string* out = nullptr)
                  out);
 }
 
+// The adapter's log without the one line that says the CD file system cannot run on
+// this computer (no /dev/fuse): what is left are faults.
+inline std::string AdapterFaults(const std::string& log)
+{
+    std::string kept, line;
+    for (std::size_t at = 0; at < log.size();) {
+        std::size_t end = log.find('\n', at);
+        end = end == std::string::npos ? log.size() : end + 1;
+        line = log.substr(at, end - at);
+        if (line.find("the CD file system is off") == std::string::npos)
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 inline bool WaitForFile(const std::string& path, int ms = 20000)
 {
     for (int waited = 0; waited < ms; waited += 10) {

@@ -295,7 +295,7 @@ TEST_F(DaemonTest, StopUnloadsAndEndsCleanly)
     // The pid file goes only after every disc was unloaded.
     EXPECT_NE(::access(pidFile.c_str(), F_OK), 0);
     EXPECT_NE(::access(wire::AdapterSocketPath().c_str(), F_OK), 0);
-    EXPECT_EQ(ReadFile(roots.runtime() + "/morvid.log"), "");
+    EXPECT_EQ(AdapterFaults(ReadFile(roots.runtime() + "/morvid.log")), "");
     ASSERT_EQ(Ctl("list", &out), 1);
     // A new start serves again, with every drive empty.
     ASSERT_EQ(Ctl("start", &out), 0) << out;

@@ -339,7 +339,7 @@ TEST_P(RecordTest, TrackAtOnceInTwoSessionsReadsBackAsSent)
     EXPECT_TRUE(ReadFile(out + "/TRACK03") == b);
     ExpectWave(disc + "/TRACK02.WAV", a);
     ExpectWave(disc + "/TRACK03.WAV", b);
-    EXPECT_EQ(ReadFile(roots.runtime() + "/" + GetParam() + ".log"), "");
+    EXPECT_EQ(AdapterFaults(ReadFile(roots.runtime() + "/" + GetParam() + ".log")), "");
 }
 
 TEST_P(RecordTest, SessionAtOnceFromACueSheet)
@@ -371,7 +371,7 @@ TEST_P(RecordTest, SessionAtOnceFromACueSheet)
     // The second track's wave also holds the third one's pause, as a drive plays it.
     ExpectWave(disc + "/TRACK02.WAV", a + std::string(150 * 2352, '\0'));
     ExpectWave(disc + "/TRACK03.WAV", b);
-    EXPECT_EQ(ReadFile(roots.runtime() + "/" + GetParam() + ".log"), "");
+    EXPECT_EQ(AdapterFaults(ReadFile(roots.runtime() + "/" + GetParam() + ".log")), "");
 }
 
 TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
@@ -398,7 +398,7 @@ TEST_P(RecordTest, TestWritesLeaveTheDiscFolderUnchanged)
     Remount(disc);
     EXPECT_EQ(halverd::test::FolderSnapshot(disc), before);
     EXPECT_EQ(ReadDisc(roots.scratch() + "/again"), (std::vector<std::string>{"sessions 0 tracks 0"}));
-    EXPECT_EQ(ReadFile(roots.runtime() + "/" + GetParam() + ".log"), "");
+    EXPECT_EQ(AdapterFaults(ReadFile(roots.runtime() + "/" + GetParam() + ".log")), "");
 }
 
 TEST_P(RecordTest, ATestPassThenTheRealPassInOneRun)
