@@ -141,7 +141,7 @@ int LastDataSessionStart(DiscDrive* drive)
     return start;
 }
 
-bool ReadFileSystem(DiscDrive* drive, Tree& tree, std::string& why)
+bool ReadFileSystem(DiscDrive* drive, Tree& tree, std::string& why, bool& unreadable)
 {
     const int start = LastDataSessionStart(drive);
     if (start < 0) {
@@ -156,6 +156,7 @@ bool ReadFileSystem(DiscDrive* drive, Tree& tree, std::string& why)
     for (int i = 0; i < kMaxDescriptors; ++i) {
         if (!drive->Read(start + kDescriptorStart + i, 1, block.data())) {
             why = "the volume descriptors cannot be read";
+            unreadable = true;
             return false;
         }
         if (std::memcmp(block.data() + 1, "CD001", 5) != 0 || block[0] == 255)
@@ -238,8 +239,12 @@ std::string CdaFileBytes(int track, std::int32_t start, std::int32_t length, std
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
-bool ReadCdTree(DiscDrive* drive, std::shared_ptr<platform::cdfs::BlockReader> reader, Tree& tree, std::string& why)
+bool ReadCdTree(DiscDrive* drive, std::shared_ptr<platform::cdfs::BlockReader> reader, Tree& tree, std::string& why,
+                bool* unreadable)
 {
+    bool failedRead = false;
+    if (unreadable)
+        *unreadable = false;
     tree = Tree();
     Node root;
     root.folder = true;
@@ -252,10 +257,12 @@ bool ReadCdTree(DiscDrive* drive, std::shared_ptr<platform::cdfs::BlockReader> r
     // A disc with a file system shows its files, as a mixed disc did; only a disc
     // without one shows its tracks.
     std::string fsWhy;
-    if (ReadFileSystem(drive, tree, fsWhy))
+    if (ReadFileSystem(drive, tree, fsWhy, failedRead))
         return true;
     if (ReadTracks(drive, tree))
         return true;
     why = fsWhy;
+    if (unreadable)
+        *unreadable = failedRead;
     return false;
 }

@@ -14,6 +14,8 @@ std::string CdaFileBytes(int track, std::int32_t start, std::int32_t length, std
 
 // Reads the disc in drive (its TOC and directories) into tree; its files will be
 // read through reader. False when the disc has neither a readable file system nor
-// audio tracks: the tree is then an empty root and why says what was found.
+// audio tracks: the tree is then an empty root and why says what was found;
+// *unreadable (when given) tells a disc whose blocks the drive would not read (a
+// recorder in the middle of a recording) from a disc without a file system.
 bool ReadCdTree(DiscDrive* drive, std::shared_ptr<platform::cdfs::BlockReader> reader,
-                platform::cdfs::Tree& tree, std::string& why);
+                platform::cdfs::Tree& tree, std::string& why, bool* unreadable = nullptr);

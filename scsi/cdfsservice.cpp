@@ -149,13 +149,20 @@ void CdFileSystem::State::Follow(Followed& f)
     }
     if (f.drive && !f.changed && drive->Toc() == f.toc)
         return;
-    f.changed = false;
-    f.toc = drive->Toc();
     auto tree = std::make_shared<platform::cdfs::Tree>();
     std::string why;
+    bool unreadable = false;
     const char letter = f.device.letter;
-    if (!ReadCdTree(drive.get(), drive, *tree, why))
+    if (!ReadCdTree(drive.get(), drive, *tree, why, &unreadable)) {
+        // A disc being recorded answers its TOC but not its blocks: asked again later.
+        if (unreadable) {
+            ShowNone(f);
+            return;
+        }
         Log("drive " + std::string(1, letter) + ": the disc shows no files: " + why);
+    }
+    f.changed = false;
+    f.toc = drive->Toc();
     f.drive = drive;
     f.mount.Show(tree);
     // The table keeps a label on one line of its own.
