@@ -87,7 +87,8 @@ struct Mount::Session {
     {
         std::memset(&st, 0, sizeof st);
         st.st_ino = ino;
-        st.st_mode = node.folder ? (S_IFDIR | 0555) : (S_IFREG | 0444);
+        // A disc has no execute bits: its programs run, as they did from a CD.
+        st.st_mode = node.folder ? (S_IFDIR | 0555) : (S_IFREG | 0555);
         st.st_nlink = node.folder ? 2 : 1;
         st.st_uid = getuid();
         st.st_gid = getgid();

@@ -19,7 +19,7 @@
 namespace {
 
 // How often every drive is asked about its medium: a change shows within a second.
-constexpr auto kPollPeriod = std::chrono::milliseconds(250);
+constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 
 std::string DrivesFolder() { return platform::RuntimeRoot() + "/drives"; }
 

@@ -34,10 +34,13 @@ protected:
 
 TEST_F(AutoPlay_, AProgramNamedByTheDiscsAutorunStartsOnlyWhenTheUserAgrees)
 {
-    ASSERT_TRUE(form->MountDisc(Disc("Setup"), Drive(0)));
-    const std::string root = Root(Drive(0), "setup root");
-    ASSERT_TRUE(WriteFile(root + "/autorun.inf", "[AUTORUN]\r\nOPEN=setup.sh first\r\n"));
-    Recorder(root + "/setup.sh");
+    SKIP_WITHOUT_CD_FILE_SYSTEM();
+    // The program the disc names is on the disc, read through the CD file system.
+    const std::string setup = halverd::test::ReadFile(Recorder(roots_.scratch() + "/setup.sh"));
+    ASSERT_TRUE(form->MountDisc(DiscWith("Setup", {{"autorun.inf", "[AUTORUN]\r\nOPEN=setup.sh first\r\n"},
+                                                   {"setup.sh", setup}}),
+                                Drive(0)));
+    Mounted(Drive(0), "setup.sh");
 
     t->AnswerBox(platform::IDNO);
     EXPECT_FALSE(form->AutoPlayDrive(Drive(0)));
@@ -56,10 +59,11 @@ TEST_F(AutoPlay_, AProgramNamedByTheDiscsAutorunStartsOnlyWhenTheUserAgrees)
 
 TEST_F(AutoPlay_, TheFilesOfADiscGoToTheChosenPlayerOneAfterAnother)
 {
-    ASSERT_TRUE(form->MountDisc(Disc("Songs"), Drive(1)));
-    const std::string root = Root(Drive(1), "songs root");
-    for (const char* name : {"one.mp3", "two.MP3", "autorun.inf", "disc.ico", "menu.exe"})
-        ASSERT_TRUE(WriteFile(root + "/" + name, name));
+    SKIP_WITHOUT_CD_FILE_SYSTEM();
+    std::map<std::string, std::string> files;
+    for (const char* name : {"one.mp3", "two.MP3", "autorun.inf", "disc.ico", "menu.exe"}) files[name] = name;
+    ASSERT_TRUE(form->MountDisc(DiscWith("Songs", files), Drive(1)));
+    const std::string root = Mounted(Drive(1), "two.MP3");
     VDPlayMmd& play = form->PlayMmd();
     play.Player = WinForm(Recorder(roots_.scratch() + "/player"));
     play.Delay = 1000;
@@ -71,10 +75,12 @@ TEST_F(AutoPlay_, TheFilesOfADiscGoToTheChosenPlayerOneAfterAnother)
     EXPECT_EQ(listed, (std::set<std::string>{std::string(1, letter) + ":\\one.mp3", std::string(1, letter) + ":\\two.MP3"}));
     ASSERT_EQ(Logged(1).size(), 1u);
 
-    // The drive saw the player read the end of a track longer ago than the delay.
+    // The drive saw the player read the end of a track longer ago than the delay, and
+    // no start of one since (the CD file system read the disc's directories at its load).
     VDriveInfo info;
     info.Read(Drive(1)->Record());
     info.TrackTailTick = platform::GetTickCount() - 1500;
+    info.TrackHeadTick = 0;
     info.Write(Drive(1)->Record());
     play.Poll();
     const std::vector<std::string> both = Logged(2);
@@ -87,10 +93,14 @@ TEST_F(AutoPlay_, TheFilesOfADiscGoToTheChosenPlayerOneAfterAnother)
     EXPECT_EQ(play.PendingDrive(), Drive(1));   // until the last file's end finds nothing more
 
     // Mixed kinds or a folder in the root make no play list.
-    ASSERT_TRUE(WriteFile(root + "/three.wav", "wave"));
+    files["three.wav"] = "wave";
+    ASSERT_TRUE(form->MountDisc(DiscWith("Mixed", files), Drive(1)));
+    Mounted(Drive(1), "three.wav");
     EXPECT_FALSE(play.ScanDisc(Drive(1)));
-    std::filesystem::remove(root + "/three.wav");
-    std::filesystem::create_directories(root + "/extras");
+    files.erase("three.wav");
+    files["extras/inside.txt"] = "inside";
+    ASSERT_TRUE(form->MountDisc(DiscWith("Extras", files), Drive(1)));
+    Mounted(Drive(1), "extras/inside.txt");
     EXPECT_FALSE(play.ScanDisc(Drive(1)));
     EmptyDrives();
 }

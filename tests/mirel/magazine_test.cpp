@@ -96,10 +96,10 @@ TEST_F(Magazine_, PlaysTheRangesAudioWithTheTraysLockedUntilThePlayerEnds)
     RVQuarn* songs = AudioDisc("Songs");
     ASSERT_NE(songs, nullptr);
     ASSERT_TRUE(form->MountDisc(songs, Drive(1)));
-    RVQuarn* data = Disc("Data");
+    SKIP_WITHOUT_CD_FILE_SYSTEM();
+    RVQuarn* data = DiscWith("Data", {{"b.mp3", "b.mp3"}, {"a.mp3", "a.mp3"}, {"notes.txt", "notes.txt"}});
     ASSERT_TRUE(form->MountDisc(data, Drive(2)));
-    const std::string root = Root(Drive(2), "data root");
-    for (const char* name : {"b.mp3", "a.mp3", "notes.txt"}) WriteFile(root + "/" + name, name);
+    const std::string root = Mounted(Drive(2), "notes.txt");
     ScopedEnv path{"PATH", (bin_ + ":" + std::getenv("PATH")).c_str()};
 
     TFormMagazine2* m = OpenMagazine();

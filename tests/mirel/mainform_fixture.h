@@ -13,12 +13,14 @@
 #include "mirel/helpers.h"
 #include "mirel/mainform.h"
 #include "platform/adapterstart.h"
+#include "platform/cdfs.h"
 #include "platform/clock.h"
 #include "platform/daemon.h"
 #include "platform/drives.h"
 #include "platform/profile.h"
 #include "rvl/rvregistry.h"
 #include "rvl/rvsys.h"
+#include "scsi/cdfsservice.h"
 #include "scsi/drives.h"
 #include "support/run_capture.h"
 #include "support/scoped_env.h"
@@ -27,8 +29,18 @@
 #include "virtual/quarns.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <thread>
+
+// Tests of a disc's files as the programs see them need the system's CD file system.
+#define SKIP_WITHOUT_CD_FILE_SYSTEM()                                                                        \
+    do {                                                                                                     \
+        if (const std::string why = platform::cdfs::Unavailable(); !why.empty())                            \
+            GTEST_SKIP() << "the CD file system cannot run here: " << why;                                   \
+    } while (false)
 
 namespace mireltest {
 
@@ -81,18 +93,28 @@ protected:
 
     // A closed disc holding a small ISO image, put on the rack.
     RVQuarn* Disc(const std::string& name) { return form->Discs().Add(DiscFolder(name)); }
+    // A closed disc whose image holds these files (name, bytes) only.
+    RVQuarn* DiscWith(const std::string& name, const std::map<std::string, std::string>& files)
+    {
+        return form->Discs().Add(DiscFolder(name, files));
+    }
     // The same disc folder (host path), not on the rack.
-    std::string DiscFolder(const std::string& name)
+    std::string DiscFolder(const std::string& name, const std::map<std::string, std::string>& files = {})
     {
         const std::string src = roots_.scratch() + "/" + name + " files";
         std::filesystem::create_directories(src);
-        halverd::test::WriteFile(src + "/readme.txt", "on " + name + "\n");
+        if (files.empty()) halverd::test::WriteFile(src + "/readme.txt", "on " + name + "\n");
+        for (const auto& [file, bytes] : files) {
+            std::filesystem::create_directories(std::filesystem::path(src + "/" + file).parent_path());
+            halverd::test::WriteFile(src + "/" + file, bytes);
+        }
         const std::string iso = roots_.scratch() + "/" + name + ".iso";
         const std::string folder = roots_.scratch() + "/discs/" + name;
         std::filesystem::create_directories(roots_.scratch() + "/discs");
         int code = -1;
-        std::string out = RunCapture("xorriso -as mkisofs -quiet -V " + Quote(name) + " -o " + Quote(iso) + " " +
-                                         Quote(src) + " 2>&1", &code);
+        std::string out = RunCapture("xorriso -as mkisofs -quiet " + std::string(files.empty() ? "" : "-J ") + "-V " +
+                                         Quote(name) + " -o " + Quote(iso) + " " + Quote(src) + " 2>&1",
+                                     &code);
         EXPECT_EQ(code, 0) << out;
         out = RunCapture(std::string(VDISC_PATH) + " image " + Quote(folder) + " " + Quote(iso) + " 2>&1", &code);
         EXPECT_EQ(code, 0) << out;
@@ -111,12 +133,20 @@ protected:
         std::replace(host.begin(), host.end(), '/', '\\');
         return "Z:" + host;
     }
-    // The folder the drive's letter stands for, as the disc's root.
-    std::string Root(RVQuarnd* drive, const std::string& name)
+    // The folder the system's CD file system shows the drive's disc at, once the
+    // drive table names it and it shows the file first.
+    std::string Mounted(RVQuarnd* drive, const std::string& first)
     {
-        const std::string folder = roots_.scratch() + "/" + name;
-        std::filesystem::create_directories(folder);
-        EXPECT_TRUE(platform::SetDrive(static_cast<char>(drive->Drive()->Letter()), platform::DRIVE_CDROM, folder));
+        const char letter = static_cast<char>(drive->Drive()->Letter());
+        const std::string folder = CdFileSystem::DriveFolder(letter);
+        for (int waited = 0; waited < 30000; waited += 10) {
+            platform::DriveEntry row;
+            if (platform::LookupDrive(letter, row) && row.folder == folder &&
+                std::filesystem::exists(folder + "/" + first))
+                return folder;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the disc in " << letter << ": does not show " << first;
         return folder;
     }
     void EmptyDrives()

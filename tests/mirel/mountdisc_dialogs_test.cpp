@@ -225,9 +225,10 @@ TEST_F(DiscWindowDialogs_, TheEmulationItemsSetTheFirstDrivesType)
 // Start mounts a disc and plays it; Play and Open act on the selected drive.
 TEST_F(DiscWindowDialogs_, StartPlayAndOpenGoToThePlayerAndTheDesktop)
 {
-    RVQuarn* songs = Disc("Songs");
-    const std::string root = Root(Drive(0), "songs root");
-    ASSERT_TRUE(WriteFile(root + "/one.mp3", "one"));
+    SKIP_WITHOUT_CD_FILE_SYSTEM();
+    RVQuarn* songs = DiscWith("Songs", {{"one.mp3", "one"}});
+    // Where the system's CD file system will show the disc once Start has mounted it.
+    const std::string root = CdFileSystem::DriveFolder(static_cast<char>(Drive(0)->Drive()->Letter()));
     form->PlayMmd().Player = WinForm(Recorder(roots_.scratch() + "/player"));
     TFormMountDisc* w = Open();
     ASSERT_NE(w, nullptr);
