@@ -6,10 +6,13 @@
 #define FUSE_USE_VERSION 34
 #include "platform/cdfs.h"
 
+#include <fuse_log.h>
 #include <fuse_lowlevel.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -301,6 +304,23 @@ void OpStatfs(fuse_req_t req, fuse_ino_t)
     fuse_reply_statfs(req, &st);
 }
 
+// The library's last message, for the one line the caller logs.
+std::string& LastMessage()
+{
+    static std::string message;
+    return message;
+}
+
+void KeepMessage(fuse_log_level, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.pop_back();
+    LastMessage() = line;
+}
+
 const fuse_lowlevel_ops kOps = [] {
     fuse_lowlevel_ops ops{};
     ops.lookup = OpLookup;
@@ -333,10 +353,15 @@ bool Mount::Start(const std::string& folder, std::string& why)
         return false;
     }
     auto s = std::make_unique<Session>();
-    // auto_unmount: the mount helper takes the mount away when this process dies.
+    // A user mounts through the setuid helper, which with auto_unmount also takes the
+    // mount away when this process dies; root mounts itself, so that a refusal comes
+    // back here as a message instead of the helper's own line on the log, and a mount
+    // left by a killed run is cleared at the next start.
     std::string options = "ro,fsname=halverd-cd,subtype=cdfs,default_permissions";
-    if (HasMountHelper())
+    if (getuid() != 0 && HasMountHelper())
         options += ",auto_unmount";
+    fuse_set_log_func(KeepMessage);
+    LastMessage().clear();
     std::vector<std::string> argv = {"cdfs", "-o", options};
     std::vector<char*> raw;
     for (std::string& a : argv)
@@ -350,6 +375,8 @@ bool Mount::Start(const std::string& folder, std::string& why)
     if (fuse_session_mount(s->se, folder.c_str()) != 0) {
         fuse_session_destroy(s->se);
         why = folder + ": the CD file system could not be mounted";
+        if (!LastMessage().empty())
+            why += " (" + LastMessage() + ")";
         return false;
     }
     Session* raw_s = s.get();

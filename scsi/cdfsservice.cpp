@@ -40,6 +40,7 @@ struct CdFileSystem::State {
     std::mutex lock;
     std::condition_variable wake;
     bool stop = false;
+    bool off = false;   // a mount failed: nothing more is mounted in this run
     std::map<char, std::unique_ptr<Followed>> drives;
 
     void Log(const std::string& text) { std::fprintf(stderr, "%s: %s\n", name.c_str(), text.c_str()); }
@@ -74,7 +75,7 @@ bool CdFileSystem::Start()
     s.stop = false;
     s.poller = std::thread([&s] {
         std::unique_lock g(s.lock);
-        while (!s.stop) {
+        while (!s.stop && !s.off) {
             g.unlock();
             s.Poll();
             g.lock();
@@ -122,8 +123,14 @@ void CdFileSystem::State::Poll()
         f->device = device;
         std::string why;
         if (!f->mount.Start(CdFileSystem::DriveFolder(letter), why)) {
-            Log("drive " + std::string(1, letter) + ": " + why);
-            continue;
+            // The kernel refused (a container without the right, a helper that is not
+            // set up): one line says so, and no drive is tried again.
+            Log("the CD file system is off, discs are not shown as folders: " + why);
+            off = true;
+            for (auto& [mounted, other] : drives)
+                Release(mounted, *other);
+            drives.clear();
+            return;
         }
         platform::SetDrive(letter, platform::DRIVE_CDROM, "");
         drives[letter] = std::move(f);

@@ -284,4 +284,45 @@ TEST_F(CdfsTest, StopAndKillLeaveNoMountBehind)
     EXPECT_EQ(ReadFile(folder_ + "/sub/note.txt"), "a note on the disc\n");
 }
 
+// Where the kernel will not mount (here /dev/fuse is /dev/null in the daemon's own
+// mount namespace), the adapter serves its drives as before and one line says why.
+TEST(CdfsRefused, TheAdapterServesWithoutMountsAndSaysWhyOnce)
+{
+    if (::geteuid() != 0 || Shell("unshare -m true 2>&1") != 0)
+        GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    halverd::test::TestRoots roots;
+    std::string out;
+    ASSERT_EQ(Shell("unshare -m sh -c " +
+                        Quote("mount --bind /dev/null /dev/fuse && HALVERD_MORVID=" + std::string(MORVID_PATH) + " " +
+                              VDRIVECTL_PATH + " start") +
+                        " 2>&1",
+                    &out),
+              0)
+        << out;
+    const std::string log = roots.runtime() + "/morvid.log";
+    for (int waited = 0; waited < 20000 && ReadFile(log).find("is off") == std::string::npos; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Ctl("list", &out), 0) << out;
+    const char letter = out.empty() ? 0 : out[0];
+    const std::string disc = roots.scratch() + "/disc", iso = roots.scratch() + "/disc.iso";
+    halverd::test::WriteFile(roots.scratch() + "/files/a.txt", "a\n");
+    ASSERT_EQ(Shell("xorriso -as mkisofs -quiet -o " + Quote(iso) + " " + Quote(roots.scratch() + "/files") + " 2>&1"),
+              0);
+    ASSERT_EQ(Shell(std::string(VDISC_PATH) + " image " + Quote(disc) + " " + Quote(iso)), 0);
+    EXPECT_EQ(Ctl("mount 0 " + Quote(disc), &out), 0) << out;
+    EXPECT_EQ(Ctl("status 0", &out), 0) << out;
+
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(AdapterFaults(text), "") << text;
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("the CD file system is off"); at != std::string::npos;
+         at = text.find("the CD file system is off", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << text;
+    EXPECT_EQ(MountsAt(CdFileSystem::DriveFolder(letter)), 0);
+    platform::DriveEntry row;
+    EXPECT_TRUE(!platform::LookupDrive(letter, row) || row.folder.empty());
+    EXPECT_EQ(Ctl("stop", &out), 0) << out;
+}
+
 } // namespace
