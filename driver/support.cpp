@@ -103,8 +103,10 @@ bool FileRead(HANDLE handle, std::int64_t offset, void* buffer, std::uint32_t si
 {
     if (size == 0)
         return true;
-    std::memset(buffer, 0, size);
-    NTSTATUS status = handle ? ZwReadFile(handle, buffer, size, offset, nullptr) : STATUS_INVALID_HANDLE;
+    std::uint32_t got = 0;
+    NTSTATUS status = handle ? ZwReadFile(handle, buffer, size, offset, &got) : STATUS_INVALID_HANDLE;
+    // Past the file's end, and on any failure, the buffer reads as zeros.
+    std::memset(static_cast<std::uint8_t*>(buffer) + got, 0, size - got);
     if (status != STATUS_SUCCESS) {
         State().LastError = status;
         TraceEprintf("%s(%d) FileRead: Read file error. Handle=%p Code=%X\n", Source, __LINE__, HandleText(handle),

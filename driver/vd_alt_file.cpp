@@ -24,11 +24,10 @@ bool ReadTrackFile(HANDLE h, std::int64_t at, void* buffer, std::uint32_t size)
     std::uint64_t fileSize = 0;
     if (at < 0 || !driver::GetFileSize(h, fileSize))
         return false;
-    std::memset(buffer, 0, size);
-    if (static_cast<std::uint64_t>(at) >= fileSize)
-        return true;
-    size = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, fileSize - static_cast<std::uint64_t>(at)));
-    return driver::FileRead(h, at, buffer, size);
+    std::uint32_t stored = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(size, fileSize - std::min<std::uint64_t>(fileSize, static_cast<std::uint64_t>(at))));
+    std::memset(static_cast<std::uint8_t*>(buffer) + stored, 0, size - stored);
+    return driver::FileRead(h, at, buffer, stored);
 }
 
 bool IsDriveLetterPath(const std::string& path)
@@ -74,25 +73,32 @@ bool VDAltFile::LoadDisc(VDrive* drive)
         PartMask = (1u << PartShift) - 1;
         OpenParts(MaxParts, FILE_MODE_READ);
     }
-    for (int i = 0; i < disc.UsedTracks(); ++i) {
-        const MirelTrack& track = disc.Tracks[i];
-        const char* name = GetFileName(track);
-        if (!name)
-            continue;
-        VDAltTrack& record = Track[track.Index];
-        record.hFile = FileOpen(name, FILE_MODE_READ);
-        if (!record.hFile)
-            continue;
-        if (track.Storage & STORAGE_WAVE_FILE) {
-            std::uint8_t header[WAVE_HEADER_BYTES];
-            if (driver::FileRead(record.hFile, 0, header, sizeof header))
-                record.DataOffset = GetWaveFileHeaderSize(header);
-        } else if ((track.Storage & STORAGE_ALT_FILE) && track.Start == 0) {
-            GetIsoFileParameter(record);
-        }
-        TracePrintf("VDAltFile::Open() Success. File=%s\n", name);
-    }
+    for (int i = 0; i < disc.UsedTracks(); ++i)
+        OpenTrack(disc.Tracks[i]);
     return disc.UsedTracks() > 0;
+}
+
+bool VDAltFile::OpenTrack(const MirelTrack& track)
+{
+    const char* name = GetFileName(track);
+    if (!name)
+        return false;
+    VDAltTrack& record = Track[track.Index];
+    if (record.hFile)
+        FileClose(record.hFile);
+    record.hFile = FileOpen(name, FILE_MODE_READ);
+    record.DataOffset = 0;
+    if (!record.hFile)
+        return false;
+    if (track.Storage & STORAGE_WAVE_FILE) {
+        std::uint8_t header[WAVE_HEADER_BYTES];
+        if (driver::FileRead(record.hFile, 0, header, sizeof header))
+            record.DataOffset = GetWaveFileHeaderSize(header);
+    } else if ((track.Storage & STORAGE_ALT_FILE) && track.Start == 0) {
+        GetIsoFileParameter(record);
+    }
+    TracePrintf("VDAltFile::Open() Success. File=%s\n", name);
+    return true;
 }
 
 bool VDAltFile::UnloadDisc()
@@ -186,7 +192,7 @@ bool VDAltFile::Read(const MirelTrack& track, std::int32_t address, std::int32_t
     std::int64_t stride = PartShift != 0 ? std::max<std::int64_t>(blockSize, PartBlockSize) : blockSize;
     if (static_cast<std::uint64_t>(count * stride) > bufferSize)
         return false;
-    std::memset(buffer, 0, static_cast<std::size_t>(count * blockSize));
+    // Every way below fills the blocks whole, zeros past a file's end.
     if (PartShift != 0) {
         if (PartsWritable) {
             CloseParts();

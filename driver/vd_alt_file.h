@@ -33,6 +33,8 @@ public:
     // Opens the parts and every track's file; true when the disc has tracks.
     bool LoadDisc(VDrive* drive);
     bool UnloadDisc();
+    // Opens the file of one track for reading, as a load does: a wave written since.
+    bool OpenTrack(const MirelTrack& track);
     // The track's file path, or null for a track whose blocks lie in the header file
     // (or whose name cannot be made). Copied into buffer when one is given.
     const char* GetFileName(const MirelTrack& track, std::string* buffer = nullptr);

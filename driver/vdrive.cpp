@@ -265,6 +265,7 @@ bool VDrive::Open()
         if (readOnly)
             Disc.Status |= DISC_CLOSED;
         PlayTick = PauseTick = GetTickCount();
+        RecoverOpenTrack();
         SetNextWritableAddress();
         Disc.Path = Path;
     }
@@ -286,6 +287,7 @@ bool VDrive::Close()
     wTrack = nullptr;
     WaveTrack = nullptr;
     WaveFactor = 1;
+    TrackPending = 0;
     TracePrintf("VDrive::Close() Exit\n");
     return true;
 }
@@ -511,7 +513,7 @@ int VDrive::GetTrackCount(int session) const
 
 std::int32_t VDrive::SetNextWritableAddress()
 {
-    if (Disc.TrackCount == 0)
+    if (Disc.TrackCount == 0 && !TrackPending)
         Disc.Blank();
     if (Disc.IsClosed()) {
         Disc.NextWritableAddress = -1;
@@ -527,6 +529,9 @@ std::int32_t VDrive::SetNextWritableAddress()
         if (Disc.IsTrackAtOnce())
             address += MIREL_TAO_RUN_OUT;
     }
+    // An open track not closed yet: writing goes on after its run-out.
+    if (TrackPending && Disc.TrackCount < MIREL_MAX_TRACKS)
+        address = Disc.Tracks[Disc.TrackCount].End() + MIREL_TAO_RUN_OUT;
     Disc.NextWritableAddress = static_cast<std::int32_t>(address);
     TracePrintf("Drive%d->SetNextWritableAddress();\n", Index);
     TracePrintf("    DiscAtOnceMode     =%d\n", IsSessionAtOnceMode() ? 1 : 0);
@@ -620,39 +625,55 @@ bool VDrive::WaveWrite(MirelTrack* track, std::int32_t frame, std::int32_t count
     std::uint32_t bytes = static_cast<std::uint32_t>(count * CD_FRAME_BYTES);
     bool ok = driver::FileWrite(hWave, static_cast<std::int64_t>(frame) * CD_FRAME_BYTES + WAVE_HEADER_BYTES, buffer,
                                 bytes);
-    if (ok)
+    if (ok) {
         WaveBytes += static_cast<std::int32_t>(bytes);
-    else
+        // The header follows every write: a write run that ends unannounced leaves
+        // a wave of all the frames it wrote.
+        ok = WaveHeaderWrite();
+    }
+    if (!ok)
         TracePrintf("Drive%d->WaveWrite: Error! Frame=%d, Count=%d, Result=%d\n", Index, frame, count, 0);
     return ok;
 }
 
 bool VDrive::WaveClose()
 {
-    if (hWave && WaveBytes != WAVE_READ_MARK && !IsTestWrite()) {
-        // A wave closed before its first frame still gets a header that says so.
-        std::uint32_t total = static_cast<std::uint32_t>(std::max<std::int32_t>(WaveBytes, WAVE_HEADER_BYTES));
-        std::uint8_t h[WAVE_HEADER_BYTES] = {};
-        std::memcpy(h, "RIFF", 4);
-        platform::PutLe32(h + 4, total - 8);
-        std::memcpy(h + 8, "WAVE", 4);
-        std::memcpy(h + 12, "fmt ", 4);
-        platform::PutLe32(h + 16, 18);
-        platform::PutLe16(h + 20, 1);
-        platform::PutLe16(h + 22, 2);
-        platform::PutLe32(h + 24, 44100);
-        platform::PutLe32(h + 28, 176400);
-        platform::PutLe16(h + 32, 4);
-        platform::PutLe16(h + 34, 16);
-        platform::PutLe16(h + 36, 0);
-        std::memcpy(h + 38, "data", 4);
-        platform::PutLe32(h + 42, total - WAVE_HEADER_BYTES);
-        driver::FileWrite(hWave, 0, h, sizeof h);
-    }
-    if (hWave)
+    if (hWave && WaveBytes != WAVE_READ_MARK && !IsTestWrite())
+        WaveHeaderWrite();
+    if (hWave) {
         FileClose(hWave);
+        // What was just written reads at once, as on a real recorder: the track's
+        // file is opened for reading, and the next read takes the wave's header.
+        if (WaveTrack && WaveBytes != WAVE_READ_MARK) {
+            AltFile.OpenTrack(*WaveTrack);
+            WaveTrack = nullptr;
+        }
+    }
     hWave = 0;
     return true;
+}
+
+// The header of the wave being written, for the frames written so far: a wave
+// closed before its first frame still gets one that says so.
+bool VDrive::WaveHeaderWrite()
+{
+    std::uint32_t total = static_cast<std::uint32_t>(std::max<std::int32_t>(WaveBytes, WAVE_HEADER_BYTES));
+    std::uint8_t h[WAVE_HEADER_BYTES] = {};
+    std::memcpy(h, "RIFF", 4);
+    platform::PutLe32(h + 4, total - 8);
+    std::memcpy(h + 8, "WAVE", 4);
+    std::memcpy(h + 12, "fmt ", 4);
+    platform::PutLe32(h + 16, 18);
+    platform::PutLe16(h + 20, 1);
+    platform::PutLe16(h + 22, 2);
+    platform::PutLe32(h + 24, 44100);
+    platform::PutLe32(h + 28, 176400);
+    platform::PutLe16(h + 32, 4);
+    platform::PutLe16(h + 34, 16);
+    platform::PutLe16(h + 36, 0);
+    std::memcpy(h + 38, "data", 4);
+    platform::PutLe32(h + 42, total - WAVE_HEADER_BYTES);
+    return driver::FileWrite(hWave, 0, h, sizeof h);
 }
 
 } // namespace driver

@@ -237,6 +237,8 @@ private:
     bool EndWrite();
     void AbandonTrack();
     bool ReopenHeader(int mode);
+    void RecoverOpenTrack();
+    bool WaveHeaderWrite();
     bool StoreBlocks(std::int32_t address, std::int32_t count, const std::uint8_t* data, std::size_t blockBytes);
     bool WriteCdText(const std::uint8_t* data, std::uint32_t size);
 };

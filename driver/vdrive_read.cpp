@@ -255,10 +255,14 @@ bool VDrive::DataRead(MirelTrack* track, std::int32_t address, std::int32_t coun
         } else if (ownFile || parts) {
             // Parts hold at least 2048 bytes a block.
             std::size_t stride = parts ? std::max<std::size_t>(stored, VDAltFile::PartBlockSize) : stored;
-            std::vector<std::uint8_t> scratch(static_cast<std::size_t>(count) * stride);
-            ok = AltFile.Read(*track, address, count, scratch.data(), scratch.size());
-            if (ok)
-                std::memcpy(buffer, scratch.data(), bytes);
+            if (stride == static_cast<std::size_t>(stored)) {
+                ok = AltFile.Read(*track, address, count, buffer, bytes);
+            } else {
+                std::vector<std::uint8_t> scratch(static_cast<std::size_t>(count) * stride);
+                ok = AltFile.Read(*track, address, count, scratch.data(), scratch.size());
+                if (ok)
+                    std::memcpy(buffer, scratch.data(), bytes);
+            }
         } else {
             ok = FileRead(offset, buffer, static_cast<std::uint32_t>(bytes));
         }

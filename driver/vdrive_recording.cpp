@@ -84,6 +84,7 @@ void VDrive::ResetTestWrite()
     if (hInfo) {
         DiscRead();
         Disc.Path = Path;
+        RecoverOpenTrack();
         SetNextWritableAddress();
     } else {
         Disc.Blank();
@@ -265,6 +266,23 @@ bool VDrive::ReserveTrack(std::uint32_t size)
     t.Count = static_cast<std::int32_t>(std::min<std::uint32_t>(size, 0x7FFFFFFF));
     TracePrintf("ReserveTrack: Track=%d Begin=%d Size=%d\n", t.Number, t.Start, t.Count);
     return UpdateDisc();
+}
+
+// A track-at-once track whose write run ended without being closed (its writer died,
+// the disc was taken out, the adapter stopped) follows the counted tracks in the
+// header with every block written: it is the open track again, which CLOSE TRACK or
+// CLOSE SESSION closes, as on a real recorder.
+void VDrive::RecoverOpenTrack()
+{
+    TrackPending = 0;
+    if (Disc.TrackCount >= MIREL_MAX_TRACKS || !Disc.IsTrackAtOnce() || Disc.IsClosed())
+        return;
+    const MirelTrack& t = Disc.Tracks[Disc.TrackCount];
+    if (t.Count <= 0 || t.BlockSize <= 0 || t.Session != Disc.SessionCount + 1)
+        return;
+    TracePrintf("Drive%d->RecoverOpenTrack: Track=%d Start=%d Count=%d\n", Index, t.Number, t.Start, t.Count);
+    TrackPending = 1;
+    Disc.Status |= DISC_SESSION_OPEN;
 }
 
 bool VDrive::ReopenHeader(int mode)
@@ -536,7 +554,9 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
     Disc.NextWritableAddress += count;
     if (!IsSessionAtOnceMode())
         wTrack->Count += count;
-    return true;
+    // The header follows every write, so that nothing written is lost when the write
+    // run never ends (the writer dies, the disc is taken out, the adapter stops).
+    return UpdateDisc();
 }
 
 void VDrive::AbandonTrack()

@@ -212,7 +212,11 @@ bool MorvidStartIo(void* deviceExtension, SCSI_REQUEST_BLOCK* srb)
             Complete(ext, srb);
             return true;
         }
-        auto job = std::make_shared<Job>();
+        std::shared_ptr<Job> job = std::move(ext->SpareJob);
+        if (!job || job.use_count() != 1)
+            job = std::make_shared<Job>();
+        job->Done.store(false);
+        job->Sense.fill(0);
         job->Data.assign(static_cast<std::uint8_t*>(srb->DataBuffer),
                          static_cast<std::uint8_t*>(srb->DataBuffer) + (srb->DataBuffer ? srb->DataTransferLength : 0));
         job->Srb = ToDriver(*srb, job->Data.empty() ? nullptr : job->Data.data(), job->Sense.data());
@@ -270,7 +274,7 @@ void MorvidTimer(void* deviceExtension)
         srb->SrbStatus = job->Srb.SrbStatus;
         srb->ScsiStatus = job->Srb.ScsiStatus;
         ext->CurrentSrb = nullptr;
-        ext->CurrentJob.reset();
+        ext->SpareJob = std::move(ext->CurrentJob);
         ScsiPortNotification(ScsiNotificationType::RequestComplete, ext, srb);
         ScsiPortNotification(ScsiNotificationType::NextRequest, ext);
         return;
@@ -307,6 +311,8 @@ void MorvidThread(void* deviceExtension)
             continue;
         MorvidExecution(job->Srb);
         job->Done.store(true);
+        // Let go first: the finished job can then serve the next request.
+        job.reset();
         KeSetEvent(&ext->DoneEvent);
         // The timer stays the fallback for work that waits; finished work is taken now.
         ScsiPortTimerNow(ext);

@@ -53,6 +53,9 @@ struct DEVICE_EXTENSION {
     // bus reset) but which still runs: no next request is taken before it ends.
     std::shared_ptr<Job> CurrentJob;
     std::shared_ptr<Job> LateJob;
+    // The last finished job, taken again for the next request while nobody else holds
+    // it: its buffer is kept, so requests of the usual size allocate nothing.
+    std::shared_ptr<Job> SpareJob;
     bool ResetAfterLate = false;
 };
 

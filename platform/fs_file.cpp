@@ -2,6 +2,7 @@
 // the descriptor itself.
 #include "platform/fs.h"
 #include "platform/fs_internal.h"
+#include "platform/fs_positioned.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -101,7 +102,10 @@ HANDLE CreateFile(std::string_view name, DWORD access, DWORD shareMode, DWORD di
     return fd;
 }
 
-bool ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead)
+namespace {
+
+// Reads at the file pointer, or at offset (>= 0) without moving it.
+bool ReadAt(HANDLE file, std::int64_t offset, void* buffer, DWORD count, DWORD* bytesRead)
 {
     if (bytesRead)
         *bytesRead = 0;
@@ -111,7 +115,7 @@ bool ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead)
     auto* p = static_cast<char*>(buffer);
     DWORD done = 0;
     while (done < count) {
-        ssize_t n = read(fd, p + done, count - done);
+        ssize_t n = offset < 0 ? read(fd, p + done, count - done) : pread(fd, p + done, count - done, offset + done);
         if (n < 0) {
             if (errno == EINTR || (errno == EINVAL && DropDirectIo(fd)))
                 continue;
@@ -129,7 +133,8 @@ bool ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead)
     return true;
 }
 
-bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten)
+// Writes at the file pointer, or at offset (>= 0) without moving it.
+bool WriteAt(HANDLE file, std::int64_t offset, const void* buffer, DWORD count, DWORD* bytesWritten)
 {
     if (bytesWritten)
         *bytesWritten = 0;
@@ -139,7 +144,7 @@ bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten
     const auto* p = static_cast<const char*>(buffer);
     DWORD done = 0;
     while (done < count) {
-        ssize_t n = write(fd, p + done, count - done);
+        ssize_t n = offset < 0 ? write(fd, p + done, count - done) : pwrite(fd, p + done, count - done, offset + done);
         if (n < 0) {
             if (errno == EINTR || (errno == EINVAL && DropDirectIo(fd)))
                 continue;
@@ -155,6 +160,36 @@ bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten
     if (bytesWritten)
         *bytesWritten = done;
     return done == count;
+}
+
+} // namespace
+
+bool ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead)
+{
+    return ReadAt(file, -1, buffer, count, bytesRead);
+}
+
+bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten)
+{
+    return WriteAt(file, -1, buffer, count, bytesWritten);
+}
+
+bool ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, DWORD count, DWORD* bytesRead)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return ReadAt(file, static_cast<std::int64_t>(offset), buffer, count, bytesRead);
+}
+
+bool WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, DWORD count, DWORD* bytesWritten)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return WriteAt(file, static_cast<std::int64_t>(offset), buffer, count, bytesWritten);
 }
 
 bool SetFilePointer(HANDLE file, std::int64_t distance, DWORD method, std::int64_t* newPosition)

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/fs_positioned.h"
 #include "platform/registry.h"
 
 #include <cstdlib>
@@ -49,15 +50,13 @@ DWORD WinDisposition(DWORD disposition)
     }
 }
 
-// Places the file pointer for a transfer at a byte offset.
-NTSTATUS Seek(HANDLE handle, std::int64_t offset)
+// Whether a transfer at a byte offset may start.
+NTSTATUS CheckTransfer(HANDLE handle, std::int64_t offset)
 {
     if (offset < 0)
         return STATUS_INVALID_PARAMETER;
     if (handle <= 0)
         return STATUS_INVALID_HANDLE;
-    if (!platform::SetFilePointer(ToFile(handle), offset, platform::FILE_BEGIN))
-        return StatusFromWinError(GetLastError());
     return STATUS_SUCCESS;
 }
 
@@ -148,10 +147,10 @@ NTSTATUS ZwReadFile(HANDLE handle, void* buffer, std::uint32_t length, std::int6
 {
     if (transferred)
         *transferred = 0;
-    if (NTSTATUS status = Seek(handle, offset); status != STATUS_SUCCESS)
+    if (NTSTATUS status = CheckTransfer(handle, offset); status != STATUS_SUCCESS)
         return status;
     DWORD got = 0;
-    if (!platform::ReadFile(ToFile(handle), buffer, length, &got))
+    if (!platform::ReadFileAt(ToFile(handle), static_cast<std::uint64_t>(offset), buffer, length, &got))
         return StatusFromWinError(GetLastError());
     if (transferred)
         *transferred = got;
@@ -163,10 +162,10 @@ NTSTATUS ZwWriteFile(HANDLE handle, const void* buffer, std::uint32_t length, st
 {
     if (transferred)
         *transferred = 0;
-    if (NTSTATUS status = Seek(handle, offset); status != STATUS_SUCCESS)
+    if (NTSTATUS status = CheckTransfer(handle, offset); status != STATUS_SUCCESS)
         return status;
     DWORD put = 0;
-    bool ok = platform::WriteFile(ToFile(handle), buffer, length, &put);
+    bool ok = platform::WriteFileAt(ToFile(handle), static_cast<std::uint64_t>(offset), buffer, length, &put);
     if (transferred)
         *transferred = put;
     return ok ? STATUS_SUCCESS : StatusFromWinError(GetLastError());

@@ -39,6 +39,9 @@ struct Port {
     PHW_TIMER timer = nullptr;
     Clock::time_point due;
     bool timerArmed = false;
+    // When the timer thread wakes by itself next; it is woken early only for a call
+    // due before then.
+    Clock::time_point sleepsUntil = Clock::time_point::max();
     bool stopping = false;
     std::thread timerThread;
     std::vector<port::InquiryData> inquiry;
@@ -72,13 +75,16 @@ struct Port {
         std::unique_lock g(lock);
         while (!stopping) {
             if (!timerArmed) {
+                sleepsUntil = Clock::time_point::max();
                 timerChanged.wait(g);
                 continue;
             }
             if (Clock::now() < due) {
+                sleepsUntil = due;
                 timerChanged.wait_until(g, due);
                 continue;
             }
+            sleepsUntil = Clock::time_point::min();
             timerArmed = false;
             if (timer && found)
                 timer(Extension());
@@ -155,7 +161,9 @@ void ScsiPortNotification(ScsiNotificationType type, void* deviceExtension, PHW_
     p->timer = timer;
     p->due = Clock::now() + std::chrono::microseconds(microseconds);
     p->timerArmed = true;
-    p->timerChanged.notify_all();
+    // A thread that wakes before the call is due finds it then.
+    if (p->due < p->sleepsUntil)
+        p->timerChanged.notify_all();
 }
 
 void ScsiPortTimerNow(void* deviceExtension)

@@ -29,13 +29,15 @@ constexpr std::uint32_t kMaxTransfer = 65535;
 // answered waits for its program's next request for as long as the program lives.
 constexpr std::uint32_t kRequestWaitMs = 30000;
 
+// Buffers a connection keeps between requests: a transfer and some.
+constexpr std::size_t kKeptBytes = 256 * 1024;
+
 std::atomic<bool> keepShared{false};
 
-wire::ExecuteAnswer Answer(const SCSI_REQUEST_BLOCK& srb, std::vector<std::uint8_t> data,
-                           const std::uint8_t* sense)
+// The answer without its data, which goes out from the request's buffer.
+wire::ExecuteAnswer Answer(const SCSI_REQUEST_BLOCK& srb, const std::uint8_t* sense)
 {
     wire::ExecuteAnswer a;
-    a.data = std::move(data);
     std::uint8_t status = srb.SrbStatus & 0x3F;
     if (srb.ScsiStatus) {
         a.scsiStatus = srb.ScsiStatus;
@@ -91,11 +93,19 @@ void RequestSense(SCSI_REQUEST_BLOCK& failed, std::uint8_t* sense)
     failed.ScsiStatus = 2;
 }
 
+// What a connection keeps from one request to the next, so that a request of the
+// usual size allocates nothing.
+struct ConnectionBuffers {
+    std::vector<std::uint8_t> body;
+    wire::ExecuteRequest request;
+};
+
 // Answers one request; false when the connection is of no further use.
-bool ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* stop, std::uint32_t waitMs)
+bool ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* stop, std::uint32_t waitMs,
+              ConnectionBuffers& kept)
 {
     wire::Kind kind;
-    std::vector<std::uint8_t> body;
+    std::vector<std::uint8_t>& body = kept.body;
     if (!wire::ReadMessage(fd, kind, body, waitMs, stop))
         return false;
     if (kind == wire::kListRequest) {
@@ -109,7 +119,7 @@ bool ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* st
         }
         return wire::WriteMessage(fd, wire::EncodeListAnswer(identifier, listed));
     }
-    wire::ExecuteRequest q;
+    wire::ExecuteRequest& q = kept.request;
     if (kind != wire::kExecuteRequest || !wire::DecodeExecuteRequest(body, q))
         return false;
     SCSI_REQUEST_BLOCK srb;
@@ -141,14 +151,19 @@ bool ServeOne(int fd, const std::string& identifier, const std::atomic<bool>* st
         std::memcpy(q.data.data(), shared->Data(), q.data.size());
     // The answer goes out whether or not anyone still listens; a client gone
     // meanwhile only costs a failed write. Only what the device filled goes back.
-    if (!in)
-        q.data.clear();
-    return wire::WriteMessage(fd, wire::EncodeExecuteAnswer(Answer(srb, std::move(q.data), sense)));
+    return wire::WriteExecuteAnswer(fd, Answer(srb, sense), in ? q.data.data() : nullptr,
+                                    in ? static_cast<std::uint32_t>(q.data.size()) : 0);
 }
 
 void ServeConnection(int fd, const std::string& identifier, const std::atomic<bool>* stop)
 {
-    for (std::uint32_t waitMs = kRequestWaitMs; ServeOne(fd, identifier, stop, waitMs); waitMs = 0) {
+    ConnectionBuffers kept;
+    for (std::uint32_t waitMs = kRequestWaitMs; ServeOne(fd, identifier, stop, waitMs, kept); waitMs = 0) {
+        // A rare large message does not stay with the connection.
+        if (kept.body.capacity() > kKeptBytes)
+            kept.body = {};
+        if (kept.request.data.capacity() > kKeptBytes)
+            kept.request.data = {};
     }
 }
 

@@ -1,9 +1,11 @@
 #include "platform/scsi_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +83,24 @@ std::array<long long, 4> SocketStamp(const std::string& path)
             static_cast<long long>(st.st_ctim.tv_sec), static_cast<long long>(st.st_ctim.tv_nsec)};
 }
 
+// The process's id, asked of the system again only in a child after a fork.
+std::atomic<long> knownPid{0};
+
+long ProcessId()
+{
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { knownPid.store(0); });
+        return true;
+    }();
+    (void)registered;
+    long pid = knownPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = ::getpid();
+        knownPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 // A kept connection the adapter has closed (it stopped) reads as ended at once.
 bool PeerClosed(int fd)
 {
@@ -94,23 +114,23 @@ AdapterClient::AdapterClient(std::string socketPath) : socketPath_(std::move(soc
 
 AdapterClient::~AdapterClient()
 {
-    if (idleOwner_ == ::getpid())
+    if (idleOwner_ == ProcessId())
         for (int fd : idle_)
             ::close(fd);
 }
 
-int AdapterClient::TakeConnection(const std::string& path, const std::array<long long, 4>& stamp)
+int AdapterClient::TakeConnection(const std::string& path)
 {
     {
         std::lock_guard g(idleLock_);
-        const long self = ::getpid();
-        if (idleOwner_ != self || idleFrom_ != stamp) {
+        const long self = ProcessId();
+        if (idleOwner_ != self || idlePath_ != path) {
             // Another adapter now, or the parent's connections after a fork.
             if (idleOwner_ == self)
                 for (int fd : idle_)
                     ::close(fd);
             idle_.clear();
-            idleFrom_ = stamp;
+            idlePath_ = path;
             idleOwner_ = self;
         }
         while (!idle_.empty()) {
@@ -124,11 +144,11 @@ int AdapterClient::TakeConnection(const std::string& path, const std::array<long
     return wire::Connect(path);
 }
 
-void AdapterClient::KeepConnection(int fd, const std::array<long long, 4>& stamp)
+void AdapterClient::KeepConnection(int fd, const std::string& path)
 {
     {
         std::lock_guard g(idleLock_);
-        if (idleOwner_ == ::getpid() && idleFrom_ == stamp && idle_.size() < kMaxIdle) {
+        if (idleOwner_ == ProcessId() && idlePath_ == path && idle_.size() < kMaxIdle) {
             idle_.push_back(fd);
             return;
         }
@@ -212,8 +232,7 @@ bool AdapterClient::Execute(const std::string& key, Request& request, Result& re
         return false;
     }
     const std::string path = Path();
-    const std::array<long long, 4> stamp = SocketStamp(path);
-    int fd = TakeConnection(path, stamp);
+    int fd = TakeConnection(path);
     if (fd < 0) {
         // The adapter is gone: its drives are gone with it.
         result.error = ErrnoToWinError(errno == ECONNREFUSED ? ENOENT : errno);
@@ -242,10 +261,17 @@ bool AdapterClient::Execute(const std::string& key, Request& request, Result& re
         result.error = ERROR_DEVICE_NOT_CONNECTED;
         return false;
     }
-    wire::Kind kind;
-    std::vector<std::uint8_t> body;
     std::uint32_t wait = request.timeoutMs ? request.timeoutMs + kExecuteGraceMs : 0;
-    if (!wire::ReadMessage(fd, kind, body, wait, request.cancel)) {
+    // Only what the device may have written comes back, straight into the caller's buffer.
+    const bool in = request.direction == Direction::In;
+    wire::ExecuteAnswer a;
+    const wire::AnswerRead read =
+        wire::ReadExecuteAnswer(fd, a, in ? request.data : nullptr, in ? request.length : 0, wait, request.cancel);
+    if (read == wire::AnswerRead::Malformed) {
+        result.error = ERROR_IO_DEVICE;
+        return false;
+    }
+    if (read != wire::AnswerRead::Answered) {
         if (request.cancel && request.cancel->load()) {
             result.hostStatus = kHostAborted;
             result.error = ERROR_GEN_FAILURE;
@@ -254,23 +280,13 @@ bool AdapterClient::Execute(const std::string& key, Request& request, Result& re
         }
         return false;
     }
-    wire::ExecuteAnswer a;
-    const bool in = request.direction == Direction::In;
-    if (kind != wire::kExecuteAnswer || !wire::DecodeExecuteAnswer(body, a) ||
-        a.data.size() != (in ? request.length : 0)) {
-        result.error = ERROR_IO_DEVICE;
-        return false;
-    }
-    KeepConnection(fd, stamp);
+    KeepConnection(fd, path);
     closer.fd = -1;
     result.scsiStatus = a.scsiStatus;
     result.hostStatus = a.hostStatus;
     result.senseLength = std::min<std::uint8_t>(a.senseLength, kMaxSense);
     std::copy(a.sense.begin(), a.sense.begin() + result.senseLength, result.sense.begin());
     result.transferred = std::min(a.transferred, request.length);
-    // Only what the device may have written comes back into the caller's buffer.
-    if (in && request.length)
-        std::memcpy(request.data, a.data.data(), request.length);
     if (a.error) {
         result.error = a.error;
         return false;

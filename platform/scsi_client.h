@@ -30,10 +30,10 @@ public:
 
 private:
     std::string Path() const;
-    // A kept connection to the adapter behind the socket with this stamp, or a new
-    // one; -1 with errno set when none can be made.
-    int TakeConnection(const std::string& path, const std::array<long long, 4>& stamp);
-    void KeepConnection(int fd, const std::array<long long, 4>& stamp);
+    // A kept connection to the adapter behind the socket at path, or a new one; -1
+    // with errno set when none can be made.
+    int TakeConnection(const std::string& path);
+    void KeepConnection(int fd, const std::string& path);
     std::string socketPath_;
     mutable std::mutex lock_;
     std::string identifier_;
@@ -41,10 +41,11 @@ private:
     std::array<long long, 4> listedFrom_{};
     std::vector<BackendDevice> listed_;
     // Idle connections, the socket they lead to and the process that made them (a
-    // child after fork must not share them).
+    // child after fork must not share them). One that a stopped adapter closed is
+    // seen closed when it is taken.
     std::mutex idleLock_;
     std::vector<int> idle_;
-    std::array<long long, 4> idleFrom_{};
+    std::string idlePath_;
     long idleOwner_ = 0;
 };
 

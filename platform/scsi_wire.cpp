@@ -5,6 +5,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -29,13 +30,6 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
     PutLe32(out.data() + out.size() - 4, v);
 }
 void PutBytes(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); }
-// The whole data buffer, after its length.
-void PutData(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& data)
-{
-    Put32(out, static_cast<std::uint32_t>(data.size()));
-    PutBytes(out, data.data(), data.size());
-}
-
 // Reads fields in order; any read past the end marks the whole body bad.
 class Reader {
 public:
@@ -97,11 +91,20 @@ std::uint64_t NowMs()
     return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// Reads exactly n bytes, polling in short slices so that a cancel is seen.
+// Reads exactly n bytes. What has arrived is taken at once; waits poll in short
+// slices so that a cancel is seen.
 bool ReadAll(int fd, std::uint8_t* to, std::size_t n, std::uint64_t deadline, const std::atomic<bool>* cancel)
 {
     while (n > 0) {
         if (cancel && cancel->load())
+            return false;
+        ssize_t got = ::recv(fd, to, n, MSG_DONTWAIT);
+        if (got > 0) {
+            to += got;
+            n -= static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             return false;
         int wait = 50;
         if (deadline) {
@@ -111,20 +114,30 @@ bool ReadAll(int fd, std::uint8_t* to, std::size_t n, std::uint64_t deadline, co
             wait = static_cast<int>(std::min<std::uint64_t>(50, deadline - now));
         }
         pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, wait);
-        if (r < 0 && errno != EINTR)
+        if (::poll(&p, 1, wait) < 0 && errno != EINTR)
             return false;
-        if (r <= 0)
-            continue;
-        ssize_t got = ::recv(fd, to, n, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0)
-            return false;
-        to += got;
-        n -= static_cast<std::size_t>(got);
     }
     return true;
+}
+
+// The header of a message, checked; false on a wrong magic, version or length.
+bool ReadHeader(int fd, Kind& kind, std::uint32_t& length, std::uint64_t deadline, const std::atomic<bool>* cancel)
+{
+    std::uint8_t header[kHeaderSize];
+    if (!ReadAll(fd, header, kHeaderSize, deadline, cancel) || std::memcmp(header, kMagic, 4) != 0)
+        return false;
+    std::uint16_t version = GetLe16(header + 4);
+    kind = static_cast<Kind>(GetLe16(header + 6));
+    length = GetLe32(header + 8);
+    return version == kVersion && length <= kMaxBody;
+}
+
+void PutHeader(std::uint8_t* out, Kind kind, std::uint32_t length)
+{
+    std::memcpy(out, kMagic, 4);
+    PutLe16(out + 4, kVersion);
+    PutLe16(out + 6, kind);
+    PutLe32(out + 8, length);
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& addr)
@@ -193,16 +206,26 @@ std::vector<std::uint8_t> EncodeExecuteRequest(const ExecuteRequest& r, const st
 
 std::vector<std::uint8_t> EncodeExecuteAnswer(const ExecuteAnswer& a)
 {
-    std::vector<std::uint8_t> body;
-    Put32(body, a.error);
-    Put8(body, a.scsiStatus);
-    Put8(body, a.hostStatus);
-    Put8(body, a.senseLength);
-    Put8(body, 0);
-    Put32(body, a.transferred);
-    PutBytes(body, a.sense.data(), a.sense.size());
-    PutData(body, a.data);
-    return Message(kExecuteAnswer, body);
+    const auto length = static_cast<std::uint32_t>(a.data.size());
+    std::vector<std::uint8_t> out(kAnswerHeadSize + length);
+    EncodeExecuteAnswerHead(a, length, out.data());
+    if (length)
+        std::memcpy(out.data() + kAnswerHeadSize, a.data.data(), length);
+    return out;
+}
+
+void EncodeExecuteAnswerHead(const ExecuteAnswer& a, std::uint32_t length, std::uint8_t* out)
+{
+    PutHeader(out, kExecuteAnswer, kAnswerHeadSize - kHeaderSize + length);
+    std::uint8_t* body = out + kHeaderSize;
+    PutLe32(body, a.error);
+    body[4] = a.scsiStatus;
+    body[5] = a.hostStatus;
+    body[6] = a.senseLength;
+    body[7] = 0;
+    PutLe32(body + 8, a.transferred);
+    std::memcpy(body + 12, a.sense.data(), a.sense.size());
+    PutLe32(body + 44, length);
 }
 
 bool DecodeListAnswer(const std::vector<std::uint8_t>& body, std::string& identifier, std::vector<ListedDevice>& devices)
@@ -292,22 +315,69 @@ bool WriteMessage(int fd, const std::vector<std::uint8_t>& message)
     return true;
 }
 
+bool WriteExecuteAnswer(int fd, const ExecuteAnswer& answer, const std::uint8_t* data, std::uint32_t length)
+{
+    std::uint8_t head[kAnswerHeadSize];
+    EncodeExecuteAnswerHead(answer, length, head);
+    iovec parts[2] = {{head, sizeof head}, {const_cast<std::uint8_t*>(data), length}};
+    msghdr m{};
+    m.msg_iov = parts;
+    m.msg_iovlen = length ? 2 : 1;
+    while (m.msg_iovlen > 0) {
+        ssize_t n = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        // Steps past what went out.
+        auto done = static_cast<std::size_t>(n);
+        while (m.msg_iovlen > 0 && done >= m.msg_iov->iov_len) {
+            done -= m.msg_iov->iov_len;
+            ++m.msg_iov;
+            --m.msg_iovlen;
+        }
+        if (m.msg_iovlen > 0) {
+            m.msg_iov->iov_base = static_cast<std::uint8_t*>(m.msg_iov->iov_base) + done;
+            m.msg_iov->iov_len -= done;
+        }
+    }
+    return true;
+}
+
 bool ReadMessage(int fd, Kind& kind, std::vector<std::uint8_t>& body, std::uint32_t timeoutMs,
                  const std::atomic<bool>* cancel)
 {
     std::uint64_t deadline = timeoutMs ? NowMs() + timeoutMs : 0;
-    std::uint8_t header[kHeaderSize];
-    if (!ReadAll(fd, header, kHeaderSize, deadline, cancel))
-        return false;
-    if (std::memcmp(header, kMagic, 4) != 0)
-        return false;
-    std::uint16_t version = GetLe16(header + 4);
-    kind = static_cast<Kind>(GetLe16(header + 6));
-    std::uint32_t length = GetLe32(header + 8);
-    if (version != kVersion || length > kMaxBody)
+    std::uint32_t length = 0;
+    if (!ReadHeader(fd, kind, length, deadline, cancel))
         return false;
     body.assign(length, 0);
     return ReadAll(fd, body.data(), length, deadline, cancel);
+}
+
+AnswerRead ReadExecuteAnswer(int fd, ExecuteAnswer& a, std::uint8_t* data, std::uint32_t length,
+                             std::uint32_t timeoutMs, const std::atomic<bool>* cancel)
+{
+    std::uint64_t deadline = timeoutMs ? NowMs() + timeoutMs : 0;
+    Kind kind;
+    std::uint32_t bodyLength = 0;
+    std::uint8_t body[kAnswerHeadSize - kHeaderSize];
+    if (!ReadHeader(fd, kind, bodyLength, deadline, cancel))
+        return AnswerRead::NoAnswer;
+    if (kind != kExecuteAnswer || bodyLength != sizeof body + length)
+        return AnswerRead::Malformed;
+    if (!ReadAll(fd, body, sizeof body, deadline, cancel))
+        return AnswerRead::NoAnswer;
+    if (GetLe32(body + 44) != length)
+        return AnswerRead::Malformed;
+    a.error = GetLe32(body);
+    a.scsiStatus = body[4];
+    a.hostStatus = body[5];
+    a.senseLength = std::min<std::uint8_t>(body[6], kMaxSense);
+    a.transferred = GetLe32(body + 8);
+    std::memcpy(a.sense.data(), body + 12, a.sense.size());
+    a.data.clear();
+    return ReadAll(fd, data, length, deadline, cancel) ? AnswerRead::Answered : AnswerRead::NoAnswer;
 }
 
 int Connect(const std::string& path)

@@ -36,7 +36,8 @@ namespace platform::scsi::wire {
 
 enum : std::uint16_t { kVersion = 2 };
 enum Kind : std::uint16_t { kListRequest = 1, kListAnswer = 2, kExecuteRequest = 3, kExecuteAnswer = 4 };
-enum : std::uint32_t { kHeaderSize = 12, kMaxBody = 16u << 20, kMaxSharedName = 255 };
+// kAnswerHeadSize: an execute answer's header and body up to its data.
+enum : std::uint32_t { kHeaderSize = 12, kMaxBody = 16u << 20, kMaxSharedName = 255, kAnswerHeadSize = kHeaderSize + 48 };
 
 // The adapter's socket: $HALVERD_RUNTIME/scsi-adapter.
 std::string AdapterSocketPath();
@@ -82,6 +83,9 @@ std::vector<std::uint8_t> EncodeExecuteRequest(const ExecuteRequest& request);
 std::vector<std::uint8_t> EncodeExecuteRequest(const ExecuteRequest& request, const std::uint8_t* data,
                                                std::uint32_t length);
 std::vector<std::uint8_t> EncodeExecuteAnswer(const ExecuteAnswer& answer);
+// The answer's first kAnswerHeadSize bytes, for data of length bytes that follows
+// them (answer.data is ignored).
+void EncodeExecuteAnswerHead(const ExecuteAnswer& answer, std::uint32_t length, std::uint8_t* out);
 
 // Bodies, after ReadMessage has checked the header. False on a malformed body.
 bool DecodeListAnswer(const std::vector<std::uint8_t>& body, std::string& identifier, std::vector<ListedDevice>& devices);
@@ -92,6 +96,14 @@ bool DecodeExecuteAnswer(const std::vector<std::uint8_t>& body, ExecuteAnswer& a
 // body above kMaxBody, or when timeoutMs of real time (0 = none) pass or *cancel
 // turns true; socket waits are real time whatever clock the suite runs on.
 bool WriteMessage(int fd, const std::vector<std::uint8_t>& message);
+// An execute answer whose data (length bytes at data) goes out from where it lies.
+bool WriteExecuteAnswer(int fd, const ExecuteAnswer& answer, const std::uint8_t* data, std::uint32_t length);
+// Reads the next message, which must be an execute answer whose data is exactly
+// length bytes, straight into data (answer.data stays empty). No answer where
+// ReadMessage would fail; malformed for any other message.
+enum class AnswerRead { Answered, NoAnswer, Malformed };
+AnswerRead ReadExecuteAnswer(int fd, ExecuteAnswer& answer, std::uint8_t* data, std::uint32_t length,
+                             std::uint32_t timeoutMs = 0, const std::atomic<bool>* cancel = nullptr);
 bool ReadMessage(int fd, Kind& kind, std::vector<std::uint8_t>& body, std::uint32_t timeoutMs = 0,
                  const std::atomic<bool>* cancel = nullptr);
 // Connects to a Unix stream socket; -1 with errno set on failure.

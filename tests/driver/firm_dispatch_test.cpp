@@ -205,11 +205,14 @@ TEST_F(DispatchTest, WhileWritingOnlyTheWritingCommandsRun)
     drive->wTrack = nullptr;
 }
 
-// The table's attributes of every operation code: the commands taken while writing,
-// those the NT frame completes at once, and the vendor ones the trace limit skips.
+// The table's attributes of every operation code: the commands taken while writing
+// (READ DISC INFORMATION and CLOSE TRACK/SESSION among them, so that a track whose
+// writer died can be closed), those the NT frame completes at once, and the vendor
+// ones the trace limit skips.
 TEST(CommandTable, AttributesOfEveryOperationCode)
 {
-    const std::set<int> whileWriting = {0x1A, 0x5A, 0x2A, 0xAA, 0x35, 0x03, 0x12, 0x52, 0x5C, 0xE8, 0xE9, 0x00};
+    const std::set<int> whileWriting = {0x1A, 0x5A, 0x2A, 0xAA, 0x35, 0x03, 0x12, 0x52, 0x5C,
+                                        0xE8, 0xE9, 0x00, 0x51, 0x5B};
     for (int opcode = 0; opcode < 256; ++opcode) {
         std::uint8_t a = CommandAttributes(static_cast<std::uint8_t>(opcode));
         EXPECT_EQ((a & CMD_WHILE_WRITING) != 0, whileWriting.count(opcode) == 1) << std::hex << opcode;

@@ -54,7 +54,10 @@ const char kUsage[] =
     "  verify  compares the disc from block START with IMAGE\n"
     "  close   closes the disc's open session\n"
     "DRIVE is a letter (\"D:\" or \"D\") or an address in hexadecimal (\"200\"). An interrupt\n"
-    "stops a thread between two transfers; a write stopped so leaves its session open.\n"
+    "stops a thread between two transfers. A track-at-once write stopped so keeps every\n"
+    "block it wrote, in a closed track, and leaves its session open; one whose program\n"
+    "is killed leaves its track open too. cdrec close closes what was left open. A\n"
+    "session-at-once write stopped so pads its session to the announced length.\n"
     "  -h, --help  shows this text\n";
 
 std::string driveName;
@@ -145,6 +148,20 @@ bool ReadTracks(const std::vector<std::string>& files, std::vector<Track>& track
     return true;
 }
 
+// The session of a track-at-once write that went through, closed as the write
+// thread closes it.
+int CloseWrittenSession(RVDrive* drive)
+{
+    auto close = std::make_unique<TThreadCloseSession>(drive, 1);
+    WaitDiscThreadQuietly(*close);
+    if (close->Result)
+        return tool::kSuccess;
+    char text[80];
+    std::snprintf(text, sizeof text, "the session could not be closed (sense code %06X)",
+                  static_cast<unsigned>(close->SenseCode));
+    return tool::Fail(driveName, text);
+}
+
 int Write(RVDrive* drive, const Options& o)
 {
     std::vector<Track> tracks;
@@ -197,7 +214,9 @@ int Write(RVDrive* drive, const Options& o)
                 break;
             }
             t->DstAddress = address + 150;
-            t->Mode = WRITE_FLUSH | WRITE_CLOSE_TRACK | (last ? std::uint32_t{WRITE_CLOSE_SESSION} : 0u);
+            // The session is closed below, once the whole write is done: a write
+            // stopped before leaves it open.
+            t->Mode = WRITE_FLUSH | WRITE_CLOSE_TRACK;
         }
         t->DstDrive = drive;
         t->File = tr.file;
@@ -210,6 +229,8 @@ int Write(RVDrive* drive, const Options& o)
             status = ThreadFailure('w', *t, tr.file);
         done += t->BlocksDone;
         address = t->DstAddress;
+        if (!sao && last && status == tool::kSuccess)
+            status = CloseWrittenSession(drive);
     }
     progress.End();
     drive->InvalidateCache();
