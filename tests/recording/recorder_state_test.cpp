@@ -124,18 +124,27 @@ TEST_F(RecorderStateTest, AnAudioDiscJustWrittenReadsAtOnceWithItsTrueLayout)
     }
 }
 
-// How the recorder is found again after its writer was killed.
+// How the writer ends, and how the recorder is found again afterwards.
 enum class Afterwards { Nothing, Eject, Restart };
+struct Ending {
+    int signal;
+    Afterwards after;
+};
 
-TEST_F(RecorderStateTest, AWriterKilledMidTrackLeavesAnOpenTrackThatCloses)
+TEST_F(RecorderStateTest, AnInterruptedWriteKeepsEveryBlockInATrackThatCloses)
 {
     std::string iso = MakeImage("KILLED", 32000000);
     const std::string image = ReadFile(iso);
-    for (Afterwards after : {Afterwards::Nothing, Afterwards::Eject, Afterwards::Restart}) {
-        SCOPED_TRACE(static_cast<int>(after));
-        MountBlank("Killed " + std::to_string(static_cast<int>(after)));
+    const Ending endings[] = {{SIGKILL, Afterwards::Nothing},
+                              {SIGKILL, Afterwards::Eject},
+                              {SIGKILL, Afterwards::Restart},
+                              {SIGINT, Afterwards::Nothing}};
+    int round = 0;
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(std::to_string(e.signal) + " " + std::to_string(static_cast<int>(e.after)));
+        MountBlank("Interrupted " + std::to_string(++round));
         Child writer = Child::Start("CdrecProcess", {"write", recorder, iso, "--tao"});
-        // Killed once it is well into the track: the header already counts what it wrote.
+        // Ended once it is into the track: the header already counts what it wrote.
         int seen = 0;
         for (int polls = 0; polls < 600000 && seen < 240; ++polls) {
             seen = BlocksOfOpenTrack(disc);
@@ -143,11 +152,16 @@ TEST_F(RecorderStateTest, AWriterKilledMidTrackLeavesAnOpenTrackThatCloses)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         ASSERT_GE(seen, 240);
-        ::kill(writer.pid(), SIGKILL);
-        EXPECT_EQ(writer.Wait(), 128 + SIGKILL);
-        if (after == Afterwards::Eject) {
+        ::kill(writer.pid(), e.signal);
+        // Killed, the writer leaves its track open; stopped, it closes the track
+        // there and leaves the session open.
+        EXPECT_EQ(writer.Wait(), e.signal == SIGKILL ? 128 + SIGKILL : 1);
+        if (e.signal == SIGINT) {
+            EXPECT_EQ(TracksOf(Must("info " + recorder)).size(), 1u);
+        }
+        if (e.after == Afterwards::Eject) {
             Remount();
-        } else if (after == Afterwards::Restart) {
+        } else if (e.after == Afterwards::Restart) {
             std::string out;
             EXPECT_EQ(Ctl("stop", &out), 0) << out;
             EXPECT_EQ(Ctl("start", &out), 0) << out;
@@ -158,8 +172,11 @@ TEST_F(RecorderStateTest, AWriterKilledMidTrackLeavesAnOpenTrackThatCloses)
         ASSERT_EQ(tracks.size(), 1u);
         const int written = tracks[0].length;
         EXPECT_GE(written, seen);
-        EXPECT_LT(static_cast<std::size_t>(written), image.size() / 2048);
-        std::string back = roots.scratch() + "/killed.bin";
+        // A stop is taken between two transfers, maybe only after the last one.
+        if (e.signal == SIGKILL) {
+            EXPECT_LT(static_cast<std::size_t>(written), image.size() / 2048);
+        }
+        std::string back = roots.scratch() + "/interrupted.bin";
         Must("read " + recorder + " 0 " + std::to_string(written) + " " + Quote(back));
         EXPECT_TRUE(ReadFile(back) == image.substr(0, static_cast<std::size_t>(written) * 2048));
         Eject();

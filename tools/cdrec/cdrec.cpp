@@ -57,7 +57,8 @@ const char kUsage[] =
     "stops a thread between two transfers. A track-at-once write stopped so keeps every\n"
     "block it wrote, in a closed track, and leaves its session open; one whose program\n"
     "is killed leaves its track open too. cdrec close closes what was left open. A\n"
-    "session-at-once write stopped so pads its session to the announced length.\n"
+    "session-at-once write stopped so closes its session at the length announced; the\n"
+    "blocks it did not write cannot be read.\n"
     "  -h, --help  shows this text\n";
 
 std::string driveName;
