@@ -47,31 +47,21 @@ constexpr std::size_t kTransferBytes = kTransferBlocks * kBlockSize;
 
 std::string AnchorSocket() { return root + "/runtime/anchor"; }
 
-bool ReadFull(int fd, void* to, std::size_t n)
+// All n bytes read into, or written from, p.
+bool Whole(int fd, void* p, std::size_t n, bool write)
 {
-    auto* p = static_cast<char*>(to);
+    auto* at = static_cast<char*>(p);
     while (n > 0) {
-        ssize_t got = ::read(fd, p, n);
-        if (got <= 0)
+        ssize_t done = write ? ::write(fd, at, n) : ::read(fd, at, n);
+        if (done <= 0)
             return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
+        at += done;
+        n -= static_cast<std::size_t>(done);
     }
     return true;
 }
-
-bool WriteFull(int fd, const void* from, std::size_t n)
-{
-    const auto* p = static_cast<const char*>(from);
-    while (n > 0) {
-        ssize_t put = ::write(fd, p, n);
-        if (put <= 0)
-            return false;
-        p += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
+bool ReadFull(int fd, void* to, std::size_t n) { return Whole(fd, to, n, false); }
+bool WriteFull(int fd, void* from, std::size_t n) { return Whole(fd, from, n, true); }
 
 sockaddr_un AnchorAddress()
 {

@@ -39,21 +39,12 @@ HALVERD_CHILD(StoppedWrite)
 
 class CdrecTest : public EngineTest {
 protected:
-    void SetUp() override
-    {
-        disc = roots.scratch() + "/Written";
-        ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc)), 0);
-        Mount(disc);
-        recorder = RecorderLetter();
-        ASSERT_EQ(recorder.size(), 2u);
-    }
-
+    void SetUp() override { MountBlank("Written", disc, recorder); }
     void Remount()
     {
         Eject();
         Mount(disc);
     }
-
     std::string disc, recorder;
 };
 

@@ -59,6 +59,17 @@ protected:
         EXPECT_EQ(Ctl("eject 0", &out), 0) << out;
     }
 
+    // A blank disc made by the tool, of this name, mounted in the recorder: its folder,
+    // and the recorder's letter ("D:").
+    void MountBlank(const std::string& name, std::string& folder, std::string& letter)
+    {
+        folder = roots.scratch() + "/" + name;
+        ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(folder)), 0);
+        Mount(folder);
+        letter = RecorderLetter();
+        ASSERT_EQ(letter.size(), 2u);
+    }
+
     // Marks blocks unreadable in the disc's error map, which is appended to its header
     // file when it has none.
     static void MarkUnreadable(const std::string& disc, const std::vector<int>& blocks)

@@ -70,21 +70,12 @@ std::vector<TrackLine> TracksOf(const std::string& info)
 
 class RecorderStateTest : public EngineTest {
 protected:
-    // A blank disc of this name in the recorder.
-    void MountBlank(const std::string& name)
-    {
-        disc = roots.scratch() + "/" + name;
-        ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc)), 0);
-        Mount(disc);
-        recorder = RecorderLetter();
-        ASSERT_EQ(recorder.size(), 2u);
-    }
-
     void Remount()
     {
         Eject();
         Mount(disc);
     }
+    std::string disc, recorder;
 
     // The disc's layout has the tracks' true lengths, and each audio track reads back
     // into a wave of the samples sent and two blocks of silence.
@@ -101,8 +92,6 @@ protected:
             ExpectWave(back, samples[i] + std::string(4704, '\0'));
         }
     }
-
-    std::string disc, recorder;
 };
 
 TEST_F(RecorderStateTest, AnAudioDiscJustWrittenReadsAtOnceWithItsTrueLayout)
@@ -113,7 +102,7 @@ TEST_F(RecorderStateTest, AnAudioDiscJustWrittenReadsAtOnceWithItsTrueLayout)
                                         ReadFile(MakeAudio("now-c", "3 sine 660", &wavC))};
     for (const char* how : {"--sao", "--tao"}) {
         SCOPED_TRACE(how);
-        MountBlank(std::string("Just written ") + (how + 2));
+        MountBlank(std::string("Just written ") + (how + 2), disc, recorder);
         Must("write " + recorder + " " + Quote(wavA) + " " + Quote(wavB) + " " + Quote(wavC) + " " + how);
         // No eject between the write and the reads; the layout is the one the folder
         // alone gives after an eject.
@@ -142,7 +131,7 @@ TEST_F(RecorderStateTest, AnInterruptedWriteKeepsEveryBlockInATrackThatCloses)
     int round = 0;
     for (const Ending& e : endings) {
         SCOPED_TRACE(std::to_string(e.signal) + " " + std::to_string(static_cast<int>(e.after)));
-        MountBlank("Interrupted " + std::to_string(++round));
+        MountBlank("Interrupted " + std::to_string(++round), disc, recorder);
         Child writer = Child::Start("CdrecProcess", {"write", recorder, iso, "--tao"});
         // Ended once it is into the track: the header already counts what it wrote.
         int seen = 0;
