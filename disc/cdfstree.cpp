@@ -197,7 +197,7 @@ bool ReadTracks(DiscDrive* drive, Tree& tree)
     for (int t = 1; t <= drive->TrackCount(); ++t) {
         if (!IsAudioTrack(drive, t))
             continue;
-        char name[16];
+        char name[24];   // room for any int, as the compiler counts it
         std::snprintf(name, sizeof name, "Track%02d.cda", t);
         Node node;
         node.name = name;

@@ -280,7 +280,7 @@ bool RVSptiEnum::EnumerateSystem(bool refresh)
         return Count() > 0;
     }
     Clear();
-    char name[16];
+    char name[24];   // room for any int port, as the compiler counts it
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         std::snprintf(name, sizeof name, "\\\\.\\%c:", letter);
         RVSpti device;
