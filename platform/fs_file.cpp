@@ -2,6 +2,7 @@
 // the descriptor itself.
 #include "platform/fs.h"
 #include "platform/fs_internal.h"
+#include "platform/writeback.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -249,6 +250,19 @@ bool FlushFileBuffers(HANDLE file)
     if (fd < 0)
         return false;
     if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        SetLastError(fsi::FileErrno(errno));
+        return false;
+    }
+    return true;
+}
+
+bool StartWriteBack(HANDLE file)
+{
+    int fd = Fd(file);
+    if (fd < 0)
+        return false;
+    if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ESPIPE &&
+        errno != ENOSYS) {
         SetLastError(fsi::FileErrno(errno));
         return false;
     }
