@@ -256,12 +256,12 @@ bool FlushFileBuffers(HANDLE file)
     return true;
 }
 
-bool StartWriteBack(HANDLE file)
+bool StartWriteBack(HANDLE file, std::uint64_t from)
 {
     int fd = Fd(file);
     if (fd < 0)
         return false;
-    if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ESPIPE &&
+    if (sync_file_range(fd, static_cast<off64_t>(from), 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ESPIPE &&
         errno != ENOSYS) {
         SetLastError(fsi::FileErrno(errno));
         return false;

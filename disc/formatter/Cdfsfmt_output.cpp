@@ -74,7 +74,9 @@ void TThreadCdfsFormatter::Wrote(std::uint32_t bytes)
 {
     const std::uint64_t before = partBytes_;
     partBytes_ += bytes;
-    if (partBytes_ / WRITE_BACK_STEP != before / WRITE_BACK_STEP) platform::StartWriteBack(output_);
+    // Two steps back covers what this step wrote wherever the output began.
+    const std::uint64_t step = partBytes_ / WRITE_BACK_STEP;
+    if (step != before / WRITE_BACK_STEP) platform::StartWriteBack(output_, step > 2 ? (step - 2) * WRITE_BACK_STEP : 0);
     if (!OnTheFly) BlocksWritten += std::int32_t(bytes / 2048);
 }
 

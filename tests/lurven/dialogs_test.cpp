@@ -86,7 +86,7 @@ TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
     halverd::test::ScopedEnv home("HOME", roots_.scratch() + "/me");
     TFormConfigMirel& form = *FormConfigMirel;
     t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) {
-        EXPECT_EQ(f.EditPath->Text(), Scratch("me\\MIREL"));
+        EXPECT_EQ(f.EditPath->Text(), Scratch("me/MIREL"));
         EXPECT_EQ(f.EditName->Text(), TodayDiscName());
         EXPECT_TRUE(f.ButtonOk->Enabled()) << "the proposed folder is made on OK";
         t_.Press(&f, "ButtonCancel");
@@ -105,7 +105,7 @@ TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
     t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) {
         f.EditPath->Clear();
         f.EditPath->Type("~/discs");
-        EXPECT_EQ(f.EditPath->Text(), Scratch("me\\discs"));
+        EXPECT_EQ(f.EditPath->Text(), Scratch("me/discs"));
         EXPECT_TRUE(f.ButtonOk->Enabled());
         t_.Press(&f, "ButtonOk");
         EXPECT_EQ(f.ModalResult(), vcl::mrNone) << "that name is in use";
@@ -118,10 +118,10 @@ TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#335"});
     EXPECT_EQ(form.EditName->Text(), "Second");
     ASSERT_TRUE(ReadSettingString("DefaultMirelPath", stored));
-    EXPECT_EQ(std::string(stored.CStr()), Scratch("me\\discs"));
+    EXPECT_EQ(std::string(stored.CStr()), Scratch("me/discs"));
     // The stored folder is proposed next time.
     t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) {
-        EXPECT_EQ(f.EditPath->Text(), Scratch("me\\discs"));
+        EXPECT_EQ(f.EditPath->Text(), Scratch("me/discs"));
         t_.Press(&f, "ButtonCancel");
     });
     EXPECT_FALSE(form.Execute());

@@ -6,7 +6,6 @@
 #include "common/projectsettings.h"
 #include "ostrel/formmain.h"
 #include "ostrel_fixture.h"
-#include "platform/fs.h"
 #include "platform/userpath.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +109,7 @@ TEST_F(FormConfigTest, TheTemporaryFolderTakesATypedLinuxPath)
     ProjectMode = KIND_DATA;
     const std::string host = roots_.scratch() + "/temp";
     std::filesystem::create_directories(host);
-    std::string win;
-    ASSERT_TRUE(platform::HostToWinPath(host, win));
+    const std::string win = platform::UserToWinPath(host);
     TFormConfig dialog(nullptr);
     t_.OnModal<TFormConfig>([&](TFormConfig& f) {
         f.EditTempDirectory->Clear();
