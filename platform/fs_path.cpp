@@ -157,8 +157,11 @@ bool ParseWinPath(std::string_view ansi, WinPath& path, unsigned flags)
     }
     std::string text = AnsiToUtf8Name(ansi);
     if (IsHostPath(text)) {
+        // Names built from a host folder go on with the suite's separator.
+        std::string host = ExpandHome(text);
+        std::replace(host.begin(), host.end(), '\\', '/');
         std::string win;
-        if (!HostToWinPath(ExpandHome(text), win))
+        if (!HostToWinPath(host, win))
             return false;
         return ParseWinPath(win, path, flags);
     }

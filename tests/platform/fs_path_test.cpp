@@ -126,6 +126,9 @@ TEST_F(PathMapping, HostPathsAsUsersTypeThemNameTheHostFile)
     std::string host;
     EXPECT_TRUE(WinToHostPath(roots.scratch() + "/in/f.txt", host));
     EXPECT_EQ(host, roots.scratch() + "/in/f.txt");
+    // A name a program built from a host folder keeps the suite's separator after it.
+    EXPECT_TRUE(WinToHostPath(roots.scratch() + "/in\\f.txt", host));
+    EXPECT_EQ(host, roots.scratch() + "/in/f.txt");
     EXPECT_TRUE(WinToHostPath("~/discs", host));
     EXPECT_EQ(host, roots.scratch() + "/me/discs");
     EXPECT_TRUE(WinToHostPath("~", host));
