@@ -1,7 +1,7 @@
 // Image making against a plain copy of the same tree and against genisoimage making a
 // Joliet image of it: a few thousand files, a few hundred megabytes. Reports bytes per
-// second for each; the goal is an image faster than genisoimage's and within 1.5 times
-// the copy.
+// second for each; the goal is an image faster than genisoimage's, from the tool with
+// its final sync included, and within 1.5 times the copy.
 #include "disc/fixedtext.h"
 #include "disc/formatter/Cdfsfmt.h"
 #include "platform/fs.h"
@@ -84,6 +84,18 @@ void BM_CopyTree(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * treeBytes));
 }
 BENCHMARK(BM_CopyTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The tool as a user runs it: the image made whole under a temporary name, synced to
+// the disk, then put in place. genisoimage below leaves its image unsynced.
+void BM_MkimageTool(benchmark::State& state)
+{
+    const std::string command = std::string(HALVERD_BIN_DIR) + "/mkimage '" + root + "/tree' '" + root + "/tool.iso' >/dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("mkimage failed");
+    state.SetBytesProcessed(std::int64_t(state.iterations() * treeBytes));
+    platform::hostfs::RemoveFile(root + "/tool.iso");
+}
+BENCHMARK(BM_MkimageTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Genisoimage(benchmark::State& state)
 {

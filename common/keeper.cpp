@@ -1,6 +1,7 @@
 #include "common/keeper.h"
 
 #include "common/langtext.h"
+#include "common/statefiles.h"
 #include "common/regvalues.h"
 #include "common/signal.h"
 #include "common/uihooks.h"
@@ -49,7 +50,7 @@ RVSystemKeeper::RVSystemKeeper()
         // Without the install folder the path is the bare file name.
         SystemIniPath->Clear();
         if (common::ReadRegString(platform::HKEY_LOCAL_MACHINE, LangText(21), "InstallDirectory", dir) && !dir.empty())
-            SystemIniPath->Assign(dir);
+            SystemIniPath->Assign(MachineStateFolder(dir));
         SystemIniPath->Append(LangText(32));
     }
     forms_ = Ui().MakeKeeperForms();

@@ -3,6 +3,7 @@
 #include "disc/fixedtext.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/userpath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -260,9 +261,13 @@ void DITEM::Reset()
     ExcludeHidden = 0;
 }
 
-void DITEM::SetPath(const char* path)
+void DITEM::SetPath(const char* typed)
 {
     Reset();
+    // A name a user typed or dropped in host form is kept in the Windows form the
+    // items' folder and name offsets are counted in.
+    const std::string win = typed ? platform::UserToWinPath(typed) : std::string();
+    const char* path = win.c_str();
     platform::FindData data;
     if (!LookUp(path, data))
         return;

@@ -4,6 +4,7 @@
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "platform/vcl/dropfiles.h"
+#include "platform/vcl/pathbox.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void TFormBuildMirel::CreateControls()
     GroupBoxSrc->SetBounds(8, 4, 496, 112);
     LabelSrcPath = NewLabel(GroupBoxSrc, "LabelSrcPath", 672, 12, 21, 64);
     EditSrcPath = new vcl::TEdit(GroupBoxSrc, "EditSrcPath");
+    vcl::SetPathBox(EditSrcPath);
     EditSrcPath->SetBounds(80, 18, 320, 21);
     ButtonSrcBrowse = new vcl::TButton(GroupBoxSrc, "ButtonSrcBrowse", LangText(687));
     ButtonSrcBrowse->SetBounds(408, 17, 80, 23);
@@ -63,6 +65,7 @@ void TFormBuildMirel::CreateControls()
     ButtonSelIcon->SetBounds(408, 19, 80, 23);
     LabelDiscPath = NewLabel(GroupBoxDst, "LabelDiscPath", 681, 52, 51, 70);
     EditDiscPath = new vcl::TEdit(GroupBoxDst, "EditDiscPath");
+    vcl::SetPathBox(EditDiscPath);
     EditDiscPath->SetBounds(124, 48, 276, 21);
     ButtonDstBrowse = new vcl::TButton(GroupBoxDst, "ButtonDstBrowse", LangText(687));
     ButtonDstBrowse->SetBounds(408, 47, 80, 23);

@@ -2,6 +2,7 @@
 #include "forms/copydisc_form.h"
 
 #include "common/langtext.h"
+#include "platform/vcl/pathbox.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void TFormCopyDisc::BuildControls()
     EditDiscName = new vcl::TEdit(GroupBoxMirel, "EditDiscName");
     LabelDiscPath = new vcl::TLabel(GroupBoxMirel, "LabelDiscPath");
     EditDiscPath = new vcl::TEdit(GroupBoxMirel, "EditDiscPath");
+    vcl::SetPathBox(EditDiscPath);
     ButtonBrowse = new vcl::TButton(GroupBoxMirel, "ButtonBrowse");
     LabelIcon = new vcl::TLabel(GroupBoxMirel, "LabelIcon");
     ButtonSelIcon = new vcl::TButton(GroupBoxMirel, "ButtonSelIcon");

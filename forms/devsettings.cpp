@@ -11,6 +11,7 @@
 #include "common/settings.h"
 #include "common/utility.h"
 #include "platform/clock.h"
+#include "platform/vcl/pathbox.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -89,6 +90,8 @@ TFormDebug::TFormDebug(QWidget* owner) : TForm(owner)
     EditProject->SetMaxLength(kSettingsPathSize - 1);
     EditTempDir->SetMaxLength(250);
     EditIsoImageFile->SetMaxLength(250);
+    vcl::SetPathBox(EditTempDir);
+    vcl::SetPathBox(EditIsoImageFile);
     EditProjectExt->SetMaxLength(3);
 
     auto* silent = new TLabel(this, "LabelSilentLevel");

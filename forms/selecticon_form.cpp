@@ -4,6 +4,7 @@
 #include "forms/formstack2.h"
 #include "common/langtext.h"
 #include "common/settings.h"
+#include "platform/vcl/pathbox.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvnetwork.h"
 
@@ -29,6 +30,7 @@ TFormSelectIcon::TFormSelectIcon(QWidget* owner) : TForm(owner)
     LabelFile = new vcl::TLabel(this, "LabelFile");
     LabelFile->SetCaption(LangText(1017));
     EditFile = new vcl::TEdit(this, "EditFile");
+    vcl::SetPathBox(EditFile);
     ButtonBrowse = new vcl::TButton(this, "ButtonBrowse", LangText(59));
     LabelIcon = new vcl::TLabel(this, "LabelIcon");
     LabelIcon->SetCaption(LangText(1018));

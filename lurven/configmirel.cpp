@@ -5,6 +5,9 @@
 #include "common/msgbox.h"
 #include "common/settings.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/userpath.h"
+#include "platform/vcl/pathbox.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvnetwork.h"
 #include "rvl/rvpath.h"
@@ -19,6 +22,26 @@ using namespace vcl;
 namespace {
 
 constexpr const char* kFixedFolder = "C:\\MIREL";
+
+// The fixed folder where it exists; on a first run a folder of that name in the
+// user's home, which OK makes.
+std::string DefaultFolder()
+{
+    return RVIsDirectory(kFixedFolder) ? kFixedFolder : platform::UserToWinPath("~/MIREL");
+}
+
+// A folder that can take the disc, or one that is missing and can be made in a
+// writable folder.
+bool UsableFolder(const std::string& folder)
+{
+    if (RVIsWritableFolder(folder.c_str()))
+        return true;
+    const std::size_t cut = folder.find_last_of('\\');
+    if (folder.empty() || RVPathExists(folder.c_str(), 0) || cut == std::string::npos || cut + 1 == folder.size())
+        return false;
+    const std::string parent = folder.substr(0, cut < 3 ? 3 : cut);
+    return RVIsWritableFolder(parent.c_str());
+}
 
 // The folder the disc manager uses for new discs, when it names an existing one.
 std::string ManagerFolder()
@@ -56,6 +79,7 @@ TFormConfigMirel::TFormConfigMirel(QWidget* owner) : TForm(owner)
     LabelPath = new TLabel(this, "LabelPath");
     EditName = new TEdit(this, "EditName");
     EditPath = new TEdit(this, "EditPath");
+    vcl::SetPathBox(EditPath);
     ButtonOk = new TButton(this, "ButtonOk", LangText(40));
     ButtonCancel = new TButton(this, "ButtonCancel", LangText(41));
     ButtonBrowse = new TButton(this, "ButtonBrowse", LangText(59));
@@ -92,7 +116,7 @@ bool TFormConfigMirel::Execute()
     RVStr folder;
     if (!ReadSettingString("DefaultMirelPath", folder) || !RVIsDirectory(folder.CStr()))
         folder = ManagerFolder().c_str();
-    EditPath->SetText(RVIsDirectory(folder.CStr()) ? folder.CStr() : kFixedFolder);
+    EditPath->SetText(RVIsDirectory(folder.CStr()) ? std::string(folder.CStr()) : DefaultFolder());
     EditName->SetText(TodayDiscName());
     EditKeyUp(nullptr);
     if (ShowModalStacked(this) != mrOk)
@@ -103,8 +127,12 @@ bool TFormConfigMirel::Execute()
 
 void TFormConfigMirel::ButtonOkClick(TObject*)
 {
-    if (!RVIsWritableFolder(EditPath->Text().c_str()))
+    if (!UsableFolder(EditPath->Text()))
         return;
+    if (!RVIsDirectory(EditPath->Text().c_str()) && !platform::CreateDirectory(EditPath->Text())) {
+        ErrorBox(LangText(134));
+        return;
+    }
     RVPath path(EditPath->Text());
     if (!path.IsDirectory()) {
         ErrorBox(LangText(134));
@@ -133,5 +161,5 @@ void TFormConfigMirel::ButtonBrowseClick(TObject*)
 
 void TFormConfigMirel::EditKeyUp(TObject*)
 {
-    ButtonOk->SetEnabled(!EditName->Text().empty() && RVIsWritableFolder(EditPath->Text().c_str()));
+    ButtonOk->SetEnabled(!EditName->Text().empty() && UsableFolder(EditPath->Text()));
 }

@@ -7,6 +7,7 @@
 #include "forms/statuswindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
+#include "common/statefiles.h"
 #include "common/modes.h"
 #include "common/msgbox.h"
 #include "common/rvlog2.h"
@@ -120,9 +121,10 @@ void TFormMain::FormCreate()
     } else {
         machine.WriteString("InstallDirectory", ProgramFolder().c_str());
     }
-    // The manager status file sits in mirel's own install folder.
+    // The manager status file sits in mirel's own install folder, or the machine's
+    // state folder when that is a host folder.
     if (machine.ReadString("InstallDirectory", install) && SystemIniPath) {
-        SystemIniPath->Assign(install.c_str());
+        SystemIniPath->Assign(MachineStateFolder(install).c_str());
         SystemIniPath->Append(LangText(32));
         RememberStatusIniPath();
     }

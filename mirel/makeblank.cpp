@@ -6,6 +6,7 @@
 #include "mirel/helpers.h"
 #include "mirel/mainform.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/pathbox.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
@@ -55,6 +56,7 @@ TFormMakeBlank::TFormMakeBlank(vcl::TForm* owner) : vcl::TForm(owner)
     EditName = new vcl::TEdit(this, "EditName");
     LabelPath = new vcl::TLabel(this, "LabelPath");
     EditPath = new vcl::TEdit(this, "EditPath");
+    vcl::SetPathBox(EditPath);
     ButtonBrows = new vcl::TButton(this, "ButtonBrows");
     ButtonOk = new vcl::TButton(this, "ButtonOk");
     ButtonOk->SetDefault(true);

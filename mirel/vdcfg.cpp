@@ -9,6 +9,7 @@
 #include "mirel/mainform.h"
 #include "platform/drives.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/pathbox.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
@@ -60,6 +61,7 @@ TFormConfig::TFormConfig(vcl::TForm* owner) : vcl::TForm(owner)
     LabelSizeHelp = new vcl::TLabel(this, "LabelSizeHelp");
     LabelSizeHelp->SetWordWrap(true);
     EditDirectory = new vcl::TEdit(this, "EditDirectory");
+    vcl::SetPathBox(EditDirectory);
     ButtonBrowse = new vcl::TButton(this, "ButtonBrowse");
     ButtonOk = new vcl::TButton(this, "ButtonOk");
     ButtonOk->SetDefault(true);

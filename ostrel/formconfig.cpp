@@ -17,6 +17,7 @@
 #include "ostrel/units.h"
 #include "platform/codepage.h"
 #include "platform/msgbox.h"
+#include "platform/vcl/pathbox.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
@@ -90,6 +91,7 @@ void TFormConfig::BuildControls()
     RadioButtonDOS->OnClick = Bind(this, &TFormConfig::RadioButtonFileSystemClick);
     LabelTempDirectory = new TLabel(PanelNormal, "LabelTempDirectory");
     EditTempDirectory = new TEdit(PanelNormal, "EditTempDirectory");
+    vcl::SetPathBox(EditTempDirectory);
     EditTempDirectory->setMaxLength(256);
     ButtonSelectTempDir = new TButton(PanelNormal, "ButtonSelectTempDir");
     left->addWidget(LabelTempDirectory, 11, 0, 1, 2);

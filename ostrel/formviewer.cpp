@@ -6,6 +6,7 @@
 #include "common/rvlog2.h"
 #include "platform/vcl/core/printer.h"
 #include "ostrel/sourcefiles.h"
+#include "platform/vcl/pathbox.h"
 #include "scsi/aspi2.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
@@ -71,6 +72,7 @@ TFormViewer::TFormViewer(QWidget* owner) : TForm(owner)
     PanelFile = new TPanel(this, "PanelFile");
     auto* file = new QHBoxLayout(PanelFile);
     EditFileName = new TEdit(PanelFile, "EditFileName");
+    vcl::SetPathBox(EditFileName);
     ButtonFile = new TButton(PanelFile, "ButtonFile", "...");
     EditOffset = new TEdit(PanelFile, "EditOffset");
     file->addWidget(EditFileName, 1);

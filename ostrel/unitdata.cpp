@@ -11,6 +11,7 @@
 #include "common/utility.h"
 #include "disc/fixedtext.h"
 #include "platform/codepage.h"
+#include "platform/userpath.h"
 #include "ostrel/formconfig.h"
 #include "ostrel/formdataitem.h"
 #include "ostrel/formdupentry.h"
@@ -70,6 +71,9 @@ TUnitData::TUnitData(std::int32_t kind) : Kind(kind)
     TrackImageMode = false;
     DiscAccepted = false;
     PermitFileSystemDepth = (FileSystem & 0x10) != 0;
+    // The folder tree opens where the user keeps files, not at a drive's root.
+    if (FormMain && FormMain->DirectoryListBox->Items().Count() == 0)
+        ShowFolder(platform::UserToWinPath("~"));
 }
 
 TUnitData::~TUnitData()

@@ -8,6 +8,7 @@
 #include "pellix/savedpassword.h"
 #include "pellix/server/strings.h"
 #include "pellix/updatefiles.h"
+#include "platform/vcl/pathbox.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 
@@ -49,6 +50,7 @@ TFormMyServer::TFormMyServer(TFormMain* owner) : TForm(owner), main_(owner)
     EditPassword->SetPasswordChar('*');
     LabelDirectory = pellix::TextLabel(this, "LabelDirectory", "マイサーバディレクトリ");
     EditDirectory = new TEdit(this, "EditDirectory");
+    vcl::SetPathBox(EditDirectory);
     LabelLoginMessage = pellix::TextLabel(this, "LabelLoginMessage", "ログインメッセージ");
     EditLoginMessage = new TEdit(this, "EditLoginMessage");
     CheckBoxRun = new TCheckBox(this, "CheckBoxRun", pellix::JText("マイサーバを有効にする"));

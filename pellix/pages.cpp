@@ -1,6 +1,7 @@
 // The send and receive pages of the main window.
 #include "pellix/client/client.h"
 #include "pellix/formmain.h"
+#include "platform/vcl/pathbox.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ void TFormMain::BuildSendPage()
     LabelDiscName = new TLabel(TabSheetSend, "LabelDiscName");
     LabelDiscName->SetCaption(pellix::JText("送信するエクスポートファイル"));
     EditExportFile = new TEdit(TabSheetSend, "EditExportFile");
+    vcl::SetPathBox(EditExportFile);
     EditExportFile->SetMaxLength(255);
     ButtonBrowes = new TButton(TabSheetSend, "ButtonBrowes", pellix::JText("参照"));
     auto* file = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "platform/fs.h"
 #include "platform/fs_internal.h"
 #include "platform/fs_positioned.h"
+#include "platform/writeback.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -284,6 +285,19 @@ bool FlushFileBuffers(HANDLE file)
     if (fd < 0)
         return false;
     if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        SetLastError(fsi::FileErrno(errno));
+        return false;
+    }
+    return true;
+}
+
+bool StartWriteBack(HANDLE file, std::uint64_t from)
+{
+    int fd = Fd(file);
+    if (fd < 0)
+        return false;
+    if (sync_file_range(fd, static_cast<off64_t>(from), 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ESPIPE &&
+        errno != ENOSYS) {
         SetLastError(fsi::FileErrno(errno));
         return false;
     }

@@ -31,6 +31,11 @@ bool FindEntryIgnoringCase(const std::string& folder, const std::string& name, s
 
 // --- Windows-form paths ----------------------------------------------------------
 
+// A name in host form as users type it: "/x" (not "//"), "~" or "~/x" (UTF-8).
+bool IsHostPath(std::string_view name);
+// "~" at the start replaced by the user's home folder.
+std::string ExpandHome(std::string_view name);
+
 struct WinPath {
     bool unc = false;
     char drive = 0;                       // 'A'..'Z' for drive paths

@@ -3,10 +3,12 @@
 #include "platform/drives.h"
 #include "platform/fs.h"
 #include "platform/fs_internal.h"
+#include "platform/userpath.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <memory>
 #include <unistd.h>
@@ -51,6 +53,22 @@ bool WorkingWinPath(WinPath& path)
 }
 
 } // namespace
+
+bool IsHostPath(std::string_view name)
+{
+    if (name == "~" || name.rfind("~/", 0) == 0)
+        return true;
+    return !name.empty() && name[0] == '/' && (name.size() == 1 || name[1] != '/');
+}
+
+std::string ExpandHome(std::string_view name)
+{
+    if (name.empty() || name[0] != '~')
+        return std::string(name);
+    const char* home = getenv("HOME");
+    std::string base = home && *home ? home : "/";
+    return base + std::string(name.substr(1));
+}
 
 std::string AnsiToUtf8Name(std::string_view ansi)
 {
@@ -138,6 +156,15 @@ bool ParseWinPath(std::string_view ansi, WinPath& path, unsigned flags)
         return false;
     }
     std::string text = AnsiToUtf8Name(ansi);
+    if (IsHostPath(text)) {
+        // Names built from a host folder go on with the suite's separator.
+        std::string host = ExpandHome(text);
+        std::replace(host.begin(), host.end(), '\\', '/');
+        std::string win;
+        if (!HostToWinPath(host, win))
+            return false;
+        return ParseWinPath(win, path, flags);
+    }
     std::replace(text.begin(), text.end(), '/', '\\');
     std::string rest;
     if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') {
@@ -349,6 +376,28 @@ bool HostToWinPath(std::string_view hostPath, std::string& winPath)
         return false;
     }
     return true;
+}
+
+std::string UserToWinPath(std::string_view typed)
+{
+    std::string utf8 = fsi::AnsiToUtf8Name(typed);
+    std::string win;
+    if (!fsi::IsHostPath(utf8) || !HostToWinPath(fsi::ExpandHome(utf8), win))
+        return std::string(typed);
+    return win;
+}
+
+std::string WinPathForUser(std::string_view winPath)
+{
+    if (winPath.size() < 2 || !std::isalpha(static_cast<unsigned char>(winPath[0])) || winPath[1] != ':')
+        return std::string(winPath);
+    std::string root, host;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(winPath[0])));
+    if (!fsi::DriveRootHost(letter, root) || fsi::NormalHostPath(root) != "/" || !WinToHostPath(winPath, host))
+        return std::string(winPath);
+    bool lossless = true;
+    std::string shown = fsi::Utf8ToAnsiName(host, &lossless);
+    return lossless ? shown : std::string(winPath);
 }
 
 bool GetFullPathName(std::string_view winPath, std::string& fullPath)

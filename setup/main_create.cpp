@@ -5,6 +5,7 @@
 #include "platform/delayedops.h"
 #include "platform/fs.h"
 #include "platform/vcl/paths.h"
+#include "platform/vcl/pathbox.h"
 #include "platform/shellfolders.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
@@ -155,6 +156,7 @@ void TFormMain::CreateControls()
     LabelInstallDirectory = new TLabel(PanelInstallDirectory, "LabelInstallDirectory");
     GroupBoxInstallDirectory = new TGroupBox(PanelInstallDirectory, "GroupBoxInstallDirectory");
     EditInstallDirectory = new TEdit(GroupBoxInstallDirectory, "EditInstallDirectory");
+    vcl::SetPathBox(EditInstallDirectory);
     ButtonInstallDirectory = new TButton(GroupBoxInstallDirectory, "ButtonInstallDirectory");
     PanelCopyFile = page("PanelCopyFile");
     MemoCopyFile = new TMemo(PanelCopyFile, "MemoCopyFile");

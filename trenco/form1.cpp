@@ -1,9 +1,11 @@
 #include "trenco/form1.h"
 
 #include "common/langtext.h"
+#include "common/statefiles.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/vcl/pathbox.h"
 #include "platform/vcl/shell.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvini.h"
@@ -42,10 +44,10 @@ std::string Jp(const char* utf8)
     return platform::Utf8ToAnsi(utf8);
 }
 
-// The settings file beside the program.
+// The settings file in the user's state folder.
 RVIniCtrl Settings()
 {
-    return RVIniCtrl(ProgramPath().c_str());
+    return RVIniCtrl(ProgramSettingsPath().c_str());
 }
 
 } // namespace
@@ -60,10 +62,12 @@ TForm1::TForm1(QWidget* owner) : TForm(owner)
     Label1 = new TLabel(this, "Label1");
     Label1->SetCaption(Jp("イメージファイルの場所"));
     Edit1 = new TEdit(this, "Edit1");
+    vcl::SetPathBox(Edit1);
     Button1 = new TButton(this, "Button1", Jp("参照"));
     Label2 = new TLabel(this, "Label2");
     Label2->SetCaption(Jp("仮想 Disc の保存先"));
     Edit2 = new TEdit(this, "Edit2");
+    vcl::SetPathBox(Edit2);
     Button2 = new TButton(this, "Button2", Jp("参照"));
     Label3 = new TLabel(this, "Label3");
     Label3->SetCaption(Jp("仮想 Disc 名"));

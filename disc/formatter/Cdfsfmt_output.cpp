@@ -4,6 +4,7 @@
 
 #include "disc/formatter/Cdfsfmt_internal.h"
 #include "disc/zvfile.h"
+#include "platform/writeback.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 // Large enough that a copy costs few calls, small enough to notice a cancel soon.
 enum : std::uint32_t { COPY_PIECE = 1048576 };
+// The disk starts on what was written every so many bytes, so that the sync that
+// makes a finished image safe finds little left to do.
+enum : std::uint64_t { WRITE_BACK_STEP = 16u << 20 };
 
 } // namespace
 
@@ -41,7 +45,10 @@ bool TThreadCdfsFormatter::OpenPart()
 
 void TThreadCdfsFormatter::CloseOutput()
 {
-    if (output_ != platform::INVALID_HANDLE_VALUE) platform::CloseHandle(output_);
+    if (output_ != platform::INVALID_HANDLE_VALUE) {
+        platform::StartWriteBack(output_);
+        platform::CloseHandle(output_);
+    }
     output_ = platform::INVALID_HANDLE_VALUE;
 }
 
@@ -65,7 +72,11 @@ bool TThreadCdfsFormatter::Write(const void* data, std::uint32_t bytes)
 
 void TThreadCdfsFormatter::Wrote(std::uint32_t bytes)
 {
+    const std::uint64_t before = partBytes_;
     partBytes_ += bytes;
+    // Two steps back covers what this step wrote wherever the output began.
+    const std::uint64_t step = partBytes_ / WRITE_BACK_STEP;
+    if (step != before / WRITE_BACK_STEP) platform::StartWriteBack(output_, step > 2 ? (step - 2) * WRITE_BACK_STEP : 0);
     if (!OnTheFly) BlocksWritten += std::int32_t(bytes / 2048);
 }
 

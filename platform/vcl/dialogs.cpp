@@ -83,7 +83,7 @@ public:
         if (!request.title.empty()) setLabelText(QFileDialog::LookIn, ToQ(request.title));
         // The tree cannot be cut at a root; the root is where browsing starts.
         std::string start = request.folder.empty() ? request.root : request.folder;
-        if (!start.empty()) setDirectory(ToQ(HostPath(start)));
+        setDirectory(start.empty() ? QDir::homePath() : ToQ(HostPath(start)));
         if (request.selectionChanged)
             QObject::connect(this, &QFileDialog::currentChanged, this, [this](const QString& host) { Changed(host); });
         if (request.initialized) request.initialized(*this);
@@ -127,7 +127,8 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         if (!r.title.empty()) dialog.setWindowTitle(ToQ(r.title));
-        if (!r.initialDir.empty()) dialog.setDirectory(ToQ(HostPath(r.initialDir)));
+        // Without a folder of its own the dialog opens where the user keeps files.
+        dialog.setDirectory(r.initialDir.empty() ? QDir::homePath() : ToQ(HostPath(r.initialDir)));
         if (!r.fileName.empty()) dialog.selectFile(ToQ(HostPath(r.fileName)));
         if (!r.defaultExt.empty()) dialog.setDefaultSuffix(ToQ(r.defaultExt));
         QStringList filters = QtFilter(r.filter).split(QLatin1String(";;"), Qt::SkipEmptyParts);

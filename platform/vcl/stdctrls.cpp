@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 
 #include "platform/codepage.h"
+#include "platform/userpath.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/pathbox.h"
 #include "platform/vcl/text.h"
 
 namespace vcl {
@@ -194,8 +196,8 @@ TEdit::TEdit(QWidget* parent, const std::string& name) : QLineEdit(Container(par
     connect(this, &QLineEdit::textChanged, this, [this] { Fire(OnChange, this); });
 }
 
-std::string TEdit::Text() const { return FromQ(text()); }
-void TEdit::SetText(const std::string& t) { setText(ToQ(t)); }
+std::string TEdit::Text() const { return IsPathBox(this) ? platform::UserToWinPath(FromQ(text())) : FromQ(text()); }
+void TEdit::SetText(const std::string& t) { setText(ToQ(IsPathBox(this) ? platform::WinPathForUser(t) : t)); }
 
 void TEdit::SetMaxLength(int length)
 {

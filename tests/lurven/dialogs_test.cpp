@@ -6,6 +6,7 @@
 #include "lurven/formmain.h"
 #include "lurven/radiobox.h"
 #include "lurven_fixture.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -80,22 +81,31 @@ TEST_F(DialogsTest, TheQuestionBoxHidesWhatItIsNotGiven)
 
 TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
 {
+    // A first run proposes a folder in the user's home and makes it on OK.
+    std::filesystem::create_directories(roots_.scratch() + "/me");
+    halverd::test::ScopedEnv home("HOME", roots_.scratch() + "/me");
     TFormConfigMirel& form = *FormConfigMirel;
     t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) {
-        EXPECT_EQ(f.EditPath->Text(), "C:\\MIREL");
+        EXPECT_EQ(f.EditPath->Text(), Scratch("me/MIREL"));
         EXPECT_EQ(f.EditName->Text(), TodayDiscName());
-        EXPECT_FALSE(f.ButtonOk->Enabled()) << "the proposed folder does not exist";
+        EXPECT_TRUE(f.ButtonOk->Enabled()) << "the proposed folder is made on OK";
         t_.Press(&f, "ButtonCancel");
     });
     EXPECT_FALSE(form.Execute());
     RVStr stored;
     EXPECT_FALSE(ReadSettingString("DefaultMirelPath", stored)) << "Cancel stores nothing";
+    EXPECT_FALSE(std::filesystem::exists(roots_.scratch() + "/me/MIREL"));
+    t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) { t_.Press(&f, "ButtonOk"); });
+    ASSERT_TRUE(form.Execute());
+    EXPECT_TRUE(std::filesystem::is_directory(roots_.scratch() + "/me/MIREL"));
 
-    std::filesystem::create_directories(roots_.scratch() + "/discs/" + TodayDiscName());
-    WriteSettingString("DefaultMirelPath", Scratch("discs"));
+    // A folder typed as a Linux user types it.
+    std::filesystem::create_directories(roots_.scratch() + "/me/discs/" + TodayDiscName());
     t_.AnswerBox(1);
     t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) {
-        EXPECT_EQ(f.EditPath->Text(), Scratch("discs"));
+        f.EditPath->Clear();
+        f.EditPath->Type("~/discs");
+        EXPECT_EQ(f.EditPath->Text(), Scratch("me/discs"));
         EXPECT_TRUE(f.ButtonOk->Enabled());
         t_.Press(&f, "ButtonOk");
         EXPECT_EQ(f.ModalResult(), vcl::mrNone) << "that name is in use";
@@ -108,7 +118,13 @@ TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#335"});
     EXPECT_EQ(form.EditName->Text(), "Second");
     ASSERT_TRUE(ReadSettingString("DefaultMirelPath", stored));
-    EXPECT_EQ(std::string(stored.CStr()), Scratch("discs"));
+    EXPECT_EQ(std::string(stored.CStr()), Scratch("me/discs"));
+    // The stored folder is proposed next time.
+    t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) {
+        EXPECT_EQ(f.EditPath->Text(), Scratch("me/discs"));
+        t_.Press(&f, "ButtonCancel");
+    });
+    EXPECT_FALSE(form.Execute());
 }
 
 } // namespace

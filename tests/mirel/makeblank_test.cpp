@@ -89,6 +89,26 @@ TEST_F(MainForm_, TheBlankDiscDialogGivesAnAutomaticNameTheNextFreeNumber)
     EXPECT_EQ(form->NextDiscNumber(), 8);
 }
 
+// The folder box takes a folder as a Linux user types it, and the disc is made there.
+TEST_F(MainForm_, TheBlankDiscDialogTakesATypedLinuxFolder)
+{
+    form->LastBlank() = {WinForm(roots_.scratch()), "", 0};
+    std::filesystem::create_directories(roots_.scratch() + "/typed");
+    t->OnModal<TFormMakeBlank>([&](TFormMakeBlank& f) {
+        f.EditPath->Clear();
+        f.EditPath->Type(roots_.scratch() + "/typed");
+        EXPECT_EQ(f.EditPath->Text(), WinForm(roots_.scratch() + "/typed"));
+        f.EditName->SetText("Typed");
+        f.ComboBoxSize->Pick(0);
+        f.ButtonOk->Click();
+    });
+    const std::int32_t blocks = RunMakeBlank(nullptr);
+    ASSERT_EQ(blocks, 333311);
+    RVQuarn* made = form->NewBlankDisc(blocks);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(roots_.scratch() + "/typed/Typed"));
+}
+
 TEST_F(MainForm_, PropertiesShowTheDiscInAVirtualDrive)
 {
     RVQuarn* disc = Disc("Beta");

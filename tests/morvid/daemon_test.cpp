@@ -183,7 +183,7 @@ TEST_F(DaemonTest, RefusedRequestsOfTheTool)
     } cases[] = {
         {"mount 7 " + Quote(disc), "no virtual drive 7"},
         {"mount Q " + Quote(disc), "no virtual drive Q"},
-        {"mount 0 " + Quote(roots.scratch() + "/missing"), "cannot read"},
+        {"mount 0 " + Quote(roots.scratch() + "/missing"), "does not exist"},
         {"mount 0 " + Quote(roots.scratch()), "not a virtual disc"},
         {"eject 9", "no virtual drive 9"},
         {"status", "usage"},

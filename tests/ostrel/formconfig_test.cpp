@@ -6,10 +6,12 @@
 #include "common/projectsettings.h"
 #include "ostrel/formmain.h"
 #include "ostrel_fixture.h"
+#include "platform/userpath.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -99,6 +101,28 @@ TEST_F(FormConfigTest, VolumeNamesAreCheckedForTheFileSystem)
             EXPECT_TRUE(ProjectModified == false) << "only a dialog of the main window marks the project";
         }
     }
+}
+
+// The temporary folder box takes a folder as a Linux user types it and shows it so.
+TEST_F(FormConfigTest, TheTemporaryFolderTakesATypedLinuxPath)
+{
+    ProjectMode = KIND_DATA;
+    const std::string host = roots_.scratch() + "/temp";
+    std::filesystem::create_directories(host);
+    const std::string win = platform::UserToWinPath(host);
+    TFormConfig dialog(nullptr);
+    t_.OnModal<TFormConfig>([&](TFormConfig& f) {
+        f.EditTempDirectory->Clear();
+        f.EditTempDirectory->Type(host);
+        t_.Press(&f, "ButtonOk");
+    });
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_STREQ(TempDirectory, win.c_str());
+    t_.OnModal<TFormConfig>([&](TFormConfig& f) {
+        EXPECT_EQ(f.EditTempDirectory->text().toStdString(), platform::WinPathForUser(win));
+        t_.Press(&f, "ButtonCancel");
+    });
+    EXPECT_FALSE(dialog.Execute());
 }
 
 TEST_F(FormConfigTest, ACancelPutsEverySettingBack)

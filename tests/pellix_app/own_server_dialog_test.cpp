@@ -98,7 +98,9 @@ TEST_F(OwnServerDialog, ItRegistersTheNameUnderTheUsersSealedPasswordAndStartsTh
         EXPECT_EQ(d.EditPassword->Text(), "");
         d.EditDomain->Type("alice-srv");
         d.EditPassword->Type("s3cret");
-        d.EditDirectory->SetText(pellix::SuitePath(folder));
+        // The folder as a Linux user types it.
+        d.EditDirectory->Clear();
+        d.EditDirectory->Type(folder);
         d.CheckBoxRun->SetChecked(true);
         EXPECT_TRUE(t_.Grab(&d, halverd::test::BinaryDir() + "/grabs/pellix-myserver.png"));
         t_.AnswerBox(vcl::IDOK);

@@ -5,6 +5,8 @@
 #include "platform/drives.h"
 #include "platform/fs.h"
 #include "platform/shares.h"
+#include "platform/userpath.h"
+#include "support/scoped_env.h"
 
 #include <chrono>
 #include <filesystem>
@@ -111,6 +113,52 @@ TEST_F(PathMapping, HostPathsTakeTheClosestDrive)
     EXPECT_TRUE(GetFullPathName("\\top.txt", out));
     EXPECT_EQ(out, "E:\\top.txt");
     ASSERT_EQ(chdir(cwd.c_str()), 0);
+}
+
+// A Linux user types host paths; they name the host file whatever drive the program
+// works on, and the user reads host files' names back in host form.
+TEST_F(PathMapping, HostPathsAsUsersTypeThemNameTheHostFile)
+{
+    const std::string cwd = std::filesystem::current_path().string();
+    ASSERT_TRUE(CreateDirectory("C:\\Work"));
+    ASSERT_EQ(chdir((roots.machine() + "/c/Work").c_str()), 0);
+    halverd::test::ScopedEnv home("HOME", roots.scratch() + "/me");
+    std::string host;
+    EXPECT_TRUE(WinToHostPath(roots.scratch() + "/in/f.txt", host));
+    EXPECT_EQ(host, roots.scratch() + "/in/f.txt");
+    // A name a program built from a host folder keeps the suite's separator after it.
+    EXPECT_TRUE(WinToHostPath(roots.scratch() + "/in\\f.txt", host));
+    EXPECT_EQ(host, roots.scratch() + "/in/f.txt");
+    EXPECT_TRUE(WinToHostPath("~/discs", host));
+    EXPECT_EQ(host, roots.scratch() + "/me/discs");
+    EXPECT_TRUE(WinToHostPath("~", host));
+    EXPECT_EQ(host, roots.scratch() + "/me");
+    // Windows forms keep their meaning: "\\rest" is the current drive's root.
+    EXPECT_TRUE(WinToHostPath("\\top.txt", host));
+    EXPECT_EQ(host, roots.machine() + "/c/top.txt");
+    EXPECT_TRUE(WinToHostPath("rel.txt", host));
+    EXPECT_EQ(host, roots.machine() + "/c/Work/rel.txt");
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+
+    const std::pair<std::string, std::string> typed[] = {
+        {"/home/x", "Z:\\home\\x"},
+        {"~/discs", "E:\\me\\discs"},
+        {roots.scratch() + "/a", "E:\\a"},
+        {"C:\\MIREL", "C:\\MIREL"},
+        {"rel\\x", "rel\\x"},
+        {"\\\\TESTPC\\DISCS", "\\\\TESTPC\\DISCS"},
+    };
+    for (const auto& [in, win] : typed)
+        EXPECT_EQ(UserToWinPath(in), win) << in;
+    const std::pair<std::string, std::string> shown[] = {
+        {"Z:\\home\\x", "/home/x"},
+        {"z:\\", "/"},
+        {"C:\\MIREL", "C:\\MIREL"},
+        {"E:\\a", "E:\\a"},
+        {"\\\\TESTPC\\DISCS", "\\\\TESTPC\\DISCS"},
+    };
+    for (const auto& [win, user] : shown)
+        EXPECT_EQ(WinPathForUser(win), user) << win;
 }
 
 TEST_F(PathMapping, NamesOf260BytesOrMoreAreRefused)

@@ -110,7 +110,7 @@ TEST_F(CdrecTest, AudioWrittenDiscAtOnceReadsBackAsTheSourceWaves)
 TEST_F(CdrecTest, TrimmingLeavesOutTheSilenceAroundAWave)
 {
     std::string wav;
-    std::string samples = ReadFile(MakeAudio("quiet", "0.4 sine 500 pad 0.3 0.6", &wav));
+    std::string samples = ReadFile(MakeAudio("quiet", "1.6 sine 500 pad 0.3 0.6", &wav));
     std::size_t n = samples.size() / 2352;
     Must("write " + recorder + " " + Quote(wav) + " --tao");
     Remount();

@@ -127,6 +127,27 @@ TEST_F(Wizard_, ThePagesFollowTheLicenceAndTheOwnersName)
     EXPECT_EQ(form.EditInstallDirectory->Text(), Win("choice") + "\\Pirsel");
 }
 
+// The folder box takes a folder as a Linux user types it, and the programs go there.
+TEST_F(Wizard_, AFolderTypedAsALinuxPathTakesTheInstallation)
+{
+    SmallSource("[MoveFiles]\naamirel\naasetup\n");
+    std::filesystem::create_directories(Host("typed"));
+    TFormMain form(nullptr, InstallerIn("source"), {});
+    form.Button2->Click();
+    form.CheckBoxLicense->Click();
+    form.Button2->Click();
+    Type(form.EditOwner, "Ann");
+    form.Button2->Click();
+    ASSERT_TRUE(form.PanelInstallDirectory->Visible());
+    form.EditInstallDirectory->Clear();
+    Type(form.EditInstallDirectory, Host("typed/Pirsel"));
+    EXPECT_EQ(form.EditInstallDirectory->Text(), Win("typed/Pirsel"));
+    form.Button2->Click();
+    EXPECT_TRUE(form.PanelFinish->Visible());
+    EXPECT_EQ(form.InstallFailure(), "");
+    EXPECT_TRUE(std::filesystem::exists(Host("typed/Pirsel/mirel")));
+}
+
 TEST_F(Wizard_, ASourceWithoutTheMainProgramOrAnOlderBuildShowsNoWizardAndDeletesNothing)
 {
     Source("setup", "the installer");

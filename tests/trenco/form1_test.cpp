@@ -60,7 +60,7 @@ protected:
 
 TEST_F(FormTest1, TheBoxesStartFromTheSettingsAndConvertWaitsForAChoice)
 {
-    ASSERT_TRUE(WriteFile(work / "bin/TRENCO.ini",
+    ASSERT_TRUE(WriteFile(roots.home() + "/TRENCO.ini",
                           "[COMMON]\r\nImagePath=" + Win("img/live.img") + "\r\nDiscPath=" + Win("discs") +
                               "\r\nDiscName=Kept\r\n"));
     MakeImage();
@@ -96,7 +96,10 @@ TEST_F(FormTest1, ChoosingAnImageProposesItsVolumeNameUnlessOneWasTyped)
         EXPECT_EQ(t.FileDialogs().at(0).filter, "*.IMG|*.IMG|*.*|*.*");
         EXPECT_EQ(t.FolderDialogs().at(0).title, Jp("仮想ディスク作成先の選択"));
     }
-    const std::string ini = ReadFile(work / "bin/TRENCO.ini");
+    // The settings are the user's own, kept in the user's state folder and not
+    // beside the program, which other users may run too.
+    EXPECT_FALSE(std::filesystem::exists(work / "bin/TRENCO.ini"));
+    const std::string ini = ReadFile(roots.home() + "/TRENCO.ini");
     EXPECT_NE(ini.find("ImagePath=" + Win("img/live.img")), std::string::npos) << ini;
     EXPECT_NE(ini.find("DiscPath=" + Win("discs")), std::string::npos) << ini;
     EXPECT_EQ(ini.find("DiscName"), std::string::npos) << ini;
@@ -132,6 +135,35 @@ TEST_F(FormTest1, AConversionMakesTheDiscAndHandsItOn)
     EXPECT_FALSE(form.Button3->Enabled());
     EXPECT_TRUE(form.Button1->Enabled());
     EXPECT_EQ(form.Thread(), nullptr);
+}
+
+// A Linux user types host paths, "~" included, and reads the chosen ones so.
+TEST_F(FormTest1, LinuxPathsTypedInTheBoxesConvert)
+{
+    MakeImage();
+    halverd::test::ScopedEnv home("HOME", work.path());
+    {
+        TForm1 chosen(nullptr);
+        Choose(chosen);
+        EXPECT_EQ(chosen.Edit1->text().toStdString(), work / "img/live.img");
+        EXPECT_EQ(chosen.Edit2->text().toStdString(), work / "discs");
+        EXPECT_EQ(chosen.Edit2->Text(), Win("discs"));
+    }
+    TForm1 form(nullptr);
+    form.Edit1->Clear();
+    form.Edit2->Clear();
+    form.Edit3->Clear();
+    Type(form.Edit1, work / "img/live.img");
+    Type(form.Edit2, "~/discs");
+    Type(form.Edit3, "Typed");
+    EXPECT_TRUE(form.Button3->Enabled());
+    t.AnswerBox(IDOK);
+    t.Press(&form, "Button3");
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, unsigned>>{{Jp("変換できました。"), MB_OK | MB_ICONINFORMATION}}));
+    DiscInfo info;
+    DiscError error;
+    ASSERT_TRUE(ReadDiscInfo(work / "discs/Typed", info, error)) << error.File;
+    EXPECT_EQ(info.Header.TrackCount, 2);
 }
 
 TEST_F(FormTest1, RefusalsLeaveNothingBehind)

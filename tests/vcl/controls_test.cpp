@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include "platform/vcl/pathbox.h"
 #include "vcl/support/form_test.h"
 
 using halverd::test::FormTest;
@@ -28,6 +29,28 @@ TEST(Edit, ChangeFiresFromCodeAndTypingHonoursKeyPressAndMaxLength)
     EXPECT_NONFATAL_FAILURE(edit->Type("x"), "read-only");
     edit->SetPasswordChar('*');
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+}
+
+// A name box shows a host file's name as a Linux user knows it and takes one typed so,
+// while the program reads the Windows form; other boxes keep what they hold.
+TEST(Edit, APathBoxTakesAndShowsHostPaths)
+{
+    FormTest t;
+    TForm form;
+    auto* path = new TEdit(&form, "EditPath");
+    auto* name = new TEdit(&form, "EditName");
+    path->SetText("Z:\\home\\me");
+    vcl::SetPathBox(path);
+    EXPECT_EQ(path->text(), QString("/home/me"));
+    EXPECT_EQ(path->Text(), "Z:\\home\\me");
+    path->SetText("");
+    path->Type("/home/me/discs");
+    EXPECT_EQ(path->Text(), "Z:\\home\\me\\discs");
+    path->SetText("C:\\MIREL");
+    EXPECT_EQ(path->text(), QString("C:\\MIREL"));
+    EXPECT_EQ(path->Text(), "C:\\MIREL");
+    name->Type("/home/me");
+    EXPECT_EQ(name->Text(), "/home/me");
 }
 
 TEST(Memo, LinesAndTextWithCrLf)

@@ -85,7 +85,7 @@ TEST(VdiscTool, InfoOfAFolderThatIsNotADiscFails)
     run = RunVdisc({"info", dir / "Nowhere"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("vdisc: " + (dir / "Nowhere")), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("the disc cannot be reached (error 0x20010017)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": does not exist"), std::string::npos) << run.err;
 
     EXPECT_EQ(RunVdisc({}).exitCode, 2);
     EXPECT_EQ(RunVdisc({"list", folder}).exitCode, 2);

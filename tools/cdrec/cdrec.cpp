@@ -8,6 +8,7 @@
 // DRIVE is a letter ("D:" or "D") or an address in hexadecimal ("200").
 #include "common/langtext.h"
 #include "disc/disckind.h"
+#include "disc/wave.h"
 #include "disc/zvfile.h"
 #include "platform/daemon.h"
 #include "platform/fs.h"
@@ -27,7 +28,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,7 @@ namespace {
 
 const char kUsage[] =
     "usage: cdrec write DRIVE IMAGE|WAV... [--tao|--sao] [--test] [--close]\n"
-    "       cdrec read DRIVE FIRST COUNT FILE [--errors MODE] [--trim]\n"
+    "       cdrec read DRIVE FIRST COUNT FILE [--errors MODE] [--trim] [--force]\n"
     "       cdrec info DRIVE\n"
     "       cdrec verify DRIVE IMAGE START\n"
     "       cdrec close DRIVE\n"
@@ -43,13 +46,19 @@ const char kUsage[] =
     "  write   writes one session: a data track for each disc image, an audio track for\n"
     "          each WAV file, track at once (--tao, the default) or session at once\n"
     "          (--sao); --test writes nothing to the disc; --close makes the session the\n"
-    "          disc's last; the session is closed at the end\n"
-    "  read    COUNT blocks from FIRST into FILE (a WAV file when its name ends in .wav);\n"
+    "          disc's last; the session is closed at the end, and only when every\n"
+    "          track was written. WAV files must be CD audio (16-bit stereo PCM at\n"
+    "          44,100 Hz, or a rate that divides it by 2, 3 or 4) of at least 150\n"
+    "          blocks (2 seconds), and the tracks must fit the room left on the disc;\n"
+    "          nothing is written otherwise\n"
+    "  read    COUNT blocks from FIRST into FILE: exactly those blocks, or a WAV file when\n"
+    "          its name ends in .wav, which holds them and two blocks of silence after;\n"
     "          --errors says what an unreadable block does: stop (the default), fill\n"
     "          (zeros, and on), skip (fill, and jump runs longer than 32), jump (fill the\n"
     "          rest of a bad transfer and jump the run), rest (fill everything after the\n"
     "          first bad block), or the number 1, 4, 2, 8 or 16; --trim leaves out the\n"
-    "          silence at the start and end of a WAV file\n"
+    "          silence at the start and end of a WAV file. An existing FILE is\n"
+    "          replaced only when it is a WAV file or a disc image, or with --force\n"
     "  info    the disc's sessions and tracks, volume name and catalogue number\n"
     "  verify  compares the disc from block START with IMAGE\n"
     "  close   closes the disc's open session\n"
@@ -63,10 +72,13 @@ const char kUsage[] =
 
 std::string driveName;
 
+// The shortest audio track a disc keeps readable.
+constexpr int kShortestAudio = 150;
+
 // The options after the words.
 struct Options {
     std::vector<std::string> words;
-    bool tao = false, sao = false, test = false, close = false, trim = false;
+    bool tao = false, sao = false, test = false, close = false, trim = false, force = false;
     std::string errors;
 };
 
@@ -105,19 +117,24 @@ RVDrive* FindDrive(RVDriveKeeper& keeper, const std::string& text)
     return nullptr;
 }
 
-// A thread's failure in the words of its error box, with its own last message.
-int ThreadFailure(char kind, const TDiscThread& t, const std::string& file)
+// A thread's failure in the words of its error box, with its own last message unless
+// that reports a step that went well; then, as a sentence of its own, what became of
+// the disc.
+int ThreadFailure(char kind, const TDiscThread& t, const std::string& file, const std::string& disc = {})
 {
     if (t.ThreadStatus == THREAD_CANCELLED)
-        return tool::Fail(driveName, "stopped");
+        return tool::Fail(driveName, disc.empty() ? "stopped" : "stopped. " + disc);
     std::string text = StatusText(kind, t.ThreadStatus, t.FirstSenseCode, file);
     if (text.empty()) {
         char status[32];
         std::snprintf(status, sizeof status, "status %X", static_cast<unsigned>(t.ThreadStatus));
         text = status;
     }
-    if (t.Message[0])
-        text += std::string(" (") + t.Message + ")";
+    const std::string message = t.Message;
+    if (!message.empty() && message.find("successful") == std::string::npos)
+        text += " (" + message + ")";
+    if (!disc.empty())
+        text += (text.back() == '.' ? " " : ". ") + disc;
     return tool::Fail(driveName, text);
 }
 
@@ -127,11 +144,27 @@ struct Track {
     int blocks = 0;
 };
 
+// A file that says it is sound (a RIFF file, or a name ending in .wav) must be CD audio.
+bool CheckWave(const std::string& f, const std::string& win)
+{
+    std::uint8_t head[4] = {};
+    const bool riff = ReadFileHead(win.c_str(), head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0;
+    const bool named = f.size() > 4 && strcasecmp(f.c_str() + f.size() - 4, ".wav") == 0;
+    if (!riff && !named)
+        return true;
+    if (!IsWaveFile(win.c_str()))
+        return tool::Fail(f, "is not CD audio: a WAV file here must be 16-bit stereo PCM at 44,100 Hz (or "
+                             "22,050, 14,700 or 11,025 Hz), with its format chunk first"), false;
+    return true;
+}
+
 bool ReadTracks(const std::vector<std::string>& files, std::vector<Track>& tracks)
 {
     for (const std::string& f : files) {
         Track t;
         t.file = WinPath(f);
+        if (!CheckWave(f, t.file))
+            return false;
         ZvFile reader;
         if (!reader.Open(t.file.c_str())) {
             tool::Fail(f, reader.LastError.empty() ? "cannot be opened" : reader.LastError);
@@ -144,23 +177,14 @@ bool ReadTracks(const std::vector<std::string>& files, std::vector<Track>& track
             tool::Fail(f, "holds no data");
             return false;
         }
+        if (t.audio && t.blocks < kShortestAudio) {
+            tool::Fail(f, "lasts " + std::to_string(t.blocks) + " blocks; an audio track needs at least " +
+                              std::to_string(kShortestAudio) + " (2 seconds)");
+            return false;
+        }
         tracks.push_back(t);
     }
     return true;
-}
-
-// The session of a track-at-once write that went through, closed as the write
-// thread closes it.
-int CloseWrittenSession(RVDrive* drive)
-{
-    auto close = std::make_unique<TThreadCloseSession>(drive, 1);
-    WaitDiscThreadQuietly(*close);
-    if (close->Result)
-        return tool::kSuccess;
-    char text[80];
-    std::snprintf(text, sizeof text, "the session could not be closed (sense code %06X)",
-                  static_cast<unsigned>(close->SenseCode));
-    return tool::Fail(driveName, text);
 }
 
 int Write(RVDrive* drive, const Options& o)
@@ -171,6 +195,16 @@ int Write(RVDrive* drive, const Options& o)
     if (!drive->Lock(true))
         return tool::Fail(driveName, "another program records on this drive");
     const bool sao = o.sao;
+    // Each track takes its blocks and a 150-block gap before it.
+    std::int64_t needed = 0;
+    for (const Track& t : tracks)
+        needed += t.blocks + 150;
+    const int room = drive->GetFreeBlocks();
+    if (room >= 0 && needed > room) {
+        drive->Unlock();
+        return tool::Fail(driveName, "the tracks need " + std::to_string(needed) + " blocks and the disc has room for " +
+                                         std::to_string(room) + "; nothing was written");
+    }
     const auto mode = [](const Track& t) { return t.audio ? 0x08 : 0x10; };
     int track = 0, address = 0;
     if (!drive->SetWriteType(sao ? 1 : 0) || !drive->SetCloseDisc(o.close) ||
@@ -215,7 +249,7 @@ int Write(RVDrive* drive, const Options& o)
                 break;
             }
             t->DstAddress = address + 150;
-            // The session is closed below, once the whole write is done: a write
+            // The session is closed below, once every track is whole: a write
             // stopped before leaves it open.
             t->Mode = WRITE_FLUSH | WRITE_CLOSE_TRACK;
         }
@@ -227,13 +261,27 @@ int Write(RVDrive* drive, const Options& o)
         t->Resume();
         WaitDiscThread(*t, view);
         if (t->ThreadStatus != THREAD_DONE)
-            status = ThreadFailure('w', *t, tr.file);
+            status = ThreadFailure('w', *t, tr.file,
+                                   sao ? "The session may be unusable." : "The session was left open; it holds the tracks "
+                                                                          "written before this one.");
         done += t->BlocksDone;
         address = t->DstAddress;
-        if (!sao && last && status == tool::kSuccess)
-            status = CloseWrittenSession(drive);
     }
     progress.End();
+    if (status == tool::kSuccess && !sao) {
+        TThreadCloseSession close(drive, 1);
+        tool::Progress closing("Closing the session", 0, "blocks");
+        ToolView view(closing);
+        WaitDiscThread(close, view);
+        closing.End();
+        if (!close.Result) {
+            char text[120];
+            std::snprintf(text, sizeof text,
+                          "every track was written, but the session could not be closed (sense code %06X)",
+                          static_cast<unsigned>(close.SenseCode));
+            status = tool::Fail(driveName, text);
+        }
+    }
     drive->InvalidateCache();
     drive->SetRecordingMode(0x10, false, -1);
     drive->Unlock();
@@ -273,6 +321,12 @@ std::string Ranges(const VDErrMap& map, int first, int count)
     return out;
 }
 
+// What a read may have written before: sound or blocks of a disc.
+bool OwnReadOutput(const std::string& path)
+{
+    return tool::LooksLikeWave(path) || tool::LooksLikeDiscImage(path);
+}
+
 int Read(RVDrive* drive, const Options& o)
 {
     long long first = 0, count = 0;
@@ -284,7 +338,7 @@ int Read(RVDrive* drive, const Options& o)
     if (mode == 0)
         return tool::WrongUsage("unknown error mode " + o.errors);
     const std::string& file = o.words[3];
-    if (!tool::MayWriteFile(file))
+    if (!tool::MayReplaceFile(file, o.force, OwnReadOutput, "a WAV file or a disc image"))
         return tool::kFailure;
     tool::StagedOutput out(file);
     if (!out.Begin())
@@ -418,6 +472,8 @@ int ReadOptions(int argc, char** argv, Options& o)
             o.close = true;
         else if (a == "--trim")
             o.trim = true;
+        else if (a == "--force")
+            o.force = true;
         else if (a == "--errors" && i + 1 < argc)
             o.errors = argv[++i];
         else if (tool::IsOption(a))

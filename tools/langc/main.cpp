@@ -43,6 +43,7 @@ const char kUsage[] =
     "  --codepage N  the code page of the texts in the file (1252)\n"
     "  --test        every text becomes \"#n\" and its printf conversions\n"
     "  --over FILE   a program's own source: its texts replace those of SOURCE\n"
+    "  --force       replaces an OUTPUT that is not a language file\n"
     "  -h, --help    shows this text\n";
 
 struct Text {
@@ -205,13 +206,34 @@ bool WriteOutput(const std::string& path, const std::string& bytes)
     return true;
 }
 
+// Whether a file is a run of whole records as this program writes them.
+bool IsLanguageFile(const std::string& path)
+{
+    hostfs::File file;
+    hostfs::EntryInfo info;
+    if (!file.Open(path, hostfs::kRead) || !file.GetInfo(info))
+        return false;
+    std::string bytes(info.size, '\0');
+    if (!file.ReadExact(0, bytes.data(), bytes.size()))
+        return false;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t at = 0;
+    while (at + 4 <= bytes.size()) {
+        const std::size_t length = platform::GetLe16(p + at + 2);
+        if (platform::GetLe16(p + at) > 4095 || at + 4 + length + 1 > bytes.size() || p[at + 4 + length] != 0)
+            return false;
+        at += 4 + length + 1;
+    }
+    return at == bytes.size();
+}
+
 int main(int argc, char** argv)
 {
     tool::SetProgram("langc", kUsage);
     if (tool::AsksForHelp(argc, argv))
         return tool::Help();
     unsigned codePage = platform::CP_WESTERN;
-    bool testFile = false;
+    bool testFile = false, force = false;
     std::string over;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -219,6 +241,8 @@ int main(int argc, char** argv)
         long long number = 0;
         if (a == "--test") {
             testFile = true;
+        } else if (a == "--force") {
+            force = true;
         } else if (a == "--over") {
             if (i + 1 >= argc)
                 return tool::WrongUsage("--over takes a source file");
@@ -237,7 +261,7 @@ int main(int argc, char** argv)
     if (args.size() < 2)
         return tool::WrongUsage(args.empty() ? "no SOURCE and no OUTPUT given" : "no OUTPUT given");
     for (size_t i = 1; i < args.size(); ++i)
-        if (!tool::MayWriteFile(args[i]))
+        if (!tool::MayReplaceFile(args[i], force, IsLanguageFile, "a language file"))
             return tool::kFailure;
     platform::HoldStopRequests();
     std::map<int, Text> texts;

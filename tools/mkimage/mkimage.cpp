@@ -41,10 +41,12 @@ const char kUsage[] =
     "  --exclude-hidden           leaves hidden files out\n"
     "  --exclude-dot              leaves names that begin with a dot out\n"
     "  --exclude-ext EXT          leaves files ending in .EXT out (may be repeated)\n"
-    "  --force                    replaces an OUTPUT that is not a disc image\n"
+    "  --force                    replaces an OUTPUT that is not a disc image (never a\n"
+    "                             device or a folder)\n"
     "  -h, --help                 shows this text\n"
     "OUTPUT is written whole under a temporary name and takes its place only when the\n"
-    "image is complete; an existing disc image there is replaced.\n";
+    "image is complete; an existing disc image there is replaced. With --split, the\n"
+    "higher-numbered parts an earlier, larger image left are taken away.\n";
 
 struct Options {
     std::uint8_t fileSystem = FS_JOLIET;
@@ -174,6 +176,16 @@ private:
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
+std::string PartName(const std::string& path, int n)
+{
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%03d", n);
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    return name + suffix;
+}
+
 // An item, a boot image or an output that cannot be used fails before any work.
 int CheckSources(const Options& o)
 {
@@ -189,7 +201,29 @@ int CheckSources(const Options& o)
         if (info.size == 0)
             return tool::Fail(o.boot, "the boot image is empty");
     }
-    return tool::MayWriteImage(o.output, o.force) ? tool::kSuccess : tool::kFailure;
+    if (o.split == 0)
+        return tool::MayWriteImage(o.output, o.force) ? tool::kSuccess : tool::kFailure;
+    // Parts go under numbered names; the first of an earlier set says what the set is.
+    if (!tool::MayWriteImage(PartName(o.output, 0), o.force))
+        return tool::kFailure;
+    for (int n = 1; n < 1000; ++n) {
+        hostfs::EntryInfo part;
+        if (!hostfs::GetLinkInfo(PartName(o.output, n), part))
+            break;
+        if (!tool::MayWriteFile(PartName(o.output, n)))
+            return tool::kFailure;
+    }
+    return tool::kSuccess;
+}
+
+// How many parts the formatter made under the name path.
+int PartsMade(const std::string& path)
+{
+    hostfs::EntryInfo info;
+    int n = 0;
+    while (hostfs::GetInfo(PartName(path, n), info))
+        ++n;
+    return n;
 }
 
 std::string FormatterMessage(TThreadCdfsFormatter& formatter)
@@ -297,8 +331,11 @@ int main(int argc, char** argv)
         return tool::Fail("", "failed (status " + std::to_string(int(formatter.Status)) + "): " + message);
     }
     staged.EndIfStopRequested();
+    const int parts = o.split != 0 ? PartsMade(staged.Work()) : 0;
     if (!staged.Commit())
         return tool::FailWithLastError(o.output);
+    if (o.split != 0)
+        tool::RemovePartsFrom(o.output, parts);
     std::printf("done: %d blocks from block %d\n", int(formatter.TotalBlocks), int(formatter.StartBlock));
     return tool::kSuccess;
 }

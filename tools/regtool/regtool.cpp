@@ -11,6 +11,7 @@
 
 #include "platform/byteorder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -209,6 +210,17 @@ int main(int argc, char** argv)
     tool::SetProgram("regtool", kUsage);
     if (tool::AsksForHelp(argc, argv))
         return tool::Help();
+    // A word that begins with a dash is a mistyped option, unless a "--" came before it
+    // (names and data may begin with one); the "--" itself is no word.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--") {
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+        if (tool::IsOption(argv[i]))
+            return tool::WrongUsage(std::string("unknown option ") + argv[i]);
+    }
     if (argc < 3)
         return tool::WrongUsage(argc < 2 ? "no command given" : "no KEY given");
     const std::string command = argv[1];
@@ -243,6 +255,9 @@ int main(int argc, char** argv)
         return tool::WrongUsage("set takes KEY, NAME, TYPE and DATA");
     DWORD type = REG_NONE;
     std::string data;
+    static const char* const kTypes[] = {"sz", "expand_sz", "multi_sz", "dword", "binary"};
+    if (std::none_of(std::begin(kTypes), std::end(kTypes), [&](const char* t) { return std::string(argv[4]) == t; }))
+        return tool::WrongUsage(std::string("unknown type ") + argv[4] + " (sz, expand_sz, multi_sz, dword or binary)");
     if (!Encode(argv[4], std::vector<std::string>(argv + 5, argv + argc), type, data))
         return tool::WrongUsage(std::string("the DATA do not fit the type ") + argv[4]);
     if (LONG err = RegCreateKeyEx(root, path.c_str(), KEY_WRITE, &key))

@@ -291,6 +291,29 @@ const char* FileSystemText(int kind)
     }
 }
 
+// The drive knows the suite's own Joliet discs by their application stamp; a disc
+// another writer made has its supplementary descriptor with a Joliet escape sequence
+// all the same, and a primary descriptor alone is ISO 9660.
+int FileSystemOf(RVDrive* drive, int session)
+{
+    const int found = drive->GetFileSystemType(session);
+    if (found == 19 || found == 20)
+        return found;
+    const int first = drive->GetTrackStartFullToc(session);
+    std::vector<std::uint8_t> blocks(5 * 2048);
+    drive->SetBlockMode(0x10, -1);
+    if (first < 0 || !drive->Read(first + 16, 5, -1, blocks.data()) || std::memcmp(blocks.data(), "\x01" "CD001", 6) != 0)
+        return found;
+    for (std::size_t at = 0; at < blocks.size() && blocks[at] != 0xFF; at += 2048) {
+
+        const std::uint8_t* b = blocks.data() + at;
+        const bool joliet = b[88] == '%' && b[89] == '/' && (b[90] == '@' || b[90] == 'C' || b[90] == 'E');
+        if (b[0] == 0x02 && std::memcmp(b + 1, "CD001", 5) == 0 && joliet)
+            return 19;
+    }
+    return found != 0 ? found : 1;
+}
+
 // A drive object for the address; null (with the failure printed) when it does not answer.
 std::unique_ptr<RVDrive> OpenDrive(int address)
 {
@@ -401,7 +424,7 @@ int Info(int address)
     }
     tracks.Recount();
     std::int32_t kind = sessions < 0 ? DISC_KIND_NONE : tracks.DiscKind;
-    int fileSystem = sessions > 0 ? drive->GetFileSystemType(sessions) : 0;
+    int fileSystem = sessions > 0 ? FileSystemOf(drive.get(), sessions) : 0;
     RVStr label;
     if (sessions > 0)
         drive->GetVolumeLabel(label);

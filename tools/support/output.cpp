@@ -4,6 +4,7 @@
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -82,22 +83,82 @@ bool MayWriteFile(const std::string& path)
     if (!HasFolder(path))
         return false;
     hostfs::EntryInfo info;
-    if (hostfs::GetInfo(path, info) && info.directory)
+    if (!hostfs::GetInfo(path, info))
+        return true;
+    if (info.directory)
         return Fail(path, "is a folder; give the name of the file to write"), false;
+    if (!info.regular)
+        return Fail(path, "is not a regular file (a device or a pipe); it is left alone"), false;
     return true;
 }
 
-bool MayWriteImage(const std::string& path, bool force)
+bool MayReplaceFile(const std::string& path, bool force, bool (*isOwn)(const std::string& path), const char* kind)
 {
     if (!MayWriteFile(path))
         return false;
     hostfs::EntryInfo info;
-    if (!hostfs::GetInfo(path, info))
+    if (!hostfs::GetInfo(path, info) || info.size == 0 || force || isOwn(path))
         return true;
-    const bool image = info.regular && (info.size % 2048 == 0 || info.size % 2352 == 0);
-    if (!image && !force)
-        return Fail(path, "exists and is not a disc image (--force replaces it)"), false;
-    return true;
+    return Fail(path, std::string("exists and is not ") + kind + " (--force replaces it)"), false;
+}
+
+bool MayWriteImage(const std::string& path, bool force)
+{
+    return MayReplaceFile(path, force, LooksLikeDiscImage, "a disc image");
+}
+
+bool LooksLikeDiscImage(const std::string& path)
+{
+    hostfs::File file;
+    if (!file.Open(path, hostfs::kRead))
+        return false;
+    const auto bytesAt = [&file](std::uint64_t offset, std::size_t size) {
+        std::string bytes(size, '\0');
+        std::size_t got = 0;
+        if (!file.ReadAt(offset, bytes.data(), size, got))
+            got = 0;
+        bytes.resize(got);
+        return bytes;
+    };
+    static const std::string kSync("\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0", 12);
+    static const std::string kOnTheFly("KAVRIN On the fly file\n\x1a", 24);
+    if (bytesAt(0, kSync.size()) == kSync || bytesAt(0, kOnTheFly.size()) == kOnTheFly)
+        return true;
+    // The descriptor set starts at block 16; UDF's recognition sequence may come after
+    // a primary descriptor and a terminator.
+    static const char* const kIds[] = {"CD001", "BEA01", "NSR02", "NSR03", "TEA01", "BOOT2", "CDW02"};
+    for (const std::uint64_t blockSize : {2048u, 2352u})
+        for (const std::uint64_t header : {0u, 16u, 24u}) {
+            if ((blockSize == 2048) != (header == 0))
+                continue;
+            for (std::uint64_t block = 16; block < 19; ++block) {
+                const std::string id = bytesAt(block * blockSize + header + 1, 5);
+                for (const char* known : kIds)
+                    if (id == known)
+                        return true;
+            }
+        }
+    return false;
+}
+
+bool LooksLikeWave(const std::string& path)
+{
+    hostfs::File file;
+    char head[12] = {};
+    return file.Open(path, hostfs::kRead) && file.ReadExact(0, head, sizeof head) &&
+           std::string(head, 4) == "RIFF" && std::string(head + 8, 4) == "WAVE";
+}
+
+void RemovePartsFrom(const std::string& path, int first)
+{
+    for (int n = first; n < 1000; ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%03d", n);
+        hostfs::EntryInfo info;
+        if (!hostfs::GetLinkInfo(Trimmed(path) + suffix, info) || !info.regular)
+            break;
+        hostfs::RemoveFile(Trimmed(path) + suffix);
+    }
 }
 
 } // namespace tool

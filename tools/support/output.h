@@ -41,12 +41,26 @@ private:
 bool HasFolder(const std::string& path);
 
 // Whether path may take a new file: false (after a message) when its folder is
-// missing or when it is a folder.
+// missing, when it is a folder, or when it is anything but a regular file (a device,
+// a pipe), which no output replaces, --force or not.
 bool MayWriteFile(const std::string& path);
 
-// The same, and false (after a message) when path is a file other than a disc image
-// (empty, or a whole number of 2048- or 2352-byte blocks) and force is not given,
-// since replacing it would lose data the user may still need.
+// The same, and false (after a message) when path is a file that holds data but is
+// not one of the tool's own outputs (isOwn says, from its contents; kind names them)
+// and force is not given, since replacing it would lose data the user may still need.
+bool MayReplaceFile(const std::string& path, bool force, bool (*isOwn)(const std::string& path), const char* kind);
+// MayReplaceFile for a disc image.
 bool MayWriteImage(const std::string& path, bool force);
+
+// Whether a host file holds a disc image, by its contents: an ISO 9660 or UDF volume
+// descriptor at block 16 (of 2048-byte or raw 2352-byte blocks), a raw block's sync
+// pattern at its start, or the header of an on-the-fly list.
+bool LooksLikeDiscImage(const std::string& path);
+// Whether a host file is a WAV file (a RIFF file of the WAVE kind).
+bool LooksLikeWave(const std::string& path);
+
+// Takes away the parts NAME.NNN beside path from number first on, which an earlier,
+// larger run left and which would otherwise read as part of the new output.
+void RemovePartsFrom(const std::string& path, int first);
 
 } // namespace tool

@@ -101,6 +101,11 @@ void PrintInfo(const DiscInfo& info)
 
 int Info(const std::string& folder)
 {
+    hostfs::EntryInfo entry;
+    if (!hostfs::GetLinkInfo(folder, entry))
+        return tool::Fail(folder, "does not exist");
+    if (!entry.directory && !entry.link)
+        return tool::Fail(folder, "is not a disc folder (a virtual disc is a folder; this is a file)");
     DiscInfo info;
     DiscError error;
     if (!ReadDiscInfo(folder, info, error))

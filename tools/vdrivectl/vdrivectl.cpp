@@ -171,6 +171,11 @@ int Mount(const std::string& name, const std::string& folder)
     // refused here already, with a clear reason.
     if (!AdapterRuns())
         return tool::kFailure;
+    hostfs::EntryInfo entry;
+    if (!hostfs::GetInfo(folder, entry))
+        return tool::Fail(folder, "does not exist");
+    if (!entry.directory)
+        return tool::Fail(folder, "is not a disc folder (a virtual disc is a folder; this is a file)");
     if (!hostfs::CheckAccess(folder, hostfs::kMayRead | hostfs::kMayRun))
         return tool::Fail(folder, "cannot read it: " + platform::ErrorText(platform::GetLastError()));
     RVQuarn disc;

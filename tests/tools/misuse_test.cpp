@@ -1,0 +1,246 @@
+// The tools never damage a file they were not asked to make: an output place that
+// holds someone else's data, a device or a pipe is left alone, mistakes are named as
+// what they are, and a recorder gets nothing it cannot take whole.
+#include "tool_fixture.h"
+
+#include "platform/byteorder.h"
+
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+using namespace tooltest;
+
+namespace {
+
+// One misuse: the run, its exit code, what its one line on standard error says, and
+// the files that must keep their contents.
+struct Misuse {
+    const char* program;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string says;
+};
+
+// A WAV file: a RIFF header with the given format, then bytes of samples.
+std::string Wave(int channels, int rate, int bits, std::size_t bytes)
+{
+    std::string h(44, '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(h.data());
+    std::memcpy(p, "RIFF", 4);
+    platform::PutLe32(p + 4, static_cast<std::uint32_t>(36 + bytes));
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    platform::PutLe32(p + 16, 16);
+    platform::PutLe16(p + 20, 1);
+    platform::PutLe16(p + 22, static_cast<std::uint16_t>(channels));
+    platform::PutLe32(p + 24, static_cast<std::uint32_t>(rate));
+    platform::PutLe32(p + 28, static_cast<std::uint32_t>(rate * channels * bits / 8));
+    platform::PutLe16(p + 32, static_cast<std::uint16_t>(channels * bits / 8));
+    platform::PutLe16(p + 34, static_cast<std::uint16_t>(bits));
+    std::memcpy(p + 36, "data", 4);
+    platform::PutLe32(p + 40, static_cast<std::uint32_t>(bytes));
+    std::string samples(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i)
+        samples[i] = static_cast<char>(i * 7 % 251);
+    return h + samples;
+}
+
+class MisuseTest : public AdapterTest {
+protected:
+    void SetUp() override
+    {
+        AdapterTest::SetUp();
+        ASSERT_TRUE(WriteFile(At("notes.txt"), "my notes\n"));
+        ASSERT_TRUE(WriteFile(At("block.txt"), std::string(4096, 'n')));
+        ASSERT_TRUE(WriteFile(At("parts.iso.000"), std::string(40960, 'p')));
+        ASSERT_TRUE(WriteFile(At("l.txt"), "1 One\n2 Two\n"));
+        ASSERT_TRUE(WriteFile(At("src/a.txt"), std::string(100000, 'a')));
+        ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
+    }
+
+    // Runs each case and checks that nothing in the folder changed.
+    void Check(const std::vector<Misuse>& cases)
+    {
+        for (const Misuse& c : cases) {
+            const auto before = Snapshot(work.path(), {"pipe"});
+            const ProgramRun run = Run(c.program, c.args);
+            std::string shown = c.program;
+            for (const std::string& a : c.args)
+                shown += " " + a;
+            EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.out << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << shown << "\n" << run.err;
+            EXPECT_EQ(Lines(run.err), 1) << shown << "\n" << run.err;
+            EXPECT_EQ(Snapshot(work.path(), {"pipe"}), before) << shown << ": the folder changed";
+            struct stat st {};
+            EXPECT_TRUE(::lstat(At("pipe").c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << shown;
+        }
+    }
+
+    // A folder snapshot that reads no pipe.
+    static std::map<std::string, std::string> Snapshot(const std::string& folder, const std::set<std::string>& skip)
+    {
+        std::map<std::string, std::string> entries;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string name = std::filesystem::relative(e.path(), folder).string();
+            if (skip.count(name))
+                continue;
+            entries[name] = e.is_directory() ? "/" : ReadFile(e.path().string());
+        }
+        return entries;
+    }
+
+    // A blank disc of the given size in the recorder, drive D.
+    void BlankInRecorder(const std::string& blocks)
+    {
+        ProgramRun run = Run(VDISC_PROGRAM, {"blank", "Blank", blocks});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        run = Run(VDRIVECTL_PROGRAM, {"mount", "D", "Blank"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+
+    std::string CdrecInfo()
+    {
+        const ProgramRun run = Run(CDREC_PROGRAM, {"info", "D"});
+        return run.out + run.err;
+    }
+};
+
+} // namespace
+
+TEST_F(MisuseTest, NoOutputReplacesAnotherFileADeviceOrAPipe)
+{
+    const char* mk = MKIMAGE_PROGRAM;
+    const char* lc = LANGC_PROGRAM;
+    ASSERT_EQ(Run(mk, {"src", "good.iso"}).exitCode, 0);
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"image", "Disc", "good.iso"}).exitCode, 0);
+    Check({
+        // A text file is no image for being a whole number of blocks long.
+        {mk, {"src", "block.txt"}, 1, "mkimage: block.txt: exists and is not a disc image (--force replaces it)"},
+        {mk, {"--split", "40960", "src", "parts.iso"}, 1, "mkimage: parts.iso.000: exists and is not a disc image"},
+        {lc, {"l.txt", "notes.txt"}, 1, "langc: notes.txt: exists and is not a language file (--force replaces it)"},
+        // --force replaces files only, never a device or a pipe.
+        {mk, {"--force", "src", "pipe"}, 1, "mkimage: pipe: is not a regular file"},
+        {lc, {"--force", "l.txt", "pipe"}, 1, "langc: pipe: is not a regular file"},
+        {VDISC_PROGRAM, {"read", "--force", "Disc", "0", "1", "pipe"}, 1, "vdisc: pipe: is not a regular file"},
+    });
+    // An output the tool made before is replaced without --force; another file with it.
+    ASSERT_EQ(Run(lc, {"l.txt", "o.SOE"}).exitCode, 0);
+    ProgramRun run = Run(lc, {"l.txt", "o.SOE"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = Run(mk, {"src", "good.iso"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = Run(mk, {"--force", "src", "block.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(At("block.txt")).substr(32769, 5), "CD001");
+    // As root a device node can be made; it stays one.
+    if (::mknod(At("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        run = Run(mk, {"--force", "src", "null"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("is not a regular file"), std::string::npos) << run.err;
+        struct stat st {};
+        EXPECT_TRUE(::lstat(At("null").c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+        ::unlink(At("null").c_str());
+    }
+}
+
+TEST_F(MisuseTest, MistakesAreNamedAsWhatTheyAre)
+{
+    const char* rt = REGTOOL_PROGRAM;
+    Check({
+        {rt, {"--bogus"}, 2, "regtool: unknown option --bogus"},
+        {rt, {"get", "--bogus", "HKCU\\Software"}, 2, "unknown option --bogus"},
+        {rt, {"set", "HKCU\\Software\\App", "N", "bogus", "1"}, 2, "unknown type bogus"},
+        {VDISC_PROGRAM, {"info", "nonexist"}, 1, "vdisc: nonexist: does not exist"},
+        {VDISC_PROGRAM, {"info", "notes.txt"}, 1, "vdisc: notes.txt: is not a disc folder"},
+        {VDRIVECTL_PROGRAM, {"mount", "D", "notes.txt"}, 1, "vdrivectl: notes.txt: is not a disc folder"},
+        {VDRIVECTL_PROGRAM, {"mount", "D", "nonexist"}, 1, "vdrivectl: nonexist: does not exist"},
+    });
+    // A name that begins with a dash still goes, after "--".
+    ProgramRun run = Run(rt, {"set", "--", "HKCU\\Software\\App", "-dash", "sz", "-x"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = Run(rt, {"get", "--", "HKCU\\Software\\App", "-dash"});
+    EXPECT_EQ(run.out, "-x\n") << run.err;
+}
+
+TEST_F(MisuseTest, ASmallerSplitImageTakesAwayTheOldHigherParts)
+{
+    ASSERT_TRUE(WriteFile(At("big/b.bin"), std::string(1000000, 'b')));
+    ProgramRun run = Run(MKIMAGE_PROGRAM, {"--split", "163840", "big", "set.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::exists(At("set.iso.006")));
+    run = Run(MKIMAGE_PROGRAM, {"--split", "163840", "src", "set.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    int parts = 0;
+    std::string whole;
+    for (; std::filesystem::exists(At("set.iso.00" + std::to_string(parts))); ++parts)
+        whole += ReadFile(At("set.iso.00" + std::to_string(parts)));
+    // 300 blocks in parts of 80.
+    EXPECT_EQ(parts, 4);
+    EXPECT_FALSE(std::filesystem::exists(At("set.iso.004")));
+    run = Run(MKIMAGE_PROGRAM, {"src", "one.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(whole == ReadFile(At("one.iso")));
+}
+
+TEST_F(MisuseTest, TheRecorderGetsOnlyWhatItCanTakeWhole)
+{
+    BlankInRecorder("1000");
+    ASSERT_TRUE(WriteFile(At("mono.wav"), Wave(1, 22050, 8, 200 * 2352)));
+    std::string junk = Wave(2, 44100, 16, 200 * 2352);
+    junk.replace(12, 24, std::string(24, 'j'));
+    ASSERT_TRUE(WriteFile(At("junk.wav"), junk));
+    ASSERT_TRUE(WriteFile(At("short.wav"), Wave(2, 44100, 16, 100 * 2352)));
+    ASSERT_TRUE(WriteFile(At("big/b.bin"), std::string(2100 * 2048, 'b')));
+    ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"big", "big.iso"}).exitCode, 0);
+    const char* cr = CDREC_PROGRAM;
+    Check({
+        {cr, {"write", "D", "mono.wav"}, 1, "cdrec: mono.wav: is not CD audio"},
+        {cr, {"write", "D", "junk.wav"}, 1, "cdrec: junk.wav: is not CD audio"},
+        {cr, {"write", "D", "short.wav"}, 1, "cdrec: short.wav: lasts 100 blocks; an audio track needs at least 150"},
+        {cr, {"write", "D", "big.iso"}, 1, "blocks and the disc has room for "},
+    });
+    EXPECT_EQ(CdrecInfo(), "blank disc\n");
+}
+
+TEST_F(MisuseTest, ReadsKeepOtherFilesAndGiveWhatWasAsked)
+{
+    BlankInRecorder("3000");
+    ASSERT_TRUE(WriteFile(At("tone.wav"), Wave(2, 44100, 16, 200 * 2352)));
+    ProgramRun run = Run(CDREC_PROGRAM, {"write", "D", "tone.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(CdrecInfo().find("track 1 session 1 mode 08"), std::string::npos) << CdrecInfo();
+    Check({
+        {CDREC_PROGRAM, {"read", "D", "16", "1", "notes.txt"}, 1,
+         "cdrec: notes.txt: exists and is not a WAV file or a disc image (--force replaces it)"},
+        {CDREC_PROGRAM, {"read", "--force", "D", "16", "1", "pipe"}, 1, "cdrec: pipe: is not a regular file"},
+    });
+    // A read into a raw file gives the blocks asked for; a WAV file, as the help says,
+    // those and two blocks of silence after its 46-byte header.
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"eject", "D"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Blank"}).exitCode, 0);
+    run = Run(CDREC_PROGRAM, {"read", "D", "0", "100", "back.bin"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(ReadFile(At("back.bin")) == ReadFile(At("tone.wav")).substr(44, 100 * 2352));
+    run = Run(CDREC_PROGRAM, {"read", "D", "0", "100", "back.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(ReadFile(At("back.wav")).size(), 46u + 102u * 2352u);
+    EXPECT_NE(Run(CDREC_PROGRAM, {"--help"}).out.find("two blocks of silence after"), std::string::npos);
+    run = Run(CDREC_PROGRAM, {"read", "D", "0", "100", "back.wav"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = Run(CDREC_PROGRAM, {"read", "--force", "D", "0", "1", "notes.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(At("notes.txt")).size(), 2352u);
+}
+
+TEST_F(MisuseTest, AnotherWritersJolietImageIsSeenAsJoliet)
+{
+    if (std::system("command -v xorriso >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xorriso is not installed";
+    const std::string command = "xorriso -as mkisofs -quiet -J -o '" + At("peer.iso") + "' '" + At("src") + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"image", "Peer", "peer.iso"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Peer"}).exitCode, 0);
+    const ProgramRun run = Run(SCSITOOL_PROGRAM, {"info", "D"});
+    EXPECT_NE(run.out.find("File system: Joliet\n"), std::string::npos) << run.out << run.err;
+}
