@@ -28,10 +28,11 @@ File OpenFile(const STRING& path, unsigned flags)
     return file;
 }
 
-// A data file's bytes and its name in the folder, on the disk before a reply confirms them.
-bool KeepOnDisk(File& file, const STRING& dataFolder)
+// A data file's bytes and its name in the folder, on the disk before a reply confirms
+// them; sessions finishing at once share the folder's sync.
+bool KeepOnDisk(File& file, PELLIXDS& data)
 {
-    return file.Flush() && hostfs::FlushFolder(pellix::HostPath(dataFolder));
+    return file.FlushData() && data.CommitFolder();
 }
 
 // Whether what came is the client's go-ahead (its first word "READY").
@@ -158,22 +159,28 @@ bool PELLIXPS::CheckRoom(std::uint32_t size, bool countByName)
     if (IsLocal())
         return true;
     std::int64_t count = 0, total = size;
-    PELLIXDS copy(data);
-    for (std::size_t i = 0; i < copy.Count(); ++i) {
-        const STRING& sender = copy[i].Sender;
-        if (!(sender == user_.Alias || (countByName && sender == user_.Name)))
-            continue;
-        if (++count >= settings_.MaxDataCount) {
-            Log("Error: There is many data.");
-            Put("ERROR USERLIMIT");
-            return false;
+    const char* refusal = nullptr;
+    {
+        // Counted in place under the list's lock: a copy of a long list would cost
+        // every send more the more items are stored.
+        AUTOKEY lock(data.Key());
+        for (std::size_t i = 0; i < data.Count() && !refusal; ++i) {
+            const STRING& sender = data[i].Sender;
+            if (!(sender == user_.Alias || (countByName && sender == user_.Name)))
+                continue;
+            if (++count >= settings_.MaxDataCount) {
+                refusal = "Error: There is many data.";
+                break;
+            }
+            total += data[i].FileSize;
+            if (total >= settings_.MaxTotalSize)
+                refusal = "Error: There are many total amounts.";
         }
-        total += copy[i].FileSize;
-        if (total >= settings_.MaxTotalSize) {
-            Log("Error: There are many total amounts.");
-            Put("ERROR USERLIMIT");
-            return false;
-        }
+    }
+    if (refusal) {
+        Log(refusal);
+        Put("ERROR USERLIMIT");
+        return false;
     }
     return true;
 }
@@ -249,7 +256,7 @@ bool PELLIXPS::DoSend(STRINGS& lines)
                     break;
                 received += static_cast<std::uint32_t>(r);
             }
-            if (received == size && KeepOnDisk(file, settings_.DataPath)) {
+            if (received == size && KeepOnDisk(file, service_->Items())) {
                 STRING comment = lines.Get("Comment");
                 stored = Complete(item, fileName, addressees, size,
                                   comment.IsEmpty() ? lines.Get("Message") : comment, 0);
@@ -304,7 +311,7 @@ bool PELLIXPS::DoForward(STRINGS& lines)
                     break;
                 copied += static_cast<std::uint32_t>(got);
             }
-            if (copied == source.FileSize && KeepOnDisk(out, settings_.DataPath))
+            if (copied == source.FileSize && KeepOnDisk(out, service_->Items()))
                 stored = Complete(item, source.FileName, addressees, copied, lines.Get("Message"),
                                   PELLIXD::FlagForwarded);
         }

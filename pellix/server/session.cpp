@@ -66,6 +66,21 @@ void PELLIXPS::Hangup()
     Abort();
 }
 
+bool PELLIXPS::ServesClient()
+{
+    if (IsFree())
+        return false;
+    std::lock_guard g(handleLock_);
+    SOCKET handle = Handle();
+    if (handle == platform::INVALID_SOCKET)
+        return false;
+    // Readable with nothing to read: the client has closed.
+    if (platform::WaitReadable(handle, 0) <= 0)
+        return true;
+    char byte;
+    return platform::recv(handle, &byte, 1, platform::MSG_PEEK_) > 0;
+}
+
 void PELLIXPS::Join()
 {
     if (thread_.joinable())
@@ -124,7 +139,9 @@ void PELLIXPS::Run()
     std::int32_t active = ++service_->ActiveSessions();
     Logf("BeginThread: %s RemoteAddress=%s", STRING(static_cast<std::time_t>(Now())).c_str(), user_.Address.c_str());
     startTick_ = platform::GetTickCount();
-    if (settings_.MaxServiceThread < active) {
+    // Sessions whose clients have closed are still counted until their threads end:
+    // they take no place from a new client.
+    if (settings_.MaxServiceThread < active && settings_.MaxServiceThread < service_->SessionsServing()) {
         Putf("%s %s ERROR BUSY", pellix::kProtocol, pellix::kProtocolVersion);
         Log("Error: It is the limit of service.");
     } else {

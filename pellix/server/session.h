@@ -31,6 +31,9 @@ public:
     std::int64_t LastActivity() const { return lastActivity_.load(); }
     // Whether the connection has brought a request yet.
     bool HasRequested() const { return requested_.load(); }
+    // Whether the session serves a client still connected: one that has closed its end
+    // leaves a session that is only ending, whose place is free.
+    bool ServesClient();
 
     void Log(const char* text);
     void Logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
