@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <vector>
 
 namespace {
@@ -28,11 +29,24 @@ File OpenFile(const STRING& path, unsigned flags)
     return file;
 }
 
-// A data file's bytes and its name in the folder, on the disk before a reply confirms
-// them; sessions finishing at once share the folder's sync.
-bool KeepOnDisk(File& file, PELLIXDS& data)
+// The new data file's name made durable while its bytes come in: sessions that ask at
+// once share the folder's sync.
+std::future<bool> KeepName(PELLIXDS& data)
 {
-    return file.FlushData() && data.CommitFolder();
+    try {
+        return std::async(std::launch::async, [&data] { return data.CommitFolder(); });
+    } catch (...) {
+        std::promise<bool> done;
+        done.set_value(data.CommitFolder());
+        return done.get_future();
+    }
+}
+
+// A data file's bytes and its name in the folder, on the disk before a reply confirms them.
+bool KeepOnDisk(File& file, std::future<bool>& name)
+{
+    bool written = file.FlushData();
+    return name.get() && written;
 }
 
 // Whether what came is the client's go-ahead (its first word "READY").
@@ -245,6 +259,7 @@ bool PELLIXPS::DoSend(STRINGS& lines)
     if (item.Index.IsEmpty())
         return false;
     bool stored = false;
+    std::future<bool> name = KeepName(service_->Items());
     if (File file = OpenFile(item.Path, hostfs::kWrite); file.IsOpen()) {
         if (Put("READY")) {
             std::vector<char> block(pellix::kTransferBlock);
@@ -256,7 +271,7 @@ bool PELLIXPS::DoSend(STRINGS& lines)
                     break;
                 received += static_cast<std::uint32_t>(r);
             }
-            if (received == size && KeepOnDisk(file, service_->Items())) {
+            if (received == size && KeepOnDisk(file, name)) {
                 STRING comment = lines.Get("Comment");
                 stored = Complete(item, fileName, addressees, size,
                                   comment.IsEmpty() ? lines.Get("Message") : comment, 0);
@@ -298,6 +313,7 @@ bool PELLIXPS::DoForward(STRINGS& lines)
     if (item.Index.IsEmpty())
         return false;
     bool stored = false;
+    std::future<bool> name = KeepName(service_->Items());
     {
         File in = OpenFile(source.Path, hostfs::kRead);
         File out = OpenFile(item.Path, hostfs::kWrite);
@@ -311,7 +327,7 @@ bool PELLIXPS::DoForward(STRINGS& lines)
                     break;
                 copied += static_cast<std::uint32_t>(got);
             }
-            if (copied == source.FileSize && KeepOnDisk(out, service_->Items()))
+            if (copied == source.FileSize && KeepOnDisk(out, name))
                 stored = Complete(item, source.FileName, addressees, copied, lines.Get("Message"),
                                   PELLIXD::FlagForwarded);
         }
