@@ -167,6 +167,7 @@ bool PELLIXDS::Load(const char* listFile, const char* dataFolder)
         listFile_ = listFile;
         fileTime_ = 0;
         items_.clear();
+        names_.clear();
         journal_.Attach(listFile_);
         journalRead_ = false;
     }
