@@ -72,12 +72,15 @@ private:
                   const STRING& comment, std::uint32_t flags);
     bool Finish(const PELLIXD& item, bool stored);
     void Touch();
+    // Whether more sessions serve clients than the settings allow.
+    bool OverLimit(std::int32_t active);
 
     PELLIXPSD* service_;
     PELLIXS settings_;
     std::uint32_t startTick_ = 0;
     std::atomic<std::int64_t> lastActivity_;
     std::atomic<bool> requested_{false};
+    std::atomic<bool> refusing_{false};   // greeting BUSY: no client is served
     PELLIXU user_;
     bool local_ = false;
     int id_;
