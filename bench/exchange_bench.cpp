@@ -1,20 +1,22 @@
-// The exchange server on loopback: N clients at once, each sending an item of 1 MB to
-// itself and receiving it again, one request per connection as the client does; beside
-// it, a plain TCP copy of the same bytes over loopback. A client greeted BUSY tries
-// again (counted as "busy"); an item acknowledged but not received back whole counts as
-// "lost".
+// The exchange server on loopback, its data synced to the disk as always: N clients at
+// once (1, 8, 100), each sending an item of 1 MB to itself, listing, receiving and
+// deleting it, one request per connection as the client does; beside it, in the same
+// run, plain loopback TCP moving the same bytes. Prints both rates (medians of three
+// runs) and their ratio. A client greeted BUSY tries again (counted as "busy"); an item
+// acknowledged but not received back whole counts as "lost". Then one client sends items
+// of 10 KB back to back until the server holds nearly its most items, and the rates
+// of the first and the last thousand sends are compared.
 #include "pellix/server/names.h"
 #include "pellix/server/service.h"
 #include "pellix/server/settings.h"
 
 #include "platform/hostfs.h"
 #include "platform/winsock.h"
-#include "socket_bench_main.h"
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -113,6 +115,16 @@ struct Client {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+    // A SEND of body to the client itself, acknowledged.
+    bool Send(const std::vector<char>& body) const
+    {
+        std::string reply;
+        SOCKET fd = Open(head("SEND") + "To=" + name + "\nFileName=b.qmu\nFileSize=" + std::to_string(body.size()) + "\n",
+                         reply);
+        bool ok = fd >= 0 && reply == "READY" && SendAll(fd, body.data(), body.size()) && Message(fd) == "SUCCESS";
+        platform::closesocket(fd);
+        return ok;
+    }
     bool Round(const std::vector<char>& body, std::vector<char>& back) const
     {
         std::string reply;
@@ -143,14 +155,13 @@ struct Client {
 
 class Server {
 public:
-    Server()
+    explicit Server(int sessions)
     {
         platform::hostfs::CreateTempFolder("exchange-bench-", folder_);
         PELLIXS settings;
         settings.SetOwnServer(folder_.c_str(), "localhost", "");
         settings.Port = 0;
-        // As many sessions as the pool holds, so that a hundred clients are served at once.
-        settings.MaxServiceThread = PELLIXPSD::kMaxSessions;
+        settings.MaxServiceThread = sessions;
         service_.Configure(settings);
         service_.Start();
         port_ = service_.ListeningPort();
@@ -178,7 +189,8 @@ private:
     std::uint16_t port_ = 0;
 };
 
-void RunThreads(int n, const std::function<bool(int)>& work, benchmark::State& state)
+// Runs work(i) on n threads at once; false when any failed.
+bool RunThreads(int n, const std::function<bool(int)>& work)
 {
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
@@ -189,22 +201,20 @@ void RunThreads(int n, const std::function<bool(int)>& work, benchmark::State& s
         });
     for (auto& t : threads)
         t.join();
-    if (failed.load())
-        state.SkipWithError("a transfer failed");
+    return failed.load() == 0;
 }
 
-void Report(benchmark::State& state, int clients)
-{
-    std::int64_t items = static_cast<std::int64_t>(state.iterations()) * clients;
-    state.SetItemsProcessed(items);
-    // Each item goes to the server and comes back.
-    state.SetBytesProcessed(items * static_cast<std::int64_t>(2 * kItem));
-}
+using Clock = std::chrono::steady_clock;
 
-void BM_ExchangeSendReceive(benchmark::State& state)
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Items a second through the server: every client sends, lists, receives and deletes
+// its own item, rounds times over.
+double ExchangeRate(int clients, int rounds)
 {
-    int clients = static_cast<int>(state.range(0));
-    Server server;
+    // The usual limit of sessions, or as many as the pool holds, so that a hundred
+    // clients are served at once.
+    Server server(clients <= PELLIXS().MaxServiceThread ? PELLIXS().MaxServiceThread : PELLIXPSD::kMaxSessions);
     std::vector<Client> users;
     for (int i = 0; i < clients; ++i)
         users.push_back(server.Register(i));
@@ -213,19 +223,18 @@ void BM_ExchangeSendReceive(benchmark::State& state)
         for (std::size_t k = 0; k < kItem; ++k)
             bodies[i][k] = static_cast<char>(k * 131 + i);
     std::vector<std::vector<char>> back(clients, std::vector<char>(kItem));
-    busyGreetings = 0;
-    lostItems = 0;
-    for (auto _ : state)
-        RunThreads(clients, [&](int i) { return users[i].Round(bodies[i], back[i]); }, state);
-    Report(state, clients);
-    state.counters["busy"] = static_cast<double>(busyGreetings.load());
-    state.counters["lost"] = static_cast<double>(lostItems.load());
+    Clock::time_point start = Clock::now();
+    bool ok = true;
+    for (int r = 0; r < rounds; ++r)
+        ok = RunThreads(clients, [&](int i) { return users[i].Round(bodies[i], back[i]); }) && ok;
+    double rate = clients * rounds / Seconds(start);
+    return ok ? rate : -rate;
 }
 
-// The same bytes over plain loopback TCP: a sink that takes 1 MB and sends it back.
-void BM_PlainTcpCopy(benchmark::State& state)
+// The same bytes over plain loopback TCP: a sink that takes 1 MB and sends it back, one
+// connection per item.
+double TcpRate(int clients, int rounds)
 {
-    int clients = static_cast<int>(state.range(0));
     SOCKET listener = platform::socket(platform::AF_INET_, platform::SOCK_STREAM_, 0);
     platform::SOCKADDR_IN a;
     a.sin_addr = platform::HostToNetwork32(kLoopback);
@@ -252,23 +261,84 @@ void BM_PlainTcpCopy(benchmark::State& state)
     });
     std::vector<std::vector<char>> bodies(clients, std::vector<char>(kItem, 'x'));
     std::vector<std::vector<char>> back(clients, std::vector<char>(kItem));
-    for (auto _ : state)
+    Clock::time_point start = Clock::now();
+    for (int r = 0; r < rounds; ++r)
         RunThreads(clients, [&](int i) {
             SOCKET fd = ConnectTo(port);
             bool ok = fd >= 0 && SendAll(fd, bodies[i].data(), kItem) && RecvAll(fd, back[i].data(), kItem);
             platform::closesocket(fd);
             return ok;
-        }, state);
+        });
+    double rate = clients * rounds / Seconds(start);
     done = true;
     platform::shutdown(listener, platform::SD_BOTH);
     acceptor.join();
     platform::closesocket(listener);
-    Report(state, clients);
+    return rate;
 }
 
-BENCHMARK(BM_ExchangeSendReceive)->Arg(1)->Arg(8)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTcpCopy)->Arg(1)->Arg(8)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One client sending small items back to back until the server holds `total`: the
+// send rate over the first and the last `window` items.
+void SendRates(int total, int window, double& first, double& last)
+{
+    Server server(PELLIXS().MaxServiceThread);
+    Client c = server.Register(0);
+    std::vector<char> body(10 * 1000, 'b');
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < total; ++i) {
+        if (i == window)
+            first = window / Seconds(start);
+        if (i == total - window)
+            start = Clock::now();
+        if (!c.Send(body)) {
+            std::printf("send %d of %d failed\n", i + 1, total);
+            last = 0;
+            return;
+        }
+    }
+    last = window / Seconds(start);
+}
 
 } // namespace
 
-int main(int argc, char** argv) { return RunSocketBenchmarks(argc, argv); }
+int main(int argc, char** argv)
+{
+    platform::WSADATA data;
+    platform::WSAStartup(0x0101, &data);
+    // "--quick": one run of each, fewer rounds (a smoke run, not a figure).
+    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    const int runs = quick ? 1 : 3;
+    std::printf("items of 1 MB sent, listed, received and deleted; data synced to the disk of %s\n",
+                std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    std::printf("%8s %14s %14s %8s %6s %6s\n", "clients", "exchange/s", "tcp/s", "ratio", "busy", "lost");
+    for (int clients : {1, 8, 100}) {
+        const int rounds = quick ? 1 : clients == 1 ? 60 : clients == 8 ? 15 : 3;
+        std::vector<double> exchange, tcp;
+        busyGreetings = 0;
+        lostItems = 0;
+        for (int r = 0; r < runs; ++r) {
+            // Side by side in the same run, so that both meet the same machine.
+            exchange.push_back(ExchangeRate(clients, rounds));
+            tcp.push_back(TcpRate(clients, rounds));
+        }
+        double e = Median(exchange), t = Median(tcp);
+        std::printf("%8d %14.1f %14.1f %8.2f %6lld %6lld%s\n", clients, e, t, e / t,
+                    static_cast<long long>(busyGreetings.load()), static_cast<long long>(lostItems.load()),
+                    e < 0 ? "  (a transfer failed)" : "");
+    }
+    const int total = quick ? 600 : 9999;
+    const int window = quick ? 100 : 1000;
+    double first = 0, last = 0;
+    SendRates(total, window, first, last);
+    std::printf("items of 10 KB from one client: %.0f sends/s over the first %d, %.0f/s over the last %d "
+                "(up to %d stored): ratio %.2f\n",
+                first, window, last, window, total, first > 0 ? last / first : 0.0);
+    platform::WSACleanup();
+    return 0;
+}

@@ -383,6 +383,13 @@ bool File::Flush()
     return ::fsync(fd_) == 0 || FailWith(errno);
 }
 
+bool File::FlushData()
+{
+    if (fd_ < 0)
+        return FailWith(EBADF);
+    return ::fdatasync(fd_) == 0 || FailWith(errno);
+}
+
 bool File::Truncate(std::uint64_t size)
 {
     if (fd_ < 0)

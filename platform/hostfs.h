@@ -124,6 +124,9 @@ public:
     bool Append(const void* buffer, std::size_t size);
     // Makes what was written durable: on the disk, not only in the system's cache.
     bool Flush();
+    // Makes the written bytes and the size durable, leaving times that do not matter for
+    // reading them back (fdatasync): cheaper than Flush for a file just written.
+    bool FlushData();
     // Cuts the file to size bytes (or lengthens it with zeros).
     bool Truncate(std::uint64_t size);
 

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <vector>
 
 namespace {
@@ -28,10 +29,24 @@ File OpenFile(const STRING& path, unsigned flags)
     return file;
 }
 
-// A data file's bytes and its name in the folder, on the disk before a reply confirms them.
-bool KeepOnDisk(File& file, const STRING& dataFolder)
+// The new data file's name made durable while its bytes come in: sessions that ask at
+// once share the folder's sync.
+std::future<bool> KeepName(PELLIXDS& data)
 {
-    return file.Flush() && hostfs::FlushFolder(pellix::HostPath(dataFolder));
+    try {
+        return std::async(std::launch::async, [&data] { return data.CommitFolder(); });
+    } catch (...) {
+        std::promise<bool> done;
+        done.set_value(data.CommitFolder());
+        return done.get_future();
+    }
+}
+
+// A data file's bytes and its name in the folder, on the disk before a reply confirms them.
+bool KeepOnDisk(File& file, std::future<bool>& name)
+{
+    bool written = file.FlushData();
+    return name.get() && written;
 }
 
 // Whether what came is the client's go-ahead (its first word "READY").
@@ -158,22 +173,28 @@ bool PELLIXPS::CheckRoom(std::uint32_t size, bool countByName)
     if (IsLocal())
         return true;
     std::int64_t count = 0, total = size;
-    PELLIXDS copy(data);
-    for (std::size_t i = 0; i < copy.Count(); ++i) {
-        const STRING& sender = copy[i].Sender;
-        if (!(sender == user_.Alias || (countByName && sender == user_.Name)))
-            continue;
-        if (++count >= settings_.MaxDataCount) {
-            Log("Error: There is many data.");
-            Put("ERROR USERLIMIT");
-            return false;
+    const char* refusal = nullptr;
+    {
+        // Counted in place under the list's lock: a copy of a long list would cost
+        // every send more the more items are stored.
+        AUTOKEY lock(data.Key());
+        for (std::size_t i = 0; i < data.Count() && !refusal; ++i) {
+            const STRING& sender = data[i].Sender;
+            if (!(sender == user_.Alias || (countByName && sender == user_.Name)))
+                continue;
+            if (++count >= settings_.MaxDataCount) {
+                refusal = "Error: There is many data.";
+                break;
+            }
+            total += data[i].FileSize;
+            if (total >= settings_.MaxTotalSize)
+                refusal = "Error: There are many total amounts.";
         }
-        total += copy[i].FileSize;
-        if (total >= settings_.MaxTotalSize) {
-            Log("Error: There are many total amounts.");
-            Put("ERROR USERLIMIT");
-            return false;
-        }
+    }
+    if (refusal) {
+        Log(refusal);
+        Put("ERROR USERLIMIT");
+        return false;
     }
     return true;
 }
@@ -238,6 +259,7 @@ bool PELLIXPS::DoSend(STRINGS& lines)
     if (item.Index.IsEmpty())
         return false;
     bool stored = false;
+    std::future<bool> name = KeepName(service_->Items());
     if (File file = OpenFile(item.Path, hostfs::kWrite); file.IsOpen()) {
         if (Put("READY")) {
             std::vector<char> block(pellix::kTransferBlock);
@@ -249,7 +271,7 @@ bool PELLIXPS::DoSend(STRINGS& lines)
                     break;
                 received += static_cast<std::uint32_t>(r);
             }
-            if (received == size && KeepOnDisk(file, settings_.DataPath)) {
+            if (received == size && KeepOnDisk(file, name)) {
                 STRING comment = lines.Get("Comment");
                 stored = Complete(item, fileName, addressees, size,
                                   comment.IsEmpty() ? lines.Get("Message") : comment, 0);
@@ -291,6 +313,7 @@ bool PELLIXPS::DoForward(STRINGS& lines)
     if (item.Index.IsEmpty())
         return false;
     bool stored = false;
+    std::future<bool> name = KeepName(service_->Items());
     {
         File in = OpenFile(source.Path, hostfs::kRead);
         File out = OpenFile(item.Path, hostfs::kWrite);
@@ -304,7 +327,7 @@ bool PELLIXPS::DoForward(STRINGS& lines)
                     break;
                 copied += static_cast<std::uint32_t>(got);
             }
-            if (copied == source.FileSize && KeepOnDisk(out, settings_.DataPath))
+            if (copied == source.FileSize && KeepOnDisk(out, name))
                 stored = Complete(item, source.FileName, addressees, copied, lines.Get("Message"),
                                   PELLIXD::FlagForwarded);
         }

@@ -7,6 +7,8 @@
 #include "pellix/server/strings.h"
 #include "pellix/server/users.h"
 #include "platform/clock.h"
+#include "platform/hostfs.h"
+#include "platform/winerror.h"
 
 #include <cstring>
 
@@ -17,6 +19,8 @@ STRING JoinSafe(const TOS& to, char separator)
 {
     TOS safe;
     for (std::size_t i = 0; i < to.Count(); ++i) {
+        if (to.Item(i).Name.IsEmpty())
+            continue;   // addresses nobody, and would not read back
         TO entry;
         entry.Name = pellix::FieldText(to.Item(i).Name, ",;");
         entry.Time = to.Item(i).Time;
@@ -50,6 +54,24 @@ void CutText(STRING& text, std::size_t n)
     text.resize(keep);
 }
 
+// An index as the list compares it: letter case folded, double-byte characters kept.
+std::string Folded(const char* text)
+{
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (pellix::IsLeadByte(c) && p[1]) {
+            out.push_back(*p++);
+            out.push_back(*p);
+            continue;
+        }
+        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : *p);
+    }
+    return out;
+}
+
+constexpr int kNumbers = 100000;
+
 } // namespace
 
 void PELLIXD::Clear()
@@ -72,6 +94,10 @@ PELLIXD& PELLIXD::Parse(const char* line)
     Sender = f[1];
     Address = f[2];
     To.Set(f[3]);
+    // An empty name addresses nobody, and the time form cannot hold one (it reads
+    // back as no entry): read as none, so that a line written back reads the same.
+    while (To.HasEmpty())
+        To.Remove("");
     FileName = f[4];
     FileSize = ToDecimal(f[5]);
     Posted = ToDecimal(f[6]);
@@ -121,6 +147,7 @@ PELLIXDS& PELLIXDS::operator=(const PELLIXDS& other)
     }
     AUTOKEY lock(key_);
     items_ = std::move(items);
+    Reindex();
     dataFolder_ = folder;
     listFile_ = file;
     fileTime_ = time;
@@ -140,6 +167,7 @@ bool PELLIXDS::Load(const char* listFile, const char* dataFolder)
         listFile_ = listFile;
         fileTime_ = 0;
         items_.clear();
+        names_.clear();
         journal_.Attach(listFile_);
         journalRead_ = false;
     }
@@ -180,6 +208,7 @@ bool PELLIXDS::Load(const char* listFile, const char* dataFolder)
         return true;
     };
     pellix::ReplayJournal(entries, items_, parse, [](const PELLIXD& item) -> const STRING& { return item.Index; });
+    Reindex();
     save_.MarkSaved();
     if (!entries.empty())
         save_.MarkChanged();
@@ -247,6 +276,7 @@ bool PELLIXDS::Add(const PELLIXD& item)
     if (!Fit(copy))
         return false;
     items_.push_back(copy);
+    Index(copy);
     if (copy.IsValid())
         WriteJournal(copy);
     Save(false);
@@ -275,6 +305,8 @@ PELLIXD& PELLIXDS::Find(const char* index)
 {
     AUTOKEY lock(key_);
     spare_ = PELLIXD();
+    if (!Exists(index))
+        return spare_;
     for (PELLIXD& item : items_)
         if (pellix::SameTextIgnoreCase(item.Index.c_str(), index))
             return item;
@@ -284,10 +316,32 @@ PELLIXD& PELLIXDS::Find(const char* index)
 bool PELLIXDS::Exists(const char* index)
 {
     AUTOKEY lock(key_);
+    return names_.count(Folded(index)) != 0;
+}
+
+void PELLIXDS::Index(const PELLIXD& item)
+{
+    ++names_[Folded(item.Index.c_str())];
+}
+
+void PELLIXDS::Unindex(const PELLIXD& item)
+{
+    auto it = names_.find(Folded(item.Index.c_str()));
+    if (it != names_.end() && --it->second <= 0)
+        names_.erase(it);
+}
+
+void PELLIXDS::Reindex()
+{
+    names_.clear();
     for (const PELLIXD& item : items_)
-        if (pellix::SameTextIgnoreCase(item.Index.c_str(), index))
-            return true;
-    return false;
+        Index(item);
+}
+
+void PELLIXDS::Erase(std::vector<PELLIXD>::iterator at)
+{
+    Unindex(*at);
+    items_.erase(at);
 }
 
 bool PELLIXDS::Delete(std::size_t position)
@@ -297,7 +351,7 @@ bool PELLIXDS::Delete(std::size_t position)
         return false;
     pellix::RemoveFile(items_[position].Path);
     journal_.Drop(items_[position].Index);
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
+    Erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
     Save(false);
     return true;
 }
@@ -323,7 +377,7 @@ bool PELLIXDS::Remove(const char* index, const PELLIXU& user)
     if (it->Sender == user.Alias || it->To.Count() == 0 || (user.Flags & PELLIXU::FlagDeleteAny)) {
         if (pellix::RemoveFile(it->Path)) {
             journal_.Drop(it->Index);
-            items_.erase(it);
+            Erase(it);
             result = changed = gone = true;
         } else {
             result = false;
@@ -343,7 +397,7 @@ void PELLIXDS::RemoveSame(const PELLIXD& item)
         if (items_[i].Index == item.Index && !item.Index.IsEmpty()) {
             if (items_[i].IsValid())
                 journal_.Drop(items_[i].Index);
-            items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+            Erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
             Save(false);
         } else {
             ++i;
@@ -364,24 +418,45 @@ PELLIXDS PELLIXDS::ForUser(const PELLIXU& user)
         if (take)
             result.items_.push_back(item);
     }
+    result.Reindex();
     return result;
 }
 
+// Names are numbers from the current second on. The index says which are taken, so no
+// file is tried for a name the list holds; a burst that has used up the names of this
+// second goes on with the next seconds' from the last name given, instead of searching
+// again through the ones it took.
 PELLIXD PELLIXDS::NewItem(const char* prefix)
 {
     AUTOKEY lock(key_);
     std::string head(prefix ? prefix : "");
     head = head.substr(0, 3);
-    for (int i = 0; i < 1000; ++i) {
+    std::int64_t now = platform::WallClockSeconds() % kNumbers;
+    int first = static_cast<int>(now < 0 ? now + kNumbers : now);
+    if (lastNumber_ >= 0) {
+        int next = (lastNumber_ + 1) % kNumbers;
+        // Only a last name ahead of the clock (not one from long ago) moves the start.
+        if ((next - first + kNumbers) % kNumbers < kNumbers / 2)
+            first = next;
+    }
+    for (int i = 0; i < kNumbers; ++i) {
+        const int number = (first + i) % kNumbers;
         STRING index;
-        std::int64_t number = (i + platform::WallClockSeconds()) % 100000;
-        index.printf("%s%05d", head.c_str(), static_cast<int>(number < 0 ? number + 100000 : number));
+        index.printf("%s%05d", head.c_str(), number);
         // An index that could not be read back from the list file is no index.
         if (!IsUserId(index.c_str()))
             break;
-        PATH path = PATH(dataFolder_) + index;
-        if (Exists(index.c_str()) || pellix::FileExists(path) || !pellix::CreateNewFile(path))
+        if (Exists(index.c_str()))
             continue;
+        PATH path = PATH(dataFolder_) + index;
+        if (!pellix::CreateNewFile(path)) {
+            // A file no item names (yet) holds the name: the next one. Any other
+            // failure would meet every name.
+            const auto error = platform::GetLastError();
+            if (error == platform::ERROR_FILE_EXISTS || error == platform::ERROR_ALREADY_EXISTS)
+                continue;
+            break;
+        }
         PELLIXD item;
         item.Index = index;
         item.Path = path;
@@ -389,9 +464,20 @@ PELLIXD PELLIXDS::NewItem(const char* prefix)
             pellix::RemoveFile(path);
             break;
         }
+        lastNumber_ = number;
         return item;
     }
     return PELLIXD();
+}
+
+bool PELLIXDS::CommitFolder()
+{
+    std::string folder;
+    {
+        AUTOKEY lock(key_);
+        folder = pellix::HostPath(dataFolder_);
+    }
+    return folderSync_.Run([&folder] { return platform::hostfs::FlushFolder(folder); });
 }
 
 std::vector<STRING> PELLIXDS::RemoveUnnamedFiles()

@@ -6,8 +6,11 @@
 #include "pellix/server/key.h"
 #include "pellix/server/listfile.h"
 #include "pellix/server/pstring.h"
+#include "pellix/server/sharedsync.h"
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class PELLIXS;
@@ -68,6 +71,11 @@ public:
     // Makes every change so far durable (see journal.h); a reply that confirms one
     // goes out only after this. Takes no list lock.
     bool Commit() { return journal_.Sync(); }
+    // Makes the names of the data folder durable (a data file just made stays there
+    // after a crash); sessions that ask at once share one sync. Takes no list lock.
+    bool CommitFolder();
+    // Syncs of the journal and of the data folder so far.
+    std::uint64_t Syncs() const { return journal_.Syncs() + folderSync_.Runs(); }
     // Removes the files of the data folder that look like data files but that no item
     // names (left by sends a crash cut short); their paths.
     std::vector<STRING> RemoveUnnamedFiles();
@@ -82,6 +90,11 @@ public:
 private:
     bool Fit(PELLIXD& item) const;
     void WriteJournal(const PELLIXD& item);
+    // The index of the items' names (letter case folded), kept with every change.
+    void Index(const PELLIXD& item);
+    void Unindex(const PELLIXD& item);
+    void Reindex();
+    void Erase(std::vector<PELLIXD>::iterator at);
 
     std::vector<PELLIXD> items_;
     KEY key_;
@@ -92,6 +105,9 @@ private:
     PELLIXD spare_;
     pellix::Journal journal_;   // never a copy's: copies do not write the list
     bool journalRead_ = false;
+    std::unordered_map<std::string, int> names_;   // folded Index -> items holding it
+    int lastNumber_ = -1;   // number of the last name given, where the next search starts
+    pellix::SharedSync folderSync_;
 };
 
 // Whether an item is still to be kept at a moment, for one addressee (name) or for

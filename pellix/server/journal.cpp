@@ -89,6 +89,19 @@ void Journal::Append(const std::string& entry)
 
 bool Journal::Sync()
 {
+    {
+        std::lock_guard g(lock_);
+        if (lost_)
+            return false;
+        if (synced_ >= appended_)
+            return true;
+    }
+    return shared_.Run([this] { return SyncAppended(); });
+}
+
+// One sync for every entry appended before it began, whoever appended it.
+bool Journal::SyncAppended()
+{
     std::shared_ptr<hostfs::File> file;
     std::uint64_t target;
     bool folder;
@@ -104,8 +117,8 @@ bool Journal::Sync()
         folder = created_;
         path = path_;
     }
-    // Outside the lock: sessions that sync at once share the disk's work.
-    bool ok = !file || file->Flush();
+    // The file only grows: its size is all the metadata a read back needs.
+    bool ok = !file || file->FlushData();
     if (ok && folder)
         ok = hostfs::FlushFolder(FolderOf(path));
     std::lock_guard g(lock_);

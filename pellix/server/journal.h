@@ -12,6 +12,8 @@
 // Replaying an entry twice gives the same list, so a crash between writing the list
 // and emptying the journal loses nothing. A last line without its line end was cut
 // short by a crash and counts for nothing.
+#include "pellix/server/sharedsync.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,12 +42,16 @@ public:
     void Put(const std::string& line);
     void Drop(const std::string& key);
     // Makes every entry appended so far durable; false when one could not be written.
+    // Sessions that sync at the same moment share one sync of the file.
     bool Sync();
+    // Syncs of the file so far.
+    std::uint64_t Syncs() const { return shared_.Runs(); }
     // The list file holds every entry now: the journal starts empty.
     void Clear();
 
 private:
     void Append(const std::string& entry);
+    bool SyncAppended();
 
     mutable std::mutex lock_;
     std::string path_;
@@ -54,6 +60,7 @@ private:
     bool lost_ = false;      // an entry could not be written
     std::uint64_t appended_ = 0;
     std::uint64_t synced_ = 0;
+    SharedSync shared_;
 };
 
 // Replays journal entries over records held in order: parse fills a record from a

@@ -76,9 +76,15 @@ bool PELLIXPSD::Stop()
     if (thread_.joinable())
         thread_.join();
     listener_.Close();
-    for (auto& session : sessions_)
+    std::vector<std::unique_ptr<PELLIXPS>> sessions;
+    {
+        std::lock_guard g(sessionsLock_);
+        sessions.swap(sessions_);
+    }
+    for (auto& session : sessions)
         session->Hangup();
-    sessions_.clear();
+    // Outside the lock: an ending session may still be counting the others.
+    sessions.clear();
     sessionCount_ = 0;
     Log("### Service was stopped.");
     return true;
@@ -115,9 +121,20 @@ PELLIXPS* PELLIXPSD::FindFreeSession()
             return session.get();
     if (sessions_.size() >= static_cast<std::size_t>(kMaxSessions))
         return nullptr;
+    std::lock_guard g(sessionsLock_);
     sessions_.push_back(std::make_unique<PELLIXPS>(this));
     sessionCount_ = static_cast<int>(sessions_.size());
     return sessions_.back().get();
+}
+
+int PELLIXPSD::SessionsServing()
+{
+    std::lock_guard g(sessionsLock_);
+    int n = 0;
+    for (auto& session : sessions_)
+        if (session->ServesClient())
+            ++n;
+    return n;
 }
 
 void PELLIXPSD::CloseIdleSessions()

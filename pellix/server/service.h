@@ -38,6 +38,8 @@ public:
     void Log(const char* text);
     void Logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     PELLIXPS* FindFreeSession();
+    // Sessions serving a client that is still connected.
+    int SessionsServing();
     bool ItemAlive(const PELLIXD& item, const char* name);
     bool Maintain();
 
@@ -68,6 +70,7 @@ private:
     std::atomic<std::int32_t> active_{0};
     std::int64_t lastMaintenance_ = 0;
     std::vector<std::unique_ptr<PELLIXPS>> sessions_;
+    std::mutex sessionsLock_;   // sessions_ as the session threads look at it
     std::atomic<int> sessionCount_{0};
     std::mutex logLock_;
     std::deque<STRING> log_;

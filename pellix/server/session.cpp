@@ -38,6 +38,7 @@ bool PELLIXPS::Start(SOCKET listening)
     user_.Clear();
     local_ = false;
     requested_ = false;
+    refusing_ = false;
     lastActivity_ = Now();
     if (!Accept(listening))
         return false;
@@ -64,6 +65,21 @@ void PELLIXPS::Hangup()
 {
     std::lock_guard g(handleLock_);
     Abort();
+}
+
+bool PELLIXPS::ServesClient()
+{
+    if (IsFree() || refusing_.load())
+        return false;
+    std::lock_guard g(handleLock_);
+    SOCKET handle = Handle();
+    if (handle == platform::INVALID_SOCKET)
+        return false;
+    // Readable with nothing to read: the client has closed.
+    if (platform::WaitReadable(handle, 0) <= 0)
+        return true;
+    char byte;
+    return platform::recv(handle, &byte, 1, platform::MSG_PEEK_) > 0;
 }
 
 void PELLIXPS::Join()
@@ -124,7 +140,8 @@ void PELLIXPS::Run()
     std::int32_t active = ++service_->ActiveSessions();
     Logf("BeginThread: %s RemoteAddress=%s", STRING(static_cast<std::time_t>(Now())).c_str(), user_.Address.c_str());
     startTick_ = platform::GetTickCount();
-    if (settings_.MaxServiceThread < active) {
+    if (OverLimit(active)) {
+        refusing_ = true;
         Putf("%s %s ERROR BUSY", pellix::kProtocol, pellix::kProtocolVersion);
         Log("Error: It is the limit of service.");
     } else {
@@ -141,6 +158,13 @@ void PELLIXPS::Run()
          static_cast<int>(platform::GetTickCount() - startTick_));
     --service_->ActiveSessions();
     running_ = false;
+}
+
+// Sessions whose clients have closed are still counted until their threads end: they
+// take no place from a new client, nor does a session that is refusing its own.
+bool PELLIXPS::OverLimit(std::int32_t active)
+{
+    return settings_.MaxServiceThread < active && settings_.MaxServiceThread < service_->SessionsServing();
 }
 
 void PELLIXPS::Serve()

@@ -31,6 +31,9 @@ public:
     std::int64_t LastActivity() const { return lastActivity_.load(); }
     // Whether the connection has brought a request yet.
     bool HasRequested() const { return requested_.load(); }
+    // Whether the session serves a client still connected: one that has closed its end
+    // leaves a session that is only ending, whose place is free.
+    bool ServesClient();
 
     void Log(const char* text);
     void Logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -69,12 +72,15 @@ private:
                   const STRING& comment, std::uint32_t flags);
     bool Finish(const PELLIXD& item, bool stored);
     void Touch();
+    // Whether more sessions serve clients than the settings allow.
+    bool OverLimit(std::int32_t active);
 
     PELLIXPSD* service_;
     PELLIXS settings_;
     std::uint32_t startTick_ = 0;
     std::atomic<std::int64_t> lastActivity_;
     std::atomic<bool> requested_{false};
+    std::atomic<bool> refusing_{false};   // greeting BUSY: no client is served
     PELLIXU user_;
     bool local_ = false;
     int id_;

@@ -175,6 +175,30 @@ TEST_F(Session, TooManySessionsAreGreetedBusy)
     EXPECT_EQ(greeting, "PELLIXP 0.04 READY");
 }
 
+TEST_F(Session, AClosedClientsPlaceIsFreeBeforeItsSessionEnds)
+{
+    settings.MaxServiceThread = 1;
+    Run();
+    const std::string id = Register("alice", "pa");
+    auto first = Connect();
+    first->SendText(Request("SEND", id, "pa", {{"To", "alice"}, {"FileName", "f"}, {"FileSize", "10"}}));
+    ASSERT_EQ(first->Get(), "READY");
+    std::unique_ptr<Peer> next;
+    {
+        // The first session cannot end while the user list is held.
+        AUTOKEY hold(service->Users().Key());
+        first->Close();
+        // Its client is gone: the next one is served at once, not greeted BUSY.
+        next = std::make_unique<Peer>(port);
+        EXPECT_EQ(next->Get(), "PELLIXP 0.04 READY");
+    }
+    next->SendText(Request("LIST", id, "pa"));
+    EXPECT_EQ(next->Get(), "SUCCESS 0");
+    // A client still connected keeps its place.
+    Peer third(port);
+    EXPECT_EQ(third.Get(), "PELLIXP 0.04 ERROR BUSY");
+}
+
 TEST_F(Session, AFullPoolAnswersBusy)
 {
     settings.MaxServiceThread = 1000;
