@@ -188,6 +188,8 @@ bool DriverEntry()
     TracePrintf("FileReport:     Level=%d, File=%s\n", s.FileReportLevel, reportFile.c_str());
     driver::Beep(2);
 
+    // The settings' power control chooses the data's form before the port looks at it.
+    adapter.PowerControl = ArgumentValue(AdapterSettings(), "PowerControl");
     HW_INITIALIZATION_DATA data;
     data.HwInitializationDataSize = adapter.PowerControl ? 80 : 76;
     data.AdapterInterfaceType = InterfaceType::Isa;
@@ -197,6 +199,8 @@ bool DriverEntry()
     data.HwFindAdapter = QuarnFindAdapter;
     data.HwResetBus = QuarnResetBus;
     data.HwAdapterState = QuarnAdapterState;
+    if (data.HwInitializationDataSize == 80)
+        data.HwAdapterControl = morvid::MorvidAdapterControl;
     data.DeviceExtensionSize = sizeof(DEVICE_EXTENSION);
     data.NumberOfAccessRanges = 1;
     data.MapBuffers = false;

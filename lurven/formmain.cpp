@@ -161,6 +161,11 @@ void TFormMain::CreateControls()
     ListView->SetSmallImages(new TImageList(this, 16, 16));
     ListView->OnSelectItem = [this](TObject*, TListItem*, bool) { ListViewChange(); };
     ListView->OnKeyDown = [this](TObject* s, Word& key, TShiftState shift) { ListViewKeyDown(s, key, shift); };
+    ListView->SetDragMode(dmAutomatic);
+    ListView->OnDragOver = [this](TObject*, TObject* source, int, int, bool& accept) { ListViewDragOver(source, accept); };
+    ListView->OnDragDrop = [this](TObject*, TObject*, int, int) {
+        ListViewDragDrop(ListView->DropTarget() ? ListView->DropTarget()->Index() : -1);
+    };
     frame->addWidget(ListView, 1);
 
     NaviBar = new TStatusBar(this, "NaviBar");

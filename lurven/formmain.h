@@ -76,6 +76,7 @@ public:
     void MenuEditDeleteAllClick(vcl::TObject* sender);
     void ListViewKeyDown(vcl::TObject* sender, vcl::Word& key, vcl::TShiftState shift);
     // Moves the first selected item to the target row (dragging inside the list).
+    void ListViewDragOver(vcl::TObject* source, bool& accept);
     void ListViewDragDrop(int targetRow);
 
     // The project file.

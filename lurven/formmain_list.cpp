@@ -16,6 +16,7 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
+#include <cstring>
 #include <strings.h>
 
 using namespace vcl;
@@ -26,6 +27,14 @@ constexpr int kVkShift = 0x10;
 constexpr int kVkControl = 0x11;
 constexpr int kVkDelete = 0x2E;
 constexpr std::uint32_t kAnyEntry = 0x37;
+
+// A wave file of any sound format, which the user meant as a track.
+bool IsRiffWave(const char* path)
+{
+    std::uint8_t head[12] = {};
+    return ReadFileHead(path, head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0 &&
+           std::memcmp(head + 8, "WAVE", 4) == 0;
+}
 
 const char* Extension(const std::string& path)
 {
@@ -221,7 +230,7 @@ void TFormMain::OnDropFiles(const std::vector<std::string>& paths)
                 continue;
             }
         }
-        if (::strcasecmp(Extension(path), "LNK") == 0 && RVIsKeyDown(kVkControl) && RVIsKeyDown(kVkShift)) {
+        if (RVIsShortcutName(path) && RVIsKeyDown(kVkControl) && RVIsKeyDown(kVkShift)) {
             RVShellLinkData link;
             if (RVReadShellLinkFile(path.c_str(), link))
                 path = link.target.substr(0, 259);
@@ -254,6 +263,8 @@ void TFormMain::OnDropFiles(const std::vector<std::string>& paths)
             item.SetFromFile(path.c_str());
             if (item.Kind == AITEM_CDDA_FILE || item.Kind == AITEM_WAVE_FILE)
                 AudioItems.AddItemCopy(item);
+            else if (IsRiffWave(path.c_str()) && !IsWaveFile(path.c_str()))
+                ErrorBox(LangTextF(436, path.c_str()));
             else if (!IsCdaFile(path.c_str()) && !IsWaveFile(path.c_str()))
                 ErrorBox(LangText(313));
         }
@@ -371,6 +382,8 @@ void TFormMain::ListViewKeyDown(TObject* sender, Word& key, TShiftState shift)
         for (int i = ListView->Items().Count() - 1; i >= 0; --i)
             ListView->Items()[i]->SetSelected(true);
 }
+
+void TFormMain::ListViewDragOver(TObject* source, bool& accept) { accept = source == ListView; }
 
 void TFormMain::ListViewDragDrop(int targetRow)
 {

@@ -35,8 +35,10 @@ TFormProjectStep::TFormProjectStep(QWidget* owner, const char* name, int finishT
     ImageFinish->SetIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     ProgressBar->SetMin(0);
     ProgressBar->SetMax(100);
-    LabelTitle->SetBounds(12, 12, 279, 16);
-    LabelItem->SetBounds(12, 34, 279, 16);
+    // The question before the start takes two lines.
+    LabelTitle->SetWordWrap(true);
+    LabelTitle->SetBounds(12, 6, 279, 32);
+    LabelItem->SetBounds(12, 40, 279, 16);
     ImageFinish->SetBounds(12, 12, 32, 32);
     LabelFinish->SetBounds(56, 20, 235, 16);
     ProgressBar->SetBounds(12, 62, 230, 16);

@@ -9,6 +9,9 @@ namespace pellix {
 std::string SuitePath(const std::string& arg);
 // Whether the argument names an existing file (not a folder).
 bool IsExistingFile(const std::string& arg);
+// The file's own name of a path, cut after its last "\\" or "/" (a host path typed
+// into a box has the latter): what an item carries, never the sender's folders.
+std::string OwnFileName(const std::string& path);
 // A file's size in bytes, in full (0 for none).
 std::uint64_t FileSize(const std::string& path);
 

@@ -5,21 +5,13 @@
 #include "platform/vcl/dropfiles.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvpath.h"
-
-#include <strings.h>
+#include "rvl/rvshlink.h"
 
 using namespace vcl;
 
 namespace {
 
 constexpr std::size_t kMaxPath = 260;
-
-bool IsShortcut(const std::string& path)
-{
-    const std::size_t dot = path.rfind('.');
-    return dot != std::string::npos && path.find('\\', dot) == std::string::npos &&
-           ::strcasecmp(path.c_str() + dot + 1, "LNK") == 0;
-}
 
 } // namespace
 
@@ -30,7 +22,7 @@ void TFormMain::WMDropFiles(const std::vector<std::string>& paths)
     if (paths.empty())
         return;
     std::string path = paths.front().substr(0, kMaxPath - 1);
-    if (IsShortcut(path)) {
+    if (RVIsShortcutName(path)) {
         // A shortcut without a target names no file to send.
         char target[kMaxPath] = {};
         RVShellLink link(path.c_str());

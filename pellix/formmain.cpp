@@ -10,6 +10,7 @@
 #include "pellix/formregist.h"
 #include "pellix/popupwindow.h"
 #include "pellix/process.h"
+#include "pellix/programicon.h"
 #include "pellix/waits.h"
 #include "platform/atoms.h"
 #include "platform/module.h"
@@ -29,7 +30,6 @@ using namespace vcl;
 namespace {
 
 constexpr int kVkControl = 0x11;
-const char kWelcome[] = "ヘルプを表示するには [F1] を押してください。";
 
 // A first "*", "?" or "!" marks a message's kind and is not shown.
 std::string Shown(const std::string& text)
@@ -50,13 +50,6 @@ std::string VersionText()
 }
 
 // The program's pictures are not part of the suite: plain squares stand in for them.
-QIcon Square(Qt::GlobalColor colour)
-{
-    QPixmap picture(32, 32);
-    picture.fill(colour);
-    return QIcon(picture);
-}
-
 } // namespace
 
 TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TForm(owner)
@@ -93,7 +86,7 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     formMyServer_ = new TFormMyServer(this);
     pellix::DebugMode() = line.find("-Debug") != std::string::npos;
     SetKeyPreview(true);
-    SetIcon(Square(Qt::darkBlue));
+    SetIcon(pellix::ProgramIcon());
     handle_ = platform::CreateWindowEndpoint(
         "TFormMain", kProductName,
         [this](platform::HWND, platform::UINT msg, platform::WPARAM w, platform::LPARAM l) { return WindowProc(msg, w, l); });
@@ -358,7 +351,8 @@ void TFormMain::ShowTabs(bool show)
     TabSheetRecv->SetTabVisible(show);
 }
 
-void TFormMain::SetStatus(const std::string& text) { StatusBar->SetSimpleText(text.empty() ? std::string(pellix::JText(kWelcome)) : Shown(text)); }
+// The suite ships no help viewer, so an empty status points to no help either.
+void TFormMain::SetStatus(const std::string& text) { StatusBar->SetSimpleText(Shown(text)); }
 
 int TFormMain::ShowInfo(const std::string& text)
 {
@@ -510,11 +504,17 @@ void TFormMain::FormCloseQuery(TObject*, bool& canClose)
                                                : nullptr;
     if (question)
         canClose = vcl::MessageBox(this, pellix::JText(question), "PELLIX", platform::MB_OKCANCEL) == platform::IDOK;
+    // A hidden main window leaves the user only the notification window to go on with.
+    if (!canClose && !isVisible())
+        popupWindow_->Show();
 }
 
 void TFormMain::FormClose(TObject*, TCloseAction&)
 {
     closeState_ = CloseAtOnce;
+    for (TButton* button : {ButtonSend, ButtonRecv})
+        if (button->Caption() == pellix::JText("中止") && button->Tag())
+            reinterpret_cast<PELLIXP*>(button->Tag())->Cancel();
     SetTrayIcon(QIcon());
 }
 

@@ -2,6 +2,7 @@
 #include "pellix/client/client.h"
 #include "pellix/client/myserver.h"
 #include "pellix/formmain.h"
+#include "pellix/popupwindow.h"
 #include "pellix/process.h"
 #include "pellix/server/names.h"
 #include "pellix/waits.h"
@@ -90,12 +91,18 @@ void TFormMain::Login(bool automatic)
         if (client.GetError() == "NEWUSER")
             ShowInfo(pellix::JText("新規にユーザーID が発行されました。\n\nユーザーID: ") + current.Name);
         EditAlias->SetText(current.Alias);
+        if (ComboBoxPWMode->ItemIndex() == 0) {
+            popupWindow_->Show();
+            Show();
+        }
         UpdateComboHistory(ComboBoxHost);
         SetStatus(message.IsEmpty() ? pellix::JText("ログインできました。") : message);
-        if (!message.IsEmpty() && !automatic)
+        // The server offers an update only along with a message of its own.
+        if (!message.IsEmpty() && !automatic) {
             ShowInfo(message);
-        if (!automatic && OfferUpdate(lines.Get("NewBinaryMessage"), lines.Get("NewBinaryFile")))
-            return;
+            if (OfferUpdate(lines.Get("NewBinaryMessage"), lines.Get("NewBinaryFile")))
+                return;
+        }
         SetTrayIcon(pellix::DebugMode() && ComboBoxPWMode->ItemIndex() == 2
                         ? windowIcon()
                         : NoticeIcon());
@@ -116,6 +123,7 @@ void TFormMain::Login(bool automatic)
         else
             ShowError(client, pellix::JText("登録は失敗しました。"));
     }
+    popupWindow_->Hide();
     SetTrayIcon(QIcon());
     SetStatus(pellix::JText("ログインできていません。"));
 }

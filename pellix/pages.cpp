@@ -61,6 +61,7 @@ void TFormMain::BuildRecvPage()
         column->SetCaption(pellix::JText(caption));
         column->SetWidth(80);
     }
+    ListView1->Columns()[4]->SetAlignment(taRightJustify);
     page->addWidget(ListView1);
     ButtonComment = new TButton(TabSheetRecv, "ButtonComment", pellix::JText("コメント"));
     ButtonList = new TButton(TabSheetRecv, "ButtonList", pellix::JText("更新"));
@@ -74,6 +75,13 @@ void TFormMain::BuildRecvPage()
 
     ListView1->OnClick = [this](TObject* s) { ListView1Click(s); };
     ListView1->OnDblClick = [this](TObject* s) { ButtonRecvClick(s); };
+    // A right click focuses the list first, so that the menu is the list's.
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        ListView1->SetFocus();
+        const QPoint screen = ListView1->mapToGlobal(at);
+        PopupMenu->Popup(screen.x(), screen.y());
+    });
     ButtonComment->OnClick = [this](TObject* s) { ButtonCommentClick(s); };
     ButtonList->OnClick = [this](TObject* s) { ButtonListClick(s); };
     ButtonDelete->OnClick = [this](TObject* s) { ButtonDeleteClick(s); };

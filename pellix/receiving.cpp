@@ -1,10 +1,12 @@
 // The receive page's transfers: receiving an item into a file (an export archive
 // straight into mirel when it runs) and deleting items.
+#include "pellix/arguments.h"
 #include "pellix/client/client.h"
 #include "pellix/formmain.h"
 #include "pellix/popupwindow.h"
 #include "pellix/process.h"
 #include "pellix/waits.h"
+#include "platform/roots.h"
 #include "platform/sysinfo.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
@@ -59,9 +61,13 @@ void TFormMain::Receive(bool fromStopButton)
     if (handOver) {
         target = MirelFolder() + "\\" + kTempArchive;
     } else {
+        // The dialog opens in the receiver's folder with the file's own name: an item
+        // from an older sender may carry that sender's folders.
         TSaveDialog dialog;
-        dialog.InitialDir = recvPath_.substr(0, recvPath_.rfind('\\') == std::string::npos ? 0 : recvPath_.rfind('\\'));
-        dialog.FileName = item.FileName;
+        const std::size_t slash = recvPath_.rfind('\\');
+        dialog.InitialDir = slash == std::string::npos ? pellix::SuitePath(platform::UserHomeFolder())
+                                                       : recvPath_.substr(0, slash);
+        dialog.FileName = pellix::OwnFileName(item.FileName);
         if (!dialog.Execute())
             return;
         target = dialog.FileName;
@@ -99,7 +105,7 @@ void TFormMain::Receive(bool fromStopButton)
         // mirel takes an archive in when told of it as of a new disc.
         if (handOver && pellix::IsMirelRunning())
             pellix::HandToMirel(target);
-        else
+        else if (closeState_ != CloseAtOnce)
             ShowInfo(pellix::JText("受信が完了しました。"));
     } else {
         ReportUnfinished(*client, state, "受信は中止されました。", "受信は失敗しました。");

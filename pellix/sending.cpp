@@ -67,8 +67,7 @@ void TFormMain::ButtonSendClick(TObject*)
     for (const std::string& part : parts)
         joined += (joined.empty() ? "" : ",") + part;
     item.To.Set(joined.c_str());
-    const std::size_t slash = path.rfind('\\');
-    item.FileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    item.FileName = pellix::OwnFileName(path);
     item.FileSize = static_cast<std::uint32_t>(size);
     item.Comment = EditComment->Text();
     item.Path = path;
@@ -83,7 +82,10 @@ void TFormMain::ButtonSendClick(TObject*)
     const std::uint32_t state = WatchTransfer(*client, ButtonSend, "送信", "TX");
     Sending = false;
     AcceptDroppedFiles();
-    if (state & PELLIXP::StateDone) {
+    if (closeState_ == CloseAtOnce) {
+        // The window closed while the send ran: the send was stopped, whatever
+        // the server managed to take.
+    } else if (state & PELLIXP::StateDone) {
         ShowInfo(pellix::JText("送信が完了しました。"));
         LastListTime = LastPollTime = 0;
         UpdateComboHistory(ComboBoxSendTo);

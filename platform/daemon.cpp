@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -102,6 +103,20 @@ DWORD FindDaemon(const std::string& name)
     if (std::fscanf(f, "%ld", &pid) != 1) pid = 0;
     std::fclose(f);
     return pid > 0 && Alive(static_cast<pid_t>(pid)) ? static_cast<DWORD>(pid) : 0;
+}
+
+std::string DaemonImagePath(DWORD processId)
+{
+    if (processId == 0 || processId > 0x7FFFFFFF) return {};
+    char target[4096];
+    const std::string link = "/proc/" + std::to_string(processId) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) return {};
+    std::string path(target, static_cast<std::size_t>(n));
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.resize(path.size() - deleted.size());
+    return path;
 }
 
 bool StopDaemon(DWORD processId, DWORD timeoutMs)

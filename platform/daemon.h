@@ -32,6 +32,9 @@ bool WritePidFile(const std::string& name);
 void RemovePidFile(const std::string& name);
 // The id of the process the pid file of that name names, while it lives; else 0.
 DWORD FindDaemon(const std::string& name);
+// The host path of the program file the process runs (as it was started, also when
+// the file has been deleted since); empty when it cannot be told.
+std::string DaemonImagePath(DWORD processId);
 // Sends the process a stop request and waits for its end: false (ERROR_TIMEOUT) when
 // it still runs after timeoutMs.
 bool StopDaemon(DWORD processId, DWORD timeoutMs);

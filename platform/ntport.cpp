@@ -16,6 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// HW_INITIALIZATION_DATA holds HwAdapterControl from this size on; five control types.
+constexpr std::uint32_t kDataSizeWithControl = 80;
+constexpr std::uint32_t kControlTypes = 5;
+
 // A request the port has taken: queued, then handed to the miniport, then completed.
 struct Pending {
     SCSI_REQUEST_BLOCK* srb = nullptr;
@@ -45,6 +49,7 @@ struct Port {
     bool stopping = false;
     std::thread timerThread;
     std::vector<port::InquiryData> inquiry;
+    std::vector<bool> controls;   // by control type, as the miniport answered the query
 
     void* Extension() { return extension.data(); }
 
@@ -134,6 +139,17 @@ NTSTATUS ScsiPortInitialize(void* driverObject, const std::string& registryPath,
     if (p.data.HwInitialize && !p.data.HwInitialize(p.Extension())) {
         p.found = false;
         return STATUS_NO_SUCH_DEVICE;
+    }
+    // The control routine is part of the data only in its longer form; the port asks
+    // it once which controls it takes.
+    p.controls.clear();
+    if (p.data.HwInitializationDataSize >= kDataSizeWithControl && p.data.HwAdapterControl) {
+        std::uint32_t list[1 + kControlTypes] = {kControlTypes};
+        if (p.data.HwAdapterControl(p.Extension(), ScsiAdapterControlType::ScsiQuerySupportedControlTypes, list) ==
+            ScsiAdapterControlStatus::ScsiAdapterControlSuccess) {
+            const auto* flags = reinterpret_cast<const bool*>(list + 1);
+            p.controls.assign(flags, flags + kControlTypes);
+        }
     }
     p.stopping = false;
     if (!p.timerThread.joinable())
@@ -278,11 +294,22 @@ std::vector<InquiryData> InquiryDataList()
     return p.inquiry;
 }
 
+std::vector<bool> SupportedAdapterControls()
+{
+    Port& p = ThePort();
+    std::lock_guard g(p.lock);
+    return p.controls;
+}
+
 void Shutdown()
 {
     Port& p = ThePort();
     {
         std::lock_guard g(p.lock);
+        // A miniport that takes the stop control is told before its port goes.
+        const std::size_t stop = static_cast<std::size_t>(ScsiAdapterControlType::ScsiStopAdapter);
+        if (p.found && p.controls.size() > stop && p.controls[stop])
+            p.data.HwAdapterControl(p.Extension(), ScsiAdapterControlType::ScsiStopAdapter, nullptr);
         p.stopping = true;
         p.timerArmed = false;
         p.timerChanged.notify_all();
@@ -295,6 +322,7 @@ void Shutdown()
     p.outstanding.clear();
     p.waitingNext = false;
     p.inquiry.clear();
+    p.controls.clear();
 }
 
 } // namespace port

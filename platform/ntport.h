@@ -139,7 +139,12 @@ bool Serve(const std::string& socketPath, const std::string& identifier, const s
 // the miniport on that memory itself (mapped here for the request) rather than on
 // a copy. Off unless the miniport asks.
 void KeepSharedBuffers(bool keep);
-// The port's own timer thread ends; the miniport is left as it is.
+// The adapter controls the miniport takes, by control type (query, stop, restart, set
+// boot and running configuration), as it answered the port's query at its start;
+// empty when it registered no control routine.
+std::vector<bool> SupportedAdapterControls();
+// The port's own timer thread ends; a miniport that takes the stop control is told
+// first, and is otherwise left as it is.
 void Shutdown();
 // True when the peer of a connected Unix socket runs as the same user as we do.
 bool PeerIsOwnUser(int fd);

@@ -28,6 +28,8 @@ std::string UserHome()
 
 } // namespace
 
+std::string UserHomeFolder() { return UserHome(); }
+
 std::string HomeRoot()
 {
     return EnvOr("HALVERD_HOME", UserHome() + "/.local/share/halverd");

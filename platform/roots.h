@@ -5,6 +5,8 @@
 
 namespace platform {
 
+// The user's own folder on the host: $HOME, else the account's home folder.
+std::string UserHomeFolder();
 // Per-user data (HKEY_CURRENT_USER, user files): $HALVERD_HOME, default ~/.local/share/halverd.
 std::string HomeRoot();
 // Per-computer data (HKEY_LOCAL_MACHINE, shares, services, drive table):

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <strings.h>
 
 namespace {
 
@@ -162,6 +163,15 @@ bool RVWriteShellLinkFile(const char* path, const RVShellLinkData& link)
     if (!written)
         platform::SetLastError(error);
     return written;
+}
+
+bool RVIsShortcutName(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find_first_of("\\/", dot) != std::string::npos)
+        return false;
+    const std::string ext = path.substr(dot + 1);
+    return ::strcasecmp(ext.c_str(), "LNK") == 0 || ::strcasecmp(ext.c_str(), "desktop") == 0;
 }
 
 bool RVReadShellLinkFile(const char* path, RVShellLinkData& link)

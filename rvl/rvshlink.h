@@ -17,6 +17,9 @@ struct RVShellLinkData {
 // Writes (replaces) the shortcut file named in Windows form; false with the last
 // system error when it cannot be written.
 bool RVWriteShellLinkFile(const char* path, const RVShellLinkData& link);
+// Whether a file's name is a shortcut's: ".LNK", or ".desktop" as the desktop and the
+// suite's installer name them (letter case ignored).
+bool RVIsShortcutName(const std::string& path);
 // Reads a shortcut file; false when it cannot be read or is not a desktop entry.
 bool RVReadShellLinkFile(const char* path, RVShellLinkData& link);
 

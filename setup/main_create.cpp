@@ -50,6 +50,13 @@ const char kFinishText[] =
     "仮想ドライブがすでにインストールされているときは、スタートメニューから Pirsel を起動してください。"
     "取り込みが行われ、仮想 Disc が使えるようになります。";
 
+const char kFinishTextEnglish[] =
+    "The installation is complete.\n\n"
+    "If the virtual drives are not installed yet, install them now: after the computer restarts, the virtual "
+    "discs are taken in and are ready to use.\n"
+    "If the virtual drives are installed already, start Pirsel from the applications menu: it takes the "
+    "virtual discs in and they are ready to use.";
+
 } // namespace
 
 TFormMain::TFormMain(QWidget* owner, const std::string& programPath, const std::vector<std::string>& args)
@@ -272,25 +279,25 @@ void TFormMain::SetTexts()
         GroupBoxInstallDirectory->SetCaption(Jp("インストール先"));
         ButtonInstallDirectory->SetCaption(Jp("参照"));
     } else {
-        Button0->SetCaption(RVIsJapaneseSystem() ? Jp("日本語") : "JAPAN");
-        Button1->SetCaption("<< Befor");
-        Button2->SetCaption(finish ? "Close" : "Next >>");
+        Button0->SetCaption(RVIsJapaneseSystem() ? Jp("日本語") : "Japanese");
+        Button1->SetCaption("< Back");
+        Button2->SetCaption(finish ? "Close" : "Next >");
         Button3->SetCaption("Cancel");
-        LabelWelCome->SetCaption("This is WellComeMessage.\n");
-        LabelLicenseTop->SetCaption("This is License title.1\nThis is License title.2\n");
-        MemoLicense->Lines().SetText("Software licence agreement\n\nThis software is used under the terms of its licence.");
-        CheckBoxLicense->SetCaption("");
-        LabelUserData->SetCaption("");
-        LabelCompanyName->SetCaption("Organization");
-        LabelUserName->SetCaption("Owner");
-        LabelInstallDirectory->SetCaption("");
-        GroupBoxInstallDirectory->SetCaption("");
-        ButtonInstallDirectory->SetCaption("BROWS");
+        LabelWelCome->SetCaption("Thank you for choosing Pirsel.\nPress Next to install it on this computer.\n");
+        LabelLicenseTop->SetCaption("Please read the licence agreement and tick the box below if you accept it.\n"
+                                    "Pirsel can be installed only when you accept the agreement.\n");
+        MemoLicense->Lines().SetText("Software licence agreement\n\nThis software may be used under the terms of its licence.");
+        CheckBoxLicense->SetCaption("I accept the terms of the licence agreement.");
+        LabelUserData->SetCaption("Enter your name and the name of your organisation.");
+        LabelCompanyName->SetCaption("Organisation");
+        LabelUserName->SetCaption("Name");
+        LabelInstallDirectory->SetCaption("Choose the folder that Pirsel is installed in.");
+        GroupBoxInstallDirectory->SetCaption("Install folder");
+        ButtonInstallDirectory->SetCaption("Browse...");
     }
     if (!failure_.empty())
         LabelFinish->SetCaption(japanese_ ? Jp("インストールできませんでした。\n\n") + failure_
                                           : "The installation failed.\n\n" + failure_);
     else
-        LabelFinish->SetCaption(japanese_ ? Jp(kFinishText)
-                                          : Jp("英語の説明はまだ書かれていません。\n\n") + Jp(kFinishText));
+        LabelFinish->SetCaption(japanese_ ? Jp(kFinishText) : kFinishTextEnglish);
 }

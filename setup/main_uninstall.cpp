@@ -15,12 +15,17 @@ bool TFormMain::RemoveInstallation(const std::string& installDirectory)
 {
     // Everything the removal needs is read before anything is removed.
     EngineValues().installDirectory = installDirectory;
-    bool all = RunDeleteIcons();
+    // What runs from the installed files stops before they go.
+    bool all = StopRegisteredAdapter();
+    all = RunDeleteIcons() && all;
     all = RunCleanupRegistrys() && all;
     all = RunDeleteFiles() && all;
     all = UnregisterAdapter() && all;
     all = UnregisterMediaService() && all;
     UnregisterFileTypes();
+    RemoveEmptyParents(installDirectory);
+    RemoveEmptyKey(false, "\\Software\\KAVRIN");
+    RemoveEmptyKey(true, "\\Software\\KAVRIN");
     return all;
 }
 

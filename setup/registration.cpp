@@ -1,5 +1,7 @@
 #include "setup/registration.h"
 
+#include "platform/adapterstart.h"
+#include "platform/daemon.h"
 #include "platform/desktopdb.h"
 #include "platform/fs.h"
 #include "platform/registry.h"
@@ -12,6 +14,7 @@
 #include "setup/setupregistry.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -30,6 +33,8 @@ const char kNtDriver[] = "System32\\Drivers\\morvid";
 const char kNtDriverName[] = "morvid";
 const char k9xDriver[] = "SYSTEM\\IOSUBSYS\\gavlin";
 const char kMimePackage[] = "halverd";
+// How long a stopping adapter may take to take its drives down.
+const platform::DWORD kAdapterStopMs = 30000;
 const char kOpenEntry[] = "halverd-open";
 
 struct Value {
@@ -193,6 +198,20 @@ bool IsAdapterRegistered()
         return !DriverCounts(key).empty();
     }
     return RVIsWin9x() && key.OpenKey(kEnumKey, false) && key.GetString("Mfg").Str() == "KAVRIN";
+}
+
+bool StopRegisteredAdapter()
+{
+    const std::string flavour = platform::AdapterFlavour();
+    const platform::DWORD daemon = platform::FindDaemon(flavour);
+    const std::string driver = vcl::HostPath(InWindows(flavour == "gavlin" ? k9xDriver : kNtDriver));
+    std::error_code error;
+    if (daemon == 0 || platform::DaemonImagePath(daemon) != std::filesystem::weakly_canonical(driver, error).string())
+        return daemon == 0;
+    if (!platform::StopDaemon(daemon, kAdapterStopMs))
+        return false;
+    platform::DeleteFile(vcl::WindowsPath(platform::AdapterLogPath()));
+    return true;
 }
 
 bool UnregisterAdapter()

@@ -13,6 +13,9 @@ bool RegisterAdapter();
 // service key.
 bool UnregisterAdapter();
 bool IsAdapterRegistered();
+// Stops the adapter's daemon when it runs from the registered driver file, and takes
+// its log away; true when none of it runs afterwards.
+bool StopRegisteredAdapter();
 
 // Removes the suite's old start entries (all but "KAVRIN Virtual disc system") and,
 // on NT, puts one set of the virtual drives into the auto-run exclusions. Always true.

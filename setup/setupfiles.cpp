@@ -92,13 +92,13 @@ bool TThreadSetup::MoveFiles()
         if (Applies(line)) {
             if (!Exists(source))
                 return Fail("missing: " + source);
+            // Copied, never moved: the install source stays whole for the next install.
             if (RVGetFileTime(source.c_str()) > RVGetFileTime(destination.c_str())) {
                 platform::DeleteFile(destination);
-                if (!platform::MoveFile(source, destination) && !platform::CopyFile(source, destination, false))
+                if (!platform::CopyFile(source, destination, false))
                     return Fail("not moved: " + destination);
             }
         }
-        platform::DeleteFile(source);
     }
     return success_;
 }

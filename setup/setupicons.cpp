@@ -20,6 +20,12 @@ bool IsFolder(const std::string& path)
     return attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsFile(const std::string& path)
+{
+    const platform::DWORD attributes = platform::GetFileAttributes(path);
+    return attributes != platform::INVALID_FILE_ATTRIBUTES && !(attributes & platform::FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string Extension(const std::string& target)
 {
     const std::size_t dot = target.rfind('.');
@@ -71,11 +77,12 @@ bool TThreadSetup::CreateIcons()
         RVShellLinkData link;
         link.target = ExpandMacros(line.substr(equals + 1));
         link.description = name;
-        // A program (no extension on this system, or "exe") shows its own icon; help
-        // and text files show none.
+        // A program (no extension on this system, or "exe") shows its own icon: the
+        // picture installed beside it, which the desktop can show; help and text files
+        // show none.
         const std::string ext = Extension(link.target);
         if (ext.empty() || ext == "exe")
-            link.iconFile = link.target;
+            link.iconFile = IsFile(link.target + ".png") ? link.target + ".png" : link.target;
         if (!RVWriteShellLinkFile(JoinPath(folder, name + kShortcutExtension).c_str(), link))
             Fail("no shortcut: " + name);
     }

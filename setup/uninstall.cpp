@@ -165,6 +165,33 @@ void DeleteFolderTree(const std::string& folder)
     platform::RemoveDirectory(folder);
 }
 
+void RemoveEmptyParents(const std::string& installFolder)
+{
+    std::string programFiles;
+    if (!platform::GetProgramFilesFolder(programFiles))
+        return;
+    std::string folder = installFolder;
+    for (std::size_t slash = folder.rfind('\\'); slash != std::string::npos; slash = folder.rfind('\\')) {
+        folder.resize(slash);
+        if (!IsBelowFolder(folder, programFiles) || EqualsNoCase(folder, programFiles.c_str()) ||
+            !platform::RemoveDirectory(folder))
+            return;
+    }
+}
+
+void RemoveEmptyKey(bool machine, const char* path)
+{
+    RVRegistry2 key(machine ? platform::HKEY_LOCAL_MACHINE : platform::HKEY_CURRENT_USER, "");
+    RVStrs keys, values;
+    if (!key.OpenKey(path, false))
+        return;
+    // Listing an empty key may report no names as a failure.
+    key.GetKeyNames(keys);
+    key.GetValueNames(values);
+    if (keys.Count() == 0 && values.Count() == 0)
+        key.DeleteKey(nullptr);
+}
+
 bool RVMoveAtRestart(const std::string& existing, const char* newName)
 {
     // A file in use is replaced by its new version at the next start, on both systems.

@@ -15,6 +15,12 @@ void DeleteMatching(const std::string& pattern);
 // "setup.cpp"; nothing outside the installed folder.
 void DeleteFolderTree(const std::string& folder);
 
+// Removes the folders above the install folder that the installation made and left
+// empty (only below the program-files folder, where no folder is the user's).
+void RemoveEmptyParents(const std::string& installFolder);
+// Removes the key when it has neither values nor keys below it.
+void RemoveEmptyKey(bool machine, const char* path);
+
 // Renames existing to newName (null: deletes it) when the system starts next; on NT
 // through the system's list, on Windows 9x in wininit.ini.
 bool RVMoveAtRestart(const std::string& existing, const char* newName);

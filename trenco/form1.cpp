@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "platform/vcl/pathbox.h"
+#include "platform/vcl/paths.h"
 #include "platform/vcl/shell.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvini.h"
@@ -223,7 +224,21 @@ void TForm1::FormCloseQuery(TObject*, bool& canClose)
     }
 }
 
-bool TForm1::PrepareFolder(std::string& folder)
+// Names the track whose mode is missing or unknown, as the control file has it.
+std::string TForm1::ModeFaultText() const
+{
+    CcdControl parsed;
+    const std::string control = CloneCdCompanion(vcl::HostPath(Edit1->Text()), "ccd");
+    const int track = ReadCcdControl(control, parsed) == CloneCdFault::None
+                          ? UnknownModeTrack(parsed)
+                          : 0;
+    if (track == 0)
+        return Jp(FaultText(CloneCdFault::UnknownMode));
+    return Jp("トラック ") + std::to_string(track) +
+           Jp(" のモード (MODE) がないか、対応していない値です。0 (オーディオ)、1、2 のいずれかが必要です。");
+}
+
+bool TForm1::PrepareFolder(std::string& folder, bool needCue)
 {
     const std::string name = Edit3->Text();
     if (CloneCdFault fault = CheckCloneCdDiscName(name); fault != CloneCdFault::None) {
@@ -243,8 +258,9 @@ bool TForm1::PrepareFolder(std::string& folder)
         Error(Jp("CCD ファイルが不足しています。"));
         return false;
     }
+    // A CloneCD set is its image, control file and subchannels: no cue sheet.
     companion.SetExtension("CUE");
-    if (!RVPathExists(companion.CStr(), 0)) {
+    if (needCue && !RVPathExists(companion.CStr(), 0)) {
         Error(Jp("CUE ファイルが不足しています。"));
         return false;
     }
@@ -259,13 +275,13 @@ bool TForm1::PrepareFolder(std::string& folder)
 bool TForm1::ConvertCloneCd()
 {
     std::string folder;
-    return PrepareFolder(folder) && RunThread(true, folder);
+    return PrepareFolder(folder, false) && RunThread(true, folder);
 }
 
 bool TForm1::ConvertFcd()
 {
     std::string folder;
-    return PrepareFolder(folder) && RunThread(false, folder);
+    return PrepareFolder(folder, true) && RunThread(false, folder);
 }
 
 bool TForm1::RunThread(bool cloneCd, const std::string& folder)
@@ -280,6 +296,7 @@ bool TForm1::RunThread(bool cloneCd, const std::string& folder)
         thread->StartFcd(image, RVPath(folder));
     }
     const int width = PanelProgress->Width();
+    PanelBar->SetWidth(0);
     while (!thread->Ended()) {
         if (thread->Total() > 1000)
             PanelBar->SetWidth(static_cast<int>(thread->Done() / (thread->Total() / static_cast<std::uint32_t>(width))));
@@ -299,7 +316,9 @@ bool TForm1::RunThread(bool cloneCd, const std::string& folder)
     }
     if (!cloneCd || quiet)
         return false;
-    const std::string reason = Jp(FaultText(thread->Fault()));
+    std::string reason = Jp(FaultText(thread->Fault()));
+    if (thread->Fault() == CloneCdFault::UnknownMode)
+        reason = ModeFaultText();
     Error(reason.empty() ? Jp("変換できませんでした。") : Jp("変換できませんでした。\n") + reason);
     return false;
 }

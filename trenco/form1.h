@@ -42,7 +42,8 @@ private:
     void UpdateReady();
     void EnableControls(bool enable);
     // The checks and the folder both conversions make first; false after a message.
-    bool PrepareFolder(std::string& folder);
+    bool PrepareFolder(std::string& folder, bool needCue);
+    std::string ModeFaultText() const;
     // Runs the thread to its end while the window stays alive; true on success.
     bool RunThread(bool cloneCd, const std::string& folder);
     void Error(const std::string& text);

@@ -3,6 +3,7 @@
 #include "platform/hostfs.h"
 #include "virtual/format/mirel_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -107,7 +108,7 @@ const char* CloneCdFaultText(CloneCdFault fault)
     case CloneCdFault::ControlUnreadable: return "the control file cannot be read";
     case CloneCdFault::NoTracks: return "the control file names no track";
     case CloneCdFault::TrackNumberTooHigh: return "the control file names a track above 99";
-    case CloneCdFault::UnknownMode: return "a track has a mode other than 0 (audio), 1 or 2";
+    case CloneCdFault::UnknownMode: return "a track has no mode, or one other than 0 (audio), 1 or 2";
     case CloneCdFault::IndexOutOfOrder: return "a track starts before the track in front of it ends";
     case CloneCdFault::ImageNotWholeSectors: return "the image does not end on a whole 2352-byte sector; it is cut short";
     case CloneCdFault::ImageShorterThanDisc: return "the image ends before the disc its control file describes";
@@ -146,7 +147,8 @@ CloneCdFault ParseCcdControl(const std::string& text, CcdControl& control)
     for (long long n = 1; n <= parsed.highestTrack; ++n) {
         const std::string name = "track " + std::to_string(n);
         CcdTrack track;
-        track.Mode = static_cast<int>(Number(Value(s, name, "mode"), 0));
+        // A track without a mode is refused, never taken for audio.
+        track.Mode = static_cast<int>(std::clamp<std::int64_t>(Number(Value(s, name, "mode"), -1), -1, 255));
         track.Index0 = Number(Value(s, name, "index 0"), -1);
         track.Index1 = Number(Value(s, name, "index 1"), 0);
         if (const std::string* isrc = Value(s, name, "isrc"))
@@ -162,4 +164,12 @@ CloneCdFault ParseCcdControl(const std::string& text, CcdControl& control)
             control.LeadOut = plba;
     }
     return CloneCdFault::None;
+}
+
+int UnknownModeTrack(const CcdControl& control)
+{
+    for (std::size_t i = 0; i < control.Tracks.size(); ++i)
+        if (control.Tracks[i].Mode < 0 || control.Tracks[i].Mode > 2)
+            return static_cast<int>(i + 1);
+    return 0;
 }

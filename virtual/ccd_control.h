@@ -26,7 +26,7 @@ enum class CloneCdFault {
 const char* CloneCdFaultText(CloneCdFault fault);
 
 struct CcdTrack {
-    int Mode = 0;               // MODE: 0 audio, 1 mode 1, 2 mode 2
+    int Mode = -1;              // MODE: 0 audio, 1 mode 1, 2 mode 2; -1 when not given
     std::int64_t Index0 = -1;   // INDEX 0, the start of the pregap; -1 when not given
     std::int64_t Index1 = 0;    // INDEX 1, the track's start
     std::string Isrc;
@@ -44,3 +44,6 @@ struct CcdControl {
 CloneCdFault ReadCcdControl(const std::string& path, CcdControl& control);
 // The same for the text of a control file.
 CloneCdFault ParseCcdControl(const std::string& text, CcdControl& control);
+// The number of the first track whose mode is missing or other than 0, 1 and 2 (the
+// one that fails a conversion with UnknownMode); 0 when every track has one.
+int UnknownModeTrack(const CcdControl& control);

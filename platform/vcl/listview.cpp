@@ -21,6 +21,19 @@
 
 namespace vcl {
 
+namespace {
+
+Qt::Alignment CellAlignment(const TListColumn* column)
+{
+    const TAlignment alignment = column ? column->Alignment() : taLeftJustify;
+    const Qt::Alignment across = alignment == taRightJustify ? Qt::AlignRight
+                                 : alignment == taCenter     ? Qt::AlignHCenter
+                                                             : Qt::AlignLeft;
+    return across | Qt::AlignVCenter;
+}
+
+} // namespace
+
 // TImageList
 TImageList::TImageList(QObject* owner, int width, int height) : QObject(owner), width_(width), height_(height) {}
 
@@ -198,6 +211,12 @@ void TListColumn::SetWidth(int width)
     owner_->RefreshColumns();
 }
 
+void TListColumn::SetAlignment(TAlignment alignment)
+{
+    alignment_ = alignment;
+    owner_->RefreshColumns();
+}
+
 TListColumn* TListColumns::Add()
 {
     columns_.push_back(std::unique_ptr<TListColumn>(new TListColumn(owner_, Count())));
@@ -372,6 +391,7 @@ void TListView::RefreshItem(TListItem* item)
     }
     first->setText(ToQ(item->Caption()));
     first->setIcon(IconFor(item));
+    first->setTextAlignment(CellAlignment(columns_.Item(0)));
     int columns = std::max(1, columns_.Count());
     if (model_->columnCount() < columns) model_->setColumnCount(columns);
     for (int c = 1; c < model_->columnCount(); ++c) {
@@ -383,6 +403,7 @@ void TListView::RefreshItem(TListItem* item)
             model_->setItem(row, c, cell);
         }
         cell->setText(ToQ(text));
+        cell->setTextAlignment(CellAlignment(columns_.Item(c)));
     }
 }
 
@@ -392,7 +413,9 @@ void TListView::RefreshColumns()
     model_->setColumnCount(columns);
     for (int c = 0; c < columns_.Count(); ++c) {
         TListColumn* column = columns_.Item(c);
-        model_->setHorizontalHeaderItem(c, new QStandardItem(ToQ(column->Caption())));
+        auto* header = new QStandardItem(ToQ(column->Caption()));
+        header->setTextAlignment(CellAlignment(column));
+        model_->setHorizontalHeaderItem(c, header);
         if (column->Width() >= 0)
             report_->setColumnWidth(c, column->Width());
         else

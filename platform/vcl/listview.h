@@ -98,6 +98,8 @@ private:
     std::vector<std::unique_ptr<TListItem>> items_;
 };
 
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 class TListColumn {
 public:
     std::string Caption() const { return caption_; }
@@ -106,6 +108,9 @@ public:
     int Width() const;
     void SetWidth(int width);
     int Index() const { return index_; }
+    // Where the texts of the column sit in their cells and in the header.
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment alignment);
 
 private:
     friend class TListColumns;
@@ -115,6 +120,7 @@ private:
     int index_;
     std::string caption_;
     int width_ = 50;
+    TAlignment alignment_ = taLeftJustify;
 };
 
 class TListColumns {

@@ -1,5 +1,6 @@
 #include "platform/vcl/stdctrls.h"
 
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextBlock>
@@ -411,6 +412,10 @@ void TComboBox::SetStyle(TComboBoxStyle style)
 {
     style_ = style;
     setEditable(style == csDropDown || style == csSimple);
+    // Suggestions from the list show below the box; the text stays what the user
+    // typed until he picks one (an inline completion would be sent as typed).
+    if (QCompleter* suggestions = completer())
+        suggestions->setCompletionMode(QCompleter::PopupCompletion);
 }
 
 void TComboBox::Pick(int index)

@@ -73,6 +73,19 @@ TEST_F(GavlinFrameTest, DriveCountComesFromTheAdapterSettings)
     EXPECT_EQ(Send(inquiry, 36, 0, 2).srbStatus, driver::SRB_STATUS_ERROR);
 }
 
+TEST_F(GavlinFrameTest, TheLongFormOfTheDataRegistersTheControlRoutineThePortAsks)
+{
+    for (bool powerControl : {true, false}) {
+        SetAdapterSettings(powerControl ? "DriveCount=2 PowerControl" : "DriveCount=2");
+        Start();
+        EXPECT_EQ(port::SupportedAdapterControls(),
+                  powerControl ? (std::vector<bool>{true, true, true, false, false}) : std::vector<bool>{});
+        gavlin::GavlinUnload();
+        started_ = false;
+        EXPECT_TRUE(port::SupportedAdapterControls().empty());
+    }
+}
+
 } // namespace
 
 namespace {

@@ -1,9 +1,11 @@
 // The small dialogs: the question box lays itself out for the texts it is given, and
 // the virtual disc settings propose a folder and a name and refuse a name in use;
 // the main window's size limits.
+#include "common/langtext.h"
 #include "common/settings.h"
 #include "lurven/configmirel.h"
 #include "lurven/formmain.h"
+#include "lurven/makemirel.h"
 #include "lurven/radiobox.h"
 #include "lurven_fixture.h"
 #include "support/scoped_env.h"
@@ -36,6 +38,34 @@ TEST_F(DialogsTest, TheMainWindowIsNeverSmallerThanItsScreenAllows)
     Main().resize(10, 10);
     EXPECT_GE(Main().width(), 400);
     EXPECT_GE(Main().height(), 160);
+}
+
+TEST_F(DialogsTest, TheMakeDialogShowsItsWholeQuestionInTheProgramsTexts)
+{
+    ASSERT_TRUE(halverd::test::WriteFile(halverd::test::HostOf("C:\\Suite\\bin\\lurven.SOE"),
+                                         halverd::test::ReadFile(halverd::test::BinaryDir() + "/bin/lurven.SOE")));
+    ResetLanguage();
+    ASSERT_TRUE(LoadLanguage());
+    for (bool data : {true, false}) {
+        TFormMakeMirel form;
+        DITEMS items;
+        if (data) {
+            ASSERT_TRUE(halverd::test::WriteFile(Host("item"), "x"));
+            items.AddPath(Scratch("item").c_str());
+        }
+        form.StartData(items);
+        const std::string text = LangText(data ? 391 : 392);
+        ASSERT_NE(text.find("OK"), std::string::npos) << text;
+        EXPECT_EQ(form.LabelTitle->Caption(), text);
+        const QRect room = form.LabelTitle->geometry();
+        const QRect needed = form.LabelTitle->fontMetrics().boundingRect(
+            QRect(0, 0, room.width(), 1000), form.LabelTitle->WordWrap() ? Qt::TextWordWrap : 0,
+            QString::fromStdString(text));
+        EXPECT_LE(needed.width(), room.width()) << text;
+        EXPECT_LE(needed.height(), room.height()) << text;
+        EXPECT_LT(room.bottom(), form.LabelItem->geometry().top());
+        form.Hide();
+    }
 }
 
 TEST_F(DialogsTest, TheQuestionBoxHidesWhatItIsNotGiven)

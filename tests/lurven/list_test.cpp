@@ -2,6 +2,8 @@
 // rows, dragging, and emptying.
 #include "lurven/formmain.h"
 #include "lurven_fixture.h"
+#include "platform/sysinfo.h"
+#include "rvl/rvshlink.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,38 @@ TEST_F(ListTest, WaveFilesNeedTheAudioKindChosenFirst)
     EXPECT_EQ(m.PanelDataSize->Caption(), "#279 0 07") << "three seconds and two gaps of two";
 }
 
+TEST_F(ListTest, AWaveFileACdCannotPlayIsRefusedByNameWithWhatATrackNeeds)
+{
+    TFormMain& m = Main();
+    Tool("sox", "-n -r 22050 -c 1 -b 16 mono.wav synth 1 sine 440");
+    const std::string good = Tone("good.wav", 1, 300);
+    m.RadioButtonAudio->SetChecked(true);
+    t_.AnswerBox(1);
+    m.OnDropFiles({Scratch("mono.wav"), good});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#436 " + Scratch("mono.wav")});
+    ASSERT_EQ(m.AudioItems.Count(), 1);
+    // Other files are no wave files at all: the kinds a project takes are named.
+    t_.AnswerBox(1);
+    m.OnDropFiles({Scratch("f0")});
+    EXPECT_EQ(BoxTexts().back(), "#313");
+}
+
+TEST_F(ListTest, ADroppedShortcutOfEitherKindBringsItsTarget)
+{
+    TFormMain& m = Main();
+    // The shortcut is followed while Ctrl and Shift are held.
+    platform::SetKeyStateHook([](int key) -> std::int16_t { return key == 0x10 || key == 0x11 ? -0x8000 : 0; });
+    m.RadioButtonData->SetChecked(true);
+    for (const char* name : {"to-f1.desktop", "to-f2.LNK"}) {
+        RVShellLinkData link;
+        link.target = Scratch(std::string("f") + name[4]);
+        ASSERT_TRUE(RVWriteShellLinkFile(Scratch(name).c_str(), link));
+        m.OnDropFiles({Scratch(name)});
+    }
+    platform::SetKeyStateHook(nullptr);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f1", "f2"}));
+}
+
 TEST_F(ListTest, ADataItemNamedLikeOneInTheProjectIsRefused)
 {
     TFormMain& m = Main();
@@ -84,8 +118,14 @@ TEST_F(ListTest, UpMovesABlockOfSelectedRowsAndDraggingChangesNothingElse)
     EXPECT_EQ(Names(), (std::vector<std::string>{"f0", "f2", "f3", "f1"}));
 
     ASSERT_TRUE(m.SaveProject(Scratch("p.QMX")));
+    // Dragged with the mouse onto the first row.
     Select({3});
-    m.ListViewDragDrop(0);
+    ASSERT_TRUE(m.ListView->DropFrom(m.ListView, m.ListView->Items()[0]));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"f1", "f0", "f2", "f3"}));
+    // Only the list's own rows are taken; empty space is no target.
+    EXPECT_FALSE(m.ListView->DropFrom(m.StatusBar, m.ListView->Items()[3]));
+    Select({0});
+    m.ListView->DropFrom(m.ListView, nullptr);
     EXPECT_EQ(Names(), (std::vector<std::string>{"f1", "f0", "f2", "f3"}));
     EXPECT_FALSE(m.Modified) << "reordering by dragging is not a change of the project";
 

@@ -59,6 +59,11 @@ TEST_F(DroppedFiles, TheFirstFileOrAShortcutsTargetGoesToTheSendPageWhileItsTabS
     EXPECT_EQ(f.ExportFile(), pellix::SuitePath(other));
     EXPECT_EQ(f.PanelFileSize->Caption(), "2");
     EXPECT_TRUE(f.ButtonSend->Enabled());
+    // The desktop's own shortcuts, as the suite's installer writes them, too.
+    ASSERT_TRUE(DropOnWindow(&f, {WriteShortcut("Disc.desktop", disc)}));
+    EXPECT_EQ(f.ExportFile(), pellix::SuitePath(disc));
+    ASSERT_TRUE(DropOnWindow(&f, {WriteShortcut("Other.Lnk", other)}));
+    EXPECT_EQ(f.ExportFile(), pellix::SuitePath(other));
 
     // Nothing that is not an existing file replaces the chosen one.
     const struct {
@@ -68,6 +73,8 @@ TEST_F(DroppedFiles, TheFirstFileOrAShortcutsTargetGoesToTheSendPageWhileItsTabS
         {"folder", dir_ / "folder"},
         {"shortcut to a missing file", WriteShortcut("gone.LNK", dir_ / "gone.qmu")},
         {"shortcut that is no shortcut", WriteFile("plain.lnk", "not a shortcut")},
+        {"desktop entry that is none", WriteFile("plain.desktop", "not a shortcut")},
+        {"desktop entry of a missing file", WriteShortcut("gone.desktop", dir_ / "gone.qmu")},
         {"shortcut to a folder", WriteShortcut("folder.lnk", dir_ / "folder")},
     };
     for (const auto& row : refused) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace pellixtest {
@@ -102,10 +103,15 @@ protected:
     // then lets the transfer that the gate held go on.
     void PressWhenMoving(TFormMain& f, vcl::TButton* button, halverd::test::GatedProxy& gate)
     {
-        QMetaObject::invokeMethod(qApp, [this, &f, button, &gate] {
+        WhenMoving(f, gate, [button] { button->Click(); });
+    }
+    // The same with any action of the user.
+    void WhenMoving(TFormMain& f, halverd::test::GatedProxy& gate, std::function<void()> action)
+    {
+        QMetaObject::invokeMethod(qApp, [this, &f, &gate, action] {
             if (f.LabelProgress->Caption().empty() || f.LabelProgress->Caption().rfind("0/", 0) == 0)
-                return PressWhenMoving(f, button, gate);
-            button->Click();
+                return WhenMoving(f, gate, action);
+            action();
             gate.Open();
         }, Qt::QueuedConnection);
     }

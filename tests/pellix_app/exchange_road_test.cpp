@@ -140,6 +140,41 @@ TEST_F(ExchangeRoad, ALargeItemStoppedOnEitherSideLeavesNoHalfItem)
     EXPECT_EQ(ReadHostFile(whole), large);
 }
 
+TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
+{
+    StartServer();
+    Register("ginny", "pw");
+    Register("holly", "pw");
+    const std::string file = WriteFile("large.qmu", Bytes(8 * 1000 * 1000, 'C'));
+    halverd::test::GatedProxy gate(tool_->port, 1000 * 1000);
+    TFormMain& g = LoginAs("ginny", gate.Host());
+    WhenMoving(g, gate, [this, &g] {
+        t_.AnswerBox(vcl::IDOK);
+        g.MenuFileExitClick(nullptr);
+    });
+    SendFile(g, "holly", file, "");
+    EXPECT_EQ(BoxTexts(), Texts{J("送信処理を中止しても良いですか?")});
+    EXPECT_FALSE(g.Sending);
+    EXPECT_EQ(g.ButtonSend->Caption(), J("送信"));
+}
+
+TEST_F(MainWindow, CancelOnTheExitQuestionOfAHiddenWindowShowsTheNotificationWindow)
+{
+    StartServer();
+    Register("irene", "pw");
+    TFormMain& f = Open();
+    Login("irene", "pw", host_);
+    ASSERT_TRUE(f.LoggedIn);
+    f.Sending = true;   // as while a send runs
+    f.Hide();
+    f.PopupWindow()->Hide();
+    t_.AnswerBox(vcl::IDCANCEL);
+    f.MenuFileExitClick(nullptr);
+    EXPECT_EQ(BoxTexts(), Texts{J("送信処理を中止しても良いですか?")});
+    EXPECT_TRUE(f.PopupWindow()->isVisible());
+    f.Sending = false;
+}
+
 // mirel's hidden window, as the running mirel has it.
 struct MirelWindow : vcl::TForm, TSuiteMessageHandler {
     MirelWindow() : dummy(this, "KAVRIN Virtual Disc") {}

@@ -5,6 +5,10 @@
 #include "pellix/popupwindow.h"
 #include "pellix_client/script_server.h"
 
+#include <QAbstractItemView>
+#include <QContextMenuEvent>
+#include <QMenu>
+
 using namespace pellixtest;
 
 namespace {
@@ -27,6 +31,25 @@ TEST_F(ExchangeRoad, SizesAreRoundedUpThousandsAndAnItemIsAnnouncedOnceAcrossRun
     for (int row = 0; row < j.ListView1->Items().Count(); ++row)
         sizes.push_back(j.ListView1->Items()[row]->SubItems()[3]);
     EXPECT_EQ(sizes, (std::vector<std::string>{"1", "1", "2"}));
+    // The sizes line up at the right; the other columns at the left.
+    const QAbstractItemModel* cells = j.ListView1->CurrentView()->model();
+    for (int column = 0; column < 5; ++column)
+        EXPECT_EQ(cells->index(0, column).data(Qt::TextAlignmentRole).value<int>() & Qt::AlignHorizontal_Mask,
+                  column == 4 ? Qt::AlignRight : Qt::AlignLeft)
+            << column;
+    // A right click on a row pops up the list's menu.
+    j.PageControl->SetActivePage(j.TabSheetRecv);
+    j.ListView1->ClickItem(j.ListView1->Items()[0]);
+    QWidget* rows = j.ListView1->CurrentView()->viewport();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), rows->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(rows, &rightClick);
+    EXPECT_TRUE(j.PopupMenu->Menu()->isVisible());
+    EXPECT_TRUE(j.PMRecv->Visible());
+    EXPECT_TRUE(j.PMRecv->Enabled());
+    EXPECT_TRUE(j.PMDelete->Visible());
+    EXPECT_FALSE(j.PMQuit->Visible());
+    j.PopupMenu->Menu()->hide();
+    j.ListView1->ClearSelection();
     const std::string arrived = J("新しいファイルが届いています。");
     EXPECT_EQ(j.PopupWindow()->Notices(), (std::deque<std::string>{arrived, arrived, arrived}));
     EXPECT_EQ(j.LastItemTime, j.Items[2].Posted);

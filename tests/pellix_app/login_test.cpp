@@ -1,6 +1,8 @@
 // The login page against the exchange server, and the refusals made before any connection.
 #include "main_window_fixture.h"
 
+#include "pellix/popupwindow.h"
+
 #include "pellix_client/script_server.h"
 
 using namespace pellixtest;
@@ -31,6 +33,10 @@ TEST_F(MainWindow, ARegisteredUserLogsInAndAnUnknownOneIsSentToRegister)
     EXPECT_EQ(user.Password, STRING("secret").ToBase64());
     EXPECT_EQ(f.EditPassword->Text(), user.Password);
     EXPECT_EQ(f.ComboBoxHost->Items()[0], host_);
+    // The notification mode is "always" unless the user changed it.
+    EXPECT_EQ(f.ComboBoxPWMode->ItemIndex(), 0);
+    EXPECT_TRUE(f.PopupWindow()->isVisible());
+    EXPECT_TRUE(f.isVisible());
 
     // Again without typing: the stored encoded password goes out unchanged.
     f.ButtonRegist->Click();
@@ -63,6 +69,29 @@ TEST_F(MainWindow, ANewUserIdAndTheServersMessageAreShown)
     EXPECT_EQ(BoxTexts(), (Texts{J("新規にユーザーID が発行されました。\n\nユーザーID: ") + "ZED00042", "Welcome"}));
     EXPECT_EQ(f.StatusBar->SimpleText(), "Welcome");
     EXPECT_EQ(pellix::CurrentUser().Name, "ZED00042");
+}
+
+TEST_F(MainWindow, AnUpdateIsOfferedOnlyAlongWithTheServersMessage)
+{
+    ScriptServer server([](ScriptConnection& c) {
+        c.SendText("PELLIXP 0.04 READY");
+        if (c.Get().rfind("PELLIXP 0.04 STATUS", 0) == 0) {
+            c.SendText("READY 9");
+            if (c.Get() == "READY")
+                c.SendText("Name=x\n\n");
+        }
+        if (c.Get().rfind("PELLIXP 0.04 REGIST", 0) == 0)
+            c.SendText("SUCCESS OK Name=ZED00043 Alias=zed2\nName=ZED00043\nAlias=zed2\nNewBinaryFile=update.lzh\n");
+    });
+    TFormMain& f = Open();
+    f.ComboBoxPWMode->SetItemIndex(1);
+    Login("zed2", "pw", server.host());
+    EXPECT_TRUE(f.LoggedIn);
+    EXPECT_TRUE(t_.Boxes().empty());
+    EXPECT_EQ(server.accepted(), 1);
+    EXPECT_EQ(f.StatusBar->SimpleText(), J("ログインできました。"));
+    // Only the mode "always" shows the notification window at a login.
+    EXPECT_FALSE(f.PopupWindow()->isVisible());
 }
 
 TEST_F(MainWindow, AWrongPasswordIsRefusedByTheStatusAndTheLoginKeepsTheUser)
@@ -99,6 +128,7 @@ TEST_F(MainWindow, ARefusedLoginLogsOutWithTheServersWordOrMessage)
     TFormMain& f = Open();
     f.LoggedIn = true;
     f.SetTrayIcon(f.windowIcon());
+    f.PopupWindow()->Show();
     ScriptServer password(RefusingLogin("ERROR PASSWORD"));
     t_.AnswerBox(vcl::IDOK);
     Login("carol", "pw", password.host());
@@ -106,6 +136,7 @@ TEST_F(MainWindow, ARefusedLoginLogsOutWithTheServersWordOrMessage)
     EXPECT_EQ(t_.Boxes().back().flags, static_cast<unsigned>(vcl::MB_ICONERROR));
     EXPECT_FALSE(f.LoggedIn);
     EXPECT_EQ(f.TrayIcon, nullptr);
+    EXPECT_FALSE(f.PopupWindow()->isVisible());
     EXPECT_EQ(f.StatusBar->SimpleText(), J("ログインできていません。"));
 
     ScriptServer locked(RefusingLogin("ERROR REFUSAL\nMessage=Locked for today\n"));

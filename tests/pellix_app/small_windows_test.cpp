@@ -35,6 +35,18 @@ TEST_F(MainWindow, TheAboutBoxShowsTheTitleAndTheProgramsVersionAndBuild)
     EXPECT_EQ(t_.ModalForms().size(), 1u);
 }
 
+TEST_F(MainWindow, NoTextPointsToAHelpThatIsNotThere)
+{
+    TFormMain& f = Open();
+    f.Show();
+    EXPECT_EQ(f.StatusBar->SimpleText(), "");
+    f.SetStatus("!Ready");
+    EXPECT_EQ(f.StatusBar->SimpleText(), "Ready");
+    f.PageControl->SetActivePage(f.TabSheetRegist);
+    f.PageControlChange(nullptr);
+    EXPECT_EQ(f.StatusBar->SimpleText(), "");
+}
+
 TEST_F(MainWindow, AStatusTextLeavesTheOpenDialogEnabledAndHidesWhenItsTimeIsUp)
 {
     TFormMain& f = Open();

@@ -66,7 +66,7 @@ TEST_F(Steps_, FileStepsRefuseNamesAndPlacesOutsideTheirFoldersAndReportMissingF
     EXPECT_TRUE(Exists(Host("source/x")));
 }
 
-TEST_F(Steps_, MoveFilesPlacesTheInstallerAsTheUninstallerAndEmptiesTheSource)
+TEST_F(Steps_, MoveFilesPlacesTheInstallerAsTheUninstallerAndKeepsTheSourceWhole)
 {
     Script("[MoveFiles]\n"
            "aasetup\n"
@@ -79,8 +79,15 @@ TEST_F(Steps_, MoveFilesPlacesTheInstallerAsTheUninstallerAndEmptiesTheSource)
     EXPECT_TRUE(Run(thread, StepMoveFiles)) << thread.Failure();
     EXPECT_EQ(Tree(Installed("")), (std::set<std::string>{"_uninst", "morvid", "mirel"}));
     EXPECT_EQ(ReadFile(Installed("_uninst")), "setup");
-    EXPECT_EQ(Tree(Host("source")), (std::set<std::string>{"setup.txt", "user.txt"}));
+    const std::set<std::string> source{"setup.txt", "user.txt", "setup", "gavlin", "morvid", "mirel"};
+    EXPECT_EQ(Tree(Host("source")), source);
+    EXPECT_EQ(ReadFile(Host("source/mirel")), "mirel");
     EXPECT_EQ(thread.Count(), 4);
+    // The same source installs again.
+    std::filesystem::remove_all(Installed(""));
+    EXPECT_TRUE(Run(thread, StepMoveFiles)) << thread.Failure();
+    EXPECT_EQ(Tree(Installed("")), (std::set<std::string>{"_uninst", "morvid", "mirel"}));
+    EXPECT_EQ(Tree(Host("source")), source);
 }
 
 TEST_F(Steps_, DeleteFilesRemovesOnlyListedFilesInsideTheInstalledFolder)

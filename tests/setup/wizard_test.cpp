@@ -19,7 +19,10 @@
 #include "vcl/support/form_test.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+
+#include <algorithm>
 
 using namespace setuptest;
 using halverd::test::BinaryDir;
@@ -88,7 +91,7 @@ TEST_F(Wizard_, ThePagesFollowTheLicenceAndTheOwnersName)
     EXPECT_EQ(form.Caption(), "KAVRIN Installer");
     EXPECT_TRUE(form.PanelWellCome->Visible());
     EXPECT_FALSE(form.Button1->Enabled());
-    EXPECT_EQ(form.Button2->Caption(), "Next >>");
+    EXPECT_EQ(form.Button2->Caption(), "Next >");
     EXPECT_EQ(form.EditInstallDirectory->Text(), "C:\\Program Files\\KAVRIN\\Pirsel");
 
     form.Button2->Click();
@@ -127,6 +130,7 @@ TEST_F(Wizard_, ThePagesFollowTheLicenceAndTheOwnersName)
     EXPECT_EQ(form.EditInstallDirectory->Text(), Win("choice") + "\\Pirsel");
 }
 
+<<<<<<< HEAD
 // The folder box takes a folder as a Linux user types it, and the programs go there.
 TEST_F(Wizard_, AFolderTypedAsALinuxPathTakesTheInstallation)
 {
@@ -146,6 +150,29 @@ TEST_F(Wizard_, AFolderTypedAsALinuxPathTakesTheInstallation)
     EXPECT_TRUE(form.PanelFinish->Visible());
     EXPECT_EQ(form.InstallFailure(), "");
     EXPECT_TRUE(std::filesystem::exists(Host("typed/Pirsel/mirel")));
+=======
+TEST_F(Wizard_, TheEnglishWizardSpeaksEnglishOnEveryPage)
+{
+    SmallSource("[MoveFiles]\naamirel\naasetup\n");
+    TFormMain form(nullptr, InstallerIn("source"), {});
+    ASSERT_FALSE(form.JapaneseMode());
+    const auto english = [](const std::string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }) &&
+               text.find("This is") == std::string::npos && text.find("Befor") == std::string::npos;
+    };
+    for (const std::string& text :
+         {form.Button0->Caption(), form.Button1->Caption(), form.Button2->Caption(), form.Button3->Caption(),
+          form.LabelWelCome->Caption(), form.LabelLicenseTop->Caption(), form.CheckBoxLicense->Caption(),
+          form.LabelUserData->Caption(), form.LabelCompanyName->Caption(), form.LabelUserName->Caption(),
+          form.LabelInstallDirectory->Caption(), form.GroupBoxInstallDirectory->Caption(),
+          form.ButtonInstallDirectory->Caption()})
+        EXPECT_TRUE(english(text)) << text;
+    EXPECT_EQ(form.Button1->Caption(), "< Back");
+    WalkToInstall(form);
+    ASSERT_TRUE(form.PanelFinish->Visible());
+    EXPECT_TRUE(english(form.LabelFinish->Caption())) << form.LabelFinish->Caption();
+    EXPECT_EQ(form.LabelFinish->Caption().rfind("The installation is complete.", 0), 0u);
+>>>>>>> apps
 }
 
 TEST_F(Wizard_, ASourceWithoutTheMainProgramOrAnOlderBuildShowsNoWizardAndDeletesNothing)
@@ -210,6 +237,7 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
                            " > /dev/null")
                               .c_str()),
               0);
+    const std::set<std::string> sourceFiles = Tree(source);
     {
         TFormMain form(nullptr, InstallerIn("suite"), {});
         ASSERT_FALSE(form.EndsWithoutWindow());
@@ -219,10 +247,12 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     }
     EXPECT_EQ(Tree(Installed("")),
               (std::set<std::string>{"README.TXT", "_uninst", "mirel", "mirel.SOE", "ostrel", "ostrel.SOE", "lurven",
-                                     "lurven.SOE", "pellix", "setup.txt", "sorvane", "trenco"}));
+                                     "lurven.SOE", "pellix", "setup.txt", "sorvane", "trenco", "mirel.png",
+                                     "ostrel.png", "lurven.png", "pellix.png", "trenco.png"}));
     EXPECT_EQ(ReadFile(Installed("_uninst")), ReadFile(BinaryDir() + "/bin/setup"));
     EXPECT_EQ(ReadFile(Drive("WINDOWS/SYSTEM32/DRIVERS/morvid")), ReadFile(BinaryDir() + "/bin/morvid"));
-    EXPECT_EQ(Tree(source), (std::set<std::string>{"gavlin", "morvid"}));
+    // The install source stays whole: it installs again below.
+    EXPECT_EQ(Tree(source), sourceFiles);
 
     const std::string folder = "C:\\Program Files\\KAVRIN\\Pirsel";
     RVRegistry machine(platform::HKEY_LOCAL_MACHINE, "\\Software\\KAVRIN\\Halverd");
@@ -251,6 +281,16 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
               (std::set<std::string>{"Lurven.desktop", "Ostrel.desktop", "Pellix.desktop", "Pirsel.desktop", "README.desktop",
                                      "Trenco.desktop"}));
     EXPECT_TRUE(Exists(data + "/applications/halverd-open.desktop"));
+    // Each program's entry names its picture, which the desktop can show.
+    for (const char* program : {"Pirsel", "Ostrel", "Lurven", "Pellix", "Trenco"}) {
+        const std::string entry = ReadFile(data + "/applications/Pirsel/" + program + ".desktop");
+        const std::size_t at = entry.find("\nIcon=");
+        ASSERT_NE(at, std::string::npos) << program;
+        const std::string icon = entry.substr(at + 6, entry.find('\n', at + 1) - at - 6);
+        EXPECT_EQ(icon.substr(icon.size() - 4), ".png") << icon;
+        EXPECT_FALSE(QImage(QString::fromStdString(icon)).isNull()) << icon;
+    }
+    EXPECT_EQ(ReadFile(data + "/applications/Pirsel/README.desktop").find("\nIcon="), std::string::npos);
     EXPECT_TRUE(Exists(data + "/mime/packages/halverd.xml"));
 
     // The installed mirel, started as its menu entry starts it, brings up the adapter
@@ -294,9 +334,8 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
         EXPECT_EQ(halverd::test::RunProgram(mirel, {"-Exit"}).exitCode, 0);
         EXPECT_EQ(running.Wait(60000), 0);
         EXPECT_EQ(InstalledStatus("Common", "DriveCount"), "0");
-        // The adapter stays until the computer restarts, as a loaded driver does.
-        platform::StopDaemon(daemon, 0);
-        EXPECT_TRUE(WaitUntil([] { return platform::FindDaemon("morvid") == 0; }, 30000));
+        // The adapter stays, as a loaded driver does, until the uninstall stops it.
+        EXPECT_EQ(platform::FindDaemon("morvid"), daemon);
     }
     // The media information service mirel installed serves on after it, from the
     // installed program.
@@ -309,10 +348,24 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
               folder + "\\sorvane");
     EXPECT_EQ(ServiceState(service), platform::SERVICE_RUNNING);
 
+    // The programs' own settings, as they keep them.
+    for (const auto& [machine, key] : std::vector<std::pair<bool, const char*>>{{false, "\\Software\\KAVRIN\\Ostrel"},
+                                                                               {false, "\\Software\\KAVRIN\\Lurven"},
+                                                                               {false, "\\Software\\KAVRIN\\Pellix"},
+                                                                               {true, "\\Software\\KAVRIN\\Pellix"}}) {
+        RVRegistry2 settings(machine ? platform::HKEY_LOCAL_MACHINE : platform::HKEY_CURRENT_USER, "");
+        ASSERT_TRUE(settings.CreateKey(key));
+        ASSERT_TRUE(settings.WriteString("Kept", "yes"));
+    }
+    const platform::DWORD adapter = platform::FindDaemon("morvid");
+    ASSERT_NE(adapter, 0u);
+
     // What the user made in the install folder stays; everything else goes.
     ASSERT_TRUE(WriteFile(Installed("scicons/mine.png"), "the user's"));
     t.AnswerBox(IDOK);
     EXPECT_TRUE(TFormMain(nullptr, folder + "\\_uninst", {}).EndsWithoutWindow());
+    EXPECT_EQ(platform::FindDaemon("morvid"), 0u);
+    EXPECT_TRUE(platform::DaemonImagePath(adapter).empty()) << "still runs";
     EXPECT_EQ(t.Boxes().back().text, "Uninstall?");
     EXPECT_TRUE(WaitUntil([&] { return ServiceState(service) == platform::SERVICE_STOPPED; }, 30000));
     platform::CloseServiceHandle(service);
@@ -328,6 +381,25 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
                             "\\System\\CurrentControlSet\\Services\\sorvane"})
         EXPECT_FALSE(RVRegistry(platform::HKEY_LOCAL_MACHINE, key).HasOpenKey()) << key;
     EXPECT_FALSE(RVRegistry(platform::HKEY_CURRENT_USER, "\\Software\\KAVRIN\\Halverd").HasOpenKey());
+    for (platform::HKEY hive : {platform::HKEY_CURRENT_USER, platform::HKEY_LOCAL_MACHINE}) {
+        RVRegistry2 kavrin(hive, "");
+        RVStrs left;
+        if (kavrin.OpenKey("\\Software\\KAVRIN", false))
+            kavrin.GetKeyNames(left);
+        EXPECT_FALSE(RVRegistry(hive, "\\Software\\KAVRIN").HasOpenKey())
+            << (left.Count() > 0 ? left[0] : "no key below");
+    }
+
+    // Without anything of the user's, no folder of the suite is left.
+    std::filesystem::remove_all(Installed("scicons"));
+    {
+        TFormMain form(nullptr, InstallerIn("suite"), {});
+        WalkToInstall(form);
+        ASSERT_EQ(form.InstallFailure(), "");
+    }
+    t.AnswerBox(IDOK);
+    EXPECT_TRUE(TFormMain(nullptr, folder + "\\_uninst", {}).EndsWithoutWindow());
+    EXPECT_EQ(Tree(Drive("Program Files")), std::set<std::string>{});
     EXPECT_EQ(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")
                   .GetDataSize("KAVRIN Virtual disc system"),
               -1);

@@ -137,6 +137,7 @@ TEST_F(FormTest1, AConversionMakesTheDiscAndHandsItOn)
     EXPECT_EQ(form.Thread(), nullptr);
 }
 
+<<<<<<< HEAD
 // A Linux user types host paths, "~" included, and reads the chosen ones so.
 TEST_F(FormTest1, LinuxPathsTypedInTheBoxesConvert)
 {
@@ -164,6 +165,39 @@ TEST_F(FormTest1, LinuxPathsTypedInTheBoxesConvert)
     DiscError error;
     ASSERT_TRUE(ReadDiscInfo(work / "discs/Typed", info, error)) << error.File;
     EXPECT_EQ(info.Header.TrackCount, 2);
+=======
+TEST_F(FormTest1, ACloneCdSetNeedsNoCueSheetAndATrackWithoutModeIsNamed)
+{
+    MakeImage();
+    std::filesystem::remove(work / "img/live.cue");
+    TForm1 form(nullptr);
+    Choose(form);
+    t.AnswerBox(IDOK);
+    t.Press(&form, "Button3");
+    EXPECT_EQ(Shown().back(), std::make_pair(Jp("変換できました。"), static_cast<unsigned>(MB_OK | MB_ICONINFORMATION)));
+    EXPECT_TRUE(std::filesystem::exists(work / "discs/TRENCO_DISC/DISCINFO.QMR"));
+    EXPECT_EQ(form.PanelBar->Width(), form.PanelProgress->Width() - 2);
+
+    // The second track loses its mode: refused by its number, and the bar of the
+    // first conversion does not stay full.
+    std::string control = ReadFile(work / "img/live.ccd");
+    const std::size_t track = control.find("[TRACK 2]");
+    ASSERT_NE(track, std::string::npos);
+    const std::size_t mode = control.find("MODE=", track);
+    ASSERT_NE(mode, std::string::npos);
+    control.erase(mode, control.find('\n', mode) + 1 - mode);
+    ASSERT_TRUE(WriteFile(work / "img/live.ccd", control));
+    form.Edit3->SetText("");
+    Type(form.Edit3, "NoMode");
+    t.AnswerBox(IDOK);
+    t.Press(&form, "Button3");
+    EXPECT_EQ(Shown().back(),
+              std::make_pair(Jp("変換できませんでした。\nトラック ") + "2" +
+                                 Jp(" のモード (MODE) がないか、対応していない値です。0 (オーディオ)、1、2 のいずれかが必要です。"),
+                             static_cast<unsigned>(MB_OK | MB_ICONERROR)));
+    EXPECT_FALSE(std::filesystem::exists(work / "discs/NoMode"));
+    EXPECT_EQ(form.PanelBar->Width(), 0);
+>>>>>>> apps
 }
 
 TEST_F(FormTest1, RefusalsLeaveNothingBehind)
@@ -178,8 +212,6 @@ TEST_F(FormTest1, RefusalsLeaveNothingBehind)
     } cases[] = {
         {"a folder of the name", "Taken", [&] { WriteFile(work / "discs/Taken/.keep", ""); },
          Failure("同名の仮想ディスクかディレクトリが存在します。")},
-        {"no cue sheet", "NoCue", [&] { std::filesystem::remove(work / "img/live.cue"); },
-         Failure("CUE ファイルが不足しています。")},
         {"a track above 99", "Tracks", [&] { WriteFile(work / "img/live.ccd", control + "[TRACK 100]\r\n"); },
          Failure("変換できませんでした。\n99 を超えるトラック番号があります。")},
         {"an image cut short", "Short",

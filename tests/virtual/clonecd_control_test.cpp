@@ -59,8 +59,9 @@ TEST(CcdControl, TheHighestTrackCountsAndOutOfRangeTracksAreRefused)
     CcdControl control;
     ASSERT_EQ(ParseCcdControl("[TRACK 3]\r\nMODE=1\r\nINDEX 1=5\r\n[TRACK 3]\r\nINDEX 1=9\r\n", control),
               CloneCdFault::None);
-    EXPECT_EQ(control.Tracks[1].Mode, 0);
+    EXPECT_EQ(control.Tracks[1].Mode, -1);   // not given
     EXPECT_EQ(control.Tracks[1].Index1, 0);
+    EXPECT_EQ(UnknownModeTrack(control), 1);
     EXPECT_EQ(control.Tracks[2].Index1, 5);   // the first of a name counts
 }
 
@@ -102,6 +103,7 @@ TEST(CloneCdLayout, TracksEndWhereTheNextPregapBegins)
         {"middle track past the image", {Track(1, 0), Track(0, 5000), Track(0, 6000)}, 3000,
          CloneCdFault::ImageShorterThanDisc, {}},
         {"mode 3", {Track(3, 0)}, 3000, CloneCdFault::UnknownMode, {}},
+        {"no mode", {Track(1, 0), Track(-1, 1000)}, 3000, CloneCdFault::UnknownMode, {}},
     };
     for (const LayoutCase& c : cases) {
         CcdControl control;
