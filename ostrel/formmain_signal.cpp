@@ -128,6 +128,30 @@ void TFormMain::ResetDriveState()
     DiscAccepted = false;
 }
 
+namespace {
+
+std::string DiscIdentity(RVDrive& drive)
+{
+    std::uint8_t info[162] = {};
+    if (!drive.ReadDiscInformation(info))
+        return {};
+    return std::string(reinterpret_cast<const char*>(info), sizeof info);
+}
+
+} // namespace
+
+bool TFormMain::FollowMediaChange()
+{
+    if (!CurrentDrive || LastDriveState != 0x20 || SeenDiscIdentity.empty())
+        return false;
+    const std::string now = DiscIdentity(*CurrentDrive);
+    if (now.empty() || now == SeenDiscIdentity)
+        return false;
+    CurrentDrive->InvalidateCache();
+    ResetDriveState();
+    return true;
+}
+
 void TFormMain::TimerMainteTimer(TObject* sender)
 {
     LabelDebug->SetCaption(std::to_string(int(isEnabled())));
@@ -150,6 +174,8 @@ void TFormMain::TimerMainteTimer(TObject* sender)
         PostToOstrels(WM_SUITE, platform::WPARAM(InstanceNumber) << 16 | 0x202, 0);
 
     std::uint8_t s = CurrentDrive->TestReady(0);
+    if (s & 0x20)
+        FollowMediaChange();
     if (LastDriveState) {
         if (LastDriveState == 0x20 && (s & 0x10))
             leavingTick = platform::GetTickCount();
@@ -168,6 +194,7 @@ void TFormMain::TimerMainteTimer(TObject* sender)
             BlankDisc = false;
             FreeBlocks = -1;
             if (s & 0x20) {
+                SeenDiscIdentity = DiscIdentity(*CurrentDrive);
                 OverburnAccepted = false;
                 ShowSplashText(LangText(1320));
                 repaint();
