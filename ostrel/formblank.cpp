@@ -119,11 +119,6 @@ TFormBlank::TFormBlank(QWidget* owner) : TForm(owner), Estimate(nullptr, nullptr
     ButtonCancel->SetCaption(LangText(41));
     ButtonOk->SetCaption(LangText(40));
     resize(303, 148);
-    // The dialog takes the size its page needs, so that the two explanations show whole
-    // however long the language makes them.
-    LabelSpeed->setMinimumWidth(300);
-    LabelFull->setMinimumWidth(300);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TFormBlank::~TFormBlank()

@@ -174,9 +174,9 @@ TEST_F(DataEditing, FilesAndFoldersComeFromTheOpenDialogAndTheFolderList)
 // expand the node), so any folder of the drive can be added.
 TEST_F(DataEditing, TheFolderListOpensFoldersAtAnyDepth)
 {
-    File("Deep\One\Two\Three\z.txt", "z");
-    File("Deep\One\flat.txt", "f");
-    File("Deep\Leaf\l.txt", "l");
+    File("Deep\\One\\Two\\Three\\z.txt", "z");
+    File("Deep\\One\\flat.txt", "f");
+    File("Deep\\Leaf\\l.txt", "l");
     UnitData->ShowFolder("C:\\Src\\Deep");
     TTreeNode* root = main_->DirectoryListBox->Items().Item(0);
     ASSERT_EQ(root->Count(), 2);

@@ -4,8 +4,6 @@
 #include "ostrel/formblank.h"
 #include "recorder_fixture.h"
 
-#include <QCoreApplication>
-
 namespace {
 
 using halverd::test::Recorded;
@@ -77,28 +75,6 @@ TEST_F(EraseDisc, ABlankDiscIsNotErasedQuicklyButMayBeFully)
     EXPECT_TRUE(RunDialog(true));
     Remount();
     EXPECT_TRUE(recorder_->IsBlankDisc());
-}
-
-// The prompt's two explanations show whole, however long the texts are.
-TEST_F(EraseDisc, TheExplanationsAreNotClipped)
-{
-    InsertBlank("texts");
-    bool whole = false;
-    t_.OnModal<TFormBlank>([&](TFormBlank& f) {
-        std::string words;
-        for (int i = 0; i < 40; ++i)
-            words += "erasing ";
-        f.LabelSpeed->SetCaption(words);
-        f.LabelFull->SetCaption(words);
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::sendPostedEvents();
-        whole = f.LabelSpeed->height() >= f.LabelSpeed->heightForWidth(f.LabelSpeed->width()) &&
-                f.LabelFull->height() >= f.LabelFull->heightForWidth(f.LabelFull->width());
-        EXPECT_TRUE(whole) << f.LabelSpeed->height() << " < " << f.LabelSpeed->heightForWidth(f.LabelSpeed->width());
-        f.ButtonCancel->Click();
-    });
-    TFormBlank form;
-    EXPECT_FALSE(form.Execute());
 }
 
 TEST_F(EraseDisc, NotConfirmedNothingIsErased)

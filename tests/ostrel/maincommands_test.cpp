@@ -27,9 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -528,9 +530,15 @@ TEST_F(RecorderCommands, AQuickDiscSwapIsFollowed)
     ASSERT_EQ(Shell(std::string(VDISC_PATH) + " image " + Quote(disc_) + " " + Quote(iso), &out), 0) << out;
     ASSERT_EQ(Ctl("eject 0"), 0);
     ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
-    AspiTestReady(recorder_->DeviceId);   // another program's request takes the attention
+    // Another program's requests take the attention and see the new disc become ready.
+    for (int i = 0; i < 200 && AspiTestReady(recorder_->DeviceId) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(AspiTestReady(recorder_->DeviceId), 0);
 
+    t_.AnswerBox(vcl::IDNO);   // the closed disc is not to be opened again
     main_->TimerMainteTimer(main_->TimerMainte);
+    ASSERT_FALSE(t_.Boxes().empty());
+    EXPECT_EQ(t_.Boxes().back().text, "#731") << "the closed disc was examined";
     EXPECT_EQ(main_->LastDriveState, 0x20);
     EXPECT_FALSE(main_->BlankDisc) << "the written disc is not the blank one";
     EXPECT_NE(main_->FreeBlocks, blankFree);
