@@ -237,6 +237,12 @@ void TFormMain::MenuRefreshClick(TObject* sender)
     if (!OperationGuard(true, sender))
         return;
     SpdBtnUpdate->SetEnabled(false);
+    // Another disc since the last look is taken as new before the views refresh.
+    if (FollowMediaChange()) {
+        OperationGuard(false, sender);
+        TimerMainteTimer(TimerMainte);
+        OperationGuard(true, sender);
+    }
     {
         RVSetCursor hourglass(crHourGlass);
         MissingItemCount = 0;
