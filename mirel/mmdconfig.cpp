@@ -132,9 +132,8 @@ TFormMmdConfig::~TFormMmdConfig()
 
 bool TFormMmdConfig::Execute(RVQuarn& disc)
 {
-    const std::string current = disc.Password();
     const Record record{disc.DiscName(), disc.AccessLimit(), disc.HasPassword(),
-                        [current](const std::string& typed) { return typed == current; }};
+                        [&disc](const std::string& typed) { return disc.CheckPassword(typed); }};
     std::int32_t limit = 0;
     std::string password;
     bool changed = false;

@@ -59,6 +59,8 @@ public:
     void MenuOperationStartClick(vcl::TObject* sender);
     // Starts the first disc of the list that lives at path; false when there is none.
     bool StartDiscAt(const std::string& path);
+    // Selects the rack's disc at the path; false when the rack has none there.
+    bool SelectDiscAt(const std::string& path);
     // The discs' files deleted, with their questions (delete) or after one (delete all).
     void MenuFileDeleteClick(vcl::TObject* sender);
     void MenuFileDeleteAllClick(vcl::TObject* sender);

@@ -380,7 +380,7 @@ void TFormNetMedia::UpdateDisc()
         else
             SetCaption(std::string(LangText(772)) + " [" + catalogue->Name() + "@" + catalogue->Owner() + "]");
     }
-    ShowStatus(LangTextF(829, items.Count()));
+    ShowStatus(items.Count() == 1 ? LangText(1575) : LangTextF(829, items.Count()));
     if (FormMain) FormMain->WriteStatusIni(nullptr, nullptr);
     if (TheLog) TheLog->Print("FormNetMedia->UpdateItemList(); End=%d\n", Ticks());
 }

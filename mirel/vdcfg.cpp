@@ -190,7 +190,10 @@ bool TFormConfig::Apply(bool& restartAsked)
     const bool targetFirst = CheckBoxPriorityTargetID->Checked();
     const int count = UpDownCount->Position();
     SetAssignMode(targetFirst ? 1 : 0);
-    if (!SetDriveCount(count)) return false;
+    if (!SetDriveCount(count)) {
+        ErrorBox(LangText(1573));
+        return false;
+    }
     if (count == driveCount_ && targetFirst == targetFirst_) return true;
     RVRegistry2 settings(LangText(22));
     for (int i = count; i < driveCount_; ++i) {

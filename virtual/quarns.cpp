@@ -263,7 +263,12 @@ bool RVQuarns::LoadFromRegistry(const std::string& keyPath)
         }
         std::string owner;
         q->SetOwner(reg.ReadString("Owner", owner) ? owner : platform::ComputerName());
-        q->SetPassword(ReadText(reg, "Password", RVQuarn::PasswordSize - 1));
+        // A password an older version stored in the clear is read once and replaced
+        // by its hash at once.
+        const std::string stored = ReadText(reg, "Password");
+        q->SetStoredPassword(stored);
+        if (q->PasswordHash() != stored)
+            reg.WriteString("Password", q->PasswordHash().c_str());
         q->accessLimit_ = reg.ReadInt("AccessLimit", RVQuarn::NoAccessLimit);
         if (q->accessLimit_ < 1 || q->accessLimit_ > 99)
             q->accessLimit_ = RVQuarn::NoAccessLimit;
@@ -314,7 +319,7 @@ bool RVQuarns::SaveToRegistry(const std::string& keyPath)
         reg.WriteString("CdType", CdTypeName(q->cdType_));
         reg.WriteInt("Stamp", static_cast<int>(q->stamp_));
         reg.WriteString("ShareName", q->ShareName().c_str());
-        reg.WriteString("Password", q->Password().c_str());
+        reg.WriteString("Password", q->PasswordHash().c_str());
         reg.WriteInt("AccessLimit", q->AccessLimit());
         reg.WriteInt("DeadTime", static_cast<int>(q->DeadTime()));
         reg.WriteStrings("Mediainfo", ToStrs(q->MediaInfo()));

@@ -12,10 +12,13 @@
 #include "common/signal.h"
 #include "mirel/helpers.h"
 #include "mirel/mainform.h"
+#include "mirel/mountdisc.h"
 #include "mirel/password.h"
 #include "mediainfo/misserver.h"
 #include "mirel/shortcuts.h"
 #include "platform/vcl/paths.h"
+#include "platform/vcl/tray.h"
+#include "rvl/rvpasshash.h"
 #include "rvl/rvshlink.h"
 #include "virtual/export.h"
 #include "platform/adapterstart.h"
@@ -203,4 +206,97 @@ TEST_F(MainForm_, AnArchiveComesOnTheRackWithItsShortcut)
     EXPECT_FALSE(std::filesystem::exists(desktop + "/Gamma-2.desktop"));
     EXPECT_FALSE(std::filesystem::exists(desktop + "/Gamma-2-2.desktop"));
     EXPECT_FALSE(std::filesystem::exists(vcl::HostPath(link.iconFile)));
+}
+
+// A second start hands over a disc folder the rack does not know: it goes onto the
+// rack and into the first free drive; what cannot be done is said in a box.
+TEST_F(MainForm_, ASecondStartsNewDiscGoesOntoTheRackAndIntoAFreeDrive)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+    const std::string delta = DiscFolder("Delta");
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(delta.c_str()));
+    RVQuarn* taken = form->Discs().FindByPath(delta, nullptr);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->DiscName(), "Delta");
+    EXPECT_EQ(Drive(0)->MountedDisc(), alpha);
+    EXPECT_EQ(Drive(1)->MountedDisc(), taken);
+    EXPECT_EQ(Status("Drive1", "Name"), "Delta");
+    EXPECT_TRUE(t->Boxes().empty());
+    // The disc window shows it and stands in for the tray icon.
+    ASSERT_NE(FormMountDisc, nullptr);
+    EXPECT_TRUE(vcl::TrayIcons().empty());
+
+    const std::string plain = roots_.scratch() + "/plain";
+    std::filesystem::create_directories(plain);
+    t->AnswerBox(vcl::IDOK);
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(plain.c_str()));
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1571 " + plain);
+
+    ASSERT_TRUE(form->MountDisc(Disc("Gamma"), Drive(2)));
+    const std::string epsilon = DiscFolder("Epsilon");
+    t->AnswerBox(vcl::IDOK);
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(epsilon.c_str()));
+    ASSERT_EQ(t->Boxes().size(), 2u);
+    EXPECT_EQ(t->Boxes()[1].text, "#1572");
+    EXPECT_NE(form->Discs().FindByPath(epsilon, nullptr), nullptr);
+    form->ShowWindows(false);
+    EmptyDrives();
+}
+
+// A password kept from an earlier session is only a hash: the right password still
+// opens the disc, a wrong one is refused, and a cancelled question is no failure.
+TEST_F(MainForm_, ADiscPasswordKeptAsAHashStillOpensTheDisc)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    alpha->SetStoredPassword(RvHashPassword("Secret7"));
+    ASSERT_TRUE(alpha->Password().empty());
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
+    t->OnModal<TFormPassword>([](TFormPassword& f) { f.ButtonCancel->Click(); });
+    ASSERT_TRUE(FormMountDisc->SelectDiscAt(alpha->Folder()));
+    FormMountDisc->MenuOperationMountClick(FormMountDisc->MenuOperationMount);
+    EXPECT_EQ(Drive(0)->MountedDisc(), nullptr);
+    EXPECT_TRUE(t->Boxes().empty());   // the user's choice, not "could not be mounted"
+    t->AnswerBox(vcl::IDOK);
+    t->OnModal<TFormPassword>([](TFormPassword& f) {
+        f.MaskEdit->Type("secret7");
+        f.ButtonOk->Click();
+        f.MaskEdit->SetText("");
+        f.MaskEdit->Type("Secret7");
+        f.ButtonOk->Click();
+    });
+    FormMountDisc->MenuOperationMountClick(FormMountDisc->MenuOperationMount);
+    EXPECT_EQ(Drive(0)->MountedDisc(), alpha);
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1026");
+    form->ShowWindows(false);
+    EmptyDrives();
+}
+
+// The tray host may start after mirel, or start again: the icon follows it.
+TEST_F(MainForm_, TheTrayIconFollowsATrayHostThatComesLater)
+{
+    bool host = false;
+    vcl::SetTrayHostProbe([&host] { return host; });
+    struct Restore {
+        ~Restore() { vcl::SetTrayHostProbe(nullptr); }
+    } restore;
+    form->EnterTaskTray(true);
+    ASSERT_EQ(vcl::TrayIcons().size(), 1u);
+    vcl::TTrayIcon* icon = vcl::TrayIcons()[0];
+    EXPECT_FALSE(icon->OnDesktop());
+    form->Timer->SetTag(1);
+    form->Timer->SetEnabled(true);
+    form->TimerTimer(form->Timer);
+    EXPECT_FALSE(icon->OnDesktop());
+    host = true;
+    form->TimerTimer(form->Timer);   // an even tick leaves the tray alone
+    EXPECT_FALSE(icon->OnDesktop());
+    form->TimerTimer(form->Timer);
+    form->Timer->SetEnabled(false);
+    EXPECT_TRUE(icon->OnDesktop());
+    EXPECT_TRUE(icon->Visible());
+    form->EnterTaskTray(false);
 }
