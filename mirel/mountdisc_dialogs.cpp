@@ -147,12 +147,24 @@ void TFormMountDisc::MenuOperationMakeBlankClick(vcl::TObject* sender)
 void TFormMountDisc::MenuViewShowPropertiesClick(vcl::TObject*)
 {
     vcl::TListView* focused = FocusedList();
+    RVQuarn* disc = nullptr;
+    std::string name;
     if (focused == ListViewDisc) {
-        if (RVQuarn* disc = DiscOfItem(ListViewDisc->Selected())) ShowDiscProperties(FormMain, disc);
+        disc = DiscOfItem(ListViewDisc->Selected());
+        if (disc && ShowDiscProperties(FormMain, disc, &name) != vcl::mrOk) disc = nullptr;
     } else if (focused == ListViewDrive) {
         RVQuarnd* drive = DriveOfItem(ListViewDrive->Selected());
-        if (drive && drive->MountedDisc()) ShowDriveProperties(FormMain, drive);
+        disc = drive ? drive->MountedDisc() : nullptr;
+        if (disc && ShowDriveProperties(FormMain, drive, &name) != vcl::mrOk) disc = nullptr;
     }
+    if (!disc || name == disc->DiscName()) return;
+    // A name changed there is a rename, with the rack's checks.
+    vcl::TListItems& items = ListViewDisc->Items();
+    for (int i = 0; i < items.Count(); ++i)
+        if (DiscOfItem(items[i]) == disc) {
+            ListViewDiscEdited(ListViewDisc, items[i], name);
+            return;
+        }
 }
 
 void TFormMountDisc::AutoPlaySelected(const char* verb)

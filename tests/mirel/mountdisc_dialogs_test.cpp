@@ -140,6 +140,27 @@ TEST_F(DiscWindowDialogs_, PropertiesShowTheFocusedListsDisc)
     });
     w->pMenuRightProperties->Click();
     EXPECT_EQ(t->ModalForms().size(), 2u);
+
+    // A name changed there renames the disc, on the rack and in its header.
+    SelectDisc(w, alpha);
+    w->SetActiveControl(w->ListViewDisc);
+    t->OnModal<TFormDProperties>([&](TFormDProperties& f) {
+        f.EditName->SetText("Gamma");
+        f.ButtonOk->Click();
+    });
+    w->MenuViewShowProperties->Click();
+    EXPECT_EQ(alpha->DiscName(), "Gamma");
+    RVQuarn reread;
+    ASSERT_TRUE(reread.Load(alpha->Folder()));
+    EXPECT_EQ(reread.DiscName(), "Gamma");
+    // Cancel changes nothing.
+    t->OnModal<TFormDProperties>([&](TFormDProperties& f) {
+        f.EditName->SetText("Delta");
+        f.ButtonCancel->Click();
+    });
+    w->MenuViewShowProperties->Click();
+    EXPECT_EQ(alpha->DiscName(), "Gamma");
+    EXPECT_TRUE(t->Boxes().empty());
     CustomMode = false;
     EmptyDrives();
 }
