@@ -68,8 +68,6 @@ TFormConfig::TFormConfig(vcl::TForm* owner) : vcl::TForm(owner)
     ButtonCancel->SetCancel(true);
     ButtonCancel->SetModalResult(vcl::mrCancel);
     ButtonHelp = new vcl::TButton(this, "ButtonHelp");
-    // There is no help viewer for the help file on this platform.
-    ButtonHelp->SetEnabled(false);
 
     auto* grid = new QGridLayout(ClientArea());
     grid->addWidget(LabelTitle, 0, 0, 1, 4);

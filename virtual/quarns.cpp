@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/roots.h"
 #include "rvl/rvnetwork.h"
+#include "rvl/rvpath.h"
 #include "rvl/rvpathtext.h"
 #include "rvl/rvregistry.h"
 #include "virtual/vd_paths.h"
@@ -261,8 +262,11 @@ bool RVQuarns::LoadFromRegistry(const std::string& keyPath)
             const int dead = reg.ReadInt("DeadTime", 0);
             q->deadTime_ = dead != 0 ? dead : platform::WallClockSeconds();
         }
+        // A disc in this computer's own folders stays this computer's, under whatever
+        // name the computer had when the list was saved.
         std::string owner;
-        q->SetOwner(reg.ReadString("Owner", owner) ? owner : platform::ComputerName());
+        const bool own = !RVIsUncPath(path.c_str()) && (!RVHasDriveLetter(path.c_str()) || RVIsLocalDrivePath(path.c_str()));
+        q->SetOwner(!own && reg.ReadString("Owner", owner) ? owner : platform::ComputerName());
         // A password an older version stored in the clear is read once and replaced
         // by its hash at once.
         const std::string stored = ReadText(reg, "Password");

@@ -226,6 +226,7 @@ TEST_F(MainForm_, ASecondStartsNewDiscGoesOntoTheRackAndIntoAFreeDrive)
     // The disc window shows it and stands in for the tray icon.
     ASSERT_NE(FormMountDisc, nullptr);
     EXPECT_TRUE(vcl::TrayIcons().empty());
+    EXPECT_FALSE(FormMountDisc->MenuHelpTopic->Visible());
 
     const std::string plain = roots_.scratch() + "/plain";
     std::filesystem::create_directories(plain);

@@ -167,6 +167,31 @@ TEST_F(DiscList, OlderClearPasswordsAreReadOnceAndReplacedByTheirHash)
     EXPECT_EQ(Value(platform::HKEY_CURRENT_USER, disc0, "Password"), stored);
 }
 
+// The computer was renamed since the list was saved: its own discs stay its own, a
+// disc of another computer keeps its owner.
+TEST_F(DiscList, OwnDiscsStayOwnAfterTheComputersNameChanged)
+{
+    {
+        ScopedEnv oldName("HALVERD_COMPUTERNAME", "OLDPC");
+        RVQuarns list;
+        ASSERT_NE(list.Add(MakeDisc("Alpha")), nullptr);
+        ASSERT_TRUE(list.SaveToRegistry(kKey));
+        EXPECT_EQ(Value(platform::HKEY_CURRENT_USER, std::string(kKey) + "\\Disc000", "Owner"), "OLDPC");
+        RVRegistry2 reg(platform::HKEY_CURRENT_USER, kKey);
+        reg.WriteInt("DiscCount", 2);
+        reg.CreateKey("~\\Disc001");
+        reg.WriteString("Path", "\\\\FARPC\\share\\Far");
+        reg.WriteString("Name", "Far");
+        reg.WriteString("Owner", "FARPC");
+    }
+    RVQuarns back;
+    ASSERT_TRUE(back.LoadFromRegistry(kKey));
+    ASSERT_EQ(back.GetCount(), 2);
+    EXPECT_EQ(back.Get(0)->Owner(), "TESTPC");
+    EXPECT_TRUE(back.Get(0)->IsLocal());
+    EXPECT_EQ(back.Get(1)->Owner(), "FARPC");
+}
+
 TEST_F(DiscList, ReadsAtMost256Discs)
 {
     {
