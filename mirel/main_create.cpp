@@ -21,10 +21,13 @@
 #include "mediainfo/mediainfo.h"
 #include "mediainfo/misserver.h"
 #include "forms/resources.h"
+#include "platform/fs.h"
 #include "platform/module.h"
 #include "platform/roots.h"
+#include "platform/sysinfo.h"
 #include "platform/vcl/application.h"
 #include "platform/winmsg.h"
+#include "rvl/rvfind.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 #include "rvl/rvsys.h"
@@ -40,6 +43,8 @@ TFormMain* FormMain = nullptr;
 namespace {
 
 constexpr unsigned kOperationBits = 0x8003;
+constexpr std::uint16_t kJapanese = 1041;
+constexpr const char* kExchangeProgram = "pellix";
 // mirel's machine-wide key (HKEY_LOCAL_MACHINE, text 22), made when missing.
 struct MachineKey : RVRegistry2 {
     MachineKey() : RVRegistry2(platform::HKEY_LOCAL_MACHINE, nullptr) { OpenKey(platform::HKEY_LOCAL_MACHINE, LangText(22), true); }
@@ -97,6 +102,8 @@ void TFormMain::FormCreate()
     SendServiceRelease();
     RVStr font;
     if (ReadSettingString("FontName", font) && !font.IsEmpty()) setFont(QFont(QString::fromUtf8(font.CStr())));
+    // English texts on a Japanese system: the English file's own font shows them.
+    else if (EnglishTexts && platform::GetSystemDefaultLangID() == kJapanese) setFont(QFont(QString::fromUtf8(LangText(179))));
     if (vcl::Application) vcl::Application->SetTitle(LangMacro('M'));
     SetBusyFlag(true);
     ReadOptionsAndSettings();
@@ -127,6 +134,7 @@ void TFormMain::FormCreate()
         RememberStatusIniPath();
     }
     FindDefaultDiscFolder();
+    CopyExchangeProgram();
 
     if (!RVIsWin9x() && !RVIsNt4OrLater()) {
         ErrorBox(LangText(924));
@@ -223,6 +231,19 @@ void TFormMain::FindDefaultDiscFolder()
     defaultDiscFolder_ = "C:\\MIREL";
     CreateFolderTree(defaultDiscFolder_);
     WriteSettingString("DefaultMirelPath", defaultDiscFolder_);
+}
+
+// The exchange program goes with the discs: a copy of it in the default disc folder's
+// "porter" folder, renewed when the program beside mirel is newer.
+void TFormMain::CopyExchangeProgram()
+{
+    const std::string program = ProgramFolder() + "\\" + kExchangeProgram;
+    if (!RVPathExists(program.c_str(), 0) || !RVIsDirectory(defaultDiscFolder_.c_str())) return;
+    const std::string porter = defaultDiscFolder_ + "\\porter";
+    const std::string copy = porter + "\\" + kExchangeProgram;
+    if (!CreateFolderTree(porter)) return;
+    if (RVPathExists(copy.c_str(), 0) && RVGetFileTime(copy.c_str()) >= RVGetFileTime(program.c_str())) return;
+    platform::CopyFile(program, copy, false);
 }
 
 void TFormMain::AddVirtualDrives()

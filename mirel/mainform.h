@@ -67,6 +67,9 @@ public:
     void SetNextDiscNumber(int number) { nextDiscNumber_ = number; }
     const std::string& DefaultDiscFolder() const { return defaultDiscFolder_; }
     void SetDefaultDiscFolder(const std::string& folder) { defaultDiscFolder_ = folder; }
+    // The exchange program beside mirel copied into the default disc folder's "porter"
+    // folder when the copy is missing or older.
+    void CopyExchangeProgram();
     // A value below 23 is the drive's index, any other its SCSI address.
     RVQuarnd* DriveIndexOf(unsigned value);
 

@@ -109,6 +109,8 @@ public:
     // --- Dialogs, settings and discs made or taken in (mountdisc_dialogs) --------
     void MenuOperationMakeBlankClick(vcl::TObject* sender);
     void MenuViewShowPropertiesClick(vcl::TObject* sender);
+    // The first media information folder the focused list's disc is published in.
+    void MenuViewShowMediaInfoPathClick(vcl::TObject* sender);
     // The selected drive's disc auto-played with the verb ("open", "play").
     void AutoPlaySelected(const char* verb);
     void MenuFileCopyDiscClick(vcl::TObject* sender);

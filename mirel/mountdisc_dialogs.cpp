@@ -13,6 +13,7 @@
 #include "common/settings.h"
 #include "mirel/dproperties.h"
 #include "mirel/exportdisc.h"
+#include "mirel/helpers.h"
 #include "mirel/launchers.h"
 #include "mirel/magazine.h"
 #include "mirel/mainform.h"
@@ -62,6 +63,8 @@ void TFormMountDisc::ConnectDialogCommands()
     SpdBtnBlank->OnClick = [this](vcl::TObject*) { MenuOperationMakeBlankClick(MenuOperationMakeBlank); };
     for (vcl::TMenuItem* item : {MenuViewShowProperties, pMenuRightProperties})
         item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuViewShowPropertiesClick);
+    for (vcl::TMenuItem* item : {MenuViewShowMediaInfoPath, pMenuRightMediaInfoPath})
+        item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuViewShowMediaInfoPathClick);
     for (vcl::TMenuItem* item : {MenuOperationStart, pMenuRightStart})
         item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuOperationStartClick);
     ListViewDisc->OnDblClick = [this](vcl::TObject*) { MenuOperationStartClick(MenuOperationStart); };
@@ -142,6 +145,17 @@ void TFormMountDisc::MenuOperationMakeBlankClick(vcl::TObject* sender)
     }
     SetBusy(false, sender);
     EnableControls(true);
+}
+
+void TFormMountDisc::MenuViewShowMediaInfoPathClick(vcl::TObject*)
+{
+    vcl::TListView* focused = FocusedList();
+    RVQuarn* disc = nullptr;
+    if (focused == ListViewDisc) disc = DiscOfItem(ListViewDisc->Selected());
+    else if (RVQuarnd* drive = focused == ListViewDrive ? DriveOfItem(ListViewDrive->Selected()) : nullptr)
+        disc = drive->MountedDisc();
+    if (!disc || disc->MediaInfo().empty()) return;
+    PlainBox(disc->MediaInfo().front().c_str());
 }
 
 void TFormMountDisc::MenuViewShowPropertiesClick(vcl::TObject*)

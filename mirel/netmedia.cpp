@@ -33,7 +33,9 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -132,6 +134,8 @@ void TFormNetMedia::BuildControls()
     frame->addWidget(PanelTop);
     frame->addWidget(ListViewMediaItem, 1);
     setMinimumSize(MinWidth, MinHeight);
+    // Never larger than the screen it shows on.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) setMaximumSize(screen->size());
 }
 
 void TFormNetMedia::BuildMenus()

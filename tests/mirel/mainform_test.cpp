@@ -301,3 +301,33 @@ TEST_F(MainForm_, TheTrayIconFollowsATrayHostThatComesLater)
     EXPECT_TRUE(icon->Visible());
     form->EnterTaskTray(false);
 }
+
+// The exchange program travels with the discs: copied into the default disc folder's
+// "porter" folder, renewed only when the program beside mirel is newer.
+TEST_F(MainForm_, TheExchangeProgramIsCopiedBesideTheDiscs)
+{
+    const std::string programs = roots_.scratch() + "/programs";
+    std::filesystem::create_directories(programs);
+    halverd::test::WriteFile(programs + "/pellix", "exchange v1");
+    halverd::test::WriteFile(programs + "/mirel", "");
+    const std::string testProgram = ProgramPath();
+    SetProgramPath(vcl::WindowsPath(programs + "/mirel"));
+    const std::string discs = roots_.scratch() + "/discs-home";
+    std::filesystem::create_directories(discs);
+    form->SetDefaultDiscFolder(vcl::WindowsPath(discs));
+
+    form->CopyExchangeProgram();
+    EXPECT_EQ(halverd::test::ReadFile(discs + "/porter/pellix"), "exchange v1");
+    // A copy as new as the program stays; a newer program replaces it.
+    halverd::test::WriteFile(discs + "/porter/pellix", "kept");
+    std::filesystem::last_write_time(programs + "/pellix",
+                                     std::filesystem::last_write_time(discs + "/porter/pellix") - std::chrono::hours(1));
+    form->CopyExchangeProgram();
+    EXPECT_EQ(halverd::test::ReadFile(discs + "/porter/pellix"), "kept");
+    halverd::test::WriteFile(programs + "/pellix", "exchange v2");
+    std::filesystem::last_write_time(programs + "/pellix",
+                                     std::filesystem::last_write_time(discs + "/porter/pellix") + std::chrono::hours(1));
+    form->CopyExchangeProgram();
+    EXPECT_EQ(halverd::test::ReadFile(discs + "/porter/pellix"), "exchange v2");
+    SetProgramPath(testProgram);
+}
