@@ -20,6 +20,7 @@
 #include "platform/vcl/tray.h"
 #include "rvl/rvpasshash.h"
 #include "rvl/rvshlink.h"
+#include "rvl/rvsys.h"
 #include "virtual/export.h"
 #include "platform/adapterstart.h"
 #include "platform/atoms.h"
@@ -330,4 +331,33 @@ TEST_F(MainForm_, TheExchangeProgramIsCopiedBesideTheDiscs)
     form->CopyExchangeProgram();
     EXPECT_EQ(halverd::test::ReadFile(discs + "/porter/pellix"), "exchange v2");
     SetProgramPath(testProgram);
+}
+
+namespace {
+
+// The same over the NT adapter (morvid), the default platform.
+class MainFormNt_ : public MainForm_ {
+protected:
+    MainFormNt_() : nt_("HALVERD_PLATFORM", nullptr) {}
+    halverd::test::ScopedEnv nt_;
+};
+
+} // namespace
+
+// Right after an eject the drive takes the next disc, whether a user's command or a
+// second start brings it.
+TEST_F(MainFormNt_, ADiscGoesIntoADriveRightAfterAnEject)
+{
+    ASSERT_FALSE(RVIsWin9x());
+    RVQuarn* alpha = Disc("Alpha");
+    RVQuarn* beta = Disc("Beta");
+    ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+    ASSERT_TRUE(form->MountDisc(nullptr, Drive(0)));
+    EXPECT_TRUE(form->MountDisc(beta, Drive(0))) << std::hex << beta->LastError();
+    EXPECT_EQ(Drive(0)->MountedDisc(), beta);
+    ASSERT_TRUE(form->MountDisc(nullptr, Drive(0)));
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(alpha->Folder().c_str()));
+    EXPECT_EQ(Drive(0)->MountedDisc(), alpha);
+    EXPECT_TRUE(t->Boxes().empty());
+    EmptyDrives();
 }
