@@ -21,13 +21,12 @@
 #include "mediainfo/mediainfo.h"
 #include "mediainfo/misserver.h"
 #include "forms/resources.h"
-#include "platform/fs.h"
 #include "platform/module.h"
 #include "platform/roots.h"
 #include "platform/sysinfo.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/paths.h"
 #include "platform/winmsg.h"
-#include "rvl/rvfind.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 #include "rvl/rvsys.h"
@@ -37,6 +36,7 @@
 #include "virtual/quarns.h"
 
 #include <cstring>
+#include <filesystem>
 
 TFormMain* FormMain = nullptr;
 
@@ -237,13 +237,15 @@ void TFormMain::FindDefaultDiscFolder()
 // "porter" folder, renewed when the program beside mirel is newer.
 void TFormMain::CopyExchangeProgram()
 {
-    const std::string program = ProgramFolder() + "\\" + kExchangeProgram;
-    if (!RVPathExists(program.c_str(), 0) || !RVIsDirectory(defaultDiscFolder_.c_str())) return;
-    const std::string porter = defaultDiscFolder_ + "\\porter";
-    const std::string copy = porter + "\\" + kExchangeProgram;
-    if (!CreateFolderTree(porter)) return;
-    if (RVPathExists(copy.c_str(), 0) && RVGetFileTime(copy.c_str()) >= RVGetFileTime(program.c_str())) return;
-    platform::CopyFile(program, copy, false);
+    namespace fs = std::filesystem;
+    const fs::path program = vcl::HostPath(ProgramFolder() + "\\" + kExchangeProgram);
+    const fs::path folder = vcl::HostPath(defaultDiscFolder_);
+    std::error_code error;
+    if (!fs::is_regular_file(program, error) || !fs::is_directory(folder, error)) return;
+    const fs::path copy = folder / "porter" / kExchangeProgram;
+    fs::create_directories(copy.parent_path(), error);
+    if (fs::exists(copy, error) && fs::last_write_time(copy, error) >= fs::last_write_time(program, error)) return;
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing, error);
 }
 
 void TFormMain::AddVirtualDrives()

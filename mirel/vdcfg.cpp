@@ -188,11 +188,13 @@ bool TFormConfig::Apply(bool& restartAsked)
     const bool targetFirst = CheckBoxPriorityTargetID->Checked();
     const int count = UpDownCount->Position();
     SetAssignMode(targetFirst ? 1 : 0);
+    const bool changed = count != driveCount_ || targetFirst != targetFirst_;
     if (!SetDriveCount(count)) {
-        ErrorBox(LangText(1573));
+        // Said only for a change the user asked for: an unchanged count needs no home.
+        if (changed) ErrorBox(LangText(1573));
         return false;
     }
-    if (count == driveCount_ && targetFirst == targetFirst_) return true;
+    if (!changed) return true;
     RVRegistry2 settings(LangText(22));
     for (int i = count; i < driveCount_; ++i) {
         settings.DeleteValueFormat("Drive%d", i);

@@ -2,6 +2,7 @@
 // read, and its refusals say why.
 #include "tool_fixture.h"
 
+#include "platform/fs.h"
 #include "platform/shares.h"
 
 #include <filesystem>

@@ -139,6 +139,7 @@ TEST(FolderDialogs, TypedNameNeedsTheTypedCheck)
 // why in the status line; Return on one it can take chooses it.
 TEST(FolderDialogs, ReturnEntersATypedFolderOrTakesIt)
 {
+    FormTest t;
     halverd::test::TestRoots roots;
     halverd::test::TempDir dir;
     const std::string root = dir.path(), shelf = root + "/shelf", disc = shelf + "/disc";
@@ -165,7 +166,10 @@ TEST(FolderDialogs, ReturnEntersATypedFolderOrTakesIt)
         if (!typeAndReturn(d, disc)) d->reject();
     });
     std::string chosen;
-    ASSERT_TRUE(Dialogs().FolderDialog(request, chosen));
+    SetDialogService(nullptr);   // the real picker
+    const bool taken = Dialogs().FolderDialog(request, chosen);
+    SetDialogService(&t);
+    ASSERT_TRUE(taken);
     EXPECT_EQ(entered, shelf);
     EXPECT_EQ(status, "not taken: " + shelf);
     EXPECT_EQ(HostPath(chosen), disc);

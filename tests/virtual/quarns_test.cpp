@@ -9,6 +9,7 @@
 #include "virtual/quarns.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 
@@ -298,10 +299,11 @@ TEST_F(DiscList, DeleteKeepsAFailingDiscWithItsError)
     RVQuarns list;
     const std::string folder = MakeDisc("Doomed");
     ASSERT_NE(list.Add(folder), nullptr);
-    halverd::test::WriteFile(folder + "/NOTES.TXT", "mine");
+    halverd::test::WriteFile(folder + "/TRACK01.WAV", "w");
+    ASSERT_EQ(::chmod((folder + "/TRACK01.WAV").c_str(), 0444), 0);
     EXPECT_FALSE(list.DeleteDisc(0, false));
-    EXPECT_EQ(list.LastError, VDERR_REMOVE_FOLDER);
-    EXPECT_EQ(list.LastErrorFile, folder);
+    EXPECT_EQ(list.LastError, VDERR_DELETE_FILE);
+    EXPECT_EQ(list.LastErrorFile, folder + "/TRACK01.WAV");
     EXPECT_EQ(list.Count(), 1);
 
     const std::string other = MakeDisc("Other");
@@ -309,6 +311,20 @@ TEST_F(DiscList, DeleteKeepsAFailingDiscWithItsError)
     EXPECT_TRUE(list.DeleteDisc(1, false));
     EXPECT_EQ(list.Count(), 1);
     EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+// A disc whose folder also holds a user's own file is deleted all the same: its files
+// go, the user's file and so the folder stay, and the list lets the disc go.
+TEST_F(DiscList, DeleteLeavesTheUsersFilesAndTakesTheDiscOff)
+{
+    RVQuarns list;
+    const std::string folder = MakeDisc("Shared");
+    ASSERT_NE(list.Add(folder), nullptr);
+    halverd::test::WriteFile(folder + "/NOTES.TXT", "mine");
+    EXPECT_TRUE(list.DeleteDisc(0, false)) << std::hex << list.LastError;
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(halverd::test::ReadFile(folder + "/NOTES.TXT"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/DISCINFO.QMR"));
 }
 
 TEST_F(DiscList, MachineCopyPerUserWithoutPasswords)
