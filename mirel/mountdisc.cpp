@@ -298,8 +298,9 @@ void TFormMountDisc::FormCreate()
     }
     if (!primary) {
         primary = this;
-        // Hidden until opened; it follows this window.
-        new TFormNetMedia(this);
+        // Hidden until opened. A window of its own, not kept above this one; this
+        // window deletes it when it goes.
+        new TFormNetMedia(nullptr);
         netMediaShown_ = false;
     }
     // The disc window takes the chooser's place.

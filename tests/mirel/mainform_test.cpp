@@ -13,6 +13,7 @@
 #include "mirel/helpers.h"
 #include "mirel/mainform.h"
 #include "mirel/mountdisc.h"
+#include "mirel/netmedia.h"
 #include "mirel/password.h"
 #include "mediainfo/misserver.h"
 #include "mirel/shortcuts.h"
@@ -228,6 +229,9 @@ TEST_F(MainForm_, ASecondStartsNewDiscGoesOntoTheRackAndIntoAFreeDrive)
     ASSERT_NE(FormMountDisc, nullptr);
     EXPECT_TRUE(vcl::TrayIcons().empty());
     EXPECT_FALSE(FormMountDisc->MenuHelpTopic->Visible());
+    // The network media window is a window of its own, not held above the disc window.
+    ASSERT_NE(FormNetMedia, nullptr);
+    EXPECT_EQ(FormNetMedia->parentWidget(), nullptr);
 
     const std::string plain = roots_.scratch() + "/plain";
     std::filesystem::create_directories(plain);
