@@ -145,8 +145,7 @@ void TFormMain::OnOpenDiscMessage(platform::LPARAM lParam)
     }
     if (FormMountDisc && FormMountDisc->StartDiscAt(path)) return;
     RVQuarnd* drive = drives_->FindByDisc(disc);
-    for (int i = 0; !drive && i < drives_->Count(); ++i)
-        if (!drives_->Get(i)->MountedDisc()) drive = drives_->Get(i);
+    if (!drive) drive = FreeDrive();
     if (!drive) {
         ShowWindows(true);
         return;
