@@ -88,9 +88,6 @@ void TFormMain::BindCommands()
     MenuFileSelectImage->OnClick = Bind(this, &TFormMain::MenuFileSelectImageClick);
     MenuFontSelect->OnClick = Bind(this, &TFormMain::MenuFontSelectClick);
     MenuLoadSrcMirel->OnClick = Bind(this, &TFormMain::MenuLoadSrcMirelClick);
-    // The help file of the Windows program has no counterpart here.
-    MenuHelpTopic->SetVisible(false);
-    SpdBtnHelp->SetVisible(false);
 
     SpdBtnUpDown->OnClick = [this](TObject*) { PopupAtButton(PopupMenuUpDown, SpdBtnUpDown); };
     SpdBtnDelete->OnClick = [this](TObject*) { PopupAtButton(PopupMenuDelete, SpdBtnDelete); };
