@@ -130,7 +130,6 @@ TEST_F(Wizard_, ThePagesFollowTheLicenceAndTheOwnersName)
     EXPECT_EQ(form.EditInstallDirectory->Text(), Win("choice") + "\\Pirsel");
 }
 
-<<<<<<< HEAD
 // The folder box takes a folder as a Linux user types it, and the programs go there.
 TEST_F(Wizard_, AFolderTypedAsALinuxPathTakesTheInstallation)
 {
@@ -150,7 +149,8 @@ TEST_F(Wizard_, AFolderTypedAsALinuxPathTakesTheInstallation)
     EXPECT_TRUE(form.PanelFinish->Visible());
     EXPECT_EQ(form.InstallFailure(), "");
     EXPECT_TRUE(std::filesystem::exists(Host("typed/Pirsel/mirel")));
-=======
+}
+
 TEST_F(Wizard_, TheEnglishWizardSpeaksEnglishOnEveryPage)
 {
     SmallSource("[MoveFiles]\naamirel\naasetup\n");
@@ -172,7 +172,6 @@ TEST_F(Wizard_, TheEnglishWizardSpeaksEnglishOnEveryPage)
     ASSERT_TRUE(form.PanelFinish->Visible());
     EXPECT_TRUE(english(form.LabelFinish->Caption())) << form.LabelFinish->Caption();
     EXPECT_EQ(form.LabelFinish->Caption().rfind("The installation is complete.", 0), 0u);
->>>>>>> apps
 }
 
 TEST_F(Wizard_, ASourceWithoutTheMainProgramOrAnOlderBuildShowsNoWizardAndDeletesNothing)
