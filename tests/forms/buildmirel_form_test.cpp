@@ -65,8 +65,8 @@ TEST_F(BuildMirelForm, TheCompressionLabelsShowTheirWholeTexts)
     std::string win;
     ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/mirel.SOE", win));
     ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
-    RVQuarns discs;
-    TFormBuildMirel form(nullptr, &discs);
+    RVQuarns rack;
+    TFormBuildMirel form(nullptr, &rack);
     int right = 0;
     for (QWidget* w : std::initializer_list<QWidget*>{form.LabelCompData, form.ComboBoxCompData, form.LabelCompAudio,
                                                       form.ComboBoxCompAudio}) {

@@ -348,11 +348,11 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     EXPECT_EQ(ServiceState(service), platform::SERVICE_RUNNING);
 
     // The programs' own settings, as they keep them.
-    for (const auto& [machine, key] : std::vector<std::pair<bool, const char*>>{{false, "\\Software\\KAVRIN\\Ostrel"},
+    for (const auto& [inMachine, key] : std::vector<std::pair<bool, const char*>>{{false, "\\Software\\KAVRIN\\Ostrel"},
                                                                                {false, "\\Software\\KAVRIN\\Lurven"},
                                                                                {false, "\\Software\\KAVRIN\\Pellix"},
                                                                                {true, "\\Software\\KAVRIN\\Pellix"}}) {
-        RVRegistry2 settings(machine ? platform::HKEY_LOCAL_MACHINE : platform::HKEY_CURRENT_USER, "");
+        RVRegistry2 settings(inMachine ? platform::HKEY_LOCAL_MACHINE : platform::HKEY_CURRENT_USER, "");
         ASSERT_TRUE(settings.CreateKey(key));
         ASSERT_TRUE(settings.WriteString("Kept", "yes"));
     }
