@@ -16,12 +16,13 @@ namespace {
 
 constexpr int kMaxMediaInfo = 256;
 
+// An empty owner, asked for or stored, is this computer (as the media information
+// service reads the stored list): the owner's name is what gets stored.
+std::string OwnerName(const std::string& owner) { return owner.empty() ? platform::ComputerName() : owner; }
+
 bool OwnerMatches(const RVQuarn& q, const char* owner)
 {
-    if (!owner)
-        return true;
-    const std::string wanted = *owner ? std::string(owner) : platform::ComputerName();
-    return rvpathtext::EqualNoCase(q.Owner(), wanted);
+    return !owner || rvpathtext::EqualNoCase(OwnerName(q.Owner()), OwnerName(owner));
 }
 
 // A text that names a place rather than a disc.
@@ -87,7 +88,7 @@ RVQuarn* RVQuarns::Add(const std::string& path, const char* owner)
         }
     }
     if (owner)
-        q->SetOwner(owner);
+        q->SetOwner(OwnerName(owner));
     return q;
 }
 
@@ -261,8 +262,7 @@ bool RVQuarns::LoadFromRegistry(const std::string& keyPath)
             const int dead = reg.ReadInt("DeadTime", 0);
             q->deadTime_ = dead != 0 ? dead : platform::WallClockSeconds();
         }
-        std::string owner;
-        q->SetOwner(reg.ReadString("Owner", owner) ? owner : platform::ComputerName());
+        q->SetOwner(OwnerName(ReadText(reg, "Owner")));
         q->SetPassword(ReadText(reg, "Password", RVQuarn::PasswordSize - 1));
         q->accessLimit_ = reg.ReadInt("AccessLimit", RVQuarn::NoAccessLimit);
         if (q->accessLimit_ < 1 || q->accessLimit_ > 99)
