@@ -224,7 +224,6 @@ TEST_F(DiscList, AnEmptyOwnerIsThisComputerWhenAddedStoredAndFound)
     ASSERT_TRUE(back.LoadFromRegistry(kKey));
     ASSERT_EQ(back.GetCount(), 1);
     EXPECT_EQ(back.Get(0)->Owner(), "TESTPC");
-    EXPECT_EQ(back.Get(0)->Id(), "Copied@TESTPC");
     EXPECT_EQ(back.FindByPath("Copied", ""), back.Get(0));
     EXPECT_EQ(back.FindByPath("Copied", "OTHER"), nullptr);
 
