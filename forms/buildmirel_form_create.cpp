@@ -6,6 +6,9 @@
 #include "platform/vcl/dropfiles.h"
 #include "platform/vcl/pathbox.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 vcl::TLabel* NewLabel(QWidget* parent, const char* name, int text, int left, int top, int width)
@@ -15,6 +18,26 @@ vcl::TLabel* NewLabel(QWidget* parent, const char* name, int text, int left, int
         label->SetCaption(LangText(text));
     label->SetBounds(left, top, width, 16);
     return label;
+}
+
+// Labels as wide as their texts, each followed by its box, in one row between left
+// and right; the boxes share what the texts leave.
+void FitRow(std::initializer_list<QWidget*> row, int left, int right)
+{
+    int texts = 0, boxes = 0;
+    for (QWidget* w : row) {
+        if (auto* label = dynamic_cast<vcl::TLabel*>(w)) texts += label->fontMetrics().horizontalAdvance(label->text()) + 4;
+        else ++boxes;
+    }
+    const int gaps = static_cast<int>(row.size()) * 6;
+    const int box = boxes ? std::max(60, (right - left - texts - gaps) / boxes) : 0;
+    int x = left;
+    for (QWidget* w : row) {
+        auto* label = dynamic_cast<vcl::TLabel*>(w);
+        const int width = label ? label->fontMetrics().horizontalAdvance(label->text()) + 4 : box;
+        w->setGeometry(x, w->y(), width, w->height());
+        x += width + 6;
+    }
 }
 
 vcl::TComboBox* NewDisabledCombo(QWidget* parent, const char* name, int left, int top)
@@ -85,6 +108,7 @@ void TFormBuildMirel::CreateControls()
     LabelCompAudio = NewLabel(GroupBoxCtrl, "LabelCompAudio", 686, 212, 50, 64);
     LabelCompAudio->SetEnabled(false);
     ComboBoxCompAudio = NewDisabledCombo(GroupBoxCtrl, "ComboBoxCompAudio", 280, 47);
+    FitRow({LabelCompData, ComboBoxCompData, LabelCompAudio, ComboBoxCompAudio}, 12, 488);
 
     Bevel = new vcl::TBevel(this, "Bevel");
     Bevel->SetBounds(0, 310, 512, 2);

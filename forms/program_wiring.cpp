@@ -2,6 +2,7 @@
 
 #include "common/driverecord.h"
 #include "forms/drivehooks.h"
+#include "forms/keeper_drive.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/runstatus.h"
@@ -112,6 +113,7 @@ DiscDrive* DiscByLetter(char letter) { return keeperDrives.DiscByLetter(letter);
 void DeleteKeeperDrives()
 {
     keeperDrives.Forget();
+    ForgetKeeperDrives();
     delete DriveKeeper;
     DriveKeeper = nullptr;
 }
@@ -144,5 +146,6 @@ void RemoveProgramWiring()
     RVSystemKeeper::DeleteDriveList = nullptr;
     RemoveDriveHooks();
     keeperDrives.Forget();
+    ForgetKeeperDrives();
     banner = RVLog2::OstrelBanner;
 }

@@ -126,14 +126,18 @@ int TFormDProperties::Show(RVQuarnd* drive, RVQuarn* disc)
     return ShowModal();
 }
 
-int ShowDiscProperties(vcl::TForm* owner, RVQuarn* disc)
+int ShowDiscProperties(vcl::TForm* owner, RVQuarn* disc, std::string* name)
 {
     TFormDProperties form(owner);
-    return form.ExecuteForDisc(disc);
+    const int result = form.ExecuteForDisc(disc);
+    if (result == vcl::mrOk && name) *name = form.EditName->Text();
+    return result;
 }
 
-int ShowDriveProperties(vcl::TForm* owner, RVQuarnd* drive)
+int ShowDriveProperties(vcl::TForm* owner, RVQuarnd* drive, std::string* name)
 {
     TFormDProperties form(owner);
-    return form.ExecuteForDrive(drive);
+    const int result = form.ExecuteForDrive(drive);
+    if (result == vcl::mrOk && name) *name = form.EditName->Text();
+    return result;
 }

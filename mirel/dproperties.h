@@ -43,5 +43,6 @@ private:
 };
 
 // The properties as the disc window's commands show them: created, executed, deleted.
-int ShowDiscProperties(vcl::TForm* owner, RVQuarn* disc);
-int ShowDriveProperties(vcl::TForm* owner, RVQuarnd* drive);
+// The modal result; on OK, name (when given) holds the disc name as the user left it.
+int ShowDiscProperties(vcl::TForm* owner, RVQuarn* disc, std::string* name = nullptr);
+int ShowDriveProperties(vcl::TForm* owner, RVQuarnd* drive, std::string* name = nullptr);

@@ -2,6 +2,7 @@
 
 #include "forms/formplacement.h"
 #include "common/langtext.h"
+#include "common/msgbox.h"
 #include "common/settings.h"
 #include "mirel/mainform.h"
 #include "mirel/mountdisc.h"
@@ -225,6 +226,8 @@ void TFormMagazine2::ButtonPlayClick(vcl::TObject*)
         }
         if (item == last) break;
     }
+    // Drives whose discs hold nothing to play (data discs only) are said so.
+    if (files.empty()) InfoBox(LangText(1576));
     if (!files.empty()) {
         const std::string playlist = VDPlayMmd::WriteMagazineAsx(files);
         if (RVPathExists(playlist.c_str(), 0)) {

@@ -24,7 +24,9 @@
 #include "forms/resources.h"
 #include "platform/module.h"
 #include "platform/roots.h"
+#include "platform/sysinfo.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/paths.h"
 #include "platform/winmsg.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
@@ -35,12 +37,15 @@
 #include "virtual/quarns.h"
 
 #include <cstring>
+#include <filesystem>
 
 TFormMain* FormMain = nullptr;
 
 namespace {
 
 constexpr unsigned kOperationBits = 0x8003;
+constexpr std::uint16_t kJapanese = 1041;
+constexpr const char* kExchangeProgram = "pellix";
 // mirel's machine-wide key (HKEY_LOCAL_MACHINE, text 22), made when missing.
 struct MachineKey : RVRegistry2 {
     MachineKey() : RVRegistry2(platform::HKEY_LOCAL_MACHINE, nullptr) { OpenKey(platform::HKEY_LOCAL_MACHINE, LangText(22), true); }
@@ -98,6 +103,8 @@ void TFormMain::FormCreate()
     SendServiceRelease();
     RVStr font;
     if (ReadSettingString("FontName", font) && !font.IsEmpty()) setFont(QFont(QString::fromUtf8(font.CStr())));
+    // English texts on a Japanese system: the English file's own font shows them.
+    else if (EnglishTexts && platform::GetSystemDefaultLangID() == kJapanese) setFont(QFont(QString::fromUtf8(LangText(179))));
     if (vcl::Application) vcl::Application->SetTitle(LangMacro('M'));
     SetBusyFlag(true);
     ReadOptionsAndSettings();
@@ -129,6 +136,7 @@ void TFormMain::FormCreate()
         RememberStatusIniPath();
     }
     FindDefaultDiscFolder();
+    CopyExchangeProgram();
 
     if (!RVIsWin9x() && !RVIsNt4OrLater()) {
         ErrorBox(LangText(924));
@@ -225,6 +233,21 @@ void TFormMain::FindDefaultDiscFolder()
     defaultDiscFolder_ = "C:\\MIREL";
     CreateFolderTree(defaultDiscFolder_);
     WriteSettingString("DefaultMirelPath", defaultDiscFolder_);
+}
+
+// The exchange program goes with the discs: a copy of it in the default disc folder's
+// "porter" folder, renewed when the program beside mirel is newer.
+void TFormMain::CopyExchangeProgram()
+{
+    namespace fs = std::filesystem;
+    const fs::path program = vcl::HostPath(ProgramFolder() + "\\" + kExchangeProgram);
+    const fs::path folder = vcl::HostPath(defaultDiscFolder_);
+    std::error_code error;
+    if (!fs::is_regular_file(program, error) || !fs::is_directory(folder, error)) return;
+    const fs::path copy = folder / "porter" / kExchangeProgram;
+    fs::create_directories(copy.parent_path(), error);
+    if (fs::exists(copy, error) && fs::last_write_time(copy, error) >= fs::last_write_time(program, error)) return;
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing, error);
 }
 
 void TFormMain::AddVirtualDrives()

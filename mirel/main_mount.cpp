@@ -34,10 +34,10 @@ int Tick() { return static_cast<int>(platform::GetTickCount()); }
 const char* FolderOrNull(const RVQuarn* disc) { return disc ? disc->Folder().c_str() : "null"; }
 
 using PasswordCheck = std::function<bool(const std::string&)>;
-PasswordCheck CheckOf(const std::string& password)
+PasswordCheck CheckOf(const RVQuarn& disc)
 {
-    if (password.empty()) return {};
-    return [password](const std::string& typed) { return typed == password; };
+    if (!disc.HasPassword()) return {};
+    return [&disc](const std::string& typed) { return disc.CheckPassword(typed); };
 }
 // Another computer's disc opens only when its owner says the password does.
 PasswordCheck CheckOf(RVMediaItem& item)
@@ -64,6 +64,7 @@ bool TFormMain::IsQuietMount(RVQuarn* disc, RVQuarnd* drive) const
 
 bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
 {
+    mountDeclined_ = false;
     if (!drive) return false;
     if (TheLog) TheLog->Print("%s(%d)MountDisc(%s, %d) Tick=%d;\n", "main", __LINE__, FolderOrNull(disc), drive->GetIndex(), Tick());
     drive->ReadInfo();
@@ -105,9 +106,10 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
     }
     if (!remount && !(CustomMode && takenElsewhere)) {
         // A published disc's password is the one its owner published; the owner checks it.
-        if (const PasswordCheck accepts = published ? CheckOf(*published) : CheckOf(disc->Password())) {
+        if (const PasswordCheck accepts = published ? CheckOf(*published) : CheckOf(*disc)) {
             TFormPassword password(this);
             if (!password.Execute(accepts)) {
+                mountDeclined_ = true;
                 if (published) mediaInfo_->ReleaseItem(published);
                 return false;
             }

@@ -33,21 +33,25 @@ bool TFormMain::StartWriter(const Writer& writer, const std::string& argument)
         return true;
     }
     std::string program;
-    bool shown = false;
+    bool shown = false, seen = false, ended = false;
     if (writer.find(program)) {
         SetOwnRunStatus(RUNSTATUS_BACKGROUND);
         if (StartProcess(ProgramCommandLine(program, FormMountDisc != nullptr, argument))) {
             const std::int64_t end = platform::WallClockSeconds() + kShowWaitSeconds;
-            while (!shown && platform::WallClockSeconds() < end) {
+            while (!shown && !ended && platform::WallClockSeconds() < end) {
                 WaitPumping(100);
-                shown = (writer.own() & 0xFFFF) == RUNSTATUS_ACTIVE;
+                const RUNSTATUS state = writer.own();
+                shown = (state & 0xFFFF) == RUNSTATUS_ACTIVE;
+                // A writer the user closed again before the wait was over did start.
+                seen = seen || Running(state);
+                ended = seen && !Running(state);
             }
             if (shown) PostSignal(SUITE_HIDE);
         }
     }
     delete FormLogo;
-    if (!shown) ErrorBox(LangText(writer.failure));
-    return shown;
+    if (!shown && !seen) ErrorBox(LangText(writer.failure));
+    return shown || ended;
 }
 
 bool TFormMain::StartOstrel(const std::string& argument)

@@ -4,6 +4,7 @@
 #include "mirel/mainform.h"
 #include "mirel/launchers.h"
 #include "mirel/makeblank.h"
+#include "mirel/mountdisc.h"
 #include "mirel/selectdisc.h"
 #include "mirel/shortcuts.h"
 
@@ -21,6 +22,7 @@
 #include "scsi/drives.h"
 #include "virtual/export.h"
 #include "virtual/format/disc_folder.h"
+#include "virtual/format/mirel_format.h"
 #include "virtual/quarnd.h"
 #include "virtual/quarns.h"
 
@@ -133,6 +135,7 @@ void TFormMain::OnOpenDiscMessage(platform::LPARAM lParam)
     RVQuarn* disc = path.empty() ? nullptr : discs_->FindByPath(path, nullptr);
     if (!disc) {
         ShowWindows(true);
+        if (!path.empty()) OpenNewDisc(path);
         return;
     }
     if (OstrelRuns()) return;
@@ -140,17 +143,53 @@ void TFormMain::OnOpenDiscMessage(platform::LPARAM lParam)
         ErrorBox(LangTextF(538, path.c_str()));
         return;
     }
+    if (FormMountDisc && FormMountDisc->StartDiscAt(path)) return;
     RVQuarnd* drive = drives_->FindByDisc(disc);
-    for (int i = 0; !drive && i < drives_->Count(); ++i)
-        if (!drives_->Get(i)->MountedDisc()) drive = drives_->Get(i);
+    if (!drive) drive = FreeDrive();
     if (!drive) {
         ShowWindows(true);
         return;
     }
     if (!drive->MountedDisc()) ShowSplashText(LangText(1038));
-    if (drive->MountedDisc() != disc) MountDisc(disc, drive);
-    EnterTaskTray(true);
+    const bool held = drive->MountedDisc() == disc || MountDisc(disc, drive);
     ShowSplashText(nullptr);
+    if (!held) {
+        ShowMountFailure(*disc);
+        return;
+    }
+    // Shown, the disc window stands in for the icon.
+    if (!FormMountDisc) EnterTaskTray(true);
+}
+
+// A disc folder handed over by a second start that is not on the rack yet: onto the
+// rack through the disc window and into a free drive there, or a box that says why not.
+void TFormMain::OpenNewDisc(const std::string& path)
+{
+    if (!FormMountDisc) return;
+    if (!IsHalverdFolder(vcl::HostPath(path))) {
+        ErrorBox(LangTextF(1571, vcl::HostPath(path).c_str()));
+        return;
+    }
+    // A name the user declined at the rack question leaves the disc off without a box.
+    if (!FormMountDisc->OpenFile(path, true)) return;
+    if (!FreeDrive()) {
+        ErrorBox(LangText(1572));
+        return;
+    }
+    if (FormMountDisc->SelectDiscAt(path)) FormMountDisc->MenuOperationMountClick(FormMountDisc->MenuOperationMount);
+}
+
+RVQuarnd* TFormMain::FreeDrive() const
+{
+    for (int i = 0; i < drives_->Count(); ++i)
+        if (!drives_->Get(i)->MountedDisc()) return drives_->Get(i);
+    return nullptr;
+}
+
+void TFormMain::ShowMountFailure(const RVQuarn& disc)
+{
+    if (mountDeclined_) return;
+    ErrorBox(LangText(disc.LastError() == VDERR_EJECTED_RECENTLY ? 127 : 856));
 }
 
 void TFormMain::OnOpenDriveMessage(platform::LPARAM lParam)

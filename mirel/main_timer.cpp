@@ -34,6 +34,8 @@ void TFormMain::TimerTimer(vcl::TObject*)
     // The turn of the loop that brings the player's end-of-play notice.
     mediaPlayer_->Poll();
     playMmd_->Poll();
+    // A tray host that came up after the icon was made (or came back) gets the icon.
+    if (tick % 2 == 1 && tray_) tray_->Readd();
     for (int i = 0; i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
         if (tick % 2 == 0 && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {

@@ -67,6 +67,9 @@ public:
     void SetNextDiscNumber(int number) { nextDiscNumber_ = number; }
     const std::string& DefaultDiscFolder() const { return defaultDiscFolder_; }
     void SetDefaultDiscFolder(const std::string& folder) { defaultDiscFolder_ = folder; }
+    // The exchange program beside mirel copied into the default disc folder's "porter"
+    // folder when the copy is missing or older.
+    void CopyExchangeProgram();
     // A value below 23 is the drive's index, any other its SCSI address.
     RVQuarnd* DriveIndexOf(unsigned value);
 
@@ -76,6 +79,13 @@ public:
     void OnBlankDiscMessage(platform::WPARAM wParam);
     void OnSelectDiscMessage(platform::WPARAM wParam, platform::LPARAM lParam);
     void OnOpenDiscMessage(platform::LPARAM lParam);
+    void OpenNewDisc(const std::string& path);
+    RVQuarnd* FreeDrive() const;
+    // The box for a mount that failed where no disc window speaks for it.
+    void ShowMountFailure(const RVQuarn& disc);
+    // The last MountDisc ended because the user cancelled the password question: a
+    // choice, not a failure to report.
+    bool MountDeclined() const { return mountDeclined_; }
     void OnOpenDriveMessage(platform::LPARAM lParam);
     void OnAddDiscMessage(platform::LPARAM lParam);
     // An export archive taken onto the rack with its desktop shortcut; the archive is
@@ -189,6 +199,7 @@ private:
     std::unique_ptr<RVMediaInfo> mediaInfo_;
     std::unique_ptr<TThreadMediainfoServer> server_;
     std::unique_ptr<vcl::TTrayIcon> tray_;
+    bool mountDeclined_ = false;
     std::unique_ptr<platform::WavePlayer> mediaPlayer_;
     std::unique_ptr<VDPlayMmd> playMmd_;
     RVQuarnd* playingDrive_ = nullptr;

@@ -66,7 +66,8 @@ TFormMmdConfig::TFormMmdConfig(vcl::TForm* owner) : vcl::TForm(owner)
     MaskEditPassword->SetMaxLength(MaxPassword);
     MaskEditPassword->SetPasswordChar('*');
     MaskEditPassword->setAttribute(Qt::WA_InputMethodEnabled, false);
-    MaskEditPassword->setMaximumWidth(120);
+    // Wide enough to show every character a password may have.
+    MaskEditPassword->setMinimumWidth(MaskEditPassword->fontMetrics().horizontalAdvance(QString(MaxPassword + 2, QChar('*'))) + 12);
     CheckBoxShowNextTime = new TCheckBoxX(this, "CheckBoxShowNextTime");
     ButtonOk = new vcl::TButton(this, "ButtonOk");
     ButtonOk->SetDefault(true);
@@ -132,9 +133,8 @@ TFormMmdConfig::~TFormMmdConfig()
 
 bool TFormMmdConfig::Execute(RVQuarn& disc)
 {
-    const std::string current = disc.Password();
     const Record record{disc.DiscName(), disc.AccessLimit(), disc.HasPassword(),
-                        [current](const std::string& typed) { return typed == current; }};
+                        [&disc](const std::string& typed) { return disc.CheckPassword(typed); }};
     std::int32_t limit = 0;
     std::string password;
     bool changed = false;

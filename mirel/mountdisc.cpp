@@ -163,7 +163,7 @@ void TFormMountDisc::BuildMenus()
     // Items without a text of their own keep their built captions.
     MenuFileExitApplication->SetCaption("Exit Application");
     MenuViewShowProperties->SetCaption("Properties");
-    MenuViewShowMediaInfoPath->SetCaption("Media Information Path");
+    MenuViewShowMediaInfoPath->SetCaption(LangText(1577));
     MenuOperationOpen->SetCaption("Open");
     MenuOperationPlay->SetCaption("Play");
     MenuOperationAutoShare->SetCaption("Auto Share");
@@ -173,7 +173,7 @@ void TFormMountDisc::BuildMenus()
     MenuSpecialEmulationPlexter->SetCaption("Plextor");
     MenuSpecialEmulationNec->SetCaption("NEC");
     MenuSpecialDebug->SetCaption("Debug");
-    pMenuRightMediaInfoPath->SetCaption("Media Information Path");
+    pMenuRightMediaInfoPath->SetCaption(LangText(1577));
     for (vcl::TMenuItem* item : {MenuSpecialEmulationNone, MenuSpecialEmulationPlexter, MenuSpecialEmulationNec}) {
         item->SetRadioItem(true);
         item->SetGroupIndex(1);
@@ -298,8 +298,9 @@ void TFormMountDisc::FormCreate()
     }
     if (!primary) {
         primary = this;
-        // Hidden until opened; it follows this window.
-        new TFormNetMedia(this);
+        // Hidden until opened. A window of its own, not kept above this one; this
+        // window deletes it when it goes.
+        new TFormNetMedia(nullptr);
         netMediaShown_ = false;
     }
     // The disc window takes the chooser's place.

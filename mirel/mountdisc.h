@@ -59,6 +59,8 @@ public:
     void MenuOperationStartClick(vcl::TObject* sender);
     // Starts the first disc of the list that lives at path; false when there is none.
     bool StartDiscAt(const std::string& path);
+    // Selects the rack's disc at the path; false when the rack has none there.
+    bool SelectDiscAt(const std::string& path);
     // The discs' files deleted, with their questions (delete) or after one (delete all).
     void MenuFileDeleteClick(vcl::TObject* sender);
     void MenuFileDeleteAllClick(vcl::TObject* sender);
@@ -107,6 +109,8 @@ public:
     // --- Dialogs, settings and discs made or taken in (mountdisc_dialogs) --------
     void MenuOperationMakeBlankClick(vcl::TObject* sender);
     void MenuViewShowPropertiesClick(vcl::TObject* sender);
+    // The first media information folder the focused list's disc is published in.
+    void MenuViewShowMediaInfoPathClick(vcl::TObject* sender);
     // The selected drive's disc auto-played with the verb ("open", "play").
     void AutoPlaySelected(const char* verb);
     void MenuFileCopyDiscClick(vcl::TObject* sender);

@@ -13,6 +13,7 @@
 #include "common/settings.h"
 #include "mirel/dproperties.h"
 #include "mirel/exportdisc.h"
+#include "mirel/helpers.h"
 #include "mirel/launchers.h"
 #include "mirel/magazine.h"
 #include "mirel/mainform.h"
@@ -62,6 +63,8 @@ void TFormMountDisc::ConnectDialogCommands()
     SpdBtnBlank->OnClick = [this](vcl::TObject*) { MenuOperationMakeBlankClick(MenuOperationMakeBlank); };
     for (vcl::TMenuItem* item : {MenuViewShowProperties, pMenuRightProperties})
         item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuViewShowPropertiesClick);
+    for (vcl::TMenuItem* item : {MenuViewShowMediaInfoPath, pMenuRightMediaInfoPath})
+        item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuViewShowMediaInfoPathClick);
     for (vcl::TMenuItem* item : {MenuOperationStart, pMenuRightStart})
         item->OnClick = vcl::Bind(this, &TFormMountDisc::MenuOperationStartClick);
     ListViewDisc->OnDblClick = [this](vcl::TObject*) { MenuOperationStartClick(MenuOperationStart); };
@@ -144,15 +147,38 @@ void TFormMountDisc::MenuOperationMakeBlankClick(vcl::TObject* sender)
     EnableControls(true);
 }
 
+void TFormMountDisc::MenuViewShowMediaInfoPathClick(vcl::TObject*)
+{
+    vcl::TListView* focused = FocusedList();
+    RVQuarn* disc = nullptr;
+    if (focused == ListViewDisc) disc = DiscOfItem(ListViewDisc->Selected());
+    else if (RVQuarnd* drive = focused == ListViewDrive ? DriveOfItem(ListViewDrive->Selected()) : nullptr)
+        disc = drive->MountedDisc();
+    if (!disc || disc->MediaInfo().empty()) return;
+    PlainBox(disc->MediaInfo().front().c_str());
+}
+
 void TFormMountDisc::MenuViewShowPropertiesClick(vcl::TObject*)
 {
     vcl::TListView* focused = FocusedList();
+    RVQuarn* disc = nullptr;
+    std::string name;
     if (focused == ListViewDisc) {
-        if (RVQuarn* disc = DiscOfItem(ListViewDisc->Selected())) ShowDiscProperties(FormMain, disc);
+        disc = DiscOfItem(ListViewDisc->Selected());
+        if (disc && ShowDiscProperties(FormMain, disc, &name) != vcl::mrOk) disc = nullptr;
     } else if (focused == ListViewDrive) {
         RVQuarnd* drive = DriveOfItem(ListViewDrive->Selected());
-        if (drive && drive->MountedDisc()) ShowDriveProperties(FormMain, drive);
+        disc = drive ? drive->MountedDisc() : nullptr;
+        if (disc && ShowDriveProperties(FormMain, drive, &name) != vcl::mrOk) disc = nullptr;
     }
+    if (!disc || name == disc->DiscName()) return;
+    // A name changed there is a rename, with the rack's checks.
+    vcl::TListItems& items = ListViewDisc->Items();
+    for (int i = 0; i < items.Count(); ++i)
+        if (DiscOfItem(items[i]) == disc) {
+            ListViewDiscEdited(ListViewDisc, items[i], name);
+            return;
+        }
 }
 
 void TFormMountDisc::AutoPlaySelected(const char* verb)

@@ -15,6 +15,7 @@
 #include "mirel/netpublish.h"
 #include "mirel/onrack.h"
 #include "mirel/subfolders.h"
+#include "platform/hostfs.h"
 #include "platform/roots.h"
 #include "platform/vcl/paths.h"
 #include "rvl/gui/rvwin.h"
@@ -48,6 +49,24 @@ int RenameErrorText(std::uint32_t error)
     case 0x20010015: return 99;
     default: return 909;
     }
+}
+
+// A folder reached through a symbolic link goes on the rack under its real path.
+std::string RealFolder(const std::string& folder)
+{
+    std::string real;
+    if (!platform::hostfs::CanonicalPath(vcl::HostPath(folder), real)) return folder;
+    return vcl::WindowsPath(real);
+}
+
+// The discs a chosen folder stands for: the disc itself, else the discs directly in it.
+std::vector<std::string> DiscsAt(const std::string& folder)
+{
+    if (IsHalverdFolder(vcl::HostPath(folder))) return {folder};
+    std::vector<std::string> discs;
+    for (const std::string& sub : SubFolders(folder))
+        if (IsHalverdFolder(vcl::HostPath(RealFolder(sub)))) discs.push_back(RealFolder(sub));
+    return discs;
 }
 
 } // namespace
@@ -137,12 +156,16 @@ void TFormMountDisc::MenuEditMountRackClick(vcl::TObject*)
     browse.StatusPrefix = LangText(507);
     browse.Folder = RackFolder.c_str();
     browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
-    browse.SelectionCheck = [](const char* path) { return IsHalverdFolder(vcl::HostPath(path)); };
+    browse.SelectionCheck = [](const char* path) { return !DiscsAt(RealFolder(path)).empty(); };
+    browse.Refusal = [](const char* path) { return LangTextF(1574, vcl::HostPath(path).c_str()); };
     if (browse.Execute(this)) {
         RackFolder = browse.Folder.CStr();
         WriteSettingString("MountRackDirectory", RackFolder);
+        const std::vector<std::string> discs = DiscsAt(RealFolder(RackFolder));
         ShowStatus(LangText(528));
-        if (AddFolder(RackFolder)) Refresh(nullptr);
+        bool added = false;
+        for (const std::string& disc : discs) added = AddFolder(disc) || added;
+        if (added) Refresh(nullptr);
         ShowStatus("");
     }
     EnableControls(true);
@@ -158,7 +181,7 @@ bool TFormMountDisc::MountInto(RVQuarn* disc, RVQuarnd* drive)
     if (mounted) {
         Refresh(nullptr);
     } else {
-        ShowDiscError(disc);
+        if (!FormMain->MountDeclined()) ShowDiscError(disc);
         UpdateDisc(disc);
     }
     ShowStatus("");
@@ -193,16 +216,22 @@ void TFormMountDisc::MountSelected(vcl::TObject* sender, bool start)
     EnableControls(true);
 }
 
-bool TFormMountDisc::StartDiscAt(const std::string& path)
+bool TFormMountDisc::SelectDiscAt(const std::string& path)
 {
     vcl::TListItems& items = ListViewDisc->Items();
     for (int i = 0; i < items.Count(); ++i)
         if (RVQuarn* disc = RecordOfItem(items[i]); disc && disc->IsAt(path)) {
             ListViewDisc->SetSelected(items[i]);
-            MenuOperationStartClick(MenuOperationStart);
             return true;
         }
     return false;
+}
+
+bool TFormMountDisc::StartDiscAt(const std::string& path)
+{
+    if (!SelectDiscAt(path)) return false;
+    MenuOperationStartClick(MenuOperationStart);
+    return true;
 }
 
 void TFormMountDisc::EjectDrives(bool all, vcl::TObject* sender)

@@ -319,6 +319,11 @@ void TFormNetConfig::ButtonOkClick(vcl::TObject*)
     std::string folder = EditMediainfo->Text();
     if (IsMediaInfoFolder(folder)) {
         if (!StoreExistingFolder(folder)) return;
+    } else if (!folder.empty() && !IsLocalFolder(folder)) {
+        // Another computer's share is only ever read: a folder there that holds no
+        // catalogue is not made into one.
+        MsgBox(platform::MB_OK | platform::MB_ICONERROR, LangText(1003));
+        return;
     } else if (!folder.empty()) {
         // A new folder is the folder in use from now on, as a chosen one is: it is
         // stored the same way, so that the service and other computers' questions

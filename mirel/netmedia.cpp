@@ -33,7 +33,9 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -132,6 +134,8 @@ void TFormNetMedia::BuildControls()
     frame->addWidget(PanelTop);
     frame->addWidget(ListViewMediaItem, 1);
     setMinimumSize(MinWidth, MinHeight);
+    // Never larger than the screen it shows on.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) setMaximumSize(screen->size());
 }
 
 void TFormNetMedia::BuildMenus()
@@ -380,7 +384,7 @@ void TFormNetMedia::UpdateDisc()
         else
             SetCaption(std::string(LangText(772)) + " [" + catalogue->Name() + "@" + catalogue->Owner() + "]");
     }
-    ShowStatus(LangTextF(829, items.Count()));
+    ShowStatus(items.Count() == 1 ? LangText(1575) : LangTextF(829, items.Count()));
     if (FormMain) FormMain->WriteStatusIni(nullptr, nullptr);
     if (TheLog) TheLog->Print("FormNetMedia->UpdateItemList(); End=%d\n", Ticks());
 }

@@ -227,8 +227,12 @@ void TFormNetMedia::MenuFileShowPasswordClick(vcl::TObject* sender)
     if (!item || !SetBusy(true, sender)) return;
     if (TheFormStack) TheFormStack->Push(this);
     // The catalogue keeps only a hash: the password is known from the own disc alone.
-    if (RVQuarn* disc = RackDiscOf(*item))
+    // The rack keeps only a hash too: a password set in an earlier session cannot be shown.
+    RVQuarn* disc = RackDiscOf(*item);
+    if (disc && (!disc->HasPassword() || !disc->Password().empty()))
         InfoBox(LangTextF(866, item->Id.c_str(), disc->Password().c_str()));
+    else if (disc)
+        InfoBox(LangTextF(1570, item->Id.c_str()));
     else
         InfoBox(LangTextF(1266, item->Id.c_str()));
     if (TheFormStack) TheFormStack->Pop(this);

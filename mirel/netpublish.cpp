@@ -186,9 +186,16 @@ std::string WithoutTrailingSlash(std::string path)
 // What a withdrawal took back, kept for its undo: the share it removed, whether it
 // closed that share to anonymous sessions, and the disc's own settings.
 struct Taken {
-    std::string share, shareFolder, password, discShare;
+    std::string share, shareFolder, password, passwordHash, discShare;
     bool anonymous = false, disc = false;
 };
+
+// Puts back a password as it was: in the clear when this session knew it, else its hash.
+void RestorePassword(RVQuarn& disc, const std::string& password, const std::string& hash)
+{
+    if (!password.empty()) disc.SetPassword(password);
+    else disc.SetStoredPassword(hash);
+}
 
 std::map<std::string, Taken>& Withdrawals()
 {
@@ -216,7 +223,8 @@ RVQuarn* DiscOf(RVQuarns* discs, const RVMediaItem& entry)
 class Publication {
 public:
     explicit Publication(RVQuarn& disc)
-        : disc_(disc), shareName_(disc.ShareName()), password_(disc.Password()), limit_(disc.AccessLimit())
+        : disc_(disc), shareName_(disc.ShareName()), password_(disc.Password()), passwordHash_(disc.PasswordHash()),
+          limit_(disc.AccessLimit())
     {
     }
     ~Publication()
@@ -227,7 +235,7 @@ public:
         }
         if (!madeShare_.empty()) RvNetShareDel(madeShare_.c_str());
         disc_.SetShareName(shareName_);
-        disc_.SetPassword(password_);
+        RestorePassword(disc_, password_, passwordHash_);
         disc_.SetAccessLimit(limit_);
     }
     void MadeShare(const std::string& name) { madeShare_ = name; }
@@ -235,7 +243,7 @@ public:
 
 private:
     RVQuarn& disc_;
-    std::string shareName_, password_, madeShare_;
+    std::string shareName_, password_, passwordHash_, madeShare_;
     std::int32_t limit_;
     bool kept_ = false;
 };
@@ -349,7 +357,7 @@ bool UnpublishDisc(RVMediaInfo& catalogue, RVQuarn& disc)
 {
     if (disc.HasPassword()) {
         TFormPassword question(nullptr);
-        if (!question.Execute(disc.Password())) {
+        if (!question.Execute([&disc](const std::string& typed) { return disc.CheckPassword(typed); })) {
             catalogue.SetLastError(MEDIAINFO_NO_PASSWORD);
             return false;
         }
@@ -398,6 +406,7 @@ bool WithdrawMediaItem(RVMediaInfo& catalogue, RVQuarns* discs, RVMediaItem& ent
     if (disc) {
         taken.disc = true;
         taken.password = disc->Password();
+        taken.passwordHash = disc->PasswordHash();
         taken.discShare = disc->ShareName();
         std::vector<std::string>& folders = disc->MediaInfo();
         const std::string folder = WithoutTrailingSlash(catalogue.GetPath());
@@ -440,7 +449,7 @@ bool RestoreMediaItem(RVMediaInfo& catalogue, RVQuarns* discs, RVMediaItem& entr
         disc->SetAccessLimit(entry.AccessLimit);
         // The catalogue keeps only a hash: the disc gets back the password it had.
         if (taken.disc) {
-            disc->SetPassword(taken.password);
+            RestorePassword(*disc, taken.password, taken.passwordHash);
             disc->SetShareName(taken.discShare);
         }
         std::vector<std::string>& folders = disc->MediaInfo();

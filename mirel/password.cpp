@@ -50,6 +50,9 @@ TFormPassword::TFormPassword(vcl::TForm* owner) : vcl::TForm(owner)
     buttons->addWidget(ButtonOk);
     buttons->addWidget(ButtonCancel);
     grid->addLayout(buttons, 2, 0, 1, 2);
+    // Room the window has beyond its controls goes below them, never above the text.
+    grid->setRowStretch(3, 1);
+    grid->setAlignment(LabelTitle, Qt::AlignTop);
     setMinimumWidth(320);
 
     MaskEdit->OnKeyPress = vcl::Bind(this, &TFormPassword::MaskEditKeyPress);

@@ -70,8 +70,6 @@ TFormConfig::TFormConfig(vcl::TForm* owner) : vcl::TForm(owner)
     ButtonCancel->SetCancel(true);
     ButtonCancel->SetModalResult(vcl::mrCancel);
     ButtonHelp = new vcl::TButton(this, "ButtonHelp");
-    // There is no help viewer for the help file on this platform.
-    ButtonHelp->SetEnabled(false);
 
     auto* grid = new QGridLayout(ClientArea());
     grid->addWidget(LabelTitle, 0, 0, 1, 4);
@@ -192,8 +190,13 @@ bool TFormConfig::Apply(bool& restartAsked)
     const bool targetFirst = CheckBoxPriorityTargetID->Checked();
     const int count = UpDownCount->Position();
     SetAssignMode(targetFirst ? 1 : 0);
-    if (!SetDriveCount(count)) return false;
-    if (count == driveCount_ && targetFirst == targetFirst_) return true;
+    const bool changed = count != driveCount_ || targetFirst != targetFirst_;
+    if (!SetDriveCount(count)) {
+        // Said only for a change the user asked for: an unchanged count needs no home.
+        if (changed) ErrorBox(LangText(1573));
+        return false;
+    }
+    if (!changed) return true;
     RVRegistry2 settings(LangText(22));
     for (int i = count; i < driveCount_; ++i) {
         settings.DeleteValueFormat("Drive%d", i);

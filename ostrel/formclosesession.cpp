@@ -127,7 +127,9 @@ void TFormCloseSession::ButtonOkClick(TObject*)
         const int last = drive_->GetLastTrack();
         for (int track = last; track <= last + 1 && !drive_->AreTracksClosed(); ++track)
             drive_->CloseTrack(track);
+        // The title always says how it ended: closed, or not, never left at "Closing".
         if (drive_->IsClosedLastSession()) {
+            LabelTitle->SetCaption(LangText(1083));
             Result = true;
         } else {
             SetModalResult(mrNone);
@@ -135,6 +137,8 @@ void TFormCloseSession::ButtonOkClick(TObject*)
             if (CloseSession()) {
                 LabelTitle->SetCaption(LangText(1083));
                 Result = true;
+            } else {
+                LabelTitle->SetCaption(LangTextF(1084, unsigned(CloseSense)));
             }
         }
     }
@@ -179,6 +183,7 @@ bool TFormCloseSession::CloseSession()
         Estimate.RunToEnd(drive_->IsVirtualRecorder() ? 20 : 2, drive_->IsVirtualRecorder() ? 0 : 300);
     } else {
         LogLine("CloseSessionError: %06X\n", unsigned(thread.SenseCode));
+        CloseSense = thread.SenseCode;
     }
     TimerProgress->SetEnabled(false);
     return result;

@@ -27,6 +27,8 @@ public:
     void ButtonOkClick(vcl::TObject* sender);
 
     bool Result = false;
+    // The sense code a failed close ended with.
+    std::uint32_t CloseSense = 0;
     EstimatedProgress Estimate;
 
 private:

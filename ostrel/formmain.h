@@ -75,6 +75,8 @@ public:
     void TimerMainteTimer(TObject* sender);
     int GetFreeBlocks();
     void ResetDriveState();
+    // True when the recorder holds another disc than the one taken: its state is reset.
+    bool FollowMediaChange();
     void ShowDiscState();
     void ShowStatusTemporarily(const std::string& text);
     void SetStatusText(const std::string& text);
@@ -236,6 +238,9 @@ public:
     std::int64_t StatusHoldTime = 0;
     std::int64_t StartTime = 0;
     std::uint8_t LastDriveState = 0;
+    // What the disc in the recorder answered when it was taken (its disc information),
+    // so that a disc swapped between two looks is seen as another disc.
+    std::string SeenDiscIdentity;
     bool DamagedDisc = false;
     bool BlankDisc = false;
     int FreeBlocks = -1;

@@ -88,9 +88,6 @@ void TFormMain::BindCommands()
     MenuFileSelectImage->OnClick = Bind(this, &TFormMain::MenuFileSelectImageClick);
     MenuFontSelect->OnClick = Bind(this, &TFormMain::MenuFontSelectClick);
     MenuLoadSrcMirel->OnClick = Bind(this, &TFormMain::MenuLoadSrcMirelClick);
-    // The help file of the Windows program has no counterpart here.
-    MenuHelpTopic->SetVisible(false);
-    SpdBtnHelp->SetVisible(false);
 
     SpdBtnUpDown->OnClick = [this](TObject*) { PopupAtButton(PopupMenuUpDown, SpdBtnUpDown); };
     SpdBtnDelete->OnClick = [this](TObject*) { PopupAtButton(PopupMenuDelete, SpdBtnDelete); };
@@ -237,6 +234,12 @@ void TFormMain::MenuRefreshClick(TObject* sender)
     if (!OperationGuard(true, sender))
         return;
     SpdBtnUpdate->SetEnabled(false);
+    // Another disc since the last look is taken as new before the views refresh.
+    if (FollowMediaChange()) {
+        OperationGuard(false, sender);
+        TimerMainteTimer(TimerMainte);
+        OperationGuard(true, sender);
+    }
     {
         RVSetCursor hourglass(crHourGlass);
         MissingItemCount = 0;

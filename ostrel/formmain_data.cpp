@@ -173,6 +173,10 @@ void TFormMain::BindDataHandlers()
     FillDriveBox();
     DriveComboBox->OnDropDown = [this](TObject*) { FillDriveBox(); };
     DirectoryListBox->SetDragMode(dmAutomatic);
+    connect(DirectoryListBox, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (UnitData)
+            UnitData->OpenFolderNode(DirectoryListBox->NodeOf(item));
+    });
     ListViewItems->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) {
         if (UnitData)
             UnitData->ItemsMouseDown();

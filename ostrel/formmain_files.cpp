@@ -11,6 +11,7 @@
 #include "ostrel/formconfig.h"
 #include "ostrel/formproject.h"
 #include "ostrel/topmenu.h"
+#include "ostrel/unitcopy.h"
 #include "ostrel/units.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -88,6 +89,10 @@ bool TFormMain::QuerySaveProject()
             return false;
         ProjectModified = false;
     }
+    // A disc copy with its track images read: they go with the project.
+    if (ProjectMode == KIND_COPY && UnitCopy && UnitCopy->ImagesPresent &&
+        MsgBox(platform::MB_OKCANCEL | platform::MB_ICONQUESTION, LangText(1323)) == platform::IDCANCEL)
+        return false;
     return true;
 }
 

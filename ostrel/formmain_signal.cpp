@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "rvl/rvsys.h"
+#include "scsi/aspicommands.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
@@ -125,7 +126,42 @@ bool TFormMain::EnableMainte(bool allow)
 void TFormMain::ResetDriveState()
 {
     LastDriveState = 0;
+    SeenDiscIdentity.clear();
     DiscAccepted = false;
+}
+
+namespace {
+
+// What the drive answers now about its disc, past every cache: its disc information
+// (recordable discs) and its TOC (every disc).
+std::string DiscIdentity(RVDrive& drive)
+{
+    std::uint8_t info[162] = {};
+    std::uint8_t toc[804] = {};
+    const bool hasInfo = AspiReadDiscInformation(drive.DeviceId, info) == 0;
+    const bool hasToc = AspiReadToc(drive.DeviceId, 0, 0, toc, sizeof toc) == 0;
+    if (!hasInfo && !hasToc)
+        return {};
+    std::string identity(reinterpret_cast<const char*>(info), hasInfo ? sizeof info : 0);
+    identity.append(reinterpret_cast<const char*>(toc), hasToc ? sizeof toc : 0);
+    return identity;
+}
+
+} // namespace
+
+bool TFormMain::FollowMediaChange()
+{
+    if (!CurrentDrive || LastDriveState != 0x20)
+        return false;
+    const std::string now = DiscIdentity(*CurrentDrive);
+    // A disc taken before its identity was noted is noted at the first look.
+    if (SeenDiscIdentity.empty())
+        SeenDiscIdentity = now;
+    if (now.empty() || now == SeenDiscIdentity)
+        return false;
+    CurrentDrive->InvalidateCache();
+    ResetDriveState();
+    return true;
 }
 
 void TFormMain::TimerMainteTimer(TObject* sender)
@@ -150,6 +186,8 @@ void TFormMain::TimerMainteTimer(TObject* sender)
         PostToOstrels(WM_SUITE, platform::WPARAM(InstanceNumber) << 16 | 0x202, 0);
 
     std::uint8_t s = CurrentDrive->TestReady(0);
+    if (s & 0x20)
+        FollowMediaChange();
     if (LastDriveState) {
         if (LastDriveState == 0x20 && (s & 0x10))
             leavingTick = platform::GetTickCount();
@@ -168,6 +206,7 @@ void TFormMain::TimerMainteTimer(TObject* sender)
             BlankDisc = false;
             FreeBlocks = -1;
             if (s & 0x20) {
+                SeenDiscIdentity = DiscIdentity(*CurrentDrive);
                 OverburnAccepted = false;
                 ShowSplashText(LangText(1320));
                 repaint();

@@ -91,6 +91,8 @@ TFormReadTrack::TFormReadTrack(QWidget* owner) : TForm(owner), drive_(CurrentDri
     ButtonTrackNumber->OnClick = Bind(this, &TFormReadTrack::ButtonTrackNumberClick);
     ButtonRefresh = new TButton(TabSheetCopy, "ButtonRefresh", LangText(55));
     ButtonRefresh->OnClick = Bind(this, &TFormReadTrack::ButtonRefreshClick);
+    // The label's "&T" is the combo box's shortcut, shown underlined.
+    LabelTrackNumber->setBuddy(ComboBoxTrack);
     copy->addWidget(LabelTrackNumber, 0, 0);
     copy->addWidget(ComboBoxTrack, 0, 1);
     copy->addWidget(ButtonTrackNumber, 0, 2);
@@ -134,6 +136,8 @@ TFormReadTrack::TFormReadTrack(QWidget* owner) : TForm(owner), drive_(CurrentDri
     ComboBoxHeader->SetStyle(csDropDownList);
     for (const char* item : {"No header", "Only header", "Only sub header", "All header"})
         ComboBoxHeader->Items().Add(item);
+    ComboBoxMode->OnChange = Bind(this, &TFormReadTrack::ComboBoxTrackChange);
+    ComboBoxHeader->OnChange = Bind(this, &TFormReadTrack::ComboBoxTrackChange);
     CheckBoxData = new TCheckBox(TabSheetConfig, "CheckBoxData", "with Data");
     CheckBoxData->SetChecked(true);
     config->addWidget(new TLabel(TabSheetConfig, {}), 0, 0);
@@ -220,15 +224,19 @@ void TFormReadTrack::ComboBoxTrackChange(TObject*)
     char text[64];
     std::snprintf(text, sizeof text, "Block %d", start);
     LabelStartBlock->SetCaption(text);
-    if (ProjectMode == 1) {
-        std::snprintf(text, sizeof text, "%d'%d\"%d", length / 4500, length % 4500 / 75, length % 75);
-        LabelNumberOfBlocks->SetCaption(text);
-        std::snprintf(text, sizeof text, "%d kB", int((std::int64_t(length) * 2352 + unit / 2) / unit));
-    } else {
+    // Blocks always, with the playing time for an audio track; the size is what the
+    // copy writes: 2352 bytes a block of an audio track, the Config page's block of a
+    // data track.
+    const bool audio = drive_->IsAudioTrack(track);
+    if (audio)
+        std::snprintf(text, sizeof text, "%d Block(s) (%d'%02d\"%02d)", length, length / 4500, length % 4500 / 75,
+                      length % 75);
+    else
         std::snprintf(text, sizeof text, "%d Block(s)", length);
-        LabelNumberOfBlocks->SetCaption(text);
-        std::snprintf(text, sizeof text, "%d kB", int((std::int64_t(length) * 2048 + unit / 2) / unit));
-    }
+    LabelNumberOfBlocks->SetCaption(text);
+    const int layout = ConfigLayout(ComboBoxMode->ItemIndex(), ComboBoxHeader->ItemIndex()).size;
+    const int bytes = audio ? 2352 : layout > 0 ? layout : 2048;
+    std::snprintf(text, sizeof text, "%d kB", int((std::int64_t(length) * bytes + unit / 2) / unit));
     LabelTrackSize->SetCaption(text);
 }
 

@@ -277,8 +277,8 @@ void TFormViewer::ButtonSaveClick(TObject*)
     dialog.Options |= ofOverwritePrompt;
     if (!dialog.Execute() || dialog.FileName.empty())
         return;
-    // The whole buffer, whatever the block size.
-    WriteWholeFile(dialog.FileName.c_str(), Block, sizeof Block);
+    // The block as it was read: its size, and sub-channel bytes only when asked for.
+    WriteWholeFile(dialog.FileName.c_str(), Block, std::uint32_t(BlockSize));
 }
 
 void TFormViewer::ButtonPrintClick(TObject*)

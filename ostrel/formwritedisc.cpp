@@ -33,6 +33,7 @@
 #include "scsi/drivesession.h"
 
 #include <QBoxLayout>
+#include <QStyle>
 #include <cstdio>
 #include <cstring>
 
@@ -105,25 +106,28 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner)
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
     auto* column = new QVBoxLayout(ClientArea());
+    // The finished state takes the title's row, so the progress bar keeps its place.
     auto* head = new QHBoxLayout;
     ImageLed = new TImage(this, "ImageLed");
     LabelTitle = new TLabel(this, "LabelTitle");
+    ImageFinish = new TImage(this, "ImageFinish");
+    ImageFinish->SetIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    LabelFinish = new TLabel(this, "LabelFinish");
     head->addWidget(ImageLed);
     head->addWidget(LabelTitle, 1);
+    head->addWidget(ImageFinish);
+    head->addWidget(LabelFinish, 1);
     column->addLayout(head);
     LabelItem = new TLabel(this, "LabelItem");
+    QSizePolicy keepRoom = LabelItem->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    LabelItem->setSizePolicy(keepRoom);
     ProgressBar = new TProgressBar(this, "ProgressBar");
     ProgressBar->SetMax(100);
     LabelGauge = new TLabel(this, "LabelGauge");
-    auto* finish = new QHBoxLayout;
-    ImageFinish = new TImage(this, "ImageFinish");
-    LabelFinish = new TLabel(this, "LabelFinish");
-    finish->addWidget(ImageFinish);
-    finish->addWidget(LabelFinish, 1);
     column->addWidget(LabelItem);
     column->addWidget(ProgressBar);
     column->addWidget(LabelGauge);
-    column->addLayout(finish);
     ButtonOk = new TButton(this, "ButtonOk");
     ButtonOk->SetDefault(true);
     ButtonOk->OnClick = Bind(this, &TFormWriteDisc::ButtonOkClick);
@@ -544,10 +548,40 @@ bool TFormWriteDisc::SendLayout(bool withData, bool withAudio)
     return false;
 }
 
+// An image-file project writes the chosen image itself as the data track; a project
+// of files and folders, the image the formatter makes of them.
+const char* TFormWriteDisc::TrackFile() const
+{
+    if (unit_ && unit_->TrackImageMode && unit_->Items.Count() > 0)
+        return unit_->Items.Item(0)->SourcePath;
+    return unit_ ? unit_->TempImageFile : "";
+}
+
 bool TFormWriteDisc::PrepareImage()
 {
     if (!unit_)
         return false;
+    if (unit_->TrackImageMode) {
+        const std::uint64_t size = ImageFileSize(TrackFile());
+        if (size == 0) {
+            ErrorBoxF(LangText(1066), TrackFile());
+            Result = WRITE_FAILED_STEP;
+            ShowLed(Result);
+            return false;
+        }
+        DataBlocks = int(size / 2048);
+        // A short image is padded to the smallest track the step writes.
+        PaddingBlocks = size < 1228800 ? 600 - DataBlocks : 0;
+        ImageStart = 0;
+        TotalBlocks = DataBlocks + AudioBlocks;
+        Result = WRITE_OK;
+        ShowLed(Result);
+        if (!ProjectFits(TotalBlocks + PaddingBlocks)) {
+            Result = WRITE_NO_ROOM;
+            return false;
+        }
+        return true;
+    }
     const bool same = !TestPass && unit_->TempImageFile[0] && PathExistsAny(unit_->TempImageFile) &&
                       ImageStart == NextAddress + 150;
     if (same) {
@@ -640,9 +674,9 @@ bool TFormWriteDisc::DataTrack()
     TimerBlink->SetEnabled(true);
     LabelGauge->SetCaption(LangTextF(157, 0));
     LabelItem->SetCaption("Begining Write Data Track.");
-    LogLine("%s(%d) Source file = %s (%ld Blocks)\n", __FILE__, __LINE__, unit_->TempImageFile, long(DataBlocks));
+    LogLine("%s(%d) Source file = %s (%ld Blocks)\n", __FILE__, __LINE__, TrackFile(), long(DataBlocks));
     TThreadWriteCd thread;
-    thread.File = unit_->TempImageFile;
+    thread.File = TrackFile();
     thread.DstDrive = drive_;
     thread.WriteTrack = NextTrack;
     thread.DstAddress = NextAddress;
@@ -710,7 +744,7 @@ bool TFormWriteDisc::Verify()
     thread.Drive = drive_;
     thread.Address = ImageStart;
     thread.Blocks = DataBlocks;
-    thread.File = unit_->TempImageFile;
+    thread.File = TrackFile();
     CancelRequested = false;
     WriteView view(*this, 0, DataBlocks, "Comparing data (Sector %d/%d)", 0, false);
     thread.Resume();

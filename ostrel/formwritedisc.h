@@ -77,6 +77,7 @@ private:
     bool TrackNumbersFit();
     void SetReadSpeed(RVDrive* source);
     bool PrepareImage();
+    const char* TrackFile() const;
     bool SendLayout(bool withData, bool withAudio);
     bool PowerCalibration();
     bool CloseSession(bool always = false);

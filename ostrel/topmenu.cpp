@@ -133,6 +133,9 @@ std::int32_t TFormTopMenu::Execute(std::int32_t offered)
         FormMain->UpdateControls(false);
     if (TheFormStack)
         TheFormStack->Push(this);
+    // The chooser is the one window the user can act on while it is open, whatever
+    // state its owner is in (at start-up the main window is still being set up).
+    setEnabled(true);
     ShowModal();
     if (TheFormStack)
         TheFormStack->Pop(this);

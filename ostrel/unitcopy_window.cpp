@@ -23,6 +23,7 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,10 +35,15 @@ bool IsAudio(const CDTRACK& t) { return (t.BlockMode & BLOCK_AUDIO) != 0; }
 int FreeBlocks() { return FormMain ? FormMain->FreeBlocks : -1; }
 
 // Bytes in units of K² (K the size unit), rounded up; the panel shows the whole part.
-double Megabytes(double bytes)
+// Whole megabytes, rounded half up; a size above 0 but below one shows as 1, so that
+// a track never reads as empty. The total is rounded from the sum of the bytes, so
+// that it never runs past the parts.
+int Megabytes(double bytes)
 {
     const double unit = double(SizeUnit) * double(SizeUnit);
-    return (bytes + unit - 1) / unit;
+    if (bytes <= 0)
+        return 0;
+    return std::max(1, int(bytes / unit + 0.5));
 }
 
 } // namespace
@@ -99,8 +105,8 @@ void TUnitCopy::ShowSourceInfo()
     if (!FormMain)
         return;
     TFormMain& m = *FormMain;
-    const double dataSize = Megabytes(dataBytes);
-    const double audioSize = Megabytes(audioBytes);
+    const int dataSize = Megabytes(dataBytes);
+    const int audioSize = Megabytes(audioBytes);
     for (TLabel* label : {m.LabelSrcData, m.LabelSrcData2, m.LabelSrcData3})
         label->SetEnabled(data > 0);
     for (TLabel* label : {m.LabelSrcAudio, m.LabelSrcAudio2, m.LabelSrcAudio3})
@@ -108,11 +114,11 @@ void TUnitCopy::ShowSourceInfo()
     for (TLabel* label : {m.LabelSrcTotal, m.LabelSrcTotal2, m.LabelSrcTotal3})
         label->SetEnabled(data + audio > 0);
     m.LabelSrcData2->SetCaption(LangTextF(769, data));
-    m.LabelSrcData3->SetCaption(LangTextF(770, int(dataSize)));
+    m.LabelSrcData3->SetCaption(LangTextF(770, dataSize));
     m.LabelSrcAudio2->SetCaption(LangTextF(772, audio));
-    m.LabelSrcAudio3->SetCaption(LangTextF(773, int(audioSize)));
+    m.LabelSrcAudio3->SetCaption(LangTextF(773, audioSize));
     m.LabelSrcTotal2->SetCaption(LangTextF(775, data + audio));
-    m.LabelSrcTotal3->SetCaption(LangTextF(776, int(dataSize + audioSize)));
+    m.LabelSrcTotal3->SetCaption(LangTextF(776, Megabytes(dataBytes + audioBytes)));
 
     int format = 0, fileSystem = 0;
     switch (Tracks.DiscKind) {

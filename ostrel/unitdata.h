@@ -13,6 +13,7 @@
 
 namespace vcl {
 class TObject;
+class TTreeNode;
 }
 class PFILE;
 class TFormDataItem;
@@ -88,6 +89,8 @@ public:
     // The folder list: a folder and the folders in it; the selected one.
     void ShowFolder(const std::string& folder);
     std::string SelectedFolder() const;
+    // A folder of the list opened (expanded): the folders in it are read then.
+    void OpenFolderNode(vcl::TTreeNode* node);
     bool SourceDriveChange(char letter);
     bool EditExclusions(DITEM* item);
     // A key of the item list; true when handled.
@@ -110,6 +113,7 @@ public:
 private:
     void ReadKindSettings();
     void WriteKindSettings();
+    void FillFolderNode(vcl::TTreeNode* node);
 };
 
 extern TUnitData* UnitData;

@@ -72,25 +72,36 @@ std::string DroppedSource(const std::string& path)
     return RVReadShellLinkFile(path.c_str(), link) && !link.target.empty() ? link.target : path;
 }
 
-// The folder list's selection one row down: the next folder beside it, or the first
-// one inside the list's own folder.
+// The data of a stand-in child: its folder has not been read yet.
+int kUnreadFolder = 0;
+
+// The path of a folder list node: its ancestors' names joined under the top folder.
+std::string FolderOfNode(const TTreeNode* node)
+{
+    const TTreeNode* parent = node->Parent();
+    if (!parent)
+        return node->Text();
+    const std::string base = FolderOfNode(parent);
+    return (base.back() == '\\' ? base : base + "\\") + node->Text();
+}
+
+bool HasSubfolder(const std::string& folder)
+{
+    const std::string base = folder + "\\";
+    for (const std::string& name : ListSourceNames(folder.c_str())) {
+        SourceEntry entry;
+        if (name[0] != '.' && FindSource((base + name).c_str(), entry) && entry.folder)
+            return true;
+    }
+    return false;
+}
+
+// The folder list's selection one row down, as the list shows its rows.
 void SelectNextFolder()
 {
     TTreeView* tree = FormMain->DirectoryListBox;
-    TTreeNode* selected = tree->Selected();
-    if (!selected)
-        return;
-    const TTreeNode* parent = selected->Parent();
-    if (!parent) {
-        if (selected->Count() > 0)
-            tree->SetSelected(selected->Item(0));
-        return;
-    }
-    for (int i = 0; i + 1 < parent->Count(); ++i)
-        if (parent->Item(i) == selected) {
-            tree->SetSelected(parent->Item(i + 1));
-            return;
-        }
+    if (TTreeNode* below = tree->NodeOf(tree->itemBelow(tree->currentItem())))
+        tree->SetSelected(below);
 }
 
 } // namespace
@@ -387,13 +398,34 @@ void TUnitData::ShowFolder(const std::string& folder)
         FormMain->FillDriveBox();
         FormMain->DriveComboBox->SetText(folder.substr(0, 2));
     }
+    FillFolderNode(root);
+    root->SetExpanded(true);
+    tree->SetSelected(root);
+}
+
+// A folder's node gets the folders in it; each of them a stand-in child when it holds
+// folders itself, so that it shows it can be opened and is read when it is.
+void TUnitData::FillFolderNode(TTreeNode* node)
+{
+    TTreeView* tree = FormMain->DirectoryListBox;
+    const std::string folder = FolderOfNode(node);
     const std::string base = folder.back() == '\\' ? folder : folder + "\\";
     for (const std::string& name : ListSourceNames(folder.c_str())) {
         SourceEntry entry;
-        if (name[0] != '.' && FindSource((base + name).c_str(), entry) && entry.folder)
-            tree->Items().AddChild(root, name);
+        if (name[0] == '.' || !FindSource((base + name).c_str(), entry) || !entry.folder)
+            continue;
+        TTreeNode* child = tree->Items().AddChild(node, name);
+        if (HasSubfolder(base + name))
+            tree->Items().AddChild(child, "")->SetData(&kUnreadFolder);
     }
-    tree->SetSelected(root);
+}
+
+void TUnitData::OpenFolderNode(TTreeNode* node)
+{
+    if (!FormMain || !node || node->Count() != 1 || node->Item(0)->Data() != &kUnreadFolder)
+        return;
+    FormMain->DirectoryListBox->Items().Delete(node->Item(0));
+    FillFolderNode(node);
 }
 
 std::string TUnitData::SelectedFolder() const
@@ -401,13 +433,7 @@ std::string TUnitData::SelectedFolder() const
     if (!FormMain)
         return {};
     const TTreeNode* node = FormMain->DirectoryListBox->Selected();
-    if (!node)
-        return {};
-    if (const TTreeNode* parent = node->Parent()) {
-        const std::string base = parent->Text();
-        return (base.back() == '\\' ? base : base + "\\") + node->Text();
-    }
-    return node->Text();
+    return node ? FolderOfNode(node) : std::string();
 }
 
 bool TUnitData::SourceDriveChange(char letter)

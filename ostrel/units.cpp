@@ -28,10 +28,11 @@
 
 namespace {
 
-// Until the drive object answers its switch, a drive that takes the protection has it on.
+// The protection as the recorder has it switched now, so that a project saved with it
+// off opens with it off.
 int UnderrunProtectionOn()
 {
-    return CurrentDrive && CurrentDrive->BufSupported == 1 ? 1 : 0;
+    return CurrentDrive && CurrentDrive->GetUnderrunProtection() ? 1 : 0;
 }
 
 template <std::size_t N>

@@ -673,7 +673,12 @@ bool SptiExecute(AspiPacket* b)
         callError = SPTI_NOT_EXECUTE;
         return false;
     }
-    {
+    // The refusal after a mount keeps the drive's own commands off a disc the system is
+    // still taking in; the adapter's record, which carries the next mount or eject, is
+    // no such command: a disc can follow an eject at once.
+    const std::uint8_t opcode = b->Srb.Exec.CDBByte[0];
+    const bool record = opcode == op::kReadDriveInformation || opcode == op::kWriteDriveInformation;
+    if (!record) {
         std::lock_guard g(l.lock);
         auto it = l.refusalTimes.find(b->DeviceId);
         if (it != l.refusalTimes.end() && platform::GetTickCount64() - it->second < kRefusalMs) {

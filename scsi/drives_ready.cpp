@@ -63,7 +63,8 @@ std::uint8_t RVDrive::TestReady(int seconds)
     if (AspiError() == ASPI_BUSY) {
         ReadyFlags = DRIVE_BUSY;
     } else if ((AspiError() == 0 && code == 0) || unitAttention) {
-        if (ReadyFlags & DRIVE_NOT_READY)
+        // A unit attention says the medium may have changed, however quickly.
+        if ((ReadyFlags & DRIVE_NOT_READY) || unitAttention)
             InvalidateCache();
         ReadyFlags = DRIVE_READY;
         TrayState = TRAY_CLOSED;

@@ -72,6 +72,7 @@ void RVQuarn::Clear()
     hostFolder_.clear();
     alternatePath_.clear();
     password_.clear();
+    passwordHash_.clear();
     shareName_.clear();
     mediaInfo_.clear();
     accessCount_ = 0;
@@ -498,9 +499,10 @@ bool RVQuarn::DeleteFiles(bool clearReadOnly)
     std::string cwd;
     if (hostfs::GetWorkingFolder(cwd) && hostFolder_ == cwd && !hostfs::SetWorkingFolder(ParentOf(hostFolder_)))
         return Fail(VDERR_REMOVE_FOLDER, hostFolder_);
-    if (!hostfs::RemoveFolder(hostFolder_))
+    // A folder that still holds the user's own files stays for them: the disc is gone.
+    if (!hostfs::RemoveFolder(hostFolder_) && ListNames(hostFolder_).empty())
         return Fail(VDERR_REMOVE_FOLDER, hostFolder_);
-    return !IsRealDirectory(hostFolder_);
+    return true;
 }
 
 void RVQuarn::SetName(const std::string& name)

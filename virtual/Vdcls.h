@@ -121,10 +121,18 @@ public:
     const DiscIcon& Icon() const { return icon_; }
 
     // --- Publishing and protection --------------------------------------------
-    // The password is never logged or shown; at most 11 characters are kept.
+    // Only a salted hash of the password is stored; the password itself is known only
+    // in the session that set it (empty otherwise) and is never logged. At most 11
+    // characters are kept.
     const std::string& Password() const { return password_; }
     void SetPassword(const std::string& password);
-    bool HasPassword() const { return !password_.empty(); }
+    const std::string& PasswordHash() const { return passwordHash_; }
+    // A stored hash; anything else (an older stored password in the clear) is taken as
+    // the password itself and hashed.
+    void SetStoredPassword(const std::string& stored);
+    bool HasPassword() const { return !passwordHash_.empty(); }
+    // Whether typed opens the disc: always true without a password.
+    bool CheckPassword(const std::string& typed) const;
     std::int32_t AccessLimit() const { return accessLimit_; }
     void SetAccessLimit(std::int32_t limit) { accessLimit_ = limit; }
     std::int32_t AccessCount() const { return accessCount_; }
@@ -179,6 +187,7 @@ private:
     std::string hostFolder_;
     std::string alternatePath_;
     std::string password_;
+    std::string passwordHash_;
     std::string shareName_;
     std::vector<std::string> mediaInfo_;
     std::vector<std::string> spareList_;

@@ -6,6 +6,7 @@
 #include "platform/hostfs.h"
 #include "platform/roots.h"
 #include "rvl/rvnetwork.h"
+#include "rvl/rvpasshash.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvpathtext.h"
 #include "virtual/format/header_file.h"
@@ -93,6 +94,7 @@ RVQuarn& RVQuarn::operator=(const RVQuarn& other)
     splitMask_ = other.splitMask_;
     trackFiles_ = other.trackFiles_;
     password_ = other.password_;
+    passwordHash_ = other.passwordHash_;
     accessLimit_ = other.accessLimit_;
     cdType_ = other.cdType_;
     stamp_ = other.stamp_;
@@ -112,7 +114,26 @@ RVQuarn& RVQuarn::operator=(const RVQuarn& other)
     return *this;
 }
 
-void RVQuarn::SetPassword(const std::string& password) { password_ = password.substr(0, PasswordSize - 1); }
+void RVQuarn::SetPassword(const std::string& password)
+{
+    password_ = password.substr(0, PasswordSize - 1);
+    passwordHash_ = password_.empty() ? std::string() : RvHashPassword(password_);
+}
+
+void RVQuarn::SetStoredPassword(const std::string& stored)
+{
+    if (RvIsPasswordHash(stored)) {
+        password_.clear();
+        passwordHash_ = stored;
+    } else {
+        SetPassword(stored);
+    }
+}
+
+bool RVQuarn::CheckPassword(const std::string& typed) const
+{
+    return passwordHash_.empty() || RvCheckPasswordHash(passwordHash_, typed);
+}
 
 bool RVQuarn::IsNetworkFolder() const
 {

@@ -31,10 +31,12 @@ bool ReadDword(const char* name, int& value)
     return ok;
 }
 
+// The parameters key is made when missing (an adapter started beside the programs,
+// not installed): the adapter reads it at its next start all the same.
 bool WriteDword(const char* name, int value)
 {
     HKEY key;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kParametersKey, KEY_WRITE, &key) != 0)
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kParametersKey, KEY_WRITE, &key) != 0)
         return false;
     DWORD v = static_cast<DWORD>(value);
     bool ok = RegSetValueEx(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) == 0;

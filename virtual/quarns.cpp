@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/roots.h"
 #include "rvl/rvnetwork.h"
+#include "rvl/rvpath.h"
 #include "rvl/rvpathtext.h"
 #include "rvl/rvregistry.h"
 #include "virtual/vd_paths.h"
@@ -262,8 +263,17 @@ bool RVQuarns::LoadFromRegistry(const std::string& keyPath)
             const int dead = reg.ReadInt("DeadTime", 0);
             q->deadTime_ = dead != 0 ? dead : platform::WallClockSeconds();
         }
-        q->SetOwner(OwnerName(ReadText(reg, "Owner")));
-        q->SetPassword(ReadText(reg, "Password", RVQuarn::PasswordSize - 1));
+        // A disc in this computer's own folders stays this computer's, under whatever
+        // name the computer had when the list was saved.
+        std::string owner;
+        const bool own = !RVIsUncPath(path.c_str()) && (!RVHasDriveLetter(path.c_str()) || RVIsLocalDrivePath(path.c_str()));
+        q->SetOwner(!own && reg.ReadString("Owner", owner) ? OwnerName(owner) : platform::ComputerName());
+        // A password an older version stored in the clear is read once and replaced
+        // by its hash at once.
+        const std::string stored = ReadText(reg, "Password");
+        q->SetStoredPassword(stored);
+        if (q->PasswordHash() != stored)
+            reg.WriteString("Password", q->PasswordHash().c_str());
         q->accessLimit_ = reg.ReadInt("AccessLimit", RVQuarn::NoAccessLimit);
         if (q->accessLimit_ < 1 || q->accessLimit_ > 99)
             q->accessLimit_ = RVQuarn::NoAccessLimit;
@@ -314,7 +324,7 @@ bool RVQuarns::SaveToRegistry(const std::string& keyPath)
         reg.WriteString("CdType", CdTypeName(q->cdType_));
         reg.WriteInt("Stamp", static_cast<int>(q->stamp_));
         reg.WriteString("ShareName", q->ShareName().c_str());
-        reg.WriteString("Password", q->Password().c_str());
+        reg.WriteString("Password", q->PasswordHash().c_str());
         reg.WriteInt("AccessLimit", q->AccessLimit());
         reg.WriteInt("DeadTime", static_cast<int>(q->DeadTime()));
         reg.WriteStrings("Mediainfo", ToStrs(q->MediaInfo()));

@@ -410,7 +410,12 @@ bool TThreadCdfsFormatter::BuildEntryTable()
 
     for (DITEM* item : items_) {
         Found found;
-        if (!FindOne(item->SourcePath, found, true)) continue;   // a vanished source is left out
+        // A source gone since it was added fails the image: left out, the disc would
+        // lack a file the project lists.
+        if (!FindOne(item->SourcePath, found, true)) {
+            FileNotFound(item->SourcePath);
+            return false;
+        }
         const int rootLength = int(std::string_view(item->SourcePath).rfind('\\'));
         if (found.IsFolder()) {
             auto add = [&](std::vector<std::unique_ptr<Entry>>& list, const std::string& name) {

@@ -384,7 +384,11 @@ bool TThreadCdfsFormatter::AppendRootItems(int kind, std::vector<std::uint8_t>& 
     for (std::size_t i = 1; i < list.size() && fits; ++i) {
         Entry& e = *list[i];
         if (!(e.Flags & ITEM_ROOT_FOLDER) || (e.Flags & DITEM_REPLACE) || !e.Item) continue;
-        if (!FindOne(e.SourcePath, found, true) || !found.IsFolder()) continue;
+        if (!FindOne(e.SourcePath, found, true) || !found.IsFolder()) {
+            ReportF("Error: File \"%s\" changed while the image was made.", e.SourcePath.c_str());
+            SetStatus(CDFS_FILE_CHANGED);
+            return false;
+        }
         const int length = BuildRecord(kind, record, RootItemDirName(kind, e.Item), true, found.IsHidden(), found.Date,
                                        e.Extent, e.Size);
         fits = PlaceRecord(dir, used, record, length);
@@ -393,7 +397,10 @@ bool TThreadCdfsFormatter::AppendRootItems(int kind, std::vector<std::uint8_t>& 
         if (!fits) break;
         DITEM* item = ItemOfEntry(*f);
         if (!item || !item->IsFile() || (item->Flags & DITEM_REPLACE)) continue;
-        if (!FindOne(f->SourcePath, found, false)) continue;
+        if (!FindOne(f->SourcePath, found, false)) {
+            FileNotFound(f->SourcePath);
+            return false;
+        }
         if (found.Size != f->Size) {
             ReportF("Error: File \"%s\" changed while the image was made.", f->SourcePath.c_str());
             SetStatus(CDFS_FILE_CHANGED);

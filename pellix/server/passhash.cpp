@@ -1,81 +1,11 @@
 #include "pellix/server/passhash.h"
 
 #include "pellix/server/names.h"
-#include "platform/random.h"
+#include "rvl/rvpasshash.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
-#include <cstring>
-#include <string>
 #include <string_view>
 
 namespace {
-
-constexpr const char* kMark = "$pbkdf2-sha256$";
-constexpr std::uint32_t kIterations = 10000;
-constexpr std::size_t kSaltBytes = 16;
-constexpr std::size_t kHashBytes = 32;
-
-std::string Hex(const std::uint8_t* p, std::size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s.push_back(digits[p[i] >> 4]);
-        s.push_back(digits[p[i] & 15]);
-    }
-    return s;
-}
-
-bool Unhex(std::string_view text, std::string& out)
-{
-    if (text.size() % 2)
-        return false;
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        int hi = value(text[i]), lo = value(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return true;
-}
-
-struct Parsed {
-    std::uint32_t iterations = 0;
-    std::string salt;
-    std::string hash;
-};
-
-bool Parse(const char* stored, Parsed& p)
-{
-    if (!stored || std::strncmp(stored, kMark, std::strlen(kMark)) != 0)
-        return false;
-    std::string_view rest(stored + std::strlen(kMark));
-    std::size_t a = rest.find('$');
-    if (a == std::string_view::npos || a == 0 || a > 7)
-        return false;
-    std::size_t b = rest.find('$', a + 1);
-    if (b == std::string_view::npos)
-        return false;
-    std::uint32_t iterations = 0;
-    for (char c : rest.substr(0, a)) {
-        if (c < '0' || c > '9')
-            return false;
-        iterations = iterations * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (iterations == 0 || iterations > 1000000)
-        return false;
-    p.iterations = iterations;
-    return Unhex(rest.substr(a + 1, b - a - 1), p.salt) && !p.salt.empty() &&
-           Unhex(rest.substr(b + 1), p.hash) && p.hash.size() == kHashBytes;
-}
 
 // The part of an encoded password that SamePassword compares.
 std::string_view Significant(const char* encoded)
@@ -84,43 +14,21 @@ std::string_view Significant(const char* encoded)
     return s.substr(0, s.find('='));
 }
 
-bool Derive(std::string_view password, std::string_view salt, std::uint32_t iterations, std::uint8_t* out)
-{
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                             reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                             static_cast<int>(iterations), EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
-}
-
 } // namespace
 
-bool IsPasswordHash(const char* stored)
-{
-    Parsed p;
-    return Parse(stored, p);
-}
+bool IsPasswordHash(const char* stored) { return stored && RvIsPasswordHash(stored); }
 
 STRING HashPassword(const char* encoded)
 {
-    std::uint8_t salt[kSaltBytes];
-    if (!platform::GenRandom(salt, sizeof salt))
-        return STRING();
-    std::uint8_t dk[kHashBytes];
-    std::string_view saltText(reinterpret_cast<const char*>(salt), sizeof salt);
-    if (!Derive(Significant(encoded), saltText, kIterations, dk))
-        return STRING();
-    STRING out;
-    out.printf("%s%u$%s$%s", kMark, kIterations, Hex(salt, sizeof salt).c_str(), Hex(dk, sizeof dk).c_str());
-    return out;
+    const std::string hash = RvHashPassword(Significant(encoded));
+    return STRING(hash.c_str());
 }
 
 bool CheckPassword(const char* stored, const char* given)
 {
     if (!stored || !given)
         return false;
-    Parsed p;
-    if (!Parse(stored, p))
+    if (!RvIsPasswordHash(stored))
         return SamePassword(stored, given);
-    std::uint8_t dk[kHashBytes];
-    // Constant time: every byte is compared whatever the first difference.
-    return Derive(Significant(given), p.salt, p.iterations, dk) && CRYPTO_memcmp(dk, p.hash.data(), kHashBytes) == 0;
+    return RvCheckPasswordHash(stored, Significant(given));
 }

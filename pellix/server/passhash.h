@@ -1,6 +1,6 @@
 #pragma once
-// Stored passwords. The user list keeps a salted PBKDF2-HMAC-SHA-256 hash of the
-// encoded password the client sends, never the encoded password itself. Lists written
+// Stored passwords. The user list keeps a salted hash (rvpasshash) of the encoded
+// password the client sends, never the encoded password itself. Lists written
 // in the older form hold the encoded password as such; both forms are checked here.
 #include "pellix/server/pstring.h"
 

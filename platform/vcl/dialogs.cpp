@@ -88,12 +88,20 @@ public:
             QObject::connect(this, &QFileDialog::currentChanged, this, [this](const QString& host) { Changed(host); });
         if (request.initialized) request.initialized(*this);
     }
+    // OK or Return takes an acceptable folder, selected or typed. A folder that cannot
+    // be taken is entered instead, so that a typed path leads on, and the status line
+    // says why it was not taken.
     void accept() override
     {
         QStringList files = selectedFiles();
-        if (files.isEmpty() || !okEnabled_) return;
-        std::string path = WindowsPath(FromQ(files.first()));
-        if (!FolderAcceptable(request_, path)) return;
+        if (files.isEmpty()) return;
+        const QString host = files.first();
+        std::string path = WindowsPath(FromQ(host));
+        if (!FolderAcceptable(request_, path)) {
+            if (QFileInfo(host).isDir() && QDir(host) != directory()) setDirectory(host);
+            if (request_.refusal) SetStatusText(request_.refusal(path));
+            return;
+        }
         chosen_ = path;
         QFileDialog::accept();
     }
@@ -104,7 +112,8 @@ public:
         setDirectory(host);
         Changed(host);
     }
-    void EnableOk(bool enable) override { okEnabled_ = enable; }
+    // OK stays pressable: pressed for a folder it cannot take, it says why (accept).
+    void EnableOk(bool) override {}
     // The file-type line is unused in a folder picker; it carries the status text.
     void SetStatusText(const std::string& text) override { setLabelText(QFileDialog::FileType, ToQ(text)); }
 
@@ -116,7 +125,6 @@ private:
     }
     const FolderDialogRequest& request_;
     std::string& chosen_;
-    bool okEnabled_ = true;
 };
 
 class QtDialogs : public DialogService {

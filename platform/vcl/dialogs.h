@@ -73,6 +73,9 @@ struct FolderDialogRequest {
     std::function<bool(const std::string& folder)> acceptSelection;
     // Is a typed name that is no existing folder acceptable (none: such a name is refused).
     std::function<bool(const std::string& candidate)> acceptTyped;
+    // Why a folder OK was pressed for cannot be taken, shown in the status line (none:
+    // the folder is refused without a word).
+    std::function<std::string(const std::string& folder)> refusal;
     // The tree's root folder; empty: every drive of the drive table.
     std::string root;
     // Called once the dialog is shown, and whenever the selection changes (path

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/text.h"
 
@@ -97,12 +98,30 @@ void TForm::DoDestroy()
     if (created_) Fire(OnDestroy, this);
 }
 
+namespace {
+
+// This platform has no viewer for the programs' help files: every help command of
+// every form (the Help menu's topics, the Help buttons) is hidden, by this one rule.
+void HideHelpCommands(QObject* form)
+{
+    static const char* const kHelpCommands[] = {"MenuHelpTopic", "ButtonHelp", "SpdBtnHelp"};
+    for (const char* name : kHelpCommands) {
+        for (QObject* found : form->findChildren<QObject*>(QString::fromLatin1(name))) {
+            if (auto* item = dynamic_cast<TMenuItem*>(found)) item->SetVisible(false);
+            else if (auto* widget = qobject_cast<QWidget*>(found)) widget->setVisible(false);
+        }
+    }
+}
+
+} // namespace
+
 void TForm::Show()
 {
     if (isVisible()) {
         raise();
         return;
     }
+    HideHelpCommands(this);
     PlaceOnScreen();
     Fire(OnShow, this);
     QDialog::setVisible(true);

@@ -498,7 +498,6 @@ bool TListView::BeginEdit(TListItem* item)
     editor_->selectAll();
     editor_->show();
     editor_->setFocus();
-    connect(editor_, &QLineEdit::returnPressed, this, [this] { EndEdit(true); });
     editor_->installEventFilter(this);
     return true;
 }
@@ -599,6 +598,12 @@ bool TListView::eventFilter(QObject* watched, QEvent* event)
         if (watched == editor_) {
             if (key->key() == Qt::Key_Escape) {
                 EndEdit(false);
+                return true;
+            }
+            // The Return that ends the edit is the editor's own: the list never sees it
+            // as a command of its own (which would start the item).
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                EndEdit(true);
                 return true;
             }
             return false;

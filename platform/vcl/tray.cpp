@@ -13,22 +13,44 @@ std::vector<TTrayIcon*>& Icons()
     static std::vector<TTrayIcon*> icons;
     return icons;
 }
+
+std::function<bool()>& Probe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
 } // namespace
 
 std::vector<TTrayIcon*> TrayIcons() { return Icons(); }
 bool DesktopHasTray() { return true; }
+bool TrayHostRuns() { return Probe() ? Probe()() : QSystemTrayIcon::isSystemTrayAvailable(); }
+void SetTrayHostProbe(std::function<bool()> probe) { Probe() = std::move(probe); }
 
 TTrayIcon::TTrayIcon(QObject* owner, const std::string& name) : QObject(owner)
 {
     SetObjectName(this, name);
     Icons().push_back(this);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = std::make_unique<QSystemTrayIcon>();
-        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-            if (why == QSystemTrayIcon::DoubleClick) DblClick();
-            if (why == QSystemTrayIcon::Context) RightClick();
-        });
-    }
+    Attach();
+}
+
+void TTrayIcon::Attach()
+{
+    if (tray_ || !TrayHostRuns()) return;
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::DoubleClick) DblClick();
+        if (why == QSystemTrayIcon::Context) RightClick();
+    });
+    tray_->setIcon(icon_);
+    tray_->setToolTip(ToQ(hint_));
+    tray_->setVisible(visible_);
+}
+
+// Once made, the platform's icon follows its tray host going and coming back by itself.
+bool TTrayIcon::Readd()
+{
+    Attach();
+    return OnDesktop();
 }
 
 TTrayIcon::~TTrayIcon()

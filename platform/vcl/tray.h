@@ -4,6 +4,7 @@
 // (the offscreen platform) the icon keeps its state and clicks are injected.
 #include <QIcon>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,15 @@ public:
     void DblClick();
     void RightClick();
     TNotifyEvent OnDblClick, OnRightDown, OnRightUp;
+    // Whether the desktop's tray shows the icon now.
+    bool OnDesktop() const { return tray_ != nullptr; }
+    // Puts the icon into a tray that came up after the icon was made (a tray host
+    // started late, or started again); true when it is on the desktop now.
+    bool Readd();
 
 private:
+    void Attach();
+
     std::unique_ptr<QSystemTrayIcon> tray_;
     bool visible_ = false;
     std::string hint_;
@@ -42,5 +50,9 @@ private:
 std::vector<TTrayIcon*> TrayIcons();
 // Whether the desktop has a taskbar and a tray: always, by design of the layer.
 bool DesktopHasTray();
+// Whether a tray host runs on the display now (the platform's own answer unless a
+// test put another in its place; null restores it).
+bool TrayHostRuns();
+void SetTrayHostProbe(std::function<bool()> probe);
 
 } // namespace vcl

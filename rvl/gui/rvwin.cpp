@@ -240,6 +240,7 @@ bool RVBrowseFolder::Execute(void* owner)
     request.flags = effectiveFlags_;
     request.root = RootFolder(Root);
     if (SelectionCheck) request.acceptSelection = [this](const std::string& path) { return SelectionCheck(path.c_str()); };
+    if (Refusal) request.refusal = [this](const std::string& path) { return Refusal(path.c_str()); };
     request.initialized = [this](vcl::FolderDialogControl& dialog) {
         if (!Caption.IsEmpty()) dialog.SetWindowText(Caption.Str());
         dialog.SetSelection(Folder.Str());

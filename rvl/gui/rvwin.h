@@ -99,6 +99,7 @@ public:
     DWORD Flags = 0;
     Check SelectionCheck; // may OK be pressed for this folder
     Check TypedNameCheck; // is a typed folder name acceptable
+    std::function<std::string(const char* path)> Refusal;   // why a folder cannot be taken
     int Root = CSIDL_DESKTOP;
     RVStr Folder;         // preselected on entry, chosen on return
 

@@ -2,6 +2,8 @@
 #include "disc/zvfile.h"
 #include "formatter_fixture.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -151,6 +153,26 @@ INSTANTIATE_TEST_SUITE_P(
                         Shell("truncate -s 4G " + Quote(self.src + "/big/huge.bin"));
                         self.Put("big/after.txt", "after");
                         self.Item("big");
+                    }},
+        // A root item whose source went away since it was added is named, never left
+        // out of a disc that then says it was written.
+        FailureCase{"VanishedRootFile", CDFS_NOT_FOUND, "Error: File ", true, FS_JOLIET,
+                    [](FormatterTest& test, TThreadCdfsFormatter&) {
+                        auto& self = static_cast<FormatterFailures&>(test);
+                        self.Put("kept.txt", "k");
+                        self.Put("gone.bin", "g");
+                        self.Item("kept.txt");
+                        self.Item("gone.bin");
+                        std::remove((self.src + "/gone.bin").c_str());
+                    }},
+        FailureCase{"VanishedRootFolder", CDFS_NOT_FOUND, "Error: File ", true, FS_ISO9660,
+                    [](FormatterTest& test, TThreadCdfsFormatter&) {
+                        auto& self = static_cast<FormatterFailures&>(test);
+                        self.Put("kept.txt", "k");
+                        self.Put("Gone/inner.txt", "i");
+                        self.Item("kept.txt");
+                        self.Item("Gone");
+                        std::filesystem::remove_all(self.src + "/Gone");
                     }},
         FailureCase{"RootFileOf4GiB", CDFS_FILE_TOO_LARGE, "Error: File ", true, FS_JOLIET,
                     [](FormatterTest& test, TThreadCdfsFormatter&) {

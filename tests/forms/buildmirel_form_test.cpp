@@ -57,6 +57,27 @@ protected:
     std::string source;
 };
 
+// With the English texts the program shows, the compression labels show whole and no
+// box covers a label.
+TEST_F(BuildMirelForm, TheCompressionLabelsShowTheirWholeTexts)
+{
+    ResetLanguage();
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/mirel.SOE", win));
+    ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
+    RVQuarns rack;
+    TFormBuildMirel form(nullptr, &rack);
+    int right = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{form.LabelCompData, form.ComboBoxCompData, form.LabelCompAudio,
+                                                      form.ComboBoxCompAudio}) {
+        EXPECT_GE(w->x(), right) << w->objectName().toStdString();
+        right = w->x() + w->width();
+    }
+    EXPECT_LE(right, form.GroupBoxCtrl->width());
+    for (vcl::TLabel* label : {form.LabelCompData, form.LabelCompAudio})
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+}
+
 TEST_F(BuildMirelForm, ChecksTheSourceNamesTheDiscAndBuildsIt)
 {
     t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {

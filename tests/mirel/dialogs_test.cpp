@@ -7,10 +7,13 @@
 #include "mirel/discinfo.h"
 #include "mirel/dproperties.h"
 #include "mirel/onrack.h"
+#include "mirel/mmdconfig.h"
 #include "mirel/password.h"
 #include "platform/vcl/dialogs.h"
 #include "vcl/support/form_test.h"
 #include "virtual/Vdcls.h"
+
+#include <QLayout>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,6 +32,22 @@ TEST_F(Dialogs_, PasswordWithoutExpectationAsksNothing)
     TFormPassword form(nullptr);
     EXPECT_TRUE(form.Execute(""));
     EXPECT_TRUE(t.ModalForms().empty());
+}
+
+// A password dialog made taller than it needs keeps its text at the top, and the
+// publish settings show a whole password.
+TEST_F(Dialogs_, PasswordDialogsKeepTheirTextAtTheTopAndShowAWholePassword)
+{
+    TFormPassword form(nullptr);
+    form.resize(320, 400);
+    form.ClientArea()->layout()->activate();
+    EXPECT_LT(form.LabelTitle->geometry().top(), 20);
+    EXPECT_LT(form.MaskEdit->geometry().top(), 80);
+
+    TFormMmdConfig settings(nullptr);
+    const int whole = settings.MaskEditPassword->fontMetrics().horizontalAdvance(
+        QString(TFormMmdConfig::MaxPassword, QChar('*')));
+    EXPECT_GT(settings.MaskEditPassword->minimumWidth(), whole);
 }
 
 TEST_F(Dialogs_, PasswordMustBeTypedExactly)

@@ -11,6 +11,8 @@
 #include "scsi/aspicommands.h"
 #include "scsi/drives.h"
 #include "virtual/format/vdrive_info.h"
+#include "rvl/rvsys.h"
+#include "support/test_roots.h"
 
 #include <chrono>
 #include <cstring>
@@ -114,6 +116,44 @@ TEST_F(DriveSettings_, ANewDriveCountRestartsTheAdapterAndPutsTheDiscsBack)
     EXPECT_EQ(t->Boxes().size(), 1u);
     EXPECT_EQ(form->Drives().Count(), 2);
     EmptyDrives();
+}
+
+// Without the adapter's entry the count cannot be kept anywhere: the dialog says so
+// rather than closing as if it had done something.
+TEST_F(DriveSettings_, ADriveCountThatCannotBeKeptSaysWhy)
+{
+    {
+        RVRegistry2 root(platform::HKEY_LOCAL_MACHINE, nullptr);
+        ASSERT_TRUE(root.OpenKey(platform::HKEY_LOCAL_MACHINE, "\\Enum\\Root\\SCSIAdapter", false));
+        ASSERT_TRUE(root.DeleteKey("0000"));
+    }
+    t->OnModal<TFormConfig>([](TFormConfig& f) {
+        f.UpDownCount->Click(vcl::btNext);
+        f.ButtonOk->Click();
+    });
+    t->AnswerBox(platform::IDOK);
+    EXPECT_EQ(RunDriveSettings(nullptr), vcl::mrOk);
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1573");
+    EXPECT_EQ(form->Drives().Count(), 3);
+}
+
+// On NT the adapter reads its parameters key at its start; an adapter started beside
+// the programs has none until the first setting makes it.
+TEST(DriveCountSetting, MakesTheAdaptersParametersKeyWhenMissing)
+{
+    halverd::test::TestRoots roots{"TESTPC"};
+    RVResetSystemCaches();
+    ASSERT_FALSE(RVIsWin9x());
+    {
+        RVRegistry2 key(platform::HKEY_LOCAL_MACHINE, nullptr);
+        ASSERT_FALSE(key.OpenKey(platform::HKEY_LOCAL_MACHINE, "\\System\\CurrentControlSet\\Services\\MORVID", false));
+    }
+    EXPECT_EQ(GetDriveCount(), 3);
+    ASSERT_TRUE(SetDriveCount(5));
+    EXPECT_EQ(GetDriveCount(), 5);
+    ASSERT_TRUE(SetAssignMode(1));
+    EXPECT_EQ(GetAssignMode(), 1);
 }
 
 TEST_F(DriveSettings_, ReportSettingsReachTheDriversAndEndWithTheDialog)

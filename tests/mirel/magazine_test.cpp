@@ -186,16 +186,19 @@ TEST_F(Magazine_, NothingPlayedLeavesNoTrayLocked)
     EXPECT_TRUE(m->ButtonPlay->Enabled());
     EXPECT_FALSE(m->ButtonStop->Enabled());
 
-    // Only the empty first drive in the range.
+    // Only the first drive in the range, holding a data disc: said so.
+    ASSERT_TRUE(form->MountDisc(Disc("Data"), Drive(0)));
     m->ComboBoxDriveEnd->Pick(0);
+    t->AnswerBox(vcl::IDOK);
     m->ButtonPlay->Click();
     EXPECT_FALSE(m->Playing());
     EXPECT_FALSE(Locked(0));
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1576");
 
     m->ComboBoxDriveBegin->Pick(2);
     ASSERT_EQ(m->ComboBoxDriveEnd->Items().Count(), 1);
     EXPECT_EQ(m->ComboBoxDriveEnd->Text(), m->ComboBoxDriveBegin->Text());
-    EXPECT_TRUE(t->Boxes().empty());
     EmptyDrives();
 }
 

@@ -12,11 +12,16 @@
 #include "common/signal.h"
 #include "mirel/helpers.h"
 #include "mirel/mainform.h"
+#include "mirel/mountdisc.h"
+#include "mirel/netmedia.h"
 #include "mirel/password.h"
 #include "mediainfo/misserver.h"
 #include "mirel/shortcuts.h"
 #include "platform/vcl/paths.h"
+#include "platform/vcl/tray.h"
+#include "rvl/rvpasshash.h"
 #include "rvl/rvshlink.h"
+#include "rvl/rvsys.h"
 #include "virtual/export.h"
 #include "platform/adapterstart.h"
 #include "platform/atoms.h"
@@ -203,4 +208,160 @@ TEST_F(MainForm_, AnArchiveComesOnTheRackWithItsShortcut)
     EXPECT_FALSE(std::filesystem::exists(desktop + "/Gamma-2.desktop"));
     EXPECT_FALSE(std::filesystem::exists(desktop + "/Gamma-2-2.desktop"));
     EXPECT_FALSE(std::filesystem::exists(vcl::HostPath(link.iconFile)));
+}
+
+// A second start hands over a disc folder the rack does not know: it goes onto the
+// rack and into the first free drive; what cannot be done is said in a box.
+TEST_F(MainForm_, ASecondStartsNewDiscGoesOntoTheRackAndIntoAFreeDrive)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+    const std::string delta = DiscFolder("Delta");
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(delta.c_str()));
+    RVQuarn* taken = form->Discs().FindByPath(delta, nullptr);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->DiscName(), "Delta");
+    EXPECT_EQ(Drive(0)->MountedDisc(), alpha);
+    EXPECT_EQ(Drive(1)->MountedDisc(), taken);
+    EXPECT_EQ(Status("Drive1", "Name"), "Delta");
+    EXPECT_TRUE(t->Boxes().empty());
+    // The disc window shows it and stands in for the tray icon.
+    ASSERT_NE(FormMountDisc, nullptr);
+    EXPECT_TRUE(vcl::TrayIcons().empty());
+    EXPECT_FALSE(FormMountDisc->MenuHelpTopic->Visible());
+    // The network media window is a window of its own, not held above the disc window.
+    ASSERT_NE(FormNetMedia, nullptr);
+    EXPECT_EQ(FormNetMedia->parentWidget(), nullptr);
+
+    const std::string plain = roots_.scratch() + "/plain";
+    std::filesystem::create_directories(plain);
+    t->AnswerBox(vcl::IDOK);
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(plain.c_str()));
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1571 " + plain);
+
+    ASSERT_TRUE(form->MountDisc(Disc("Gamma"), Drive(2)));
+    const std::string epsilon = DiscFolder("Epsilon");
+    t->AnswerBox(vcl::IDOK);
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(epsilon.c_str()));
+    ASSERT_EQ(t->Boxes().size(), 2u);
+    EXPECT_EQ(t->Boxes()[1].text, "#1572");
+    EXPECT_NE(form->Discs().FindByPath(epsilon, nullptr), nullptr);
+    form->ShowWindows(false);
+    EmptyDrives();
+}
+
+// A password kept from an earlier session is only a hash: the right password still
+// opens the disc, a wrong one is refused, and a cancelled question is no failure.
+TEST_F(MainForm_, ADiscPasswordKeptAsAHashStillOpensTheDisc)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    alpha->SetStoredPassword(RvHashPassword("Secret7"));
+    ASSERT_TRUE(alpha->Password().empty());
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
+    t->OnModal<TFormPassword>([](TFormPassword& f) { f.ButtonCancel->Click(); });
+    ASSERT_TRUE(FormMountDisc->SelectDiscAt(alpha->Folder()));
+    FormMountDisc->MenuOperationMountClick(FormMountDisc->MenuOperationMount);
+    EXPECT_EQ(Drive(0)->MountedDisc(), nullptr);
+    EXPECT_TRUE(t->Boxes().empty());   // the user's choice, not "could not be mounted"
+    t->AnswerBox(vcl::IDOK);
+    t->OnModal<TFormPassword>([](TFormPassword& f) {
+        f.MaskEdit->Type("secret7");
+        f.ButtonOk->Click();
+        f.MaskEdit->SetText("");
+        f.MaskEdit->Type("Secret7");
+        f.ButtonOk->Click();
+    });
+    FormMountDisc->MenuOperationMountClick(FormMountDisc->MenuOperationMount);
+    EXPECT_EQ(Drive(0)->MountedDisc(), alpha);
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1026");
+    form->ShowWindows(false);
+    EmptyDrives();
+}
+
+// The tray host may start after mirel, or start again: the icon follows it.
+TEST_F(MainForm_, TheTrayIconFollowsATrayHostThatComesLater)
+{
+    bool host = false;
+    vcl::SetTrayHostProbe([&host] { return host; });
+    struct Restore {
+        ~Restore() { vcl::SetTrayHostProbe(nullptr); }
+    } restore;
+    form->EnterTaskTray(true);
+    ASSERT_EQ(vcl::TrayIcons().size(), 1u);
+    vcl::TTrayIcon* icon = vcl::TrayIcons()[0];
+    EXPECT_FALSE(icon->OnDesktop());
+    form->Timer->SetTag(1);
+    form->Timer->SetEnabled(true);
+    form->TimerTimer(form->Timer);
+    EXPECT_FALSE(icon->OnDesktop());
+    host = true;
+    form->TimerTimer(form->Timer);   // an even tick leaves the tray alone
+    EXPECT_FALSE(icon->OnDesktop());
+    form->TimerTimer(form->Timer);
+    form->Timer->SetEnabled(false);
+    EXPECT_TRUE(icon->OnDesktop());
+    EXPECT_TRUE(icon->Visible());
+    form->EnterTaskTray(false);
+}
+
+// The exchange program travels with the discs: copied into the default disc folder's
+// "porter" folder, renewed only when the program beside mirel is newer.
+TEST_F(MainForm_, TheExchangeProgramIsCopiedBesideTheDiscs)
+{
+    const std::string programs = roots_.scratch() + "/programs";
+    std::filesystem::create_directories(programs);
+    halverd::test::WriteFile(programs + "/pellix", "exchange v1");
+    halverd::test::WriteFile(programs + "/mirel", "");
+    const std::string testProgram = ProgramPath();
+    SetProgramPath(vcl::WindowsPath(programs + "/mirel"));
+    const std::string discs = roots_.scratch() + "/discs-home";
+    std::filesystem::create_directories(discs);
+    form->SetDefaultDiscFolder(vcl::WindowsPath(discs));
+
+    form->CopyExchangeProgram();
+    EXPECT_EQ(halverd::test::ReadFile(discs + "/porter/pellix"), "exchange v1");
+    // A copy as new as the program stays; a newer program replaces it.
+    halverd::test::WriteFile(discs + "/porter/pellix", "kept");
+    std::filesystem::last_write_time(programs + "/pellix",
+                                     std::filesystem::last_write_time(discs + "/porter/pellix") - std::chrono::hours(1));
+    form->CopyExchangeProgram();
+    EXPECT_EQ(halverd::test::ReadFile(discs + "/porter/pellix"), "kept");
+    halverd::test::WriteFile(programs + "/pellix", "exchange v2");
+    std::filesystem::last_write_time(programs + "/pellix",
+                                     std::filesystem::last_write_time(discs + "/porter/pellix") + std::chrono::hours(1));
+    form->CopyExchangeProgram();
+    EXPECT_EQ(halverd::test::ReadFile(discs + "/porter/pellix"), "exchange v2");
+    SetProgramPath(testProgram);
+}
+
+namespace {
+
+// The same over the NT adapter (morvid), the default platform.
+class MainFormNt_ : public MainForm_ {
+protected:
+    MainFormNt_() : nt_("HALVERD_PLATFORM", nullptr) {}
+    halverd::test::ScopedEnv nt_;
+};
+
+} // namespace
+
+// Right after an eject the drive takes the next disc, whether a user's command or a
+// second start brings it.
+TEST_F(MainFormNt_, ADiscGoesIntoADriveRightAfterAnEject)
+{
+    ASSERT_FALSE(RVIsWin9x());
+    RVQuarn* alpha = Disc("Alpha");
+    RVQuarn* beta = Disc("Beta");
+    ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+    ASSERT_TRUE(form->MountDisc(nullptr, Drive(0)));
+    EXPECT_TRUE(form->MountDisc(beta, Drive(0))) << std::hex << beta->LastError();
+    EXPECT_EQ(Drive(0)->MountedDisc(), beta);
+    ASSERT_TRUE(form->MountDisc(nullptr, Drive(0)));
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(alpha->Folder().c_str()));
+    EXPECT_EQ(Drive(0)->MountedDisc(), alpha);
+    EXPECT_TRUE(t->Boxes().empty());
+    EmptyDrives();
 }

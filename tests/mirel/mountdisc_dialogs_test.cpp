@@ -140,8 +140,54 @@ TEST_F(DiscWindowDialogs_, PropertiesShowTheFocusedListsDisc)
     });
     w->pMenuRightProperties->Click();
     EXPECT_EQ(t->ModalForms().size(), 2u);
+
+    // A name changed there renames the disc, on the rack and in its header.
+    SelectDisc(w, alpha);
+    w->SetActiveControl(w->ListViewDisc);
+    t->OnModal<TFormDProperties>([&](TFormDProperties& f) {
+        f.EditName->SetText("Gamma");
+        f.ButtonOk->Click();
+    });
+    w->MenuViewShowProperties->Click();
+    EXPECT_EQ(alpha->DiscName(), "Gamma");
+    RVQuarn reread;
+    ASSERT_TRUE(reread.Load(alpha->Folder()));
+    EXPECT_EQ(reread.DiscName(), "Gamma");
+    // Cancel changes nothing.
+    t->OnModal<TFormDProperties>([&](TFormDProperties& f) {
+        f.EditName->SetText("Delta");
+        f.ButtonCancel->Click();
+    });
+    w->MenuViewShowProperties->Click();
+    EXPECT_EQ(alpha->DiscName(), "Gamma");
+    EXPECT_TRUE(t->Boxes().empty());
     CustomMode = false;
     EmptyDrives();
+}
+
+// Custom mode's media information path: the first folder the disc is published in, in
+// a plain box; nothing for a disc published nowhere.
+TEST_F(DiscWindowDialogs_, TheMediaInformationPathIsShownForAPublishedDisc)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    RVQuarn* beta = Disc("Beta");
+    alpha->MediaInfo() = {"\\\\TESTPC\\MI", "\\\\PC2\\MI"};
+    CustomMode = true;
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectDisc(w, alpha);
+    w->SetActiveControl(w->ListViewDisc);
+    w->MenuView->Click();
+    EXPECT_TRUE(w->MenuViewShowMediaInfoPath->Visible());
+    EXPECT_EQ(w->MenuViewShowMediaInfoPath->Caption(), "#1577");
+    t->AnswerBox(vcl::IDOK);
+    w->MenuViewShowMediaInfoPath->Click();
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "\\\\TESTPC\\MI");
+    SelectDisc(w, beta);
+    w->pMenuRightMediaInfoPath->Click();
+    EXPECT_EQ(t->Boxes().size(), 1u);
+    CustomMode = false;
 }
 
 // The settings dialogs: each stores what the user chose.

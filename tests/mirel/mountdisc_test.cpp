@@ -168,3 +168,44 @@ TEST_F(MountDisc_, PutsDiscsOnTheRackMountsEjectsRenamesMovesRemovesAndUndoes)
     ASSERT_EQ(again.GetCount(), 3);
     EXPECT_EQ(again.Get(0)->DiscName(), "Delta");
 }
+
+// The rack's folder picker: a folder that is no disc is refused with a word and
+// entered instead; a folder holding discs puts them all on the rack; a disc reached
+// through a symbolic link goes on under its real folder.
+TEST_F(MountDisc_, TheRackPickerTakesSeveralDiscsALinkedDiscAndSaysWhatIsNoDisc)
+{
+    const std::string alpha = DiscFolder("Alpha"), beta = DiscFolder("Beta");
+    const std::string gamma = DiscFolder("Gamma");
+    const std::string shelf = roots_.scratch() + "/shelf";
+    std::filesystem::create_directories(shelf);
+    std::filesystem::rename(alpha, shelf + "/Alpha");
+    std::filesystem::rename(beta, shelf + "/Beta");
+    std::filesystem::create_directories(shelf + "/notes");
+    const std::string link = roots_.scratch() + "/gamma-link";
+    std::filesystem::create_directory_symlink(gamma, link);
+    form->ShowWindows(true);
+    TFormMountDisc* w = FormMountDisc;
+    ASSERT_NE(w, nullptr);
+
+    std::string said;
+    t->AnswerFolderWith([&](const vcl::FolderDialogRequest& r) -> std::optional<std::string> {
+        if (r.refusal) said = r.refusal(shelf + "/notes");
+        return shelf + "/notes";
+    });
+    t->AnswerFolder(shelf);
+    w->MenuEditMountRack->Click();
+    EXPECT_EQ(said, "#1574 " + shelf + "/notes");
+    ASSERT_EQ(t->RefusedFolders().size(), 1u);
+    vcl::TListItems& discs = w->ListViewDisc->Items();
+    ASSERT_EQ(discs.Count(), 2);
+    EXPECT_EQ(discs[0]->Caption(), "Alpha");
+    EXPECT_EQ(discs[1]->Caption(), "Beta");
+
+    t->AnswerFolder(link);
+    w->MenuEditMountRack->Click();
+    ASSERT_EQ(discs.Count(), 3);
+    RVQuarn* linked = form->Discs().FindByPath(gamma, nullptr);
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked->DiscName(), "Gamma");
+    EXPECT_TRUE(t->Boxes().empty());
+}

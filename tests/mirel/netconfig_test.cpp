@@ -182,6 +182,28 @@ TEST_F(NetConfig_, ATypedFolderBecomesANewMediaInformationFolder)
     }
 }
 
+// Another computer's share without a catalogue is refused, never written into: that
+// computer keeps its own media information folder.
+TEST_F(NetConfig_, AnotherComputersFolderIsNeverMadeIntoACatalogue)
+{
+    SimNetwork net(roots_, {"TESTPC", "PC2"});
+    const std::string host = platform::NetworkRoot() + "/PC2/MI";
+    std::filesystem::create_directories(host);
+    TFormNetConfig form(nullptr);
+    form.EditMediainfo->SetText("\\\\PC2\\MI");
+    t.AnswerBox(platform::IDOK);
+    t.OnModal<TFormNetConfig>([&](TFormNetConfig& f) {
+        f.ButtonOk->Click();
+        EXPECT_EQ(f.ModalResult(), vcl::mrNone);
+        f.ButtonCancel->Click();
+    });
+    EXPECT_FALSE(form.Execute());
+    ASSERT_EQ(t.Boxes().size(), 1u);
+    EXPECT_EQ(t.Boxes()[0].text, "#1003");
+    EXPECT_TRUE(std::filesystem::is_empty(host));
+    EXPECT_FALSE(HasSetting("MediaInfoPath"));
+}
+
 TEST_F(NetConfig_, AnEmptyFolderMeansNoneAndForgetsTheLocalOne)
 {
     WriteSettingString("LocalMediaInformation", "C:\\Old");

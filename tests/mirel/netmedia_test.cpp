@@ -268,7 +268,7 @@ TEST_F(NetMediaRoad_, AnotherComputersDiscIsFoundListedMountedAndReadWithinItsOw
     EXPECT_EQ(Column(rows[0], 0), "0 / 1");
     EXPECT_EQ(Column(rows[0], 1), "#495");
     EXPECT_EQ(Column(rows[0], 4), "\\\\PCA\\DISCS\\Road");
-    EXPECT_EQ(FormNetMedia->StatusBar->SimpleText(), "#829 1");
+    EXPECT_EQ(FormNetMedia->StatusBar->SimpleText(), "#1575");
     EXPECT_TRUE(t->Grab(FormNetMedia, GrabPath("mirel-netmedia")));
 
     // Put on the rack from the window, then mounted: a wrong password is refused.

@@ -13,7 +13,9 @@
 #include "rvl/rvini.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 
 #include <ctime>
 #include <filesystem>
@@ -90,6 +92,9 @@ protected:
 TEST_F(NetMedia_, EachEntryShowsItsUsersKindSizeAndFolder)
 {
     TFormNetMedia window(nullptr);
+    // It can be made smaller down to 440 x 240, and never larger than the screen.
+    EXPECT_EQ(window.minimumSize(), QSize(440, 240));
+    EXPECT_EQ(window.maximumSize(), QGuiApplication::primaryScreen()->size());
     ASSERT_TRUE(window.LoadMediaInfo());
     window.UpdateDisc();
     EXPECT_EQ(window.ListViewMediaItem->Items().Count(), 0);

@@ -148,6 +148,19 @@ TEST_F(Mirel_, MountsEjectsAndRemembersDiscsAsOtherProgramsAsk)
     EXPECT_EQ(mirel->Wait(20000), 0);
 }
 
+// The README's second start with a disc folder the rack does not know yet.
+TEST_F(Mirel_, ASecondStartPutsANewDiscOnTheRackAndIntoADrive)
+{
+    const std::string alpha = MakeDisc("Alpha");
+    auto mirel = Start();
+    EXPECT_EQ(RunToEnd({alpha}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha" && Status("Drive0", "DiscAtOnce") == "1"; }));
+    EXPECT_EQ(Status("Disc0", "Name"), "Alpha");
+    EXPECT_EQ(VolumeDescriptor(0), "CD001");
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(mirel->Wait(20000), 0);
+}
+
 TEST_F(Mirel_, CloseCodesEndItWithoutTurningTheComputerOff)
 {
     struct Case { std::uintptr_t wParam; };

@@ -131,6 +131,25 @@ TEST_F(Programs_, TheWritersRefuseEachOtherAndAMissingOneIsSaidSo)
     EXPECT_EQ(OwnRunState(), RUNSTATUS_BACKGROUND);
 }
 
+// A writer that started and was closed again before mirel saw it in front did start:
+// no box says it could not be.
+TEST_F(Programs_, AWriterClosedSoonAfterItsStartIsNoFailure)
+{
+    const std::string folder = roots_.scratch() + "/programs";
+    fs::create_directories(folder);
+    const std::string lurven = folder + "/lurven";
+    const std::string key = "'HKCU\\Software\\KAVRIN\\Lurven'";
+    halverd::test::WriteFile(lurven, std::string("#!/bin/sh\n") + REGTOOL_PATH + " set " + key + " RunStatus dword 18\n" +
+                                         "sleep 0.5\n" + REGTOOL_PATH + " set " + key + " RunStatus dword 0\n");
+    fs::permissions(lurven, fs::perms::owner_all);
+    halverd::test::WriteFile(folder + "/mirel", "");
+    RVRegistry2 key23(platform::HKEY_CURRENT_USER, nullptr);
+    ASSERT_TRUE(key23.OpenKey(platform::HKEY_CURRENT_USER, LangText(23), true));
+    SetProgramPath(vcl::WindowsPath(folder + "/mirel"));
+    EXPECT_TRUE(form->StartLurven(""));
+    EXPECT_TRUE(t->Boxes().empty());
+}
+
 TEST(ProgramCommandLine, CarriesTheModesAndTheArgument)
 {
     struct Case {

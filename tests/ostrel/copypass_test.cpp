@@ -140,6 +140,15 @@ TEST_F(CopyPass, ALaterDiscOfTheSameCopyIsNotTestedAgain)
     EXPECT_EQ(before, "#820");   // from the images, no test first
     EXPECT_EQ(UnitCopy->CopiesMade, 2);
     ExpectCopyOfSource();
+
+    // File > New with the images in hand asks before they go; Cancel keeps the copy.
+    ASSERT_TRUE(UnitCopy->ImagesPresent);
+    t_.AnswerBox(vcl::IDCANCEL);
+    main_->MenuFileNewClick(main_->MenuFileNew);
+    ASSERT_FALSE(t_.Boxes().empty());
+    EXPECT_EQ(t_.Boxes().back().text, "#1323");
+    EXPECT_EQ(ProjectMode, KIND_COPY);
+    EXPECT_TRUE(UnitCopy->ImagesPresent);
 }
 
 // A two-session copy, written track at once, tested session by session before it

@@ -56,7 +56,8 @@ protected:
         main_->UpdateControls(true);
     }
     // The size the panel shows for bytes: megabytes of 1024 × 1024, rounded up.
-    static int Megabytes(double bytes) { return int(std::ceil(bytes / (1024.0 * 1024.0))); }
+    // Rounded half up; above 0 at least 1.
+    static int Megabytes(double bytes) { return bytes <= 0 ? 0 : std::max(1, int(std::lround(bytes / (1024.0 * 1024.0)))); }
     // The settings command of the Operation menu (it ignores a second click within 500 ms).
     void OpenSettings()
     {
@@ -116,9 +117,9 @@ TEST_F(CopyWindow, TheSourcePanelShowsTheDiscReadFromTheSourceDrive)
     EXPECT_EQ(main_->LabelSrcData3->Caption(), "#770 " + std::to_string(Megabytes(dataBytes)));
     EXPECT_EQ(main_->LabelSrcAudio2->Caption(), "#772 1");
     EXPECT_EQ(main_->LabelSrcAudio3->Caption(), "#773 " + std::to_string(Megabytes(audioBytes)));
-    // The total adds the rounded-up quotients before taking the whole part.
-    const double unit = 1024.0 * 1024.0;
-    const int total = int((dataBytes + unit - 1) / unit + (audioBytes + unit - 1) / unit);
+    // The total is the whole disc's bytes rounded, never more than the parts.
+    const int total = Megabytes(dataBytes + audioBytes);
+    EXPECT_LE(total, Megabytes(dataBytes) + Megabytes(audioBytes));
     EXPECT_EQ(main_->LabelSrcTotal2->Caption(), "#775 2");
     EXPECT_EQ(main_->LabelSrcTotal3->Caption(), "#776 " + std::to_string(total));
     for (TLabel* label : {main_->LabelSrcData, main_->LabelSrcAudio, main_->LabelSrcTotal})
@@ -154,7 +155,7 @@ TEST_F(CopyWindow, TheSourcePanelShowsTheDiscReadFromTheSourceDrive)
 
     // Refresh reads the disc again; a data disc of Mode 1 shows as such.
     CloneCdImage plain;
-    plain.tracks = {CloneCdTrack{1, Data(400, 4), 0, ""}};
+    plain.tracks = {CloneCdTrack{1, Data(1075, 4), 0, ""}};   // 2.1 MB
     MountSource(CloneCdDisc("Plain", plain));
     t_.OnModal<TFormCopyReadContents>([](TFormCopyReadContents& f) { f.ButtonOkClick(nullptr); });
     main_->MenuRefresh->Click();
@@ -162,7 +163,8 @@ TEST_F(CopyWindow, TheSourcePanelShowsTheDiscReadFromTheSourceDrive)
     EXPECT_EQ(main_->PanelFileSystem->Caption(), "#516");
     EXPECT_EQ(main_->LabelSrcAudio2->Caption(), "#772 0");
     EXPECT_FALSE(main_->LabelSrcAudio->Enabled());
-    EXPECT_EQ(main_->LabelSrcData3->Caption(), "#770 1");
+    EXPECT_EQ(main_->LabelSrcData3->Caption(), "#770 2") << "rounded, not up";
+    EXPECT_EQ(main_->LabelSrcTotal3->Caption(), "#776 2") << "the total is no more than the data";
 }
 
 // The recorder's disc: none, another, or blank, whose free space follows after a moment.

@@ -170,6 +170,33 @@ TEST_F(DataEditing, FilesAndFoldersComeFromTheOpenDialogAndTheFolderList)
     EXPECT_EQ(Names(), "Other,one.txt,Inner,two.txt");
 }
 
+// Folders open below the first level (a click on +, Right, *, a double click all
+// expand the node), so any folder of the drive can be added.
+TEST_F(DataEditing, TheFolderListOpensFoldersAtAnyDepth)
+{
+    File("Deep\\One\\Two\\Three\\z.txt", "z");
+    File("Deep\\One\\flat.txt", "f");
+    File("Deep\\Leaf\\l.txt", "l");
+    UnitData->ShowFolder("C:\\Src\\Deep");
+    TTreeNode* root = main_->DirectoryListBox->Items().Item(0);
+    ASSERT_EQ(root->Count(), 2);
+    TTreeNode* one = root->Item(0)->Text() == "One" ? root->Item(0) : root->Item(1);
+    TTreeNode* leaf = one == root->Item(0) ? root->Item(1) : root->Item(0);
+    EXPECT_EQ(leaf->Count(), 0) << "a folder without folders shows nothing to open";
+    one->SetExpanded(true);
+    ASSERT_EQ(one->Count(), 1);
+    TTreeNode* two = one->Item(0);
+    EXPECT_EQ(two->Text(), "Two");
+    two->SetExpanded(true);
+    ASSERT_EQ(two->Count(), 1);
+    main_->DirectoryListBox->SetSelected(two->Item(0));
+    EXPECT_EQ(UnitData->SelectedFolder(), "C:\\Src\\Deep\\One\\Two\\Three");
+    Rows({}, 0);
+    main_->puMenuLeftAppendItem->Click();
+    EXPECT_EQ(Names(), "Three");
+    EXPECT_EQ(std::string(UnitData->Items.Item(0)->SourcePath), "C:\\Src\\Deep\\One\\Two\\Three");
+}
+
 TEST_F(DataEditing, TheSourceDriveMovesTheFolderListOrIsGivenUp)
 {
     File("Here\\a.txt", "a");

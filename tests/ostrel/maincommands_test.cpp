@@ -16,7 +16,10 @@
 #include "ostrel/formmain.h"
 #include "ostrel/formproject.h"
 #include "ostrel/formwritedisc.h"
+#include "ostrel/startup.h"
+#include "ostrel/topmenu.h"
 #include "ostrel/units.h"
+#include "scsi/aspicommands.h"
 #include "ostrel_fixture.h"
 #include "platform/kernelobj.h"
 #include "platform/vcl/dropfiles.h"
@@ -24,9 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -476,6 +481,68 @@ TEST_F(RecorderCommands, TheDriveDialogsChoiceBecomesTheRecorderTheCommandsUse)
     EXPECT_GT(main_->FreeBlocks, 0);
     EXPECT_TRUE(main_->BlankDisc);
     EXPECT_TRUE(main_->isEnabled());
+}
+
+// Plain "ostrel": the start-up's kind chooser takes the user's choice; its OK opens a
+// data project.
+TEST_F(RecorderCommands, APlainStartOpensTheProjectChosenInTheChooser)
+{
+    InsertBlank("start");
+    CommandLineParams.clear();
+    bool enabled = false, okEnabled = false;
+    t_.OnModal<TFormTopMenu>([&](TFormTopMenu& f) {
+        enabled = f.isEnabled();
+        okEnabled = f.ButtonOk->isEnabled() && f.RadioButton1->isEnabled();
+        f.RadioButton1->SetChecked(true);
+        f.ButtonOk->Click();
+    });
+    t_.AnswerBox(vcl::IDOK);   // what the data project makes of the blank disc
+    ASSERT_TRUE(RunStartUp());
+    EXPECT_TRUE(enabled) << "the chooser takes clicks";
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(ProjectMode, KIND_DATA);
+    EXPECT_NE(UnitData, nullptr);
+    EXPECT_TRUE(main_->isEnabled());
+}
+
+// A disc swapped between two looks of the maintenance timer (ejected and the next one
+// mounted straight after, the drive's unit attention taken by another program) is
+// examined as the new disc: its free space and state, not the previous disc's.
+TEST_F(RecorderCommands, AQuickDiscSwapIsFollowed)
+{
+    InsertBlank("before");
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    t_.AnswerBox(vcl::IDOK);   // what the data project makes of the blank disc
+    main_->TimerMainteTimer(main_->TimerMainte);
+    ASSERT_EQ(main_->LastDriveState, 0x20);
+    ASSERT_TRUE(main_->BlankDisc);
+    const int blankFree = main_->FreeBlocks;
+    ASSERT_GT(blankFree, 0);
+
+    const std::string files = HostOf("C:\\Src\\Swap");
+    std::filesystem::create_directories(files);
+    WriteFile(files + "/a.txt", "written and closed\n");
+    const std::string iso = HostOf("C:\\Src") + "/swap.iso";
+    std::string out;
+    ASSERT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs iso " + Quote(files) + " " + Quote(iso), &out), 0) << out;
+    disc_ = discs_ + "/written";
+    ASSERT_EQ(Shell(std::string(VDISC_PATH) + " image " + Quote(disc_) + " " + Quote(iso), &out), 0) << out;
+    ASSERT_EQ(Ctl("eject 0"), 0);
+    ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
+    // Another program's requests take the attention and see the new disc become ready.
+    for (int i = 0; i < 200 && AspiTestReady(recorder_->DeviceId) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(AspiTestReady(recorder_->DeviceId), 0);
+
+    t_.AnswerBox(vcl::IDNO);   // the closed disc is not to be opened again
+    main_->TimerMainteTimer(main_->TimerMainte);
+    ASSERT_FALSE(t_.Boxes().empty());
+    EXPECT_EQ(t_.Boxes().back().text, "#731") << "the closed disc was examined";
+    EXPECT_EQ(main_->LastDriveState, 0x20);
+    EXPECT_FALSE(main_->BlankDisc) << "the written disc is not the blank one";
+    EXPECT_NE(main_->FreeBlocks, blankFree);
+    EXPECT_FALSE(DiscAccepted);
 }
 
 TEST_F(RecorderCommands, TheTestWriteLeavesTheDiscBlank)

@@ -25,6 +25,9 @@ protected:
             EXPECT_EQ(f.ComboBoxTrack->Items().Count(), recorder_->GetLastTrack());
             f.ComboBoxTrack->Pick(track - 1);
             EXPECT_EQ(f.LabelStartBlock->Caption(), "Block " + std::to_string(recorder_->GetTrackStart(track)));
+            blocksText_ = f.LabelNumberOfBlocks->Caption();
+            sizeText_ = f.LabelTrackSize->Caption();
+            EXPECT_EQ(f.LabelTrackNumber->buddy(), f.ComboBoxTrack) << "the label's & marks a shortcut";
             f.ButtonStartClick(nullptr);
             ok = f.ModalResult() == vcl::mrOk;
             readBlocks_ = f.ReadBlocks;
@@ -37,6 +40,7 @@ protected:
         return ok;
     }
     int readBlocks_ = 0;
+    std::string blocksText_, sizeText_;
 };
 
 TEST_F(ReadTrack, ADataTrackReadIntoAFileIsTheImage)
@@ -62,6 +66,9 @@ TEST_F(ReadTrack, ADataTrackReadIntoAFileIsTheImage)
         EXPECT_EQ(Shell("cmp " + Quote(image) + " " + Quote(HostOf(file))), 0);
         EXPECT_STREQ(TrackFilePath, file.c_str());
         EXPECT_EQ(readBlocks_, int(std::filesystem::file_size(image) / 2048));
+        const int length = recorder_->GetTrackLength(1);
+        EXPECT_EQ(blocksText_, std::to_string(length) + " Block(s)");
+        EXPECT_EQ(sizeText_, std::to_string((length * 2048 + 512) / 1024) + " kB");
     }
 }
 
@@ -75,6 +82,12 @@ TEST_F(ReadTrack, AnAudioTrackReadIntoARawFileIsItsSamples)
     InsertMade("audio", "build audio " + Quote(source) + " FOLDER");
     ProjectMode = 1;
     ASSERT_TRUE(RunDialog(1, "C:\\Out\\tone.trk"));
+    // Blocks, with the playing time; the size of the 2352-byte blocks the copy writes.
+    const int length = recorder_->GetTrackLength(1);
+    char time[32];
+    std::snprintf(time, sizeof time, " Block(s) (%d'%02d\"%02d)", length / 4500, length % 4500 / 75, length % 75);
+    EXPECT_EQ(blocksText_, std::to_string(length) + time);
+    EXPECT_EQ(sizeText_, std::to_string((std::int64_t(length) * 2352 + 512) / 1024) + " kB");
     std::string out;
     EXPECT_EQ(Shell("cmp " + Quote(samples) + " " + Quote(HostOf("C:\\Out\\tone.trk")), &out), 0)
         << out << std::filesystem::file_size(samples) << " / " << std::filesystem::file_size(HostOf("C:\\Out\\tone.trk"));

@@ -57,6 +57,8 @@ TEST_F(BlockViewer, Block16IsTheVolumeDescriptorCookedRawAndWithItsSubChannel)
         EXPECT_EQ(Line(f, 0).substr(0, 54), "  000: 00 FF FF FF FF FF FF FF FF FF FF 00 00 02 16 01") << Line(f, 0);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(f.Block) + 16, 2048), descriptor);
         f.ButtonPrintClick(nullptr);
+        t_.AnswerFile("C:\\Out\\raw16.bin");
+        f.ButtonSaveClick(nullptr);
 
         f.CheckBoxWithSubChannel->SetChecked(true);
         Read16(f);
@@ -73,9 +75,10 @@ TEST_F(BlockViewer, Block16IsTheVolumeDescriptorCookedRawAndWithItsSubChannel)
     form.Execute();
 
     const std::string saved = ReadFile(HostOf("C:\\Out\\block16.bin"));
-    ASSERT_EQ(saved.size(), 2448u) << "the whole buffer, whatever the block size";
-    EXPECT_EQ(saved.substr(0, 2048), descriptor);
-    EXPECT_EQ(saved.substr(2048), std::string(400, '\0'));
+    EXPECT_EQ(saved, descriptor) << "the block as read, 2048 bytes";
+    const std::string raw = ReadFile(HostOf("C:\\Out\\raw16.bin"));
+    ASSERT_EQ(raw.size(), 2352u) << "a raw block without sub-channel has no sub-channel bytes";
+    EXPECT_EQ(raw.substr(16, 2048), descriptor);
 
     // The printout of the raw block: 74 lines of 32 bytes, the last holding 16.
     const std::string printed = ReadFile(vcl::Printer().SpoolPath());

@@ -3,6 +3,7 @@
 // by xorriso and isoinfo; verify finding a block changed behind the recorder's back;
 // a project too large refused before anything is written; a source changed after the
 // data were planned named in the failure; a write cancelled part-way ending cleanly.
+#include "forms/keeper_drive.h"
 #include "ostrel/formrename.h"
 #include "ostrel/formwritedisc.h"
 #include "ostrel/startup.h"
@@ -247,15 +248,84 @@ TEST_F(WriteDisc, TheMainWindowsWriteCommandWritesAnAcceptedDisc)
 
     DiscAccepted = true;
     bool success = false;
+    int barTop = -1, finishedBarTop = -2;
+    bool finishIcon = false;
     t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
+        QCoreApplication::sendPostedEvents();
+        barTop = f.ProgressBar->mapTo(&f, QPoint(0, 0)).y();
         f.ButtonOkClick(nullptr);
         success = f.Success;
+        QCoreApplication::sendPostedEvents();
+        finishedBarTop = f.ProgressBar->mapTo(&f, QPoint(0, 0)).y();
+        finishIcon = f.ImageFinish->isVisible() && !f.ImageFinish->Empty() && f.LabelFinish->isVisible();
         f.ButtonOk->Click();
     });
     main_->MenuWriteDisc->Click();
     EXPECT_TRUE(success);
+    EXPECT_TRUE(finishIcon) << "the finished state shows the information icon";
+    EXPECT_EQ(finishedBarTop, barTop) << "the progress bar keeps its place when the write ends";
     EXPECT_TRUE(main_->SpdBtnWrite->Enabled()) << "the button comes back after the write";
     ExpectFiles(ReadBack("frommenu"), {{"Menu\\m.txt", "/Menu/m.txt"}});
+}
+
+// File > Select image: the chosen image is the data track itself, written from block 0
+// and verified against the image; the disc reads back as the image, padded to the
+// smallest track.
+TEST_F(WriteDisc, AnImageFileProjectIsWrittenAsTheTrack)
+{
+    InsertBlank("ImageFile");
+    const std::string tree = HostOf("C:\\Src\\ImageTree");
+    std::filesystem::create_directories(tree + "/Inner");
+    WriteFile(tree + "/Inner/data.bin", std::string(700000, 'x'));
+    WriteFile(tree + "/top.txt", "made by another program\n");
+    const std::string iso = HostOf("C:\\Src") + "/other.iso";
+    std::string out;
+    ASSERT_EQ(Shell("xorriso -outdev " + Quote(iso) + " -volid OTHERTOOL -map " + Quote(tree) + " / 2>&1", &out), 0)
+        << out;
+    ASSERT_EQ(std::filesystem::file_size(iso) % 2048, 0u);
+    t_.AnswerFile("C:\\Src\\other.iso");
+    main_->MenuFileSelectImageClick(main_->MenuFileSelectImage);
+    ASSERT_TRUE(UnitData->TrackImageMode);
+    VerifyMode = 1;
+    ASSERT_TRUE(Write());
+
+    const std::string image = ReadBack("imagefile");
+    const std::string written = ReadFile(iso);
+    const std::string back = ReadFile(image);
+    EXPECT_EQ(recorder_->GetTrackStart(1), 0);
+    ASSERT_GE(back.size(), written.size());
+    EXPECT_TRUE(back.compare(0, written.size(), written) == 0) << "the track holds the image itself";
+    if (written.size() < 1228800) {
+        EXPECT_GE(back.size(), 600u * 2048) << "padded to 600 blocks";
+        EXPECT_EQ(back.find_first_not_of('\0', written.size()), std::string::npos) << "the padding is zeros";
+    }
+    std::string listing;
+    EXPECT_EQ(Shell("xorriso -indev " + Quote(image) + " -find / -type f 2>/dev/null", &listing), 0) << listing;
+    EXPECT_NE(listing.find("/Inner/data.bin"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("other.iso"), std::string::npos) << "not wrapped as a file in a new image";
+}
+
+// The disc icon loaders read a written disc's root icon file through the recorder's
+// drive object, with the disc's own file system.
+TEST_F(WriteDisc, TheDiscsRootIconIsReadThroughTheDriveObject)
+{
+    InsertBlank("Icon");
+    const std::string icon = File("Icons\\DISC.ICO", std::string(5000, 'i') + "end");
+    File("Icons\\readme.txt", "read me\n");
+    ASSERT_TRUE(Add("C:\\Src\\Icons\\readme.txt"));
+    ASSERT_TRUE(Add(icon));
+    ASSERT_TRUE(Write());
+    Remount();
+    RVKeeperDrive* view = KeeperDriveOf(recorder_);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, KeeperDriveOf(recorder_)) << "one view per drive";
+    EXPECT_EQ(int(view->DriveLetter()), recorder_->Letter());
+    std::string bytes;
+    ASSERT_TRUE(view->ReadRootIconFile(bytes, 4096));
+    EXPECT_EQ(bytes, std::string(4096, 'i')) << "at most the asked bytes, from the file's start";
+    ASSERT_TRUE(ExtractDiscIcon("C:\\out.ico", view));
+    EXPECT_EQ(ReadFile(HostOf("C:\\out.ico")), std::string(4096, 'i'));
+    EXPECT_EQ(KeeperDriveOf(nullptr), nullptr);
 }
 
 TEST_F(WriteDisc, VerifyFindsABlockChangedBehindTheRecordersBack)

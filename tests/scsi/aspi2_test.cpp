@@ -235,6 +235,8 @@ TEST_F(TransportTest, AMountRefusesTheSameDeviceForTenSeconds)
     EXPECT_EQ(Send(kVirtual, {0, 0, 0, 0, 0, 0}), 19);
     EXPECT_EQ(AspiSenseCode(), 0x130000u | 0x2004);
     EXPECT_EQ(Send(kDrive, {0, 0, 0, 0, 0, 0}), 0);    // other devices pass
+    // The adapter's record passes: the next eject or mount need not wait.
+    EXPECT_EQ(Send(kVirtual, {0xE9, 0, 0, 0, 0, 0, 0, 0, 16, 0}, record, 16, false), 0);
     clock->Advance(9999);
     EXPECT_EQ(Send(kVirtual, {0, 0, 0, 0, 0, 0}), 19);
     clock->Advance(1);

@@ -130,7 +130,6 @@ TEST_F(Wizard_, ThePagesFollowTheLicenceAndTheOwnersName)
     EXPECT_EQ(form.EditInstallDirectory->Text(), Win("choice") + "\\Pirsel");
 }
 
-<<<<<<< HEAD
 // The folder box takes a folder as a Linux user types it, and the programs go there.
 TEST_F(Wizard_, AFolderTypedAsALinuxPathTakesTheInstallation)
 {
@@ -150,7 +149,8 @@ TEST_F(Wizard_, AFolderTypedAsALinuxPathTakesTheInstallation)
     EXPECT_TRUE(form.PanelFinish->Visible());
     EXPECT_EQ(form.InstallFailure(), "");
     EXPECT_TRUE(std::filesystem::exists(Host("typed/Pirsel/mirel")));
-=======
+}
+
 TEST_F(Wizard_, TheEnglishWizardSpeaksEnglishOnEveryPage)
 {
     SmallSource("[MoveFiles]\naamirel\naasetup\n");
@@ -172,7 +172,6 @@ TEST_F(Wizard_, TheEnglishWizardSpeaksEnglishOnEveryPage)
     ASSERT_TRUE(form.PanelFinish->Visible());
     EXPECT_TRUE(english(form.LabelFinish->Caption())) << form.LabelFinish->Caption();
     EXPECT_EQ(form.LabelFinish->Caption().rfind("The installation is complete.", 0), 0u);
->>>>>>> apps
 }
 
 TEST_F(Wizard_, ASourceWithoutTheMainProgramOrAnOlderBuildShowsNoWizardAndDeletesNothing)
@@ -349,11 +348,11 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     EXPECT_EQ(ServiceState(service), platform::SERVICE_RUNNING);
 
     // The programs' own settings, as they keep them.
-    for (const auto& [machine, key] : std::vector<std::pair<bool, const char*>>{{false, "\\Software\\KAVRIN\\Ostrel"},
+    for (const auto& [inMachine, key] : std::vector<std::pair<bool, const char*>>{{false, "\\Software\\KAVRIN\\Ostrel"},
                                                                                {false, "\\Software\\KAVRIN\\Lurven"},
                                                                                {false, "\\Software\\KAVRIN\\Pellix"},
                                                                                {true, "\\Software\\KAVRIN\\Pellix"}}) {
-        RVRegistry2 settings(machine ? platform::HKEY_LOCAL_MACHINE : platform::HKEY_CURRENT_USER, "");
+        RVRegistry2 settings(inMachine ? platform::HKEY_LOCAL_MACHINE : platform::HKEY_CURRENT_USER, "");
         ASSERT_TRUE(settings.CreateKey(key));
         ASSERT_TRUE(settings.WriteString("Kept", "yes"));
     }

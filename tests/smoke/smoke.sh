@@ -2,20 +2,28 @@
 # Starts a program as a user would, on a fresh X display with fresh roots: waits for
 # its window, photographs it, closes it through its own close path and checks that
 # it ended well and left no process of itself behind.
-# Usage: smoke.sh XSMOKE OUTDIR PROGRAM [--windowless | --ends] [--exit N] [--settle S] [ARGS...]
+# Usage: smoke.sh XSMOKE OUTDIR PROGRAM [--windowless | --ends] [--exit N] [--settle S]
+#                 [--adapter VDRIVECTL MORVID] [--click DX DY] [--confirm DX DY] [ARGS...]
 # (--ends: a program that, started by hand, says why it cannot run and ends by itself;
 # --settle: seconds between its first window and the photograph, for a program whose
-# first window is a passing one)
+# first window is a passing one; --adapter: the virtual drive adapter runs first, so
+# that the program finds its recorder; --click: the first window takes a click DX, DY
+# pixels in from its right and bottom edges (the topmost window), after which it must
+# give way to a larger window, which is photographed and closed in its place;
+# --confirm: closing asks first, and the question takes a click at DX, DY)
 set -u
 xsmoke=$1 out=$2 prog=$3
 shift 3
-windowless=0 ends=0 want=0 settle=1
+windowless=0 ends=0 want=0 settle=1 vdrivectl="" morvid="" clickx="" clicky="" confirmx="" confirmy=""
 while [ $# -gt 0 ]; do
   case $1 in
     --windowless) windowless=1; shift ;;
     --ends) ends=1; shift ;;
     --exit) want=$2; shift 2 ;;
     --settle) settle=$2; shift 2 ;;
+    --adapter) vdrivectl=$2 morvid=$3; shift 3 ;;
+    --click) clickx=$2 clicky=$3; shift 3 ;;
+    --confirm) confirmx=$2 confirmy=$3; shift 3 ;;
     *) break ;;
   esac
 done
@@ -71,6 +79,10 @@ export XDG_RUNTIME_DIR=$work/xdg
 export HALVERD_HOME=$work/home HALVERD_MACHINE=$work/machine HALVERD_RUNTIME=$work/run HALVERD_NET=$work/net
 export HALVERD_COMPUTERNAME=SMOKE HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 
+if [ -n "$vdrivectl" ]; then
+  HALVERD_MORVID=$morvid "$vdrivectl" start >"$work/adapter.log" 2>&1 || fail "the adapter did not start: $(cat "$work/adapter.log")"
+fi
+
 "$prog" "$@" >"$work/out.log" 2>&1 &
 pid=$!
 say "started as process $pid on display $DISPLAY"
@@ -87,7 +99,34 @@ else
   sleep "$settle"   # let it paint
   "$xsmoke" shot "$pid" "$out/$name.png" || fail "the screenshot shows no window content"
   say "screenshot $out/$name.png"
+  if [ -n "$clickx" ]; then
+    read -r w0 x0 y0 < <("$xsmoke" top "$pid")
+    "$xsmoke" click "$pid" "$clickx" "$clicky" || fail "the click could not be made"
+    moved=0
+    for ((i = 0; i < 300; i++)); do
+      gone && fail "it ended after the click"
+      if read -r w1 x1 y1 < <("$xsmoke" top "$pid" 2>/dev/null) && [ "$w1" != "$w0" ] && [ $((x1 * y1)) -gt $((x0 * y0)) ]; then
+        moved=1
+        break
+      fi
+      sleep 0.1
+    done
+    [ $moved = 1 ] || fail "the first window took no click: it stayed on top for 30 s"
+    sleep "$settle"
+    "$xsmoke" shot "$pid" "$out/$name-after-click.png" || fail "the window after the click shows nothing"
+    say "the click led to a ${x1}x${y1} window: $out/$name-after-click.png"
+  fi
   "$xsmoke" close "$pid"
+  if [ -n "$confirmx" ]; then
+    for ((i = 0; i < 100; i++)); do
+      gone && break
+      if read -r q qw qh < <("$xsmoke" top "$pid" 2>/dev/null) && [ "$q" != "$w1" ]; then
+        "$xsmoke" click "$pid" "$confirmx" "$confirmy" || fail "the closing question took no click"
+        break
+      fi
+      sleep 0.1
+    done
+  fi
 fi
 
 # Ending takes mirel several seconds of network goodbye; a slowed build (the sanitizers)
@@ -99,6 +138,7 @@ if ! await 30; then
 fi
 wait "$pid"
 rc=$?
+[ -n "$vdrivectl" ] && HALVERD_MORVID=$morvid "$vdrivectl" stop >/dev/null 2>&1
 pid=""
 [ "$rc" = "$want" ] || fail "exit status $rc, expected $want"
 sleep 0.3

@@ -5,11 +5,16 @@
 //   xsmoke wait PID SECONDS    exit 0 once a window of PID is shown, 1 if none in time
 //   xsmoke shot PID FILE.png   the largest shown window of PID; exit 2 if it is one flat colour
 //   xsmoke close PID           sends the close request to every shown window of PID
+//   xsmoke click PID DX DY     a left click DX, DY pixels in from the right and bottom
+//                              edges of the topmost shown window of PID (XTEST)
+//   xsmoke top PID             prints the topmost shown window of PID: id, width, height
 #include <QImage>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
@@ -66,11 +71,10 @@ int Wait(Display* d, long pid, double seconds)
     return 1;
 }
 
-int Shot(Display* d, long pid, const char* file)
+Window Largest(Display* d, long pid, XWindowAttributes& ba)
 {
     Window best = 0;
     long bestArea = 0;
-    XWindowAttributes ba = {};
     for (Window w : ShownWindows(d, pid)) {
         XWindowAttributes a;
         XGetWindowAttributes(d, w, &a);
@@ -80,6 +84,13 @@ int Shot(Display* d, long pid, const char* file)
             ba = a;
         }
     }
+    return best;
+}
+
+int Shot(Display* d, long pid, const char* file)
+{
+    XWindowAttributes ba = {};
+    Window best = Largest(d, pid, ba);
     if (!best) {
         std::fprintf(stderr, "xsmoke: no window of process %ld is shown\n", pid);
         return 1;
@@ -131,12 +142,62 @@ int Close(Display* d, long pid)
     return 0;
 }
 
+// The children of the root come in stacking order, the topmost last.
+Window Topmost(Display* d, long pid, XWindowAttributes& a)
+{
+    const std::vector<Window> shown = ShownWindows(d, pid);
+    if (shown.empty()) return 0;
+    XGetWindowAttributes(d, shown.back(), &a);
+    return shown.back();
+}
+
+int Top(Display* d, long pid)
+{
+    XWindowAttributes a = {};
+    const Window w = Topmost(d, pid, a);
+    if (!w) return 1;
+    std::printf("%lu %d %d\n", static_cast<unsigned long>(w), a.width, a.height);
+    return 0;
+}
+
+// A real click, as the pointer makes it, through the X test extension (loaded when
+// needed, so that the other commands run without it).
+int Click(Display* d, long pid, int dx, int dy)
+{
+    XWindowAttributes a = {};
+    Window w = Topmost(d, pid, a);
+    if (!w) {
+        std::fprintf(stderr, "xsmoke: no window of process %ld is shown\n", pid);
+        return 1;
+    }
+    void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    using Motion = int (*)(Display*, int, int, int, unsigned long);
+    using Button = int (*)(Display*, unsigned int, Bool, unsigned long);
+    auto motion = xtst ? reinterpret_cast<Motion>(dlsym(xtst, "XTestFakeMotionEvent")) : nullptr;
+    auto button = xtst ? reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent")) : nullptr;
+    if (!motion || !button) {
+        std::fprintf(stderr, "xsmoke: the X test extension library is missing\n");
+        return 1;
+    }
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), a.width - dx, a.height - dy, &x, &y, &child);
+    motion(d, -1, x, y, 0);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    button(d, 1, True, 0);
+    button(d, 1, False, 0);
+    XSync(d, False);
+    std::printf("clicked at %d,%d\n", x, y);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: xsmoke wait PID SECONDS | shot PID FILE.png | close PID\n");
+        std::fprintf(stderr, "usage: xsmoke wait PID SECONDS | shot PID FILE.png | close PID | click PID DX DY | top PID\n");
         return 64;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -150,6 +211,8 @@ int main(int argc, char** argv)
     if (cmd == "wait" && argc == 4) rc = Wait(d, pid, std::atof(argv[3]));
     else if (cmd == "shot" && argc == 4) rc = Shot(d, pid, argv[3]);
     else if (cmd == "close" && argc == 3) rc = Close(d, pid);
+    else if (cmd == "top" && argc == 3) rc = Top(d, pid);
+    else if (cmd == "click" && argc == 5) rc = Click(d, pid, std::atoi(argv[3]), std::atoi(argv[4]));
     else std::fprintf(stderr, "xsmoke: unknown command\n");
     XCloseDisplay(d);
     return rc;

@@ -32,3 +32,15 @@ TEST_F(AdapterTest, ScsitoolReadsADiscRightAfterItsMount)
     run = Run(VDRIVECTL_PROGRAM, {"status", "D"});
     EXPECT_NE(run.out.find("folder: " + At("Disc") + "\n"), std::string::npos) << run.out;
 }
+
+// A blank disc has no tracks yet: toc says so, and is no failure.
+TEST_F(AdapterTest, ScsitoolTocOfABlankDiscSaysItIsBlank)
+{
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"blank", "Blank", "333000"}).exitCode, 0);
+    ProgramRun run = Run(VDRIVECTL_PROGRAM, {"mount", "D", "Blank"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = Run(SCSITOOL_PROGRAM, {"toc", "D:"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "Blank disc\n");
+    EXPECT_EQ(run.err, "");
+}

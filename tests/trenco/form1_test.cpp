@@ -137,7 +137,6 @@ TEST_F(FormTest1, AConversionMakesTheDiscAndHandsItOn)
     EXPECT_EQ(form.Thread(), nullptr);
 }
 
-<<<<<<< HEAD
 // A Linux user types host paths, "~" included, and reads the chosen ones so.
 TEST_F(FormTest1, LinuxPathsTypedInTheBoxesConvert)
 {
@@ -165,7 +164,8 @@ TEST_F(FormTest1, LinuxPathsTypedInTheBoxesConvert)
     DiscError error;
     ASSERT_TRUE(ReadDiscInfo(work / "discs/Typed", info, error)) << error.File;
     EXPECT_EQ(info.Header.TrackCount, 2);
-=======
+}
+
 TEST_F(FormTest1, ACloneCdSetNeedsNoCueSheetAndATrackWithoutModeIsNamed)
 {
     MakeImage();
@@ -197,7 +197,6 @@ TEST_F(FormTest1, ACloneCdSetNeedsNoCueSheetAndATrackWithoutModeIsNamed)
                              static_cast<unsigned>(MB_OK | MB_ICONERROR)));
     EXPECT_FALSE(std::filesystem::exists(work / "discs/NoMode"));
     EXPECT_EQ(form.PanelBar->Width(), 0);
->>>>>>> apps
 }
 
 TEST_F(FormTest1, RefusalsLeaveNothingBehind)

@@ -198,6 +198,31 @@ TEST(TreeView, NodesAndSelection)
     EXPECT_EQ(tree->Items().Count(), 0);
 }
 
+// No help viewer here: a form's help commands are hidden when it shows, whatever the
+// form, and its other commands stay.
+TEST(Menus, HelpCommandsAreHiddenWhenAFormShows)
+{
+    FormTest t;
+    TForm form;
+    auto* menu = new TMainMenu(&form, "MainMenu");
+    auto* help = new TMenuItem(&form, "MenuHelp", "&Help");
+    auto* topic = new TMenuItem(&form, "MenuHelpTopic", "&Topics");
+    auto* about = new TMenuItem(&form, "MenuHelpAbout", "&About");
+    menu->Items()->Add(help);
+    help->Add(topic);
+    help->Add(about);
+    auto* button = new TButton(&form, "ButtonHelp", "Help");
+    auto* ok = new TButton(&form, "ButtonOk", "OK");
+    EXPECT_TRUE(topic->Visible());
+    form.Show();
+    EXPECT_FALSE(topic->Visible());
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_TRUE(about->Visible());
+    EXPECT_TRUE(help->Visible());
+    EXPECT_TRUE(ok->isVisible());
+    form.Hide();
+}
+
 TEST(Menus, ClickRunsHandlersAndRefusesDisabledItems)
 {
     FormTest t;

@@ -2,8 +2,15 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include "platform/vcl/paths.h"
 #include "support/test_roots.h"
 #include "vcl/support/form_test.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
 
 using halverd::test::FormTest;
 
@@ -126,6 +133,46 @@ TEST(FolderDialogs, TypedNameNeedsTheTypedCheck)
     t.AnswerFolder("/no/such/folder");
     EXPECT_TRUE(Dialogs().FolderDialog(request, chosen));
     EXPECT_EQ(chosen, "/no/such/folder");
+}
+
+// The real picker: Return on a typed folder it cannot take enters that folder and says
+// why in the status line; Return on one it can take chooses it.
+TEST(FolderDialogs, ReturnEntersATypedFolderOrTakesIt)
+{
+    FormTest t;
+    halverd::test::TestRoots roots;
+    halverd::test::TempDir dir;
+    const std::string root = dir.path(), shelf = root + "/shelf", disc = shelf + "/disc";
+    ASSERT_TRUE(halverd::test::WriteFile(disc + "/x", ""));
+    FolderDialogRequest request;
+    request.folder = WindowsPath(root);
+    request.acceptSelection = [&](const std::string& f) { return HostPath(f) == disc; };
+    request.refusal = [](const std::string& f) { return "not taken: " + HostPath(f); };
+    std::string entered, status;
+    auto typeAndReturn = [](QFileDialog* d, const std::string& text) {
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        if (!edit) return false;
+        edit->setText(QString::fromStdString(text));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edit, &press);
+        return true;
+    };
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        if (!typeAndReturn(d, shelf)) return d->reject();
+        entered = d->directory().absolutePath().toStdString();
+        status = d->labelText(QFileDialog::FileType).toStdString();
+        if (!typeAndReturn(d, disc)) d->reject();
+    });
+    std::string chosen;
+    SetDialogService(nullptr);   // the real picker
+    const bool taken = Dialogs().FolderDialog(request, chosen);
+    SetDialogService(&t);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(entered, shelf);
+    EXPECT_EQ(status, "not taken: " + shelf);
+    EXPECT_EQ(HostPath(chosen), disc);
 }
 
 TEST(Services, LeftoverAnswersFailTheTest)

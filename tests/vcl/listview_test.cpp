@@ -2,6 +2,9 @@
 // mouse presses and drops.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -86,6 +89,23 @@ TEST(ListView, CaptionEditingCanBeRefusedAndChanged)
     EXPECT_EQ(item->Caption(), "Omega!");
     f.list->SetReadOnly(true);
     EXPECT_FALSE(item->EditCaption());
+}
+
+// Return ends the edit and is the editor's alone: the list's key handler (which starts
+// the item in the disc window) never hears it.
+TEST(ListView, TheReturnThatEndsAnEditIsNotTheListsKey)
+{
+    ListFixture f;
+    int returns = 0;
+    f.list->OnKeyDown = [&](TObject*, Word& key, TShiftState) { returns += key == VK_RETURN; };
+    TListItem* item = f.list->Items()[0];
+    ASSERT_TRUE(item->EditCaption());
+    f.list->Editor()->setText("Omega");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(f.list->Editor(), &press);
+    EXPECT_EQ(f.list->Editor(), nullptr);
+    EXPECT_EQ(item->Caption(), "Omega");
+    EXPECT_EQ(returns, 0);
 }
 
 TEST(ListView, ImagesFollowTheViewStyle)

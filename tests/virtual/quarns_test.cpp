@@ -2,12 +2,14 @@
 
 #include "blank_disc.h"
 #include "platform/clock.h"
+#include "rvl/rvpasshash.h"
 #include "rvl/rvregistry.h"
 #include "support/scoped_env.h"
 #include "support/test_roots.h"
 #include "virtual/quarns.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 
@@ -77,7 +79,16 @@ TEST_F(DiscList, RegistryRoundTripKeepsEveryDisc)
         EXPECT_EQ(back.Get(i)->DeadTime(), 0);
         EXPECT_EQ(back.Get(i)->OwningList(), &back);
     }
-    EXPECT_EQ(back.Get(1)->Password(), "sesame");
+    // Only a salted hash is stored: it opens with the password and shows nothing of it.
+    const std::string stored = Value(platform::HKEY_CURRENT_USER, beta, "Password");
+    EXPECT_TRUE(RvIsPasswordHash(stored)) << stored;
+    EXPECT_EQ(stored.find("sesame"), std::string::npos);
+    EXPECT_TRUE(back.Get(1)->HasPassword());
+    EXPECT_EQ(back.Get(1)->Password(), "");
+    EXPECT_TRUE(back.Get(1)->CheckPassword("sesame"));
+    EXPECT_FALSE(back.Get(1)->CheckPassword("Sesame"));
+    EXPECT_FALSE(back.Get(1)->CheckPassword(""));
+    EXPECT_TRUE(back.Get(0)->CheckPassword(""));
     EXPECT_EQ(back.Get(1)->AccessLimit(), 5);
     EXPECT_EQ(back.Get(0)->AccessLimit(), RVQuarn::NoAccessLimit);
     EXPECT_TRUE(back.Get(2)->MediaInfo().empty());   // read back only from the numbered values
@@ -123,12 +134,63 @@ TEST_F(DiscList, UnreachableDiscsStayListedFromTheirSavedValues)
     EXPECT_EQ(lost->Stamp(), 77);
     EXPECT_EQ(const_cast<RVQuarn*>(lost)->GetCdType(), DISC_KIND_AUDIO);
     EXPECT_EQ(lost->DeadTime(), platform::WallClockSeconds());
-    EXPECT_EQ(lost->Password(), "averylongpa");
+    EXPECT_TRUE(lost->CheckPassword("averylongpa"));
     EXPECT_EQ(lost->MediaInfo(), (std::vector<std::string>{"C:\\Media", "C:\\More"}));
     EXPECT_EQ(list.Get(1)->DeadTime(), 1000);
     EXPECT_EQ(list.Get(1)->Owner(), "NOBODY");
     EXPECT_EQ(list.Get(1)->AccessLimit(), RVQuarn::NoAccessLimit);
     EXPECT_EQ(list.Get(1)->Id(), "Far@NOBODY");
+}
+
+TEST_F(DiscList, OlderClearPasswordsAreReadOnceAndReplacedByTheirHash)
+{
+    const std::string disc0 = std::string(kKey) + "\\Disc000";
+    {
+        RVQuarns list;
+        ASSERT_NE(list.Add(MakeDisc("Alpha")), nullptr);
+        ASSERT_TRUE(list.SaveToRegistry(kKey));
+        RVRegistry2 reg(platform::HKEY_CURRENT_USER, disc0.c_str());
+        reg.WriteString("Password", "geheim1");
+    }
+    RVQuarns first;
+    ASSERT_TRUE(first.LoadFromRegistry(kKey));
+    ASSERT_EQ(first.GetCount(), 1);
+    EXPECT_TRUE(first.Get(0)->CheckPassword("geheim1"));
+    // Reading alone replaced the clear text, before any save.
+    const std::string stored = Value(platform::HKEY_CURRENT_USER, disc0, "Password");
+    EXPECT_TRUE(RvIsPasswordHash(stored)) << stored;
+    EXPECT_TRUE(RvCheckPasswordHash(stored, "geheim1"));
+
+    RVQuarns second;
+    ASSERT_TRUE(second.LoadFromRegistry(kKey));
+    EXPECT_TRUE(second.Get(0)->CheckPassword("geheim1"));
+    EXPECT_FALSE(second.Get(0)->CheckPassword("geheim2"));
+    EXPECT_EQ(Value(platform::HKEY_CURRENT_USER, disc0, "Password"), stored);
+}
+
+// The computer was renamed since the list was saved: its own discs stay its own, a
+// disc of another computer keeps its owner.
+TEST_F(DiscList, OwnDiscsStayOwnAfterTheComputersNameChanged)
+{
+    {
+        ScopedEnv oldName("HALVERD_COMPUTERNAME", "OLDPC");
+        RVQuarns list;
+        ASSERT_NE(list.Add(MakeDisc("Alpha")), nullptr);
+        ASSERT_TRUE(list.SaveToRegistry(kKey));
+        EXPECT_EQ(Value(platform::HKEY_CURRENT_USER, std::string(kKey) + "\\Disc000", "Owner"), "OLDPC");
+        RVRegistry2 reg(platform::HKEY_CURRENT_USER, kKey);
+        reg.WriteInt("DiscCount", 2);
+        reg.CreateKey("~\\Disc001");
+        reg.WriteString("Path", "\\\\FARPC\\share\\Far");
+        reg.WriteString("Name", "Far");
+        reg.WriteString("Owner", "FARPC");
+    }
+    RVQuarns back;
+    ASSERT_TRUE(back.LoadFromRegistry(kKey));
+    ASSERT_EQ(back.GetCount(), 2);
+    EXPECT_EQ(back.Get(0)->Owner(), "TESTPC");
+    EXPECT_TRUE(back.Get(0)->IsLocal());
+    EXPECT_EQ(back.Get(1)->Owner(), "FARPC");
 }
 
 TEST_F(DiscList, ReadsAtMost256Discs)
@@ -269,10 +331,11 @@ TEST_F(DiscList, DeleteKeepsAFailingDiscWithItsError)
     RVQuarns list;
     const std::string folder = MakeDisc("Doomed");
     ASSERT_NE(list.Add(folder), nullptr);
-    halverd::test::WriteFile(folder + "/NOTES.TXT", "mine");
+    halverd::test::WriteFile(folder + "/TRACK01.WAV", "w");
+    ASSERT_EQ(::chmod((folder + "/TRACK01.WAV").c_str(), 0444), 0);
     EXPECT_FALSE(list.DeleteDisc(0, false));
-    EXPECT_EQ(list.LastError, VDERR_REMOVE_FOLDER);
-    EXPECT_EQ(list.LastErrorFile, folder);
+    EXPECT_EQ(list.LastError, VDERR_DELETE_FILE);
+    EXPECT_EQ(list.LastErrorFile, folder + "/TRACK01.WAV");
     EXPECT_EQ(list.Count(), 1);
 
     const std::string other = MakeDisc("Other");
@@ -280,6 +343,20 @@ TEST_F(DiscList, DeleteKeepsAFailingDiscWithItsError)
     EXPECT_TRUE(list.DeleteDisc(1, false));
     EXPECT_EQ(list.Count(), 1);
     EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+// A disc whose folder also holds a user's own file is deleted all the same: its files
+// go, the user's file and so the folder stay, and the list lets the disc go.
+TEST_F(DiscList, DeleteLeavesTheUsersFilesAndTakesTheDiscOff)
+{
+    RVQuarns list;
+    const std::string folder = MakeDisc("Shared");
+    ASSERT_NE(list.Add(folder), nullptr);
+    halverd::test::WriteFile(folder + "/NOTES.TXT", "mine");
+    EXPECT_TRUE(list.DeleteDisc(0, false)) << std::hex << list.LastError;
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(halverd::test::ReadFile(folder + "/NOTES.TXT"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/DISCINFO.QMR"));
 }
 
 TEST_F(DiscList, MachineCopyPerUserWithoutPasswords)
@@ -306,7 +383,8 @@ TEST_F(DiscList, MachineCopyPerUserWithoutPasswords)
         list.Add(MakeDisc("BobOne"))->SetPassword("secret2");
         ASSERT_TRUE(list.SaveToRegistry(kKey));
         EXPECT_EQ(IntValue(platform::HKEY_CURRENT_USER, kKey, "DiscCount"), 1);
-        EXPECT_EQ(Value(platform::HKEY_CURRENT_USER, std::string(kKey) + "\\Disc000", "Password"), "secret2");
+        const std::string stored = Value(platform::HKEY_CURRENT_USER, std::string(kKey) + "\\Disc000", "Password");
+        EXPECT_TRUE(RvCheckPasswordHash(stored, "secret2")) << stored;
     }
     // Each user's own list stays in that user's hive.
     EXPECT_EQ(IntValue(platform::HKEY_CURRENT_USER, kKey, "DiscCount"), 2);

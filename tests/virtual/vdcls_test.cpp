@@ -322,9 +322,8 @@ TEST(RVQuarn, DeleteRemovesOnlyTheDiscsOwnFiles)
     RVQuarn disc(folder);
     EXPECT_FALSE(disc.CheckFolder());
     EXPECT_EQ(disc.LastErrorFile(), "NOTES.TXT");
-    EXPECT_FALSE(disc.DeleteFiles(false));
-    EXPECT_EQ(disc.LastError(), VDERR_REMOVE_FOLDER);
-    EXPECT_EQ(disc.LastErrorFile(), folder);
+    // The disc is gone; the folder stays for the user's own file, and that is success.
+    EXPECT_TRUE(disc.DeleteFiles(false)) << std::hex << disc.LastError();
     for (const char* name : {"DISCINFO.QMR", "TRACK05.WAV", "DISCINFO.ICO", "DISCDATA.000", "DISCDATA"})
         EXPECT_FALSE(Exists(folder + "/" + name)) << name;
     EXPECT_EQ(ReadFile(folder + "/NOTES.TXT"), "keep");

@@ -341,7 +341,9 @@ int Toc(int address)
     if (!drive)
         return 1;
     int last = drive->GetLastTrack();
-    if (last == 0) {
+    // A recorder answers a blank disc's TOC request with an error of no words: the
+    // disc's own state says what it is.
+    if (last == 0 || (last < 0 && drive->IsBlankDisc())) {
         std::printf("Blank disc\n");
         return 0;
     }
