@@ -33,8 +33,6 @@ struct ItemNames : ::testing::Test {
     ItemNames() { mkdir(data.c_str(), 0700); }
 };
 
-int Number(const STRING& index) { return std::atoi(index.c_str() + 3); }
-
 } // namespace
 
 TEST_F(ItemNames, ABurstBeyondASecondsNamesGetsTheNextSecondsNames)
