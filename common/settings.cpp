@@ -7,9 +7,13 @@
 #include "common/rvlog2.h"
 #include "common/modes.h"
 #include "common/signal.h"
+#include "platform/fs.h"
+#include "platform/sysinfo.h"
 #include "platform/vcl/core/tregistry.h"
 #include "rvl/rvpath.h"
+#include "rvl/rvstr.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -186,3 +190,16 @@ void SaveSettings()
         key->DeleteValue("DebugMode");
     }
 }
+
+void FindStartupTempDirectory()
+{
+    std::string path;
+    if (!platform::GetTempPath(path) || path.empty()) {
+        if ((!platform::GetEnvironmentVariable("TMP", path) || path.empty()) &&
+            (!platform::GetEnvironmentVariable("TEMP", path) || path.empty()))
+            path = "C:";
+    }
+    std::snprintf(TempDirectory, sizeof TempDirectory, "%s", path.c_str());
+    RVNormalizePath(TempDirectory);
+}
+

@@ -1,7 +1,6 @@
 #pragma once
 // What the data project asks of the files it is made of: an entry found by its path,
-// the names in a folder, a file removed. Kept apart from the forms, whose window
-// layer brings its own kind of handle.
+// the names in a folder, a file removed.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -31,6 +31,7 @@
 //
 // Listings report symbolic links as files (the link's own size and times) and never
 // follow them, so a link to a folder cannot lead a tree walk out of its tree.
+#include "platform/handle.h"
 #include "platform/winerror.h"
 
 #include <cstdint>
@@ -40,8 +41,6 @@
 
 namespace platform {
 
-using HANDLE = std::intptr_t;
-inline constexpr HANDLE INVALID_HANDLE_VALUE = -1;
 inline constexpr std::size_t MAX_PATH = 260;   // with the terminator
 
 enum : DWORD {
@@ -124,10 +123,7 @@ bool GetFullPathName(std::string_view winPath, std::string& fullPath);
 // ERROR_ALREADY_EXISTS when the file was there, else to 0.
 HANDLE CreateFile(std::string_view name, DWORD access, DWORD shareMode, DWORD disposition,
                   DWORD flagsAndAttributes = 0);
-// Reads up to count bytes (fewer only at the end of the file); false on failure.
-bool ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead);
-// Writes all count bytes or fails.
-bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten = nullptr);
+// ReadFile, WriteFile and CloseHandle serve every kind of handle: platform/handle.h.
 // Moves the file pointer (64-bit); ERROR_NEGATIVE_SEEK before the start.
 bool SetFilePointer(HANDLE file, std::int64_t distance, DWORD method, std::int64_t* newPosition = nullptr);
 bool GetFileSize(HANDLE file, std::uint64_t& size);
@@ -139,7 +135,6 @@ bool CopyFileData(HANDLE from, HANDLE to, std::uint64_t bytes, std::uint64_t& co
 // Cuts or extends the file at its file pointer.
 bool SetEndOfFile(HANDLE file);
 bool FlushFileBuffers(HANDLE file);
-bool CloseHandle(HANDLE file);
 
 // --- Attributes and listings -----------------------------------------------------
 

@@ -1,5 +1,5 @@
-// CreateFile, ReadFile, WriteFile and friends over file descriptors; the handle is
-// the descriptor itself.
+// CreateFile and the calls on open files, over file descriptors; a file's handle is
+// its descriptor (platform/handle.h).
 #include "platform/fs.h"
 #include "platform/fs_internal.h"
 #include "platform/fs_positioned.h"
@@ -17,11 +17,23 @@ namespace {
 
 int Fd(HANDLE file)
 {
-    if (file < 0 || file > 0x7FFFFFFF || fcntl(static_cast<int>(file), F_GETFD) < 0) {
+    const auto value = reinterpret_cast<std::intptr_t>(file);
+    if (value <= 0 || value > 0x7FFFFFFF || fcntl(static_cast<int>(value), F_GETFD) < 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return -1;
     }
-    return static_cast<int>(file);
+    return static_cast<int>(value);
+}
+
+// Null is no handle, so a file never gets descriptor 0 (free only when the program's
+// input was closed).
+int AwayFromZero(int fd)
+{
+    if (fd != 0)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+    close(fd);
+    return moved;
 }
 
 // Direct I/O wants aligned buffers, offsets and sizes; where a transfer is not
@@ -87,6 +99,8 @@ HANDLE CreateFile(std::string_view name, DWORD access, DWORD shareMode, DWORD di
     }
     if (fd < 0)
         fd = open(r.host.c_str(), flags, 0666);
+    if (fd >= 0)
+        fd = AwayFromZero(fd);
     if (fd < 0) {
         fsi::SetErrnoError(errno, r);
         return INVALID_HANDLE_VALUE;
@@ -100,7 +114,7 @@ HANDLE CreateFile(std::string_view name, DWORD access, DWORD shareMode, DWORD di
     }
     bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return fd;
+    return reinterpret_cast<HANDLE>(std::intptr_t(fd));
 }
 
 namespace {
@@ -165,12 +179,12 @@ bool WriteAt(HANDLE file, std::int64_t offset, const void* buffer, DWORD count, 
 
 } // namespace
 
-bool ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead)
+bool fsi::ReadDescriptor(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead)
 {
     return ReadAt(file, -1, buffer, count, bytesRead);
 }
 
-bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten)
+bool fsi::WriteDescriptor(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten)
 {
     return WriteAt(file, -1, buffer, count, bytesWritten);
 }
@@ -268,11 +282,11 @@ bool CopyFileData(HANDLE from, HANDLE to, std::uint64_t bytes, std::uint64_t& co
     while (copied < bytes) {
         const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(bytes - copied, buffer.size()));
         DWORD got = 0;
-        if (!ReadFile(from, buffer.data(), want, &got))
+        if (!fsi::ReadDescriptor(from, buffer.data(), want, &got))
             return false;
         if (got == 0)
             return true;
-        if (!WriteFile(to, buffer.data(), got))
+        if (!fsi::WriteDescriptor(to, buffer.data(), got, nullptr))
             return false;
         copied += got;
     }
@@ -304,7 +318,7 @@ bool StartWriteBack(HANDLE file, std::uint64_t from)
     return true;
 }
 
-bool CloseHandle(HANDLE file)
+bool fsi::CloseDescriptor(HANDLE file)
 {
     int fd = Fd(file);
     if (fd < 0)

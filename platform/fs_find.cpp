@@ -24,12 +24,13 @@ struct FindState {
     std::size_t next = 0;
 };
 
-// Find handles live in their own number range, apart from file descriptors.
-constexpr HANDLE kFirstFindHandle = HANDLE(1) << 40;
+// Find handles live in their own number range (platform/handle.h), apart from file
+// descriptors and kernel objects.
+constexpr std::uintptr_t kFirstFindHandle = std::uintptr_t(1) << 40;
 
 std::mutex findLock;
 std::map<HANDLE, FindState> findStates;
-HANDLE nextFindHandle = kFirstFindHandle;
+std::uintptr_t nextFindHandle = kFirstFindHandle;
 
 FileTime ToFileTime(const struct statx_timestamp& t)
 {
@@ -146,7 +147,7 @@ HANDLE FindFirstFile(std::string_view pattern, FindData& data)
     data = state.entries[0];
     state.next = 1;
     std::lock_guard<std::mutex> guard(findLock);
-    HANDLE handle = nextFindHandle++;
+    HANDLE handle = reinterpret_cast<HANDLE>(nextFindHandle++);
     findStates.emplace(handle, std::move(state));
     return handle;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Pieces shared by the file, drive and share modules; not for use above platform/.
+#include "platform/handle.h"
 #include "platform/winerror.h"
 
 #include <cstdint>
@@ -10,6 +11,12 @@
 #include <vector>
 
 namespace platform::fsi {
+
+// --- Open files (handle.cpp hands them the handles in the descriptor range) ------
+
+bool ReadDescriptor(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead);
+bool WriteDescriptor(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten);
+bool CloseDescriptor(HANDLE file);
 
 // --- Names -----------------------------------------------------------------------
 

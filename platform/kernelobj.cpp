@@ -11,25 +11,10 @@
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace platform {
 
 namespace {
-
-// ---- handle table -------------------------------------------------------------
-
-struct HandleTable {
-    std::mutex lock;
-    std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
-    std::uintptr_t next = 0x104;
-};
-
-HandleTable& Handles()
-{
-    static HandleTable table;
-    return table;
-}
 
 // ---- mutexes ------------------------------------------------------------------
 
@@ -171,46 +156,6 @@ MutexObject* AsMutex(const std::shared_ptr<KernelObject>& object)
 }
 
 } // namespace
-
-HANDLE RegisterHandle(std::unique_ptr<KernelObject> object)
-{
-    auto& table = Handles();
-    std::lock_guard<std::mutex> guard(table.lock);
-    std::uintptr_t value = table.next;
-    table.next += 4;
-    table.objects.emplace(value, std::shared_ptr<KernelObject>(std::move(object)));
-    return reinterpret_cast<HANDLE>(value);
-}
-
-std::shared_ptr<KernelObject> LookupHandle(HANDLE handle)
-{
-    auto& table = Handles();
-    std::lock_guard<std::mutex> guard(table.lock);
-    auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == table.objects.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return it->second;
-}
-
-bool CloseHandle(HANDLE handle)
-{
-    std::shared_ptr<KernelObject> object;
-    {
-        auto& table = Handles();
-        std::lock_guard<std::mutex> guard(table.lock);
-        auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-        if (it == table.objects.end()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return false;
-        }
-        object = std::move(it->second);
-        table.objects.erase(it);
-    }
-    object.reset();   // outside the table lock: closing may wait on a file lock
-    return true;
-}
 
 HANDLE CreateMutex(bool initialOwner, const char* name)
 {

@@ -6,6 +6,7 @@
 //
 // Results follow Win32: a null handle on failure with the reason in GetLastError(),
 // and ERROR_ALREADY_EXISTS (183) beside a valid handle when the named object existed.
+#include "platform/handle.h"
 #include "platform/sync.h"
 #include "platform/winerror.h"
 
@@ -14,8 +15,6 @@
 #include <memory>
 
 namespace platform {
-
-using HANDLE = struct KernelHandle__*;
 
 enum : DWORD {
     WAIT_OBJECT_0 = 0,
@@ -30,16 +29,19 @@ enum : DWORD {
     FILE_MAP_ALL_ACCESS = 0x000F001F,
 };
 
-// What a handle stands for; CloseHandle destroys it. Other stand-ins may register
-// their own kinds, so that one CloseHandle serves every handle the layer gives out.
+// What a kernel handle stands for; CloseHandle destroys it. Other stand-ins register
+// their own kinds, so that one CloseHandle, ReadFile and WriteFile (platform/handle.h)
+// serve every handle the layer gives out. An object that cannot be read or written
+// refuses with ERROR_INVALID_HANDLE.
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
+    virtual bool Read(void* buffer, DWORD count, DWORD* bytesRead);
+    virtual bool Write(const void* buffer, DWORD count, DWORD* bytesWritten);
 };
 HANDLE RegisterHandle(std::unique_ptr<KernelObject> object);
 // nullptr (ERROR_INVALID_HANDLE) when unknown; shared so that a close meanwhile is safe.
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
-bool CloseHandle(HANDLE handle);
 
 // Mutexes. A null or empty name makes a private mutex that nobody else can find.
 // When the named mutex existed, initialOwner is ignored (as on Windows) and the

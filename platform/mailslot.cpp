@@ -34,6 +34,8 @@ struct Mailslot final : KernelObject {
         if (fd >= 0)
             ::close(fd);
     }
+    bool Read(void* buffer, DWORD size, DWORD* bytesRead) override;
+    bool Write(const void* buffer, DWORD size, DWORD* bytesWritten) override;
 };
 
 std::uint32_t Fnv1a(std::string_view text)
@@ -216,24 +218,24 @@ HANDLE CreateMailslot(const char* name, DWORD maxMessageSize, DWORD readTimeoutM
     std::string computer, slot;
     if (!name || !SplitName(name, computer, slot) || computer != ".") {
         SetLastError(ERROR_INVALID_NAME);
-        return nullptr;
+        return INVALID_HANDLE_VALUE;
     }
     std::string address;
     unsigned short port = 0;
     sockaddr_in local{};
     if (!MailslotAddress(".", slot, address, port) || !MakeAddress(address, port, local)) {
         SetLastError(ERROR_BAD_NETPATH);
-        return nullptr;
+        return INVALID_HANDLE_VALUE;
     }
     auto object = std::make_unique<Mailslot>();
     object->fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (object->fd < 0) {
         SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-        return nullptr;
+        return INVALID_HANDLE_VALUE;
     }
     if (::bind(object->fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         SetLastError(errno == EADDRINUSE ? ERROR_ALREADY_EXISTS : ERROR_BAD_NETPATH);
-        return nullptr;
+        return INVALID_HANDLE_VALUE;
     }
     object->receive = true;
     object->maxMessageSize = maxMessageSize;
@@ -246,7 +248,7 @@ HANDLE OpenMailslot(const char* name)
     std::string computer, slot;
     if (!name || !SplitName(name, computer, slot)) {
         SetLastError(ERROR_INVALID_NAME);
-        return nullptr;
+        return INVALID_HANDLE_VALUE;
     }
     auto object = std::make_unique<Mailslot>();
     const unsigned short port = PortOf(slot);
@@ -257,7 +259,7 @@ HANDLE OpenMailslot(const char* name)
         std::string address;
         if (!ComputerAddress(computer, address)) {
             SetLastError(ERROR_BAD_NETPATH);
-            return nullptr;
+            return INVALID_HANDLE_VALUE;
         }
         addresses.push_back(address);
     }
@@ -276,13 +278,13 @@ HANDLE OpenMailslot(const char* name)
             ::close(probe);
         if (!held) {
             SetLastError(ERROR_FILE_NOT_FOUND);
-            return nullptr;
+            return INVALID_HANDLE_VALUE;
         }
     }
     object->fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (object->fd < 0) {
         SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-        return nullptr;
+        return INVALID_HANDLE_VALUE;
     }
     // Sent from this computer's own address, which tells the receiver who sent.
     std::string own;
@@ -301,19 +303,14 @@ bool MailslotLastFromThisComputer(HANDLE mailslot)
            mine.sin_addr.s_addr == slot->lastSender.s_addr;
 }
 
-bool ReadFile(HANDLE mailslot, void* buffer, DWORD size, DWORD* bytesRead)
+bool Mailslot::Read(void* buffer, DWORD size, DWORD* bytesRead)
 {
-    if (bytesRead)
-        *bytesRead = 0;
-    auto slot = Find(mailslot);
-    if (!slot)
-        return false;
-    if (!slot->receive) {
+    if (!receive) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     DWORD next = 0;
-    if (!NextDatagram(*slot, next)) {
+    if (!NextDatagram(*this, next)) {
         SetLastError(ERROR_SEM_TIMEOUT);
         return false;
     }
@@ -325,9 +322,9 @@ bool ReadFile(HANDLE mailslot, void* buffer, DWORD size, DWORD* bytesRead)
     sockaddr_in from{};
     socklen_t fromSize = sizeof from;
     do {
-        n = ::recvfrom(slot->fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
+        n = ::recvfrom(fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
     } while (n < 0 && errno == EINTR);
-    slot->lastSender = from.sin_addr;
+    lastSender = from.sin_addr;
     if (n < 0) {
         SetLastError(ERROR_SEM_TIMEOUT);
         return false;
@@ -337,22 +334,17 @@ bool ReadFile(HANDLE mailslot, void* buffer, DWORD size, DWORD* bytesRead)
     return true;
 }
 
-bool WriteFile(HANDLE mailslot, const void* buffer, DWORD size, DWORD* bytesWritten)
+bool Mailslot::Write(const void* buffer, DWORD size, DWORD* bytesWritten)
 {
-    if (bytesWritten)
-        *bytesWritten = 0;
-    auto slot = Find(mailslot);
-    if (!slot)
-        return false;
-    if (slot->receive) {
+    if (receive) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     bool sent = false;
-    for (const sockaddr_in& target : slot->targets) {
+    for (const sockaddr_in& target : targets) {
         ssize_t n;
         do {
-            n = ::sendto(slot->fd, buffer, size, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+            n = ::sendto(fd, buffer, size, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
         } while (n < 0 && errno == EINTR);
         sent = sent || n == static_cast<ssize_t>(size);
     }

@@ -33,15 +33,14 @@ inline constexpr DWORD MAILSLOT_NO_MESSAGE = 0xFFFFFFFFu;
 inline constexpr DWORD MAILSLOT_WAIT_FOREVER = 0xFFFFFFFFu;
 
 // CreateMailslot: the receive side of a local name ("\\.\mailslot\..."). A read
-// time-out of 0 makes every read return at once. Null on failure.
+// time-out of 0 makes every read return at once. INVALID_HANDLE_VALUE on failure.
 HANDLE CreateMailslot(const char* name, DWORD maxMessageSize, DWORD readTimeoutMs);
-// CreateFile on a mailslot name for writing; null on failure.
+// CreateFile on a mailslot name for writing; INVALID_HANDLE_VALUE on failure.
 HANDLE OpenMailslot(const char* name);
 
-// ReadFile on a receive handle: one whole datagram.
-bool ReadFile(HANDLE mailslot, void* buffer, DWORD size, DWORD* bytesRead);
-// WriteFile on a send handle: one datagram to the target, or to every computer.
-bool WriteFile(HANDLE mailslot, const void* buffer, DWORD size, DWORD* bytesWritten);
+// ReadFile (platform/handle.h) on a receive handle takes one whole datagram;
+// WriteFile on a send handle sends one to the target, or to every computer. The other
+// way round gives ERROR_ACCESS_DENIED.
 // GetMailslotInfo: nextSize is MAILSLOT_NO_MESSAGE when nothing waits; the count is 1
 // while anything waits (the socket does not tell more), else 0.
 bool GetMailslotInfo(HANDLE mailslot, DWORD* maxMessageSize, DWORD* nextSize, DWORD* messageCount,

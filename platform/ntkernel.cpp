@@ -14,9 +14,9 @@ namespace platform::nt {
 
 namespace {
 
-// Kernel handles are never 0, while a descriptor may be.
-HANDLE ToKernel(platform::HANDLE h) { return h + 1; }
-platform::HANDLE ToFile(HANDLE h) { return h - 1; }
+// Kernel handles are numbers, never 0.
+HANDLE ToKernel(platform::HANDLE h) { return reinterpret_cast<HANDLE>(h) + 1; }
+platform::HANDLE ToFile(HANDLE h) { return reinterpret_cast<platform::HANDLE>(h - 1); }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {

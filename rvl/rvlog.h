@@ -39,7 +39,7 @@ public:
 private:
     bool OpenFile(const std::string& path, const char* mode);
 
-    // Held apart so that the file layer's handle types stay out of this header.
+    // Held by pointer so that the file layer stays out of this header.
     std::unique_ptr<RVFile> file_;
     std::string pending_;
     RVPath path_;

@@ -8,6 +8,12 @@
 
 namespace {
 
+// The sides keep null while closed; the mailslot calls fail with INVALID_HANDLE_VALUE.
+platform::HANDLE Opened(platform::HANDLE handle)
+{
+    return handle == platform::INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
 // The computer name used to drop an NT redirector's cached target; no computer of
 // the network bears it.
 constexpr const char* NowhereComputer = "NOWHERE-$MS";
@@ -42,7 +48,7 @@ void RVMailslotRecv::CloseHandle()
 
 bool RVMailslotRecv::Create()
 {
-    handle_ = platform::CreateMailslot(name_.c_str(), 0, readTimeout_);
+    handle_ = Opened(platform::CreateMailslot(name_.c_str(), 0, readTimeout_));
     if (!handle_)
         SetError(platform::GetLastError());
     return handle_ != nullptr;
@@ -145,14 +151,14 @@ bool RVMailslotSend::Open(const char* target)
             // NT keeps the last target of a handle; a target nobody has drops it.
             Close();
             const std::string nowhere = "\\\\" + std::string(NowhereComputer) + SlotPart(target_);
-            if (platform::HANDLE probe = platform::OpenMailslot(nowhere.c_str()))
+            if (platform::HANDLE probe = Opened(platform::OpenMailslot(nowhere.c_str())))
                 platform::CloseHandle(probe);
         }
         Close();
     }
     target_ = wanted;
     if (!handle_) {
-        handle_ = platform::OpenMailslot(target_.c_str());
+        handle_ = Opened(platform::OpenMailslot(target_.c_str()));
         if (!handle_) {
             SetError(platform::GetLastError());
             RVNetDebugMessageF("%s(%d) Error: Open!\nSendName=%s\nResult=%d", "RVMAIL", __LINE__, target_.c_str(),

@@ -2,14 +2,11 @@
 // The mailslot transport of the media information servers: a receive side, a send
 // side, the base both share (its lock and the last system error) and the pair of
 // both. The classes move whole byte blocks; what the blocks mean is the caller's.
+#include "platform/handle.h"
 #include "rvl/rvsys.h"
 
 #include <cstdint>
 #include <string>
-
-namespace platform {
-struct KernelHandle__;
-}
 
 class RVMailslotBase {
 public:
@@ -60,7 +57,7 @@ private:
     bool Create();
     void CloseHandle();
 
-    platform::KernelHandle__* handle_ = nullptr;
+    platform::HANDLE handle_ = nullptr;
     std::string name_;
     DWORD readTimeout_ = 0;
 };
@@ -81,7 +78,7 @@ public:
     const std::string& SendName() const { return target_; }
 
 private:
-    platform::KernelHandle__* handle_ = nullptr;
+    platform::HANDLE handle_ = nullptr;
     std::string target_;
 };
 

@@ -17,12 +17,13 @@ namespace {
 
 constexpr int kMaxMediaInfo = 256;
 
+// An empty owner, asked for or stored, is this computer (as the media information
+// service reads the stored list): the owner's name is what gets stored.
+std::string OwnerName(const std::string& owner) { return owner.empty() ? platform::ComputerName() : owner; }
+
 bool OwnerMatches(const RVQuarn& q, const char* owner)
 {
-    if (!owner)
-        return true;
-    const std::string wanted = *owner ? std::string(owner) : platform::ComputerName();
-    return rvpathtext::EqualNoCase(q.Owner(), wanted);
+    return !owner || rvpathtext::EqualNoCase(OwnerName(q.Owner()), OwnerName(owner));
 }
 
 // A text that names a place rather than a disc.
@@ -88,7 +89,7 @@ RVQuarn* RVQuarns::Add(const std::string& path, const char* owner)
         }
     }
     if (owner)
-        q->SetOwner(owner);
+        q->SetOwner(OwnerName(owner));
     return q;
 }
 
@@ -266,7 +267,7 @@ bool RVQuarns::LoadFromRegistry(const std::string& keyPath)
         // name the computer had when the list was saved.
         std::string owner;
         const bool own = !RVIsUncPath(path.c_str()) && (!RVHasDriveLetter(path.c_str()) || RVIsLocalDrivePath(path.c_str()));
-        q->SetOwner(!own && reg.ReadString("Owner", owner) ? owner : platform::ComputerName());
+        q->SetOwner(!own && reg.ReadString("Owner", owner) ? OwnerName(owner) : platform::ComputerName());
         // A password an older version stored in the clear is read once and replaced
         // by its hash at once.
         const std::string stored = ReadText(reg, "Password");

@@ -22,7 +22,8 @@ public:
     RVQuarn* AddNew();
     RVQuarn* AddCopy(const RVQuarn& record);
     // The entry at the path (its removal mark cleared), or a new entry loaded from it;
-    // null when it cannot be loaded. An owner given becomes the entry's owner.
+    // null when it cannot be loaded. An owner given becomes the entry's owner (an empty
+    // one is this computer, stored by its name).
     RVQuarn* Add(const std::string& path, const char* owner = nullptr);
     // Delay 0 deletes the record; a delay above 0 marks it for removal at the next
     // refresh.
@@ -46,7 +47,8 @@ public:
     RVQuarn* Get(int index) const;
     int IndexOf(RVQuarn* record);
     RVQuarn* Find(const RVQuarn& record) const;
-    // An empty owner text means this computer, null any owner.
+    // An empty owner text means this computer, null any owner; an entry stored with an
+    // empty owner is this computer's.
     RVQuarn* FindByPath(const std::string& text, const char* owner = nullptr) const;
     void Assign(const RVQuarns& other);
 

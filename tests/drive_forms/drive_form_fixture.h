@@ -21,8 +21,7 @@
 
 namespace drivetest {
 
-// Loads the test language file, in which text n reads "#n" (drive_form_fixture.cpp:
-// the file layer's handle type clashes with the kernel objects' in one unit).
+// Loads the test language file, in which text n reads "#n".
 bool UseTestTexts();
 // The manager's test texts: its own numbers take the place of the shared ones.
 bool UseManagerTestTexts();

@@ -1,9 +1,7 @@
 #pragma once
 // The simple writer's forms in a test: its test language beside the program (text n
 // reads "#n"), its settings key, a form stack, and the forms the program makes at
-// start, without drives unless the test starts the adapter. (The platform's file and
-// window headers do not meet in one file: the fixture's file helpers live apart from
-// the forms.)
+// start, without drives unless the test starts the adapter.
 #include "common/support/common_fixture.h"
 #include "vcl/support/form_test.h"
 

@@ -355,7 +355,7 @@ TEST_F(Files, FileDataIsCopiedFromPositionToPosition)
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
     ASSERT_TRUE(SetFilePointer(in, 0, FILE_BEGIN));
-    ASSERT_TRUE(CopyFileData(in, pipeEnds[1], 5000, copied));
+    ASSERT_TRUE(CopyFileData(in, reinterpret_cast<HANDLE>(std::intptr_t(pipeEnds[1])), 5000, copied));
     EXPECT_EQ(copied, 5000u);
     std::string piped(5000, '\0');
     EXPECT_EQ(read(pipeEnds[0], piped.data(), piped.size()), 5000);

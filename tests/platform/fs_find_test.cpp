@@ -79,7 +79,7 @@ TEST(Listing, DotsFoldersAndPatterns)
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(List("C:\\none\\*.*", &error).empty());
     EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
-    EXPECT_FALSE(FindNextFile(12345, data));
+    EXPECT_FALSE(FindNextFile(reinterpret_cast<HANDLE>(std::intptr_t(12345)), data));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 

@@ -40,7 +40,7 @@ Received Take(HANDLE slot, DWORD size = 512)
 bool Send(const std::string& target, const std::string& bytes)
 {
     HANDLE out = OpenMailslot(target.c_str());
-    if (!out)
+    if (out == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
     bool ok = WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written);
@@ -59,7 +59,7 @@ protected:
 TEST_F(MailslotTest, ReadsOneWholeDatagramAndKeepsAnOversizedOne)
 {
     HANDLE in = CreateMailslot(Slot, 0, 0);
-    ASSERT_NE(in, nullptr);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
     Received empty = Take(in);
     EXPECT_FALSE(empty.ok);
     EXPECT_EQ(empty.error, DWORD(ERROR_SEM_TIMEOUT));
@@ -84,18 +84,18 @@ TEST_F(MailslotTest, ReadsOneWholeDatagramAndKeepsAnOversizedOne)
 TEST_F(MailslotTest, AReceiveNameIsExclusivePerComputer)
 {
     HANDLE first = CreateMailslot(Slot, 0, 0);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(CreateMailslot(Slot, 0, 0), nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateMailslot(Slot, 0, 0), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
     {
         auto pc2 = net_.Become("PC2");
         HANDLE other = CreateMailslot(Slot, 0, 0);
-        EXPECT_NE(other, nullptr);
+        EXPECT_NE(other, INVALID_HANDLE_VALUE);
         CloseHandle(other);
     }
     CloseHandle(first);
     HANDLE again = CreateMailslot(Slot, 0, 0);
-    EXPECT_NE(again, nullptr);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
     CloseHandle(again);
 }
 
@@ -106,7 +106,7 @@ TEST_F(MailslotTest, SendsToOneComputerOrToEveryComputerWithTheSender)
     for (int i = 0; i < 3; ++i) {
         auto as = net_.Become(names[i]);
         slots[i] = CreateMailslot(Slot, 0, 0);
-        ASSERT_NE(slots[i], nullptr) << names[i];
+        ASSERT_NE(slots[i], INVALID_HANDLE_VALUE) << names[i];
     }
     ASSERT_TRUE(Send("\\\\PC2\\mailslot\\Test\\Box", "direct"));
     ASSERT_TRUE(Send("\\\\*\\mailslot\\Test\\Box", "all"));
@@ -128,13 +128,13 @@ TEST_F(MailslotTest, SendsToOneComputerOrToEveryComputerWithTheSender)
 
 TEST_F(MailslotTest, NamesACaseOfEachFailure)
 {
-    EXPECT_EQ(OpenMailslot("\\\\NOSUCHPC\\mailslot\\Test\\Box"), nullptr);
+    EXPECT_EQ(OpenMailslot("\\\\NOSUCHPC\\mailslot\\Test\\Box"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_NETPATH));
-    EXPECT_EQ(OpenMailslot(Slot), nullptr);   // nobody holds it here
+    EXPECT_EQ(OpenMailslot(Slot), INVALID_HANDLE_VALUE);   // nobody holds it here
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(CreateMailslot("\\\\PC1\\mailslot\\Test\\Box", 0, 0), nullptr);
+    EXPECT_EQ(CreateMailslot("\\\\PC1\\mailslot\\Test\\Box", 0, 0), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
-    EXPECT_EQ(CreateMailslot("\\\\.\\pipe\\Box", 0, 0), nullptr);
+    EXPECT_EQ(CreateMailslot("\\\\.\\pipe\\Box", 0, 0), INVALID_HANDLE_VALUE);
 }
 
 TEST_F(MailslotTest, ATableGivesAComputerItsAddress)
@@ -165,10 +165,10 @@ TEST_F(MailslotTest, AnotherProcessHoldsTheNameUntilItEnds)
     std::string line;
     ASSERT_TRUE(holder.ReadLine(line));
     ASSERT_EQ(line, "held");
-    EXPECT_EQ(CreateMailslot(Slot, 0, 0), nullptr);
+    EXPECT_EQ(CreateMailslot(Slot, 0, 0), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(holder.Wait(), 0);
     HANDLE mine = CreateMailslot(Slot, 0, 0);
-    EXPECT_NE(mine, nullptr);
+    EXPECT_NE(mine, INVALID_HANDLE_VALUE);
     CloseHandle(mine);
 }

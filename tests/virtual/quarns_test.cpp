@@ -262,6 +262,38 @@ TEST_F(DiscList, FindsByPathAndByName)
     EXPECT_EQ(list.Find(*beta), beta);
 }
 
+TEST_F(DiscList, AnEmptyOwnerIsThisComputerWhenAddedStoredAndFound)
+{
+    RVQuarns list;
+    RVQuarn* copied = list.Add(MakeDisc("Copied"), "");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->Owner(), "TESTPC");
+    EXPECT_EQ(list.FindByPath("copied", ""), copied);
+    EXPECT_EQ(list.FindByPath("copied", "testpc"), copied);
+    EXPECT_EQ(list.Add(roots.scratch() + "/Copied", ""), copied);   // found again, not added twice
+    EXPECT_EQ(list.GetCount(), 1);
+    ASSERT_TRUE(list.SaveToRegistry(kKey));
+    EXPECT_EQ(Value(platform::HKEY_CURRENT_USER, std::string(kKey) + "\\Disc000", "Owner"), "TESTPC");
+
+    // A list stored with an empty owner (as earlier copies stored it) reads as this
+    // computer's, and is found and published as such.
+    {
+        RVRegistry2 reg(platform::HKEY_CURRENT_USER, kKey);
+        reg.OpenKey("~\\Disc000", false);
+        reg.WriteString("Owner", "");
+    }
+    RVQuarns back;
+    ASSERT_TRUE(back.LoadFromRegistry(kKey));
+    ASSERT_EQ(back.GetCount(), 1);
+    EXPECT_EQ(back.Get(0)->Owner(), "TESTPC");
+    EXPECT_EQ(back.FindByPath("Copied", ""), back.Get(0));
+    EXPECT_EQ(back.FindByPath("Copied", "OTHER"), nullptr);
+
+    // An entry whose owner was left empty in memory is this computer's as well.
+    back.Get(0)->SetOwner("");
+    EXPECT_EQ(back.FindByPath("Copied", ""), back.Get(0));
+}
+
 TEST_F(DiscList, SortsMovesAndCopies)
 {
     RVQuarns list;

@@ -6,6 +6,7 @@
 #include "common/regvalues.h"
 #include "common/runstatus.h"
 #include "common/signal.h"
+#include "platform/fs.h"
 #include "platform/sysinfo.h"
 
 #include <sstream>
@@ -74,6 +75,13 @@ std::vector<std::string> LogBody(const std::string& winPath)
     const std::size_t header = 6;
     return lines.size() > header ? std::vector<std::string>(lines.begin() + header, lines.end())
                                  : std::vector<std::string>{};
+}
+
+std::string HostOf(const std::string& winPath)
+{
+    std::string host;
+    EXPECT_TRUE(platform::WinToHostPath(winPath, host)) << winPath;
+    return host;
 }
 
 } // namespace halverd::test

@@ -3,6 +3,7 @@
 #include "common/modes.h"
 #include "common/signal.h"
 #include "platform/codepage.h"
+#include "platform/fs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,6 +84,12 @@ ProgramLog::~ProgramLog()
 std::string ProgramLog::Text() const
 {
     return ReadFile(HostOf(log.FileName().Str()));
+}
+
+bool MakeFolder(const std::string& winPath)
+{
+    std::string host = HostOf(winPath);
+    return !host.empty() && WriteFile(host + "/.keep", "") && platform::DeleteFile(winPath + "\\.keep");
 }
 
 } // namespace halverd::test
