@@ -96,8 +96,9 @@ TEST_F(HandleTest, EveryKindIsReadWrittenAndClosedThroughTheSharedCalls)
             DWORD put = 0;
             ASSERT_TRUE(WriteFile(h.writer, "handles", 7, &put));
             EXPECT_EQ(put, 7u);
-            if (h.reader == h.writer)
+            if (h.reader == h.writer) {
                 ASSERT_TRUE(SetFilePointer(h.reader, 0, FILE_BEGIN));
+            }
             char buffer[32] = {};
             DWORD got = 0;
             ASSERT_TRUE(ReadFile(h.reader, buffer, sizeof buffer, &got));
