@@ -368,6 +368,7 @@ bool Mount::Start(const std::string& folder, std::string& why)
         raw.push_back(a.data());
     fuse_args args = FUSE_ARGS_INIT(static_cast<int>(raw.size()), raw.data());
     s->se = fuse_session_new(&args, &kOps, sizeof kOps, s.get());
+    fuse_opt_free_args(&args);   // the session copied what it kept; parsing allocated the rest
     if (!s->se) {
         why = "the CD file system could not be set up";
         return false;
