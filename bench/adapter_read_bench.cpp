@@ -125,7 +125,8 @@ bool AnchorRead(std::int64_t blocks)
 
 bool ScsitoolRead(std::int64_t blocks)
 {
-    return Run(Bin("scsitool") + " read " + letter + " 0 " + std::to_string(blocks) + " '" + root + "/read.iso'") == 0;
+    // The disc holds no file system, so its copy is no image that scsitool replaces unasked.
+    return Run(Bin("scsitool") + " read --force " + letter + " 0 " + std::to_string(blocks) + " '" + root + "/read.iso'") == 0;
 }
 
 std::string Disc() { return "'" + root + "/disc'"; }
