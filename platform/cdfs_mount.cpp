@@ -252,6 +252,16 @@ void OpRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file
                    static_cast<std::size_t>(to - from));
 }
 
+// A size of 0 asks only how long the value is.
+void ReplyXattr(fuse_req_t req, size_t size, const char* value, std::size_t length)
+{
+    if (size == 0)
+        return (void)fuse_reply_xattr(req, length);
+    if (size < length)
+        return (void)fuse_reply_err(req, ERANGE);
+    fuse_reply_buf(req, value, length);
+}
+
 // The hidden flag, where the file layer reads it from.
 void OpGetxattr(fuse_req_t req, fuse_ino_t ino, const char* name, size_t size)
 {
@@ -262,12 +272,7 @@ void OpGetxattr(fuse_req_t req, fuse_ino_t ino, const char* name, size_t size)
     if (std::strcmp(name, kHiddenAttribute) != 0 || !f.tree->nodes[f.index].hidden)
         return (void)fuse_reply_err(req, ENODATA);
     static const char value[] = "0x02";
-    const std::size_t length = sizeof value - 1;
-    if (size == 0)
-        return (void)fuse_reply_xattr(req, length);
-    if (size < length)
-        return (void)fuse_reply_err(req, ERANGE);
-    fuse_reply_buf(req, value, length);
+    ReplyXattr(req, size, value, sizeof value - 1);
 }
 
 void OpListxattr(fuse_req_t req, fuse_ino_t ino, size_t size)
@@ -276,12 +281,7 @@ void OpListxattr(fuse_req_t req, fuse_ino_t ino, size_t size)
     Found f;
     if (!s.Resolve(ino, f))
         return (void)fuse_reply_err(req, ENOENT);
-    const std::size_t length = f.tree->nodes[f.index].hidden ? std::strlen(kHiddenAttribute) + 1 : 0;
-    if (size == 0)
-        return (void)fuse_reply_xattr(req, length);
-    if (size < length)
-        return (void)fuse_reply_err(req, ERANGE);
-    fuse_reply_buf(req, kHiddenAttribute, length);
+    ReplyXattr(req, size, kHiddenAttribute, f.tree->nodes[f.index].hidden ? std::strlen(kHiddenAttribute) + 1 : 0);
 }
 
 void OpStatfs(fuse_req_t req, fuse_ino_t)
