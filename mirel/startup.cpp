@@ -15,6 +15,7 @@
 #include "rvl/rvpath.h"
 #include "virtual/format/disc_folder.h"
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -35,6 +36,18 @@ void Refuse(int text)
 }
 
 bool IsExistingFile(const std::string& path) { return !path.empty() && RVPathExists(path.c_str(), 0); }
+
+// The running copy works in a folder of its own: a host path relative to the second
+// start's folder goes over whole.
+std::string FromThisFolder(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || vcl::IsWindowsFormName(path)) return path;
+    std::error_code failed;
+    std::filesystem::path whole = std::filesystem::absolute(path, failed).lexically_normal();
+    if (failed) return path;
+    if (!whole.has_filename() && whole.has_parent_path()) whole = whole.parent_path();
+    return whole.string();
+}
 
 // The running copy is hidden or in the background: bring it forward and wait a little
 // for it to show itself.
@@ -113,7 +126,7 @@ bool HandOverToRunningCopy(const std::vector<std::string>& args)
         if (IsHalverdFolder(vcl::HostPath(word))) candidate = word;
     }
     if (candidate.empty()) return false;
-    return running && PostWithAtom(running, WM_MIREL_OPENFILE, 0, candidate);
+    return running && PostWithAtom(running, WM_MIREL_OPENFILE, 0, FromThisFolder(candidate));
 }
 
 MirelOptions ParseOptions(const std::vector<std::string>& args, const std::string& programPath)

@@ -157,6 +157,13 @@ TEST_F(Mirel_, ASecondStartPutsANewDiscOnTheRackAndIntoADrive)
     ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha" && Status("Drive0", "DiscAtOnce") == "1"; }));
     EXPECT_EQ(Status("Disc0", "Name"), "Alpha");
     EXPECT_EQ(VolumeDescriptor(0), "CD001");
+    // A folder named relative to where the second start runs.
+    const std::string beta = MakeDisc("Beta");
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(beta).parent_path());
+    EXPECT_EQ(RunToEnd({"Beta/"}), 0);
+    std::filesystem::current_path(here);
+    EXPECT_TRUE(WaitUntil([&] { return Status("Drive1", "Name") == "Beta"; }));
     EXPECT_EQ(RunToEnd({"-Exit"}), 0);
     EXPECT_EQ(mirel->Wait(20000), 0);
 }
