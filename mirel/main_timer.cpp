@@ -7,6 +7,7 @@
 #include "common/settings.h"
 #include "common/signal.h"
 #include "mirel/helpers.h"
+#include "mirel/mountdisc.h"
 #include "mirel/playmmd.h"
 #include "mirel/password.h"
 #include "mediainfo/mediainfo.h"
@@ -40,7 +41,9 @@ void TFormMain::TimerTimer(vcl::TObject*)
         RVQuarnd* drive = drives_->Get(i);
         if (tick % 2 == 0 && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {
             RVQuarn* pending = drive->PendingDisc;
-            if (!drive->MountedDisc() && !drives_->FindByDisc(pending)) MountDisc(pending, drive);
+            // The disc window shows the disc that came back at once, not at its next refresh.
+            if (!drive->MountedDisc() && !drives_->FindByDisc(pending) && MountDisc(pending, drive) && FormMountDisc)
+                FormMountDisc->UpdateDrive();
             drive->PendingDisc = nullptr;
         }
         if (!drive->ReadInfo()) continue;

@@ -92,6 +92,22 @@ TEST_F(MountDisc_, AFullRackAndItsClose)
     EXPECT_EQ(OwnRunState(), RUNSTATUS_BACKGROUND);
 }
 
+// The disc a drive held at the last end comes back by the timer while the window shows.
+TEST_F(MountDisc_, TheWindowShowsADiscThatCameBackAtStart)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
+    Drive(0)->PendingDisc = alpha;
+    form->Timer->SetTag(0);
+    form->Timer->SetEnabled(true);
+    form->TimerTimer(form->Timer);
+    ASSERT_EQ(Drive(0)->MountedDisc(), alpha);
+    EXPECT_EQ(FormMountDisc->ListViewDrive->Items()[0]->Caption(), "(" + Letter(Drive(0)) + ":)  Alpha");
+    form->ShowWindows(false);
+    EmptyDrives();
+}
+
 // A user's round: three discs put on the rack (browsed, dropped, and one refused drop
 // of a folder that is no disc), one mounted into each of two drives and read back
 // through the SCSI layer, ejected, renamed, moved, removed and brought back by undo;
