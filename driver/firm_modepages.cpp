@@ -3,6 +3,7 @@
 // capabilities page of a 16x recorder that also reads DVDs.
 #include "driver/firm.h"
 
+#include "driver/state.h"
 #include "driver/trace.h"
 #include "platform/byteorder.h"
 
@@ -158,7 +159,11 @@ std::uint8_t ModeSense(VDrive& drive)
         answer[0] = static_cast<std::uint8_t>(n - 1);
         std::memcpy(srb.DataBuffer, answer, n);
     }
-    return length == 0 ? SRB_STATUS_ERROR : SRB_STATUS_SUCCESS;
+    if (length == 0)
+        return SRB_STATUS_ERROR;
+    if (State().Win9x)
+        ReportModeDump(answer, n, PagesAt);
+    return SRB_STATUS_SUCCESS;
 }
 
 std::uint8_t ModeSelect01(VDrive& drive, const std::uint8_t* page)

@@ -1,5 +1,6 @@
 #include "driver/firm_queries.h"
 
+#include "driver/state.h"
 #include "driver/trace.h"
 #include "platform/byteorder.h"
 
@@ -102,9 +103,12 @@ std::uint8_t ReadToc(VDrive& drive)
     case 5: result = ReadToc5(drive, answer.data()); break;
     default: break;
     }
-    if (result == SRB_STATUS_SUCCESS)
-        CopyAnswer(drive, answer.data(), std::min<std::size_t>(TocLength(answer.data()), answer.size()), allocation);
-    else
+    if (result == SRB_STATUS_SUCCESS) {
+        std::uint32_t sent =
+            CopyAnswer(drive, answer.data(), std::min<std::size_t>(TocLength(answer.data()), answer.size()), allocation);
+        if (State().Win9x)
+            ReportTocDump(format, answer.data(), sent);
+    } else
         TracePrintf("ReadToc: Format=%d, Result=%d\n", format, result);
     return result;
 }

@@ -67,6 +67,15 @@ std::vector<std::string> HexDumpLines(const void* bytes, int count);
 // Writes those lines as reports at the given level.
 void ReportHexDump(int level, const void* bytes, int count);
 
+// Level of the command answer dumps: only a sink that reports everything shows them.
+inline constexpr int DumpReportLevel = 0;
+// Report dumps of the answers a program was given: a header line with the bytes sent,
+// then one hex line for each descriptor or page sent whole. READ TOC formats 0 and 1
+// have 8-byte descriptors, format 2 11-byte ones, all after a 4-byte header; MODE SENSE
+// pages lie from pagesAt, each two bytes longer than its length byte.
+void ReportTocDump(int format, const std::uint8_t* answer, std::size_t bytes);
+void ReportModeDump(const std::uint8_t* answer, std::size_t bytes, std::size_t pagesAt);
+
 // The outputs. Report file: a Windows-form path, created anew; an empty path closes it.
 bool SetReportFile(const std::string& path);
 // Tests and hosts may redirect the standard error stand-in.

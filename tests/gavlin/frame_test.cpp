@@ -4,6 +4,7 @@
 #include "gavlin_fixture.h"
 
 #include "driver/drive_fixture.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -184,6 +185,74 @@ TEST_F(GavlinFrameTest, TheSpeakerSignalsTheStartAndEveryLoad)
     int before = driver::BeepCount();
     WriteRecord(1, Record(0x02, [&](VDriveInfo& i) { i.SetPath(alpha); }));
     EXPECT_EQ(driver::BeepCount(), before) << "a speaker of level 0 stays silent";
+}
+
+// The answers of READ TOC and MODE SENSE as the reports dump them: the header line
+// with the bytes sent, then one hex line per descriptor or page sent whole.
+std::string TocDump(int format, const std::vector<std::uint8_t>& data, std::size_t sent)
+{
+    std::string text = "Dump TOC Format " + std::to_string(format) + ", " + std::to_string(sent) + " Bytes\n";
+    const std::size_t step = format == 2 ? 11 : 8;
+    for (std::size_t at = 4; at + step <= sent; at += step)
+        text += driver::Dump(data.data() + at, static_cast<int>(step)) + "\n";
+    return text;
+}
+
+TEST_F(GavlinFrameTest, ReportsDumpTheTocAndModeDataSentForAReportOfEverything)
+{
+    platform::ScopedManualClock clock;
+    WriteIni("SerialReportLevel=4\r\n");
+    Start();
+    CaptureTrace();
+    std::string alpha = drivetest::Win(drivetest::MakeDataDisc(roots.scratch() + "/Alpha"));
+    ASSERT_EQ(WriteRecord(1, Record(0x02, [&](VDriveInfo& i) { i.SetPath(alpha); })).srbStatus,
+              driver::SRB_STATUS_SUCCESS);
+    // A disc just put in is ready once it has spun up and its change was told.
+    clock->Advance(2000);
+    EXPECT_NE(Send({0, 0, 0, 0, 0, 0}, 0, 0, 1).srbStatus, driver::SRB_STATUS_SUCCESS);
+    ASSERT_EQ(Send({0, 0, 0, 0, 0, 0}, 0, 0, 1).srbStatus, driver::SRB_STATUS_SUCCESS);
+    struct Case {
+        int format;
+        std::uint8_t cdb2, cdb9;   // the format in byte 2, or in the old place of byte 9
+        std::size_t allocation;
+        int descriptors;           // whole descriptors sent
+    } cases[] = {
+        {0, 0x00, 0x00, 100, 2},   // track 1 and the lead-out
+        {0, 0x00, 0x00, 17, 1},    // a part of the lead-out's is no line
+        {1, 0x01, 0x00, 100, 1},
+        {1, 0x00, 0x40, 100, 1},
+        {2, 0x02, 0x00, 200, 4},   // A0, A1, A2 and track 1
+    };
+    for (const Case& c : cases) {
+        trace.clear();
+        driver::ResetTrace();
+        Answer a = Send({0x43, 0, c.cdb2, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(c.allocation), c.cdb9}, c.allocation,
+                        0, 1);
+        ASSERT_EQ(a.srbStatus, driver::SRB_STATUS_SUCCESS) << c.format;
+        const std::size_t sent = std::min<std::size_t>((a.data[0] << 8 | a.data[1]) + 2u, c.allocation);
+        const std::string expected = TocDump(c.format, a.data, sent);
+        EXPECT_EQ(trace.substr(std::min(trace.find("Dump TOC"), trace.size())), expected) << c.format << "\n" << trace;
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), c.descriptors + 1) << expected;
+    }
+
+    trace.clear();
+    Answer mode = Send({0x1A, 0, 0x3F, 0, 255, 0}, 255, 0, 1);
+    ASSERT_EQ(mode.srbStatus, driver::SRB_STATUS_SUCCESS);
+    const std::size_t sent = mode.data[0] + 1u;
+    std::string expected = "Dump Mode data, " + std::to_string(sent) + " Bytes\n";
+    int pages = 0;
+    for (std::size_t at = 12; at + 2 <= sent && at + mode.data[at + 1] + 2u <= sent; at += mode.data[at + 1] + 2u, ++pages)
+        expected += driver::Dump(mode.data.data() + at, mode.data[at + 1] + 2) + "\n";
+    EXPECT_GE(pages, 8);
+    EXPECT_NE(expected.find("\n2A "), std::string::npos);
+    EXPECT_EQ(trace.substr(std::min(trace.find("Dump Mode"), trace.size())), expected) << trace;
+
+    // A sink that reports less than everything shows no dump.
+    driver::State().SerialReportLevel = 3;
+    trace.clear();
+    Send({0x43, 0, 0, 0, 0, 0, 0, 0, 100, 0}, 100, 0, 1);
+    Send({0x1A, 0, 0x3F, 0, 255, 0}, 255, 0, 1);
+    EXPECT_EQ(trace.find("Dump"), std::string::npos) << trace;
 }
 
 } // namespace
