@@ -1,6 +1,6 @@
 #include "driver/vdrive.h"
 
-#include "driver/page_allocator.h"
+#include "driver/local_pool.h"
 #include "driver/state.h"
 #include "driver/trace.h"
 #include "platform/byteorder.h"
@@ -70,7 +70,7 @@ VDrive::~VDrive()
 
 void* VDrive::operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return State().Win9x ? DriverPages().New(size) : ::operator new(size, std::nothrow);
+    return DriverNew(size);
 }
 
 void* VDrive::operator new(std::size_t size)
@@ -82,9 +82,7 @@ void* VDrive::operator new(std::size_t size)
 
 void VDrive::operator delete(void* p) noexcept
 {
-    // Whichever way the drive came, it goes back there.
-    if (!DriverPages().Delete(p))
-        ::operator delete(p);
+    DriverDelete(p);
 }
 
 void VDrive::operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
@@ -596,7 +594,9 @@ bool VDrive::WaveRead(MirelTrack* track, std::int32_t frame, std::int32_t count,
         return false;
     std::int64_t offset = static_cast<std::int64_t>(frame) * CD_FRAME_BYTES / WaveFactor;
     std::uint32_t size = static_cast<std::uint32_t>(count * CD_FRAME_BYTES / WaveFactor);
-    std::vector<std::uint8_t> scratch(size);
+    PoolBuffer scratch(size);
+    if (!scratch.data())
+        return false;
     bool ok = AltFile.Read(*track, offset, scratch.data(), size);
     ExpandWaveTo44100(scratch.data(), static_cast<std::int32_t>(size / 4), buffer, WaveFactor);
     if (ok)

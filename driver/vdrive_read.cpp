@@ -1,5 +1,6 @@
 #include "driver/vdrive.h"
 
+#include "driver/local_pool.h"
 #include "driver/trace.h"
 #include "platform/byteorder.h"
 #include "platform/clock.h"
@@ -258,8 +259,8 @@ bool VDrive::DataRead(MirelTrack* track, std::int32_t address, std::int32_t coun
             if (stride == static_cast<std::size_t>(stored)) {
                 ok = AltFile.Read(*track, address, count, buffer, bytes);
             } else {
-                std::vector<std::uint8_t> scratch(static_cast<std::size_t>(count) * stride);
-                ok = AltFile.Read(*track, address, count, scratch.data(), scratch.size());
+                PoolBuffer scratch(static_cast<std::size_t>(count) * stride);
+                ok = scratch.data() && AltFile.Read(*track, address, count, scratch.data(), scratch.size());
                 if (ok)
                     std::memcpy(buffer, scratch.data(), bytes);
             }
@@ -271,8 +272,9 @@ bool VDrive::DataRead(MirelTrack* track, std::int32_t address, std::int32_t coun
             std::memset(buffer, 0, static_cast<std::size_t>(count) * blockSize);
         Conversion c = ConversionOf(*track, stored, blockSize);
         std::int32_t take = std::max(0, std::min(blockSize - c.Head, stored - c.Skip));
-        std::vector<std::uint8_t> scratch(std::max<std::size_t>({RecordRoom, static_cast<std::size_t>(stored),
-                                                                 static_cast<std::size_t>(VDAltFile::PartBlockSize)}));
+        PoolBuffer scratch(std::max<std::size_t>({RecordRoom, static_cast<std::size_t>(stored),
+                                                  static_cast<std::size_t>(VDAltFile::PartBlockSize)}));
+        ok = scratch.data() != nullptr;
         for (std::int32_t i = 0; i < count && ok; ++i) {
             std::uint8_t* out = buffer + static_cast<std::size_t>(i) * blockSize;
             if (c.Head >= 16)
