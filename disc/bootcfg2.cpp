@@ -4,8 +4,25 @@
 #include "platform/clock.h"
 #include "platform/floppy.h"
 #include "platform/fs.h"
+#include "rvl/rvsys.h"
 
 #include <cstring>
+
+namespace {
+
+const int kReadTries = 3;
+
+// The faults a read on Windows 9x is tried again for; a drive that is not ready
+// (0x15) is not among them.
+bool IsPassingReadFault(std::int32_t error)
+{
+    switch (error) {
+    case 0x05: case 0x17: case 0x19: case 0x1B: case 0x1D: case 0x1E: case 0x1F: return true;
+    default: return false;
+    }
+}
+
+} // namespace
 
 bool RVDiskIo::Open(int drive)
 {
@@ -63,12 +80,22 @@ bool RVDiskIo::GetDeviceParameters(std::uint8_t* block)
 bool RVDiskIo::ReadSectors(int cylinder, int head, void* buffer, int sectors, int firstSector)
 {
     if (Handle < 0 || sectors <= 0) return false;
+    // Windows 9x asks the device its parameters before each read and reads a track
+    // again after a passing fault of the medium.
+    const bool win9x = RVIsWin9x();
+    if (win9x && !GetDeviceParameters()) return false;
     const std::int64_t at = (std::int64_t(cylinder) * heads_ + head) * sectorsPerTrack_ * bytesPerSector_ +
                             std::int64_t(firstSector) * bytesPerSector_;
     const std::size_t bytes = std::size_t(sectors) * std::size_t(bytesPerSector_);
-    if (at < 0 || !platform::ReadFloppy(Handle, std::uint64_t(at), buffer, bytes)) {
-        LastError = std::int32_t(at < 0 ? platform::ERROR_INVALID_PARAMETER : platform::GetLastError());
+    if (at < 0) {
+        LastError = std::int32_t(platform::ERROR_INVALID_PARAMETER);
         return false;
+    }
+    for (int tries = 1;; ++tries) {
+        ++Requests;
+        if (platform::ReadFloppy(Handle, std::uint64_t(at), buffer, bytes)) break;
+        LastError = std::int32_t(platform::GetLastError());
+        if (!win9x || tries == kReadTries || !IsPassingReadFault(LastError)) return false;
     }
     ParametersTime = platform::GetTickCount();
     return true;

@@ -37,7 +37,8 @@ public:
     std::uint8_t Bpb[31] = {};
     std::uint8_t SavedParameters[296] = {};
     std::int32_t LastError = 0;   // a Windows error number
-    // Device requests issued (a parameter read within 100 ms reuses the last one).
+    // Device requests issued, parameter reads and reads (a parameter read within 100 ms
+    // reuses the last one).
     int Requests = 0;
 
 private:

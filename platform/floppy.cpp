@@ -4,12 +4,42 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <fcntl.h>
 #include <linux/fd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+std::mutex faultLock;
+std::deque<DWORD> readFaults;
+
+bool TakeReadFault(DWORD& error)
+{
+    std::lock_guard<std::mutex> hold(faultLock);
+    if (readFaults.empty())
+        return false;
+    error = readFaults.front();
+    readFaults.pop_front();
+    return true;
+}
+
+// The Linux floppy driver's read errors as the controller reports them.
+DWORD ReadError(int error)
+{
+    switch (error) {
+    case EIO: return ERROR_CRC;
+    case ENOMEDIUM:
+    case ENXIO: return ERROR_NOT_READY;
+    default: return ErrnoToWinError(error);
+    }
+}
+
+} // namespace
 
 std::string FloppyDevice(int drive)
 {
@@ -44,6 +74,10 @@ bool GetFloppyGeometry(int floppy, FloppyGeometry& geometry)
 
 bool ReadFloppy(int floppy, std::uint64_t offset, void* buffer, std::size_t bytes)
 {
+    if (DWORD fault = 0; TakeReadFault(fault)) {
+        SetLastError(fault);
+        return false;
+    }
     std::size_t done = 0;
     while (done < bytes) {
         const ssize_t n = ::pread(floppy, static_cast<char*>(buffer) + done, bytes - done,
@@ -51,12 +85,18 @@ bool ReadFloppy(int floppy, std::uint64_t offset, void* buffer, std::size_t byte
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            SetLastError(ErrnoToWinError(n < 0 ? errno : EIO));
+            SetLastError(n < 0 ? ReadError(errno) : DWORD(ERROR_CANTREAD));
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+void SetFloppyReadFaults(std::vector<DWORD> errors)
+{
+    std::lock_guard<std::mutex> hold(faultLock);
+    readFaults.assign(errors.begin(), errors.end());
 }
 
 bool CloseFloppy(int floppy)
