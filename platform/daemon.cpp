@@ -1,5 +1,6 @@
 #include "platform/daemon.h"
 
+#include "platform/process.h"
 #include "platform/roots.h"
 
 #include <algorithm>
@@ -126,28 +127,9 @@ bool StopDaemon(DWORD processId, DWORD timeoutMs)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const auto pid = static_cast<pid_t>(processId);
-    // A process descriptor turns readable when the process ends, before anyone
-    // collects it; without one, the end is seen only once it has been collected.
-    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    ::kill(pid, SIGTERM);
-    if (pidFd >= 0) {
-        pollfd ended{pidFd, POLLIN, 0};
-        int ready;
-        while ((ready = ::poll(&ended, 1, static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF)))) < 0 &&
-               errno == EINTR) {
-        }
-        ::close(pidFd);
-        if (ready > 0) return true;
-        SetLastError(ERROR_TIMEOUT);
-        return false;
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (!Alive(pid) && errno == ESRCH) return true;
-        if (std::chrono::steady_clock::now() >= until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ::kill(static_cast<pid_t>(processId), SIGTERM);
+    if (WaitForProcessEnd(static_cast<int>(processId), timeoutMs))
+        return true;
     SetLastError(ERROR_TIMEOUT);
     return false;
 }

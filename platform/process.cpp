@@ -2,11 +2,14 @@
 
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -184,6 +187,36 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
         return false;
     }
     return true;
+}
+
+bool WaitForProcessEnd(int processId, DWORD timeoutMs)
+{
+    // 0 and negative values would name whole process groups.
+    if (processId <= 0)
+        return true;
+    const auto pid = static_cast<pid_t>(processId);
+    // A process descriptor turns readable when the process ends, before anyone
+    // collects it; without one, the end is seen only once it has been collected.
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) {
+        pollfd ended{pidFd, POLLIN, 0};
+        int ready;
+        while ((ready = ::poll(&ended, 1, static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF)))) < 0 &&
+               errno == EINTR) {
+        }
+        ::close(pidFd);
+        return ready > 0;
+    }
+    if (errno == ESRCH)
+        return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 } // namespace platform

@@ -55,4 +55,10 @@ struct ProgramStart {
 bool StartProgram(const std::string& program, const std::vector<std::string>& args,
                   const ProgramStart& how, int* processId = nullptr);
 
+// Waits for the end of any process of this user, the caller's child or not, as a wait
+// on its process handle does: true once it has ended (also when it had before the
+// call), false when it still runs after timeoutMs. The wait is on the end itself, not
+// on the suite's clock.
+bool WaitForProcessEnd(int processId, DWORD timeoutMs);
+
 } // namespace platform

@@ -174,6 +174,20 @@ SERVICE_STATUS ReadStatus(const std::string& name, int* pid)
     return status;
 }
 
+int StatusOwner(const std::string& name)
+{
+    std::ifstream in(StatusPath(name));
+    DWORD field = 0;
+    for (int i = 0; i < 6; ++i)
+        if (!(in >> field))
+            return 0;
+    int owner = 0;
+    if (!(in >> owner) || owner <= 0)
+        return 0;
+    // An ended process waiting to be collected writes nothing more.
+    return WaitForProcessEnd(owner, 0) ? 0 : owner;
+}
+
 bool WriteStatus(const std::string& name, const SERVICE_STATUS& status, int pid)
 {
     const std::string path = StatusPath(name);
@@ -355,7 +369,26 @@ bool DeleteService(SC_HANDLE service)
         SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
         return false;
     }
+    // A process still running may write them again; its next start makes them anew.
+    if (svc::StatusOwner(handle->name) == 0) {
+        ::unlink(svc::StatusPath(handle->name).c_str());
+        ::unlink(svc::LogPath(handle->name).c_str());
+    }
     return true;
+}
+
+bool WaitForServiceEnd(SC_HANDLE service, DWORD timeoutMs)
+{
+    auto handle = FindHandle(service, false);
+    if (!handle)
+        return false;
+    const int owner = svc::StatusOwner(handle->name);
+    if (owner == 0)
+        return true;
+    if (WaitForProcessEnd(owner, timeoutMs))
+        return true;
+    SetLastError(ERROR_TIMEOUT);
+    return false;
 }
 
 bool CloseServiceHandle(SC_HANDLE handle)

@@ -99,8 +99,13 @@ bool StartService(SC_HANDLE service, DWORD argc, const char** argv);
 // accept. User codes 128 to 255 and interrogate are always handed on.
 bool ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status);
 bool QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status);
-// Removes the record; a running service runs on.
+// Removes the record; a running service runs on. Once the service's process has
+// ended, its status and log files go with the record.
 bool DeleteService(SC_HANDLE service);
+// Waits until the service's process has ended: a service may still write after it
+// reported stopped. The wait is on the process's end itself, not on the suite's clock.
+// True when no process of the service runs; false (ERROR_TIMEOUT) after timeoutMs.
+bool WaitForServiceEnd(SC_HANDLE service, DWORD timeoutMs);
 bool CloseServiceHandle(SC_HANDLE handle);
 
 // --- The service's side -------------------------------------------------------------

@@ -19,6 +19,8 @@ std::string SocketPath(const std::string& name);
 // The status as last written; a missing file, or one whose process has gone, reads as
 // stopped. pid is 0 then.
 SERVICE_STATUS ReadStatus(const std::string& name, int* pid = nullptr);
+// The process that wrote the status while it lives, whatever the status says; else 0.
+int StatusOwner(const std::string& name);
 bool WriteStatus(const std::string& name, const SERVICE_STATUS& status, int pid);
 
 } // namespace platform::svc

@@ -26,6 +26,9 @@ bool UnregisterMediaService()
         while (QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED &&
                GetTickCount() - start < kServiceStopMs)
             Sleep(100);
+        // It may still write its log after it reported stopped: its files go with
+        // the record only once its process has ended.
+        WaitForServiceEnd(service, kServiceStopMs);
         gone = DeleteService(service);
         CloseServiceHandle(service);
     }

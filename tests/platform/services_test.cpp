@@ -2,11 +2,14 @@
 // StartService as a small service that records the controls it receives.
 #include "platform/services.h"
 
+#include "platform/roots.h"
+
 #include "support/child_process.h"
 #include "support/test_roots.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -49,6 +52,29 @@ void Main(DWORD, char** argv)
     Report(SERVICE_RUNNING);
 }
 
+// A service that still writes its log after it reported stopped, once the file named
+// in TEST_SERVICE_GO exists.
+std::atomic<bool> stopAsked{false};
+
+void LateHandler(DWORD control)
+{
+    if (control == SERVICE_CONTROL_STOP)
+        stopAsked = true;
+}
+
+void LateMain(DWORD, char** argv)
+{
+    statusHandle = RegisterServiceCtrlHandler(argv[0], LateHandler);
+    Report(SERVICE_RUNNING);
+    while (!stopAsked)
+        usleep(1000);
+    Report(SERVICE_STOPPED);
+    const char* go = std::getenv("TEST_SERVICE_GO");
+    for (int i = 0; go && i < 30000 && access(go, F_OK) != 0; ++i)
+        usleep(1000);
+    ServiceLog("late line");
+}
+
 std::string Self()
 {
     char path[4096] = {};
@@ -78,6 +104,60 @@ HALVERD_CHILD(TestService)
 {
     SERVICE_TABLE_ENTRY table[] = {{"TESTSVC", Main}, {nullptr, nullptr}};
     return StartServiceCtrlDispatcher(table) ? 0 : static_cast<int>(GetLastError());
+}
+
+HALVERD_CHILD(LateService)
+{
+    SERVICE_TABLE_ENTRY table[] = {{"LATESVC", LateMain}, {nullptr, nullptr}};
+    return StartServiceCtrlDispatcher(table) ? 0 : static_cast<int>(GetLastError());
+}
+
+TEST(Services, TheFilesOfADeletedServiceGoOnceItsProcessHasEndedNotWhileItWrites)
+{
+    TestRoots roots;
+    const std::string go = roots.scratch() + "/go";
+    setenv("TEST_SERVICE_GO", go.c_str(), 1);
+    Handles h;
+    h.service = CreateService(h.manager, "LateSvc", "Late service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                              SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, Self().c_str(), nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(h.service, nullptr);
+    const char* args[] = {"--halverd-child=LateService"};
+    ASSERT_TRUE(StartService(h.service, 1, args)) << GetLastError();
+    const std::string status = MachineRoot() + "/services/LATESVC.status";
+    const std::string log = MachineRoot() + "/services/LATESVC.log";
+    SERVICE_STATUS now{};
+    for (int i = 0; i < 500 && now.dwCurrentState != SERVICE_RUNNING; ++i) {
+        ASSERT_TRUE(QueryServiceStatus(h.service, &now));
+        usleep(10000);
+    }
+    ASSERT_EQ(now.dwCurrentState, DWORD(SERVICE_RUNNING));
+    ASSERT_TRUE(ControlService(h.service, SERVICE_CONTROL_STOP, &now));
+    for (int i = 0; i < 500 && now.dwCurrentState != SERVICE_STOPPED; ++i) {
+        ASSERT_TRUE(QueryServiceStatus(h.service, &now));
+        usleep(1000);
+    }
+    ASSERT_EQ(now.dwCurrentState, DWORD(SERVICE_STOPPED));
+
+    // Deleted while its process still writes: the record goes, its files stay.
+    EXPECT_TRUE(DeleteService(h.service));
+    EXPECT_EQ(access(status.c_str(), F_OK), 0);
+    EXPECT_FALSE(WaitForServiceEnd(h.service, 0));
+    std::ofstream(go).put('\n');
+    ASSERT_TRUE(WaitForServiceEnd(h.service, 30000));
+    EXPECT_NE(ReadAll(log).find("late line"), std::string::npos);
+    EXPECT_TRUE(WaitForServiceEnd(h.service, 0));
+
+    // Deleted after its end: nothing of it is left.
+    CloseServiceHandle(h.service);
+    h.service = CreateService(h.manager, "LateSvc", "Late service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                              SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, Self().c_str(), nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(h.service, nullptr);
+    EXPECT_TRUE(DeleteService(h.service));
+    EXPECT_NE(access(status.c_str(), F_OK), 0);
+    EXPECT_NE(access(log.c_str(), F_OK), 0);
+    unsetenv("TEST_SERVICE_GO");
 }
 
 TEST(Services, TheDispatcherRefusesAProcessTheManagerDidNotStart)

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/daemon.h"
 #include "platform/profile.h"
+#include "platform/roots.h"
 #include "platform/services.h"
 #include "platform/winmsg.h"
 #include "rvl/rvpath.h"
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <fstream>
 
 using namespace setuptest;
 using halverd::test::BinaryDir;
@@ -60,6 +62,26 @@ protected:
         form.Button2->Click();
     }
     std::string InstallerIn(const std::string& folder) const { return Win(folder + "/setup"); }
+    // The process a service's status file names.
+    static int StatusOwner(const std::string& statusFile)
+    {
+        std::ifstream in(statusFile);
+        long field = 0;
+        for (int i = 0; i < 7 && in >> field;)
+            if (++i == 7)
+                return static_cast<int>(field);
+        return 0;
+    }
+    // Gone, or ended and waiting to be collected.
+    static bool Ended(int pid)
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return true;
+        const std::size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    }
     static platform::DWORD ServiceState(platform::SC_HANDLE service)
     {
         platform::SERVICE_STATUS status{};
@@ -358,6 +380,9 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     }
     const platform::DWORD adapter = platform::FindDaemon("morvid");
     ASSERT_NE(adapter, 0u);
+    const std::string services = platform::MachineRoot() + "/services";
+    const int mediaService = StatusOwner(services + "/SORVANE.status");
+    ASSERT_GT(mediaService, 0);
 
     // What the user made in the install folder stays; everything else goes.
     ASSERT_TRUE(WriteFile(Installed("scicons/mine.png"), "the user's"));
@@ -366,7 +391,10 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     EXPECT_EQ(platform::FindDaemon("morvid"), 0u);
     EXPECT_TRUE(platform::DaemonImagePath(adapter).empty()) << "still runs";
     EXPECT_EQ(t.Boxes().back().text, "Uninstall?");
-    EXPECT_TRUE(WaitUntil([&] { return ServiceState(service) == platform::SERVICE_STOPPED; }, 30000));
+    // The media information service has ended, and its status and log went after it.
+    EXPECT_TRUE(Ended(mediaService));
+    EXPECT_EQ(ServiceState(service), platform::SERVICE_STOPPED);
+    EXPECT_EQ(Tree(services), std::set<std::string>{});
     platform::CloseServiceHandle(service);
     platform::CloseServiceHandle(manager);
     EXPECT_EQ(Tree(Installed("")), (std::set<std::string>{"scicons", "scicons/mine.png"}));
