@@ -118,7 +118,11 @@ TFormBlank::TFormBlank(QWidget* owner) : TForm(owner), Estimate(nullptr, nullptr
     ButtonDrive->SetCaption(LangText(348));
     ButtonCancel->SetCaption(LangText(41));
     ButtonOk->SetCaption(LangText(40));
-    resize(303, 148);
+    // The explanations wrap at the dialog's width; the dialog is as high as the
+    // prompt, its tallest page, needs at that width, so that they show whole.
+    constexpr int kWidth = 303;
+    ShowPanel(PanelPrompt);
+    resize(kWidth, std::max(148, layout()->totalHeightForWidth(kWidth)));
 }
 
 TFormBlank::~TFormBlank()

@@ -5,6 +5,7 @@
 #include "forms/resources.h"
 #include "common/langtext.h"
 #include "common/rvlog2.h"
+#include "ostrel/pictures.h"
 
 #include <QBoxLayout>
 #include <sstream>
@@ -44,6 +45,7 @@ TFormMain::TFormMain(QWidget* owner) : TForm(owner)
 {
     setObjectName("FormMain");
     FormMain = this;
+    RegisterOstrelPictures();
     BuildControls();
     // The write and refresh commands first, so that a kind's own handlers can go in
     // front of them; the menu rules last, around the panels' own.
@@ -180,6 +182,10 @@ void TFormMain::BuildCopyPanel()
             *rows[r][c] = new TLabel(GroupBoxSrc, names[r][c]);
             src->addWidget(*rows[r][c], 2 + r, c + (c > 0));
         }
+    ImageSrcDisc = new TImage(GroupBoxSrc, "ImageSrcDisc");
+    ImageSrcDisc->setFixedSize(32, 32);
+    ImageSrcDisc->SetStretch(true);
+    src->addWidget(ImageSrcDisc, 2, 1, 3, 1, Qt::AlignCenter);
     GroupBoxDst = new TGroupBox(PanelCopy, "GroupBoxDst");
     auto* dst = new QGridLayout(GroupBoxDst);
     LabelDstDrive = new TLabel(GroupBoxDst, "LabelDstDrive");

@@ -72,6 +72,8 @@ public:
     void HideAllForms();
     void ShowAllForms();
     bool EnableMainte(bool allow);
+    // A drag from the control holds the maintenance timer while it lasts.
+    void HoldMainteWhileDragging(vcl::TDragEvents& control);
     void TimerMainteTimer(TObject* sender);
     int GetFreeBlocks();
     void ResetDriveState();
@@ -133,8 +135,10 @@ public:
     // project of both parts the focused one.
     bool DataListInUse();
     bool AudioListInUse();
-    // Files dropped on an audio project; false while the project is of another kind.
-    bool DropOnAudio(const std::vector<std::string>& paths);
+    // Files dropped from the desktop at a point of the window: on the list under the
+    // point (in a project of both parts, by the point against PanelSplitH), at the
+    // row under it, else at the list's end.
+    void DropFiles(const std::vector<std::string>& paths, QPoint at);
     void MenuImportTrackClick(TObject* sender);
     void MenuDiscInformationClick(TObject* sender);
     void MenuMakeWaveFileClick(TObject* sender);
@@ -199,6 +203,8 @@ public:
     TLabel* LabelSrcInfo;
     TPanel* PanelSrcVolume;
     TPanel* PanelSrcFormat;
+    // The source disc's picture: its own icon, or one for its kind.
+    TImage* ImageSrcDisc;
     TLabel* LabelSrcData;
     TLabel* LabelSrcData2;
     TLabel* LabelSrcData3;

@@ -42,11 +42,6 @@ void Chain(TFormMain& form, Control* control, Action action)
 
 } // namespace
 
-bool TFormMain::DropOnAudio(const std::vector<std::string>& paths)
-{
-    return AudioGuarded(*this, this, [&paths](TUnitAudio& unit) { unit.DropFiles(paths, unit.Items.Count()); });
-}
-
 void TFormMain::BindAudioHandlers()
 {
     for (TMenuItem* item : {MenuEditUp, puMenuRightUp, PopupMenuUpDown1})
@@ -104,6 +99,7 @@ void TFormMain::BindAudioHandlers()
         ListViewSrcTracks->SetEnabled(true);
     };
     ListViewSrcTracks->SetDragMode(dmAutomatic);
+    HoldMainteWhileDragging(*ListViewSrcTracks);
     ListViewTracks->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) {
         if (UnitAudio)
             UnitAudio->TracksMouseDown();

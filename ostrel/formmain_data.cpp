@@ -14,6 +14,7 @@
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dropfiles.h"
 
+#include <QAbstractItemView>
 #include <QPoint>
 
 namespace {
@@ -51,6 +52,16 @@ void ShowPopupOn(QWidget* list, TPopupMenu* menu)
     });
 }
 
+// The row of the list under a point of the window; past its rows or off the list,
+// the end.
+int RowAt(TListView* list, QPoint at, int end)
+{
+    QWidget* port = list->CurrentView()->viewport();
+    const QPoint p = port->mapFrom(list->window(), at);
+    TListItem* row = port->rect().contains(p) ? list->GetItemAt(p.x(), p.y()) : nullptr;
+    return row && row->Index() < end ? row->Index() : end;
+}
+
 } // namespace
 
 bool TFormMain::DataListInUse()
@@ -61,6 +72,29 @@ bool TFormMain::DataListInUse()
 bool TFormMain::AudioListInUse()
 {
     return UnitAudio && (ProjectMode == KIND_AUDIO || ListViewTracks->Focused() || ListViewSrcTracks->Focused());
+}
+
+void TFormMain::DropFiles(const std::vector<std::string>& paths, QPoint at)
+{
+    if (OperationGuard(true, this)) {
+        if (!CustomMode) {
+            raise();
+            activateWindow();
+        }
+        repaint();
+        const bool above = PanelSplitH->Visible() && at.y() < PanelSplitH->mapTo(this, QPoint(0, 0)).y();
+        bool audio = ProjectMode == KIND_AUDIO;
+        if (ProjectMode == KIND_MIXED)
+            audio = !above;
+        else if (ProjectMode == KIND_EXTRA)
+            audio = above;
+        if (audio && UnitAudio)
+            UnitAudio->DropFiles(paths, RowAt(ListViewTracks, at, UnitAudio->Items.Count()));
+        else if (!audio && UnitData)
+            UnitData->DropFiles(paths, RowAt(ListViewItems, at, UnitData->Items.Count()));
+        OperationGuard(false, this);
+    }
+    UpdateControls(true);
 }
 
 bool TFormMain::CanStartWrite()
@@ -173,6 +207,7 @@ void TFormMain::BindDataHandlers()
     FillDriveBox();
     DriveComboBox->OnDropDown = [this](TObject*) { FillDriveBox(); };
     DirectoryListBox->SetDragMode(dmAutomatic);
+    HoldMainteWhileDragging(*DirectoryListBox);
     connect(DirectoryListBox, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (UnitData)
             UnitData->OpenFolderNode(DirectoryListBox->NodeOf(item));
@@ -206,10 +241,6 @@ void TFormMain::BindDataHandlers()
             UpdateEditMenus(true);
         }
     };
-    Drops = new vcl::TDropFiles(this, [this](const std::vector<std::string>& paths) {
-        if (DropOnAudio(paths))
-            return;
-        Guarded(*this, this, [&paths](TUnitData& unit) { unit.DropFiles(paths, unit.Items.Count()); });
-    });
+    Drops = new vcl::TDropFiles(this, [this](const std::vector<std::string>& paths) { DropFiles(paths, Drops->DropPoint()); });
     Drops->SetAccept(true);
 }

@@ -123,6 +123,12 @@ bool TFormMain::EnableMainte(bool allow)
     return MainteHoldCount == 0;
 }
 
+void TFormMain::HoldMainteWhileDragging(vcl::TDragEvents& control)
+{
+    control.OnStartDrag = [this](TObject*) { EnableMainte(false); };
+    control.OnEndDrag = [this](TObject*, TObject*, int, int) { EnableMainte(true); };
+}
+
 void TFormMain::ResetDriveState()
 {
     LastDriveState = 0;

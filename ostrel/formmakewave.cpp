@@ -278,6 +278,11 @@ void TFormMakeWave::ComboBoxDriveChange(TObject*)
 
 void TFormMakeWave::ListViewTrackDblClick(TObject*)
 {
+    // A double click on a track takes it, as a drop on the file list does.
+    if (ListViewTrack->Selected() && Tracks.Count() > 0) {
+        TakeSelectedTracks();
+        return;
+    }
     if (platform::GetTickCount() - lastRead_ <= 500)
         return;
     ButtonClose->Hide();
@@ -403,8 +408,12 @@ void TFormMakeWave::ListViewFileDragDrop(TObject*, TObject* source, int, int)
         }
         return;
     }
-    if (source != ListViewTrack)
-        return;
+    if (source == ListViewTrack)
+        TakeSelectedTracks();
+}
+
+void TFormMakeWave::TakeSelectedTracks()
+{
     for (int i = 0; i < ListViewTrack->Items().Count(); ++i) {
         TListItem* row = ListViewTrack->Items()[i];
         if (!row->Selected() || !Tracks.Item(i))

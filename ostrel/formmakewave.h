@@ -96,6 +96,8 @@ private:
     void RefreshDrives();
     void ShowDriveInfo();
     void AddFile(const RVWaveFile& track, const char* caption, const std::string& path);
+    // The selected tracks appended to the file list, each under a name the user chooses.
+    void TakeSelectedTracks();
     int ChosenSpeed() const;
     void MoveSelected(int step);
     void SelectAllWhenNoneFocused();

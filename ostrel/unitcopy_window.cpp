@@ -5,6 +5,8 @@
 #include "ostrel/unitcopy.h"
 
 #include "forms/driveconfig_form.h"
+#include "forms/keeper_drive.h"
+#include "forms/keeper_icons.h"
 #include "forms/statuswindow.h"
 #include "forms/writerservices.h"
 #include "common/keeper.h"
@@ -16,6 +18,7 @@
 #include "ostrel/formconfig.h"
 #include "ostrel/formcopyrecord.h"
 #include "ostrel/formmain.h"
+#include "ostrel/pictures.h"
 #include "platform/msgbox.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvstr.h"
@@ -76,6 +79,7 @@ void TUnitCopy::ClearSourceInfo()
         for (const auto& [label, text] : zeros)
             label->SetCaption(LangTextF(text, 0));
         m.SetFileSystemText(LangText(511));
+        m.ImageSrcDisc->SetPicture(QPixmap());
     }
     UpdateStatusBar();
     if (SourceDrive)
@@ -122,7 +126,11 @@ void TUnitCopy::ShowSourceInfo()
 
     int format = 0, fileSystem = 0;
     switch (Tracks.DiscKind) {
-    case DISC_KIND_AUDIO: format = 793; fileSystem = 517; break;
+    case DISC_KIND_AUDIO:
+        format = 793;
+        fileSystem = 517;
+        LoadResourceBitmap(m.ImageSrcDisc, kPictureAudioDisc);
+        break;
     case DISC_KIND_DATA:
         if (Tracks.TotalLength(0) > 450000)
             format = 790;
@@ -146,6 +154,8 @@ void TUnitCopy::ShowSourceInfo()
         RVStr label;
         if (const char* name = SourceDrive->GetVolumeLabel(label); name && *name)
             m.PanelSrcVolume->SetCaption(name);
+        if (!LoadDiscIcon(m.ImageSrcDisc, KeeperDriveOf(SourceDrive)))
+            LoadResourceBitmap(m.ImageSrcDisc, kPictureDataDisc);
     }
 }
 

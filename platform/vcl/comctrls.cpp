@@ -80,6 +80,11 @@ void TTreeView::SetDragMode(TDragMode mode)
     setDragDropMode(mode == dmAutomatic ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
 }
 
+void TTreeView::startDrag(Qt::DropActions supported)
+{
+    Run(this, [&] { QTreeWidget::startDrag(supported); });
+}
+
 TTreeNode* TTreeView::NodeOf(QTreeWidgetItem* item) const
 {
     if (!item) return nullptr;

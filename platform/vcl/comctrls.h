@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/vcl/control.h"
+#include "platform/vcl/dragstart.h"
 
 namespace vcl {
 
@@ -64,7 +65,7 @@ private:
     std::vector<std::unique_ptr<TTreeNode>> nodes_;
 };
 
-class TTreeView : public QTreeWidget, public TControl {
+class TTreeView : public QTreeWidget, public TControl, public TDragEvents {
 public:
     explicit TTreeView(QWidget* parent, const std::string& name = {});
     QWidget* Widget() override { return this; }
@@ -77,6 +78,9 @@ public:
     void SetDragMode(TDragMode mode);
     TNotifyEvent OnClick, OnDblClick;
     std::function<void(TObject* sender, TTreeNode* node)> OnChange;
+
+protected:
+    void startDrag(Qt::DropActions supported) override;
 
 private:
     TTreeNodes nodes_{this};

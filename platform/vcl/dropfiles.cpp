@@ -58,6 +58,7 @@ bool TDropFiles::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         drop->acceptProposedAction();
+        point_ = drop->position().toPoint();
         if (onDrop_) onDrop_(paths);
         return true;
     }

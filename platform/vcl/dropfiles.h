@@ -3,6 +3,7 @@
 // over as the shell hands them in WM_DROPFILES: Windows-form paths, and only while
 // the window accepts dropped files (DragAcceptFiles).
 #include <QObject>
+#include <QPoint>
 
 #include <functional>
 #include <string>
@@ -19,6 +20,9 @@ public:
     // DragAcceptFiles: a window that does not accept shows the "no drop" cursor.
     void SetAccept(bool accept);
     bool Accepting() const { return accept_; }
+    // Where the files were dropped, in the window's client area (DragQueryPoint);
+    // the handler asks it.
+    QPoint DropPoint() const { return point_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -27,6 +31,7 @@ private:
     QWidget* window_;
     Handler onDrop_;
     bool accept_ = false;
+    QPoint point_;
 };
 
 } // namespace vcl

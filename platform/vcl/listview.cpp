@@ -236,10 +236,31 @@ void TListColumns::Clear()
     owner_->RefreshColumns();
 }
 
+namespace {
+
+// A view of the list whose drags, once Qt starts them, run between the list's
+// OnStartDrag and OnEndDrag.
+template <class View>
+class DragReportingView : public View {
+public:
+    explicit DragReportingView(TListView* list) : list_(list) {}
+
+protected:
+    void startDrag(Qt::DropActions supported) override
+    {
+        list_->Run(list_, [&] { View::startDrag(supported); });
+    }
+
+private:
+    TListView* list_;
+};
+
+} // namespace
+
 // TListView
 TListView::TListView(QWidget* parent, const std::string& name)
     : QWidget(Container(parent)), model_(new QStandardItemModel(this)), stack_(new QStackedWidget(this)),
-      report_(new QTreeView), icons_(new QListView)
+      report_(new DragReportingView<QTreeView>(this)), icons_(new DragReportingView<QListView>(this))
 {
     SetObjectName(this, name);
     auto* layout = new QVBoxLayout(this);

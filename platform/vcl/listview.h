@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/vcl/control.h"
+#include "platform/vcl/dragstart.h"
 #include "platform/vcl/core/stringlist.h"
 
 class QStandardItemModel;
@@ -141,7 +142,7 @@ private:
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
-class TListView : public QWidget, public TControl {
+class TListView : public QWidget, public TControl, public TDragEvents {
 public:
     explicit TListView(QWidget* parent, const std::string& name = {});
     ~TListView() override;

@@ -15,6 +15,12 @@
 #include "ostrel/formmain.h"
 #include "ostrel/unitcopy.h"
 
+#include <QImage>
+#include <QPixmap>
+
+#include "forms/resources.h"
+#include "scsi/aspicommands.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -37,15 +43,16 @@ protected:
         ASSERT_NE(UnitCopy, nullptr);
     }
     // The source chosen in its box, as a click does; its disc read.
-    void ChooseSource()
+    void ChooseSource(RVDrive* drive = nullptr)
     {
+        drive = drive ? drive : source_;
         int row = -1;
         for (std::size_t i = 0; i < UnitCopy->SourceDrives.size(); ++i)
-            if (UnitCopy->SourceDrives[i] == source_) row = int(i);
+            if (UnitCopy->SourceDrives[i] == drive) row = int(i);
         ASSERT_GE(row, 0);
         t_.OnModal<TFormCopyReadContents>([](TFormCopyReadContents& f) { f.ButtonOkClick(nullptr); });
         main_->ComboBoxSrcDrive->Pick(row);
-        ASSERT_EQ(UnitCopy->SourceDrive, source_);
+        ASSERT_EQ(UnitCopy->SourceDrive, drive);
     }
     void InsertBlankDisc(const std::string& name)
     {
@@ -364,3 +371,114 @@ TEST_F(CopyWindow, OnlyARealReadErrorModeTurnsOnTheFlyOff)
         EXPECT_EQ(UnitCopy->OnTheFlyPreference, mode == 0) << mode;
     }
 }
+
+namespace {
+
+enum class Picture { OwnIcon, AudioDisc, DataDisc };
+
+struct PictureCase {
+    const char* name;
+    bool audio;        // an audio disc, else a data disc
+    bool icon;         // a data disc with an icon file in its root
+    bool inRecorder;   // the source is the disc in the recorder itself
+    Picture shown;
+};
+
+class CopySourcePicture : public CopyWindow, public ::testing::WithParamInterface<PictureCase> {};
+
+const QColor kIconColour(200, 30, 40);
+
+// The source panel's picture: the disc's own icon (the first icon file of its root,
+// read through the drive), else the picture of a data disc; an audio disc's picture
+// for an audio disc. A source read again starts without a picture.
+TEST_P(CopySourcePicture, TheSourcePictureShowsTheDiscsIconOrItsKind)
+{
+    const PictureCase& c = GetParam();
+    CloneCdImage image;
+    if (c.audio) {
+        image.tracks = {CloneCdTrack{0, Tone(300, 3), 0, ""}};
+    } else {
+        const std::string volume = c.icon ? "ICONVOL" : "PLAINVOL";
+        std::filesystem::create_directories(HostOf("C:\\Temp") + "/" + volume);
+        if (c.icon) {
+            // Small enough for the 4096 bytes the icon reader takes.
+            QImage icon(16, 16, QImage::Format_ARGB32);
+            icon.fill(kIconColour);
+            ASSERT_TRUE(icon.save(QString::fromStdString(HostOf("C:\\Temp") + "/" + volume + "/DISC.ICO"), "ICO"));
+        }
+        image.tracks = {CloneCdTrack{1, IsoVolume(volume, 400), 0, ""}};
+    }
+    const std::string disc = CloneCdDisc(c.name, image);
+    RVDrive* drive = source_;
+    if (c.inRecorder) {
+        disc_ = disc;
+        Remount();
+        recorder_->InvalidateCache();
+        ASSERT_TRUE(recorder_->WaitReady(10));
+        drive = recorder_;
+    } else {
+        MountSource(disc);
+    }
+    ChooseSource(drive);
+    ASSERT_FALSE(main_->ImageSrcDisc->Empty());
+    const QImage shown = main_->ImageSrcDisc->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (c.shown == Picture::OwnIcon) {
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), kIconColour);
+    } else {
+        QPixmap expected;
+        ASSERT_TRUE(LoadResourceBitmap(c.shown == Picture::AudioDisc ? 1474 : 1484, expected));
+        EXPECT_EQ(shown, expected.toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+    EXPECT_TRUE(t_.Grab(main_.get(), GrabPath(std::string("FormMain-copy-") + c.name)));
+    UnitCopy->ClearSourceInfo();
+    EXPECT_TRUE(main_->ImageSrcDisc->Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Discs, CopySourcePicture,
+                         ::testing::Values(PictureCase{"IconInTheRecorder", false, true, true, Picture::OwnIcon},
+                                           PictureCase{"IconInTheSourceDrive", false, true, false, Picture::OwnIcon},
+                                           PictureCase{"DataWithoutIcon", false, false, false, Picture::DataDisc},
+                                           PictureCase{"Audio", true, false, false, Picture::AudioDisc}),
+                         [](const ::testing::TestParamInfo<PictureCase>& p) { return std::string(p.param.name); });
+
+// A disc swapped quickly in the recorder (ejected and the next one mounted straight
+// after, the drive's attention taken by another program) is followed by the copy
+// window: the destination shows the new disc, never "not ready" for the old one.
+TEST_F(CopyWindow, TheDestinationFollowsAQuickDiscSwap)
+{
+    CloneCdImage image;
+    image.tracks = {CloneCdTrack{1, Data(300, 9), 0, ""}};
+    MountSource(CloneCdDisc("Swap-source", image));
+    ChooseSource();
+    // A written disc in the recorder first: not blank.
+    CloneCdImage written;
+    written.tracks = {CloneCdTrack{1, Data(200, 10), 0, ""}};
+    disc_ = CloneCdDisc("Swap-written", written);
+    Remount();
+    recorder_->InvalidateCache();
+    ASSERT_TRUE(recorder_->WaitReady(10));
+    main_->Show();
+    main_->EnableMainte(true);
+    main_->ResetDriveState();
+    main_->TimerMainteTimer(main_->TimerMainte);
+    ASSERT_EQ(main_->PanelDstStatus->Caption(), "#785");
+    ASSERT_FALSE(main_->BlankDisc);
+
+    // The swap, and another program's look that takes the unit attention.
+    disc_ = discs_ + "/Swap-blank";
+    std::string out;
+    ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc_), &out), 0) << out;
+    ASSERT_EQ(Ctl("eject 0"), 0);
+    ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
+    for (int i = 0; i < 200 && AspiTestReady(recorder_->DeviceId) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(AspiTestReady(recorder_->DeviceId), 0);
+
+    main_->TimerMainteTimer(main_->TimerMainte);
+    EXPECT_EQ(main_->PanelDstStatus->Caption(), "#786") << "the blank disc, at the first look";
+    EXPECT_TRUE(main_->BlankDisc);
+    EXPECT_GT(main_->FreeBlocks, 0);
+    EXPECT_TRUE(DiscAccepted) << "the small source fits the blank disc";
+}
+
+} // namespace

@@ -1,13 +1,48 @@
 // The erase dialog against the adapter daemon's recorder: a written disc erased
 // quickly and fully is blank as READ DISC INFORMATION reports it; a blank disc is
 // not erased quickly but may be fully; the question names the drive erased.
+#include "common/langtext.h"
 #include "ostrel/formblank.h"
+#include "platform/fs.h"
 #include "recorder_fixture.h"
+
+#include <QApplication>
 
 namespace {
 
+using halverd::test::BinaryDir;
+using halverd::test::OstrelTest;
 using halverd::test::Recorded;
 using halverd::test::RecorderWindowTest;
+
+// The dialog's texts as the program ships them (English), at the default font: both
+// explanations and both choices show whole, inside the dialog.
+class EraseLayout : public OstrelTest {};
+
+TEST_F(EraseLayout, TheExplanationsShowWhole)
+{
+    ResetLanguage();
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(BinaryDir() + "/bin/ostrel.SOE", win));
+    ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
+    TFormBlank form;
+    ASSERT_GT(form.LabelFull->Caption().size(), 40u) << "the shipped text, not a test number";
+    form.show();
+    QApplication::processEvents();
+    const QRect inside = form.rect();
+    for (TLabel* label : {form.LabelSpeed, form.LabelFull}) {
+        SCOPED_TRACE(label->Name());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every wrapped line shows";
+        EXPECT_TRUE(inside.contains(QRect(label->mapTo(&form, QPoint(0, 0)), label->size())));
+    }
+    for (TRadioButton* choice : {form.RadioButtonSpeedErase, form.RadioButtonFullErase}) {
+        SCOPED_TRACE(choice->Name());
+        EXPECT_GE(choice->width(), choice->sizeHint().width());
+        EXPECT_GE(choice->height(), choice->sizeHint().height());
+        EXPECT_TRUE(inside.contains(QRect(choice->mapTo(&form, QPoint(0, 0)), choice->size())));
+    }
+    EXPECT_EQ(form.width(), 303) << "the dialog's width";
+}
 
 class EraseDisc : public RecorderWindowTest {
 protected:

@@ -9,6 +9,10 @@
 #include "ostrel/unitaudio.h"
 #include "recorder_fixture.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QTest>
+
 namespace {
 
 using halverd::test::HostOf;
@@ -125,6 +129,38 @@ TEST_F(MakeWave, TheNextNameFollowsTheNumberOfTheLast)
         SCOPED_TRACE(c.name);
         RunTool(c.name, [&](TFormMakeWave& f) { EXPECT_EQ(f.NextNumber, c.next); });
     }
+}
+
+// A click on a track selects it and a double click takes it, as a drop on the file
+// list does: the user names the file and the track is listed to be made.
+TEST_F(MakeWave, AClickSelectsATrackAndADoubleClickTakesIt)
+{
+    InsertTone();
+    bool taken = false;
+    t_.OnModal<TFormMakeWave>([&](TFormMakeWave& f) {
+        t_.Advance(500);
+        ASSERT_EQ(f.ListViewTrack->Items().Count(), 1);
+        f.show();
+        QApplication::processEvents();
+        QAbstractItemView* view = f.ListViewTrack->CurrentView();
+        const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(f.ListViewTrack->Items()[0]->Selected()) << "a click selects";
+        EXPECT_EQ(f.Files.Count(), 0) << "a click takes nothing";
+        t_.Advance(600);   // the double click comes after the first read's 500 ms
+        t_.AnswerFile("C:\\Out\\clicked.wav");
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_EQ(f.Files.Count(), 1) << "a double click takes the track";
+        EXPECT_STREQ(f.Files.Item(0)->Path, "C:\\Out\\clicked.wav");
+        EXPECT_EQ(f.ListViewFile->Items().Count(), 1);
+        EXPECT_EQ(f.ListViewTrack->Items().Count(), 1) << "the disc is not read again";
+        EXPECT_TRUE(f.ButtonOk->Enabled());
+        taken = true;
+        f.ButtonClose->Click();
+    });
+    main_->SetProjectKind(1);
+    main_->MenuMakeWaveFileClick(main_->MenuMakeWaveFile);
+    EXPECT_TRUE(taken);
 }
 
 // The file list's pop-up: a made file goes to the audio project and to the player; a

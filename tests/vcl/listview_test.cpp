@@ -12,6 +12,7 @@
 #include "vcl/support/form_test.h"
 
 using halverd::test::FormTest;
+using halverd::test::PressAndMove;
 
 namespace {
 
@@ -183,3 +184,59 @@ TEST(ListView, MousePressesAndDropsReachTheHandlers)
     EXPECT_TRUE(f.list->DropFrom(tree, nullptr));
     EXPECT_EQ(seen, (std::vector<std::string>{"over from folders", "dropped on nothing"}));
 }
+
+namespace {
+
+struct DragCase {
+    const char* name;
+    bool tree;          // the folder tree, else the list
+    TDragMode mode;
+    bool far;           // the pressed mouse moves beyond the start distance, else half of it
+    bool starts;
+};
+
+class DragStart : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(DragStart, APressedMouseMovedBeyondTheStartDistanceStartsADrag)
+{
+    const DragCase& c = GetParam();
+    ListFixture f;
+    TTreeView* tree = new TTreeView(&f.form, "DirectoryListBox");
+    tree->Items().AddChild(nullptr, "C:\\");
+    tree->Items().AddChild(nullptr, "D:\\");
+    f.form.resize(400, 300);
+    f.form.Show();
+    TDragEvents* events = c.tree ? static_cast<TDragEvents*>(tree) : f.list;
+    TObject* control = c.tree ? static_cast<TObject*>(tree) : f.list;
+    std::vector<std::string> seen;
+    events->OnStartDrag = [&](TObject* sender) { seen.push_back(sender == control ? "start" : "start from another"); };
+    events->OnEndDrag = [&](TObject* sender, TObject*, int, int) {
+        seen.push_back(sender == control ? "end" : "end from another");
+    };
+    QAbstractItemView* view = tree;
+    QPoint at;
+    if (c.tree) {
+        tree->SetDragMode(c.mode);
+        at = tree->visualItemRect(tree->topLevelItem(1)).center();
+    } else {
+        f.list->SetDragMode(c.mode);
+        view = f.list->CurrentView();
+        at = view->visualRect(view->model()->index(1, 0)).center();
+    }
+    const int distance = QApplication::startDragDistance();
+    PressAndMove(view, at, c.far ? 2 * distance + 2 : distance / 2);
+    const std::vector<std::string> expected =
+        c.starts ? std::vector<std::string>{"start", "end"} : std::vector<std::string>{};
+    EXPECT_EQ(seen, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, DragStart,
+                         ::testing::Values(DragCase{"ListAutomatic", false, dmAutomatic, true, true},
+                                           DragCase{"ListWithinTheDistance", false, dmAutomatic, false, false},
+                                           DragCase{"ListManual", false, dmManual, true, false},
+                                           DragCase{"TreeAutomatic", true, dmAutomatic, true, true},
+                                           DragCase{"TreeWithinTheDistance", true, dmAutomatic, false, false},
+                                           DragCase{"TreeManual", true, dmManual, true, false}),
+                         [](const ::testing::TestParamInfo<DragCase>& p) { return std::string(p.param.name); });
+
+} // namespace

@@ -1,6 +1,8 @@
 #include "vcl/support/form_test.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -337,13 +339,53 @@ void FormTest::Pick(QObject* root, const std::string& name, const std::string& i
 
 bool FormTest::Grab(QWidget* widget, const std::string& hostPath) { return vcl::GrabToPng(widget, hostPath); }
 
-bool DropOnWindow(QWidget* window, const std::vector<std::string>& hostPaths)
+namespace {
+
+void SetUrls(QMimeData& data, const std::vector<std::string>& hostPaths)
 {
-    QMimeData data;
     QList<QUrl> urls;
     for (const std::string& path : hostPaths)
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
     data.setUrls(urls);
+}
+
+} // namespace
+
+bool DropOnWindowAt(QWidget* window, QPoint at, const std::vector<std::string>& hostPaths)
+{
+    QMimeData data;
+    SetUrls(data, hostPaths);
+    QWidget* target = window->childAt(at);
+    if (!target) target = window;
+    const QPoint local = target->mapFrom(window, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+void PressAndMove(QAbstractItemView* view, QPoint at, int distance)
+{
+    QWidget* port = view->viewport();
+    auto send = [port](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, p, port->mapToGlobal(p), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &e);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(distance, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at + QPoint(distance, 0), Qt::LeftButton, Qt::NoButton);
+}
+
+bool DropOnWindow(QWidget* window, const std::vector<std::string>& hostPaths)
+{
+    QMimeData data;
+    SetUrls(data, hostPaths);
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &enter);
     if (!enter.isAccepted())

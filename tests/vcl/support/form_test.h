@@ -22,6 +22,8 @@
 #include "platform/clock.h"
 #include "platform/vcl/vcl.h"
 
+class QAbstractItemView;
+
 namespace halverd::test {
 
 // The test binary's application object, made on first use.
@@ -30,6 +32,13 @@ vcl::TApplication& TestApplication();
 // Files dropped on a window by the desktop's file manager (host paths); true when
 // the window took the drop.
 bool DropOnWindow(QWidget* window, const std::vector<std::string>& hostPaths);
+// The same drop at a point of the window, delivered as the window system delivers it:
+// to the control under the point, and from there to the first one that takes it.
+bool DropOnWindowAt(QWidget* window, QPoint at, const std::vector<std::string>& hostPaths);
+// A press of the left button at a point of a list or tree view's rows and two moves
+// with it held, as a hand makes them (the first readies a drag, the second goes
+// distance pixels right), then the release.
+void PressAndMove(QAbstractItemView* view, QPoint at, int distance);
 
 class FormTest : public vcl::ModalRunner, public vcl::MessageBoxService, public vcl::DialogService {
 public:
