@@ -11,20 +11,25 @@
 namespace {
 
 using halverd::test::BinaryDir;
-using halverd::test::OstrelTest;
 using halverd::test::Recorded;
 using halverd::test::RecorderWindowTest;
+using halverd::test::WriterTest;
 
-// The dialog's texts as the program ships them (English), at the default font: both
-// explanations and both choices show whole, inside the dialog.
-class EraseLayout : public OstrelTest {};
+// The dialog's texts as the program ships them (English), in the main window's font:
+// both explanations and both choices show whole, inside the dialog.
+class EraseLayout : public WriterTest {
+protected:
+    void BeforeMainWindow() override
+    {
+        ResetLanguage();
+        std::string win;
+        ASSERT_TRUE(platform::HostToWinPath(BinaryDir() + "/bin/ostrel.SOE", win));
+        ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
+    }
+};
 
 TEST_F(EraseLayout, TheExplanationsShowWhole)
 {
-    ResetLanguage();
-    std::string win;
-    ASSERT_TRUE(platform::HostToWinPath(BinaryDir() + "/bin/ostrel.SOE", win));
-    ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
     TFormBlank form;
     ASSERT_GT(form.LabelFull->Caption().size(), 40u) << "the shipped text, not a test number";
     form.show();
