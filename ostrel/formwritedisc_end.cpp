@@ -14,6 +14,7 @@
 #include "ostrel/formmain.h"
 #include "ostrel/testreport.h"
 #include "ostrel/unitdata.h"
+#include "ostrel/writesteps.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/profile.h"
@@ -61,7 +62,7 @@ bool TFormWriteDisc::SlowerAfterUnderrun() { return OfferSlowerTest(drive_, PreT
 // project's write type.
 bool TFormWriteDisc::AskTrackAtOnceOnDvd()
 {
-    if (WriteType == 0 || ProjectMode != 2 || drive_->IsVirtualRecorder() || !drive_->IsDvdDrive())
+    if (!AsksTrackAtOnceOnDvd(drive_->IsDvdDrive(), drive_->IsVirtualRecorder(), WriteType, ProjectMode))
         return true;
     if (MsgBox(1, LangText(910)) != 1)
         return false;

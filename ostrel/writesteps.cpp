@@ -22,3 +22,8 @@ bool ReservesDataTrack(bool largeDisc, int dataBlocks, int paddingBlocks)
 }
 
 bool TogglesTestWriteAfterTest(int driveType, bool testPass) { return testPass && driveType == 0x0601; }
+
+bool AsksTrackAtOnceOnDvd(bool dvdDrive, bool virtualRecorder, int writeType, int projectMode)
+{
+    return dvdDrive && !virtualRecorder && writeType != 0 && projectMode == 2;
+}

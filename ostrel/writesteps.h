@@ -22,3 +22,7 @@ bool ReservesDataTrack(bool largeDisc, int dataBlocks, int paddingBlocks);
 // The 0x0601 family leaves test writing on at the end of a test track only once it is
 // switched off and on again.
 bool TogglesTestWriteAfterTest(int driveType, bool testPass);
+
+// A DVD recorder other than the virtual one is asked to write a small data disc
+// track at once.
+bool AsksTrackAtOnceOnDvd(bool dvdDrive, bool virtualRecorder, int writeType, int projectMode);

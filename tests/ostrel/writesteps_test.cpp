@@ -57,6 +57,11 @@ TEST(WriteSteps, EachRecorderFamilyPlacesTheDataTrackItsWay)
     EXPECT_TRUE(ReservesDataTrack(true, 1000, 0));
     EXPECT_TRUE(ReservesDataTrack(false, 449000, 1000)) << "more than 449,999 blocks with the padding";
     EXPECT_FALSE(ReservesDataTrack(false, 449000, 999));
+    EXPECT_TRUE(AsksTrackAtOnceOnDvd(true, false, 2, 2));
+    EXPECT_FALSE(AsksTrackAtOnceOnDvd(true, true, 2, 2)) << "the virtual recorder";
+    EXPECT_FALSE(AsksTrackAtOnceOnDvd(true, false, 0, 2)) << "already track at once";
+    EXPECT_FALSE(AsksTrackAtOnceOnDvd(true, false, 1, 0x13)) << "not a data project";
+    EXPECT_FALSE(AsksTrackAtOnceOnDvd(false, false, 2, 2));
 }
 
 // The test pass's report as each recording pause mode has it, and what follows each
