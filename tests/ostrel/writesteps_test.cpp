@@ -98,6 +98,7 @@ TEST_F(WriteDisc, TheTestPassIsReportedAndTheWriteFollowsTheAnswer)
                 EXPECT_EQ(f.ProgressBar->isVisible(), c.pauseMode == 1);
                 recorder_->InvalidateCache();
                 EXPECT_TRUE(recorder_->IsBlankDisc()) << "the test wrote nothing";
+                EXPECT_TRUE(t_.Grab(&f, GrabPath("WriteTestReport-" + std::string(c.name))));
                 if (c.answer == vcl::mrOk)
                     f.ButtonOk->Click();
                 else if (c.answer == vcl::mrCancel)
