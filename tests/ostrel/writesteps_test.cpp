@@ -99,12 +99,7 @@ TEST_F(WriteDisc, TheTestPassIsReportedAndTheWriteFollowsTheAnswer)
                 recorder_->InvalidateCache();
                 EXPECT_TRUE(recorder_->IsBlankDisc()) << "the test wrote nothing";
                 EXPECT_TRUE(t_.Grab(&f, GrabPath("WriteTestReport-" + std::string(c.name))));
-                if (c.answer == vcl::mrOk)
-                    f.ButtonOk->Click();
-                else if (c.answer == vcl::mrCancel)
-                    f.ButtonCancel->Click();
-                else
-                    t_.Advance(30000);
+                AnswerReport(f, c.answer);
             });
         EXPECT_EQ(Write(), c.written);
         EXPECT_EQ(reported, c.report);
