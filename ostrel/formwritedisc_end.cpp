@@ -98,7 +98,7 @@ void TFormWriteDisc::StartEstimate(RVGetProgressTime& estimate)
     ReportedPercent = -1;
 }
 
-void TFormWriteDisc::TimerGaugeTimer(TObject*)
+void TFormWriteDisc::TimerGaugeTimer(TObject* sender)
 {
     const bool running = TimerGauge->Enabled();
     int percent = ProgressBar->Position();
@@ -118,7 +118,7 @@ void TFormWriteDisc::TimerGaugeTimer(TObject*)
     else
         LabelGauge->SetCaption(LangTextF(157, percent));
     // A recorder without underrun protection must not see the system fall asleep.
-    if (running && ++gaugeTicks_ % 100 == 0 && !drive_->SupportsUnderrunProtection()) {
+    if (running && sender && ++gaugeTicks_ % 100 == 0 && !drive_->SupportsUnderrunProtection()) {
         const QPoint at = QCursor::pos();
         QCursor::setPos(at + QPoint(1, 0));
         QCursor::setPos(at);
