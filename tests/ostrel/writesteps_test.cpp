@@ -85,6 +85,7 @@ TEST_F(WriteDisc, TheTestPassIsReportedAndTheWriteFollowsTheAnswer)
         SCOPED_TRACE(c.name);
         InsertBlank(std::string("Tested") + c.name);
         PreTestMode = 1;
+        VerifyMode = 0;   // the disc is read back below
         RecordingPauseMode = c.pauseMode;
         const std::size_t boxes = t_.Boxes().size();
         bool reported = false;
