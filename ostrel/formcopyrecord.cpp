@@ -2,7 +2,6 @@
 #include "ostrel/copyview.h"
 
 #include "forms/formstack2.h"
-#include "forms/reportdialog.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"
@@ -18,6 +17,7 @@
 #include "ostrel/formmain.h"
 #include "ostrel/sourcefiles.h"
 #include "ostrel/startup.h"
+#include "ostrel/testreport.h"
 #include "ostrel/unitcopy.h"
 #include "platform/msgbox.h"
 #include "recording/threadwait.h"
@@ -287,21 +287,10 @@ void TFormCopyRecord::ButtonOkClick(TObject*)
                 recorder_->Reset(true);
             if (!FromSettings() && RecordingPauseMode == 2)
                 break;
-            TFormReport report(nullptr);
-            PrepareReport(report);
-            const bool virtualRecorder = recorder_->IsVirtualDrive();
-            report.LabelNote->SetCaption(
-                LangTextF((OnTheFlyMode ? 605 : 607) + (virtualRecorder ? 1 : 0), WriteSpeedTimes));
-            if (FromSettings()) {
-                report.ImageInformation->Show();
-                report.Execute();
-                Success = true;
-            } else {
-                report.ImageQuestion->Show();
-                report.LabelPrompt->SetCaption(LangText(RecordingPauseMode == 0 ? 573 : 574));
-                report.ProgressBar->SetVisible(RecordingPauseMode == 1);
-                if (report.Execute())
+            if (ReportPassedTest(recorder_, FromSettings())) {
+                if (!FromSettings())
                     break;
+                Success = true;
             }
             EndWith(mrOk);
             real = false;
@@ -339,43 +328,9 @@ void TFormCopyRecord::ButtonOkClick(TObject*)
     EndPass();
 }
 
-// The report of a test pass, before its note: no image and no bar yet. It has no Qt
-// parent, which would share this form's disabling below the report.
-void TFormCopyRecord::PrepareReport(TFormReport& report) const
-{
-    report.LabelTitle->SetCaption(LangText(FromSettings() ? 603 : 568));
-    report.LabelPrompt->SetCaption(LangText(152));
-    report.ProgressBar->Hide();
-    report.ImageInformation->Hide();
-    report.ImageQuestion->Hide();
-}
-
 // After a test pass the recorder ran out of data in: a slower test when the user
 // wants one and the recorder can write more slowly; true when the test runs again.
-// The speed goes down one step at a time until the recorder takes it.
-bool TFormCopyRecord::SlowerAfterUnderrun()
-{
-    TFormReport report(nullptr);
-    PrepareReport(report);
-    if (recorder_->GetSlowestWriteSpeed() / 176 < WriteSpeedTimes) {
-        report.LabelNote->SetCaption(LangTextF(OnTheFlyMode ? 609 : 610, WriteSpeedTimes));
-        report.LabelPrompt->SetCaption(LangText(FromSettings() ? 604 : 575));
-        report.ImageQuestion->Show();
-        if (!report.Execute())
-            return false;
-        do {
-            --WriteSpeedTimes;
-            recorder_->SetSpeed(WriteSpeedTimes);
-        } while (WriteSpeedTimes > 1 && recorder_->GetWriteSpeed() / 176 != WriteSpeedTimes);
-        return true;
-    }
-    report.LabelNote->SetCaption(LangTextF(OnTheFlyMode ? 611 : 612, WriteSpeedTimes));
-    report.ImageInformation->Show();
-    report.Execute();
-    if (FromSettings())
-        OnTheFlyMode = 0;
-    return false;
-}
+bool TFormCopyRecord::SlowerAfterUnderrun() { return OfferSlowerTest(recorder_, FromSettings()); }
 
 // What ends every pass: the trays, the written disc, the buttons and the title.
 void TFormCopyRecord::EndPass()

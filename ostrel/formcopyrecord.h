@@ -14,7 +14,6 @@ class CDTRACKS;
 class RVDrive;
 class TThreadWriteCd;
 class TUnitCopy;
-class TFormReport;
 
 class TFormCopyRecord : public vcl::TForm {
 public:
@@ -67,7 +66,6 @@ private:
     void ShowProgress(const char* text);
     void EndPass();
     void EndWith(int result);
-    void PrepareReport(TFormReport& report) const;
     bool FromSettings() const;
 
     TUnitCopy* unit_;

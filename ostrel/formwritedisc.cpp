@@ -17,6 +17,7 @@
 #include "ostrel/sourcefiles.h"
 #include "ostrel/startup.h"
 #include "ostrel/unitaudio.h"
+#include "ostrel/writesteps.h"
 #include "ostrel/unitdata.h"
 #include "ostrel/unitmixed.h"
 #include "disc/cdtext.h"
@@ -28,12 +29,15 @@
 #include "rvl/rvsys.h"
 #include "scsi/drivelist.h"
 #include "scsi/aspi2.h"
+#include "scsi/aspicommands.h"
 #include "scsi/drives.h"
 #include "scsi/drives3.h"
 #include "scsi/drivesession.h"
+#include "scsi/drivex.h"
 
 #include <QBoxLayout>
 #include <QStyle>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -45,15 +49,24 @@ enum : unsigned { kRunFlagWriting = 0x4 };
 class WriteView : public DiscThreadView {
 public:
     WriteView(TFormWriteDisc& form, int base, int total, const char* format, int track, bool askFirst,
-              int tracks = 0, int length = 0)
+              int tracks = 0, int length = 0, bool estimated = false)
         : form_(form), base_(base), total_(total > 0 ? total : 1), format_(format), track_(track), askFirst_(askFirst),
-          tracks_(tracks), length_(length)
+          tracks_(tracks), length_(length), estimated_(estimated)
     {
     }
     void Progress(std::int32_t done) override
     {
         done_ = done;
-        form_.ProgressBar->SetPosition(int(std::int64_t(base_ + done) * 100 / total_));
+        const int percent = int(std::int64_t(base_ + done) * 100 / total_);
+        if (estimated_) {
+            // A real recorder's bar follows the estimate; in custom mode the blocks
+            // written temper it.
+            if (CustomMode)
+                form_.ReportedPercent = percent < 100 ? percent : 100;
+            form_.TimerGaugeTimer(nullptr);
+            return;
+        }
+        form_.ProgressBar->SetPosition(percent);
         form_.LabelGauge->SetCaption(LangTextF(157, form_.ProgressBar->Position()));
     }
     void ShowMessage(const char* text) override
@@ -89,6 +102,7 @@ private:
     int track_;
     bool askFirst_;
     int tracks_, length_;
+    bool estimated_;
     std::int32_t done_ = 0;
 };
 
@@ -139,6 +153,10 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner)
     buttons->addWidget(ButtonOk);
     buttons->addWidget(ButtonCancel);
     column->addLayout(buttons);
+    TimerGauge = new TTimer(this);
+    TimerGauge->SetEnabled(false);
+    TimerGauge->SetInterval(500);
+    TimerGauge->OnTimer = Bind(this, &TFormWriteDisc::TimerGaugeTimer);
     TimerKick = new TTimer(this);
     TimerKick->SetEnabled(false);
     TimerKick->SetInterval(500);
@@ -195,6 +213,7 @@ TFormWriteDisc::~TFormWriteDisc()
 
 bool TFormWriteDisc::Execute()
 {
+    TimerGauge->SetEnabled(false);
     EnableCancel(true);
     SetModalResult(mrNone);
     LabelTitle->SetCaption(LangTextF(PreTest ? 1106 : PreTestMode ? 1108 : 1107, LangText(KindTitle)));
@@ -337,53 +356,63 @@ void TFormWriteDisc::Write()
         if (MsgBox(1, LangText(912)) != 1)
             return;
         WriteType = 2;
+    } else if (!LargeDisc && !AskTrackAtOnceOnDvd()) {
+        return;
     }
     LogLine("%s(%d) NextSession=%d NextTrack=%d NextBlock=%d\n", __FILE__, __LINE__, NextSession, NextTrack,
                    NextAddress);
+    EnableScreenSaver(false);
+    const bool written = WriteProject();
+    EndWrite(written);
+}
+
+bool TFormWriteDisc::WriteProject()
+{
     TestPass = PreTestMode || PreTest;
     drive_->SetWriteType(WriteType);
     if (!drive_->SetRecordingMode(0x10, true, -1) || !drive_->SetRecordingMode(0x10, false, -1)) {
         LabelTitle->SetCaption(LangText(1127));
         ErrorBox(LangText(1127));
-        return;
+        return false;
     }
     // The write position is where the track's pre-gap starts (-150 on a blank disc);
     // the image is laid out from 150 blocks after it.
     int track = 0;
     if (!drive_->GetWritePosition(track, NextAddress)) {
         ErrorBox(LangText(1129));
-        return;
+        return false;
     }
     // A CD-Extra's data session is laid out in the pass, once its audio session is on the disc.
     if (unit_ && ProjectMode != 0x23 && !PrepareImage())
-        return;
+        return false;
     if (audio_ && !OnTheFlyMode && !CopyTracksToWave())
-        return;
-    bool real = !TestPass;
+        return false;
     while (TestPass) {
         const bool passed = Pass();
-        if (passed && !PreTest && RecordingPauseMode == 2) {
-            real = true;
+        // Some recorders keep the test's state until they are reset.
+        if (WriteType != 0 && (passed ? drive_->NeedsResetAfterTestPass() : drive_->NeedsResetAfterFailedPass()))
+            drive_->Reset(true);
+        if (passed && !PreTest && RecordingPauseMode == 2)
             break;
-        }
         if (Result == WRITE_CANCELLED) {
             LabelTitle->SetCaption(LangText(PreTest ? 1138 : 1132));
             if (PreTest || !(DevelopmentMode || ExpertMode) || MsgBox(308, LangText(1131)) != 6)
-                return;
-            real = true;
+                return false;
             break;
         }
-        if (!AskAfterTest())
-            return;
+        if (Result == WRITE_UNDERRUN_STEP) {
+            if (!SlowerAfterUnderrun())
+                return false;
+            continue;
+        }
+        if (!passed || !AskAfterTest())
+            return false;
         if (PreTest) {
             Success = true;
-            return;
+            return false;
         }
-        real = true;
         break;
     }
-    if (!real)
-        return;
     TestPass = false;
     CancelRequested = false;
     realWriteTried_ = true;
@@ -405,20 +434,8 @@ void TFormWriteDisc::Write()
         } else {
             Success = true;
         }
-    } else if (Result == WRITE_CANCELLED && IsVirtual(drive_) && FormMain && FormMain->BlankDisc && CustomMode) {
-        // Only a disc that was blank before this write goes away with it.
-        SetMirelRunStatus(RUNSTATUS_REQ_RELOADDISC, drive_->Inquiry[44]);
     }
-    drive_->LoadEject(4);
-}
-
-bool TFormWriteDisc::AskAfterTest()
-{
-    if (Result != WRITE_OK)
-        return false;
-    if (PreTest)
-        return true;
-    return MsgBox(36, LangText(RecordingPauseMode == 0 ? 573 : 574)) == 6;
+    return written;
 }
 
 bool TFormWriteDisc::Pass()
@@ -427,7 +444,12 @@ bool TFormWriteDisc::Pass()
     Result = WRITE_OK;
     drive_->Reset(false);
     erasable_ = drive_->IsErasableDisc();
-    const int writeType = WriteType;
+    // Whatever ends the pass, the project's write type comes back.
+    struct KeepWriteType {
+        int kept = WriteType;
+        ~KeepWriteType() { WriteType = std::uint8_t(kept); }
+    } keepWriteType;
+    WriteType = std::uint8_t(PassWriteType(WriteType, drive_->DriveType, TestPass));
     if (!drive_->WaitReady(3)) {
         ShowLed(1);
         Result = WRITE_CANCELLED;
@@ -456,8 +478,9 @@ bool TFormWriteDisc::Pass()
         return false;
     ProgressBar->SetPosition(0);
     drive_->LoadEject(3);
-    if (!IsVirtual(drive_))
-        drive_->SetSpeed(WriteSpeedTimes);
+    if (!IsVirtual(drive_) && !ConfirmWriteSpeed())
+        return false;
+    EnableScreenSaver(false);
     if (!PowerCalibration())
         return false;
     // The gaps are laid out for the pass only; the project keeps its own.
@@ -477,6 +500,10 @@ bool TFormWriteDisc::Pass()
         restore();
         return false;
     }
+    // A layout sent binds the recorder to a steady stream: the log stops echoing.
+    const bool echoPaused = WriteType != 0 && TheLog;
+    if (echoPaused)
+        TheLog->SetEcho(false, "*** Begin write disc\n");
     SetRunFlag(kRunFlagWriting, true);
     bool ok = false;
     switch (ProjectMode) {
@@ -485,12 +512,13 @@ bool TFormWriteDisc::Pass()
     case 0x23: ok = ExtraSessions(); break;
     default: ok = DataTrack() && CloseSession(); break;
     }
+    if (echoPaused)
+        TheLog->SetEcho(true, "*** End write disc\n");
     ClearRunFlag(kRunFlagWriting);
     restore();
     SetPassTitle(Result == WRITE_OK ? 1146 : Result == WRITE_CANCELLED ? 1149 : 1152);
     drive_->SetRecordingMode(0x10, false, -1);
     drive_->Reset(false);
-    WriteType = writeType;
     return ok && Result == WRITE_OK;
 }
 
@@ -520,6 +548,13 @@ bool TFormWriteDisc::SendLayout(bool withData, bool withAudio)
     items.BeginAddress = NextAddress + 150;
     int n = 0;
     int start = NextAddress;   // where the next track's pause begins
+    if (withData && !withAudio && ReservesDataTrack(LargeDisc, DataBlocks, PaddingBlocks)) {
+        if (AspiReserveTrack(drive_->DeviceId, std::uint32_t(DataBlocks + 2)) == 0)
+            return true;
+        ErrorBoxF(LangText(890), unsigned(AspiSenseCode()));
+        Result = WRITE_DRIVE_REFUSED;
+        return false;
+    }
     if (withData) {
         const int length = DataBlocks + PaddingBlocks + 2;
         items.Items[n++] = {NextTrack, std::uint8_t(BlockMode), items.BeginAddress, length};
@@ -641,11 +676,13 @@ bool TFormWriteDisc::RunWriteThread(TThreadWriteCd& thread, int track)
     const bool askFirst = !TestPass && !IsVirtual(drive_);
     WriteView view(*this, BlocksDone, track ? AudioBlocks : total,
                    track ? "Track=%d/%d, Sector=%d/%d" : "Recording data (Sector %d/%d)", track, askFirst,
-                   audio_ ? audio_->Items.Count() : 0, total);
+                   audio_ ? audio_->Items.Count() : 0, total, !IsVirtual(drive_));
+    TimerGauge->SetEnabled(!IsVirtual(drive_));
     thread.Resume();
     WaitDiscThread(thread, view);
     const std::uint32_t status = thread.ThreadStatus;
     if (status != THREAD_DONE) {
+        TimerGauge->SetEnabled(false);
         EnableCancel(false);
         ShowLed(1);
         LogLine("WriteCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
@@ -675,18 +712,25 @@ bool TFormWriteDisc::DataTrack()
     LabelGauge->SetCaption(LangTextF(157, 0));
     LabelItem->SetCaption("Begining Write Data Track.");
     LogLine("%s(%d) Source file = %s (%ld Blocks)\n", __FILE__, __LINE__, TrackFile(), long(DataBlocks));
+    RVGetProgressTime estimate(drive_);
+    estimate.BlockCount = std::max(DataBlocks + PaddingBlocks, LargeDisc ? 540000 : 0);
+    estimate.TrackCount = 1;
+    estimate.SessionCount = ProjectMode != 0x13 && WriteType != 0 ? 1 : 0;
+    estimate.StartSession = NextSession + (NextAddress > 0 ? 1 : 0);
+    if (ProjectMode == 0x23)
+        estimate.Closing = 0;
+    StartEstimate(estimate);
     TThreadWriteCd thread;
     thread.File = TrackFile();
     thread.DstDrive = drive_;
     thread.WriteTrack = NextTrack;
-    thread.DstAddress = NextAddress;
-    thread.PreGap = TestPass ? 150 : ImageStart - NextAddress;
+    const TrackPlacement at = PlaceDataTrack(NextAddress, ImageStart, TestPass, WriteType, drive_->DriveType);
+    thread.DstAddress = at.address;
+    thread.PreGap = at.preGap;
     thread.Blocks = DataBlocks;
     thread.PostGap = PaddingBlocks;
     thread.Mode = WRITE_FIRST_TRACK;
     if (WriteType == 0) {
-        thread.DstAddress += 150;
-        thread.PreGap -= 150;
         thread.Mode = WRITE_FLUSH | WRITE_CLOSE_TRACK;
     } else {
         thread.PostGap += 2;
@@ -699,25 +743,41 @@ bool TFormWriteDisc::DataTrack()
     if (ok)
         NextAddress = thread.DstAddress + drive_->GetRunOutBlocks();
     ++NextTrack;
+    activateWindow();
+    // A mixed session's gauge runs on through its audio tracks.
+    if (Result == WRITE_OK && !(ProjectMode == 0x13 && WriteType != 0))
+        FinishGauge();
     ShowLed(Result);
     return ok;
 }
 
 bool TFormWriteDisc::CloseSession(bool always)
 {
+    if (TogglesTestWriteAfterTest(drive_->DriveType, TestPass)) {
+        drive_->SetTestWrite(false);
+        drive_->SetTestWrite(true);
+    }
     if (TestPass || (WriteType != 0 && !always))
         return true;
     LogLine("FormWriteDisc->CloseSession(); Begin\n");
     LabelTitle->SetCaption(LangText(1117));
     LogLine("    Close Session %d.\n", NextSession);
+    RVGetProgressTime estimate(drive_);
+    estimate.SessionCount = 1;
+    estimate.StartSession = NextSession + (ProjectMode == 0x23 ? 1 : 0);
+    estimate.Closing = 0;
+    StartEstimate(estimate);
+    TimerGauge->SetEnabled(true);
     LabelItem->SetCaption("Close session progress...");
     // The state the drive answered before the track was written is old now.
     drive_->InvalidateCache();
     TThreadCloseSession thread(drive_, 1);
     while (!thread.WaitDone(300))
         WaitPumping(100);
+    TimerGauge->SetEnabled(false);
     if (thread.Result) {
         LogLine("Success: Close session command.\n");
+        FinishGauge();
     } else {
         LogLine("Close session command error. SenseCode=%06X\n", unsigned(thread.SenseCode));
         if (Result <= WRITE_FAILED_STEP)
@@ -886,6 +946,12 @@ bool TFormWriteDisc::AudioTracks()
         drive_->SetRecordingMode(0x08, TestPass, -1);
     drive_->SetBlockMode(tracks.Item(0)->BlockMode, -1);
     TimerBlink->SetEnabled(true);
+    RVGetProgressTime estimate(drive_);
+    estimate.BlockCount = AudioBlocks;
+    estimate.TrackCount = tracks.Count();
+    estimate.SessionCount = WriteType != 0 ? 1 : 0;
+    estimate.StartSession = NextSession;
+    StartEstimate(estimate);
     // The packs live as long as the threads that write them into the lead-in.
     CDTEXT text;
     for (int i = 0; i < tracks.Count(); ++i) {
@@ -942,8 +1008,9 @@ bool TFormWriteDisc::AudioTracks()
         if (!ok)
             break;
     }
+    TimerGauge->SetEnabled(false);
     if (Result == WRITE_OK)
-        ProgressBar->SetPosition(100);
+        FinishGauge();
     drive_->SetBlockMode(0x10, -1);
     ShowLed(Result);
     return Result == WRITE_OK;

@@ -9,6 +9,7 @@
 #include <string>
 
 class RVDrive;
+class RVGetProgressTime;
 class TThreadWriteCd;
 class TUnitAudio;
 class TUnitData;
@@ -42,11 +43,20 @@ public:
     TProgressBar* ProgressBar;
     TButton* ButtonOk;
     TButton* ButtonCancel;
+    TTimer* TimerGauge;
     TTimer* TimerKick;
     TTimer* TimerBlink;
 
     void ButtonOkClick(TObject* sender);
     void ButtonCancelClick(TObject* sender);
+    void TimerGaugeTimer(TObject* sender);
+    // After an underrun in a test pass: true when the test runs again, slower.
+    bool SlowerAfterUnderrun();
+    // The icon of the disc written to the virtual recorder, into the disc's folder.
+    bool CreateIcon();
+    // The speed the recorder takes for WriteSpeedTimes, confirmed by the user when it
+    // is another.
+    bool ConfirmWriteSpeed();
 
     // Fields.
     int KindTitle = 1119;
@@ -65,9 +75,15 @@ public:
     int ImageStart = -1;
     int BlocksDone = 0;
     bool CancelRequested = false;
+    // The gauge: the estimate's start (seconds of the wall clock, 0 where the blocks
+    // drive the bar) and length, and the percent the write itself reports (-1: none).
+    std::int64_t EstimateStart = 0;
+    int EstimateSeconds = 0;
+    int ReportedPercent = -1;
 
 private:
     void Write();
+    bool WriteProject();
     bool Pass();
     bool RunWriteThread(TThreadWriteCd& thread, int track);
     bool DataTrack();
@@ -83,6 +99,11 @@ private:
     bool CloseSession(bool always = false);
     bool Verify();
     bool AskAfterTest();
+    bool AskTrackAtOnceOnDvd();
+    void StartEstimate(RVGetProgressTime& estimate);
+    void FinishGauge();
+    void EndWrite(bool written);
+    void EjectAfterWriting();
     bool ProjectFits(int blocks);
     void ShowLed(int result);
     void SetPassTitle(int base);
@@ -97,4 +118,5 @@ private:
     bool erasable_ = false;
     bool finished_ = false;
     int blink_ = 0;
+    int gaugeTicks_ = 0;
 };

@@ -23,6 +23,7 @@
 #include "ostrel/unitaudio.h"
 #include "ostrel/unitdata.h"
 #include "platform/clock.h"
+#include "platform/exitwindows.h"
 #include "platform/kernelobj.h"
 #include "platform/msgbox.h"
 #include "rvl/rvpath.h"
@@ -210,6 +211,29 @@ bool ChooseRecorder(RVDrive* recorder)
     return true;
 }
 
+// The notification can interrupt a write; turning it off takes effect at the next
+// start of the computer.
+bool OfferAutoInsertOff(bool afterUnorderlyEnd)
+{
+    if (!afterUnorderlyEnd && (!CustomMode || ReadSettingInt("AutoInsertEnabled", 0) != 0))
+        return true;
+    if (FormLogo) FormLogo->Hide();
+    const unsigned question = platform::MB_YESNO | platform::MB_ICONWARNING;
+    if (MsgBox(question, LangText(afterUnorderlyEnd ? 921 : 867)) != platform::IDYES) {
+        if (!afterUnorderlyEnd)
+            WriteSettingInt("AutoInsertEnabled", 1);   // not asked again
+        return true;
+    }
+    DriveKeeper->DisableAutoInsert();
+    if (MsgBox(question, LangText(934)) == platform::IDYES) {
+        // The start goes on until the system closes the program.
+        platform::ExitWindowsEx(platform::EWX_REBOOT, 0);
+        return true;
+    }
+    // Writing before the restart could still be interrupted.
+    return !afterUnorderlyEnd;
+}
+
 bool RunStartUp()
 {
     TFormMain& form = *FormMain;
@@ -217,18 +241,16 @@ bool RunStartUp()
     form.ClaimOperation(true);
     std::set_new_handler(OutOfMemory);
 
-    // A run that ended while recording or on the virtual recorder is told in the log;
-    // it never stops this start.
-    if (IsRunFlagSet(RUNFLAG_RECORDING | RUNFLAG_VIRTUAL)) {
-        if (TheLog)
-            TheLog->Print("The previous run ended without its orderly end (RunFlag=%d).\n", ReadSettingInt("RunFlag", 0));
-        if (InstanceNumber == 0 && DriveKeeper && DriveKeeper->IsAutoInsertEnabled()) {
-            if (FormLogo) FormLogo->Hide();
-            if (WarningBox(LangText(921)) == platform::IDYES)
-                DriveKeeper->DisableAutoInsert();
-        }
+    // A run that ended while recording or on the virtual recorder is told in the log.
+    const bool unorderly = IsRunFlagSet(RUNFLAG_RECORDING | RUNFLAG_VIRTUAL);
+    if (unorderly && TheLog)
+        TheLog->Print("The previous run ended without its orderly end (RunFlag=%d).\n", ReadSettingInt("RunFlag", 0));
+    if (InstanceNumber == 0 && DriveKeeper && DriveKeeper->IsAutoInsertEnabled() && !OfferAutoInsertOff(unorderly)) {
         ClearRunFlag(RUNFLAG_RECORDING | RUNFLAG_VIRTUAL);
+        form.ClaimOperation(false);
+        return false;
     }
+    ClearRunFlag(RUNFLAG_RECORDING | RUNFLAG_VIRTUAL);
 
     for (int i = 0; !CurrentDrive && DriveKeeper && i < DriveKeeper->Count(); ++i)
         DriveKeeper->SelectDrive(DriveKeeper->GetDrive(i));

@@ -24,6 +24,11 @@ class RVDrive;
 // the selection dialog until a drive is current; false when the user chose none.
 bool ChooseRecorder(RVDrive* recorder);
 
+// The system's notification of inserted discs, when it is on: after a run that ended
+// while writing, or once in custom mode, the user may turn it off and restart the
+// computer. False when the program is to end.
+bool OfferAutoInsertOff(bool afterUnorderlyEnd);
+
 // A message box before the main window can show boxes: caption $M, error icon.
 void ShowStartError(const char* text);
 

@@ -361,6 +361,35 @@ TEST_F(AudioProject, ATrackWithoutTheGapIsFollowedAtOnceByTheNext)
     }
 }
 
+// A written disc leaves the recorder, except in custom mode an audio disc written at
+// once and left open for more.
+TEST_F(AudioProject, AWrittenDiscIsEjectedUnlessLeftOpenInCustomMode)
+{
+    const Wave wave = MakeWave("eject", "1.2 sine 440");
+    struct Case {
+        const char* name;
+        bool custom;
+        int closeSession;
+        bool ejected;
+    } cases[] = {{"Open", true, 0, false}, {"OpenNotCustom", false, 0, true}, {"Closed", true, 1, true}};
+    const bool custom = CustomMode;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InsertBlank(std::string("Eject") + c.name);
+        if (UnitAudio->Items.Count() == 0) {
+            ASSERT_TRUE(UnitAudio->AddFileAtEnd(wave.win.c_str()));
+        }
+        CustomMode = c.custom;
+        CloseSessionMode = c.closeSession;
+        WriteType = 2;
+        const bool written = Write();
+        CustomMode = custom;
+        ASSERT_TRUE(written) << BoxTexts();
+        recorder_->InvalidateCache();
+        EXPECT_EQ(recorder_->IsReady(0), !c.ejected);
+    }
+}
+
 // The system is Japanese while it lives: its language and its code page.
 class JapaneseSystem {
 public:

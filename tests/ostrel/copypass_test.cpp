@@ -79,12 +79,7 @@ TEST_F(CopyPass, TheTestPassIsReportedAndTheCopyFollowsTheAnswer)
                 // The test wrote nothing to the disc.
                 EXPECT_TRUE(Folder() == blank);
                 EXPECT_TRUE(t_.Grab(&f, GrabPath("CopyTestReport-" + std::string(c.name))));
-                if (c.answer == vcl::mrOk)
-                    f.ButtonOk->Click();
-                else if (c.answer == vcl::mrCancel)
-                    f.ButtonCancel->Click();
-                else
-                    t_.Advance(30000);
+                AnswerReport(f, c.answer);
             });
         std::string title;
         bool firstTitle = false;

@@ -6,6 +6,7 @@
 #include "forms/driveconfig_form.h"
 #include "forms/driveinfo_form.h"
 #include "forms/program_wiring.h"
+#include "forms/reportdialog.h"
 #include "forms/selectdrive_form.h"
 #include "common/keeper.h"
 #include "common/modes.h"
@@ -568,7 +569,13 @@ TEST_F(RecorderCommands, TheTestWriteLeavesTheDiscBlank)
         t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& w) {
             EXPECT_TRUE(w.PreTest) << "made while the settings are open";
             EXPECT_TRUE(w.isEnabled());
+            bool reported = false;
+            t_.OnModal<TFormReport>([&](TFormReport& r) {   // the speed test's result, as information
+                reported = r.LabelTitle->Caption() == "#603" && r.ImageInformation->isVisible();
+                r.ButtonOk->Click();
+            });
             w.ButtonOkClick(nullptr);
+            EXPECT_TRUE(reported);
             tested = w.Success;
             w.ButtonOk->Click();
         });

@@ -4,6 +4,7 @@
 // sample for sample; a CD-Extra's data session added to a disc that holds the audio
 // session open or closed; the disc judgement, the write command, the blocks the
 // project needs, the test write's refusals and the project file.
+#include "forms/reportdialog.h"
 #include "ostrel/formwritedisc.h"
 #include "ostrel/unitaudio.h"
 #include "ostrel/unitmixed.h"
@@ -240,9 +241,13 @@ TEST_F(MixedProject, ACdExtraDiscTestedFirstIsWrittenAsWithoutTheTest)
     AddWaves({wave});
     AddFolder("Tested");
     PreTestMode = 1;
-    t_.AnswerBox(vcl::IDYES);   // write after the test
+    std::string prompt;
+    t_.OnModal<TFormReport>([&](TFormReport& f) {   // write after the test
+        prompt = f.LabelPrompt->Caption();
+        f.ButtonOk->Click();
+    });
     ASSERT_TRUE(Write()) << BoxTexts();
-    EXPECT_NE(BoxTexts().find("#573"), std::string::npos) << BoxTexts();
+    EXPECT_EQ(prompt, "#573");
     const auto toc = Toc();
     ASSERT_EQ(toc.size(), 2u);
     EXPECT_EQ(recorder_->GetSessionCount(), 2);

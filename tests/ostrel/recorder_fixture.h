@@ -2,6 +2,7 @@
 // The writer's main window with the adapter daemon's recorder as its recorder:
 // discs made blank by the tools and mounted, tracks written by the engine and left
 // open or closed, and the disc read back through the SCSI layer for xorriso.
+#include "forms/reportdialog.h"
 #include "common/keeper.h"
 #include "ostrel/startup.h"
 #include "rvl/rvpath.h"
@@ -118,6 +119,17 @@ protected:
             data.append(buffer.data(), std::size_t(n) * 2352);
         }
         return data;
+    }
+    // A test pass's report answered with OK or Cancel, or (vcl::mrNone) left until its
+    // bar runs full.
+    void AnswerReport(TFormReport& report, int answer)
+    {
+        if (answer == vcl::mrOk)
+            report.ButtonOk->Click();
+        else if (answer == vcl::mrCancel)
+            report.ButtonCancel->Click();
+        else
+            t_.Advance(30000);
     }
     // Every box shown so far, a line each, for failure messages.
     std::string BoxTexts() const

@@ -4,13 +4,14 @@
 // a project too large refused before anything is written; a source changed after the
 // data were planned named in the failure; a write cancelled part-way ending cleanly.
 #include "forms/keeper_drive.h"
+#include "forms/reportdialog.h"
 #include "ostrel/formrename.h"
 #include "ostrel/formwritedisc.h"
 #include "ostrel/startup.h"
 #include "platform/scsi_wire.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
-#include "recorder_fixture.h"
+#include "writedisc_fixture.h"
 #include "support/gated_adapter_relay.h"
 
 #include <QCoreApplication>
@@ -25,93 +26,8 @@ namespace {
 
 using halverd::test::HostOf;
 using halverd::test::ReadFile;
-using halverd::test::RecorderWindowTest;
+using halverd::test::WriteDisc;
 using halverd::test::WriteFile;
-
-class WriteDisc : public RecorderWindowTest {
-protected:
-    void SetUp() override
-    {
-        RecorderWindowTest::SetUp();
-        PreTestMode = 0;
-        VerifyMode = 1;
-        OnTheFlyMode = 0;
-        RecordingPauseMode = 0;
-        BlockMode = 0x10;
-    }
-    // A new blank disc in the recorder, as the main window sees it after the change.
-    void InsertBlank(const std::string& name, int blocks = 0)
-    {
-        disc_ = discs_ + "/" + name;
-        ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc_) + (blocks ? " " + std::to_string(blocks) : "")), 0);
-        Remount();
-        main_->BlankDisc = recorder_->IsBlankDisc();
-        t_.AnswerBox(vcl::IDOK);   // what the disc is (new disc, or the session read)
-        UnitData->NewDisc();
-    }
-    void Remount()
-    {
-        RecorderWindowTest::Remount();
-        main_->FreeBlocks = -1;
-    }
-    // Runs the write dialog through the data controller; at is called at every pump
-    // while the dialog works (until it returns true).
-    bool Write(std::function<bool(TFormWriteDisc&)> at = nullptr)
-    {
-        bool success = false;
-        t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
-            auto alive = std::make_shared<bool>(true);
-            if (at) AtPump([&f, at, alive] { return !*alive || at(f); });
-            f.ButtonOkClick(nullptr);
-            *alive = false;
-            success = f.Success;
-            f.ButtonOk->Click();
-        });
-        const bool result = UnitData->WriteDisc();
-        EXPECT_EQ(result, success);
-        return result;
-    }
-    static void AtPump(std::function<bool()> step)
-    {
-        auto shared = std::make_shared<std::function<bool()>>(std::move(step));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [shared] {
-                if (!(*shared)()) AtPump(*shared);
-            },
-            Qt::QueuedConnection);
-    }
-    // The disc's data tracks read through the SCSI layer into an image file.
-    std::string ReadBack(const std::string& name)
-    {
-        Remount();
-        return RecorderWindowTest::ReadBack(name);
-    }
-    // xorriso on the last session of the image.
-    std::string Xorriso(const std::string& image, bool joliet) const
-    {
-        return std::string("xorriso -joliet ") + (joliet ? "on" : "off") + " -load sbsector " +
-               std::to_string(lastStart_) + " -indev " + Quote(image);
-    }
-    std::string Listing(const std::string& image, bool joliet)
-    {
-        std::string out;
-        EXPECT_EQ(Shell(Xorriso(image, joliet) + " -find / -type f 2>/dev/null", &out), 0) << out;
-        return out;
-    }
-    // Each file of the tree (relative path -> disc path) extracted from the image and
-    // compared with its source.
-    void ExpectFiles(const std::string& image, const std::map<std::string, std::string>& files)
-    {
-        const std::string dir = image + ".out";
-        std::filesystem::remove_all(dir);
-        std::string out;
-        ASSERT_EQ(Shell(Xorriso(image, true) + " -osirrox on -extract / " + Quote(dir), &out), 0)
-            << out;
-        for (const auto& [source, onDisc] : files)
-            EXPECT_TRUE(ReadFile(dir + onDisc) == ReadFile(HostOf("C:\\Src\\" + source))) << onDisc;
-    }
-
-};
 
 // The adapter's socket behind a gate, so that a test holds the recorder's WRITE
 // commands part-way through a track.
@@ -163,7 +79,7 @@ TEST_F(WriteDisc, ATestedProjectIsWrittenVerifiedAndReadByOtherSystems)
             proposals.push_back(f.Proposal);
             f.ButtonOkClick(nullptr);
         });
-    t_.AnswerBox(vcl::IDYES);   // write after the test
+    t_.OnModal<TFormReport>([](TFormReport& f) { f.ButtonOk->Click(); });   // write after the test
     ASSERT_TRUE(Write());
     ASSERT_EQ(proposals.size(), 2u);
     EXPECT_EQ(proposals[0], std::string(60, 'L') + ".txt");
@@ -375,7 +291,10 @@ TEST_F(WriteDisc, ASourceChangedAfterPlanningFailsTheWriteNamingIt)
     OnTheFlyMode = 1;
     PreTestMode = 1;
     // While the user is asked after the test, the file grows.
-    t_.AnswerBoxAfter(vcl::IDYES, [&] { WriteFile(HostOf(moving), std::string(150000, 'm')); });
+    t_.OnModal<TFormReport>([&](TFormReport& f) {
+        WriteFile(HostOf(moving), std::string(150000, 'm'));
+        f.ButtonOk->Click();
+    });
     t_.AnswerBox(vcl::IDOK);   // the write's failure
     EXPECT_FALSE(Write());
     const std::string text = t_.Boxes().back().text;
@@ -417,9 +336,10 @@ TEST_F(HeldWriteDisc, AWriteCancelledPartWayEndsCleanly)
     EXPECT_FALSE(success);
     EXPECT_EQ(title, "#1149") << "the dialog says the write was cancelled";
     EXPECT_EQ(t_.Boxes().size(), boxes) << "a cancel is no failure to report";
-    // The recorder answers again and takes the project on the disc's room left.
+    // The cut disc is ejected; put back, the recorder takes the project on the room left.
     recorder_->InvalidateCache();
-    ASSERT_TRUE(recorder_->WaitReady(10));
+    EXPECT_FALSE(recorder_->IsReady(0));
+    Remount();
     EXPECT_GT(recorder_->GetFreeBlocks(), 0);
 }
 
