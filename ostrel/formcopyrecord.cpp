@@ -111,6 +111,8 @@ TFormCopyRecord::TFormCopyRecord(QWidget*)
     resize(303, 148);
     if (recorder_) {
         highCapacity_ = recorder_->GetFreeBlocks() > 450000;
+        // Source and recorder stay spun up through the copy's long pauses.
+        if (DriveKeeper) DriveKeeper->SetInactivityTimer(4800000);
         recorder_->Lock(true);
     }
 }
@@ -120,6 +122,7 @@ TFormCopyRecord::~TFormCopyRecord()
     LogLine("FormCopyRecord->FormDestroy(Begin) Tick=%d\n", Tick());
     if (recorder_) {
         recorder_->LoadEject(TRAY_ALLOW_REMOVAL);
+        if (DriveKeeper) DriveKeeper->SetInactivityTimer(-1);
         recorder_->Unlock();
     }
     if (source_ && source_ != recorder_)

@@ -188,6 +188,8 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner)
         RestoreFormPlacementIn(ProjectKindName(ProjectMode), this);
     if (drive_) {
         drive_->LoadEject(3);
+        // A drive that spins down mid-write loses the stream.
+        if (DriveKeeper) DriveKeeper->SetInactivityTimer(0);
         drive_->Lock(true);
     }
 }
@@ -203,6 +205,7 @@ TFormWriteDisc::~TFormWriteDisc()
         unit_->DeleteTempImage();
     if (drive_) {
         drive_->LoadEject(4);
+        if (DriveKeeper) DriveKeeper->SetInactivityTimer(-1);
         drive_->Unlock();
     }
     if (FormMain) {

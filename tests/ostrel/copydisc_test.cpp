@@ -73,6 +73,9 @@ TEST_F(CopyDisc, AnAudioDiscIsCopiedWithItsCdText)
     OnTheFlyMode = 1;
     UnitCopy->DefaultsApplied = false;
     t_.OnModal<TFormCopyRecord>([&](TFormCopyRecord& f) {
+        // Both drives are kept from spinning down while the copy runs.
+        EXPECT_NE(source_->SavedInactivity, -1);
+        EXPECT_NE(recorder_->SavedInactivity, -1);
         f.ButtonOkClick(nullptr);
         EXPECT_TRUE(f.Success);
         f.ButtonCancel->Click();

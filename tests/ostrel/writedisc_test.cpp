@@ -111,7 +111,14 @@ TEST_F(WriteDisc, OnTheFlyTheSourcesGoStraightToTheDisc)
     File("One\\big.bin", std::string(200000, 'b'));
     ASSERT_TRUE(Add("C:\\Src\\One"));
     OnTheFlyMode = 1;
-    ASSERT_TRUE(Write());
+    // The recorder is kept from spinning down while the dialog writes.
+    ASSERT_EQ(recorder_->SavedInactivity, -1);
+    int whileWriting = -1;
+    ASSERT_TRUE(Write([&](TFormWriteDisc&) {
+        whileWriting = recorder_->SavedInactivity;
+        return true;
+    }));
+    EXPECT_NE(whileWriting, -1);
     const std::string image = ReadBack("onthefly");
     ExpectFiles(image, {{"One\\a.txt", "/One/a.txt"}, {"One\\big.bin", "/One/big.bin"}});
 }
