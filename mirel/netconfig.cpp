@@ -75,6 +75,19 @@ bool SameName(const std::string& a, const std::string& b)
            });
 }
 
+// The first share of another computer that is a media information folder, or holds
+// one under the usual name; empty when none is.
+std::string SharedMediaFolder(const std::string& computer)
+{
+    RVNetWorkShareEnum shares(computer.c_str());
+    for (int i = 0; i < shares.Count(); ++i) {
+        const std::string share = "\\\\" + computer + "\\" + shares.Item(i)->Name;
+        for (const std::string& folder : {share, Join(share, LangText(1160))})
+            if (IsMediaInfoFolder(folder)) return folder;
+    }
+    return {};
+}
+
 // The machine-wide copy the media information service reads, for the logged-on user.
 void WriteMachineCopy(const char* name, const std::string& value)
 {
@@ -285,6 +298,9 @@ void TFormNetConfig::ComboBoxChange(vcl::TObject*)
     }
     std::string folder;
     if (MediainfoServer()) MediainfoServer()->GetMediaInfoPath(computer, folder);
+    // A computer whose server does not answer still shows its media information
+    // folder through its shares.
+    if (folder.empty() && !ChosenIsThisComputer()) folder = SharedMediaFolder(computer);
     if (folder.empty() && ChosenIsThisComputer()) folder = DefaultFolder();
     EditMediainfo->SetText(folder);
 }

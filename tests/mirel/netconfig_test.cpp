@@ -234,3 +234,34 @@ TEST_F(NetConfig_, TheSmallerBrowseModeIsRemembered)
     }
     EXPECT_EQ(ReadSettingInt("ComputerBrowsMode", -1), 0);
 }
+
+// A computer whose server does not answer: choosing it shows the share that holds its
+// media information folder, and OK takes that folder with its own catalogue, writing
+// nothing there.
+TEST_F(NetConfig_, AChosenComputerShowsItsSharedMediaFolderWithoutItsServer)
+{
+    SimNetwork net(roots_, {"TESTPC", "PC2"});
+    platform::SetClockSource(nullptr);   // the unanswered question waits in real time
+    const std::string pc2 = platform::NetworkRoot() + "/PC2";
+    std::filesystem::create_directories(pc2 + "/Docs");
+    std::filesystem::create_directories(pc2 + "/Media");
+    const std::string catalogue = "[CONFIG]\r\nOwner=PC2\r\nName=Media\r\n";
+    ASSERT_TRUE(halverd::test::WriteFile(pc2 + "/Media/" + MEDIAINFO_CATALOGUE, catalogue));
+    TFormNetConfig form(nullptr);
+    form.RadioGroupBrowsMode->SetItemIndex(1);   // the network enumeration lists PC2
+    t.OnModal<TFormNetConfig>([&](TFormNetConfig& f) {
+        ASSERT_GE(f.ComboBox->Items().Count(), 2);
+        f.ComboBox->Pick("PC2");
+        EXPECT_EQ(f.EditMediainfo->Text(), "\\\\PC2\\Media");
+        f.ButtonOk->Click();
+    });
+    ASSERT_TRUE(form.Execute());
+    EXPECT_EQ(Setting("MediaInfoPath"), "\\\\PC2\\Media");
+    EXPECT_EQ(Setting("LocalMediaInformation"), "");
+    EXPECT_EQ(halverd::test::ReadFile(pc2 + "/Media/" + MEDIAINFO_CATALOGUE), catalogue);
+    EXPECT_TRUE(std::filesystem::is_empty(pc2 + "/Docs"));
+    RVMediaInfo used;
+    ASSERT_TRUE(used.Load(form.EditMediainfo->Text()));
+    EXPECT_EQ(used.Owner(), "PC2");
+    EXPECT_EQ(used.GetPath(), "\\\\PC2\\Media");
+}
