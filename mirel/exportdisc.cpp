@@ -7,6 +7,7 @@
 #include "mirel/helpers.h"
 #include "mirel/onrack.h"
 #include "platform/hostfs.h"
+#include "platform/userpath.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/classes.h"
 #include "platform/vcl/dialogs.h"
@@ -104,7 +105,8 @@ bool TFormExportDisc::ExportDisc(RVQuarn& disc)
         platform::hostfs::RemoveFile(host);
         return false;
     }
-    InfoBox(LangTextF(1092, archive.c_str()));
+    // A host file is named as the user knows it, not through the drive letter.
+    InfoBox(LangTextF(1092, platform::WinPathForUser(archive).c_str()));
     return true;
 }
 

@@ -95,7 +95,7 @@ TEST_F(ExportDisc_, ExportSavesWhereTheUserSaysAndLhasaReadsIt)
         ExportTrailer trailer;
         ASSERT_TRUE(ReadExportTrailer(archive, &trailer)) << c.name;
         EXPECT_EQ(trailer.Name, "Demo");
-        EXPECT_EQ(t.Boxes().back().text, "#1092 " + Win(archive)) << c.name;
+        EXPECT_EQ(t.Boxes().back().text, "#1092 " + archive) << c.name;   // as the user names it
         // lhasa reads the archive data before the trailer; the image travels whole.
         const std::string copy = dir + "/plain.lzh";
         const std::string bytes = ReadFile(archive);

@@ -3,11 +3,13 @@
 // the desktop, the timer's reloads, and an owner's commands on its entries.
 #include "dialog_fixture.h"
 
+#include "common/langtext.h"
 #include "common/modes.h"
 #include "mediainfo/mediainfo.h"
 #include "mirel/mediafolder.h"
 #include "mirel/mmdconfig.h"
 #include "mirel/netmedia.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/shares.h"
 #include "rvl/rvini.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 
 #include <ctime>
@@ -260,5 +263,32 @@ TEST_F(NetMedia_, KeysWithdrawUndoAndRefresh)
     Write({"Beta", "AudioCd", "1", 0x7fffffff, 0});
     window.SendKey(vcl::VK_F5);
     EXPECT_EQ(rows.Count(), 2);
+    window.Hide();
+}
+
+// With the English texts the program shows, both bars' lines show whole at the
+// window's first size and at its smallest.
+TEST_F(NetMedia_, TheBarsShowTheirWholeLines)
+{
+    ResetLanguage();
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/mirel.SOE", win));
+    ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
+    TFormNetMedia window(nullptr);
+    ASSERT_TRUE(window.LoadMediaInfo());
+    window.UpdateDisc();
+    window.Show();
+    for (const QSize size : {window.size(), window.minimumSize()}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        for (vcl::TStatusBar* bar : {window.NaviBar, window.StatusBar}) {
+            for (QLabel* line : bar->findChildren<QLabel*>()) {
+                if (line->text().isEmpty()) continue;
+                SCOPED_TRACE(line->text().toStdString());
+                EXPECT_GE(line->width(), line->sizeHint().width());
+                EXPECT_GE(line->height(), line->sizeHint().height());
+            }
+        }
+    }
     window.Hide();
 }
