@@ -33,25 +33,26 @@ bool TFormMain::StartWriter(const Writer& writer, const std::string& argument)
         return true;
     }
     std::string program;
-    bool shown = false, seen = false, ended = false;
+    bool started = false, shown = false, seen = false, ended = false;
     if (writer.find(program)) {
         SetOwnRunStatus(RUNSTATUS_BACKGROUND);
-        if (StartProcess(ProgramCommandLine(program, FormMountDisc != nullptr, argument))) {
-            const std::int64_t end = platform::WallClockSeconds() + kShowWaitSeconds;
-            while (!shown && !ended && platform::WallClockSeconds() < end) {
-                WaitPumping(100);
-                const RUNSTATUS state = writer.own();
-                shown = (state & 0xFFFF) == RUNSTATUS_ACTIVE;
-                // A writer the user closed again before the wait was over did start.
-                seen = seen || Running(state);
-                ended = seen && !Running(state);
-            }
-            if (shown) PostSignal(SUITE_HIDE);
+        started = StartProcess(ProgramCommandLine(program, FormMountDisc != nullptr, argument));
+        const std::int64_t end = platform::WallClockSeconds() + kShowWaitSeconds;
+        while (started && !shown && !ended && platform::WallClockSeconds() < end) {
+            WaitPumping(100);
+            const RUNSTATUS state = writer.own();
+            shown = (state & 0xFFFF) == RUNSTATUS_ACTIVE;
+            // A writer the user closed again before the wait was over did start.
+            seen = seen || Running(state);
+            ended = seen && !Running(state);
         }
+        if (shown) PostSignal(SUITE_HIDE);
     }
     delete FormLogo;
-    if (!shown && !seen) ErrorBox(LangText(writer.failure));
-    return shown || ended;
+    // A writer that started is no failure, however long it takes to show itself (a
+    // first run asks its questions first) and even when it has ended already.
+    if (!started) ErrorBox(LangText(writer.failure));
+    return started;
 }
 
 bool TFormMain::StartOstrel(const std::string& argument)

@@ -8,6 +8,7 @@
 #include "common/runstatus.h"
 #include "common/signal.h"
 #include "mirel/programs.h"
+#include "platform/clock.h"
 #include "platform/vcl/paths.h"
 
 #include <csignal>
@@ -148,6 +149,27 @@ TEST_F(Programs_, AWriterClosedSoonAfterItsStartIsNoFailure)
     SetProgramPath(vcl::WindowsPath(folder + "/mirel"));
     EXPECT_TRUE(form->StartLurven(""));
     EXPECT_TRUE(t->Boxes().empty());
+}
+
+// A writer that started but never said it runs within the wait (it ended at once, or
+// still asks its first questions) did start too.
+TEST_F(Programs_, AWriterThatStartedWithoutShowingItselfIsNoFailure)
+{
+    const std::string folder = roots_.scratch() + "/programs";
+    fs::create_directories(folder);
+    const std::string lurven = folder + "/lurven";
+    halverd::test::WriteFile(folder + "/mirel", "");
+    RVRegistry2 key23(platform::HKEY_CURRENT_USER, nullptr);
+    ASSERT_TRUE(key23.OpenKey(platform::HKEY_CURRENT_USER, LangText(23), true));
+    SetProgramPath(vcl::WindowsPath(folder + "/mirel"));
+    platform::ScopedManualClock clock;   // the whole wait passes at once
+    for (const char* body : {"exit 0\n", "sleep 0.3\n"}) {
+        SCOPED_TRACE(body);
+        halverd::test::WriteFile(lurven, std::string("#!/bin/sh\n") + body);
+        fs::permissions(lurven, fs::perms::owner_all);
+        EXPECT_TRUE(form->StartLurven(""));
+        EXPECT_TRUE(t->Boxes().empty());
+    }
 }
 
 TEST(ProgramCommandLine, CarriesTheModesAndTheArgument)
