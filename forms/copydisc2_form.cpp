@@ -1,6 +1,8 @@
 #include "forms/copydisc2_form.h"
 
 #include "forms/formstack2.h"
+#include "forms/keeper_drive.h"
+#include "forms/keeper_icons.h"
 #include "forms/resources.h"
 #include "forms/selecticon_form.h"
 #include "common/keeper.h"
@@ -183,8 +185,12 @@ bool TFormCopyDisc2::ExecuteRead(RVDrive* drive)
     copier_->Progress = nullptr;
     const int n = copier_->Tracks.Count();
     if (ok && n > 0) {
-        // An audio disc has the audio picture; any other the data picture.
-        TakePicture(copier_->Tracks.DiscKind == DISC_KIND_AUDIO ? 75 : 76);
+        // An audio disc has the audio picture; a disc with data its own icon, else
+        // the data picture.
+        if (copier_->Tracks.DiscKind == DISC_KIND_AUDIO)
+            TakePicture(75);
+        else if (!TakeDiscIcon(drive))
+            TakePicture(76);
         Label2->SetCaption(LangTextF(631, n, n));
         Label4->SetCaption(LangTextF(632, 100));
         ProgressBar->SetPosition(100);
@@ -224,6 +230,16 @@ void TFormCopyDisc2::TakePicture(int resource)
     copier_->Icon = picture_.isNull() ? std::vector<std::uint8_t>() : IconFileBytes(QIcon(picture_));
 }
 
+bool TFormCopyDisc2::TakeDiscIcon(RVDrive* drive)
+{
+    vcl::TImage icon(nullptr);
+    if (!LoadDiscIcon(&icon, KeeperDriveOf(drive)) || icon.pixmap().isNull())
+        return false;
+    picture_ = icon.pixmap();
+    copier_->Icon = IconFileBytes(QIcon(picture_));
+    return true;
+}
+
 bool TFormCopyDisc2::ShowProgress(int done, int total)
 {
     const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
@@ -233,6 +249,8 @@ bool TFormCopyDisc2::ShowProgress(int done, int total)
     Label2->SetCaption(LangTextF(634, c.CurrentTrack, c.Tracks.Count(), c.TrackBlocksDone, c.TrackBlocks));
     if (c.Converting) {
         Label3->SetCaption(LangText(638));
+    } else if (c.Retries > 0) {
+        Label3->SetCaption(LangTextF(637, c.Retries));
     } else {
         const double elapsed = (platform::GetTickCount() - startTick_) / 1000.0;
         const double left = done > 0 ? elapsed * total / done - elapsed : 0;

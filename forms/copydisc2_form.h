@@ -72,6 +72,8 @@ private:
 
     bool ReadFailed();
     void TakePicture(int resource);
+    // The icon of the disc in the drive, read with the disc's own file system.
+    bool TakeDiscIcon(RVDrive* drive);
 
     std::unique_ptr<RVDiscCopy> copier_;
     bool cancelled_ = false;

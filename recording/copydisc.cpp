@@ -1,11 +1,14 @@
 #include "recording/copydisc.h"
 
+#include "common/modes.h"
+#include "common/utility.h"
 #include "platform/byteorder.h"
 #include "platform/fs.h"
 #include "recording/Thrdinfo.h"
 #include "recording/copydisc_files.h"
 #include "recording/thrdcd.h"
 #include "rvl/rvfile.h"
+#include "scsi/aspi2.h"
 #include "scsi/drivedisc.h"
 #include "scsi/drives.h"
 
@@ -97,6 +100,8 @@ bool RVDiscCopy::Copy(const std::string& folder)
 }
 
 // The folder made, holding no disc, and a header file that can be made in it.
+std::string SenseErrorText(std::uint32_t senseCode) { return AspiSenseDescription(senseCode); }
+
 bool RVDiscCopy::StartCopy()
 {
     if (Exists(In(DISCINFO_QMS)) || Exists(In(DISCINFO_QMR)))
@@ -159,6 +164,11 @@ bool RVDiscCopy::CopyDisc()
         CleanUp();
     }
     drive_->LoadEject(TRAY_ALLOW_REMOVAL);
+    // In custom mode the copied disc leaves the drive at once, ready for the next.
+    if (ok && CustomMode) {
+        drive_->LoadEject(TRAY_EJECT);
+        FlushDrive(drive_->Letter());
+    }
     return ok;
 }
 
@@ -280,10 +290,12 @@ bool RVDiscCopy::RunThread(TThreadReadCd& thread)
     thread.ReadErrors = std::move(readErrors_);
     TrackBlocks = thread.Blocks;
     TrackBlocksDone = 0;
+    Retries = 0;
     thread.Resume();
     bool cancelled = false;
     while (!thread.WaitDone(300)) {
         TrackBlocksDone = thread.BlocksDone;
+        Retries = thread.Retries;
         if (!cancelled && Progress && !Progress(BlocksDone + thread.BlocksDone, TotalBlocks)) {
             thread.Terminate();
             cancelled = true;
@@ -291,6 +303,7 @@ bool RVDiscCopy::RunThread(TThreadReadCd& thread)
     }
     BlocksDone += thread.BlocksDone;
     TrackBlocksDone = thread.BlocksDone;
+    Retries = thread.Retries;
     readErrors_ = std::move(thread.ReadErrors);
     ThreadStatus = thread.ThreadStatus;
     SenseCode = thread.FirstSenseCode;
@@ -299,11 +312,16 @@ bool RVDiscCopy::RunThread(TThreadReadCd& thread)
         case READ_CANT_CREATE: return Fail(104, thread.File);
         case READ_CANT_WRITE: return Fail(108, thread.File);
         case THREAD_CANCELLED: return Fail(-1, {});
-        default: {
+        case READ_FAILED: {
             char sense[16];
             std::snprintf(sense, sizeof sense, "%06X", static_cast<unsigned>(SenseCode));
-            return Fail(ThreadStatus == READ_FAILED ? 917 : 122, sense);
+            // A protected disc and a drive that loses the track are named; any other
+            // failed read gives its sense.
+            if (((SenseCode >> 16) & 0x0F) == 0x05 && ((SenseCode >> 8) & 0xFF) == 0x6F)
+                return Fail(123, sense);
+            return Fail(SenseCode == 0x030901 ? 916 : 917, sense);
         }
+        default: return Fail(122, SenseErrorText(SenseCode));
         }
     }
     ErrMap = thread.ErrMap;

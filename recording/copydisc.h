@@ -18,6 +18,9 @@
 
 class RVDrive;
 class RVDriveDisc;
+
+// The message text of a sense code (key, ASC, ASCQ).
+std::string SenseErrorText(std::uint32_t senseCode);
 class TThreadReadCd;
 
 class RVDiscCopy {
@@ -59,6 +62,8 @@ public:
     std::int32_t TrackBlocks = 0;
     std::int32_t TrackBlocksDone = 0;
     bool Converting = false;
+    // Blocks the current track's reading had to read again; 0 while none.
+    std::int32_t Retries = 0;
     // Asked every 300 ms while a track is read (every 100 ms while one converts),
     // with the blocks done; false cancels.
     std::function<bool(std::int32_t done, std::int32_t total)> Progress;

@@ -91,6 +91,7 @@ void TThreadReadCd::Clear()
     BlockTable = nullptr;
     DownSample = 1;
     ProbeAddress = 0;
+    Retries = 0;
     TransferTime = 0;
     Message[0] = '\0';
     ClearStatus();
@@ -289,6 +290,7 @@ int TThreadReadCd::ReadChunk(int a, int n)
     }
     for (int i = 0; i < n && !Terminated(); ++i) {
         std::uint8_t* block = buffer_ + static_cast<std::size_t>(i) * ds;
+        ++Retries;
         if (ReadBlocks(a + i, 1, block)) {
             ++BlocksDone;
             continue;

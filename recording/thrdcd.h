@@ -65,6 +65,8 @@ public:
     // hand in what earlier runs gathered.
     std::vector<std::uint8_t> ReadErrors;
     std::atomic<std::int32_t> ProbeAddress{0};
+    // Blocks read again one by one after a transfer failed.
+    std::atomic<std::int32_t> Retries{0};
     std::atomic<std::uint32_t> TransferTime{0};
     bool IsWave = false;
 

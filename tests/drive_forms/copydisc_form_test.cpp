@@ -4,9 +4,21 @@
 #include "forms/copydisc_form.h"
 #include "common/support/common_fixture.h"
 #include "drive_form_fixture.h"
+#include "forms/selecticon_form.h"
+#include "platform/byteorder.h"
 #include "recording/copydisc.h"
+#include "recording/thrdcd.h"
+#include "scsi/aspi2.h"
 #include "virtual/format/header_file.h"
 
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -104,4 +116,135 @@ TEST_F(CopyDiscForm, ACopyIntoATakenNameIsRefused)
     ASSERT_EQ(t.Boxes().size(), 1u);
     EXPECT_EQ(t.Boxes()[0].text, "#653 Taken");
     EXPECT_FALSE(std::filesystem::exists(HostOf("C:\\Discs\\Taken\\DISCINFO.QMR")));
+}
+
+namespace {
+
+// The copy dialog's own steps over a disc already read: the copy runs through the
+// progress dialog as the options dialog starts it.
+class CopyDiscReading : public CopyDiscForm {
+protected:
+    void SetUp() override
+    {
+        CopyDiscForm::SetUp();
+        ASSERT_TRUE(UseManagerTestTexts());
+    }
+    // Reads of the test device fail at one block with the sense; the others give the
+    // image.
+    void FailBlock(std::uint32_t bad, std::uint32_t sense)
+    {
+        image = halverd::test::PatternImage(kBlocks);
+        auto read = [this, bad, sense](platform::scsi::Request& r, platform::scsi::Result& res) {
+            const std::uint32_t lba = platform::GetBe32(&r.cdb[2]);
+            const std::uint32_t count = r.cdb[0] == 0x28 ? platform::GetBe16(&r.cdb[7]) : platform::GetBe32(&r.cdb[6]);
+            if (bad >= lba && bad < lba + count) return sense;
+            std::memcpy(r.data, image.data() + std::size_t(lba) * 2048, std::size_t(count) * 2048);
+            res.transferred = count * 2048;
+            return 0u;
+        };
+        master.SetHandler(0x28, read);
+        master.SetHandler(0xA8, read);
+    }
+    bool Copy(TFormCopyDisc2& progress, const std::string& name, std::uint8_t errorMode = 1)
+    {
+        if (!progress.ExecuteRead(ById(kMaster))) return false;
+        progress.Copier()->ErrorMode = errorMode;
+        return progress.ExecuteCopy("C:\\Discs\\" + name);
+    }
+    std::vector<std::uint8_t> image;
+};
+
+QRgb Centre(const QPixmap& picture)
+{
+    const QImage image = picture.toImage();
+    return image.pixel(image.width() / 2, image.height() / 2) | 0xFF000000u;
+}
+
+} // namespace
+
+// A failed read names what the sense says: a protected disc, a drive that lost the
+// track, any other sense by its number, and a failure that is no read by its text.
+TEST_F(CopyDiscReading, AFailedReadSaysWhatTheDriveReported)
+{
+    struct Case { std::uint32_t sense; const char* box; };
+    for (const Case c : {Case{0x056F01, "#123 056F01"}, Case{0x030901, "#916 030901"}, Case{0x031100, "#917 031100"}}) {
+        SCOPED_TRACE(c.box);
+        FailBlock(200, c.sense);
+        t.AnswerBox(vcl::IDOK);
+        TFormCopyDisc2 progress;
+        EXPECT_FALSE(Copy(progress, "Failed"));
+        ASSERT_FALSE(t.Boxes().empty());
+        EXPECT_EQ(t.Boxes().back().text, c.box);
+        EXPECT_FALSE(std::filesystem::exists(HostOf("C:\\Discs\\Failed")));
+    }
+    // Any other way of failing gives the sense's own words, not its number.
+    EXPECT_EQ(SenseErrorText(0x052400), AspiSenseDescription(0x052400));
+    EXPECT_EQ(std::string(AspiSenseDescription(0x052400)).find("052400"), std::string::npos);
+}
+
+// Blocks read again one by one are counted where the time left is shown.
+TEST_F(CopyDiscReading, BlocksReadAgainAreCounted)
+{
+    FailBlock(200, 0x031100);
+    bool shown = false;
+    t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& f) {
+        shown = true;
+        EXPECT_EQ(f.Label3->Caption().rfind("#637 ", 0), 0u) << f.Label3->Caption();
+        EXPECT_GT(f.Copier()->Retries, 0);
+        f.ButtonExit->Click();
+    });
+    TFormCopyDisc2 progress;
+    EXPECT_TRUE(Copy(progress, "Filled", READ_ERROR_FILL));
+    EXPECT_TRUE(shown);
+}
+
+// In custom mode a copied disc leaves the drive; otherwise it stays in.
+TEST_F(CopyDiscReading, InCustomModeTheCopiedDiscIsEjected)
+{
+    std::vector<std::uint8_t> startStop;
+    master.SetHandler(0x1B, [&](platform::scsi::Request& r, platform::scsi::Result&) {
+        startStop.push_back(r.cdb[4] & 0x03);
+        return 0u;
+    });
+    for (const bool custom : {true, false}) {
+        SCOPED_TRACE(custom);
+        CustomMode = custom;
+        startStop.clear();
+        t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& f) { f.ButtonExit->Click(); });
+        TFormCopyDisc2 progress;
+        ASSERT_TRUE(Copy(progress, custom ? "Custom" : "Plain"));
+        EXPECT_EQ(std::count(startStop.begin(), startStop.end(), 0x02), custom ? 1 : 0);
+    }
+}
+
+// A data disc shows its own icon, read from the disc in the drive; without one it
+// shows the data picture.
+TEST_F(CopyDiscReading, ADataDiscShowsItsOwnIcon)
+{
+    const std::string tree = roots.scratch() + "/tree";
+    std::filesystem::create_directories(tree);
+    // Small enough for the first 4096 bytes the drive's view reads.
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(QColor(200, 0, 0));
+    const std::vector<std::uint8_t> ico = IconFileBytes(QIcon(QPixmap::fromImage(red)));
+    ASSERT_TRUE(halverd::test::WriteFile(tree + "/README.TXT", "read me\n"));
+    ASSERT_TRUE(halverd::test::WriteFile(tree + "/DISC.ICO", std::string(ico.begin(), ico.end())));
+    const std::string iso = roots.scratch() + "/disc.iso";
+    ASSERT_EQ(std::system(("genisoimage -quiet -o '" + iso + "' '" + tree + "'").c_str()), 0);
+    const std::string bytes = halverd::test::ReadFile(iso);
+    master.SetImage(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    TFormCopyDisc2 withIcon;
+    ASSERT_TRUE(withIcon.ExecuteRead(ById(kMaster)));
+    ASSERT_FALSE(withIcon.Picture().isNull());
+    EXPECT_EQ(Centre(withIcon.Picture()), QColor(200, 0, 0).rgb());
+    EXPECT_FALSE(withIcon.Copier()->Icon.empty());
+
+    std::filesystem::remove(tree + "/DISC.ICO");
+    ASSERT_EQ(std::system(("genisoimage -quiet -o '" + iso + "' '" + tree + "'").c_str()), 0);
+    const std::string plain = halverd::test::ReadFile(iso);
+    master.SetImage(std::vector<std::uint8_t>(plain.begin(), plain.end()));
+    TFormCopyDisc2 withoutIcon;
+    ASSERT_TRUE(withoutIcon.ExecuteRead(ById(kMaster)));
+    ASSERT_FALSE(withoutIcon.Picture().isNull());
+    EXPECT_NE(Centre(withoutIcon.Picture()), QColor(200, 0, 0).rgb());
 }

@@ -311,9 +311,23 @@ bool ScsiTestDevice::ReadToc(Request& request, Result& result)
 {
     if (image_.empty())
         return Check(result, kNoMedium);
-    if ((request.cdb[9] >> 6) != 0 || (request.cdb[2] & 0x0F) != 0)
+    const int format = (request.cdb[9] >> 6) | (request.cdb[2] & 0x0F);
+    if (format > 1)
         return Check(result, kInvalidField);
     bool msf = request.cdb[1] & 0x02;
+    if (format == 1) {
+        // One session, whose first track starts at block 0.
+        std::vector<std::uint8_t> session(12, 0);
+        session[1] = 10;
+        session[2] = 1;
+        session[3] = 1;
+        session[5] = 0x14;
+        session[6] = 1;
+        if (msf)
+            Lba2Msf(0, &session[8]);
+        Give(request, result, session);
+        return true;
+    }
     std::vector<std::uint8_t> toc(20, 0);
     toc[1] = 18;
     toc[2] = 1;
