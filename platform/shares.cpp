@@ -38,6 +38,8 @@ std::vector<ShareEntry> FromRows(const fsi::TableRows& rows)
         s.name = row[0];
         s.path = row.size() > 1 ? row[1] : "";
         s.remark = row.size() > 2 ? row[2] : "";
+        if (row.size() > 3 && (row[3] == "1" || row[3] == "2"))
+            s.access = row[3] == "2" ? SHARE_ACCESS_FULL : SHARE_ACCESS_READONLY;
         shares.push_back(std::move(s));
     }
     return shares;
@@ -124,7 +126,8 @@ DWORD NetShareAdd(const ShareEntry& share)
 {
     if (share.name.empty() || share.name.find_first_of("\\/[]:|<>+;,?*=\"") != std::string::npos)
         return ERROR_INVALID_NAME;
-    if (HasControlCharacters(share.name) || HasControlCharacters(share.path) || HasControlCharacters(share.remark))
+    if (HasControlCharacters(share.name) || HasControlCharacters(share.path) || HasControlCharacters(share.remark) ||
+        (share.access != SHARE_ACCESS_READONLY && share.access != SHARE_ACCESS_FULL))
         return ERROR_INVALID_PARAMETER;
     fsi::WinPath win;
     if (!fsi::ParseWinPath(share.path, win) || win.unc)
@@ -139,7 +142,7 @@ DWORD NetShareAdd(const ShareEntry& share)
                 result = NERR_DuplicateShare;
                 return false;
             }
-        rows.push_back({share.name, share.path, share.remark});
+        rows.push_back({share.name, share.path, share.remark, std::to_string(share.access)});
         Publish(rows);
         return true;
     });

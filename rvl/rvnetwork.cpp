@@ -268,7 +268,6 @@ bool RVNetWorkShareEnum::Enumerate(const char* computer)
 
 bool RvNetShareAdd(const char* name, const char* path, const char* remark, int flags)
 {
-    (void)flags;
     if (!RVIsWin9x()) {
         lastShareResult = platform::ERROR_BAD_NETPATH;
         return false;
@@ -277,6 +276,7 @@ bool RvNetShareAdd(const char* name, const char* path, const char* remark, int f
     share.name = Clip(name).substr(0, 12);
     share.path = Clip(path);
     share.remark = Clip(remark);
+    share.access = static_cast<DWORD>(flags);
     DWORD result = platform::NetShareAdd(share);
     lastShareResult = result;
     return result == platform::ERROR_SUCCESS;

@@ -66,6 +66,30 @@ TEST(Shares, AddEnumerateDelete)
     EXPECT_TRUE(shares.empty());
 }
 
+// Each share keeps what other computers may do in it; a table written before shares
+// had an access reads as read-only, and only read-only and full are taken.
+TEST(Shares, KeepTheirAccessAndOldTablesReadAsReadOnly)
+{
+    TestRoots roots("TESTPC");
+    ASSERT_TRUE(CreateDirectory("C:\discs"));
+    ASSERT_TRUE(WriteFile(roots.machine() + "/shares", "Old\tC:\\discs\tbefore access\n"));
+    ShareEntry full{"Full", "C:\\discs", "", 0, SHARE_ACCESS_FULL};
+    EXPECT_EQ(NetShareAdd(full), 0u);
+    EXPECT_EQ(NetShareAdd({"Plain", "C:\\discs", ""}), 0u);
+    for (DWORD access : {DWORD(0), DWORD(3)}) {
+        ShareEntry odd{"Odd", "C:\\discs", "", 0, access};
+        EXPECT_EQ(NetShareAdd(odd), DWORD(ERROR_INVALID_PARAMETER)) << access;
+    }
+    std::vector<ShareEntry> shares;
+    ASSERT_EQ(NetShareEnum("", shares), 0u);
+    ASSERT_EQ(shares.size(), 3u);
+    EXPECT_EQ(shares[0].name, "Old");
+    EXPECT_EQ(shares[0].remark, "before access");
+    EXPECT_EQ(shares[0].access, DWORD(SHARE_ACCESS_READONLY));
+    EXPECT_EQ(shares[1].access, DWORD(SHARE_ACCESS_FULL));
+    EXPECT_EQ(shares[2].access, DWORD(SHARE_ACCESS_READONLY));
+}
+
 TEST(Shares, OtherComputersTables)
 {
     TestRoots roots("TESTPC");

@@ -180,6 +180,14 @@ TEST(RvNetShare, AddingNeedsThe9xShareLibrary)
     EXPECT_EQ(shares.Item(1), nullptr);
     EXPECT_FALSE(RvNetShareAdd("AVERYLONGSHA", "C:\\Pub", nullptr, 1));
     EXPECT_EQ(RvNetShareResult(), 2118u);
+    // The flags are the share's access.
+    EXPECT_TRUE(RvNetShareAdd("FULL", "C:\\Pub", nullptr, 2));
+    std::vector<platform::ShareEntry> table;
+    ASSERT_EQ(platform::NetShareEnum("", table), 0u);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].access, platform::DWORD(platform::SHARE_ACCESS_READONLY));
+    EXPECT_EQ(table[1].access, platform::DWORD(platform::SHARE_ACCESS_FULL));
+    EXPECT_TRUE(RvNetShareDel("full"));
 
     EXPECT_TRUE(RvNetShareDel("averylongsha"));
     EXPECT_FALSE(RvNetShareDel("averylongsha"));

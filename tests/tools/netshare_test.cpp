@@ -13,7 +13,7 @@ TEST_F(ToolTest, NetshareAddsListsAndRemovesTheComputersShares)
 {
     const std::string discs = At("discs");
     std::filesystem::create_directories(discs);
-    ProgramRun run = Run(NETSHARE_PROGRAM, {"add", "DISCS", discs, "My discs"});
+    ProgramRun run = Run(NETSHARE_PROGRAM, {"add", "DISCS", discs, "My discs", "full"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // A relative folder is taken from the working folder.
     std::filesystem::create_directories(At("more"));
@@ -25,13 +25,16 @@ TEST_F(ToolTest, NetshareAddsListsAndRemovesTheComputersShares)
     ASSERT_EQ(shares.size(), 2u);
     EXPECT_EQ(shares[0].name, "DISCS");
     EXPECT_EQ(shares[0].remark, "My discs");
+    EXPECT_EQ(shares[0].access, platform::SHARE_ACCESS_FULL);
+    EXPECT_EQ(shares[1].access, platform::SHARE_ACCESS_READONLY);   // the default
     std::string host;
     ASSERT_TRUE(platform::WinToHostPath(shares[0].path, host)) << shares[0].path;
     EXPECT_EQ(std::filesystem::canonical(host), std::filesystem::canonical(discs));
 
     run = Run(NETSHARE_PROGRAM, {"list"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("DISCS\t" + discs + "\tMy discs\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("DISCS\t" + discs + "\tMy discs\tfull\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("MORE\t" + At("more") + "\t\tread-only\n"), std::string::npos) << run.out;
     EXPECT_EQ(Lines(run.out), 2);
 
     run = Run(NETSHARE_PROGRAM, {"remove", "discs"});
@@ -55,6 +58,7 @@ TEST_F(ToolTest, NetshareRefusalsSayWhy)
         {{"add", "A*B", At("discs")}, 1, "cannot hold"},
         {{"add", "ANAMEOFTHIRTEEN", At("discs")}, 2, "at most 12"},
         {{"add", "DISCS"}, 2, "add takes"},
+        {{"add", "OTHER", At("discs"), "", "write"}, 2, "read-only or full"},
         {{"remove", "NOSUCH"}, 1, "no such share"},
         {{"share"}, 2, "unknown command"},
     };

@@ -1,7 +1,7 @@
 // netshare: the computer's own tool for its shared folders, the folders other
 // computers of the network reach as \\COMPUTER\NAME (publishing a disc needs one).
 //   netshare list
-//   netshare add NAME FOLDER [REMARK]
+//   netshare add NAME FOLDER [REMARK [read-only|full]]
 //   netshare remove NAME
 #include "platform/fs.h"
 #include "platform/shares.h"
@@ -19,14 +19,17 @@ namespace {
 
 const char kUsage[] =
     "usage: netshare list\n"
-    "       netshare add NAME FOLDER [REMARK]\n"
+    "       netshare add NAME FOLDER [REMARK [read-only|full]]\n"
     "       netshare remove NAME\n"
     "Lists, adds and removes this computer's shared folders, which other computers of the\n"
     "network reach as \\\\COMPUTER\\NAME. FOLDER is a folder of this computer (a path such\n"
-    "as /home/me/discs, or C:\\dir); NAME has at most 12 characters.\n"
+    "as /home/me/discs, or C:\\dir); NAME has at most 12 characters. Other computers may\n"
+    "only read a share (read-only, the default) or also change it (full).\n"
     "  -h, --help  shows this text\n";
 
 constexpr std::size_t kMaxName = 12;
+
+const char* AccessName(DWORD access) { return access == SHARE_ACCESS_FULL ? "full" : "read-only"; }
 
 // A folder as the share table keeps it: in Windows form, as the suite's programs write it.
 bool WindowsForm(const std::string& given, std::string& folder)
@@ -53,15 +56,15 @@ int List()
     for (const ShareEntry& s : shares) {
         std::string host;
         const std::string shown = WinToHostPath(s.path, host) ? host : s.path;
-        std::printf("%s\t%s\t%s\n", s.name.c_str(), shown.c_str(), s.remark.c_str());
+        std::printf("%s\t%s\t%s\t%s\n", s.name.c_str(), shown.c_str(), s.remark.c_str(), AccessName(s.access));
     }
     return tool::kSuccess;
 }
 
 int Add(const std::vector<std::string>& args)
 {
-    if (args.size() < 2 || args.size() > 3)
-        return tool::WrongUsage("add takes NAME FOLDER [REMARK]");
+    if (args.size() < 2 || args.size() > 4)
+        return tool::WrongUsage("add takes NAME FOLDER [REMARK [read-only|full]]");
     if (args[0].size() > kMaxName)
         return tool::WrongUsage("a share name has at most 12 characters: " + args[0]);
     ShareEntry share;
@@ -69,6 +72,11 @@ int Add(const std::vector<std::string>& args)
     if (!WindowsForm(args[1], share.path))
         return tool::Fail(args[1], "not a folder of this computer");
     share.remark = args.size() > 2 ? args[2] : std::string();
+    if (args.size() > 3) {
+        if (args[3] != AccessName(SHARE_ACCESS_READONLY) && args[3] != AccessName(SHARE_ACCESS_FULL))
+            return tool::WrongUsage("the access is read-only or full: " + args[3]);
+        share.access = args[3] == AccessName(SHARE_ACCESS_FULL) ? SHARE_ACCESS_FULL : SHARE_ACCESS_READONLY;
+    }
     switch (DWORD err = NetShareAdd(share)) {
     case 0: return tool::kSuccess;
     case 2118: return tool::Fail(share.name, "a share of that name exists already");
