@@ -101,10 +101,7 @@ void TFormMain::FormCreate()
     if (vcl::Application) vcl::Application->SetMainForm(this);
     // The service lets go of the computer's receive slot while mirel serves.
     SendServiceRelease();
-    RVStr font;
-    if (ReadSettingString("FontName", font) && !font.IsEmpty()) setFont(QFont(QString::fromUtf8(font.CStr())));
-    // English texts on a Japanese system: the English file's own font shows them.
-    else if (EnglishTexts && platform::GetSystemDefaultLangID() == kJapanese) setFont(QFont(QString::fromUtf8(LangText(179))));
+    ChooseFont();
     if (vcl::Application) vcl::Application->SetTitle(LangMacro('M'));
     SetBusyFlag(true);
     ReadOptionsAndSettings();
@@ -233,6 +230,15 @@ void TFormMain::FindDefaultDiscFolder()
     defaultDiscFolder_ = "C:\\MIREL";
     CreateFolderTree(defaultDiscFolder_);
     WriteSettingString("DefaultMirelPath", defaultDiscFolder_);
+}
+
+// The user's font; English texts on a Japanese system take the English file's own
+// font, which shows them.
+void TFormMain::ChooseFont()
+{
+    RVStr font;
+    if (ReadSettingString("FontName", font) && !font.IsEmpty()) setFont(QFont(QString::fromUtf8(font.CStr())));
+    else if (EnglishTexts && platform::GetSystemDefaultLangID() == kJapanese) setFont(QFont(QString::fromUtf8(LangText(179))));
 }
 
 // The exchange program goes with the discs: a copy of it in the default disc folder's

@@ -70,6 +70,9 @@ public:
     // The exchange program beside mirel copied into the default disc folder's "porter"
     // folder when the copy is missing or older.
     void CopyExchangeProgram();
+    // The window's font: the "FontName" setting, else on a Japanese system showing
+    // the English texts the font those texts name (text 179).
+    void ChooseFont();
     // A value below 23 is the drive's index, any other its SCSI address.
     RVQuarnd* DriveIndexOf(unsigned value);
 

@@ -365,3 +365,24 @@ TEST_F(MainFormNt_, ADiscGoesIntoADriveRightAfterAnEject)
     EXPECT_TRUE(t->Boxes().empty());
     EmptyDrives();
 }
+
+// The window's font: the user's, else on a Japanese system showing the English texts
+// the font those texts name; otherwise the one the window has.
+TEST_F(MainForm_, EnglishTextsOnAJapaneseSystemTakeTheirOwnFont)
+{
+    const QString before = form->font().family();
+    ASSERT_NE(before, "#179");
+    const bool english = EnglishTexts;
+    struct Case { const char* language; bool english; const char* setting; QString family; };
+    for (const Case& c : {Case{"ja", true, nullptr, "#179"}, Case{"ja", false, nullptr, before},
+                          Case{"en", true, nullptr, before}, Case{"ja", true, "Chosen Sans", "Chosen Sans"}}) {
+        SCOPED_TRACE(std::string(c.language) + (c.english ? " english" : " own") + (c.setting ? " set" : ""));
+        halverd::test::ScopedEnv language("HALVERD_LANGUAGE", c.language);
+        EnglishTexts = c.english;
+        if (c.setting) WriteSettingString("FontName", c.setting);
+        form->setFont(QFont(before));
+        form->ChooseFont();
+        EXPECT_EQ(form->font().family(), c.family);
+    }
+    EnglishTexts = english;
+}
