@@ -2,8 +2,9 @@
 // The share table of a computer (NetShareAdd/NetShareDel/NetShareEnum). This
 // computer's table is $HALVERD_MACHINE/shares, one share a line:
 //   <name><TAB><local path in Windows form><TAB><remark><TAB><access>
-// empty by default. A line written before shares had an access reads as read-only. Each change is also published as $HALVERD_NET/<COMPUTER>.shares
-// when $HALVERD_NET exists, which is where other computers read the table from.
+// empty by default; a line written before shares had an access reads as read-only.
+// Each change is also published as $HALVERD_NET/<COMPUTER>.shares when $HALVERD_NET
+// exists, which is where other computers read the table from.
 // Texts are in the system code page; names compare without case.
 #include "platform/winerror.h"
 
