@@ -221,30 +221,24 @@ TEST_F(CopyDiscReading, InCustomModeTheCopiedDiscIsEjected)
 // shows the data picture.
 TEST_F(CopyDiscReading, ADataDiscShowsItsOwnIcon)
 {
-    const std::string tree = roots.scratch() + "/tree";
-    std::filesystem::create_directories(tree);
+    const QRgb red = QColor(200, 0, 0).rgb();
     // Small enough for the first 4096 bytes the drive's view reads.
-    QImage red(16, 16, QImage::Format_ARGB32);
-    red.fill(QColor(200, 0, 0));
-    const std::vector<std::uint8_t> ico = IconFileBytes(QIcon(QPixmap::fromImage(red)));
-    ASSERT_TRUE(halverd::test::WriteFile(tree + "/README.TXT", "read me\n"));
-    ASSERT_TRUE(halverd::test::WriteFile(tree + "/DISC.ICO", std::string(ico.begin(), ico.end())));
-    const std::string iso = roots.scratch() + "/disc.iso";
-    ASSERT_EQ(std::system(("genisoimage -quiet -o '" + iso + "' '" + tree + "'").c_str()), 0);
-    const std::string bytes = halverd::test::ReadFile(iso);
-    master.SetImage(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    TFormCopyDisc2 withIcon;
-    ASSERT_TRUE(withIcon.ExecuteRead(ById(kMaster)));
-    ASSERT_FALSE(withIcon.Picture().isNull());
-    EXPECT_EQ(Centre(withIcon.Picture()), QColor(200, 0, 0).rgb());
-    EXPECT_FALSE(withIcon.Copier()->Icon.empty());
-
-    std::filesystem::remove(tree + "/DISC.ICO");
-    ASSERT_EQ(std::system(("genisoimage -quiet -o '" + iso + "' '" + tree + "'").c_str()), 0);
-    const std::string plain = halverd::test::ReadFile(iso);
-    master.SetImage(std::vector<std::uint8_t>(plain.begin(), plain.end()));
-    TFormCopyDisc2 withoutIcon;
-    ASSERT_TRUE(withoutIcon.ExecuteRead(ById(kMaster)));
-    ASSERT_FALSE(withoutIcon.Picture().isNull());
-    EXPECT_NE(Centre(withoutIcon.Picture()), QColor(200, 0, 0).rgb());
+    QImage square(16, 16, QImage::Format_ARGB32);
+    square.fill(red);
+    const std::vector<std::uint8_t> ico = IconFileBytes(QIcon(QPixmap::fromImage(square)));
+    for (const bool withIcon : {true, false}) {
+        SCOPED_TRACE(withIcon);
+        const std::string tree = roots.scratch() + (withIcon ? "/icon" : "/plain");
+        ASSERT_TRUE(halverd::test::WriteFile(tree + "/README.TXT", "read me\n"));
+        if (withIcon) ASSERT_TRUE(halverd::test::WriteFile(tree + "/DISC.ICO", std::string(ico.begin(), ico.end())));
+        const std::string iso = tree + ".iso";
+        ASSERT_EQ(std::system(("genisoimage -quiet -o '" + iso + "' '" + tree + "'").c_str()), 0);
+        const std::string bytes = halverd::test::ReadFile(iso);
+        master.SetImage(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        TFormCopyDisc2 progress;
+        ASSERT_TRUE(progress.ExecuteRead(ById(kMaster)));
+        ASSERT_FALSE(progress.Picture().isNull());
+        EXPECT_EQ(Centre(progress.Picture()) == red, withIcon);
+        EXPECT_FALSE(progress.Copier()->Icon.empty());
+    }
 }
