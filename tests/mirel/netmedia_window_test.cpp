@@ -290,5 +290,6 @@ TEST_F(NetMedia_, TheBarsShowTheirWholeLines)
             }
         }
     }
+    EXPECT_TRUE(t.Grab(&window, GrabPath("mirel-netmedia-smallest")));
     window.Hide();
 }
