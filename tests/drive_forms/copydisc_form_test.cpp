@@ -230,7 +230,9 @@ TEST_F(CopyDiscReading, ADataDiscShowsItsOwnIcon)
         SCOPED_TRACE(withIcon);
         const std::string tree = roots.scratch() + (withIcon ? "/icon" : "/plain");
         ASSERT_TRUE(halverd::test::WriteFile(tree + "/README.TXT", "read me\n"));
-        if (withIcon) ASSERT_TRUE(halverd::test::WriteFile(tree + "/DISC.ICO", std::string(ico.begin(), ico.end())));
+        if (withIcon) {
+            ASSERT_TRUE(halverd::test::WriteFile(tree + "/DISC.ICO", std::string(ico.begin(), ico.end())));
+        }
         const std::string iso = tree + ".iso";
         ASSERT_EQ(std::system(("genisoimage -quiet -o '" + iso + "' '" + tree + "'").c_str()), 0);
         const std::string bytes = halverd::test::ReadFile(iso);

@@ -71,7 +71,7 @@ TEST(Shares, AddEnumerateDelete)
 TEST(Shares, KeepTheirAccessAndOldTablesReadAsReadOnly)
 {
     TestRoots roots("TESTPC");
-    ASSERT_TRUE(CreateDirectory("C:\discs"));
+    ASSERT_TRUE(CreateDirectory("C:\\discs"));
     ASSERT_TRUE(WriteFile(roots.machine() + "/shares", "Old\tC:\\discs\tbefore access\n"));
     ShareEntry full{"Full", "C:\\discs", "", 0, SHARE_ACCESS_FULL};
     EXPECT_EQ(NetShareAdd(full), 0u);
