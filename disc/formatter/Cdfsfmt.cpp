@@ -71,6 +71,8 @@ void TThreadCdfsFormatter::Reset()
     dirs_.clear();
     jolietDirs_.clear();
     files_.clear();
+    UnwrittenFiles.clear();
+    sessionEnd_ = -1;
     usedShortNames_.Clear();
     plannedFiles_.clear();
     DoneEvent.Reset();
