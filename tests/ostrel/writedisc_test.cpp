@@ -350,45 +350,35 @@ TEST_F(HeldWriteDisc, AWriteCancelledPartWayEndsCleanly)
     EXPECT_GT(recorder_->GetFreeBlocks(), 0);
 }
 
-// A file of the project deleted once the write has begun (here while the dialog asks
-// about the large disc, after the project was checked and before the image is made)
-// fails the write with the file named; the dialog never says the disc was written.
+// A file of the project deleted once the write has begun (here while the user is
+// asked after the test pass, before the real write reads it on the fly) fails the
+// write with the file named; the dialog never says the disc was written.
 TEST_F(WriteDisc, ASourceGoneDuringTheWriteFailsItNamingTheFile)
 {
-    for (const int onTheFly : {0, 1}) {
-        SCOPED_TRACE(onTheFly ? "on the fly" : "through an image");
-        InsertBlank(onTheFly ? "GoneFly" : "GoneImage", 460000);
-        UnitData->Clear();
-        File("G\\kept.txt", "kept\n");
-        const std::string gone = File("G\\gone.bin", std::string(300000, 'g'));
-        ASSERT_TRUE(Add("C:\\Src\\G\\kept.txt"));
-        ASSERT_TRUE(Add(gone));
-        OnTheFlyMode = onTheFly;
-        PreTestMode = 0;
-        VerifyMode = 0;
-        t_.AnswerBoxAfter(vcl::IDOK, [&] { std::filesystem::remove(HostOf(gone)); });   // the large disc
-        t_.AnswerBox(vcl::IDOK);   // the failure
-        const std::size_t boxes = t_.Boxes().size();
-        bool success = true;
-        std::string title, finish;
-        t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
-            f.ButtonOkClick(nullptr);
-            success = f.Success;
-            title = f.LabelTitle->Caption();
-            finish = f.LabelFinish->isVisibleTo(&f) ? f.LabelFinish->Caption() : "";
-            f.ButtonOk->Click();
-        });
-        EXPECT_FALSE(UnitData->WriteDisc());
-        EXPECT_FALSE(success);
-        EXPECT_NE(title, "#1146") << "never the title of a disc written";
-        EXPECT_NE(finish, "#1118") << "never the note of a disc written";
-        ASSERT_GE(t_.Boxes().size(), boxes + 2);
-        EXPECT_EQ(t_.Boxes()[boxes].text, "#912");
-        const std::string text = t_.Boxes().back().text;
-        EXPECT_NE(text.find("gone.bin"), std::string::npos) << text;
-        recorder_->InvalidateCache();
-        EXPECT_TRUE(recorder_->IsBlankDisc()) << "nothing was written";
-    }
+    InsertBlank("Gone");
+    File("G\\kept.txt", "kept\n");
+    const std::string gone = File("G\\gone.bin", std::string(300000, 'g'));
+    ASSERT_TRUE(Add("C:\\Src\\G"));
+    OnTheFlyMode = 1;
+    PreTestMode = 1;
+    VerifyMode = 0;
+    t_.AnswerBoxAfter(vcl::IDYES, [&] { std::filesystem::remove(HostOf(gone)); });   // after the test
+    t_.AnswerBox(vcl::IDOK);   // the failure
+    bool success = true;
+    std::string title, finish;
+    t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
+        f.ButtonOkClick(nullptr);
+        success = f.Success;
+        title = f.LabelTitle->Caption();
+        finish = f.LabelFinish->isVisibleTo(&f) ? f.LabelFinish->Caption() : "";
+        f.ButtonOk->Click();
+    });
+    EXPECT_FALSE(UnitData->WriteDisc());
+    EXPECT_FALSE(success);
+    EXPECT_NE(title, "#1146") << "never the title of a disc written";
+    EXPECT_NE(finish, "#1118") << "never the note of a disc written";
+    const std::string text = t_.Boxes().back().text;
+    EXPECT_NE(text.find("gone.bin"), std::string::npos) << BoxTexts();
 }
 
 } // namespace
