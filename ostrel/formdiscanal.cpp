@@ -12,6 +12,7 @@
 #include "scsi/drives.h"
 
 #include <QBoxLayout>
+#include <QFontDatabase>
 
 TFormDiscAnaliysis* FormDiscAnaliysis = nullptr;
 
@@ -37,9 +38,13 @@ TFormDiscAnaliysis::TFormDiscAnaliysis(QWidget* owner, bool operationHeld) : TFo
     column->addLayout(row);
     Memo = new TMemo(this, "Memo");
     Memo->SetReadOnly(true);
+    // The report's columns line up only in a fixed pitch, line by line.
+    Memo->SetWordWrap(false);
+    Memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Memo->SetText("Memo");
     column->addWidget(Memo, 1);
     SetCaption(LangText(1495));
+    resize(640, 480);
     for (int i = 0; DriveKeeper && i < DriveKeeper->Count(); ++i) {
         RVDrive* drive = DriveKeeper->GetDrive(i);
         ComboBoxDrive->Items().Add(drive->DisplayName);
