@@ -73,6 +73,7 @@ void TThreadCdfsFormatter::Reset()
     files_.clear();
     UnwrittenFiles.clear();
     sessionEnd_ = -1;
+    droppedTwins_.clear();
     usedShortNames_.Clear();
     plannedFiles_.clear();
     DoneEvent.Reset();

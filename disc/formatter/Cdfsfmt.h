@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,8 @@ private:
     std::uint32_t pathTableSize_ = 0, jolietPathTableSize_ = 0;
     std::int32_t lastSessionStart_ = -1;
     std::int32_t sessionEnd_ = -1;        // first block past the earlier session's written tracks
+    // Per earlier directory, the places of folder records the Joliet tree left out.
+    std::map<int, std::set<std::size_t>> droppedTwins_;
     std::int32_t imageStart_ = 0;
     std::int32_t currentBlock_ = 0;
     std::uint8_t primary_[2048] = {};

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 
 #include <cstring>
+#include <set>
 
 
 CdfsImageSession::CdfsImageSession(const std::string& imagePath, int sessionStart, int next)
@@ -389,11 +390,22 @@ void TThreadCdfsFormatter::CutUnwrittenFiles(int kind, int index, std::vector<st
     std::vector<std::uint8_t> kept(data.size(), 0);
     std::uint32_t used = 0;
     bool changed = false;
+    // The Joliet tree is read first. Its folder records lie just after their primary
+    // twins, so a stop between the two leaves the primary one written: it goes too,
+    // found at the same place among its directory's records.
+    std::set<std::size_t>& twins = droppedTwins_[index];
+    const bool followTwins = kind == FS_DOS && FileSystem == FS_JOLIET;
+    std::size_t k = 0;
     for (std::uint32_t at : cdfs::RecordOffsets(data)) {
         std::uint8_t* r = &data[at];
+        const std::size_t position = k++;
         const std::uint32_t extent = platform::GetLe32(r + 2), size = platform::GetLe32(r + 10);
         const std::string name = RecordName(kind, r);
         const bool folder = (r[25] & 0x02) != 0;
+        if (folder && followTwins && twins.count(position)) {
+            changed = true;
+            continue;
+        }
         if (!name.empty() && name[0] != '.' && size > 0 && std::uint64_t(extent) + cdfs::Blocks(size) > end) {
             const std::uint32_t room = extent < end && !folder ? (end - extent) * 2048 : 0;
             const std::string& parent = Entries(kind)[std::size_t(index)]->SourcePath;
@@ -402,6 +414,7 @@ void TThreadCdfsFormatter::CutUnwrittenFiles(int kind, int index, std::vector<st
                 static_cast<unsigned long>(extent), static_cast<unsigned long>(size), static_cast<unsigned long>(room));
             // The image's own tree names them; both trees are cut alike.
             if (kind == FileSystem) UnwrittenFiles.push_back({path, size, room, folder});
+            if (folder && kind == FS_JOLIET) twins.insert(position);
             changed = true;
             if (room == 0) continue;
             platform::PutBoth32(r + 10, room);
