@@ -362,7 +362,11 @@ TEST_F(WriteDisc, ASourceGoneDuringTheWriteFailsItNamingTheFile)
     OnTheFlyMode = 1;
     PreTestMode = 1;
     VerifyMode = 0;
-    t_.AnswerBoxAfter(vcl::IDYES, [&] { std::filesystem::remove(HostOf(gone)); });   // after the test
+    // While the user is asked after the test, the file goes.
+    t_.OnModal<TFormReport>([&](TFormReport& f) {
+        std::filesystem::remove(HostOf(gone));
+        f.ButtonOk->Click();
+    });
     t_.AnswerBox(vcl::IDOK);   // the failure
     bool success = true;
     std::string title, finish;
