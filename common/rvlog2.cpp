@@ -194,6 +194,7 @@ void RVLog2::EmitLine()
         if (autoFlush.load() != 0) Flush();
     }
     if (pause_.load() == 0) EchoToLogWindow(line_);
+    if (std::string* capture = capture_.load()) capture->append(line_);
     if (printerEcho_) {
         const char* end = std::strchr(line_, '\n');
         PrintLine(std::string(line_, end ? static_cast<std::size_t>(end - line_) : lineLength_).c_str());

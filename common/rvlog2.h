@@ -69,6 +69,9 @@ public:
     void DumpPathRecord(int fileSystem, const std::uint8_t* record);
     static const char* FileSystemName(int code);
 
+    // Every line emitted from now on is also added to text (null: no longer), so that
+    // a report written into the log can be shown where the user asked for it.
+    void SetCapture(std::string* text) { capture_.store(text); }
     void SetPrinterEcho(bool on);
     bool PrinterEcho() const { return printerEcho_; }
     void StartPrinter();
@@ -95,6 +98,7 @@ private:
     std::size_t lineLength_ = 0;
     std::atomic<int> pause_{0};
     bool printerEcho_ = false;
+    std::atomic<std::string*> capture_{nullptr};
     int printerLeft_ = 0;
     int printerTop_ = 0;
     int printerLineHeight_ = 0;

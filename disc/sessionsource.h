@@ -15,6 +15,9 @@ public:
     virtual std::uint8_t FileSystemType(int session) = 0;
     virtual bool SetBlockMode(int mode, int blockSize) = 0;
     virtual bool Read(int block, int count, void* buffer) = 0;
+    // The first block after what the session's tracks hold (its lead-out, or before
+    // the run-out blocks of a track written track-at-once), -1 when unknown.
+    virtual int SessionEnd(int) { return -1; }
     virtual const char* ErrorText() = 0;
     // How the log names the drive.
     virtual const char* DisplayName() { return ""; }

@@ -5,6 +5,7 @@
 #include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "virtual/format/rle_codec.h"
+#include "virtual/format/sector_ecc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -291,6 +292,10 @@ bool VDrive::DataRead(MirelTrack* track, std::int32_t address, std::int32_t coun
                 ok = FileRead(offset + static_cast<std::int64_t>(i) * stored + c.Skip, out + c.Head,
                               static_cast<std::uint32_t>(take));
             }
+            // A Mode 1 block kept as user data alone gets the EDC and ECC a disc
+            // holds, so that a raw read is a sound block.
+            if (ok && c.Head >= 16 && IsModeOne(*track) && stored == 2048 && blockSize >= vdformat::kRawBlockBytes)
+                vdformat::PutMode1EdcEcc(out);
         }
     }
     if (!ok)

@@ -52,27 +52,36 @@ bool DiscAnalysis::Read(int toc0Bytes, int toc1Bytes, int progressText)
     return true;
 }
 
-void DiscAnalysis::WriteSummary(int width) const
+void DiscAnalysis::WriteSummary(RVLog2& log, int width) const
 {
-    if (!TheLog)
-        return;
-    auto line = [&](const char* name) { TheLog->Print("%-*s= ", width, name); };
-    TheLog->Print("###############  Ostrel Disc analiysis data  ###############\n");
+    auto line = [&](const char* name) { log.Print("%-*s= ", width, name); };
+    log.Print("###############  Ostrel Disc analiysis data  ###############\n");
     line("Drive");
-    TheLog->Print("%04X, [%-8.8s], [%-16.16s]\n", drive_->DeviceId, drive_->VendorName, drive_->ProductName);
+    log.Print("%04X, [%-8.8s], [%-16.16s]\n", drive_->DeviceId, drive_->VendorName, drive_->ProductName);
     line("NextSessionAddress");
-    TheLog->Print("%d(%05XH)\n", NextSessionAddress, unsigned(NextSessionAddress));
+    log.Print("%d(%05XH)\n", NextSessionAddress, unsigned(NextSessionAddress));
     line("NextTrackAddress");
-    TheLog->Print("%d(%05XH)\n", NextTrackAddress, unsigned(NextTrackAddress));
+    log.Print("%d(%05XH)\n", NextTrackAddress, unsigned(NextTrackAddress));
     line("UsedBlocks");
-    TheLog->Print("%d\n", UsedBlocks);
+    log.Print("%d\n", UsedBlocks);
     line("FreeBlocks");
-    TheLog->Print("%d\n", FreeBlocks);
+    log.Print("%d\n", FreeBlocks);
     line("NumberOfSessions");
-    TheLog->Print("%d\n", Tracks.Sessions);
+    log.Print("%d\n", Tracks.Sessions);
     line("NumberOfTracks");
-    TheLog->Print("%d\n", Tracks.Count());
+    log.Print("%d\n", Tracks.Count());
     line("VolumeName");
-    TheLog->Print("%s\n", Tracks.VolumeName);
-    DumpTrackList(*TheLog, Tracks);
+    log.Print("%s\n", Tracks.VolumeName);
+    DumpTrackList(log, Tracks);
+}
+
+std::string CaptureReport(const std::function<void(RVLog2&)>& write)
+{
+    RVLog2 own;
+    RVLog2& log = TheLog ? *TheLog : own;
+    std::string text;
+    log.SetCapture(&text);
+    write(log);
+    log.SetCapture(nullptr);
+    return text;
 }

@@ -1,12 +1,20 @@
 #pragma once
 // The disc analysis written into the program log: the drive's addresses and sizes,
 // the track table a read-information thread makes, and the dumps of the TOC and the
-// PMA. The main window's analysis commands and the disc analysis window both write it.
+// PMA. The main window's analysis commands and the disc analysis window both write it,
+// and show the lines they wrote.
 #include "disc/disckind.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class RVDrive;
+class RVLog2;
+
+// Runs write on the program log (without one, on a log that keeps no file) and gives
+// back the lines it wrote there.
+std::string CaptureReport(const std::function<void(RVLog2&)>& write);
 
 class DiscAnalysis {
 public:
@@ -17,7 +25,7 @@ public:
     // sizes given. False when the drive has no disc.
     bool Read(int toc0Bytes, int toc1Bytes, int progressText);
     // The heading lines, their names padded to width columns, and the track table.
-    void WriteSummary(int width) const;
+    void WriteSummary(RVLog2& log, int width) const;
 
     int NextSessionAddress = -1;
     int NextTrackAddress = -1;

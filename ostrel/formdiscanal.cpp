@@ -12,10 +12,11 @@
 #include "scsi/drives.h"
 
 #include <QBoxLayout>
+#include <QFontDatabase>
 
 TFormDiscAnaliysis* FormDiscAnaliysis = nullptr;
 
-TFormDiscAnaliysis::TFormDiscAnaliysis(QWidget* owner, bool fromDiscInfo) : TForm(owner), openedFromDiscInfo_(fromDiscInfo)
+TFormDiscAnaliysis::TFormDiscAnaliysis(QWidget* owner, bool operationHeld) : TForm(owner), operationHeld_(operationHeld)
 {
     setObjectName("FormDiscAnaliysis");
     FormDiscAnaliysis = this;
@@ -37,9 +38,13 @@ TFormDiscAnaliysis::TFormDiscAnaliysis(QWidget* owner, bool fromDiscInfo) : TFor
     column->addLayout(row);
     Memo = new TMemo(this, "Memo");
     Memo->SetReadOnly(true);
+    // The report's columns line up only in a fixed pitch, line by line.
+    Memo->SetWordWrap(false);
+    Memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Memo->SetText("Memo");
     column->addWidget(Memo, 1);
-    SetCaption("Disc analiysis");
+    SetCaption(LangText(1495));
+    resize(640, 480);
     for (int i = 0; DriveKeeper && i < DriveKeeper->Count(); ++i) {
         RVDrive* drive = DriveKeeper->GetDrive(i);
         ComboBoxDrive->Items().Add(drive->DisplayName);
@@ -52,25 +57,44 @@ TFormDiscAnaliysis::~TFormDiscAnaliysis() { FormDiscAnaliysis = nullptr; }
 
 void TFormDiscAnaliysis::Execute() { ShowModalStacked(this); }
 
+void TFormDiscAnaliysis::ShowReport(RVDrive* drive, const std::string& report)
+{
+    for (int i = 0; DriveKeeper && i < DriveKeeper->Count(); ++i)
+        if (DriveKeeper->GetDrive(i) == drive)
+            ComboBoxDrive->SetItemIndex(i);
+    ShowDrive(drive);
+    Memo->SetText(report);
+    Execute();
+}
+
+void TFormDiscAnaliysis::ShowDrive(RVDrive* drive)
+{
+    SetCaption(drive ? std::string(LangTextF(1497, drive->DisplayName.c_str())) : std::string(LangText(1495)));
+}
+
 void TFormDiscAnaliysis::ButtonAnaliysisClick(TObject*)
 {
-    // Opened from the disc information window, the flag is already held by the command
-    // that opened that window, and nothing else can run below this modal window.
+    // Opened by a command that holds the flag, nothing else can run below this modal
+    // window.
     const bool claimed = FormMain && FormMain->ClaimOperation(true);
-    if (FormMain && !claimed && !openedFromDiscInfo_)
+    if (FormMain && !claimed && !operationHeld_)
         return;
     RVDrive* drive = DriveKeeper ? DriveKeeper->GetDrive(ComboBoxDrive->ItemIndex()) : nullptr;
     if (drive && drive->WaitReady(3)) {
         ShowSplashText(LangText(1193));
         DiscAnalysis analysis(drive);
-        if (analysis.Read(796, 128, 1194) && TheLog) {
-            analysis.WriteSummary(19);
-            TheLog->DumpFullToc(2, analysis.Toc2, false);
-            if (DebugMode) {
-                TheLog->DumpToc0(analysis.Toc0);
-                TheLog->DumpFullToc(3, analysis.Toc3, false);
-                TheLog->DumpPma(analysis.Pma);
-            }
+        if (analysis.Read(796, 128, 1194)) {
+            const std::string report = CaptureReport([&](RVLog2& log) {
+                analysis.WriteSummary(log, 19);
+                log.DumpFullToc(2, analysis.Toc2, false);
+                if (DebugMode) {
+                    log.DumpToc0(analysis.Toc0);
+                    log.DumpFullToc(3, analysis.Toc3, false);
+                    log.DumpPma(analysis.Pma);
+                }
+            });
+            ShowDrive(drive);
+            Memo->SetText(report);
         }
     }
     if (claimed)

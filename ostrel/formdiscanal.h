@@ -1,7 +1,11 @@
 #pragma once
-// TFormDiscAnaliysis: the raw analysis of any drive's disc written into the program
-// log (addresses, sizes, the track table, the TOC and the PMA); development mode only.
+// TFormDiscAnaliysis: the raw analysis of any drive's disc (addresses, sizes, the track
+// table, the TOC and the PMA), written into the program log and shown in the window.
 #include "platform/vcl/vcl.h"
+
+#include <string>
+
+class RVDrive;
 
 class TFormDiscAnaliysis;
 // The open analysis window, or null.
@@ -9,10 +13,14 @@ extern TFormDiscAnaliysis* FormDiscAnaliysis;
 
 class TFormDiscAnaliysis : public vcl::TForm {
 public:
-    explicit TFormDiscAnaliysis(QWidget* owner = nullptr, bool fromDiscInfo = false);
+    // operationHeld: the command that opens the window holds the main window's
+    // operation flag.
+    explicit TFormDiscAnaliysis(QWidget* owner = nullptr, bool operationHeld = false);
     ~TFormDiscAnaliysis() override;
 
     void Execute();
+    // Shows a report made elsewhere of that drive's disc.
+    void ShowReport(RVDrive* drive, const std::string& report);
 
     vcl::TComboBox* ComboBoxDrive;
     vcl::TButton* ButtonAnaliysis;
@@ -23,5 +31,6 @@ public:
     void ButtonAnaliysisClick(vcl::TObject* sender);
 
 private:
-    bool openedFromDiscInfo_;
+    void ShowDrive(RVDrive* drive);
+    bool operationHeld_;
 };

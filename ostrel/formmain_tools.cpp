@@ -7,6 +7,7 @@
 #include "ostrel/discanalysis.h"
 #include "ostrel/formblank.h"
 #include "ostrel/formclosesession.h"
+#include "ostrel/formdiscanal.h"
 #include "ostrel/formdiscinfo.h"
 #include "ostrel/formmain.h"
 #include "ostrel/formmakewave.h"
@@ -87,10 +88,14 @@ void TFormMain::MenuGetDiscInfoClick(TObject* sender)
 {
     if (!ClaimOperation(true))
         return;
-    // No owner: the form stack disables the main window under the dialog.
+    // No owner: the form stack disables the main window under the dialog. The drive is
+    // one to read, not to write with: the dialog says so.
     TFormSelectDrive select(nullptr);
+    select.SetCaption(LangText(1495));
+    select.LabelComment->SetCaption(LangText(1496));
     select.CheckBoxShowNextTime->Hide();
     RVDrive* drive = select.SelectDrive(CurrentDrive);
+    std::string report;
     if (drive && drive->WaitReady(3)) {
         RVSetCursor hourglass(crHourGlass);
         const bool print = sender == MenuPrintDiscInfo || sender == MenuPrintDiscInfo2;
@@ -99,35 +104,39 @@ void TFormMain::MenuGetDiscInfoClick(TObject* sender)
         ShowSplashText(LangText(1327));
         DiscAnalysis analysis(drive);
         analysis.Read(4096, 32, 1328);
-        if (TheLog) {
+        ShowSplashText(nullptr);
+        report = CaptureReport([&](RVLog2& log) {
             if (print)
-                TheLog->SetPrinterEcho(true);
-            ShowSplashText(nullptr);
-            analysis.WriteSummary(20);
+                log.SetPrinterEcho(true);
+            analysis.WriteSummary(log, 20);
             if (sender == MenuPrintDiscInfo2) {
-                TheLog->DumpToc0(analysis.Toc0);
-                TheLog->DumpToc1(analysis.Toc1);
-                TheLog->DumpFullToc(2, analysis.Toc2, false);
-                TheLog->DumpFullToc(3, analysis.Toc3, false);
-                TheLog->DumpPma(analysis.Pma);
+                log.DumpToc0(analysis.Toc0);
+                log.DumpToc1(analysis.Toc1);
+                log.DumpFullToc(2, analysis.Toc2, false);
+                log.DumpFullToc(3, analysis.Toc3, false);
+                log.DumpPma(analysis.Pma);
                 std::uint8_t info[162] = {};
                 if ((!drive->IsClosedLastSession() || drive->GetTrackCount() < 3) && drive->ReadDiscInformation(info)) {
-                    TheLog->DumpDiscInfo(info);
+                    log.DumpDiscInfo(info);
                     for (int track = 1; track <= info[6]; ++track) {
                         std::uint8_t trackInfo[28] = {};
                         if (drive->ReadTrackInformation(track, trackInfo))
-                            TheLog->DumpTrackInfo(trackInfo);
+                            log.DumpTrackInfo(trackInfo);
                     }
                 }
             } else {
-                TheLog->DumpFullToc(2, analysis.Toc2, false);
+                log.DumpFullToc(2, analysis.Toc2, false);
             }
             if (print)
-                TheLog->SetPrinterEcho(false);
-        }
-        ShowSplashText(nullptr);
+                log.SetPrinterEcho(false);
+        });
         for (TMenuItem* item : {MenuGetDiscInfo, MenuPrintDiscInfo, MenuPrintDiscInfo2})
             item->SetEnabled(true);
+    }
+    // The report where the user sees it, whether or not the log is kept or printed.
+    if (!report.empty()) {
+        TFormDiscAnaliysis window(nullptr, true);
+        window.ShowReport(drive, report);
     }
     ClaimOperation(false);
 }

@@ -376,6 +376,13 @@ bool TFormRepair::RepairState()
         DeleteSourceFile(image);
         return false;
     }
+    // Files the interrupted recording never finished are not carried whole: the user
+    // learns which, and may stop before anything is written.
+    PartialRepair = !run.unwritten.empty();
+    if (PartialRepair && MsgBox(49, LangTextF(1490, UnwrittenList(run).c_str())) != platform::IDOK) {
+        DeleteSourceFile(image);
+        return false;
+    }
     // Nothing has been written yet: a repair that cannot be done stops here, with the
     // disc as it was.
     const int limit = drive_->GetNextWritableAddress() + drive_->GetFreeBlocks();
@@ -523,9 +530,29 @@ bool TFormRepair::ShowFinish()
     LabelSizeMB->SetCaption(FormatStr("%dMB", FreeMB));
     LabelSizeMSF->SetCaption(FormatStr("%02d:%02d:%02d", FreeBlocks / 4500, FreeBlocks % 4500 / 75, FreeBlocks % 75));
     LabelVName->SetCaption(FormatStr("%-32.32s", reinterpret_cast<const char*>(descriptor + 40)));
+    LabelFinishTitle->SetCaption(LangText(PartialRepair ? 1493 : 669));
     PanelProgress->Hide();
     PanelFinish->Show();
     return true;
+}
+
+std::string TFormRepair::UnwrittenList(const RepairImageRun& run)
+{
+    // A box holds a screenful of names; the rest are counted.
+    constexpr std::size_t kNamed = 15;
+    std::string lines;
+    for (std::size_t i = 0; i < run.unwritten.size() && i < kNamed; ++i) {
+        const auto& file = run.unwritten[i];
+        lines += "\n";
+        lines += file.folder ? LangTextF(1498, file.path.c_str())
+                 : file.kept ? LangTextF(1491, file.path.c_str(), file.kept, file.size)
+                             : LangTextF(1492, file.path.c_str(), file.size);
+    }
+    if (run.unwritten.size() > kNamed) {
+        lines += "\n";
+        lines += LangTextF(1494, int(run.unwritten.size() - kNamed));
+    }
+    return lines;
 }
 
 void TFormRepair::UpdateButtons()

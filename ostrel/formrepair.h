@@ -12,6 +12,7 @@
 #include <string>
 
 class RVDrive;
+struct RepairImageRun;
 
 class TFormRepair : public vcl::TForm {
 public:
@@ -64,6 +65,8 @@ public:
     int FreeBlocks = 0;
     int FreeMB = 0;
     bool EjectAtEnd = false;
+    // Some files of the session were not written whole and are carried only in part.
+    bool PartialRepair = false;
     EstimatedProgress Estimate;
 
 private:
@@ -84,6 +87,8 @@ private:
     void ShowStatus(const std::string& text);
     void FormCloseQuery(vcl::TObject* sender, bool& canClose);
     int Megabytes(int blocks) const;
+    // A line for each file carried in part or left out.
+    static std::string UnwrittenList(const RepairImageRun& run);
 
     RVDrive* drive_;
     std::uint16_t confirmed_ = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class RVDrive;
 
@@ -15,6 +16,15 @@ struct RepairImageRun {
     std::int32_t status = 0;
     std::int32_t startBlock = 0;
     std::int32_t totalBlocks = 0;
+    // Files and folders of the session that run past its written blocks: their path,
+    // size and the bytes kept (0: left out).
+    struct Unwritten {
+        std::string path;
+        std::uint32_t size = 0;
+        std::uint32_t kept = 0;
+        bool folder = false;
+    };
+    std::vector<Unwritten> unwritten;
 };
 
 // Runs the formatter to its end, showing its messages; true when the image was made.

@@ -13,6 +13,7 @@ public:
     int NextWritableAddress() override;
     int LastSession() override;
     int SessionStart(int session) override;
+    int SessionEnd(int session) override;
     std::uint8_t FileSystemType(int session) override;
     bool SetBlockMode(int mode, int blockSize) override;
     bool Read(int block, int count, void* buffer) override;

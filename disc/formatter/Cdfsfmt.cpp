@@ -71,6 +71,9 @@ void TThreadCdfsFormatter::Reset()
     dirs_.clear();
     jolietDirs_.clear();
     files_.clear();
+    UnwrittenFiles.clear();
+    sessionEnd_ = -1;
+    droppedTwins_.clear();
     usedShortNames_.Clear();
     plannedFiles_.clear();
     DoneEvent.Reset();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,17 @@ public:
     std::atomic<std::int32_t> Percent{0};
     char Message[512] = {};
     platform::ManualResetEvent DoneEvent;
+    // Files and folders of the earlier session whose blocks run past what was ever
+    // written there (a recording cut short): kept is the part of a file's size still
+    // carried, 0 when it was left out; a folder is always left out. Named by their
+    // path in the tree of the image's file system.
+    struct UnwrittenFile {
+        std::string Path;
+        std::uint32_t Size = 0;
+        std::uint32_t Kept = 0;
+        bool Folder = false;
+    };
+    std::vector<UnwrittenFile> UnwrittenFiles;
 
     // A directory or root file of a tree, and one entry of a folder listing.
     struct Entry;
@@ -210,6 +222,7 @@ private:
     std::string RecordName(int kind, const std::uint8_t* record);
     std::int32_t FindOriginalExtent(int kind, std::uint32_t extent);
     bool RewriteRecords(int kind, Entry& e);
+    void CutUnwrittenFiles(int kind, int index, std::vector<std::uint8_t>& data);
     DITEM* FindReplacingItem(const std::string& name);
     Entry* FindReplacedEntry(std::vector<std::unique_ptr<Entry>>& list, const std::string& name);
     void ConvertToJolietDescriptor(const std::uint8_t* primary, std::uint8_t* out);
@@ -261,6 +274,9 @@ private:
     std::vector<std::uint8_t> pathTable_, jolietPathTable_;
     std::uint32_t pathTableSize_ = 0, jolietPathTableSize_ = 0;
     std::int32_t lastSessionStart_ = -1;
+    std::int32_t sessionEnd_ = -1;        // first block past the earlier session's written tracks
+    // Per earlier directory, the places of folder records the Joliet tree left out.
+    std::map<int, std::set<std::size_t>> droppedTwins_;
     std::int32_t imageStart_ = 0;
     std::int32_t currentBlock_ = 0;
     std::uint8_t primary_[2048] = {};

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 
 #include <cstring>
+#include <set>
 
 
 CdfsImageSession::CdfsImageSession(const std::string& imagePath, int sessionStart, int next)
@@ -115,6 +116,7 @@ bool TThreadCdfsFormatter::GetSessionInfo()
             return false;
         }
     }
+    if (TargetSession != 0) sessionEnd_ = AppendDrive->SessionEnd(TargetSession);
     Log("Append target session %d(Block %d)\n", int(TargetSession), int(lastSessionStart_));
     if (TargetSession == 0) {
         Log("Last session start Block = %ld\n", long(lastSessionStart_));
@@ -338,6 +340,7 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
         Report(LangText(313));
         return false;
     }
+    CutUnwrittenFiles(kind, index, data);
     list[std::size_t(index)]->Records = data;
     const std::size_t firstChild = list.size();
     for (std::uint32_t at : cdfs::RecordOffsets(data)) {
@@ -374,6 +377,51 @@ bool TThreadCdfsFormatter::MakeDirs(int kind, int index, int depth)
     for (std::size_t i = firstChild; i < lastChild; ++i)
         if (!MakeDirs(kind, int(i), depth + 1)) return false;
     return true;
+}
+
+// A recording cut short leaves files, and folders written after them, whose blocks
+// end past the session's last written block: what lies there is a lead-out or a later
+// session, never their content. A file keeps the part that was written, or goes when
+// none of it was; a folder whose records were never written goes with what it held.
+void TThreadCdfsFormatter::CutUnwrittenFiles(int kind, int index, std::vector<std::uint8_t>& data)
+{
+    if (sessionEnd_ <= 0) return;
+    const std::uint32_t end = std::uint32_t(sessionEnd_);
+    std::vector<std::uint8_t> kept(data.size(), 0);
+    std::uint32_t used = 0;
+    bool changed = false;
+    // The Joliet tree is read first. Its folder records lie just after their primary
+    // twins, so a stop between the two leaves the primary one written: it goes too,
+    // found at the same place among its directory's records.
+    std::set<std::size_t>& twins = droppedTwins_[index];
+    const bool followTwins = kind == FS_DOS && FileSystem == FS_JOLIET;
+    std::size_t k = 0;
+    for (std::uint32_t at : cdfs::RecordOffsets(data)) {
+        std::uint8_t* r = &data[at];
+        const std::size_t position = k++;
+        const std::uint32_t extent = platform::GetLe32(r + 2), size = platform::GetLe32(r + 10);
+        const std::string name = RecordName(kind, r);
+        const bool folder = (r[25] & 0x02) != 0;
+        if (folder && followTwins && twins.count(position)) {
+            changed = true;
+            continue;
+        }
+        if (!name.empty() && name[0] != '.' && size > 0 && std::uint64_t(extent) + cdfs::Blocks(size) > end) {
+            const std::uint32_t room = extent < end && !folder ? (end - extent) * 2048 : 0;
+            const std::string& parent = Entries(kind)[std::size_t(index)]->SourcePath;
+            const std::string path = parent.substr(2) + (index == 0 ? "" : "\\") + name;
+            Log("Unwritten %s: %s Block=%lu, Size=%lu, Kept=%lu\n", folder ? "folder" : "file", path.c_str(),
+                static_cast<unsigned long>(extent), static_cast<unsigned long>(size), static_cast<unsigned long>(room));
+            // The image's own tree names them; both trees are cut alike.
+            if (kind == FileSystem) UnwrittenFiles.push_back({path, size, room, folder});
+            if (folder && kind == FS_JOLIET) twins.insert(position);
+            changed = true;
+            if (room == 0) continue;
+            platform::PutBoth32(r + 10, room);
+        }
+        PlaceRecord(kept, used, r, r[0]);
+    }
+    if (changed) data = std::move(kept);
 }
 
 bool TThreadCdfsFormatter::MakeFiles(int kind)

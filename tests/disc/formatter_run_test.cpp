@@ -348,3 +348,74 @@ TEST_F(FormatterTest, SessionsOfTheOldFormWithTheEscapeInThePrimaryDescriptor)
     EXPECT_EQ(Lines(Shell("isoinfo -J -T 400 -f -i " + Quote(out + "/disc.iso"))),
               (std::set<std::string>{"/a.txt", "/DOCS", "/DOCS/b.txt", "/next.txt"}));
 }
+
+namespace {
+
+// An earlier session whose recording stopped before block end: what lies from there
+// on was never written (zeros here).
+class CutShortSession : public CdfsImageSession {
+public:
+    CutShortSession(const std::string& image, int next, int end) : CdfsImageSession(image, 0, next), end_(end) {}
+    int SessionEnd(int) override { return end_; }
+
+private:
+    int end_;
+};
+
+std::string Described(const TThreadCdfsFormatter::UnwrittenFile& u)
+{
+    return u.Path + " " + std::to_string(u.Size) + " " + std::to_string(u.Kept) + (u.Folder ? " folder" : "");
+}
+
+} // namespace
+
+// The worked example's Joliet session (a.txt at blocks 26-28, DOCS at 29 and 30, b.txt
+// at 31) carried forward after its recording stopped at a given block: what was not
+// written whole is cut or left out in both trees, and named; a session written whole
+// is carried as it is.
+TEST_F(FormatterTest, ASessionCutShortCarriesOnlyWhatWasWritten)
+{
+    WorkedExample();
+    TThreadCdfsFormatter first;
+    ASSERT_EQ(Make(first, FS_JOLIET, out + "/s1.iso"), CDFS_DONE);
+    const std::string whole = ReadFile(out + "/s1.iso");
+    items.Clear();
+    const struct Case {
+        int end;
+        std::set<std::string> unwritten;
+        std::set<std::string> joliet, primary;   // files of the new session
+        std::size_t aBytes;
+    } cases[] = {
+        {34, {}, {"'/a.txt'", "'/DOCS/b.txt'"}, {"/A.TXT", "/DOCS", "/DOCS/B.TXT"}, 5000},
+        {31, {"\\DOCS\\b.txt 100 0"}, {"'/a.txt'"}, {"/A.TXT", "/DOCS"}, 5000},
+        // The primary DOCS written, its Joliet twin not: both go.
+        {30, {"\\DOCS 2048 0 folder"}, {"'/a.txt'"}, {"/A.TXT"}, 5000},
+        {27, {"\\a.txt 5000 2048", "\\DOCS 2048 0 folder"}, {"'/a.txt'"}, {"/A.TXT"}, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("written up to block " + std::to_string(c.end));
+        std::string cut = whole.substr(0, std::size_t(c.end) * 2048);
+        cut.resize(whole.size(), '\0');
+        ASSERT_TRUE(WriteFile(out + "/cut.iso", cut));
+        CutShortSession disc(Win(out + "/cut.iso"), 400, c.end);
+        TThreadCdfsFormatter second;
+        second.AppendDrive = &disc;
+        second.TargetSession = 1;
+        ASSERT_EQ(Make(second, FS_JOLIET, out + "/s2.iso"), CDFS_DONE) << second.Message;
+        std::set<std::string> named;
+        for (const auto& u : second.UnwrittenFiles)
+            named.insert(Described(u));
+        EXPECT_EQ(named, c.unwritten);
+
+        std::string combined = cut;
+        combined.resize(400 * 2048, '\0');
+        combined += ReadFile(out + "/s2.iso");
+        ASSERT_TRUE(WriteFile(out + "/disc.iso", combined));
+        const std::string indev = "xorriso -load sbsector 400 -joliet on -indev " + Quote(out + "/disc.iso");
+        EXPECT_EQ(Lines(Shell(indev + " -find / -type f")), c.joliet);
+        EXPECT_EQ(Lines(Shell("isoinfo -T 400 -f -i " + Quote(out + "/disc.iso"))), c.primary);
+        const std::string x = out + "/x" + std::to_string(c.end);
+        Shell(indev + " -osirrox on -extract / " + Quote(x));
+        EXPECT_TRUE(ReadFile(x + "/a.txt") == Pattern(5000, 1).substr(0, c.aBytes)) << "what was written, as written";
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "driver/support.h"
 #include "platform/byteorder.h"
+#include "support/raw_sector_check.h"
 
 #include <fstream>
 
@@ -232,7 +233,14 @@ TEST_F(ReadTest, BlockSizeConversions)
         BinToBcdMsf(25 + i + 150, msf);
         EXPECT_EQ(Slice(block, 12, 4), Bytes({msf[0], msf[1], msf[2], 1}));
         EXPECT_EQ(Slice(block, 16, 2048), BlockData(25 + i, 2048));
-        EXPECT_EQ(Slice(block, 2064, 288), Bytes(288, 0));
+        // The EDC and both parities a disc holds, as an independent check finds them.
+        EXPECT_EQ(halverd::test::Mode1BlockFault(block.data()), "");
+        // The check itself sees a changed data byte and a changed parity byte.
+        Bytes data = block, parity = block;
+        data[700] ^= 0x10;
+        parity[2300] ^= 0x01;
+        EXPECT_EQ(halverd::test::Mode1BlockFault(data.data()), "EDC");
+        EXPECT_EQ(halverd::test::Mode1BlockFault(parity.data()).substr(0, 8), "Q parity");
     }
     EXPECT_EQ(Run(ReadCdCdb(25, 1, 2, 0x10), 2048).Data, BlockData(25, 2048));
 
@@ -414,6 +422,7 @@ TEST_F(ReadTest, CompressedDiscs)
     ASSERT_EQ(raw.SrbStatus, SRB_STATUS_SUCCESS);
     EXPECT_EQ(Slice(raw.Data, 0, 12), SyncPattern());
     EXPECT_EQ(Slice(raw.Data, 16, 2048), BlockData(2, 2048));
+    EXPECT_EQ(halverd::test::Mode1BlockFault(raw.Data.data()), "");
     // A block without a record says so where its data would be.
     ScsiRequest missing = Run(Cdb10(0x28, 4, 2), 2 * 2048);
     EXPECT_EQ(missing.SrbStatus, SRB_STATUS_ERROR);

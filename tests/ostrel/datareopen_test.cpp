@@ -1,14 +1,17 @@
 // A data project given a closed disc of the virtual recorder: the disc manager may
-// open it again, unless it was written at once.
+// open it again, unless it was written at once. A project saved and opened again
+// keeps the recorder's underrun protection as the user switched it.
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/modes.h"
+#include "common/pfile.h"
 #include "common/regvalues.h"
 #include "common/runstatus.h"
 #include "ostrel/unitdata.h"
 #include "platform/profile.h"
 #include "recorder_fixture.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,22 @@ TEST_F(DataReopen, AClosedDiscInTheVirtualRecorderMayBeOpenedAgain)
         EXPECT_EQ(GetMirelRunStatus(), c.requested ? (RUNSTATUS_REQ_OPENDISC | number << 16) : RUNSTATUS_ACTIVE);
         EXPECT_EQ(main_->LastDriveState, c.requested ? 0 : 0x20) << "the disc is examined again after the request";
         EXPECT_FALSE(DiscAccepted);
+    }
+}
+
+TEST_F(DataReopen, AProjectKeepsUnderrunProtectionAsSwitched)
+{
+    std::filesystem::create_directories(halverd::test::HostOf("C:\\Temp"));
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        ASSERT_TRUE(recorder_->SetUnderrunProtection(on));
+        ASSERT_TRUE(UnitData->SaveProject("C:\\Temp\\protection.qmp"));
+        PFILE file;
+        ASSERT_TRUE(file.Open("C:\\Temp\\protection.qmp"));
+        EXPECT_EQ(file.GetInt("BufEnable", -1), on ? 1 : 0);
+        ASSERT_TRUE(recorder_->SetUnderrunProtection(!on));
+        UnitData->LoadProject("C:\\Temp\\protection.qmp");
+        EXPECT_EQ(recorder_->GetUnderrunProtection(), on) << "opened again as saved";
     }
 }
 

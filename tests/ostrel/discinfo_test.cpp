@@ -1,6 +1,7 @@
 // The disc information window and the disc analysis against the adapter daemon's
 // recorder: what a two-session data disc, a blank disc, an audio disc and a bootable
-// disc show; the analysis written into the program log checked against READ TOC;
+// disc show; the analysis written into the program log and shown in its window,
+// checked against READ TOC;
 // the drawn disc's proportions.
 #include "common/modes.h"
 #include "common/rvlog2.h"
@@ -9,6 +10,7 @@
 #include "platform/byteorder.h"
 #include "recorder_fixture.h"
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -119,11 +121,17 @@ TEST_F(DiscInfo, TheAnalysisReportListsWhatTheTocHolds)
     RVLog2* programLog = TheLog;
     TheLog = &log;
     DevelopmentMode = true;
+    std::string shown, title;
     Open("", [&](TFormDiscInfo& f) {
         ASSERT_TRUE(f.Button2->isVisibleTo(&f));
         t_.OnModal<TFormDiscAnaliysis>([&](TFormDiscAnaliysis& a) {
             EXPECT_EQ(a.ComboBoxDrive->Text(), recorder_->DisplayName);
+            EXPECT_EQ(a.Caption(), "#1495");
             a.ButtonAnaliysis->Click();
+            shown = a.Memo->Text();
+            shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
+            title = a.Caption();
+            EXPECT_TRUE(t_.Grab(&a, GrabPath("FormDiscAnaliysis")));
             a.ButtonClose->Click();
         });
         f.Button2->Click();
@@ -144,6 +152,11 @@ TEST_F(DiscInfo, TheAnalysisReportListsWhatTheTocHolds)
     EXPECT_NE(text.find("NumberOfTracks     = 2\n"), std::string::npos);
     EXPECT_NE(text.find("FreeBlocks         = " + std::to_string(recorder_->GetFreeBlocks()) + "\n"), std::string::npos);
     EXPECT_NE(text.find("VolumeName         = Two\n"), std::string::npos);
+    // The window shows the report where the user asked for it.
+    EXPECT_EQ(title, "#1497 " + recorder_->DisplayName);
+    EXPECT_EQ(shown.rfind("###############  Ostrel Disc analiysis data  ###############\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("NumberOfSessions   = 2\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("VolumeName         = Two\n"), std::string::npos) << shown;
     // One row of the track table per TOC entry: its session, its number, Mode 1 and
     // the start the TOC gives.
     for (int i = 0; i < 2; ++i) {

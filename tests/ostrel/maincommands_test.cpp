@@ -14,6 +14,7 @@
 #include "common/rvlog2.h"
 #include "common/settings.h"
 #include "ostrel/formconfig.h"
+#include "ostrel/formdiscanal.h"
 #include "ostrel/formmain.h"
 #include "ostrel/formproject.h"
 #include "ostrel/formwritedisc.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -627,7 +629,16 @@ TEST_F(RecorderCommands, RefreshSeesAnotherDiscInTheSourceDrive)
     EXPECT_TRUE(main_->SpdBtnUpdate->Enabled());
 }
 
-TEST_F(RecorderCommands, TheSpecialMenusAnalysisWritesTheDiscIntoTheLog)
+// A text's lines ended by line feeds alone, as the log has them.
+std::string Plain(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// The analysis asks for a drive to read, not a recorder; its report goes into the log
+// and is shown in the analysis window, titled with the drive, log or no log.
+TEST_F(RecorderCommands, TheSpecialMenusAnalysisIsShownAndWrittenIntoTheLog)
 {
     InsertBlank("analysed");
     Record(Image("open"), Recorded::OpenSession);
@@ -643,10 +654,10 @@ TEST_F(RecorderCommands, TheSpecialMenusAnalysisWritesTheDiscIntoTheLog)
         TMenuItem* item;
         bool everything;
     } entries[] = {{main_->MenuGetDiscInfo, false}, {main_->MenuPrintDiscInfo2, true}};
-    for (const auto& e : entries) {
-        log.Flush();
-        const std::size_t before = halverd::test::ReadFile(HostOf("C:\\Temp") + "/analysis.log").size();
+    auto pickRecorder = [&] {
         t_.OnModal<TFormSelectDrive>([&](TFormSelectDrive& f) {
+            EXPECT_EQ(f.Caption(), "#1495");
+            EXPECT_EQ(f.LabelComment->Caption(), "#1496") << "a drive to read, not to write with";
             EXPECT_FALSE(f.CheckBoxShowNextTime->isVisibleTo(&f));
             if (!f.CheckBoxEnableVdrive->Checked())
                 f.CheckBoxEnableVdrive->SetChecked(true);
@@ -658,6 +669,21 @@ TEST_F(RecorderCommands, TheSpecialMenusAnalysisWritesTheDiscIntoTheLog)
             EXPECT_TRUE(f.isEnabled()) << "the dialog answers while the form stack holds the window";
             f.ButtonOk->Click();
         });
+    };
+    std::string shown, title;
+    auto readWindow = [&] {
+        t_.OnModal<TFormDiscAnaliysis>([&](TFormDiscAnaliysis& w) {
+            shown = w.Memo->Text();
+            title = w.Caption();
+            EXPECT_EQ(w.ComboBoxDrive->Text(), recorder_->DisplayName);
+            w.ButtonClose->Click();
+        });
+    };
+    for (const auto& e : entries) {
+        log.Flush();
+        const std::size_t before = halverd::test::ReadFile(HostOf("C:\\Temp") + "/analysis.log").size();
+        pickRecorder();
+        readWindow();
         main_->MenuGetDiscInfoClick(e.item);
         log.Flush();
         const std::string text = halverd::test::ReadFile(HostOf("C:\\Temp") + "/analysis.log").substr(before);
@@ -673,7 +699,20 @@ TEST_F(RecorderCommands, TheSpecialMenusAnalysisWritesTheDiscIntoTheLog)
         EXPECT_EQ(report.find("Dump Disc information") != std::string::npos, e.everything);
         EXPECT_EQ(report.find("Dump Track 1 information") != std::string::npos, e.everything);
         EXPECT_TRUE(e.item->Enabled()) << "the items come back";
+        // The window shows the report as the log has it, up to the lines that follow it.
+        ASSERT_GT(Plain(shown).size(), 200u) << shown;
+        EXPECT_EQ(report.rfind(Plain(shown), 0), 0u) << "the window shows the report the log has";
+        EXPECT_NE(shown.find("Dump TOC format 2"), std::string::npos);
+        EXPECT_EQ(title, "#1497 " + recorder_->DisplayName);
     }
+    // Without a program log the report is still shown.
+    TheLog = nullptr;
+    shown.clear();
+    pickRecorder();
+    readWindow();
+    main_->MenuGetDiscInfoClick(main_->MenuGetDiscInfo);
+    EXPECT_EQ(Plain(shown).rfind("###############  Ostrel Disc analiysis data  ###############\n", 0), 0u) << shown;
+    EXPECT_NE(Plain(shown).find("NumberOfTracks      = 1\n"), std::string::npos) << shown;
     TheLog = programLog;
     EXPECT_TRUE(main_->ClaimOperation(true)) << "the operation flag is free again";
     main_->ClaimOperation(false);

@@ -141,8 +141,9 @@ protected:
     }
     // An image of a few files made by the suite's formatter, under scratch.
     std::string Image(const std::string& name) { return MakeFormatterImage(MKIMAGE_PATH, HostOf("C:\\Temp"), name); }
-    // The image written track-at-once as the next track, taken as far as asked.
-    void Record(const std::string& image, Recorded how)
+    // The image written track-at-once as the next track, taken as far as asked;
+    // blocks > 0 sends only the image's first blocks, as a write cut short does.
+    void Record(const std::string& image, Recorded how, int blocks = 0)
     {
         int track = 0, address = 0;
         ASSERT_TRUE(recorder_->SetWriteType(0));
@@ -154,7 +155,7 @@ protected:
         t.File = image;
         t.WriteTrack = track;
         t.DstAddress = address + 150;
-        t.Blocks = int(std::filesystem::file_size(image) / 2048);
+        t.Blocks = blocks > 0 ? blocks : int(std::filesystem::file_size(image) / 2048);
         t.Mode = WRITE_FLUSH;
         if (how != Recorded::OpenTrack) t.Mode |= WRITE_CLOSE_TRACK;
         if (how == Recorded::ClosedSession || how == Recorded::ClosedDisc) t.Mode |= WRITE_CLOSE_SESSION;

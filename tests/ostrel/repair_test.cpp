@@ -2,16 +2,21 @@
 // was written without a usable file system gets a new session over the first one's
 // files, which xorriso then reads; the repair goes only to the recorder the user
 // confirmed, and one that cannot be done leaves the disc as it was.
+#include "ostrel/formclosesession.h"
 #include "ostrel/formrepair.h"
 #include "ostrel/formselecttrack.h"
 #include "recorder_fixture.h"
 
+#include <cctype>
+#include <map>
 #include <random>
+#include <sstream>
 
 namespace {
 
 using halverd::test::FolderSnapshot;
 using halverd::test::HostOf;
+using halverd::test::ReadFile;
 using halverd::test::Recorded;
 using halverd::test::RecorderWindowTest;
 using halverd::test::WriteFile;
@@ -60,6 +65,7 @@ protected:
             if (beforeSelectNext) beforeSelectNext(f);
             f.ButtonFwdClick(nullptr);
             if (f.PanelFinish->isVisibleTo(f.PanelCarrier)) {
+                finishTitle_ = f.LabelFinishTitle->Caption();
                 if (!grab.empty()) {
                     EXPECT_TRUE(t_.Grab(&f, GrabPath(grab)));
                 }
@@ -72,6 +78,7 @@ protected:
         result = wizard.Execute();
         return result;
     }
+    std::string finishTitle_;   // the last page's title, when the wizard reached it
 };
 
 TEST_F(Repair, ASessionWithoutAFileSystemIsRepairedOverTheFirstSessionsFiles)
@@ -126,6 +133,114 @@ TEST_F(Repair, ARepairThatCannotBeDoneLeavesTheDisc)
     EXPECT_TRUE(FolderSnapshot(disc_) == before) << "a repair that failed changed the disc";
     Remount();
     EXPECT_EQ(recorder_->GetSessionCount(), 2);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Where each file of an image lies: its first block and its size, by its name in
+// lower case without the version.
+std::map<std::string, std::pair<int, std::uint32_t>> Extents(const std::string& image)
+{
+    int code = -1;
+    const std::string out = halverd::test::RunCapture("isoinfo -l -i " + halverd::test::Quote(image), &code);
+    EXPECT_EQ(code, 0) << out;
+    std::map<std::string, std::pair<int, std::uint32_t>> extents;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto open = line.find('['), close = line.find(']');
+        if (line.empty() || line[0] != '-' || open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream before(line.substr(0, open)), inside(line.substr(open + 1));
+        std::vector<std::string> words;
+        for (std::string w; before >> w;) words.push_back(w);
+        int extent = 0;
+        inside >> extent;
+        std::string name = Lower(line.substr(close + 1));
+        name.erase(0, name.find_first_not_of(' '));
+        name = name.substr(0, name.find_first_of("; "));
+        extents[name] = {extent, std::uint32_t(std::stoul(words.at(4)))};
+    }
+    return extents;
+}
+
+TEST_F(Repair, WhatARecordingCutShortNeverFinishedIsCutOrLeftOutAndNamed)
+{
+    // Joliet, so that both trees are cut alike. The formatter lays out the root's
+    // records, big.bin, tail.txt, then the folder sub with readme.txt; the write
+    // stops inside big.bin.
+    InsertBlank("cutshort");
+    const std::string src = HostOf("C:\\Temp") + "/cutshort-files";
+    std::filesystem::create_directories(src + "/sub");
+    std::mt19937 random(11);
+    std::string big(2000000, '\0');
+    for (char& c : big) c = char(random());
+    WriteFile(src + "/big.bin", big);
+    WriteFile(src + "/tail.txt", "never written\n");
+    WriteFile(src + "/sub/readme.txt", "nor this\n");
+    const std::string image = HostOf("C:\\Temp") + "/cutshort.iso";
+    std::string out;
+    ASSERT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs joliet --volume CUTSHORT " + Quote(src + "/big.bin") + " " +
+                        Quote(src + "/tail.txt") + " " + Quote(src + "/sub") + " " + Quote(image) + " 2>&1",
+                    &out),
+              0)
+        << out;
+    auto extents = Extents(image);
+    ASSERT_TRUE(extents.count("big.bin") && extents.count("tail.txt") && extents.count("readme.txt")) << out;
+    const int bigAt = extents["big.bin"].first;
+    ASSERT_GT(extents["tail.txt"].first, bigAt + 500) << "the test needs tail.txt after big.bin";
+    const int written = bigAt + 500;
+    Record(image, Recorded::OpenTrack, written);
+    recorder_->InvalidateCache();
+    ASSERT_FALSE(recorder_->IsClosedLastSession());
+
+    // Close an open track (1350), then the session (901) in the close-session dialog.
+    const std::size_t warningAt = recorder_->AreTracksClosed() ? 1 : 2;
+    for (std::size_t i = 0; i < warningAt; ++i)
+        t_.AnswerBox(vcl::IDOK);
+    t_.OnModal<TFormCloseSession>([](TFormCloseSession& f) {
+        f.ButtonOkClick(nullptr);
+        EXPECT_EQ(f.LabelTitle->Caption(), "#1083");
+        f.ButtonOk->Click();
+    });
+    t_.AnswerBox(vcl::IDOK);   // the warning naming what was not written
+    ASSERT_TRUE(RunWizard(nullptr, "FormRepair-cutshort")) << BoxTexts();
+    EXPECT_EQ(finishTitle_, "#1493") << "never repaired whole";
+    ASSERT_GT(t_.Boxes().size(), warningAt);
+    const std::string warning = t_.Boxes()[warningAt].text;
+    EXPECT_EQ(warning.rfind("#1490", 0), 0u) << warning;
+    EXPECT_NE(warning.find("#1491 \\big.bin 1024000 2000000"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("#1492 \\tail.txt 14"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("#1498 \\sub"), std::string::npos) << warning;
+
+    Remount();
+    ASSERT_EQ(recorder_->GetSessionCount(), 2);
+    EXPECT_EQ(recorder_->GetTrackLength(1), written) << "the track holds what was written";
+    const std::string back = ReadBack("cutshort-repaired");
+    // Both trees of the new session, as xorriso and isoinfo read them.
+    const std::string dir = back + ".out";
+    ASSERT_EQ(Shell("xorriso -load sbsector " + std::to_string(lastStart_) + " -indev " + Quote(back) +
+                        " -osirrox on -extract / " + Quote(dir) + " 2>&1",
+                    &out),
+              0)
+        << out;
+    std::map<std::string, std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        found[Lower(e.path().string().substr(dir.size()))] = e.path().string();
+    ASSERT_TRUE(found.count("/big.bin")) << out;
+    const std::string kept = ReadFile(found["/big.bin"]);
+    EXPECT_EQ(kept.size(), 1024000u);
+    EXPECT_TRUE(kept == big.substr(0, kept.size())) << "the part written, as written";
+    EXPECT_EQ(found.size(), 1u) << "nothing else was written";
+    int code = -1;
+    const std::string joliet = halverd::test::RunCapture(
+        "isoinfo -J -l -i " + Quote(back) + " -T " + std::to_string(lastStart_) + " 2>&1", &code);
+    EXPECT_NE(joliet.find("1024000"), std::string::npos) << joliet;
+    EXPECT_EQ(joliet.find("tail.txt"), std::string::npos) << joliet;
+    EXPECT_EQ(joliet.find("sub"), std::string::npos) << joliet;
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The block viewer against the adapter daemon's recorder: block 16 of an ISO image
 // as the primary volume descriptor in Mode 1 cooked form, then raw with the sync and
-// header the drive makes, then with its sub-channel's P and Q decoded; saving writes
-// the whole 2448-byte buffer and printing leaves no byte out.
+// header the drive makes and the EDC and parity it computes, then with its
+// sub-channel's P and Q decoded; saving writes the block as read and printing
+// leaves no byte out.
 #include "ostrel/formviewer.h"
 #include "platform/vcl/core/printer.h"
 #include "recorder_fixture.h"
+#include "support/raw_sector_check.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ TEST_F(BlockViewer, Block16IsTheVolumeDescriptorCookedRawAndWithItsSubChannel)
         // Sync, then the header: block 16 is 00:02:16 with the pre-gap, Mode 1.
         EXPECT_EQ(Line(f, 0).substr(0, 54), "  000: 00 FF FF FF FF FF FF FF FF FF FF 00 00 02 16 01") << Line(f, 0);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(f.Block) + 16, 2048), descriptor);
+        // Bytes 2064 on are the block's real EDC and parity, not zeros.
+        EXPECT_EQ(halverd::test::Mode1BlockFault(f.Block), "");
         f.ButtonPrintClick(nullptr);
         t_.AnswerFile("C:\\Out\\raw16.bin");
         f.ButtonSaveClick(nullptr);
@@ -79,6 +83,7 @@ TEST_F(BlockViewer, Block16IsTheVolumeDescriptorCookedRawAndWithItsSubChannel)
     const std::string raw = ReadFile(HostOf("C:\\Out\\raw16.bin"));
     ASSERT_EQ(raw.size(), 2352u) << "a raw block without sub-channel has no sub-channel bytes";
     EXPECT_EQ(raw.substr(16, 2048), descriptor);
+    EXPECT_EQ(halverd::test::Mode1BlockFault(reinterpret_cast<const std::uint8_t*>(raw.data())), "");
 
     // The printout of the raw block: 74 lines of 32 bytes, the last holding 16.
     const std::string printed = ReadFile(vcl::Printer().SpoolPath());

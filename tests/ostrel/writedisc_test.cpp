@@ -350,4 +350,39 @@ TEST_F(HeldWriteDisc, AWriteCancelledPartWayEndsCleanly)
     EXPECT_GT(recorder_->GetFreeBlocks(), 0);
 }
 
+// A file of the project deleted once the write has begun (here while the user is
+// asked after the test pass, before the real write reads it on the fly) fails the
+// write with the file named; the dialog never says the disc was written.
+TEST_F(WriteDisc, ASourceGoneDuringTheWriteFailsItNamingTheFile)
+{
+    InsertBlank("Gone");
+    File("G\\kept.txt", "kept\n");
+    const std::string gone = File("G\\gone.bin", std::string(300000, 'g'));
+    ASSERT_TRUE(Add("C:\\Src\\G"));
+    OnTheFlyMode = 1;
+    PreTestMode = 1;
+    VerifyMode = 0;
+    // While the user is asked after the test, the file goes.
+    t_.OnModal<TFormReport>([&](TFormReport& f) {
+        std::filesystem::remove(HostOf(gone));
+        f.ButtonOk->Click();
+    });
+    t_.AnswerBox(vcl::IDOK);   // the failure
+    bool success = true;
+    std::string title, finish;
+    t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
+        f.ButtonOkClick(nullptr);
+        success = f.Success;
+        title = f.LabelTitle->Caption();
+        finish = f.LabelFinish->isVisibleTo(&f) ? f.LabelFinish->Caption() : "";
+        f.ButtonOk->Click();
+    });
+    EXPECT_FALSE(UnitData->WriteDisc());
+    EXPECT_FALSE(success);
+    EXPECT_NE(title, "#1146") << "never the title of a disc written";
+    EXPECT_NE(finish, "#1118") << "never the note of a disc written";
+    const std::string text = t_.Boxes().back().text;
+    EXPECT_NE(text.find("gone.bin"), std::string::npos) << BoxTexts();
+}
+
 } // namespace
