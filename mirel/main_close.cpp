@@ -22,6 +22,7 @@
 #include "platform/adapterstart.h"
 #include "platform/clock.h"
 #include "platform/daemon.h"
+#include "platform/exitwindows.h"
 #include "platform/kernelobj.h"
 #include "platform/msgbox.h"
 #include "platform/vcl/application.h"
@@ -149,8 +150,7 @@ void TFormMain::FormDestroy()
     // the computer off.
     if (ModalResult() == kCloseRestart || ModalResult() == kCloseShutdown) {
         systemRequest_ = ModalResult();
-        std::fprintf(stderr, "mirel: the %s of the computer was asked for; it is left to the user\n",
-                     systemRequest_ == kCloseRestart ? "restart" : "shutdown");
+        platform::ExitWindowsEx(systemRequest_ == kCloseRestart ? platform::EWX_REBOOT : platform::EWX_SHUTDOWN, 0);
     }
     SetBusyFlag(false);
 }

@@ -3,6 +3,7 @@
 // the status file, and the disc read back through the SCSI layer from here.
 #include "mirel_process.h"
 
+#include "platform/exitwindows.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/winmsg.h"
@@ -170,14 +171,18 @@ TEST_F(Mirel_, ASecondStartPutsANewDiscOnTheRackAndIntoADrive)
 
 TEST_F(Mirel_, CloseCodesEndItWithoutTurningTheComputerOff)
 {
-    struct Case { std::uintptr_t wParam; };
-    for (Case c : {Case{0x41}, Case{0x43}, Case{0x42}, Case{0x20042}}) {
+    struct Case { std::uintptr_t wParam; int pending; };
+    for (Case c : {Case{0x41, -1}, Case{0x43, platform::EWX_SHUTDOWN}, Case{0x42, platform::EWX_REBOOT},
+                   Case{0x20042, platform::EWX_REBOOT}}) {
+        platform::ClearPendingExitWindows();
         auto mirel = Start();
         ASSERT_TRUE(Post(kSuite, c.wParam, 0));
         // Its end says goodbye to the network for 3 s and hands the computer's slot back
         // to the service, which greets the network for 3 s before it answers.
         EXPECT_EQ(mirel->Wait(60000), 0) << std::hex << c.wParam;
         EXPECT_EQ(RunStatus(), 0u);
+        // Only recorded for the simulated computer.
+        EXPECT_EQ(platform::PendingExitWindows(), c.pending) << std::hex << c.wParam;
     }
 }
 
