@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -108,9 +109,14 @@ protected:
     // The same with any action of the user.
     void WhenMoving(TFormMain& f, halverd::test::GatedProxy& gate, std::function<void()> action)
     {
-        QMetaObject::invokeMethod(qApp, [this, &f, &gate, action] {
-            if (f.LabelProgress->Caption().empty() || f.LabelProgress->Caption().rfind("0/", 0) == 0)
-                return WhenMoving(f, gate, action);
+        QMetaObject::invokeMethod(qApp, [this, form = QPointer<TFormMain>(&f), &gate, action] {
+            if (!form) return;   // the window went before its transfer moved
+            // A transfer runs (its button holds it) and has moved bytes; the label alone
+            // may still show the end of the login's own transfer.
+            const std::string shown = form->LabelProgress->Caption();
+            const bool running = form->ButtonSend->Tag() != 0 || form->ButtonRecv->Tag() != 0;
+            if (!running || shown.empty() || shown.rfind("0/", 0) == 0)
+                return WhenMoving(*form, gate, action);
             action();
             gate.Open();
         }, Qt::QueuedConnection);
