@@ -544,9 +544,9 @@ std::string TFormRepair::UnwrittenList(const RepairImageRun& run)
     for (std::size_t i = 0; i < run.unwritten.size() && i < kNamed; ++i) {
         const auto& file = run.unwritten[i];
         lines += "\n";
-        lines += file.folder ? LangTextF(1498, file.path.c_str())
-                 : file.kept ? LangTextF(1491, file.path.c_str(), file.kept, file.size)
-                             : LangTextF(1492, file.path.c_str(), file.size);
+        lines += file.Folder ? LangTextF(1498, file.Path.c_str())
+                 : file.Kept ? LangTextF(1491, file.Path.c_str(), file.Kept, file.Size)
+                             : LangTextF(1492, file.Path.c_str(), file.Size);
     }
     if (run.unwritten.size() > kNamed) {
         lines += "\n";

@@ -66,7 +66,6 @@ bool MakeRepairImage(RVDrive* drive, RepairImageRun& run, const std::function<vo
     run.status = formatter.Status;
     run.startBlock = formatter.StartBlock;
     run.totalBlocks = formatter.TotalBlocks;
-    for (const auto& file : formatter.UnwrittenFiles)
-        run.unwritten.push_back({file.Path, file.Size, file.Kept, file.Folder});
+    run.unwritten = formatter.UnwrittenFiles;
     return run.status == CDFS_DONE;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The repair's new file system, made by the formatter into an image file: over the
 // content of an earlier session of the recorder's disc, or empty for a new session.
+#include "disc/formatter/unwritten_file.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,15 +18,8 @@ struct RepairImageRun {
     std::int32_t status = 0;
     std::int32_t startBlock = 0;
     std::int32_t totalBlocks = 0;
-    // Files and folders of the session that run past its written blocks: their path,
-    // size and the bytes kept (0: left out).
-    struct Unwritten {
-        std::string path;
-        std::uint32_t size = 0;
-        std::uint32_t kept = 0;
-        bool folder = false;
-    };
-    std::vector<Unwritten> unwritten;
+    // Files and folders of the session that run past its written blocks.
+    std::vector<CdfsUnwrittenFile> unwritten;
 };
 
 // Runs the formatter to its end, showing its messages; true when the image was made.

@@ -6,6 +6,7 @@
 #include "disc/ditem.h"
 #include "disc/sessionsource.h"
 #include "disc/formatter/Cdfsfmt_thread.h"
+#include "disc/formatter/unwritten_file.h"
 #include "platform/fs.h"
 #include "platform/sync.h"
 #include "rvl/rvlist.h"
@@ -141,16 +142,8 @@ public:
     std::atomic<std::int32_t> Percent{0};
     char Message[512] = {};
     platform::ManualResetEvent DoneEvent;
-    // Files and folders of the earlier session whose blocks run past what was ever
-    // written there (a recording cut short): kept is the part of a file's size still
-    // carried, 0 when it was left out; a folder is always left out. Named by their
-    // path in the tree of the image's file system.
-    struct UnwrittenFile {
-        std::string Path;
-        std::uint32_t Size = 0;
-        std::uint32_t Kept = 0;
-        bool Folder = false;
-    };
+    // Files and folders of the earlier session that run past its written blocks.
+    using UnwrittenFile = CdfsUnwrittenFile;
     std::vector<UnwrittenFile> UnwrittenFiles;
 
     // A directory or root file of a tree, and one entry of a folder listing.
