@@ -49,10 +49,10 @@ TEST_F(MainWindow, ARegisteredUserLogsInAndAnUnknownOneIsSentToRegister)
     EXPECT_EQ(pellix::CurrentUser().Name, id);
 }
 
-TEST_F(MainWindow, ANewUserIdAndTheServersMessageAreShown)
+// A server that answers the status and takes the login with the given reply.
+ScriptServer::Script AcceptingLogin(const std::string& reply)
 {
-    // A server that knows the user by the status and makes it new by the login.
-    ScriptServer server([](ScriptConnection& c) {
+    return [reply](ScriptConnection& c) {
         c.SendText("PELLIXP 0.04 READY");
         if (c.Get().rfind("PELLIXP 0.04 STATUS", 0) == 0) {
             c.SendText("READY 9");
@@ -60,8 +60,14 @@ TEST_F(MainWindow, ANewUserIdAndTheServersMessageAreShown)
                 c.SendText("Name=x\n\n");
         }
         if (c.Get().rfind("PELLIXP 0.04 REGIST", 0) == 0)
-            c.SendText("SUCCESS NEWUSER Name=ZED00042 Alias=zed1\nName=ZED00042\nAlias=zed1\nMessage=Welcome\n");
-    });
+            c.SendText(reply);
+    };
+}
+
+TEST_F(MainWindow, ANewUserIdAndTheServersMessageAreShown)
+{
+    // A server that knows the user by the status and makes it new by the login.
+    ScriptServer server(AcceptingLogin("SUCCESS NEWUSER Name=ZED00042 Alias=zed1\nName=ZED00042\nAlias=zed1\nMessage=Welcome\n"));
     TFormMain& f = Open();
     t_.AnswerBox(vcl::IDOK);
     t_.AnswerBox(vcl::IDOK);
@@ -73,16 +79,7 @@ TEST_F(MainWindow, ANewUserIdAndTheServersMessageAreShown)
 
 TEST_F(MainWindow, AnUpdateIsOfferedOnlyAlongWithTheServersMessage)
 {
-    ScriptServer server([](ScriptConnection& c) {
-        c.SendText("PELLIXP 0.04 READY");
-        if (c.Get().rfind("PELLIXP 0.04 STATUS", 0) == 0) {
-            c.SendText("READY 9");
-            if (c.Get() == "READY")
-                c.SendText("Name=x\n\n");
-        }
-        if (c.Get().rfind("PELLIXP 0.04 REGIST", 0) == 0)
-            c.SendText("SUCCESS OK Name=ZED00043 Alias=zed2\nName=ZED00043\nAlias=zed2\nNewBinaryFile=update.lzh\n");
-    });
+    ScriptServer server(AcceptingLogin("SUCCESS OK Name=ZED00043 Alias=zed2\nName=ZED00043\nAlias=zed2\nNewBinaryFile=update.lzh\n"));
     TFormMain& f = Open();
     f.ComboBoxPWMode->SetItemIndex(1);
     Login("zed2", "pw", server.host());
