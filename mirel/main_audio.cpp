@@ -48,6 +48,7 @@ void TFormMain::FindAudioDevices()
 void TFormMain::ServeAudioRequest(RVQuarnd* drive)
 {
     if (!drive || !drive->Record()) return;
+    RVQuarnd::RecordHold hold(*drive);
     platform::WavePlayer& player = *mediaPlayer_;
     VDriveInfo info = RecordOf(drive);
     switch (info.AudioRequest) {
@@ -100,6 +101,7 @@ void TFormMain::MediaPlayerNotify(Notice notice)
         playingDrive_ = nullptr;
         const bool playedOut = notice == Notice::Successful;
         if (!playedOut) MountDisc(nullptr, drive);
+        RVQuarnd::RecordHold hold(*drive);
         VDriveInfo info = RecordOf(drive);
         info.AudioRequest = playedOut ? kPlayedOut : kStop;
         info.Write(drive->Record());

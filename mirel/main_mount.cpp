@@ -262,6 +262,7 @@ bool TFormMain::OpenDisc(RVQuarn* disc)
     const bool audioSession = disc->GetCdType() == 1 && disc->SessionCount == 1;
     bool ok;
     if (RVQuarnd* drive = drives_->FindByDisc(disc)) {
+        RVQuarnd::RecordHold hold(*drive);
         drive->ReadInfo();
         ok = drive->WriteInfo(audioSession ? RVQuarnd::VDI_OPEN_SESSION : RVQuarnd::VDI_REOPEN_DISC);
     } else {

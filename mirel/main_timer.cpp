@@ -46,6 +46,7 @@ void TFormMain::TimerTimer(vcl::TObject*)
                 FormMountDisc->UpdateDrive();
             drive->PendingDisc = nullptr;
         }
+        RVQuarnd::RecordHold hold(*drive);
         if (!drive->ReadInfo()) continue;
         if (!Visible()) ServeAudioRequest(drive);
         std::uint16_t status = drive->Status();

@@ -173,6 +173,7 @@ TFormDebug::~TFormDebug()
     }
     // Every report of the drivers ends with the dialog.
     if (RVQuarnd* drive = FirstDrive(); drive && drive->Record()) {
+        RVQuarnd::RecordHold hold(*drive);
         VDriveInfo info;
         info.Read(drive->Record());
         info.PrintfEnabled = kPrintfOffForGood;
@@ -219,6 +220,7 @@ bool TFormDebug::SendSettings(int printfSwitch, bool withPrintf)
 {
     RVQuarnd* drive = FirstDrive();
     if (!drive || !drive->Record()) return false;
+    RVQuarnd::RecordHold hold(*drive);
     VDriveInfo info;
     info.Read(drive->Record());
     info.SerialReportPort = IndexOf(ComboBoxSerialPort);

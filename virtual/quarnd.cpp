@@ -25,6 +25,9 @@ constexpr std::size_t kPathOffset = 32;
 constexpr std::size_t kStatusOffset = 292;
 constexpr std::size_t kErrorOffset = 300;
 constexpr std::size_t kTypeOffset = 9;
+// Longer than the longest record write (60 s): a holder that hangs delays the others
+// but does not stop them.
+constexpr std::uint32_t kRecordHoldMs = 70000;
 
 std::uint8_t LunBits(std::uint16_t deviceId) { return static_cast<std::uint8_t>((deviceId & 7) << 5); }
 
@@ -71,10 +74,29 @@ std::uint32_t MountError(DWORD sense)
 
 } // namespace
 
+RVQuarnd::RecordHold::RecordHold(const RVQuarnd& drive) : lock_(drive.lock_)
+{
+    if (!lock_)
+        return;
+    const platform::DWORD got = platform::WaitForSingleObject(static_cast<platform::HANDLE>(lock_), kRecordHoldMs);
+    held_ = got == platform::WAIT_OBJECT_0 || got == platform::WAIT_ABANDONED;
+}
+
+RVQuarnd::RecordHold::~RecordHold()
+{
+    if (held_)
+        platform::ReleaseMutex(static_cast<platform::HANDLE>(lock_));
+}
+
 RVQuarnd::RVQuarnd(RVDrive* drive) : drive_(drive)
 {
     number_ = NumberOf(drive);
     char name[64];
+    std::snprintf(name, sizeof name, "KavrinVirtualDriveRecordLock%d", number_);
+    lock_ = platform::CreateMutex(false, name);
+    // The attach and its count go together, so that a last program leaving meanwhile
+    // cannot detach the drive from a record just attached.
+    RecordHold hold(*this);
     std::snprintf(name, sizeof name, "KavrinVirtualDriveInformation%d", number_);
     platform::HANDLE mapping = platform::OpenFileMapping(platform::FILE_MAP_WRITE, name);
     if (!mapping)
@@ -106,11 +128,14 @@ RVQuarnd::RVQuarnd(RVDrive* drive) : drive_(drive)
 RVQuarnd::~RVQuarnd()
 {
     if (mapping_) {
+        RecordHold hold(*this);
         if (__atomic_sub_fetch(block_, 1, __ATOMIC_SEQ_CST) == 0)
             WriteInfo(VDI_END_OF_SUPPORT);
         if (platform::UnmapViewOfFile(block_))
             platform::CloseHandle(static_cast<platform::HANDLE>(mapping_));
     }
+    if (lock_)
+        platform::CloseHandle(static_cast<platform::HANDLE>(lock_));
 }
 
 int RVQuarnd::AttachCount() const { return block_ ? __atomic_load_n(block_, __ATOMIC_SEQ_CST) : 0; }
@@ -163,6 +188,7 @@ bool RVQuarnd::ReadInfo()
 {
     if (!record_)
         return false;
+    RecordHold hold(*this);
     return Send(platform::scsi::op::kReadDriveInformation, 10);
 }
 
@@ -172,6 +198,7 @@ bool RVQuarnd::WriteInfo(std::uint16_t mode)
         lastError_ = VDERR_COMMAND_FAILED;
         return false;
     }
+    RecordHold hold(*this);
     platform::PutLe16(record_, VDriveInfo::Size);
     platform::PutLe16(record_ + 2, VDriveInfo::CurrentVersion);
     platform::PutLe16(record_ + 4, mode);
@@ -207,6 +234,7 @@ void RVQuarnd::Mount(RVQuarn* disc)
             }
         }
     }
+    RecordHold hold(*this);
     ReadInfo();
     if (disc->IsMagazine()) {
         RVQuarns* members = disc->Members();
@@ -237,14 +265,17 @@ bool RVQuarnd::Eject()
 {
     if (!record_)
         return false;
-    if (Folder().empty() && !mounted_)
-        return true;
-    ReadInfo();
-    SetFolder("");
-    if (!WriteInfo(VDI_SET_DISC)) {
-        if (mounted_)
-            SetFolder(DriveForm(mounted_->Folder()));
-        return false;
+    {
+        RecordHold hold(*this);
+        if (Folder().empty() && !mounted_)
+            return true;
+        ReadInfo();
+        SetFolder("");
+        if (!WriteInfo(VDI_SET_DISC)) {
+            if (mounted_)
+                SetFolder(DriveForm(mounted_->Folder()));
+            return false;
+        }
     }
     RVRefreshRemovableDrives(drive_->Letter());
     platform::Sleep(IsNt4x() ? 3000 : 200);
@@ -288,6 +319,7 @@ bool RVQuarnd::ReadDiscFile(std::int64_t offset, void* buffer, std::uint32_t len
 
 int RVQuarnd::SetDriveType(int type)
 {
+    RecordHold hold(*this);
     ReadInfo();
     int previous = record_ ? record_[kTypeOffset] : 0;
     if (type >= 0 && record_) {

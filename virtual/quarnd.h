@@ -38,6 +38,22 @@ public:
     RVQuarnd(const RVQuarnd&) = delete;
     RVQuarnd& operator=(const RVQuarnd&) = delete;
 
+    // Holds the drive's record for one read, change and write: every program maps the
+    // same record bytes, and another program's read between a change and its write
+    // would hand the drive its old record instead of the change. Held per drive,
+    // across processes, and again by the same thread without harm.
+    class RecordHold {
+    public:
+        explicit RecordHold(const RVQuarnd& drive);
+        ~RecordHold();
+        RecordHold(const RecordHold&) = delete;
+        RecordHold& operator=(const RecordHold&) = delete;
+
+    private:
+        void* lock_;
+        bool held_ = false;
+    };
+
     bool ReadInfo();
     bool WriteInfo(std::uint16_t mode);
     // A disc to mount; null ejects the mounted one.
@@ -77,6 +93,7 @@ private:
     void SetFolder(const std::string& folder);
 
     void* mapping_ = nullptr;   // the file mapping's handle
+    void* lock_ = nullptr;      // the named mutex behind RecordHold
     std::uint8_t* block_ = nullptr;
     std::uint8_t ownBlock_[BlockSize] = {};
     std::int32_t mountTime_ = 0;
