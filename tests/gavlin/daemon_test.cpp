@@ -4,7 +4,10 @@
 #include "driver/drive_fixture.h"
 #include "morvid/daemon_fixture.h"
 #include "platform/byteorder.h"
+#include "platform/cdfs.h"
+#include "platform/drives.h"
 #include "platform/roots.h"
+#include "platform/scsi.h"
 #include "platform/scsi_wire.h"
 #include "program_block.h"
 #include "virtual/Vdcls.h"
@@ -79,6 +82,25 @@ bool WaitReady(std::uint8_t lun)
     return false;
 }
 
+// The CD file system reads a disc as soon as it is loaded: a test that watches the
+// drive's last read waits until that reading is over (the drive table names the
+// mount), so that only its own reads follow.
+bool WaitFollowed(std::uint8_t lun)
+{
+    if (!platform::cdfs::Unavailable().empty())
+        return true;
+    for (int i = 0; i < 600; ++i) {
+        for (const platform::scsi::Device& d : platform::scsi::Devices()) {
+            platform::DriveEntry row;
+            if (d.lun == lun && d.letter && (d.inquiry[0] & 0x1F) == 5 && platform::LookupDrive(d.letter, row) &&
+                !row.folder.empty())
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 bool Read10(std::int32_t block, int count, std::uint8_t lun)
 {
     wire::ExecuteAnswer a = Raw({0x28, 0, 0, 0, 0, static_cast<std::uint8_t>(block), 0, 0,
@@ -111,6 +133,7 @@ TEST_P(AttachedProgramTest, TheDrivesChangesAppearInTheProgramsBlockWhileItIsAtt
     ProgramBlock block("KavrinVirtualDriveInformation1");
     EXPECT_TRUE(block.Status() & VDriveInfo::STATUS_LOADED);
     ASSERT_TRUE(WaitReady(1));
+    ASSERT_TRUE(WaitFollowed(1));
     // Nobody reads the record from here on; the drive's read shows in the block.
     platform::PutLe32(block.Record() + 616, -5);
     platform::PutLe16(block.Record() + 292, static_cast<std::uint16_t>(block.Status() & ~0x0010));

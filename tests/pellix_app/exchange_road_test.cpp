@@ -145,7 +145,7 @@ TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
     StartServer();
     Register("ginny", "pw");
     Register("holly", "pw");
-    const std::string file = WriteFile("large.qmu", Bytes(8 * 1000 * 1000, 'C'));
+    const std::string file = WriteFile("large.qmu", Bytes(16 * 1000 * 1000, 'C'));
     halverd::test::GatedProxy gate(tool_->port, 1000 * 1000);
     TFormMain& g = LoginAs("ginny", gate.Host());
     WhenMoving(g, gate, [this, &g] {

@@ -3,7 +3,8 @@
 // middle of a transfer: each direction of each connection passes its first
 // freeBytes, then waits until Open(). Everything the two ends send stays in the
 // sockets meanwhile, so a transfer far larger than the socket buffers is held
-// part-way whatever the machine's speed.
+// part-way whatever the machine's speed. The relay's own receive buffers are kept
+// small: left to grow, they alone could take a whole transfer past a shut gate.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,6 +27,7 @@ public:
     GatedProxy(int targetPort, std::size_t freeBytes) : target_(targetPort), free_(freeBytes)
     {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        SmallReceiveBuffer(listener_);   // the accepted sockets take it over
         sockaddr_in a = Loopback(0);
         socklen_t len = sizeof a;
         if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
@@ -49,6 +51,12 @@ public:
     void Open() { open_ = true; }
 
 private:
+    // Set before listen or connect, so that the window offered to the peer stays small.
+    static void SmallReceiveBuffer(int fd)
+    {
+        const int size = 64 * 1024;
+        if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     static sockaddr_in Loopback(int port)
     {
         sockaddr_in a{};
@@ -65,6 +73,7 @@ private:
             const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            SmallReceiveBuffer(server);
             sockaddr_in a = Loopback(target_);
             if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
                 close(client);
