@@ -1,6 +1,7 @@
 #include "platform/vcl/application.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QPointer>
 
@@ -176,6 +177,11 @@ void TApplication::ProcessMessages()
 void TApplication::Terminate()
 {
     terminated_ = true;
+    // An open message box or file dialog would hold its caller, and with it the end,
+    // until somebody answers: each is closed unanswered, as its close box would.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));   // wakes Run
 }
 

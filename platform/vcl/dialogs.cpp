@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "platform/vcl/application.h"
 #include "platform/vcl/paths.h"
 #include "platform/vcl/text.h"
 
@@ -28,6 +29,10 @@ QMessageBox::StandardButton QtButton(int id)
     default: return QMessageBox::Ok;
     }
 }
+
+// A program that is ending asks nobody any more: a box or dialog it would open
+// closes unanswered at once.
+bool Ending() { return Application && Application->Terminated(); }
 
 class QtMessageBoxes : public MessageBoxService {
 public:
@@ -49,7 +54,7 @@ public:
         for (const Choice& c : choices) box.addButton(c.button);
         box.setDefaultButton(QtButton(platform::MessageBoxDefault(r.flags)));
         if (r.flags & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        box.exec();
+        if (!Ending()) box.exec();
         auto* clicked = box.clickedButton();
         for (const Choice& c : choices)
             if (box.button(c.button) == clicked) return c.id;
@@ -131,6 +136,7 @@ class QtDialogs : public DialogService {
 public:
     bool FileDialog(const FileDialogRequest& r, std::vector<std::string>& files, int& filterIndex) override
     {
+        if (Ending()) return false;
         QFileDialog dialog(QApplication::activeWindow());
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -159,6 +165,7 @@ public:
 
     bool FolderDialog(const FolderDialogRequest& r, std::string& folder) override
     {
+        if (Ending()) return false;
         std::string chosen;
         FolderPicker picker(r, chosen);
         open_ = &picker;
@@ -170,6 +177,7 @@ public:
 
     bool InputDialog(const std::string& caption, const std::string& prompt, std::string& value) override
     {
+        if (Ending()) return false;
         bool ok = false;
         QString text = QInputDialog::getText(QApplication::activeWindow(), ToQ(caption), ToQ(prompt), QLineEdit::Normal, ToQ(value), &ok);
         if (ok) value = FromQ(text);
@@ -178,6 +186,7 @@ public:
 
     bool FontDialog(std::string& family, int& pointSize) override
     {
+        if (Ending()) return false;
         bool ok = false;
         QFont preset(ToQ(family));
         if (pointSize > 0) preset.setPointSize(pointSize);

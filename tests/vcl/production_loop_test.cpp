@@ -60,4 +60,33 @@ TEST(ProductionLoop, QtMessageBoxGivesTheWindowsResult)
     });
 }
 
+// A session's end (SIGTERM) terminates the program while a box waits for an answer:
+// the box closes unanswered, and no later box or dialog waits for anybody.
+TEST(ProductionLoop, TerminatingClosesTheOpenBoxAndOpensNoOther)
+{
+    FormTest t;
+    WithRealServices(t, [&] {
+        QTimer guard;   // fails the test instead of hanging it, should a box still show
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "a box showed after the end: " << box->text().toStdString();
+                box->reject();
+            }
+        });
+        guard.start(300);
+        QTimer::singleShot(0, [] {
+            ASSERT_NE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), nullptr);
+            Application->Terminate();
+        });
+        EXPECT_EQ(MessageBox(nullptr, "Stop the copy?", "Halverd", MB_YESNO | MB_ICONQUESTION), IDCANCEL);
+        EXPECT_EQ(MessageBox(nullptr, "The disc has been written.", "Halverd", MB_OK), IDOK);
+        EXPECT_EQ(MessageBox(nullptr, "Retry?", "Halverd", MB_RETRYCANCEL), IDCANCEL);
+        vcl::SetDialogService(nullptr);
+        TOpenDialog open;
+        EXPECT_FALSE(open.Execute());
+        vcl::SetDialogService(&t);
+    });
+    Application->Reset();
+}
+
 } // namespace
