@@ -15,6 +15,7 @@
 #include "platform/vcl/dropfiles.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QPoint>
 
 namespace {
@@ -42,12 +43,16 @@ void AfterDelete(TFormMain& form)
     }
 }
 
-// A pop-up menu opened by a right click on a list.
-void ShowPopupOn(QWidget* list, TPopupMenu* menu)
+// A pop-up menu opened by a right click on a list, when the list offers it then.
+void ShowPopupOn(QWidget* list, TPopupMenu* menu, bool (*offered)() = nullptr)
 {
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(list, &QWidget::customContextMenuRequested, list, [list, menu](const QPoint& at) {
-        const QPoint screen = list->mapToGlobal(at);
+    QObject::connect(list, &QWidget::customContextMenuRequested, list, [list, menu, offered](const QPoint& at) {
+        if (offered && !offered())
+            return;
+        // A scrolled list gives the point on its viewport, below the column headers.
+        const auto* area = qobject_cast<QAbstractScrollArea*>(list);
+        const QPoint screen = (area ? area->viewport() : list)->mapToGlobal(at);
         menu->Popup(screen.x(), screen.y());
     });
 }
@@ -204,6 +209,10 @@ void TFormMain::BindDataHandlers()
     });
     ShowPopupOn(DirectoryListBox, PopupMenuLeft);
     ShowPopupOn(ListViewItems, PopupMenuRight);
+    // The audio panel's lists open the same two pop-ups, which serve the list in use;
+    // the source tracks' only in custom mode.
+    ShowPopupOn(ListViewSrcTracks, PopupMenuLeft, [] { return bool(CustomMode); });
+    ShowPopupOn(ListViewTracks, PopupMenuRight);
     FillDriveBox();
     DriveComboBox->OnDropDown = [this](TObject*) { FillDriveBox(); };
     DirectoryListBox->SetDragMode(dmAutomatic);

@@ -26,6 +26,10 @@
 #include "rvl/rvsys.h"
 #include "scsi/drivedisc.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+
 #include <cdio/cdtext.h>
 
 #include <cstring>
@@ -707,6 +711,37 @@ TEST_F(AudioProject, DebugModeMayTakeADiscTheProjectCannotTake)
         EXPECT_EQ(DiscAccepted, c.accepted);
     }
     DebugMode = false;
+}
+
+// A right click on the track list opens its pop-up, where a track's CD-TEXT is typed;
+// on the source list the pop-up that adds files opens only in custom mode.
+TEST_F(AudioProject, ARightClickOnTheListsOpensTheirPopups)
+{
+    main_->show();
+    const auto rightClick = [](TListView* list) {
+        QWidget* port = list->CurrentView()->viewport();
+        const QPoint at(10, 10);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, port->mapToGlobal(at));
+        QApplication::sendEvent(port, &click);
+        QApplication::processEvents();
+    };
+    const struct {
+        TListView* list;
+        TPopupMenu* popup;
+        bool custom, opens;
+    } cases[] = {{main_->ListViewTracks, main_->PopupMenuRight, false, true},
+                 {main_->ListViewSrcTracks, main_->PopupMenuLeft, false, false},
+                 {main_->ListViewSrcTracks, main_->PopupMenuLeft, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list->Name() + (c.custom ? " custom" : ""));
+        CustomMode = c.custom;
+        rightClick(c.list);
+        EXPECT_EQ(c.popup->Menu()->isVisible(), c.opens);
+        c.popup->Menu()->hide();
+    }
+    EXPECT_TRUE(main_->puMenuRightInputCdtext->Visible());
+    EXPECT_TRUE(main_->puMenuLeftAppendFile->Enabled());
+    CustomMode = false;
 }
 
 } // namespace
