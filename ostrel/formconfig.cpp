@@ -26,6 +26,7 @@
 
 #include <QBoxLayout>
 #include <QGuiApplication>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <sstream>
@@ -84,8 +85,10 @@ void TFormConfig::BuildControls()
         (*radios[i])->SetTag(tags[i]);
         *notes[i] = new TLabel(PanelNormal, noteNames[i]);
         (*notes[i])->SetWordWrap(true);
+        // Under its choice, indented past the round box, across the column.
+        (*notes[i])->setIndent(20);
         left->addWidget(*radios[i], 3 + 2 * i, 0, 1, 2);
-        left->addWidget(*notes[i], 4 + 2 * i, 1);
+        left->addWidget(*notes[i], 4 + 2 * i, 0, 1, 2);
     }
     RadioButtonISO->OnClick = Bind(this, &TFormConfig::RadioButtonFileSystemClick);
     RadioButtonDOS->OnClick = Bind(this, &TFormConfig::RadioButtonFileSystemClick);
@@ -232,10 +235,15 @@ void TFormConfig::FormCreate(TObject*)
     if (FormMain)
         setFont(FormMain->font());
     SetTexts();
-    resize(528, 369);
-    CenterForm(this);
     ButtonPage->SetVisible(IsDataKind() && ExpertMode);
     PanelDetail->Hide();
+    // Wide enough for the file systems' explanations to wrap into two lines beside
+    // the writing column (half the dialog), and tall enough for every line they wrap to.
+    const int width = std::max(528, 2 * PanelNormal->layout()->itemAt(1)->minimumSize().width() + 24);
+    for (TLabel* note : {LabelISO, LabelDOS, LabelJoliet, LabelRomeo})
+        note->setMinimumHeight(note->heightForWidth(width / 2 - 40));
+    resize(width, std::max(369, minimumSizeHint().height()));
+    CenterForm(this);
     FillWriteTypes();
     EnableControls();
     ButtonOk->SetFocus();

@@ -2,11 +2,16 @@
 // write type fixes, the volume name checks, and a cancel that puts every setting back.
 #include "ostrel/formconfig.h"
 
+#include "common/langtext.h"
 #include "common/modes.h"
 #include "common/projectsettings.h"
 #include "ostrel/formmain.h"
 #include "ostrel_fixture.h"
+#include "platform/fs.h"
 #include "platform/userpath.h"
+#include "support/test_roots.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +159,27 @@ TEST_F(FormConfigTest, ACancelPutsEverySettingBack)
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(WriteType, 1);
     EXPECT_EQ(OnTheFlyMode, 1);
+}
+
+// The dialog with the texts the program ships (English): each file system's
+// explanation shows every line it wraps to, inside the dialog.
+TEST_F(FormConfigTest, TheFileSystemExplanationsShowWhole)
+{
+    ResetLanguage();
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/ostrel.SOE", win));
+    ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
+    ProjectMode = KIND_DATA;
+    TFormConfig dialog(nullptr);
+    ASSERT_GT(dialog.LabelISO->Caption().size(), 40u) << "the shipped text, not a test number";
+    dialog.show();
+    QApplication::processEvents();
+    const QRect inside = dialog.rect();
+    for (TLabel* label : {dialog.LabelISO, dialog.LabelDOS, dialog.LabelJoliet, dialog.LabelRomeo}) {
+        SCOPED_TRACE(label->Name());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every wrapped line shows";
+        EXPECT_TRUE(inside.contains(QRect(label->mapTo(&dialog, QPoint(0, 0)), label->size())));
+    }
 }
 
 } // namespace
