@@ -20,11 +20,13 @@
 #include "common/runstatus.h"
 #include "common/settings.h"
 #include "platform/codepage.h"
+#include "platform/fs.h"
 #include "platform/profile.h"
 #include "platform/vcl/clipbrd.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
 #include "scsi/drivedisc.h"
+#include "support/test_roots.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -130,6 +132,36 @@ TEST_P(AudioLayout, WavesAreWrittenWhereTheLayoutPutsThemAndReadBackSampleForSam
 INSTANTIATE_TEST_SUITE_P(WriteTypes, AudioLayout,
                          ::testing::Values(LayoutCase{0, 152}, LayoutCase{1, 150}),
                          [](const auto& p) { return p.param.writeType ? "SessionAtOnce" : "TrackAtOnce"; });
+
+// A wave file the project cannot take (one channel, 8 bits, 48 kHz) is refused with
+// the shipped text saying what it must be, not that it is no wave file.
+TEST_F(AudioProject, AWaveOfAnotherFormatIsRefusedSayingWhatItMustBe)
+{
+    ResetLanguage();
+    std::string lang;
+    ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/ostrel.SOE", lang));
+    ASSERT_NE(LoadLangFile(lang.c_str()), nullptr);
+    std::filesystem::create_directories(HostOf("C:\\Src"));
+    const struct { const char* name; const char* format; } cases[] = {
+        {"mono", "-r 44100 -c 1 -b 16"}, {"eight", "-r 44100 -c 2 -b 8"}, {"rate", "-r 48000 -c 2 -b 16"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string win = std::string("C:\\Src\\") + c.name + ".wav";
+        int code = -1;
+        halverd::test::RunCapture(std::string("sox -D -n ") + c.format + " '" + HostOf(win) + "' synth 1 sine 440 2>&1",
+                                  &code);
+        ASSERT_EQ(code, 0);
+        const std::size_t boxes = t_.Boxes().size();
+        t_.AnswerBox(vcl::IDOK);
+        EXPECT_FALSE(UnitAudio->AddFileAtEnd(win.c_str()));
+        ASSERT_EQ(t_.Boxes().size(), boxes + 1);
+        const std::string text = t_.Boxes().back().text;
+        EXPECT_NE(text.find(win), std::string::npos) << text;
+        EXPECT_EQ(text.find("is not a wave file"), std::string::npos) << text;
+        EXPECT_NE(text.find("16-bit stereo"), std::string::npos) << text;
+    }
+    EXPECT_EQ(UnitAudio->Items.Count(), 0);
+}
 
 // A header may not promise more samples than the file holds; chunks after the
 // samples are not sound.
