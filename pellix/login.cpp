@@ -72,6 +72,8 @@ void TFormMain::Login(bool automatic)
     STRINGS status;
     if (!client.Status(status)) {
         ShowInfo(pellix::JText("ユーザー名とパスワードが未登録です。\n登録画面で、ユーザー名とパスワードを登録してください。"));
+        // The attempt is over; the status line must not go on saying it connects.
+        SetStatus(pellix::JText("ログインできていません。"));
         current = kept;
         return;
     }

@@ -104,6 +104,8 @@ TEST_F(MainWindow, AWrongPasswordIsRefusedByTheStatusAndTheLoginKeepsTheUser)
     EXPECT_EQ(BoxTexts(), Texts{J("ユーザー名とパスワードが未登録です。\n登録画面で、ユーザー名とパスワードを登録してください。")});
     EXPECT_FALSE(f.TabSheetRecv->TabVisible());
     EXPECT_EQ(pellix::CurrentUser().Password, STRING("secret").ToBase64());
+    // The attempt is over: the status line no longer says it is connecting.
+    EXPECT_EQ(f.StatusBar->SimpleText(), J("ログインできていません。"));
 }
 
 // A server that takes the status and refuses the login with the given reply.

@@ -102,6 +102,7 @@ TEST_F(OwnServerDialog, ItRegistersTheNameUnderTheUsersSealedPasswordAndStartsTh
         d.EditDirectory->Clear();
         d.EditDirectory->Type(folder);
         d.CheckBoxRun->SetChecked(true);
+        std::filesystem::create_directories(halverd::test::BinaryDir() + "/grabs");
         EXPECT_TRUE(t_.Grab(&d, halverd::test::BinaryDir() + "/grabs/pellix-myserver.png"));
         t_.AnswerBox(vcl::IDOK);
         d.ButtonOk->Click();
