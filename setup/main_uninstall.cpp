@@ -15,6 +15,11 @@ bool TFormMain::RemoveInstallation(const std::string& installDirectory)
 {
     // Everything the removal needs is read before anything is removed.
     EngineValues().installDirectory = installDirectory;
+    std::string discFolder = RVRegistry(platform::HKEY_CURRENT_USER, "\\Software\\KAVRIN\\Halverd")
+                                 .GetString("DefaultMirelPath")
+                                 .CStr();
+    if (discFolder.empty())
+        discFolder = "C:\\MIREL";
     // What runs from the installed files stops before they go.
     bool all = StopRegisteredAdapter();
     all = RunDeleteIcons() && all;
@@ -24,6 +29,7 @@ bool TFormMain::RemoveInstallation(const std::string& installDirectory)
     all = UnregisterMediaService() && all;
     UnregisterFileTypes();
     RemoveEmptyParents(installDirectory);
+    RemoveManagerFiles(discFolder);
     RemoveEmptyKey(false, "\\Software\\KAVRIN");
     RemoveEmptyKey(true, "\\Software\\KAVRIN");
     return all;

@@ -179,6 +179,21 @@ void RemoveEmptyParents(const std::string& installFolder)
     }
 }
 
+void RemoveManagerFiles(const std::string& discFolder)
+{
+    const std::string stateFolder = "C:\\Halverd";
+    platform::DeleteFile(JoinPath(stateFolder, "HALVERD.INI"));
+    platform::RemoveDirectory(stateFolder);
+    if (discFolder.empty())
+        return;
+    const std::string porter = JoinPath(discFolder, "porter");
+    platform::DeleteFile(JoinPath(porter, "pellix"));
+    platform::RemoveDirectory(porter);
+    // The manager makes its default disc folder itself; a folder the user chose stays.
+    if (EqualsNoCase(discFolder, "C:\\MIREL"))
+        platform::RemoveDirectory(discFolder);
+}
+
 void RemoveEmptyKey(bool machine, const char* path)
 {
     RVRegistry2 key(machine ? platform::HKEY_LOCAL_MACHINE : platform::HKEY_CURRENT_USER, "");

@@ -18,6 +18,11 @@ void DeleteFolderTree(const std::string& folder);
 // Removes the folders above the install folder that the installation made and left
 // empty (only below the program-files folder, where no folder is the user's).
 void RemoveEmptyParents(const std::string& installFolder);
+// The disc manager's files outside the install folder: its status file in the
+// machine's state folder (where an installation in a host folder keeps it) and the
+// copy of the exchange program beside the discs in discFolder. The discs stay; each
+// folder goes only when nothing is left in it.
+void RemoveManagerFiles(const std::string& discFolder);
 // Removes the key when it has neither values nor keys below it.
 void RemoveEmptyKey(bool machine, const char* path);
 

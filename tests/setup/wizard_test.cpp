@@ -384,6 +384,9 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     const int mediaService = StatusOwner(services + "/SORVANE.status");
     ASSERT_GT(mediaService, 0);
 
+    // mirel keeps a copy of the exchange program beside the discs.
+    ASSERT_TRUE(Exists(Drive("MIREL/porter/pellix")));
+
     // What the user made in the install folder stays; everything else goes.
     ASSERT_TRUE(WriteFile(Installed("scicons/mine.png"), "the user's"));
     t.AnswerBox(IDOK);
@@ -400,6 +403,7 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     EXPECT_EQ(Tree(Installed("")), (std::set<std::string>{"scicons", "scicons/mine.png"}));
     EXPECT_EQ(Tree(Drive("WINDOWS")), (std::set<std::string>{"SYSTEM32", "SYSTEM32/DRIVERS"}));
     EXPECT_EQ(Tree(data), std::set<std::string>{});
+    EXPECT_FALSE(Exists(Drive("MIREL")));
     for (const char* key : {"\\Software\\KAVRIN\\Halverd", "\\SOFTWARE\\Classes\\.QMU", "\\SOFTWARE\\Classes\\.QMR",
                             "\\SOFTWARE\\Classes\\KavrinHalverdExportFile", "\\SOFTWARE\\Classes\\KavrinHalverdData",
                             "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\mirel",
@@ -430,6 +434,35 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     EXPECT_EQ(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")
                   .GetDataSize("KAVRIN Virtual disc system"),
               -1);
+
+    // Installed in a Linux folder, mirel keeps its status file in the machine's state
+    // folder; that goes with the rest, and the user's disc beside the copy stays.
+    std::filesystem::create_directories(Host("typed"));
+    {
+        TFormMain form(nullptr, InstallerIn("suite"), {});
+        form.Button2->Click();
+        form.CheckBoxLicense->Click();
+        form.Button2->Click();
+        Type(form.EditOwner, "Ann");
+        form.Button2->Click();
+        form.EditInstallDirectory->Clear();
+        Type(form.EditInstallDirectory, Host("typed/Pirsel"));
+        form.Button2->Click();
+        ASSERT_EQ(form.InstallFailure(), "");
+    }
+    ASSERT_TRUE(WriteFile(Drive("MIREL/Mine/disc.txt"), "the user's"));
+    {
+        Running running(Host("typed/Pirsel/mirel"), {});
+        ASSERT_TRUE(WaitUntil([&] { return Exists(Drive("Halverd/HALVERD.INI")); }, 60000));
+        EXPECT_EQ(halverd::test::RunProgram(Host("typed/Pirsel/mirel"), {"-Exit"}).exitCode, 0);
+        EXPECT_EQ(running.Wait(60000), 0);
+    }
+    ASSERT_TRUE(Exists(Drive("MIREL/porter/pellix")));
+    t.AnswerBox(IDOK);
+    EXPECT_TRUE(TFormMain(nullptr, Win("typed/Pirsel/_uninst"), {}).EndsWithoutWindow());
+    EXPECT_EQ(Tree(Host("typed")), std::set<std::string>{});
+    EXPECT_FALSE(Exists(Drive("Halverd")));
+    EXPECT_EQ(Tree(Drive("MIREL")), (std::set<std::string>{"Mine", "Mine/disc.txt"}));
 }
 
 TEST_F(Wizard_, UninstallAnsweredWithCancelChangesNothing)
