@@ -19,7 +19,18 @@ void TControl::SetLeft(int left) { Widget()->move(left, Top()); }
 void TControl::SetTop(int top) { Widget()->move(Left(), top); }
 void TControl::SetWidth(int width) { Widget()->resize(width, Height()); }
 void TControl::SetHeight(int height) { Widget()->resize(Width(), height); }
-void TControl::SetBounds(int left, int top, int width, int height) { Widget()->setGeometry(left, top, width, height); }
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    // A window's Left and Top are its frame's, as its position is read; setGeometry
+    // would place the inside there and move the window by its frame at each restore.
+    QWidget* widget = Widget();
+    if (!widget->isWindow()) {
+        widget->setGeometry(left, top, width, height);
+        return;
+    }
+    widget->resize(width, height);
+    widget->move(left, top);
+}
 std::string TControl::Hint() const { return FromQ(Widget()->toolTip()); }
 void TControl::SetHint(const std::string& hint) { Widget()->setToolTip(ToQ(hint)); }
 

@@ -6,6 +6,8 @@
 #include "platform/vcl/vcl.h"
 #include "vcl/support/form_test.h"
 
+#include <QApplication>
+
 #include <cstring>
 
 using namespace halverd::test;
@@ -73,6 +75,25 @@ TEST_F(Placement_, RoundTripThroughTheSettingsKey)
     ASSERT_TRUE(RestoreFormPlacementIn("Forms", &again));
     EXPECT_EQ(again.Left(), 1);
     EXPECT_EQ(again.Width(), 100);
+}
+
+// A window on the screen has a frame: it comes back where it was, not moved by it.
+TEST_F(Placement_, AShownWindowComesBackWhereItWasAtEachStart)
+{
+    FormTest t;
+    for (int start = 0; start < 3; ++start) {
+        TFormSample form("FormShown");
+        if (start == 0)
+            form.SetBounds(40, 30, 320, 240);
+        else
+            ASSERT_TRUE(RestoreFormPlacement(&form));
+        form.Show();
+        QApplication::processEvents();
+        EXPECT_EQ(form.Left(), 40) << "start " << start;
+        EXPECT_EQ(form.Top(), 30) << "start " << start;
+        EXPECT_EQ(form.Width(), 320) << "start " << start;
+        ASSERT_TRUE(SaveFormPlacement(&form));
+    }
 }
 
 TEST_F(Placement_, MissingOrWrongSizedValuesGiveTheDefault)
