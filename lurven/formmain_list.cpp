@@ -8,6 +8,7 @@
 #include "disc/wave.h"
 #include "lurven/formmain.h"
 #include "platform/msgbox.h"
+#include "platform/userpath.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
@@ -113,14 +114,14 @@ std::string TFormMain::RowText(int column, int index)
         case 0: return item.DiscName;
         case 1: return SizeText(item.Bytes, 1024);
         case 2: return item.Date[1] != 0 ? FormatItemDate(date, item) : LangTextF(154);
-        default: return item.SourcePath;
+        default: return platform::WinPathForUser(item.SourcePath);
         }
     }
     AITEM& item = *AudioItems.Get(index);
     const bool fromFile = item.Kind == AITEM_WAVE_FILE || item.Kind == AITEM_RAW_FILE;
     switch (column) {
     case 0: return FormatStr("%02d", index + 1);
-    case 1: return fromFile ? item.Path : LangTextF(307, item.Caption, int(item.TrackNumber));
+    case 1: return fromFile ? platform::WinPathForUser(item.Path) : LangTextF(307, item.Caption, int(item.TrackNumber));
     case 2: return LangText(item.Kind == AITEM_WAVE_FILE ? 304 : item.Kind == AITEM_RAW_FILE ? 305 : 306);
     default: return FormatStr("%2d:%02d", item.Length / 4500, item.Length / 75 % 60);
     }
@@ -152,6 +153,7 @@ void TFormMain::RefreshList()
         const std::vector<std::string> captions = Fields(LangText(dataKind ? 302 : 303));
         for (int i = 0; i < 4; ++i)
             ListView->Columns()[i]->SetCaption(i < int(captions.size()) ? captions[i] : "");
+        ListView->Columns()[1]->SetAlignment(dataKind ? taRightJustify : taLeftJustify);
         const int count = dataKind ? DataItems.Count() : AudioItems.Count();
         RVSetListItemCount(ListView, count);
         for (int i = 0; i < count; ++i)
@@ -253,9 +255,9 @@ void TFormMain::OnDropFiles(const std::vector<std::string>& paths)
             if (IsCdaFile(path.c_str()))
                 ErrorBox(LangText(435));
             else if (HasDataItemNamed(path.c_str()))
-                ErrorBox(LangTextF(432, path.c_str()));
+                ErrorBox(LangTextF(432, platform::WinPathForUser(path).c_str()));
             else if (FindOnDisc(path.c_str()))
-                ErrorBox(LangTextF(433, path.c_str()));
+                ErrorBox(LangTextF(433, platform::WinPathForUser(path).c_str()));
             else
                 DataItems.AddPath(path.c_str());
         } else if (RadioButtonAudio->Checked() && RVPathExists(path.c_str(), 0)) {
@@ -264,7 +266,7 @@ void TFormMain::OnDropFiles(const std::vector<std::string>& paths)
             if (item.Kind == AITEM_CDDA_FILE || item.Kind == AITEM_WAVE_FILE)
                 AudioItems.AddItemCopy(item);
             else if (IsRiffWave(path.c_str()) && !IsWaveFile(path.c_str()))
-                ErrorBox(LangTextF(436, path.c_str()));
+                ErrorBox(LangTextF(436, platform::WinPathForUser(path).c_str()));
             else if (!IsCdaFile(path.c_str()) && !IsWaveFile(path.c_str()))
                 ErrorBox(LangText(313));
         }

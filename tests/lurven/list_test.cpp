@@ -68,7 +68,9 @@ TEST_F(ListTest, AWaveFileACdCannotPlayIsRefusedByNameWithWhatATrackNeeds)
     m.RadioButtonAudio->SetChecked(true);
     t_.AnswerBox(1);
     m.OnDropFiles({Scratch("mono.wav"), good});
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#436 " + Scratch("mono.wav")});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#436 " + Host("mono.wav")}) << "named as the user knows it";
+    EXPECT_EQ(m.ListView->Items()[0]->SubItems()[0], Host("good.wav"));
+    EXPECT_EQ(m.ListView->Columns()[1]->Alignment(), vcl::taLeftJustify);
     ASSERT_EQ(m.AudioItems.Count(), 1);
     // Other files are no wave files at all: the kinds a project takes are named.
     t_.AnswerBox(1);
@@ -98,8 +100,12 @@ TEST_F(ListTest, ADataItemNamedLikeOneInTheProjectIsRefused)
     t_.AnswerBox(1);
     m.OnDropFiles({Scratch("f1"), Scratch("other/f1"), Scratch("f2")});
     EXPECT_EQ(Names(), (std::vector<std::string>{"f1", "f2"}));
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#432 " + Scratch("other/f1")});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#432 " + Host("other/f1")}) << "named as the user knows it";
     EXPECT_TRUE(m.Modified);
+    // The rows name their sources as the user knows them, the sizes lined up on the right.
+    ASSERT_EQ(m.ListView->Items().Count(), 2);
+    EXPECT_EQ(m.ListView->Items()[1]->SubItems()[2], Host("f2"));
+    EXPECT_EQ(m.ListView->Columns()[1]->Alignment(), vcl::taRightJustify);
 }
 
 TEST_F(ListTest, UpMovesABlockOfSelectedRowsAndDraggingChangesNothingElse)
