@@ -9,6 +9,8 @@
 #include "lurven/radiobox.h"
 #include "lurven/writedisc.h"
 #include "lurven_fixture.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,24 @@ TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
         t_.Press(&f, "ButtonCancel");
     });
     EXPECT_FALSE(form.Execute());
+}
+
+// The first pass of the drive timer takes the remembered recorder and says at once
+// what it holds, a disc or none.
+class RecorderStatusTest : public LurvenTest {};
+
+TEST_F(RecorderStatusTest, TheFirstTimerPassNamesTheRecorderAndItsMissingDisc)
+{
+    StartAdapter();
+    Start();
+    TFormMain& m = Main();
+    m.Show();
+    ASSERT_GT(m.RecorderCount, 0);
+    m.TimerTimer(m.Timer);
+    ASSERT_NE(CurrentDrive, nullptr);
+    EXPECT_EQ(m.StatusPanels[0]->Caption(), std::string("(") + char(CurrentDrive->Letter()) + ":) #284");
+    EXPECT_EQ(m.NaviBar->SimpleText(), "#295");
+    m.Hide();
 }
 
 } // namespace
