@@ -73,6 +73,11 @@ std::string SizeText(std::uint64_t bytes, int unit)
 
 bool TFormMain::SetProjectMode(int mode)
 {
+    // Checking a kind button runs its click handler, which asks for the same mode: that
+    // inner call would store the old kind's widths under the new kind's name.
+    if (settingMode_)
+        return true;
+    settingMode_ = true;
     RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
     const bool open = key.CreateKey(LangText(23));
     if (open && ListView->ViewStyle() == vsReport) {
@@ -102,6 +107,7 @@ bool TFormMain::SetProjectMode(int mode)
                 ReadListViewLayout(key, "ListViewData", ListView);
         }
     }
+    settingMode_ = false;
     return true;
 }
 

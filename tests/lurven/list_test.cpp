@@ -2,6 +2,7 @@
 // rows, dragging, and emptying.
 #include "lurven/formmain.h"
 #include "lurven_fixture.h"
+#include "platform/msgbox.h"
 #include "platform/sysinfo.h"
 #include "rvl/rvshlink.h"
 
@@ -106,6 +107,31 @@ TEST_F(ListTest, ADataItemNamedLikeOneInTheProjectIsRefused)
     ASSERT_EQ(m.ListView->Items().Count(), 2);
     EXPECT_EQ(m.ListView->Items()[1]->SubItems()[2], Host("f2"));
     EXPECT_EQ(m.ListView->Columns()[1]->Alignment(), vcl::taRightJustify);
+}
+
+// Each kind of project keeps its own column widths: the first of its kind shows the
+// kind's widths, and a width the user set comes back when the kind does.
+TEST_F(ListTest, EachKindOfProjectKeepsItsOwnColumnWidths)
+{
+    TFormMain& m = Main();
+    auto widths = [&m] {
+        std::vector<int> w;
+        for (int i = 0; i < 4; ++i)
+            w.push_back(m.ListView->Columns()[i]->Width());
+        return w;
+    };
+    m.OnDropFiles({Scratch("f0")});
+    ASSERT_TRUE(m.RadioButtonData->Checked());
+    EXPECT_EQ(widths(), (std::vector<int>{120, 80, 120, 180}));
+    m.ListView->Columns()[2]->SetWidth(150);
+
+    t_.AnswerBox(platform::IDYES);
+    m.RadioButtonAudio->SetChecked(true);
+    ASSERT_EQ(m.DataItems.Count(), 0);
+    EXPECT_EQ(widths(), (std::vector<int>{160, 160, 100, 40}));
+
+    m.RadioButtonData->SetChecked(true);
+    EXPECT_EQ(widths(), (std::vector<int>{120, 80, 150, 180}));
 }
 
 TEST_F(ListTest, UpMovesABlockOfSelectedRowsAndDraggingChangesNothingElse)
