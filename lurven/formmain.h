@@ -149,6 +149,7 @@ private:
     void SetTrayIcon(bool hidden);
     void EndOperation(bool success);
     void ShowSizePanel();
+    int DateColumnWidth() const;
     std::string RowText(int column, int index);
     void FillRow(vcl::TListItem* row, int index);
     void MoveSelected(int step);

@@ -17,6 +17,7 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -102,13 +103,22 @@ bool TFormMain::SetProjectMode(int mode)
     } else if (mode == PROJECT_DATA) {
         RadioButtonData->SetChecked(true);
         if (ListView->ViewStyle() == vsReport) {
-            widths({120, 80, 120, 180});
+            widths({120, 80, std::max(120, DateColumnWidth()), 180});
             if (open)
                 ReadListViewLayout(key, "ListViewData", ListView);
         }
     }
     settingMode_ = false;
     return true;
+}
+
+// Wide enough for a date of two-digit month and day in the list's font, which may be
+// wider than the font the usual width was chosen for.
+int TFormMain::DateColumnWidth() const
+{
+    static const std::int16_t widest[6] = {2000, 12, 28, 23, 58, 58};
+    char date[96];
+    return ListView->fontMetrics().horizontalAdvance(QString::fromUtf8(FormatDateFields(date, widest))) + 16;
 }
 
 std::string TFormMain::RowText(int column, int index)

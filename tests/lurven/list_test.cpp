@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -122,8 +123,15 @@ TEST_F(ListTest, EachKindOfProjectKeepsItsOwnColumnWidths)
     };
     m.OnDropFiles({Scratch("f0")});
     ASSERT_TRUE(m.RadioButtonData->Checked());
-    EXPECT_EQ(widths(), (std::vector<int>{120, 80, 120, 180}));
-    m.ListView->Columns()[2]->SetWidth(150);
+    // The date column is as wide as a date is in this font, at least its usual width.
+    const int date = std::max(120, m.ListView->fontMetrics().horizontalAdvance(
+                                       QString::fromStdString(m.ListView->Items()[0]->SubItems()[1])) + 16);
+    const std::vector<int> first = widths();
+    EXPECT_EQ(first[0], 120);
+    EXPECT_EQ(first[1], 80);
+    EXPECT_GE(first[2], date);
+    EXPECT_EQ(first[3], 180);
+    m.ListView->Columns()[2]->SetWidth(first[2] + 30);
 
     t_.AnswerBox(platform::IDYES);
     m.RadioButtonAudio->SetChecked(true);
@@ -131,7 +139,7 @@ TEST_F(ListTest, EachKindOfProjectKeepsItsOwnColumnWidths)
     EXPECT_EQ(widths(), (std::vector<int>{160, 160, 100, 40}));
 
     m.RadioButtonData->SetChecked(true);
-    EXPECT_EQ(widths(), (std::vector<int>{120, 80, 150, 180}));
+    EXPECT_EQ(widths(), (std::vector<int>{120, 80, first[2] + 30, 180}));
 }
 
 TEST_F(ListTest, UpMovesABlockOfSelectedRowsAndDraggingChangesNothingElse)
