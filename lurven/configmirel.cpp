@@ -87,6 +87,9 @@ TFormConfigMirel::TFormConfigMirel(QWidget* owner) : TForm(owner)
     LabelComment->SetWordWrap(true);
     LabelName->SetCaption(LangText(333));
     LabelPath->SetCaption(LangText(334));
+    // The "&" of a caption marks the key that moves to the box; the label shows it underlined.
+    LabelName->setBuddy(EditName);
+    LabelPath->setBuddy(EditPath);
     ButtonOk->SetDefault(true);
     ButtonCancel->SetCancel(true);
     ButtonOk->OnClick = [this](TObject* s) { ButtonOkClick(s); };

@@ -149,6 +149,7 @@ private:
     void SetTrayIcon(bool hidden);
     void EndOperation(bool success);
     void ShowSizePanel();
+    int DateColumnWidth() const;
     std::string RowText(int column, int index);
     void FillRow(vcl::TListItem* row, int index);
     void MoveSelected(int step);
@@ -158,6 +159,7 @@ private:
     vcl::TDropFiles* drop_ = nullptr;
     vcl::TTrayIcon* tray_ = nullptr;
     platform::HWND handle_ = nullptr;   // found by a second start: class "TFormMain", the title
+    bool settingMode_ = false;          // a kind button checked by SetProjectMode clicks back into it
 };
 
 extern TFormMain* FormMain;

@@ -46,6 +46,8 @@ void TFormMain::TimerTimer(TObject* sender)
         ReadDefaultDrive();
         if (!CurrentDrive)
             MenuSpecialSelectDriveClick(nullptr);
+        else
+            UpdateStatus();   // the remembered recorder, named at once even without a disc
     }
     PollDrive();
     Timer->SetInterval(2000);

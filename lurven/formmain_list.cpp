@@ -8,6 +8,7 @@
 #include "disc/wave.h"
 #include "lurven/formmain.h"
 #include "platform/msgbox.h"
+#include "platform/userpath.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
@@ -16,6 +17,7 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -72,6 +74,11 @@ std::string SizeText(std::uint64_t bytes, int unit)
 
 bool TFormMain::SetProjectMode(int mode)
 {
+    // Checking a kind button runs its click handler, which asks for the same mode: that
+    // inner call would store the old kind's widths under the new kind's name.
+    if (settingMode_)
+        return true;
+    settingMode_ = true;
     RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
     const bool open = key.CreateKey(LangText(23));
     if (open && ListView->ViewStyle() == vsReport) {
@@ -96,12 +103,22 @@ bool TFormMain::SetProjectMode(int mode)
     } else if (mode == PROJECT_DATA) {
         RadioButtonData->SetChecked(true);
         if (ListView->ViewStyle() == vsReport) {
-            widths({120, 80, 120, 180});
+            widths({120, 80, std::max(120, DateColumnWidth()), 180});
             if (open)
                 ReadListViewLayout(key, "ListViewData", ListView);
         }
     }
+    settingMode_ = false;
     return true;
+}
+
+// Wide enough for a date of two-digit month and day in the list's font, which may be
+// wider than the font the usual width was chosen for.
+int TFormMain::DateColumnWidth() const
+{
+    static const std::int16_t widest[6] = {2000, 12, 28, 23, 58, 58};
+    char date[96];
+    return ListView->fontMetrics().horizontalAdvance(QString::fromUtf8(FormatDateFields(date, widest))) + 16;
 }
 
 std::string TFormMain::RowText(int column, int index)
@@ -113,14 +130,14 @@ std::string TFormMain::RowText(int column, int index)
         case 0: return item.DiscName;
         case 1: return SizeText(item.Bytes, 1024);
         case 2: return item.Date[1] != 0 ? FormatItemDate(date, item) : LangTextF(154);
-        default: return item.SourcePath;
+        default: return platform::WinPathForUser(item.SourcePath);
         }
     }
     AITEM& item = *AudioItems.Get(index);
     const bool fromFile = item.Kind == AITEM_WAVE_FILE || item.Kind == AITEM_RAW_FILE;
     switch (column) {
     case 0: return FormatStr("%02d", index + 1);
-    case 1: return fromFile ? item.Path : LangTextF(307, item.Caption, int(item.TrackNumber));
+    case 1: return fromFile ? platform::WinPathForUser(item.Path) : LangTextF(307, item.Caption, int(item.TrackNumber));
     case 2: return LangText(item.Kind == AITEM_WAVE_FILE ? 304 : item.Kind == AITEM_RAW_FILE ? 305 : 306);
     default: return FormatStr("%2d:%02d", item.Length / 4500, item.Length / 75 % 60);
     }
@@ -152,6 +169,7 @@ void TFormMain::RefreshList()
         const std::vector<std::string> captions = Fields(LangText(dataKind ? 302 : 303));
         for (int i = 0; i < 4; ++i)
             ListView->Columns()[i]->SetCaption(i < int(captions.size()) ? captions[i] : "");
+        ListView->Columns()[1]->SetAlignment(dataKind ? taRightJustify : taLeftJustify);
         const int count = dataKind ? DataItems.Count() : AudioItems.Count();
         RVSetListItemCount(ListView, count);
         for (int i = 0; i < count; ++i)
@@ -253,9 +271,9 @@ void TFormMain::OnDropFiles(const std::vector<std::string>& paths)
             if (IsCdaFile(path.c_str()))
                 ErrorBox(LangText(435));
             else if (HasDataItemNamed(path.c_str()))
-                ErrorBox(LangTextF(432, path.c_str()));
+                ErrorBox(LangTextF(432, platform::WinPathForUser(path).c_str()));
             else if (FindOnDisc(path.c_str()))
-                ErrorBox(LangTextF(433, path.c_str()));
+                ErrorBox(LangTextF(433, platform::WinPathForUser(path).c_str()));
             else
                 DataItems.AddPath(path.c_str());
         } else if (RadioButtonAudio->Checked() && RVPathExists(path.c_str(), 0)) {
@@ -264,7 +282,7 @@ void TFormMain::OnDropFiles(const std::vector<std::string>& paths)
             if (item.Kind == AITEM_CDDA_FILE || item.Kind == AITEM_WAVE_FILE)
                 AudioItems.AddItemCopy(item);
             else if (IsRiffWave(path.c_str()) && !IsWaveFile(path.c_str()))
-                ErrorBox(LangTextF(436, path.c_str()));
+                ErrorBox(LangTextF(436, platform::WinPathForUser(path).c_str()));
             else if (!IsCdaFile(path.c_str()) && !IsWaveFile(path.c_str()))
                 ErrorBox(LangText(313));
         }

@@ -8,6 +8,7 @@
 #include "common/keeper.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"
+#include "common/projectsettings.h"
 #include "common/utility.h"
 #include "lurven/configmirel.h"
 #include "lurven/sourcedrives.h"
@@ -229,8 +230,10 @@ bool TFormMakeMirel::MakeData()
         return false;
     const std::string name = FormConfigMirel->EditName->Text();
     std::uint8_t primary[2048], joliet[2048];
-    BuildVolumeDescriptor(primary, FS_DOS, name.c_str(), 220 - 256);
-    BuildVolumeDescriptor(joliet, FS_JOLIET, name.c_str(), 220 - 256);
+    // The files' times are local; the disc says which zone they belong to.
+    const std::int8_t zone = SystemBiasQuarters();
+    BuildVolumeDescriptor(primary, FS_DOS, name.c_str(), zone);
+    BuildVolumeDescriptor(joliet, FS_JOLIET, name.c_str(), zone);
     const int projectBlocks = int(DataItems.TotalBlocks());
     const bool inlined = projectBlocks < kInlineLimit;
     const std::string header = InFolder(folder, "DISCINFO.QMR");
@@ -239,7 +242,7 @@ bool TFormMakeMirel::MakeData()
     auto formatter = std::make_unique<TThreadCdfsFormatter>();
     formatter->Items = &DataItems;
     formatter->FileSystem = FS_JOLIET;
-    formatter->TimeZone = 220;
+    formatter->TimeZone = std::uint8_t(zone);
     formatter->StartBlock = 0;
     formatter->OnTheFly = false;
     formatter->PrimaryTemplate = primary;

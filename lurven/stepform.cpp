@@ -38,11 +38,13 @@ TFormProjectStep::TFormProjectStep(QWidget* owner, const char* name, int finishT
     // The question before the start takes two lines.
     LabelTitle->SetWordWrap(true);
     LabelTitle->SetBounds(12, 6, 279, 32);
-    LabelItem->SetBounds(12, 40, 279, 16);
+    // So does the write dialog's question before the start, which the item line shows.
+    LabelItem->SetWordWrap(true);
+    LabelItem->SetBounds(12, 40, 279, 32);
     ImageFinish->SetBounds(12, 12, 32, 32);
     LabelFinish->SetBounds(56, 20, 235, 16);
-    ProgressBar->SetBounds(12, 62, 230, 16);
-    LabelGauge->SetBounds(250, 62, 41, 16);
+    ProgressBar->SetBounds(12, 78, 230, 16);
+    LabelGauge->SetBounds(250, 78, 41, 16);
     ButtonOk->SetBounds(123, 112, 80, 24);
     ButtonCancel->SetBounds(211, 112, 80, 24);
     SetClientSize(303, 148);

@@ -6,6 +6,7 @@
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/msgbox.h"
+#include "common/projectsettings.h"
 #include "common/rvlog2.h"
 #include "common/utility.h"
 #include "disc/cditem.h"
@@ -310,8 +311,10 @@ bool TFormWriteDisc::BuildImage()
     LabelTitle->SetCaption(LangText(373));
     std::uint8_t primary[2048], joliet[2048];
     const std::string volume = TodayDiscName();
-    BuildVolumeDescriptor(primary, FS_DOS, volume.c_str(), 220 - 256);
-    BuildVolumeDescriptor(joliet, FS_JOLIET, volume.c_str(), 220 - 256);
+    // The files' times are local; the disc says which zone they belong to.
+    const std::int8_t zone = SystemBiasQuarters();
+    BuildVolumeDescriptor(primary, FS_DOS, volume.c_str(), zone);
+    BuildVolumeDescriptor(joliet, FS_JOLIET, volume.c_str(), zone);
     RVDriveSession session(drive);
     auto formatter = std::make_unique<TThreadCdfsFormatter>();
     formatter->Items = &DataItems;
@@ -320,7 +323,7 @@ bool TFormWriteDisc::BuildImage()
         formatter->TargetSession = 100;
     }
     formatter->FileSystem = FS_JOLIET;
-    formatter->TimeZone = 220;
+    formatter->TimeZone = std::uint8_t(zone);
     formatter->StartBlock = WriteAddress + kTrackGap;
     formatter->OnTheFly = true;
     formatter->InlineThreshold = 4096;

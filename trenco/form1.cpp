@@ -160,7 +160,7 @@ void TForm1::Button1Click(TObject*)
         ini.WriteString(Section, "ImagePath", dialog.FileName.c_str());
         if (IsCloneCdImage(dialog.FileName) && (Edit3->Text().empty() || !Edit3->Modified())) {
             Edit3->Clear();
-            const std::string name = ProposedDiscName(dialog.FileName);
+            const std::string name = ProposedDiscName(CloneCdImageOf(dialog.FileName));
             if (!name.empty())
                 Edit3->SetText(name);
         }
@@ -289,7 +289,7 @@ bool TForm1::RunThread(bool cloneCd, const std::string& folder)
     auto thread = std::make_unique<TThreadConvert>();
     thread_ = thread.get();
     if (cloneCd) {
-        thread->StartCloneCd(RVPath(Edit1->Text()), RVPath(folder));
+        thread->StartCloneCd(RVPath(CloneCdImageOf(Edit1->Text())), RVPath(folder));
     } else {
         RVPath image(Edit1->Text());
         image.SetExtension("");

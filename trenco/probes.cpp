@@ -35,6 +35,16 @@ std::string AsFolderName(const char* field)
 
 } // namespace
 
+std::string CloneCdImageOf(const std::string& path)
+{
+    const std::size_t dot = path.find_last_of(".\\");
+    if (dot == std::string::npos || path[dot] != '.' || ::strcasecmp(path.c_str() + dot + 1, "ccd") != 0)
+        return path;
+    RVPath image(path);
+    image.SetExtension("img");
+    return RVPathExists(image.CStr(), 0) ? std::string(image.CStr()) : path;
+}
+
 bool IsCloneCdImage(const std::string& path)
 {
     RVPath control(path);

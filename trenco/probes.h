@@ -8,6 +8,10 @@
 // folder, that of "image.img" in it) begins with the line "[CloneCD]", read as Windows
 // reads a text, so the CR LF line end of real control files counts.
 bool IsCloneCdImage(const std::string& path);
+// The image of a CloneCD set named by the file the user chose: its control file
+// ("x.ccd") means the image beside it ("x.img"), when that exists; any other name is
+// the image itself.
+std::string CloneCdImageOf(const std::string& path);
 // An FCD image: extension "fcd" and "FCD V1.0" with a zero byte at offset 140.
 bool IsFcdImage(const std::string& path);
 // The volume identifier of the ISO 9660 primary volume descriptor in raw sector 16

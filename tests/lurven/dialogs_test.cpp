@@ -7,10 +7,15 @@
 #include "lurven/formmain.h"
 #include "lurven/makemirel.h"
 #include "lurven/radiobox.h"
+#include "lurven/writedisc.h"
 #include "lurven_fixture.h"
+#include "scsi/drivelist.h"
+#include "scsi/drives.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
 
 #include <filesystem>
 
@@ -24,6 +29,23 @@ protected:
     {
         LurvenTest::SetUp();
         Start();
+    }
+    // The program's own texts instead of the test language.
+    void UseProgramTexts()
+    {
+        ASSERT_TRUE(halverd::test::WriteFile(halverd::test::HostOf("C:\\Suite\\bin\\lurven.SOE"),
+                                             halverd::test::ReadFile(halverd::test::BinaryDir() + "/bin/lurven.SOE")));
+        ResetLanguage();
+        ASSERT_TRUE(LoadLanguage());
+    }
+    // The text fits the label as it lays out (wrapped where the label wraps).
+    static void ExpectFits(vcl::TLabel* label, const std::string& text)
+    {
+        const QRect room = label->geometry();
+        const QRect needed = label->fontMetrics().boundingRect(
+            QRect(0, 0, room.width(), 1000), label->WordWrap() ? Qt::TextWordWrap : 0, QString::fromStdString(text));
+        EXPECT_LE(needed.width(), room.width()) << text;
+        EXPECT_LE(needed.height(), room.height()) << text;
     }
 };
 
@@ -66,6 +88,43 @@ TEST_F(DialogsTest, TheMakeDialogShowsItsWholeQuestionInTheProgramsTexts)
         EXPECT_LT(room.bottom(), form.LabelItem->geometry().top());
         form.Hide();
     }
+}
+
+TEST_F(DialogsTest, TheWriteDialogShowsItsWholeQuestionAboveTheGauge)
+{
+    UseProgramTexts();
+    TFormWriteDisc form;
+    DITEMS items;
+    ASSERT_TRUE(halverd::test::WriteFile(Host("item"), "x"));
+    items.AddPath(Scratch("item").c_str());
+    form.StartData(items);
+    EXPECT_EQ(form.LabelItem->Caption(), LangText(359));
+    for (int text : {358, 359})
+        ExpectFits(form.LabelItem, LangText(text));
+    EXPECT_LT(form.LabelItem->geometry().bottom(), form.ProgressBar->geometry().top());
+    EXPECT_LT(form.ProgressBar->geometry().bottom(), form.ButtonOk->geometry().top());
+    form.Hide();
+}
+
+// A label's "&" marks the key that moves to its box, so it is never shown as such.
+TEST_F(DialogsTest, TheDiscSettingsLabelsLeadToTheirBoxes)
+{
+    UseProgramTexts();
+    ASSERT_NE(std::string(LangText(333)).find('&'), std::string::npos);
+    TFormConfigMirel* const kept = FormConfigMirel;
+    {
+        TFormConfigMirel form(nullptr);
+        EXPECT_EQ(form.LabelName->Caption(), LangText(333));
+        for (QLabel* label : form.findChildren<QLabel*>()) {
+            const QString text = label->text();
+            if (text.contains('&') && !text.contains("&&")) {
+                EXPECT_NE(label->buddy(), nullptr) << text.toStdString() << " shows its \"&\"";
+            }
+        }
+        EXPECT_EQ(form.LabelName->buddy(), form.EditName);
+        EXPECT_EQ(form.LabelPath->buddy(), form.EditPath);
+    }
+    FormConfigMirel = kept;
 }
 
 TEST_F(DialogsTest, TheQuestionBoxHidesWhatItIsNotGiven)
@@ -155,6 +214,24 @@ TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
         t_.Press(&f, "ButtonCancel");
     });
     EXPECT_FALSE(form.Execute());
+}
+
+// The first pass of the drive timer takes the remembered recorder and says at once
+// what it holds, a disc or none.
+class RecorderStatusTest : public LurvenTest {};
+
+TEST_F(RecorderStatusTest, TheFirstTimerPassNamesTheRecorderAndItsMissingDisc)
+{
+    StartAdapter();
+    Start();
+    TFormMain& m = Main();
+    m.Show();
+    ASSERT_GT(m.RecorderCount, 0);
+    m.TimerTimer(m.Timer);
+    ASSERT_NE(CurrentDrive, nullptr);
+    EXPECT_EQ(m.StatusPanels[0]->Caption(), std::string("(") + char(CurrentDrive->Letter()) + ":) #284");
+    EXPECT_EQ(m.NaviBar->SimpleText(), "#295");
+    m.Hide();
 }
 
 } // namespace

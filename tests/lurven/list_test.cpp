@@ -2,11 +2,13 @@
 // rows, dragging, and emptying.
 #include "lurven/formmain.h"
 #include "lurven_fixture.h"
+#include "platform/msgbox.h"
 #include "platform/sysinfo.h"
 #include "rvl/rvshlink.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -68,7 +70,9 @@ TEST_F(ListTest, AWaveFileACdCannotPlayIsRefusedByNameWithWhatATrackNeeds)
     m.RadioButtonAudio->SetChecked(true);
     t_.AnswerBox(1);
     m.OnDropFiles({Scratch("mono.wav"), good});
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#436 " + Scratch("mono.wav")});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#436 " + Host("mono.wav")}) << "named as the user knows it";
+    EXPECT_EQ(m.ListView->Items()[0]->SubItems()[0], Host("good.wav"));
+    EXPECT_EQ(m.ListView->Columns()[1]->Alignment(), vcl::taLeftJustify);
     ASSERT_EQ(m.AudioItems.Count(), 1);
     // Other files are no wave files at all: the kinds a project takes are named.
     t_.AnswerBox(1);
@@ -98,8 +102,44 @@ TEST_F(ListTest, ADataItemNamedLikeOneInTheProjectIsRefused)
     t_.AnswerBox(1);
     m.OnDropFiles({Scratch("f1"), Scratch("other/f1"), Scratch("f2")});
     EXPECT_EQ(Names(), (std::vector<std::string>{"f1", "f2"}));
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#432 " + Scratch("other/f1")});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#432 " + Host("other/f1")}) << "named as the user knows it";
     EXPECT_TRUE(m.Modified);
+    // The rows name their sources as the user knows them, the sizes lined up on the right.
+    ASSERT_EQ(m.ListView->Items().Count(), 2);
+    EXPECT_EQ(m.ListView->Items()[1]->SubItems()[2], Host("f2"));
+    EXPECT_EQ(m.ListView->Columns()[1]->Alignment(), vcl::taRightJustify);
+}
+
+// Each kind of project keeps its own column widths: the first of its kind shows the
+// kind's widths, and a width the user set comes back when the kind does.
+TEST_F(ListTest, EachKindOfProjectKeepsItsOwnColumnWidths)
+{
+    TFormMain& m = Main();
+    auto widths = [&m] {
+        std::vector<int> w;
+        for (int i = 0; i < 4; ++i)
+            w.push_back(m.ListView->Columns()[i]->Width());
+        return w;
+    };
+    m.OnDropFiles({Scratch("f0")});
+    ASSERT_TRUE(m.RadioButtonData->Checked());
+    // The date column is as wide as a date is in this font, at least its usual width.
+    const int date = std::max(120, m.ListView->fontMetrics().horizontalAdvance(
+                                       QString::fromStdString(m.ListView->Items()[0]->SubItems()[1])) + 16);
+    const std::vector<int> first = widths();
+    EXPECT_EQ(first[0], 120);
+    EXPECT_EQ(first[1], 80);
+    EXPECT_GE(first[2], date);
+    EXPECT_EQ(first[3], 180);
+    m.ListView->Columns()[2]->SetWidth(first[2] + 30);
+
+    t_.AnswerBox(platform::IDYES);
+    m.RadioButtonAudio->SetChecked(true);
+    ASSERT_EQ(m.DataItems.Count(), 0);
+    EXPECT_EQ(widths(), (std::vector<int>{160, 160, 100, 40}));
+
+    m.RadioButtonData->SetChecked(true);
+    EXPECT_EQ(widths(), (std::vector<int>{120, 80, first[2] + 30, 180}));
 }
 
 TEST_F(ListTest, UpMovesABlockOfSelectedRowsAndDraggingChangesNothingElse)

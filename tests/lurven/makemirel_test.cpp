@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -110,6 +113,50 @@ TEST_F(MakeMirelTest, ADataProjectBecomesADiscThatReadsBackFileForFile)
     auto expected = FilesBelow(Host("src"));
     EXPECT_EQ(FilesBelow(Host("out")), expected);
     EXPECT_EQ(expected.size(), 5u);
+}
+
+// The files' times on the disc are this computer's: the zone byte of each record is the
+// local offset east of Greenwich, so the recorded time names the file's own moment.
+TEST_F(MakeMirelTest, TheDiscRecordsFileTimesInThisComputersZone)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    ::setenv("TZ", "EST5", 1);
+    ::tzset();
+    ASSERT_TRUE(WriteFile(Host("src/when.txt"), "then"));
+    const std::time_t stamp = 1700000000;   // 2023-11-14 22:13:20 UTC
+    fs::last_write_time(Host("src/when.txt"),
+                        fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(stamp)));
+    Main().OnDropFiles({Scratch("src/when.txt")});
+    Make("Timed");
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+
+    const std::string disc = ReadFile(Host("discs/Timed/DISCINFO.QMR")).substr(4096);
+    ASSERT_GT(disc.size(), 17u * 2048);
+    const std::string pvd = disc.substr(16 * 2048, 2048);
+    const std::size_t root = std::size_t(Le32(pvd, 156 + 2)) * 2048;
+    std::size_t at = root;
+    std::string record;
+    while (at < root + 2048 && std::uint8_t(disc[at]) != 0) {
+        const std::size_t length = std::uint8_t(disc[at]);
+        if (disc.compare(at + 33, 4, "WHEN") == 0)
+            record = disc.substr(at, length);
+        at += length;
+    }
+    ASSERT_FALSE(record.empty()) << "the file's record in the primary root";
+    EXPECT_EQ(std::int8_t(record[24]), -20) << "five hours west of Greenwich";
+    std::tm recorded{};
+    recorded.tm_year = std::uint8_t(record[18]);
+    recorded.tm_mon = std::uint8_t(record[19]) - 1;
+    recorded.tm_mday = std::uint8_t(record[20]);
+    recorded.tm_hour = std::uint8_t(record[21]);
+    recorded.tm_min = std::uint8_t(record[22]);
+    recorded.tm_sec = std::uint8_t(record[23]);
+    EXPECT_EQ(::timegm(&recorded) - std::int8_t(record[24]) * 15 * 60, stamp);
 }
 
 TEST_F(MakeMirelTest, AnAudioProjectBecomesOneWaveFilePerTrackThatReadsBackSampleForSample)

@@ -166,6 +166,27 @@ TEST_F(FormTest1, LinuxPathsTypedInTheBoxesConvert)
     EXPECT_EQ(info.Header.TrackCount, 2);
 }
 
+// A CloneCD set is often opened by its control file: the image beside it is converted.
+TEST_F(FormTest1, ChoosingTheControlFileConvertsTheImageBesideIt)
+{
+    MakeImage();
+    TForm1 form(nullptr);
+    t.AnswerFile(Win("img/live.ccd"));
+    t.Press(&form, "Button1");
+    EXPECT_EQ(form.Edit1->Text(), Win("img/live.ccd"));
+    EXPECT_EQ(form.Edit3->Text(), "TRENCO_DISC") << "the image's volume name";
+    t.AnswerFolder(Win("discs"));
+    t.Press(&form, "Button2");
+    t.AnswerBox(IDOK);
+    t.Press(&form, "Button3");
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, unsigned>>{{Jp("変換できました。"), MB_OK | MB_ICONINFORMATION}}));
+    DiscInfo info;
+    DiscError error;
+    ASSERT_TRUE(ReadDiscInfo(work / "discs/TRENCO_DISC", info, error)) << error.File;
+    EXPECT_EQ(info.Header.TrackCount, 2);
+    EXPECT_EQ(ReadFile(work / "discs/TRENCO_DISC/TRACK02.WAV").substr(46), std::string(10 * 2352, 'a'));
+}
+
 TEST_F(FormTest1, ACloneCdSetNeedsNoCueSheetAndATrackWithoutModeIsNamed)
 {
     MakeImage();
