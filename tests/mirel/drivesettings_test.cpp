@@ -189,4 +189,32 @@ TEST_F(DriveSettings_, ReportSettingsReachTheDriversAndEndWithTheDialog)
         EXPECT_EQ(Report(key), "0") << key;
 }
 
+// On NT the adapter's drives are found through the pass-through layer, which must look
+// for them again once the adapter has started anew.
+class DriveSettingsNt_ : public MainForm_ {
+protected:
+    void SetUp() override
+    {
+        unsetenv("HALVERD_PLATFORM");   // the fixture's own setting puts the old state back
+        MainForm_::SetUp();
+    }
+};
+
+TEST_F(DriveSettingsNt_, ANewDriveCountKeepsTheDrivesInTheWindow)
+{
+    ASSERT_FALSE(RVIsWin9x());
+    RVQuarn* alpha = Disc("Alpha");
+    ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+    t->OnModal<TFormConfig>([](TFormConfig& f) {
+        f.UpDownCount->Click(vcl::btNext);
+        f.ButtonOk->Click();
+    });
+    t->AnswerBox(platform::IDYES);
+    EXPECT_EQ(RunDriveSettings(nullptr), vcl::mrOk);
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#951 3 4");
+    ASSERT_EQ(form->Drives().Count(), 4);
+    EXPECT_EQ(Drive(0)->PendingDisc, alpha);
+}
+
 } // namespace
