@@ -19,7 +19,17 @@ void TControl::SetLeft(int left) { Widget()->move(left, Top()); }
 void TControl::SetTop(int top) { Widget()->move(Left(), top); }
 void TControl::SetWidth(int width) { Widget()->resize(width, Height()); }
 void TControl::SetHeight(int height) { Widget()->resize(Width(), height); }
-void TControl::SetBounds(int left, int top, int width, int height) { Widget()->setGeometry(left, top, width, height); }
+// A window's Left and Top are its frame's (as read back), its size the client area's.
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    QWidget* w = Widget();
+    if (!w->isWindow()) {
+        w->setGeometry(left, top, width, height);
+        return;
+    }
+    w->move(left, top);
+    w->resize(width, height);
+}
 std::string TControl::Hint() const { return FromQ(Widget()->toolTip()); }
 void TControl::SetHint(const std::string& hint) { Widget()->setToolTip(ToQ(hint)); }
 

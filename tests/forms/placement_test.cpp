@@ -6,6 +6,7 @@
 #include "platform/vcl/vcl.h"
 #include "vcl/support/form_test.h"
 
+#include <QCoreApplication>
 #include <cstring>
 
 using namespace halverd::test;
@@ -73,6 +74,30 @@ TEST_F(Placement_, RoundTripThroughTheSettingsKey)
     ASSERT_TRUE(RestoreFormPlacementIn("Forms", &again));
     EXPECT_EQ(again.Left(), 1);
     EXPECT_EQ(again.Width(), 100);
+}
+
+// A shown window's place is its frame's: storing and restoring it must not move the
+// window by its title bar at every start.
+TEST_F(Placement_, AShownWindowComesBackWhereItWas)
+{
+    FormTest t;
+    int left = 0, top = 0;
+    {
+        TFormSample form("FormShown");
+        form.SetBounds(80, 60, 320, 240);
+        form.show();
+        QCoreApplication::processEvents();
+        left = form.Left();
+        top = form.Top();
+        ASSERT_TRUE(SaveFormPlacement(&form));
+    }
+    TFormSample again("FormShown");
+    ASSERT_TRUE(RestoreFormPlacement(&again));
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.Left(), left);
+    EXPECT_EQ(again.Top(), top);
+    EXPECT_EQ(again.Width(), 320);
 }
 
 TEST_F(Placement_, MissingOrWrongSizedValuesGiveTheDefault)
