@@ -346,7 +346,9 @@ bool TFormCopyDisc2::ShowFileDiscResult(const std::string& folder)
     Label00->SetCaption(LangText(731));
     Label10->SetCaption(LangText(733));
     Label20->SetCaption(LangText(734));
-    Label01->SetCaption(LangTextF(732, disc.TrackCount - (audio ? 0 : 1)));
+    // A file disc's first track is its file system; an image disc is one image file.
+    const int files = disc.IsImageFile() ? 1 : disc.TrackCount - (audio ? 0 : 1);
+    Label01->SetCaption(LangTextF(732, files));
     Label11->SetCaption(LangText(audio ? 152 : 702));
     Label21->SetCaption(LangText(FileKindText(disc.GetFileKind())));
     Label22->SetCaption(LangTextF(735, MBytes(static_cast<std::uint64_t>(disc.GetTotalBytes(0)))));

@@ -205,7 +205,10 @@ void TFormMain::RestartAdapter()
         settings.DeleteValueFormat("Drive%d", i);
     }
     WriteStatusIni(nullptr, nullptr);
-    if (FormMountDisc) FormMountDisc->UpdateDrive();
+    if (FormMountDisc) {
+        FormMountDisc->UpdateDrive();
+        FormMountDisc->UpdateDisc(nullptr);   // no disc shows a drive that went
+    }
     Timer->SetEnabled(timer);
 }
 

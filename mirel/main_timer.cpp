@@ -42,8 +42,10 @@ void TFormMain::TimerTimer(vcl::TObject*)
         if (tick % 2 == 0 && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {
             RVQuarn* pending = drive->PendingDisc;
             // The disc window shows the disc that came back at once, not at its next refresh.
-            if (!drive->MountedDisc() && !drives_->FindByDisc(pending) && MountDisc(pending, drive) && FormMountDisc)
+            if (!drive->MountedDisc() && !drives_->FindByDisc(pending) && MountDisc(pending, drive) && FormMountDisc) {
                 FormMountDisc->UpdateDrive();
+                FormMountDisc->UpdateDisc(pending);
+            }
             drive->PendingDisc = nullptr;
         }
         RVQuarnd::RecordHold hold(*drive);

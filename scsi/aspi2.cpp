@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -89,6 +90,7 @@ struct Layer {
     bool eventCreated = false;
     bool aspiLoaded = false;
     bool firstOpen = true;
+    bool relist = false;                   // the next listing asks the system again
     std::uint32_t libraryDate = 0;
     int hosts = 0;
     int adapterClass[8] = {};
@@ -343,6 +345,13 @@ bool AspiClose()
     l.virtualAdapter = -1;
     bool had = SptiCloseAll();
     AspiSptiDevices().Clear();
+    // Drives may come and go while the layer is closed (the adapter started again):
+    // they are listed afresh, and no pause after an old mount holds off the new ones.
+    l.relist = true;
+    {
+        std::lock_guard g(l.lock);
+        l.refusalTimes.clear();
+    }
     return had;
 }
 
@@ -596,7 +605,7 @@ bool SptiEnumerate()
     static std::mutex once;
     std::lock_guard g(once);
     if (devices.Count() == 0) {
-        ListCdDevices(false);
+        ListCdDevices(std::exchange(L().relist, false));
         currentDevice = devices.Item(0);
     }
     return devices.Count() > 0;

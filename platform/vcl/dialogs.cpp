@@ -38,7 +38,10 @@ class QtMessageBoxes : public MessageBoxService {
 public:
     int Show(const MessageBoxRequest& r) override
     {
-        QMessageBox box(r.owner ? r.owner->window() : nullptr);
+        // A hidden owner (a program in the notification area) would put the box in the
+        // corner where that window sits: the box then stands on its own, in the middle.
+        QWidget* owner = r.owner ? r.owner->window() : nullptr;
+        QMessageBox box(owner && owner->isVisible() ? owner : nullptr);
         box.setWindowTitle(ToQ(r.caption));
         box.setText(ToQ(r.text));
         switch (r.flags & MB_ICONMASK) {

@@ -215,6 +215,36 @@ TEST_F(BuildMirelForm, MoreOnTheResultPageStartsTheNextDisc)
     EXPECT_EQ(form.NextMmdNumber(), 2u);
 }
 
+// A disc made of one image file counts that one file on the result page.
+TEST_F(BuildMirelForm, TheResultOfAnImageDiscCountsItsImageFile)
+{
+    // The program's own texts: they name the image files the source may hold.
+    ResetLanguage();
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/mirel.SOE", win));
+    ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
+    const std::string images = roots.scratch() + "/image";
+    std::filesystem::create_directories(images);
+    WriteFile(roots.scratch() + "/content/readme.txt", "an image\n");
+    int code = -1;
+    const std::string out = halverd::test::RunCapture("xorriso -as mkisofs -quiet -o " + Quote(images + "/disc.iso") +
+                                                          " " + Quote(roots.scratch() + "/content") + " 2>&1",
+                                                      &code);
+    ASSERT_EQ(code, 0) << out;
+    t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
+        t.SetText(&f, "EditSrcPath", Win(images));
+        t.Press(&f, "ButtonSrcFix");
+        t.Press(&f, "ButtonStart");
+    });
+    t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& r) {
+        EXPECT_EQ(r.Label01->Caption(), "1");
+        t.Press(&r, "ButtonExit");
+    });
+    TFormBuildMirel form(nullptr, &discs);
+    EXPECT_EQ(form.Execute(), vcl::mrOk);
+    EXPECT_EQ(discs.GetCount(), 1);
+}
+
 TEST_F(BuildMirelForm, StartWaitsForTheManagersBusyWordAndTheTrayFollowsTheDialog)
 {
     std::vector<std::string> busyWord, tray;

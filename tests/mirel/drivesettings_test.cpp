@@ -4,6 +4,7 @@
 // drivers through the first drive's record and are switched off on close.
 #include "mainform_fixture.h"
 
+#include "mirel/mountdisc.h"
 #include "mirel/reportsettings.h"
 #include "mirel/vdcfg.h"
 #include "platform/drives.h"
@@ -71,6 +72,8 @@ TEST_F(DriveSettings_, ANewDriveCountRestartsTheAdapterAndPutsTheDiscsBack)
     RVQuarn* beta = Disc("Beta");
     ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
     ASSERT_TRUE(form->MountDisc(beta, Drive(2)));
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
     int freeLetters = 0;
     for (int letter = 3; letter <= 25; ++letter) freeLetters += (platform::GetLogicalDrives() >> letter & 1) ? 0 : 1;
 
@@ -106,6 +109,10 @@ TEST_F(DriveSettings_, ANewDriveCountRestartsTheAdapterAndPutsTheDiscsBack)
     EXPECT_EQ(Drive(1)->PendingDisc, nullptr);
     std::string third;
     EXPECT_FALSE(ReadSettingStringF("Drive%d", 2, third));
+    // The rack shows no disc in a drive that went.
+    for (int i = 0; i < FormMountDisc->ListViewDisc->Items().Count(); ++i)
+        EXPECT_EQ(FormMountDisc->ListViewDisc->Items()[i]->SubItems()[3], "") << i;
+    form->ShowWindows(false);
     for (int i = 0; i < 2 && !Drive(0)->MountedDisc(); ++i) Tick();
     EXPECT_EQ(Drive(0)->MountedDisc(), alpha);
     EXPECT_TRUE(ReadsIso(Drive(0)));
@@ -187,6 +194,34 @@ TEST_F(DriveSettings_, ReportSettingsReachTheDriversAndEndWithTheDialog)
     EXPECT_NE(info.PrintfEnabled, 1);
     for (const char* key : {"EnablePrintf", "SerialReportPort", "SerialReportLevel", "ParallelReportPort"})
         EXPECT_EQ(Report(key), "0") << key;
+}
+
+// On NT the adapter's drives are found through the pass-through layer, which must look
+// for them again once the adapter has started anew.
+class DriveSettingsNt_ : public MainForm_ {
+protected:
+    void SetUp() override
+    {
+        unsetenv("HALVERD_PLATFORM");   // the fixture's own setting puts the old state back
+        MainForm_::SetUp();
+    }
+};
+
+TEST_F(DriveSettingsNt_, ANewDriveCountKeepsTheDrivesInTheWindow)
+{
+    ASSERT_FALSE(RVIsWin9x());
+    RVQuarn* alpha = Disc("Alpha");
+    ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+    t->OnModal<TFormConfig>([](TFormConfig& f) {
+        f.UpDownCount->Click(vcl::btNext);
+        f.ButtonOk->Click();
+    });
+    t->AnswerBox(platform::IDYES);
+    EXPECT_EQ(RunDriveSettings(nullptr), vcl::mrOk);
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#951 3 4");
+    ASSERT_EQ(form->Drives().Count(), 4);
+    EXPECT_EQ(Drive(0)->PendingDisc, alpha);
 }
 
 } // namespace

@@ -104,6 +104,9 @@ TEST_F(MountDisc_, TheWindowShowsADiscThatCameBackAtStart)
     form->TimerTimer(form->Timer);
     ASSERT_EQ(Drive(0)->MountedDisc(), alpha);
     EXPECT_EQ(FormMountDisc->ListViewDrive->Items()[0]->Caption(), "(" + Letter(Drive(0)) + ":)  Alpha");
+    // The rack names the drive too.
+    ASSERT_EQ(FormMountDisc->ListViewDisc->Items().Count(), 1);
+    EXPECT_EQ(FormMountDisc->ListViewDisc->Items()[0]->SubItems()[3], Letter(Drive(0)) + ":");
     form->ShowWindows(false);
     EmptyDrives();
 }

@@ -10,7 +10,10 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
+
+#include <cstdlib>
 
 using halverd::test::FormTest;
 
@@ -52,6 +55,29 @@ TEST(MessageBoxes, ApplicationBoxTakesTheTitleAsDefaultCaption)
     t.AnswerBox(IDOK);
     Application->MessageBox("Ready", "", MB_ICONINFORMATION);
     EXPECT_EQ(t.Boxes().at(0).caption, "Mirel");
+}
+
+// A program that lives in the notification area asks from its hidden main window: the
+// real box comes up in the middle of the screen, not in the corner where that window sits.
+TEST(MessageBoxes, ABoxOfAHiddenWindowShowsInTheMiddleOfTheScreen)
+{
+    FormTest t;
+    TForm hidden(nullptr);
+    hidden.SetBounds(0, 0, 200, 100);
+    QRect shown;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        shown = box->frameGeometry();
+        box->close();
+    });
+    SetMessageBoxService(nullptr);   // the real box
+    MessageBox(&hidden, "Close Halverd?", "Halverd", MB_OKCANCEL | MB_ICONWARNING);
+    SetMessageBoxService(&t);
+    ASSERT_TRUE(shown.isValid());
+    const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(std::abs(shown.center().x() - middle.x()), 2) << shown.x();
+    EXPECT_LE(std::abs(shown.center().y() - middle.y()), 2) << shown.y();
 }
 
 TEST(FileDialogs, OpenAndSaveAreAnsweredAndTheRequestKept)
