@@ -22,9 +22,10 @@ protected:
     // Runs check while the window's send is under way, then lets the send go on.
     void WhileSending(TFormMain& f, halverd::test::GatedProxy& gate, std::function<void()> check)
     {
-        QMetaObject::invokeMethod(qApp, [this, &f, &gate, check] {
-            if (!f.Sending)
-                return WhileSending(f, gate, check);
+        QMetaObject::invokeMethod(qApp, [this, form = QPointer<TFormMain>(&f), &gate, check] {
+            if (!form) return;   // the window went before its send began
+            if (!form->Sending)
+                return WhileSending(*form, gate, check);
             check();
             gate.Open();
         }, Qt::QueuedConnection);
@@ -96,7 +97,9 @@ TEST_F(DroppedFiles, DropsAreRefusedWhileASendRunsAndAfterTheTabsHideAtTheEighth
 {
     StartServer();
     Register("jonas", "pw");
-    const std::string large = WriteFile("large.qmu", Bytes(3 * 1000 * 1000, 'L'));
+    // Larger than the sender's own socket buffer, so the send is still under way at
+    // the gate.
+    const std::string large = WriteFile("large.qmu", Bytes(16 * 1000 * 1000, 'L'));
     const std::string small = WriteFile("small.qmu", Bytes(100, 's'));
     halverd::test::GatedProxy gate(tool_->port, 100 * 1000);
     TFormMain& f = LoginAs("jonas", gate.Host());

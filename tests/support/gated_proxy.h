@@ -4,7 +4,9 @@
 // freeBytes, then waits until Open(). Everything the two ends send stays in the
 // sockets meanwhile, so a transfer far larger than the socket buffers is held
 // part-way whatever the machine's speed. The relay's own receive buffers are kept
-// small: left to grow, they alone could take a whole transfer past a shut gate.
+// small: left to grow, they alone could take a whole transfer past a shut gate. The
+// sender's own socket buffer (up to 4 MB) still takes bytes the gate holds back, so
+// a transfer meant to be held must be larger than that.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
