@@ -55,6 +55,18 @@ protected:
         return entries;
     }
     std::pair<std::string, unsigned> Failure(const char* utf8) const { return {Jp(utf8), MB_OK | MB_ICONERROR}; }
+    // Converts as the user does with OK, which must say it worked, and reads the disc
+    // made in discs/NAME.
+    DiscInfo Convert(TForm1& form, const std::string& name)
+    {
+        t.AnswerBox(IDOK);
+        t.Press(&form, "Button3");
+        EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, unsigned>>{{Jp("変換できました。"), MB_OK | MB_ICONINFORMATION}}));
+        DiscInfo info;
+        DiscError error;
+        EXPECT_TRUE(ReadDiscInfo(work / ("discs/" + name), info, error)) << error.File;
+        return info;
+    }
     CloneCdImage image;
 };
 
@@ -122,12 +134,7 @@ TEST_F(FormTest1, AConversionMakesTheDiscAndHandsItOn)
     MakeImage();
     TForm1 form(nullptr);
     Choose(form);
-    t.AnswerBox(IDOK);
-    t.Press(&form, "Button3");
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, unsigned>>{{Jp("変換できました。"), MB_OK | MB_ICONINFORMATION}}));
-    DiscInfo info;
-    DiscError error;
-    ASSERT_TRUE(ReadDiscInfo(work / "discs/TRENCO_DISC", info, error)) << error.File;
+    const DiscInfo info = Convert(form, "TRENCO_DISC");
     EXPECT_EQ(info.Header.DiscName(), "TRENCO_DISC");
     EXPECT_EQ(info.Header.TrackCount, 2);
     EXPECT_EQ(Opened(), work / "discs/TRENCO_DISC/DISCINFO.QMR\n");
@@ -157,13 +164,7 @@ TEST_F(FormTest1, LinuxPathsTypedInTheBoxesConvert)
     Type(form.Edit2, "~/discs");
     Type(form.Edit3, "Typed");
     EXPECT_TRUE(form.Button3->Enabled());
-    t.AnswerBox(IDOK);
-    t.Press(&form, "Button3");
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, unsigned>>{{Jp("変換できました。"), MB_OK | MB_ICONINFORMATION}}));
-    DiscInfo info;
-    DiscError error;
-    ASSERT_TRUE(ReadDiscInfo(work / "discs/Typed", info, error)) << error.File;
-    EXPECT_EQ(info.Header.TrackCount, 2);
+    EXPECT_EQ(Convert(form, "Typed").Header.TrackCount, 2);
 }
 
 // A CloneCD set is often opened by its control file: the image beside it is converted.
@@ -177,13 +178,7 @@ TEST_F(FormTest1, ChoosingTheControlFileConvertsTheImageBesideIt)
     EXPECT_EQ(form.Edit3->Text(), "TRENCO_DISC") << "the image's volume name";
     t.AnswerFolder(Win("discs"));
     t.Press(&form, "Button2");
-    t.AnswerBox(IDOK);
-    t.Press(&form, "Button3");
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, unsigned>>{{Jp("変換できました。"), MB_OK | MB_ICONINFORMATION}}));
-    DiscInfo info;
-    DiscError error;
-    ASSERT_TRUE(ReadDiscInfo(work / "discs/TRENCO_DISC", info, error)) << error.File;
-    EXPECT_EQ(info.Header.TrackCount, 2);
+    EXPECT_EQ(Convert(form, "TRENCO_DISC").Header.TrackCount, 2);
     EXPECT_EQ(ReadFile(work / "discs/TRENCO_DISC/TRACK02.WAV").substr(46), std::string(10 * 2352, 'a'));
 }
 
