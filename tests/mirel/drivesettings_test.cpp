@@ -23,6 +23,15 @@ namespace {
 
 using mireltest::MainForm_;
 
+// The drive settings as a user raises the drive count by one and presses OK.
+void OneDriveMore(halverd::test::FormTest& t)
+{
+    t.OnModal<TFormConfig>([](TFormConfig& f) {
+        f.UpDownCount->Click(vcl::btNext);
+        f.ButtonOk->Click();
+    });
+}
+
 std::string GrabPath(const std::string& name)
 {
     std::filesystem::create_directories(halverd::test::BinaryDir() + "/grabs");
@@ -134,10 +143,7 @@ TEST_F(DriveSettings_, ADriveCountThatCannotBeKeptSaysWhy)
         ASSERT_TRUE(root.OpenKey(platform::HKEY_LOCAL_MACHINE, "\\Enum\\Root\\SCSIAdapter", false));
         ASSERT_TRUE(root.DeleteKey("0000"));
     }
-    t->OnModal<TFormConfig>([](TFormConfig& f) {
-        f.UpDownCount->Click(vcl::btNext);
-        f.ButtonOk->Click();
-    });
+    OneDriveMore(*t);
     t->AnswerBox(platform::IDOK);
     EXPECT_EQ(RunDriveSettings(nullptr), vcl::mrOk);
     ASSERT_EQ(t->Boxes().size(), 1u);
@@ -212,10 +218,7 @@ TEST_F(DriveSettingsNt_, ANewDriveCountKeepsTheDrivesInTheWindow)
     ASSERT_FALSE(RVIsWin9x());
     RVQuarn* alpha = Disc("Alpha");
     ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
-    t->OnModal<TFormConfig>([](TFormConfig& f) {
-        f.UpDownCount->Click(vcl::btNext);
-        f.ButtonOk->Click();
-    });
+    OneDriveMore(*t);
     t->AnswerBox(platform::IDYES);
     EXPECT_EQ(RunDriveSettings(nullptr), vcl::mrOk);
     ASSERT_EQ(t->Boxes().size(), 1u);

@@ -15,7 +15,7 @@ using namespace daemontest;
 HALVERD_CHILD(ReadRange)
 {
     ProgramDrives d;
-    RVQuarnd* q = d.Number(std::atoi(args.at(0).c_str()));
+    RVQuarnd* q = d.Number(args.at(0));
     if (!q || !q->Drive()->IsReady(10))
         return 2;
     const int start = std::atoi(args.at(1).c_str());

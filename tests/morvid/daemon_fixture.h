@@ -85,11 +85,13 @@ struct ProgramDrives {
     RVQuarnds quarnds;
     ProgramDrives() { AddVirtualDrives(quarnds, keeper); }
     RVQuarnd* Number(int n) { return FindDriveNumber(quarnds, n); }
+    // The drive a child's argument names by its number.
+    RVQuarnd* Number(const std::string& n) { return Number(std::atoi(n.c_str())); }
     // Mounts the disc folder on the drive with that number as the manager does:
     // 0, or 2 (no such drive or disc) or 3 (not mounted) for a child's exit code.
     int Mount(const std::string& number, const std::string& folder, RVQuarn& disc, RVQuarnd*& drive)
     {
-        drive = Number(std::atoi(number.c_str()));
+        drive = Number(number);
         if (!drive || !disc.Load(folder))
             return 2;
         drive->Mount(&disc);

@@ -36,7 +36,7 @@ HALVERD_CHILD(ListVirtualDrives)
 HALVERD_CHILD(ReadBlocks)
 {
     ProgramDrives d;
-    RVQuarnd* q = d.Number(std::atoi(args.at(0).c_str()));
+    RVQuarnd* q = d.Number(args.at(0));
     if (!q)
         return 2;
     if (!q->Drive()->IsReady(10))
@@ -62,7 +62,7 @@ HALVERD_CHILD(ReadBlocks)
 HALVERD_CHILD(Attach)
 {
     ProgramDrives d;
-    RVQuarnd* q = d.Number(std::atoi(args.at(0).c_str()));
+    RVQuarnd* q = d.Number(args.at(0));
     if (!q)
         return 2;
     RVQuarn disc;

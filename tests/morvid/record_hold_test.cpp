@@ -18,7 +18,7 @@ using halverd::test::Child;
 HALVERD_CHILD(ReadRecordUntil)
 {
     ProgramDrives d;
-    RVQuarnd* q = d.Number(std::atoi(args.at(0).c_str()));
+    RVQuarnd* q = d.Number(args.at(0));
     if (!q)
         return 2;
     std::printf("reading\n");
@@ -34,7 +34,7 @@ HALVERD_CHILD(ReadRecordUntil)
 HALVERD_CHILD(MountRounds)
 {
     ProgramDrives d;
-    RVQuarnd* q = d.Number(std::atoi(args.at(0).c_str()));
+    RVQuarnd* q = d.Number(args.at(0));
     RVQuarn disc;
     if (!q || !disc.Load(args.at(1)))
         return 2;
@@ -54,7 +54,7 @@ HALVERD_CHILD(MountRounds)
 HALVERD_CHILD(HoldDriveRecord)
 {
     ProgramDrives d;
-    RVQuarnd* q = d.Number(std::atoi(args.at(0).c_str()));
+    RVQuarnd* q = d.Number(args.at(0));
     if (!q)
         return 2;
     RVQuarnd::RecordHold hold(*q);

@@ -113,7 +113,7 @@ private:
 
 RVDrive* ReadyRecorder(ProgramDrives& d, const std::string& number)
 {
-    RVQuarnd* q = d.Number(std::atoi(number.c_str()));
+    RVQuarnd* q = d.Number(number);
     if (!q || !q->Drive()->IsReady(10) || !q->Drive()->IsVirtualRecorder())
         return nullptr;
     return q->Drive();
@@ -223,7 +223,7 @@ HALVERD_CHILD(RecordSessionAtOnce)
 HALVERD_CHILD(ReadDisc)
 {
     ProgramDrives d;
-    RVQuarnd* q = d.Number(std::atoi(args.at(0).c_str()));
+    RVQuarnd* q = d.Number(args.at(0));
     if (!q || !q->Drive()->IsReady(10))
         return 2;
     RVDrive* drive = q->Drive();

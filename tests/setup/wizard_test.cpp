@@ -51,14 +51,19 @@ protected:
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
         QApplication::sendEvent(edit, &release);
     }
-    // From the welcome page to the copying page, with the owner's name typed.
-    void WalkToInstall(TFormMain& form, const std::string& owner = "Ann")
+    // From the welcome page to the folder page, with the owner's name typed.
+    void WalkToFolder(TFormMain& form, const std::string& owner = "Ann")
     {
         form.Button2->Click();
         form.CheckBoxLicense->Click();
         form.Button2->Click();
         Type(form.EditOwner, owner);
         form.Button2->Click();
+    }
+    // On to the copying page, into the proposed folder.
+    void WalkToInstall(TFormMain& form, const std::string& owner = "Ann")
+    {
+        WalkToFolder(form, owner);
         form.Button2->Click();
     }
     std::string InstallerIn(const std::string& folder) const { return Win(folder + "/setup"); }
@@ -158,11 +163,7 @@ TEST_F(Wizard_, AFolderTypedAsALinuxPathTakesTheInstallation)
     SmallSource("[MoveFiles]\naamirel\naasetup\n");
     std::filesystem::create_directories(Host("typed"));
     TFormMain form(nullptr, InstallerIn("source"), {});
-    form.Button2->Click();
-    form.CheckBoxLicense->Click();
-    form.Button2->Click();
-    Type(form.EditOwner, "Ann");
-    form.Button2->Click();
+    WalkToFolder(form);
     ASSERT_TRUE(form.PanelInstallDirectory->Visible());
     form.EditInstallDirectory->Clear();
     Type(form.EditInstallDirectory, Host("typed/Pirsel"));
@@ -440,11 +441,7 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     std::filesystem::create_directories(Host("typed"));
     {
         TFormMain form(nullptr, InstallerIn("suite"), {});
-        form.Button2->Click();
-        form.CheckBoxLicense->Click();
-        form.Button2->Click();
-        Type(form.EditOwner, "Ann");
-        form.Button2->Click();
+        WalkToFolder(form);
         form.EditInstallDirectory->Clear();
         Type(form.EditInstallDirectory, Host("typed/Pirsel"));
         form.Button2->Click();
