@@ -123,7 +123,8 @@ TEST_F(RefusalTest, Vdisc)
         {vd, {"--force", "blank", "Fresh"}, 2, "--force is for read, image, iso and export"},
         {vd, {"--fast", "info", "Disc"}, 2, "unknown option --fast"},
         {vd, {"info", "src"}, 1, "vdisc: src"},
-        {vd, {"blank", "Disc"}, 1, "vdisc: Disc: a folder of that name already exists (error 0x20010005)"},
+        // A known failure is a sentence, with no error number after it.
+        {vd, {"blank", "Disc"}, 1, "vdisc: Disc: a folder of that name already exists\n"},
         {vd, {"blank", "nowhere/Fresh"}, 1, "vdisc: nowhere/Fresh: the folder it would go in does not exist"},
         {vd, {"image", "Fresh", "missing.iso"}, 1, "vdisc: missing.iso: no such file or folder"},
         {vd, {"image", "Fresh", "notes.txt"}, 1, "vdisc: notes.txt: is not an ISO image"},

@@ -80,7 +80,7 @@ TEST(VdiscTool, InfoOfAFolderThatIsNotADiscFails)
     ToolRun run = RunVdisc({"info", folder});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "vdisc: " + folder + "/DISCINFO.QMR: not a virtual disc (error 0x20010011)\n");
+    EXPECT_EQ(run.err, "vdisc: " + folder + "/DISCINFO.QMR: not a virtual disc\n");
 
     run = RunVdisc({"info", dir / "Nowhere"});
     EXPECT_EQ(run.exitCode, 1);
@@ -105,7 +105,7 @@ TEST(VdiscTool, BlankMakesADiscThatInfoReads)
 
     run = RunVdisc({"blank", dir / "Fresh"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "vdisc: " + (dir / "Fresh") + ": a folder of that name already exists (error 0x20010005)\n");
+    EXPECT_EQ(run.err, "vdisc: " + (dir / "Fresh") + ": a folder of that name already exists\n");
     EXPECT_EQ(RunVdisc({"blank", dir / "Sized", "lots"}).exitCode, 2);
     EXPECT_EQ(RunVdisc({"read", dir / "Fresh", "0", "-1", dir / "out"}).exitCode, 2);
 }

@@ -231,12 +231,15 @@ int Image(const std::string& folder, const std::string& imageFile, bool force)
 
 namespace vdisc {
 
+// A known error is told in words alone; only an unknown one is given by number.
 int ReportError(std::uint32_t code, const std::string& file)
 {
-    char number[24];
-    std::snprintf(number, sizeof number, "error 0x%08X", code);
     const std::string text = DiscErrorText(code);
-    return tool::Fail(file, (text.empty() ? std::string("failed") : text) + " (" + number + ")");
+    if (!text.empty())
+        return tool::Fail(file, text);
+    char number[48];
+    std::snprintf(number, sizeof number, "failed with error 0x%08X", code);
+    return tool::Fail(file, number);
 }
 
 std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, const std::string& typed)

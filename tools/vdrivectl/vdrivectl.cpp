@@ -1,7 +1,8 @@
 // vdrivectl: the virtual drive adapter and its drives from the command line.
 //   vdrivectl start                 starts the adapter (morvid, gavlin on 9x) unless it runs; returns once it serves
 //   vdrivectl stop                  stops it; every disc is unloaded
-//   vdrivectl list                  one line per virtual drive: letter, number, address, state, folder
+//   vdrivectl list                  one line per virtual drive: letter, number, address, state, folder,
+//                                   "(recorder)" on the one drive that records
 //   vdrivectl mount DRIVE FOLDER    mounts a virtual disc folder
 //   vdrivectl eject DRIVE           ejects the drive's disc
 //   vdrivectl status DRIVE          the drive's record: folder, loaded, busy, load error
@@ -35,20 +36,21 @@ const char kUsage[] =
     "The virtual drive adapter (one per user session) and its drives:\n"
     "  start   starts the adapter unless it runs, and returns once it serves\n"
     "  stop    stops it; every disc is unloaded\n"
-    "  list    one line per virtual drive: letter, number, address, state, folder\n"
+    "  list    one line per virtual drive: letter, number, address, state, folder,\n"
+    "          and \"(recorder)\" on the drive that records (the others only read)\n"
     "  mount   puts the virtual disc folder FOLDER in the drive\n"
     "  eject   takes the drive's disc out\n"
     "  status  the drive's folder, whether its disc is loaded, busy, the load error\n"
     "DRIVE is the virtual drive's letter (\"E\" or \"E:\") or its number (0, 1, ...).\n"
     "  -h, --help  shows this text\n";
 
-// A disc or drive error in words, with its number for a report.
+// A disc or drive error in words; only an unknown one is given by number.
 std::string DiscErrorWords(std::uint32_t code)
 {
     char number[24];
     std::snprintf(number, sizeof number, "error 0x%08X", code);
     const std::string text = DiscErrorText(code);
-    return text.empty() ? number : text + " (" + number + ")";
+    return text.empty() ? number : text;
 }
 
 // A folder the drive names in Windows form, as the host names it.
@@ -130,10 +132,10 @@ std::string Describe(RVQuarnd* q)
 {
     char line[512];
     std::string folder = HostFolder(q->Folder());
-    std::snprintf(line, sizeof line, "%c: %d %03X %s%s%s", LetterOf(q),
+    std::snprintf(line, sizeof line, "%c: %d %03X %s%s%s%s", LetterOf(q),
                   q->GetDriveNumber(), q->Drive()->DeviceId & 0xFFF,
                   (q->Status() & RVQuarnd::STATUS_LOADED) ? "loaded" : "empty", folder.empty() ? "" : " ",
-                  folder.c_str());
+                  folder.c_str(), q->Drive()->IsRecorder() ? " (recorder)" : "");
     return line;
 }
 
