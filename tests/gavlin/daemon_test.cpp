@@ -169,7 +169,7 @@ TEST_F(GavlinDaemonTest, TheSystemsRecordsGiveTheDrivesTheirLetters)
         return daemontest::Shell(std::string(SCSITOOL_PATH) + " " + args + " 2>&1", &text);
     };
     ASSERT_EQ(tool("list", out), 0) << out;
-    EXPECT_NE(out.find("D: 200 KAVRIN QORDV T0L0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("D: 200 KAVRIN QORDV T0L0 (recorder)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("E: 201 KAVRIN QORDV T0L1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("F: 202 KAVRIN QORDV T0L2\n"), std::string::npos) << out;
     // A load is first reported as a medium change, then the drive becomes ready.

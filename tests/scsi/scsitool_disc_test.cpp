@@ -43,7 +43,7 @@ TEST_F(ScsiToolDiscTest, TocListsTracksAndTheLeadOut)
                    "Lead-out   17400\n");
     disc.SetBlank(true);
     ASSERT_EQ(RunTool("toc 200", out), 0) << out;
-    EXPECT_EQ(out, "Blank disc\n");
+    EXPECT_EQ(out, "Blank disc: it has no table of contents yet\n");
 }
 
 TEST_F(ScsiToolDiscTest, ReadGivesBackTheImageXorrisoMade)

@@ -33,14 +33,18 @@ TEST_F(AdapterTest, ScsitoolReadsADiscRightAfterItsMount)
     EXPECT_NE(run.out.find("folder: " + At("Disc") + "\n"), std::string::npos) << run.out;
 }
 
-// A blank disc has no tracks yet: toc says so, and is no failure.
+// A blank disc has no tracks yet: toc says so, and is no failure, in the recorder
+// and in a drive that only reads.
 TEST_F(AdapterTest, ScsitoolTocOfABlankDiscSaysItIsBlank)
 {
     ASSERT_EQ(Run(VDISC_PROGRAM, {"blank", "Blank", "333000"}).exitCode, 0);
-    ProgramRun run = Run(VDRIVECTL_PROGRAM, {"mount", "D", "Blank"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    run = Run(SCSITOOL_PROGRAM, {"toc", "D:"});
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.out, "Blank disc\n");
-    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"blank", "Other", "333000"}).exitCode, 0);
+    for (const auto& [drive, disc] : {std::pair{"D", "Blank"}, std::pair{"F", "Other"}}) {
+        ProgramRun run = Run(VDRIVECTL_PROGRAM, {"mount", drive, disc});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        run = Run(SCSITOOL_PROGRAM, {"toc", std::string(drive) + ":"});
+        EXPECT_EQ(run.exitCode, 0) << drive << "\n" << run.out << run.err;
+        EXPECT_EQ(run.out, "Blank disc: it has no table of contents yet\n") << drive;
+        EXPECT_EQ(run.err, "") << drive;
+    }
 }

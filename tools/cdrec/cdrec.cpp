@@ -59,7 +59,8 @@ const char kUsage[] =
     "          first bad block), or the number 1, 4, 2, 8 or 16; --trim leaves out the\n"
     "          silence at the start and end of a WAV file. An existing FILE is\n"
     "          replaced only when it is a WAV file or a disc image, or with --force\n"
-    "  info    the disc's sessions and tracks, volume name and catalogue number\n"
+    "  info    the disc's sessions and tracks, volume name and catalogue number, and\n"
+    "          the block at which an image for the next session must start\n"
     "  verify  compares the disc from block START with IMAGE\n"
     "  close   closes the disc's open session\n"
     "DRIVE is a letter (\"D:\" or \"D\") or an address in hexadecimal (\"200\"). An interrupt\n"
@@ -115,6 +116,19 @@ RVDrive* FindDrive(RVDriveKeeper& keeper, const std::string& text)
         if (RVDrive* d = keeper.GetDrive(i); d && (d->DeviceId & 0x7FF) == address)
             return d;
     return nullptr;
+}
+
+// Why a drive that only reads takes no write, and which drive would.
+std::string NotARecorder(RVDriveKeeper& keeper)
+{
+    for (int i = 0; i < keeper.Count(); ++i) {
+        RVDrive* d = keeper.GetDrive(i);
+        const int letter = d ? d->Letter() : 0;
+        if (d && d->IsRecorder() && letter >= 'A' && letter <= 'Z')
+            return std::string("the drive only reads and cannot record; the recorder is ") + static_cast<char>(letter) +
+                   ":";
+    }
+    return "the drive only reads and cannot record, and no drive here records";
 }
 
 // A thread's failure in the words of its error box, with its own last message unless
@@ -370,6 +384,17 @@ int Read(RVDrive* drive, const Options& o)
     return tool::kSuccess;
 }
 
+// Where an image for a new session must start, for a disc that takes one: the
+// writes put the session's first track after its 150-block gap.
+void PrintNextSession(RVDrive* drive, const CDTRACKS& tracks)
+{
+    int track = 0, address = 0;
+    if (tracks.DiscClosed || !drive->IsRecorder() || !drive->IsClosedLastSession() ||
+        !drive->GetWritePosition(track, address))
+        return;
+    std::printf("next session start %d\n", address + 150);
+}
+
 int Info(RVDrive* drive)
 {
     CDTRACKS tracks;
@@ -407,6 +432,7 @@ int Info(RVDrive* drive)
             std::printf(" isrc %s", k->Isrc);
         std::printf("\n");
     }
+    PrintNextSession(drive, tracks);
     return tool::kSuccess;
 }
 
@@ -524,6 +550,8 @@ int main(int argc, char** argv)
     RVDrive* drive = FindDrive(keeper, o.words[0]);
     if (!drive)
         return tool::Fail(driveName, "no such drive");
+    if ((command == "write" || command == "close") && !drive->IsRecorder())
+        return tool::Fail(driveName, NotARecorder(keeper));
     if (!drive->IsReady(10))
         return tool::Fail(driveName, "the drive is not ready");
     if (command == "write")

@@ -1,5 +1,5 @@
 // scsitool: what the SCSI layer sees, and a few commands sent through it.
-//   scsitool list               one line per drive: letter, address, vendor, product
+//   scsitool list               one line per drive: letter, address, vendor, product, "(recorder)"
 //   scsitool inquiry DRIVE      INQUIRY
 //   scsitool ready DRIVE        TEST UNIT READY
 //   scsitool identify DRIVE     the drive object's identity, model, class, place and readiness
@@ -40,11 +40,12 @@ const char kUsage[] =
     "       scsitool inquiry|ready|identify|caps|toc|info DRIVE\n"
     "       scsitool read [--force] DRIVE BLOCK COUNT OUTFILE\n"
     "What the SCSI layer sees, and a few commands sent through it:\n"
-    "  list      one line per drive: letter, address, vendor, product\n"
+    "  list      one line per drive: letter, address, vendor, product, and\n"
+    "            \"(recorder)\" for a drive the suite records on\n"
     "  inquiry   what the drive says it is\n"
     "  ready     whether the drive is ready\n"
     "  identify  the drive object's identity, model, class, place and readiness\n"
-    "  caps      what the drive can do\n"
+    "  caps      what the drive can do; only a recorder writes\n"
     "  toc       the disc's tracks and its lead-out\n"
     "  info      the disc's kind, file system, volume label and free blocks\n"
     "  read      COUNT blocks from BLOCK into OUTFILE (2048 bytes a data block, 2352 an\n"
@@ -62,6 +63,7 @@ struct Drive {
     int address = 0;
     std::string vendor;
     std::string product;
+    bool recorder = false;
 };
 
 std::string Trimmed(const std::uint8_t* bytes, std::size_t n)
@@ -98,6 +100,14 @@ int Command(int address, std::initializer_list<std::uint8_t> cdb, std::uint8_t* 
     return AspiWait(b, 10);
 }
 
+// Whether the suite records on the drive: its page 2A may say more than that (the
+// virtual drives all answer as recorders, and only the first of them records).
+bool Records(int address)
+{
+    RVSetVirtualAdapter(AspiVirtualAdapter());
+    return RVDrive(AspiMakeDeviceId(address >> 8, address >> 4 & 7, address & 7)).IsRecorder();
+}
+
 std::vector<Drive> Drives()
 {
     std::vector<Drive> drives;
@@ -108,12 +118,13 @@ std::vector<Drive> Drives()
             if (d->InquiryData()[0] != 5)
                 continue;
             drives.push_back({static_cast<char>(d->DriveLetter()), d->Address(), Trimmed(d->InquiryData() + 8, 8),
-                              Trimmed(d->InquiryData() + 16, 16)});
+                              Trimmed(d->InquiryData() + 16, 16), Records(d->Address())});
         }
         return drives;
     }
     // ASPI knows no letters: ask every device, and the drive object for its letter,
     // which it finds where the system keeps its devices.
+    RVSetVirtualAdapter(AspiVirtualAdapter());
     for (int adapter = 0; adapter < AspiHosts(); ++adapter) {
         for (int target = 0; target < 8; ++target) {
             for (int lun = 0; lun < 8; ++lun) {
@@ -123,9 +134,10 @@ std::vector<Drive> Drives()
                     break;
                 if ((data[0] & 0x1F) != 5)
                     continue;
-                int letter = RVDrive(AspiMakeDeviceId(adapter, target, lun)).Letter();
+                RVDrive drive(AspiMakeDeviceId(adapter, target, lun));
+                int letter = drive.Letter();
                 drives.push_back({letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : '\0', address,
-                                  Trimmed(data + 8, 8), Trimmed(data + 16, 16)});
+                                  Trimmed(data + 8, 8), Trimmed(data + 16, 16), drive.IsRecorder()});
             }
         }
     }
@@ -222,15 +234,18 @@ int Capabilities(int address)
     auto be16 = [&](int at) { return platform::GetBe16(page + at); };
     static const char* const mechanisms[8] = {"caddy", "tray", "pop-up", "reserved",
                                               "changer", "changer (cartridge)", "reserved", "reserved"};
+    // A drive writes only where the suite records on it, whatever its page says.
+    const std::uint8_t writes = drive.IsRecorder() ? page[3] : 0;
     std::printf("Reads CD-R: %s\nReads CD-RW: %s\nReads DVD: %s\n", YesNo(page[2] & 0x01), YesNo(page[2] & 0x02),
                 YesNo(page[2] & 0x38));
-    std::printf("Writes CD-R: %s\nWrites CD-RW: %s\nWrites DVD: %s\nTest write: %s\n", YesNo(page[3] & 0x01),
-                YesNo(page[3] & 0x02), YesNo(page[3] & 0x30), YesNo(page[3] & 0x04));
+    std::printf("Writes CD-R: %s\nWrites CD-RW: %s\nWrites DVD: %s\nTest write: %s\n", YesNo(writes & 0x01),
+                YesNo(writes & 0x02), YesNo(writes & 0x30), YesNo(writes & 0x04));
     std::printf("Underrun protection: %s\nCD-TEXT: %s\nReads audio: %s\nMechanism: %s\n",
                 YesNo(drive.SupportsUnderrunProtection()), YesNo(drive.SupportsCdText()), YesNo(page[5] & 0x01),
                 mechanisms[page[6] >> 5]);
     std::printf("Maximum read speed: %d KB/s\nCurrent read speed: %d KB/s\n", be16(8), be16(14));
-    std::printf("Maximum write speed: %d KB/s\nCurrent write speed: %d KB/s\n", be16(18), be16(20));
+    if (writes & 0x37)
+        std::printf("Maximum write speed: %d KB/s\nCurrent write speed: %d KB/s\n", be16(18), be16(20));
     return 0;
 }
 
@@ -341,10 +356,10 @@ int Toc(int address)
     if (!drive)
         return 1;
     int last = drive->GetLastTrack();
-    // A recorder answers a blank disc's TOC request with an error of no words: the
-    // disc's own state says what it is.
-    if (last == 0 || (last < 0 && drive->IsBlankDisc())) {
-        std::printf("Blank disc\n");
+    // A recorder answers a blank disc's TOC request with an error of no words, a
+    // reader with a table that holds no track: the disc's own state says what it is.
+    if (last == 0 || (last < 0 && (drive->IsBlankDisc() || drive->GetLastSession() == 0))) {
+        std::printf("Blank disc: it has no table of contents yet\n");
         return 0;
     }
     if (last < 0)
@@ -470,8 +485,8 @@ int main(int argc, char** argv)
     if (command == "list") {
         if (opened == 0)
             for (auto& d : Drives())
-                std::printf("%s %03X %s %s\n", d.letter ? std::string{d.letter, ':'}.c_str() : "-", d.address,
-                            d.vendor.c_str(), d.product.c_str());
+                std::printf("%s %03X %s %s%s\n", d.letter ? std::string{d.letter, ':'}.c_str() : "-", d.address,
+                            d.vendor.c_str(), d.product.c_str(), d.recorder ? " (recorder)" : "");
         AspiClose();
         return 0;
     }
