@@ -42,10 +42,13 @@ std::string WinParent(const std::string& path)
     return cut == std::string::npos ? std::string() : path.substr(0, cut == 2 ? 3 : cut);
 }
 
-// The archive is known by its extension, whatever the user typed.
+// The archive is known by its extension, whatever the user typed: one typed in
+// either case is kept, another is replaced.
 std::string WithExportExtension(const std::string& path)
 {
     const std::string name = vdpaths::LastComponent(path);
+    if (vdpaths::SameIgnoringCase(vdpaths::Extension(name), EXPORT_EXTENSION))
+        return path;
     const std::size_t dot = name.find_last_of('.');
     const std::string base = dot == std::string::npos ? path : path.substr(0, path.size() - (name.size() - dot));
     return base + "." + EXPORT_EXTENSION;

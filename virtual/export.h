@@ -12,7 +12,8 @@
 class RVQuarn;
 class RVQuarns;
 
-inline constexpr const char* EXPORT_EXTENSION = "QMU";
+// Added in lower case, as names on Linux are; archives are known by it in either case.
+inline constexpr const char* EXPORT_EXTENSION = "qmu";
 inline constexpr std::size_t EXPORT_TRAILER_SIZE = 128;
 
 struct ExportTrailer {

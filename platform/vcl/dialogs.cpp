@@ -147,7 +147,10 @@ public:
         // Without a folder of its own the dialog opens where the user keeps files.
         dialog.setDirectory(r.initialDir.empty() ? QDir::homePath() : ToQ(HostPath(r.initialDir)));
         if (!r.fileName.empty()) dialog.selectFile(ToQ(HostPath(r.fileName)));
-        if (!r.defaultExt.empty()) dialog.setDefaultSuffix(ToQ(r.defaultExt));
+        // An extension added to a typed name is in lower case, as names here are;
+        // the filters take either case, as files made before have it.
+        if (!r.defaultExt.empty()) dialog.setDefaultSuffix(ToQ(r.defaultExt).toLower());
+        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
         QStringList filters = QtFilter(r.filter).split(QLatin1String(";;"), Qt::SkipEmptyParts);
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);

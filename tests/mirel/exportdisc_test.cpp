@@ -85,7 +85,7 @@ TEST_F(ExportDisc_, ExportSavesWhereTheUserSaysAndLhasaReadsIt)
     struct Case { const char* name; std::string typed; bool ctrl; bool compressed; };
     for (const Case& c : {Case{"typed without extension", "out/Packed", false, true},
                           Case{"another extension, Ctrl held", "out/Stored.lzh", true, false}}) {
-        const std::string archive = dir + "/" + c.typed.substr(0, c.typed.find('.')) + ".QMU";
+        const std::string archive = dir + "/" + c.typed.substr(0, c.typed.find('.')) + ".qmu";
         t.AnswerFile(Win(dir + "/" + c.typed));
         t.AnswerBox(vcl::IDOK);
         platform::SetKeyStateHook([&](int key) -> std::int16_t { return c.ctrl && key == vcl::VK_CONTROL ? -128 : 0; });
@@ -111,9 +111,9 @@ TEST_F(ExportDisc_, ExportSavesWhereTheUserSaysAndLhasaReadsIt)
     EXPECT_TRUE(first.save);
     EXPECT_EQ(first.title, "#1090");
     EXPECT_EQ(first.filter, "#1091");
-    EXPECT_EQ(first.fileName, "Demo.QMU");
+    EXPECT_EQ(first.fileName, "Demo.qmu");
     // The folder of the last archive is where the next one is proposed.
-    EXPECT_EQ(t.FileDialogs()[1].fileName, Win(dir + "/out") + "\\Demo.QMU");
+    EXPECT_EQ(t.FileDialogs()[1].fileName, Win(dir + "/out") + "\\Demo.qmu");
     EXPECT_FALSE(std::filesystem::exists(dir + "/out/Stored.lzh"));
 }
 

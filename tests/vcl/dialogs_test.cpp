@@ -10,10 +10,13 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QThread>
 #include <QScreen>
 #include <QTimer>
 
 #include <cstdlib>
+#include <set>
 
 using halverd::test::FormTest;
 
@@ -199,6 +202,50 @@ TEST(FolderDialogs, ReturnEntersATypedFolderOrTakesIt)
     EXPECT_EQ(entered, shelf);
     EXPECT_EQ(status, "not taken: " + shelf);
     EXPECT_EQ(HostPath(chosen), disc);
+}
+
+// The real file dialog: an extension it adds to a typed name is in lower case, and
+// its filters take files of either case, as files made before have them.
+TEST(FileDialogs, TheAddedExtensionIsLowerCaseAndFiltersTakeEitherCase)
+{
+    FormTest t;
+    halverd::test::TestRoots roots;
+    halverd::test::TempDir dir;
+    ASSERT_TRUE(halverd::test::WriteFile(dir.path() + "/old.QMP", "p"));
+    ASSERT_TRUE(halverd::test::WriteFile(dir.path() + "/new.qmp", "p"));
+    ASSERT_TRUE(halverd::test::WriteFile(dir.path() + "/notes.txt", "n"));
+    FileDialogRequest request;
+    request.initialDir = WindowsPath(dir.path());
+    request.filter = "Projects (*.qmp)|*.qmp";
+    request.defaultExt = "QMP";
+    std::set<std::string> listed;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        auto* view = d->findChild<QListView*>("listView");
+        // The folder is read in the background: wait for its two projects.
+        for (int waited = 0; view && waited < 20000 && view->model()->rowCount(view->rootIndex()) < 2; waited += 10) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        for (int row = 0; view && row < view->model()->rowCount(view->rootIndex()); ++row)
+            listed.insert(view->model()->index(row, 0, view->rootIndex()).data().toString().toStdString());
+        auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+        if (!edit) return d->reject();
+        edit->setText("times-project");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edit, &press);
+    });
+    request.save = true;
+    std::vector<std::string> files;
+    int index = 1;
+    SetDialogService(nullptr);   // the real dialog
+    const bool taken = Dialogs().FileDialog(request, files, index);
+    SetDialogService(&t);
+    ASSERT_TRUE(taken);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(HostPath(files[0]), dir.path() + "/times-project.qmp");
+    EXPECT_EQ(listed, (std::set<std::string>{"new.qmp", "old.QMP"}));
 }
 
 TEST(Services, LeftoverAnswersFailTheTest)
