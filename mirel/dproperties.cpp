@@ -2,6 +2,7 @@
 
 #include "common/langtext.h"
 #include "mirel/helpers.h"
+#include "platform/userpath.h"
 #include "platform/vcl/application.h"
 #include "scsi/drives.h"
 #include "virtual/Vdcls.h"
@@ -122,7 +123,7 @@ int TFormDProperties::Show(RVQuarnd* drive, RVQuarn* disc)
     PanelSize->SetCaption(SizeText(disc->RealBytes()));
     const int level = disc->OldCompressed;
     PanelImageType->SetCaption(level >= 1 && level <= 99 ? LangTextF(505, level) : LangText(504));
-    PanelImageLocation->SetCaption(disc->Folder());
+    PanelImageLocation->SetCaption(platform::WinPathForUser(disc->Folder()));
     return ShowModal();
 }
 

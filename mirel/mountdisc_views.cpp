@@ -15,6 +15,7 @@
 #include "mirel/pictures.h"
 #include "mirel/shortcuts.h"
 #include "platform/clock.h"
+#include "platform/userpath.h"
 #include "rvl/rvsys.h"
 #include "scsi/drives.h"
 #include "virtual/quarnd.h"
@@ -157,7 +158,7 @@ void TFormMountDisc::FillDiscItem(vcl::TListItem* item, RVQuarn* disc)
     char letter[8];
     std::snprintf(letter, sizeof letter, "%c:", drive ? drive->Drive()->Letter() : '?');
     columns.Add(drive && drive->WaitLoaded(0) ? letter : LangText(152));
-    columns.Add(disc->Folder());
+    columns.Add(platform::WinPathForUser(disc->Folder()));
     item->SetImageIndex(SetItemIcon(ListViewDisc, item->Index(), disc));
     if (TheLog) TheLog->Print("Add disc %s(%s)\n", disc->DiscName().c_str(), disc->Folder().c_str());
 }

@@ -4,6 +4,7 @@
 #include "common/langtext.h"
 #include "mirel/helpers.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/pathbox.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
@@ -64,6 +65,7 @@ TFormOnRack::TFormOnRack(vcl::TForm* owner) : vcl::TForm(owner)
     LabelTitle->SetCaption(LangText(970));
     LabelCdName->SetCaption(LangText(971));
     LabelDirectory->SetCaption(LangText(972));
+    vcl::SetPathBox(EditDirectory);
     EditDirectory->SetText(LangText(152));
     DoCreate();
 }

@@ -9,6 +9,7 @@
 #include "mediainfo/misserver.h"
 #include "mirel/discinfo.h"
 #include "mirel/mainform.h"
+#include "platform/userpath.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/dialogs.h"
 #include "rvl/rvini.h"
@@ -142,7 +143,7 @@ TFormDebug::TFormDebug(vcl::TForm* owner) : vcl::TForm(owner)
     ButtonClose->SetCaption(LangText(47));
     if (FormMain)
         for (int i = 0; i < FormMain->Discs().Count(); ++i)
-            if (RVQuarn* disc = FormMain->Discs().Get(i)) ComboBoxInfoDisc->Items().Add(disc->Folder());
+            if (RVQuarn* disc = FormMain->Discs().Get(i)) ComboBoxInfoDisc->Items().Add(platform::WinPathForUser(disc->Folder()));
     ComboBoxInfoDisc->SetItemIndex(0);
     CheckBoxCustom->SetChecked(CustomMode);
     CheckBoxDebug->SetChecked(DebugMode);
@@ -257,7 +258,7 @@ void TFormDebug::ButtonShowDiscInfoClick(vcl::TObject*)
     if (!FormMain) return;
     const int index = ComboBoxInfoDisc->ItemIndex();
     if (index < 0) return;
-    if (RVQuarn* disc = FormMain->Discs().FindByPath(ComboBoxInfoDisc->Items()[index]))
+    if (RVQuarn* disc = FormMain->Discs().FindByPath(platform::UserToWinPath(ComboBoxInfoDisc->Items()[index])))
         ShowDiscInfo(this, disc, &FormMain->Drives());
 }
 

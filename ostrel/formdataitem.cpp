@@ -23,6 +23,7 @@
 #include "rvl/rvsys.h"
 
 #include "rvl/rvpathtext.h"
+#include "platform/userpath.h"
 
 #include <QBoxLayout>
 #include <cstdio>
@@ -243,7 +244,7 @@ void TFormDataItem::UpdateList()
         row->SubItems().Clear();
         row->SubItems().Add(SizeText(item->Bytes));
         row->SubItems().Add(item->Date[1] ? FormatItemDate(date, *item) : LangText(154));
-        row->SubItems().Add(item->SourcePath);
+        row->SubItems().Add(platform::WinPathForUser(item->SourcePath));
     }
     list->Items().EndUpdate();
 }

@@ -18,6 +18,7 @@
 #include "ostrel/sourcefiles.h"
 #include "platform/msgbox.h"
 #include "platform/clock.h"
+#include "platform/userpath.h"
 #include "rvl/rvsys.h"
 #include "scsi/aspidevice.h"
 #include "scsi/drivelist.h"
@@ -390,7 +391,7 @@ void TFormMakeWave::AddFile(const RVWaveFile& track, const char* caption, const 
     file->ReadSpeed = ComboBoxReadSpeed->Enabled() ? std::max(1, ChosenSpeed()) : -1;
     TListItem* row = ListViewFile->Items().Add();
     row->SetCaption(file->Caption);
-    row->SubItems().Add(file->Path);
+    row->SubItems().Add(platform::WinPathForUser(file->Path));
 }
 
 void TFormMakeWave::ListViewFileDragDrop(TObject*, TObject* source, int, int)
@@ -481,7 +482,7 @@ void TFormMakeWave::MenuRenameClick(TObject*)
         SaveInitialDir("WaveFileDirectory", &dialog);
         std::snprintf(file->Path, sizeof file->Path, "%s", dialog.FileName.c_str());
         row->SubItems().Clear();
-        row->SubItems().Add(file->Path);
+        row->SubItems().Add(platform::WinPathForUser(file->Path));
         row->SetSelected(false);
     }
 }
@@ -508,7 +509,7 @@ void TFormMakeWave::MoveSelected(int step)
     for (int i = 0; i < Files.Count(); ++i) {
         TListItem* row = ListViewFile->Items().Add();
         row->SetCaption(Files.Item(i)->Caption);
-        row->SubItems().Add(Files.Item(i)->Path);
+        row->SubItems().Add(platform::WinPathForUser(Files.Item(i)->Path));
         row->SetSelected(selected[std::size_t(i)]);
     }
     if (TListItem* row = ListViewFile->Items().Item(newFocus))

@@ -19,6 +19,7 @@
 #include "ostrel/formplaywave.h"
 #include "ostrel/listrows.h"
 #include "ostrel/sourcefiles.h"
+#include "platform/userpath.h"
 #include "platform/vcl/dropfiles.h"
 #include "rvl/rvregistry.h"
 #include "rvl/rvshlink.h"
@@ -76,11 +77,13 @@ std::string DroppedSource(const std::string& path)
 int kUnreadFolder = 0;
 
 // The path of a folder list node: its ancestors' names joined under the top folder.
+// The top node shows a host folder as the user knows it ("/home/me"); its Windows
+// form is what the project keeps.
 std::string FolderOfNode(const TTreeNode* node)
 {
     const TTreeNode* parent = node->Parent();
     if (!parent)
-        return node->Text();
+        return platform::UserToWinPath(node->Text());
     const std::string base = FolderOfNode(parent);
     return (base.back() == '\\' ? base : base + "\\") + node->Text();
 }
@@ -378,7 +381,7 @@ void TUnitData::Refresh()
         ForgetSession();
     DeleteTempImage();
     if (FormMain && FormMain->DirectoryListBox->Items().Count() > 0)
-        ShowFolder(FormMain->DirectoryListBox->Items().Item(0)->Text());
+        ShowFolder(FolderOfNode(FormMain->DirectoryListBox->Items().Item(0)));
     CheckItems(false);
     if (Items.Count() > 0)
         DataItem->RefreshAll();
@@ -393,7 +396,7 @@ void TUnitData::ShowFolder(const std::string& folder)
     tree->Items().Clear();
     if (folder.empty())
         return;
-    TTreeNode* root = tree->Items().AddChild(nullptr, folder);
+    TTreeNode* root = tree->Items().AddChild(nullptr, platform::WinPathForUser(folder));
     if (folder.size() >= 2 && folder[1] == ':') {
         FormMain->FillDriveBox();
         FormMain->DriveComboBox->SetText(folder.substr(0, 2));

@@ -9,6 +9,7 @@
 #include "mirel/onrack.h"
 #include "mirel/mmdconfig.h"
 #include "mirel/password.h"
+#include "platform/fs.h"
 #include "platform/vcl/dialogs.h"
 #include "vcl/support/form_test.h"
 #include "virtual/Vdcls.h"
@@ -143,6 +144,27 @@ TEST_F(Dialogs_, OnRackBrowsesForAFolderWhenOneIsShown)
     EXPECT_TRUE(form.Execute(name));
     ASSERT_EQ(t.FolderDialogs().size(), 1u);
     EXPECT_EQ(t.FolderDialogs()[0].title, "#973");
+}
+
+// A folder of this computer is shown as its host path, and read back in the Windows
+// form the rack keeps; the suite's own drives keep their letters.
+TEST_F(Dialogs_, OnRackShowsAHostFolderAsTheUserKnowsIt)
+{
+    const std::string host = roots_.scratch() + "/Ελληνικά";
+    std::filesystem::create_directories(host);
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(host, win));
+    for (const auto& [given, shown] : {std::pair{win, host}, std::pair{std::string("C:\\Discs"), std::string("C:\\Discs")}}) {
+        TFormOnRack form(nullptr);
+        form.EditDirectory->SetText(given);
+        t.OnModal<TFormOnRack>([&](TFormOnRack& f) {
+            EXPECT_EQ(f.EditDirectory->text().toStdString(), shown);
+            EXPECT_EQ(f.EditDirectory->Text(), given);
+            f.ButtonOk->Click();
+        });
+        std::string name = "Alpha";
+        EXPECT_TRUE(form.Execute(name));
+    }
 }
 
 // The header of a closed disc of two sessions, the second written at once, as text;

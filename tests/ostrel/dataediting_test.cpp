@@ -11,6 +11,7 @@
 #include "ostrel/formexcept.h"
 #include "ostrel/formplaywave.h"
 #include "platform/drives.h"
+#include "platform/fs.h"
 #include "platform/sysinfo.h"
 #include "platform/vcl/clipbrd.h"
 #include "writer_fixture.h"
@@ -195,6 +196,38 @@ TEST_F(DataEditing, TheFolderListOpensFoldersAtAnyDepth)
     main_->puMenuLeftAppendItem->Click();
     EXPECT_EQ(Names(), "Three");
     EXPECT_EQ(std::string(UnitData->Items.Item(0)->SourcePath), "C:\\Src\\Deep\\One\\Two\\Three");
+}
+
+// A folder of this computer is shown in the folder list and the Source column as its
+// host path; the project keeps the Windows form, and the suite's own drives keep
+// their letters.
+TEST_F(DataEditing, HostFoldersAreShownAsTheUserKnowsThem)
+{
+    halverd::test::TempDir dir;
+    const std::string host = dir.path() + "/Ελληνικά";
+    ASSERT_TRUE(halverd::test::WriteFile(host + "/a.txt", "a"));
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(dir.path(), win));
+    UnitData->ShowFolder(win);
+    TTreeNode* root = main_->DirectoryListBox->Items().Item(0);
+    EXPECT_EQ(root->Text(), dir.path());
+    ASSERT_EQ(root->Count(), 1);
+    main_->DirectoryListBox->SetSelected(root->Item(0));
+    EXPECT_EQ(UnitData->SelectedFolder(), win + "\\Ελληνικά");
+    main_->puMenuLeftAppendItem->Click();
+    ASSERT_EQ(UnitData->Items.Count(), 1);
+    EXPECT_EQ(std::string(UnitData->Items.Item(0)->SourcePath), win + "\\Ελληνικά");
+    ASSERT_EQ(Row(0)->SubItems().Count(), 3);
+    EXPECT_EQ(Row(0)->SubItems()[2], host);
+    // A refresh reads the folder the list shows again.
+    UnitData->Refresh();
+    root = main_->DirectoryListBox->Items().Item(0);
+    EXPECT_EQ(root->Text(), dir.path());
+    EXPECT_EQ(root->Count(), 1);
+
+    File("Kept\\k.txt", "k");
+    UnitData->ShowFolder("C:\\Src");
+    EXPECT_EQ(main_->DirectoryListBox->Items().Item(0)->Text(), "C:\\Src");
 }
 
 TEST_F(DataEditing, TheSourceDriveMovesTheFolderListOrIsGivenUp)
