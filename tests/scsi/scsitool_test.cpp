@@ -38,7 +38,7 @@ TEST_F(ScsiToolTest, ListsTheDrivesWithLettersAndAddresses)
 {
     std::string out;
     ASSERT_EQ(RunTool("list", out), 0) << out;
-    EXPECT_NE(out.find("D: 200 KAVRIN VIRTUAL DRIVE\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("D: 200 KAVRIN VIRTUAL DRIVE (recorder)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("E: 210 KAVRIN VIRTUAL DRIVE 2\n"), std::string::npos) << out;
 }
 
@@ -74,7 +74,7 @@ TEST_F(ScsiToolTest, TheAspiPathSeesTheSameDrivesWithTheirLetters)
     int readied = RunTool("ready D:", ready);
     ::unsetenv("HALVERD_PLATFORM");
     ASSERT_EQ(listed, 0) << list;
-    EXPECT_NE(list.find("D: 200 KAVRIN VIRTUAL DRIVE\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("D: 200 KAVRIN VIRTUAL DRIVE (recorder)\n"), std::string::npos) << list;
     EXPECT_NE(list.find("E: 210 KAVRIN VIRTUAL DRIVE 2\n"), std::string::npos) << list;
     EXPECT_EQ(readied, 0) << ready;
     EXPECT_EQ(ready, "Ready\n");
