@@ -60,11 +60,6 @@ std::string VolumeLabel(const std::uint8_t* descriptor, bool joliet)
     return Trimmed(platform::Utf16ToAnsi(wide));
 }
 
-bool IsJolietDescriptor(const std::uint8_t* d)
-{
-    return d[0] == 2 && d[88] == 0x25 && d[89] == 0x2F && (d[90] == 0x40 || d[90] == 0x43 || d[90] == 0x45);
-}
-
 class TreeReader {
 public:
     TreeReader(DiscDrive* drive, Tree& tree, std::uint8_t nameKind) : drive_(drive), tree_(tree), kind_(nameKind) {}

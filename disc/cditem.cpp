@@ -290,8 +290,11 @@ bool BuildVolumeDescriptor(std::uint8_t* buffer, int fileSystem, const char* vol
     char identifier[33];
     std::snprintf(identifier, sizeof identifier, "%-32.32s", volumeName != nullptr ? volumeName : "");
     if (fileSystem == FS_JOLIET) {
-        const std::u16string wide = platform::AnsiToUtf16(identifier);
-        for (std::size_t k = 0; k < wide.size() && k < 16; ++k)
+        // Sixteen characters, not 32 bytes: a cut by bytes would split a character of a
+        // multi-byte code page.
+        std::u16string wide = platform::AnsiToUtf16(volumeName != nullptr ? volumeName : "");
+        wide.resize(16, u' ');
+        for (std::size_t k = 0; k < 16; ++k)
             platform::PutBe16(buffer + 40 + 2 * k, wide[k]);
     } else {
         std::memcpy(buffer + 40, identifier, 32);

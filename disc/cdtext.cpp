@@ -2,6 +2,7 @@
 #include "common/rvlog2.h"
 
 #include "disc/aitem.h"
+#include "disc/cdtextcode.h"
 #include "disc/disckind.h"
 #include "disc/fixedtext.h"
 #include "platform/byteorder.h"
@@ -90,11 +91,32 @@ std::vector<std::string> KeptStrings(const RVStr& album, const RVList<CDTEXTITEM
     return kept;
 }
 
-void PutSizeInformation(BlockPacks& block, bool japanese, int entries, int englishLast, bool english, bool jap,
-                        int& sequence)
+// Each string in the code its block declares: the Japanese block in Shift-JIS, the
+// English one in ASCII unless a text needs ISO 8859-1.
+std::uint8_t EncodeStrings(std::vector<std::string>& titles, std::vector<std::string>& performers, bool japanese)
+{
+    std::uint8_t code = CDTEXT_CODE_MSJIS;
+    if (!japanese) {
+        code = CDTEXT_CODE_ASCII;
+        for (const auto* list : {&titles, &performers})
+            for (const std::string& s : *list) {
+                bool ascii = true;
+                CdTextEncode(s, CDTEXT_CODE_ASCII, &ascii);
+                if (!ascii)
+                    code = CDTEXT_CODE_LATIN1;
+            }
+    }
+    for (auto* list : {&titles, &performers})
+        for (std::string& s : *list)
+            s = CdTextEncode(s, code);
+    return code;
+}
+
+void PutSizeInformation(BlockPacks& block, std::uint8_t code, bool japanese, int entries, int englishLast,
+                        bool english, bool jap, int& sequence)
 {
     std::uint8_t info[36] = {};
-    info[0] = japanese ? 0x80 : 0x01;
+    info[0] = code;
     info[1] = 1;
     info[2] = static_cast<std::uint8_t>(entries);
     info[4] = static_cast<std::uint8_t>(block.titlePacks);
@@ -126,6 +148,9 @@ BlockPacks EncodeBlock(const CDTEXT& text, bool japanese, int englishLast)
     const RVStr& albumPerformer = japanese ? text.AlbumPerformerJ : text.AlbumPerformerE;
     const RVList<CDTEXTITEM>& tracks = japanese ? text.TracksJ : text.TracksE;
     int sequence = 0;
+    std::vector<std::string> strings[2] = {KeptStrings(albumTitle, tracks, true),
+                                           KeptStrings(albumPerformer, tracks, false)};
+    const std::uint8_t code = EncodeStrings(strings[0], strings[1], japanese);
     for (int pass = 0; pass < 2; ++pass) {
         const bool titles = pass == 0;
         const RVStr& album = titles ? albumTitle : albumPerformer;
@@ -136,17 +161,17 @@ BlockPacks EncodeBlock(const CDTEXT& text, bool japanese, int englishLast)
                 track = 1;
         }
         PassWriter writer(block, titles ? packTitle : packPerformer, japanese, sequence);
-        const int packs = writer.Write(KeptStrings(album, tracks, titles), track);
+        const int packs = writer.Write(strings[pass], track);
         (titles ? block.titlePacks : block.performerPacks) = packs;
     }
-    PutSizeInformation(block, japanese, tracks.Count(), englishLast, text.EnglishPresent != 0,
+    PutSizeInformation(block, code, japanese, tracks.Count(), englishLast, text.EnglishPresent != 0,
                        text.JapanesePresent != 0, sequence);
     return block;
 }
 
 std::string Normalized(const RVStr& s, bool japanese)
 {
-    std::string t = japanese ? platform::ToFullWidth(s.CStr()) : platform::ToHalfWidth(s.CStr());
+    std::string t = japanese ? CdTextFullWidth(s.CStr()) : platform::ToHalfWidth(s.CStr());
     t.resize(platform::MbcsCutLength(t, CDTEXT_MAX_STRING));
     return t;
 }
@@ -317,6 +342,23 @@ std::uint32_t CDTEXT::Validate(int tracks) const
             EncodeBlock(*this, block == 1, 0).Count() > CDTEXT_BLOCK_PACKS)
             return CDTEXT_TOO_LONG;
     return CDTEXT_OK;
+}
+
+bool CDTEXT::Encodable() const
+{
+    for (int block = 0; block < 2; ++block) {
+        const bool japanese = block == 1;
+        if (!(japanese ? JapanesePresent : EnglishPresent))
+            continue;
+        const RVList<CDTEXTITEM>& list = japanese ? TracksJ : TracksE;
+        std::vector<std::string> texts = KeptStrings(japanese ? AlbumTitleJ : AlbumTitleE, list, true);
+        for (const std::string& s : KeptStrings(japanese ? AlbumPerformerJ : AlbumPerformerE, list, false))
+            texts.push_back(s);
+        for (const std::string& s : texts)
+            if (!CdTextEncodable(s, japanese))
+                return false;
+    }
+    return true;
 }
 
 bool CDTEXT::BuildPacks(std::uint8_t* buffer, int* size)
@@ -560,6 +602,12 @@ bool CDTEXT::ReadFromReply(const std::uint8_t* reply, int size, int discTracks, 
 
     std::vector<std::uint8_t> buffers[4];   // English titles, performers, Japanese titles, performers
     bool album[4] = {};
+    // The character code each block declares in its first size information pack.
+    int codes[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int blockOf[4] = {-1, -1, -1, -1};
+    for (int at = 4; at + CDTEXT_PACK <= end; at += CDTEXT_PACK)
+        if (reply[at] == packSize && reply[at + 1] == 0)
+            codes[(reply[at + 3] >> 4) & 7] = reply[at + 4];
     bool japanese = false;
     for (int at = 4; at + CDTEXT_PACK <= end; at += CDTEXT_PACK) {
         const std::uint8_t* pack = reply + at;
@@ -569,12 +617,19 @@ bool CDTEXT::ReadFromReply(const std::uint8_t* reply, int size, int discTracks, 
         }
         if (pack[0] != packTitle && pack[0] != packPerformer)
             continue;
-        // The double-byte flag marks the Japanese block whatever the code page.
-        if (platform::IsLeadByte(pack[4]) || (pack[3] & 0x80))
+        // A block that declares its code is Japanese by that code; else the double-byte
+        // flag marks the Japanese block whatever the code page. An ISO 8859-1 letter
+        // may look like a Shift-JIS lead byte.
+        const int declared = codes[(pack[3] >> 4) & 7];
+        if (declared >= 0)
+            japanese = declared == CDTEXT_CODE_MSJIS;
+        else if (platform::IsLeadByte(pack[4]) || (pack[3] & 0x80))
             japanese = true;
         const int which = (japanese ? 2 : 0) + (pack[0] == packPerformer ? 1 : 0);
         if (pack[1] == 0)
             album[which] = true;
+        if (blockOf[which] < 0)
+            blockOf[which] = (pack[3] >> 4) & 7;
         buffers[which].insert(buffers[which].end(), pack + 4, pack + 16);
     }
     for (int which = 2; which < 4; ++which) {
@@ -594,6 +649,11 @@ bool CDTEXT::ReadFromReply(const std::uint8_t* reply, int size, int discTracks, 
         std::vector<std::string> strings = SplitTexts(buffers[which].data(), static_cast<int>(buffers[which].size()));
         const bool isJapanese = which >= 2;
         const bool titles = which % 2 == 0;
+        int code = blockOf[which] >= 0 ? codes[blockOf[which]] : -1;
+        if (code < 0)
+            code = isJapanese ? CDTEXT_CODE_MSJIS : CDTEXT_CODE_ASCII;
+        for (std::string& text : strings)
+            text = CdTextDecode(text, static_cast<std::uint8_t>(code));
         std::size_t first = 0;
         if (album[which] && !strings.empty()) {
             RVStr& a = isJapanese ? (titles ? AlbumTitleJ : AlbumPerformerJ) : (titles ? AlbumTitleE : AlbumPerformerE);

@@ -59,6 +59,8 @@ public:
     void SetTrackCount(int n);
     bool Normalize();
     std::uint32_t Validate(int tracks) const;
+    // Whether every text of a present block fits the character code it is written in.
+    bool Encodable() const;
     bool ReadFromDrive(DiscDrive* drive);
     // Decodes a READ TOC format 5 reply (header included) for a disc of the given
     // tracks; isData(i) says whether track i + 1 is a data track.

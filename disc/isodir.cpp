@@ -72,6 +72,32 @@ bool IsoRecordIsFolder(const std::uint8_t* record)
     return (record[25] & 0x02) != 0;
 }
 
+bool IsJolietDescriptor(const std::uint8_t* d)
+{
+    return d[0] == 2 && std::memcmp(d + 1, "CD001", 5) == 0 && d[88] == 0x25 && d[89] == 0x2F &&
+           (d[90] == 0x40 || d[90] == 0x43 || d[90] == 0x45);
+}
+
+const std::uint8_t* FindJolietDescriptor(const std::uint8_t* blocks, int count)
+{
+    for (int i = 1; i < count; ++i) {
+        const std::uint8_t* d = blocks + std::size_t(i) * ISO_BLOCK;
+        if (d[0] == 0xFF)
+            break;
+        if (IsJolietDescriptor(d))
+            return d;
+    }
+    return nullptr;
+}
+
+std::string JolietVolumeName(const std::uint8_t* descriptor)
+{
+    std::u16string wide;
+    for (int k = 0; k < 16; ++k)
+        wide += char16_t(platform::GetBe16(descriptor + 40 + 2 * k));
+    return platform::Utf16ToAnsi(wide);
+}
+
 bool IsoRecordIsSelfOrParent(const std::uint8_t* record)
 {
     return record[32] < 2 && (record[32] == 0 || record[33] < 2);

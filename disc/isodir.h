@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 enum : int {
@@ -24,6 +25,15 @@ std::uint32_t IsoRecordSize(const std::uint8_t* record);
 bool IsoRecordIsFolder(const std::uint8_t* record);
 // "." (one byte 0) and ".." (one byte 1).
 bool IsoRecordIsSelfOrParent(const std::uint8_t* record);
+
+// A supplementary volume descriptor whose escape sequence names UCS-2 level 1, 2 or 3:
+// a Joliet tree, whoever wrote it.
+bool IsJolietDescriptor(const std::uint8_t* descriptor);
+// The first Joliet descriptor among count 2048-byte blocks that begin with the primary
+// one, looked for up to the set's terminator; null when there is none.
+const std::uint8_t* FindJolietDescriptor(const std::uint8_t* blocks, int count);
+// The 16 UCS-2 characters of a Joliet descriptor's volume identifier in the code page.
+std::string JolietVolumeName(const std::uint8_t* descriptor);
 
 // Copies the fixed part and the name (no system use area); buffer of ISO_RECORD_COPY bytes.
 std::uint8_t* CopyDirRecord(std::uint8_t* buffer, const std::uint8_t* record);

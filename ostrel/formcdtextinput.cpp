@@ -5,6 +5,7 @@
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "disc/aitem.h"
+#include "disc/cdtextcode.h"
 #include "ostrel/formmain.h"
 #include "rvl/rvstr.h"
 #include "rvl/rvsys.h"
@@ -157,6 +158,16 @@ void TFormCdTextInput::ShowTrack()
 
 bool TFormCdTextInput::TakeEdits()
 {
+    // A character the block's code cannot hold would reach the disc as '?'.
+    const bool takesEnglish = CheckBox1->Checked(), takesJapanese = CheckBox2->Checked() && japanese_;
+    for (TEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8}) {
+        const bool inJapanese = edit == Edit5 || edit == Edit6 || edit == Edit7 || edit == Edit8;
+        if ((inJapanese ? takesJapanese : takesEnglish) && !CdTextEncodable(edit->Text(), inJapanese)) {
+            ErrorBox(LangText(1449));
+            edit->SetFocus();
+            return false;
+        }
+    }
     if (japanese_) {
         for (TEdit* edit : {Edit5, Edit6, Edit7, Edit8}) {
             const std::string text = edit->Text();

@@ -305,6 +305,10 @@ void TFormCdTextList::Button4Click(TObject*)
     }
     Take(Text);
     Fill();
+    if (!Text.Encodable()) {
+        ErrorBox(LangText(1449));
+        return;
+    }
     const std::uint32_t result = Text.Validate(0);
     if (result == CDTEXT_OK) {
         SetModalResult(mrOk);

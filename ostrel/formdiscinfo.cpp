@@ -10,6 +10,7 @@
 #include "common/projectsettings.h"
 #include "common/rvlog2.h"
 #include "common/utility.h"
+#include "disc/isodir.h"
 #include "ostrel/formcdtextlist.h"
 #include "ostrel/formdiscanal.h"
 #include "ostrel/formmain.h"
@@ -36,15 +37,6 @@ constexpr unsigned kFreeColor = 0x209B2C;
 constexpr int kHighCapacity = 450000;
 
 bool Begins(const std::uint8_t* bytes, const char* text, std::size_t n) { return std::memcmp(bytes, text, n) == 0; }
-
-// The 16 UCS-2 characters of a Joliet volume identifier in the code page.
-std::string JolietName(const std::uint8_t* descriptor)
-{
-    std::u16string wide;
-    for (int k = 0; k < 16; ++k)
-        wide += char16_t(platform::GetBe16(descriptor + 40 + 2 * k));
-    return platform::Utf16ToAnsi(wide);
-}
 
 std::string Trimmed(std::string text)
 {
@@ -329,7 +321,10 @@ bool TFormDiscInfo::ShowVolumeName()
     if (Begins(blocks + 1383, "QZK322.1 (137)", 14) || Begins(blocks + 1383, "QZK322.0.472", 12)) {
         for (int b = 1; b < 3 && name.empty(); ++b)
             if (Begins(blocks + b * 2048, "\x02" "CD001\x01", 7))
-                name = JolietName(blocks + b * 2048);
+                name = JolietVolumeName(blocks + b * 2048);
+    } else if (const std::uint8_t* joliet = FindJolietDescriptor(blocks, 3)) {
+        // Another writer's Joliet tree: its name is the one that writer meant.
+        name = JolietVolumeName(joliet);
     } else {
         name.assign(reinterpret_cast<const char*>(blocks + 40), 32);
     }

@@ -355,6 +355,10 @@ bool TFormSelectTrack::ReadRoot(int session, int start)
         for (int b = 1; b < 5; ++b)
             if (Begins(blocks + b * 2048, "\x02" "CD001\x01", 7))
                 descriptor = blocks + b * 2048;
+    // Another writer's Joliet tree is read by its long names, as the session holds them.
+    if (descriptor == blocks)
+        if (const std::uint8_t* joliet = FindJolietDescriptor(blocks, 5))
+            descriptor = joliet;
     if (DebugMode) {
         LogLine("Track %d PVD dumplist\n", session);
         if (TheLog)

@@ -4,6 +4,7 @@
 #include "common/utility.h"
 #include "disc/cdtext.h"
 #include "disc/disckind.h"
+#include "disc/isodir.h"
 #include "platform/byteorder.h"
 #include "platform/codepage.h"
 #include "scsi/aspi2.h"
@@ -292,15 +293,14 @@ void TThreadReadInfo::ReadVolumeName()
             const std::uint8_t* svd = block_ + k * 2048;
             if (!Begins(svd, "\x02" "CD001\x01\x00", 8))
                 continue;
-            std::u16string wide;
-            for (int c = 0; c < 16; ++c)
-                wide.push_back(static_cast<char16_t>(platform::GetBe16(svd + 40 + 2 * c)));
-            std::string text = platform::Utf16ToAnsi(wide);
-            std::snprintf(name, sizeof name, "%s", text.c_str());
+            std::snprintf(name, sizeof name, "%s", JolietVolumeName(svd).c_str());
             found = true;
         }
         if (!found)
             return;
+    } else if (const std::uint8_t* joliet = FindJolietDescriptor(block_, 5)) {
+        // Another writer's Joliet tree: its name is the one that writer meant.
+        std::snprintf(name, sizeof name, "%s", JolietVolumeName(joliet).c_str());
     } else {
         std::memcpy(name, block_ + 40, 32);
     }

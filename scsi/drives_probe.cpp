@@ -134,6 +134,10 @@ int RVDrive::GetFileSystemType(int session)
                 return 19;
         return 20;
     }
+    // A Joliet tree from any other writer makes the session Joliet too; judged by its
+    // primary names alone, the long names would be lost when a session is added.
+    if (FindJolietDescriptor(blocks[0].Bytes, 5))
+        return 19;
     return ClassifyDirectory(platform::GetLe32(pvd + 158), platform::GetLe32(pvd + 166));
 }
 

@@ -4,6 +4,7 @@
 #include "disc/formatter/Cdfsfmt.h"
 
 #include "disc/formatter/Cdfsfmt_internal.h"
+#include "disc/isodir.h"
 #include "platform/codepage.h"
 
 #include <cstring>
@@ -62,7 +63,7 @@ std::uint8_t CdfsFileSystemOfDescriptors(const std::uint8_t* primary, const std:
                                          const std::uint8_t* third)
 {
     for (const std::uint8_t* d : {second, third})
-        if (d[0] == 2 && std::memcmp(d + 1, "CD001", 5) == 0 && std::memcmp(d + 88, "%/@", 3) == 0) return FS_JOLIET;
+        if (IsJolietDescriptor(d)) return FS_JOLIET;
     if (std::memcmp(primary + 1383, "QZK322.1 (137)", 14) == 0 && std::memcmp(primary + 883, "RR", 2) == 0)
         return FS_ROMEO;
     // Images of the older form marked DOS names with the Joliet escape in the primary
@@ -153,7 +154,7 @@ bool TThreadCdfsFormatter::GetSessionInfo()
             bool found = false;
             for (int k = 17; k <= 19 && !found; ++k) {
                 if (!ReadBlocks(lastSessionStart_ + k, 1, joliet_)) return false;
-                found = joliet_[0] == 2 && std::memcmp(joliet_ + 1, "CD001", 5) == 0 && joliet_[6] == 1;
+                found = IsJolietDescriptor(joliet_) && joliet_[6] == 1;
             }
             if (!found) {
                 Report(LangText(338));

@@ -142,6 +142,13 @@ TEST(VolumeDescriptor, TemplateFields)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(primary + 864), 16), created);
     EXPECT_EQ(std::memcmp(primary + 813, joliet + 813, 68), 0);
 
+    // A Joliet name holds sixteen characters however many bytes the code page needs.
+    std::uint8_t japanese[2048];
+    ASSERT_TRUE(BuildVolumeDescriptor(japanese, FS_JOLIET, "日本語のボリューム名です", 0));
+    const std::u16string wide = u"日本語のボリューム名です    ";
+    for (std::size_t k = 0; k < 16; ++k)
+        EXPECT_EQ(japanese[40 + 2 * k] << 8 | japanese[41 + 2 * k], int(wide[k])) << k;
+
     std::uint8_t blank[2048];
     BuildVolumeDescriptor(blank, FS_ROMEO, nullptr, 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(blank + 40), 32), std::string(32, ' '));

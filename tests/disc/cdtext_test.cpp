@@ -1,4 +1,5 @@
 #include "disc/cdtext.h"
+#include "disc/cdtextcode.h"
 #include "disc/disckind.h"
 #include "platform/codepage.h"
 
@@ -216,6 +217,154 @@ TEST_F(CodePage932, PacksDecodeBackToTheSameTexts)
     back.RawPacks.reset();
     EXPECT_TRUE(back.Equals(t));
     EXPECT_STREQ(back.TracksJ.Item(1)->Performer.CStr(), Sjis("乙").c_str());
+}
+
+namespace {
+
+// A READ TOC format 5 reply carrying the packs.
+std::vector<std::uint8_t> Reply(const Packs& p)
+{
+    std::vector<std::uint8_t> reply(4 + p.size());
+    reply[0] = static_cast<std::uint8_t>((p.size() + 2) >> 8);
+    reply[1] = static_cast<std::uint8_t>(p.size() + 2);
+    std::memcpy(reply.data() + 4, p.data(), p.size());
+    return reply;
+}
+
+// The text bytes of the packs of one type and block, in order.
+std::string PackText(const Packs& p, std::uint8_t type, int block)
+{
+    std::string text;
+    for (std::size_t at = 0; at + CDTEXT_PACK <= p.size(); at += CDTEXT_PACK)
+        if (p[at] == type && ((p[at + 3] >> 4) & 7) == block)
+            text.append(reinterpret_cast<const char*>(&p[at + 4]), 12);
+    return text;
+}
+
+struct CodedCase {
+    unsigned codePage;
+    const char* englishTitle;   // UTF-8; empty for no English block
+    const char* englishPerformer;
+    const char* japaneseTitle;  // UTF-8; empty for no Japanese block
+    std::uint8_t englishCode;
+    std::string englishBytes;   // the English album title as packed
+    std::string japaneseBytes;  // the Japanese album title as packed
+};
+
+} // namespace
+
+// Each block is written in the code its size information declares, whatever code page
+// the suite runs in; an independent parser and our own reader get the texts back.
+TEST(CdTextCode, EachBlockHoldsTheCodeItDeclares)
+{
+    const std::string sjisAlbum = "\x83\x41\x83\x8B\x83\x6F\x83\x80";   // アルバム
+    const CodedCase cases[] = {
+        {platform::CP_UTF8, "Töne", "Sänger", "", 0x00, "T\xF6ne", ""},
+        {platform::CP_UTF8, "Größe Übersicht", "Band", "", 0x00, "Gr\xF6\xDF" "e \xDC" "bersicht", ""},
+        {platform::CP_UTF8, "Plain", "Band", "", 0x01, "Plain", ""},
+        {platform::CP_UTF8, "Plain", "Sänger", "", 0x00, "Plain", ""},
+        {platform::CP_UTF8, "Album", "Band", "アルバム", 0x01, "Album", sjisAlbum},
+        {platform::CP_UTF8, "Töne", "Sänger", "アルバム", 0x00, "T\xF6ne", sjisAlbum},
+        {platform::CP_WESTERN, "Töne", "Sänger", "", 0x00, "T\xF6ne", ""},
+        {platform::CP_JAPANESE, "Album", "Band", "アルバム", 0x01, "Album", sjisAlbum},
+    };
+    for (const CodedCase& c : cases) {
+        platform::SetSystemCodePage(c.codePage);
+        auto ansi = [&](const std::string& utf8) { return platform::Utf8ToAnsi(utf8, c.codePage); };
+        const bool english = *c.englishTitle != 0, japanese = *c.japaneseTitle != 0;
+        CDTEXT t;
+        if (english)
+            SetBlock(t, false, ansi(c.englishTitle), ansi(c.englishPerformer), {{ansi(c.englishTitle), "B"}});
+        if (japanese)
+            SetBlock(t, true, ansi(c.japaneseTitle), ansi("歌手"), {{ansi("最初の歌"), ansi("一")}});
+        ASSERT_EQ(t.Validate(1), CDTEXT_OK) << c.englishTitle;
+        const Packs p = Build(t);
+        const std::string where = std::string(c.englishTitle) + " / " + c.japaneseTitle + " in " +
+                                  std::to_string(c.codePage);
+
+        // The size information of each block declares its code.
+        int sizeBlocks = 0;
+        for (std::size_t at = 0; at + CDTEXT_PACK <= p.size(); at += CDTEXT_PACK)
+            if (p[at] == 0x8F && p[at + 1] == 0) {
+                const int block = (p[at + 3] >> 4) & 7;
+                EXPECT_EQ(p[at + 4], block == 0 && english ? c.englishCode : 0x80) << where;
+                ++sizeBlocks;
+            }
+        EXPECT_EQ(sizeBlocks, int(english) + int(japanese)) << where;
+        if (english) {
+            EXPECT_EQ(PackText(p, 0x80, 0).substr(0, std::string(c.englishBytes).size() + 1),
+                      std::string(c.englishBytes) + '\0') << where;
+        }
+        if (japanese) {
+            EXPECT_EQ(PackText(p, 0x80, 1).substr(0, c.japaneseBytes.size() + 2), c.japaneseBytes + std::string(2, '\0'))
+                << where;
+        }
+
+        cdtext_t* parsed = cdtext_init();
+        ASSERT_EQ(cdtext_data_init(parsed, const_cast<std::uint8_t*>(p.data()), p.size()), 0) << where;
+        // libcdio reads every block in the code the last block declares; an English
+        // block of ISO 8859-1 before a Japanese one is checked by its bytes above.
+        if (english && !(japanese && c.englishCode == 0x00)) {
+            ASSERT_TRUE(cdtext_select_language(parsed, CDTEXT_LANGUAGE_ENGLISH));
+            EXPECT_STREQ(cdtext_get_const(parsed, CDTEXT_FIELD_TITLE, 0), c.englishTitle) << where;
+            EXPECT_STREQ(cdtext_get_const(parsed, CDTEXT_FIELD_PERFORMER, 0), c.englishPerformer) << where;
+        }
+        if (japanese) {
+            ASSERT_TRUE(cdtext_select_language(parsed, CDTEXT_LANGUAGE_JAPANESE));
+            EXPECT_STREQ(cdtext_get_const(parsed, CDTEXT_FIELD_TITLE, 0), c.japaneseTitle) << where;
+            EXPECT_STREQ(cdtext_get_const(parsed, CDTEXT_FIELD_TITLE, 1), "最初の歌") << where;
+        }
+        cdtext_destroy(parsed);
+
+        const std::vector<std::uint8_t> reply = Reply(p);
+        CDTEXT back;
+        ASSERT_TRUE(back.ReadFromReply(reply.data(), static_cast<int>(reply.size()), 1, {false})) << where;
+        back.RawPacks.reset();
+        EXPECT_TRUE(back.Equals(t)) << where << ": " << back.AlbumTitleE.Str() << " / " << back.AlbumTitleJ.Str();
+        if (english) {
+            EXPECT_EQ(back.AlbumTitleE.Str(), ansi(c.englishTitle)) << where;
+        }
+        if (japanese) {
+            EXPECT_EQ(back.AlbumTitleJ.Str(), ansi(c.japaneseTitle)) << where;
+        }
+    }
+    platform::SetSystemCodePage(0);
+}
+
+// A character the block's code cannot hold is caught before it is written.
+TEST(CdTextCode, TextsTheDeclaredCodeCannotHoldAreFound)
+{
+    struct Case { const char* utf8; bool english; bool japanese; };
+    const Case cases[] = {
+        {"Töne", true, false},        // ö: ISO 8859-1, not Shift-JIS
+        {"アルバム", false, true},
+        {"Plain", true, true},
+        {"Ωmega", false, true},      // Ω: in Shift-JIS, not in ISO 8859-1
+        {"€ 5", false, false},   // €: in neither
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CdTextEncodable(c.utf8, false), c.english) << c.utf8;
+        EXPECT_EQ(CdTextEncodable(c.utf8, true), c.japanese) << c.utf8;
+        CDTEXT t;
+        SetBlock(t, false, c.utf8, "P", {{"a", "b"}});
+        EXPECT_EQ(t.Encodable(), c.english) << c.utf8;
+    }
+}
+
+// A disc whose English block another writer declared ASCII but filled with Latin-1
+// bytes still reads as the letters meant.
+TEST(CdTextCode, ReadingDecodesByTheDeclaredCode)
+{
+    CDTEXT t;
+    SetBlock(t, false, "Tone", "P", {{"a", "b"}});
+    Packs p = Build(t);
+    ASSERT_EQ(p[4 + 1], 'o');
+    p[4 + 1] = 0xF6;
+    CdTextPackCrc(p.data());
+    const std::vector<std::uint8_t> reply = Reply(p);
+    CDTEXT back;
+    ASSERT_TRUE(back.ReadFromReply(reply.data(), static_cast<int>(reply.size()), 1, {false}));
+    EXPECT_EQ(back.AlbumTitleE.Str(), "Töne");
 }
 
 TEST(CdTextDecode, ReplyLengthBeyondTheBufferIsNotTrusted)

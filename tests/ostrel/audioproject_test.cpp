@@ -36,6 +36,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace {
@@ -429,11 +430,11 @@ TEST_F(AudioProject, AWrittenDiscIsEjectedUnlessLeftOpenInCustomMode)
 // The system is Japanese while it lives: its language and its code page.
 class JapaneseSystem {
 public:
-    JapaneseSystem()
+    explicit JapaneseSystem(unsigned codePage = platform::CP_JAPANESE)
     {
         setenv("HALVERD_LANGUAGE", "1041", 1);
         RVResetSystemCaches();
-        platform::SetSystemCodePage(platform::CP_JAPANESE);
+        platform::SetSystemCodePage(codePage);
     }
     ~JapaneseSystem()
     {
@@ -540,6 +541,61 @@ TEST_F(AudioProject, CdTextTypedInEnglishAndJapaneseReadsBackThroughTheDriveAndL
         EXPECT_EQ(field(CDTEXT_FIELD_TITLE, i + 1), utf8(tracks[std::size_t(i)].titleJ));
         EXPECT_EQ(field(CDTEXT_FIELD_PERFORMER, i + 1), utf8(tracks[std::size_t(i)].performerJ));
     }
+    cdtext_destroy(parsed);
+}
+
+// In the default UTF-8 code page each block goes to the disc in the code it declares:
+// German letters in ISO 8859-1, Japanese in Shift-JIS; both read back as typed.
+TEST_F(AudioProject, CdTextOfTheUtf8CodePageIsWrittenInTheCodesItsBlocksDeclare)
+{
+    JapaneseSystem japanese(platform::CP_UTF8);
+    const std::vector<Wave> waves = {MakeWave("g1", "1.5 sine 440"), MakeWave("g2", "1.2 sine 550")};
+    InsertBlank("Umlauts");
+    for (const Wave& w : waves)
+        ASSERT_TRUE(UnitAudio->AddFileAtEnd(w.win.c_str()));
+    WriteType = 1;
+    AITEMS& items = UnitAudio->Items;
+    std::strcpy(items.AlbumTitleE, "Töne");
+    std::strcpy(items.AlbumArtistE, "Die Größten");
+    std::strcpy(items.AlbumTitleJ, "音の本");
+    std::strcpy(items.AlbumArtistJ, "楽団");
+    const char* const titles[2][2] = {{"Fußgänger", "夜の歌"}, {"Übersicht", "朝"}};
+    for (int i = 0; i < 2; ++i) {
+        std::strcpy(items.Item(i)->TitleE, titles[i][0]);
+        std::strcpy(items.Item(i)->ArtistE, "Jürgen");
+        std::strcpy(items.Item(i)->TitleJ, titles[i][1]);
+        std::strcpy(items.Item(i)->ArtistJ, "花子");
+    }
+    ASSERT_TRUE(Write()) << BoxTexts();
+
+    Remount();
+    RVDriveDisc disc(recorder_);
+    CDTEXT back;
+    ASSERT_TRUE(back.ReadFromDrive(&disc));
+    back.RawPacks.reset();
+    EXPECT_TRUE(back.Equals(CDTEXT(items))) << back.AlbumTitleE.Str() << " / " << back.AlbumTitleJ.Str();
+    EXPECT_EQ(back.AlbumTitleE.Str(), "Töne");
+    EXPECT_EQ(back.TracksJ.Item(0)->Title.Str(), "夜の歌");
+
+    std::vector<std::uint8_t> reply(CDTEXT_READ_BUFFER);
+    ASSERT_TRUE(disc.ReadToc(5, 0, reply.data(), int(reply.size())));
+    const int length = reply[0] << 8 | reply[1];
+    ASSERT_GT(length, 2);
+    std::map<int, int> codes;   // block -> declared character code
+    std::string englishTitles;
+    for (int at = 4; at + 18 <= length + 2; at += 18) {
+        const std::uint8_t* pack = &reply[std::size_t(at)];
+        if (pack[0] == 0x8F && pack[1] == 0) codes[(pack[3] >> 4) & 7] = pack[4];
+        if (pack[0] == 0x80 && ((pack[3] >> 4) & 7) == 0) englishTitles.append(reinterpret_cast<const char*>(pack + 4), 12);
+    }
+    EXPECT_EQ(codes, (std::map<int, int>{{0, 0x00}, {1, 0x80}}));
+    EXPECT_EQ(englishTitles.substr(0, 5), std::string("T\xF6ne\0", 5));
+    // libcdio reads every block in the code the last block declares: the Japanese one.
+    cdtext_t* parsed = cdtext_init();
+    ASSERT_EQ(cdtext_data_init(parsed, reply.data() + 4, std::size_t(length - 2)), 0);
+    ASSERT_TRUE(cdtext_select_language(parsed, CDTEXT_LANGUAGE_JAPANESE));
+    EXPECT_STREQ(cdtext_get_const(parsed, CDTEXT_FIELD_TITLE, 0), "音の本");
+    EXPECT_STREQ(cdtext_get_const(parsed, CDTEXT_FIELD_PERFORMER, 1), "花子");
     cdtext_destroy(parsed);
 }
 

@@ -113,6 +113,45 @@ TEST_F(CdTextDialogs, JapaneseTextBecomesFullWidthAndItsLimitIsInBytes)
     EXPECT_EQ(std::string(items_.Item(0)->ArtistJ), platform::Utf8ToAnsi("エ", platform::CP_JAPANESE));
 }
 
+// A character the block's code cannot hold is refused where it is typed, saying so:
+// the English block takes ISO 8859-1, the Japanese block Shift-JIS.
+TEST_F(CdTextDialogs, ACharacterTheBlocksCodeCannotHoldIsRefused)
+{
+    setenv("HALVERD_LANGUAGE", "1041", 1);   // both blocks offered, in the UTF-8 code page
+    RVResetSystemCaches();
+    t_.OnModal<TFormCdTextInput>([&](TFormCdTextInput& f) {
+        f.CheckBox1->SetChecked(true);
+        f.Edit1->SetText("Ωmega");
+        t_.AnswerBox(vcl::IDOK);
+        f.ButtonOk->Click();
+        EXPECT_EQ(t_.Boxes().back().text, "#1449");
+        f.Edit1->SetText("Töne");
+        f.CheckBox2->SetChecked(true);
+        f.Edit5->SetText("Töne");
+        f.Edit6->SetText("楽団");
+        f.Edit7->SetText("朝");
+        f.Edit8->SetText("花子");
+        t_.AnswerBox(vcl::IDOK);
+        f.ButtonOk->Click();
+        EXPECT_EQ(t_.Boxes().back().text, "#1449") << "ö has no Shift-JIS form";
+        f.Edit5->SetText("音の本");
+        f.ButtonOk->Click();
+    });
+    ASSERT_TRUE(TFormCdTextInput(nullptr).ExecuteForAudioItems(items_, 0));
+    EXPECT_STREQ(items_.AlbumTitleE, "Töne");
+    EXPECT_STREQ(items_.AlbumTitleJ, "音の本");
+    EXPECT_EQ(t_.Boxes().size(), 2u);
+
+    t_.OnModal<TFormCdTextList>([&](TFormCdTextList& f) {
+        f.Edit1->SetText("日本");
+        t_.AnswerBox(vcl::IDOK);
+        f.Button4->Click();
+        EXPECT_EQ(t_.Boxes().back().text, "#1449");
+        f.Button5->Click();
+    });
+    EXPECT_FALSE(TFormCdTextList(nullptr).ExecuteForAudioItems(items_));
+}
+
 // What the list dialog refuses to close on, by the check that fails.
 TEST_F(CdTextDialogs, TheListDialogKeepsTheDialogOpenUntilTheTextIsWhole)
 {

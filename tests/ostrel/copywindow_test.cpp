@@ -205,6 +205,22 @@ TEST_F(CopyWindow, TheDestinationShowsTheRecordersDiscAndThenItsFreeSpace)
     EXPECT_EQ(main_->PanelDstStatus->Caption(), expected);
 }
 
+// A source disc another writer made with a Joliet tree is named by that tree.
+TEST_F(CopyWindow, AnotherWritersJolietVolumeNameNamesTheSource)
+{
+    const std::string iso = halverd::test::MakeXorrisoJolietImage(HostOf("C:\\Temp"), "joliet",
+                                                                  {{"Ein langer Name.txt", "x"}}, "Ferien am Meer");
+    std::string bytes = halverd::test::ReadFile(iso);
+    ASSERT_LE(bytes.size(), 700u * 2048);
+    bytes.replace(16 * 2048 + 40, 32, std::string("PRIMARY") + std::string(25, ' '));
+    bytes.resize(700 * 2048);
+    CloneCdImage image;
+    image.tracks = {CloneCdTrack{1, bytes, 0, ""}};
+    MountSource(CloneCdDisc("Joliet", image));
+    ChooseSource();
+    EXPECT_EQ(main_->PanelSrcVolume->Caption(), "Ferien am Meer");
+}
+
 // An audio disc's CD-TEXT edited from the Edit menu goes into the copy's tracks.
 TEST_F(CopyWindow, TheCdTextOfAnAudioSourceIsEditedForTheCopy)
 {

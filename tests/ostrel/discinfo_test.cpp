@@ -112,6 +112,21 @@ TEST_F(DiscInfo, WhatTheDiscHoldsIsShown)
     EXPECT_EQ(booted.volume, "BOOTED");
 }
 
+// Another writer's Joliet tree names the volume as that writer meant, whatever its
+// primary descriptor says.
+TEST_F(DiscInfo, AnotherWritersJolietVolumeNameIsShown)
+{
+    InsertBlank("other");
+    const std::string iso = halverd::test::MakeXorrisoJolietImage(HostOf("C:\\Temp"), "other",
+                                                                  {{"Ein langer Name.txt", "x"}}, "Ferien am Meer");
+    std::string bytes = ReadFile(iso);
+    ASSERT_GT(bytes.size(), 18u * 2048);
+    bytes.replace(16 * 2048 + 40, 32, std::string("PRIMARY") + std::string(25, ' '));
+    WriteFile(iso, bytes);
+    Record(iso, Recorded::ClosedSession);
+    EXPECT_EQ(Open().volume, "Ferien am Meer");
+}
+
 TEST_F(DiscInfo, TheAnalysisReportListsWhatTheTocHolds)
 {
     InsertTwoSessions();

@@ -108,6 +108,21 @@ TEST_F(SelectTrack, TheDataSessionsAreListedWithTheirRootFolders)
     }
 }
 
+// A session another writer made with a Joliet tree lists its root by the long names.
+TEST_F(SelectTrack, AnotherWritersSessionIsListedByItsJolietNames)
+{
+    InsertBlank("other");
+    Record(halverd::test::MakeXorrisoJolietImage(HostOf("C:\\Temp"), "other",
+                                                 {{"Größenänderung Übersicht/Fußgängerüberweg.txt", "x"}}, "OTHER"),
+           Recorded::ClosedSession);
+    t_.OnModal<TFormSelectTrack>([&](TFormSelectTrack& f) {
+        EXPECT_EQ(Rows(f.ListViewTrackItem), (std::vector<std::string>{"Größenänderung Übersicht"}));
+        f.ButtonOk->Click();
+    });
+    TFormSelectTrack chooser;
+    EXPECT_EQ(chooser.Execute(kLast, true), kLast);
+}
+
 TEST_F(SelectTrack, InsideTheRepairWizardTheLastSessionIsNoChoice)
 {
     InsertThreeSessions();

@@ -87,6 +87,21 @@ TEST_F(CdrecTest, AnImageWrittenTrackAtOnceReadsBackWhole)
     EXPECT_NE(out.find("differ"), std::string::npos) << out;
 }
 
+// A disc another writer made with a Joliet tree is named by that tree, not by the
+// primary descriptor's short name.
+TEST_F(CdrecTest, AnotherWritersJolietVolumeNameIsTheDiscsName)
+{
+    const std::string iso = halverd::test::MakeXorrisoJolietImage(roots.scratch(), "joliet",
+                                                                  {{"Ein langer Name.txt", "x"}}, "Ferien am Meer");
+    std::string bytes = halverd::test::ReadFile(iso);
+    ASSERT_GT(bytes.size(), 17u * 2048);
+    bytes.replace(16 * 2048 + 40, 32, std::string("PRIMARY") + std::string(25, ' '));
+    halverd::test::WriteFile(iso, bytes);
+    Must("write " + recorder + " " + Quote(iso) + " --tao");
+    Remount();
+    EXPECT_NE(Must("info " + recorder).find("volume Ferien am Meer\n"), std::string::npos);
+}
+
 TEST_F(CdrecTest, AudioWrittenDiscAtOnceReadsBackAsTheSourceWaves)
 {
     std::string wavA, wavB;

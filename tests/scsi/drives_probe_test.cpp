@@ -83,6 +83,26 @@ TEST_F(ProbeTest, TheFormattersMarkerGivesJolietOrRomeo)
     }
 }
 
+// Another writer's Joliet tree makes the session Joliet, whatever its primary names
+// look like; each UCS-2 level counts, a supplementary descriptor of another kind not.
+TEST_F(ProbeTest, AJolietTreeFromAnotherWriterGivesJoliet)
+{
+    struct Case { char level; int kind; };
+    const Case cases[] = {{'@', 19}, {'C', 19}, {'E', 19}, {'A', 1}};
+    for (const Case& c : cases) {
+        ScsiTestDisc d(master);
+        auto image = MakeIso(dir, {{"Ein sehr langer Dateiname.txt", "x"}, {"lower.txt", "y"}}, "-J");
+        ASSERT_FALSE(image.empty());
+        std::uint8_t* svd = &image[17 * 2048];
+        ASSERT_EQ(svd[0], 2);
+        svd[90] = static_cast<std::uint8_t>(c.level);
+        d.AddTrack(static_cast<int>(image.size() / 2048), 0x10);
+        d.SetUserData(image);
+        RVDrive drive(drivetest::kMaster);
+        EXPECT_EQ(drive.GetFileSystemType(1), c.kind) << c.level;
+    }
+}
+
 TEST_F(ProbeTest, NoVolumeDescriptorNoFileSystem)
 {
     disc.AddTrack(100, 0x10);

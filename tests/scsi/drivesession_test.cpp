@@ -65,13 +65,13 @@ TEST_F(DriveSessionTest, NewSessionHoldsTheEarlierSessionsFiles)
     ASSERT_TRUE(halverd::test::WriteFile(whole, combined));
     const std::string indev = "xorriso -load sbsector " + std::to_string(next) + " -joliet on -indev " +
                               formatter_test::Quote(whole);
-    // A disc of another maker is told by its primary tree, whose names are carried.
+    // A disc of another maker is told by its Joliet tree, whose names are carried.
     EXPECT_EQ(formatter_test::Lines(formatter_test::Shell(indev + " -find / -type f")),
-              (std::set<std::string>{"'/OLD.TXT'", "'/DOCS/B.TXT'", "'/new.txt'"}));
+              (std::set<std::string>{"'/old.txt'", "'/docs/b.txt'", "'/new.txt'"}));
     const std::string x = dir / "x";
     formatter_test::Shell(indev + " -osirrox on -extract / " + formatter_test::Quote(x));
-    EXPECT_TRUE(halverd::test::ReadFile(x + "/OLD.TXT") == first);
-    EXPECT_EQ(halverd::test::ReadFile(x + "/DOCS/B.TXT"), "earlier");
+    EXPECT_TRUE(halverd::test::ReadFile(x + "/old.txt") == first);
+    EXPECT_EQ(halverd::test::ReadFile(x + "/docs/b.txt"), "earlier");
     EXPECT_TRUE(halverd::test::ReadFile(x + "/new.txt") == formatter_test::Pattern(3000, 7));
 }
 

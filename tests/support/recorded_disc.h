@@ -66,6 +66,24 @@ inline std::string MakeFormatterImage(const std::string& mkimage, const std::str
     return iso;
 }
 
+// Another writer's disc: an image xorriso makes with a Joliet tree (long names) of the
+// files (relative path -> bytes) under scratch; the image's path.
+inline std::string MakeXorrisoJolietImage(const std::string& scratch, const std::string& name,
+                                          const std::map<std::string, std::string>& files, const std::string& volume)
+{
+    const std::string src = scratch + "/" + name + "-files", iso = scratch + "/" + name + ".iso";
+    for (const auto& [rel, bytes] : files) {
+        std::filesystem::create_directories(std::filesystem::path(src + "/" + rel).parent_path());
+        WriteFile(src + "/" + rel, bytes);
+    }
+    int code = -1;
+    const std::string out = RunCapture("xorriso -as mkisofs -input-charset UTF-8 -J -V " + Quote(volume) + " -o " +
+                                           Quote(iso) + " " + Quote(src) + " 2>&1",
+                                       &code);
+    EXPECT_EQ(code, 0) << out;
+    return iso;
+}
+
 // A WAV file made by sox under scratch and its samples as whole 2352-byte blocks (the
 // file the writer sends); the samples' path, the wave's in wav.
 inline std::string MakeSoxAudio(const std::string& scratch, const std::string& name, const std::string& synth,
