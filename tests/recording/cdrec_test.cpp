@@ -55,7 +55,8 @@ TEST_F(CdrecTest, AnImageWrittenTrackAtOnceReadsBackWhole)
     EXPECT_EQ(Must("write " + recorder + " " + Quote(iso) + " --tao"), "wrote 1 track, " + std::to_string(d) + " blocks\n");
     Remount();
     EXPECT_EQ(Must("info " + recorder),
-              "sessions 1\nvolume TAODATA\ntrack 1 session 1 mode 10 start 0 length " + std::to_string(d) + "\n");
+              "sessions 1\nvolume TAODATA\ntrack 1 session 1 mode 10 start 0 length " + std::to_string(d) +
+                  "\nnext session start " + std::to_string(d + 2 + 11250 + 150) + "\n");
     EXPECT_EQ(Must("verify " + recorder + " " + Quote(iso) + " 0"), "verified " + std::to_string(d) + " blocks\n");
 
     // Through the SCSI layer, through the disc folder, and the image as another system reads it.
