@@ -3,6 +3,10 @@
 // by xorriso and isoinfo; verify finding a block changed behind the recorder's back;
 // a project too large refused before anything is written; a source changed after the
 // data were planned named in the failure; a write cancelled part-way ending cleanly.
+#include "common/langtext.h"
+#include "common/modes.h"
+#include "common/regvalues.h"
+#include "common/runstatus.h"
 #include "forms/keeper_drive.h"
 #include "forms/reportdialog.h"
 #include "ostrel/formrename.h"
@@ -383,6 +387,80 @@ TEST_F(WriteDisc, ASourceGoneDuringTheWriteFailsItNamingTheFile)
     EXPECT_NE(finish, "#1118") << "never the note of a disc written";
     const std::string text = t_.Boxes().back().text;
     EXPECT_NE(text.find("gone.bin"), std::string::npos) << BoxTexts();
+}
+
+// A real write of a blank disc in the virtual recorder that fails, not only one that
+// is cancelled, asks the disc manager in custom mode to eject and delete that disc;
+// outside custom mode the disc is only ejected.
+TEST_F(HeldWriteDisc, AFailedWriteOfABlankVirtualDiscIsGivenBackToTheManager)
+{
+    File("F\\f.bin", std::string(2 * 1024 * 1024, 'f'));
+    ASSERT_TRUE(Add("C:\\Src\\F"));
+    const unsigned number = recorder_->Inquiry[44];
+    const bool custom = CustomMode;
+    struct Case {
+        bool custom, requested;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.custom ? "custom mode" : "standard mode");
+        InsertBlank(std::string("Failed") + (c.custom ? "Custom" : "Standard"));
+        ASSERT_TRUE(main_->BlankDisc);
+        ASSERT_TRUE(common::WriteRegString(platform::HKEY_CURRENT_USER, LangText(22), "RunStatus", ""));
+        ASSERT_TRUE(common::WriteRegDwordExisting(platform::HKEY_CURRENT_USER, LangText(22), "RunStatus", RUNSTATUS_ACTIVE));
+        CustomMode = c.custom;
+        PreTestMode = 0;
+        VerifyMode = 0;
+        // The recorder fails the track's fifth WRITE with a medium error.
+        relay_->FailWrite(4, 0x030C00);
+        const std::size_t boxes = t_.Boxes().size();
+        t_.AnswerBox(vcl::IDOK);   // the write's failure
+        EXPECT_FALSE(Write());
+        CustomMode = custom;
+        EXPECT_EQ(relay_->Failed(), c.custom ? 1 : 2);
+        EXPECT_EQ(t_.Boxes().size(), boxes + 1) << BoxTexts();
+        EXPECT_EQ(GetMirelRunStatus(), c.requested ? (RUNSTATUS_REQ_RELOADDISC | number << 16) : RUNSTATUS_ACTIVE);
+        recorder_->InvalidateCache();
+        EXPECT_EQ(recorder_->IsReady(0), c.requested) << "ejected here, or left for the manager to take out";
+    }
+}
+
+// An underrun in the test pass: accepting the lower speed tests again at that speed,
+// and the disc is then written.
+TEST_F(HeldWriteDisc, AcceptingALowerSpeedAfterAnUnderrunRepeatsTheTest)
+{
+    InsertBlank("Slower");
+    File("S\\s.bin", std::string(1024 * 1024, 's'));
+    ASSERT_TRUE(Add("C:\\Src\\S"));
+    const int top = recorder_->GetWriteSpeed() / 176;
+    ASSERT_GT(top, 1);
+    PreTestMode = 1;
+    VerifyMode = 0;
+    OnTheFlyMode = 0;
+    RecordingPauseMode = 0;
+    WriteSpeedTimes = top + 3;
+    // The test's third WRITE finds the recorder's buffer run dry.
+    relay_->FailWrite(2, 0x030C09);
+    std::vector<std::string> notes;
+    t_.OnModal<TFormReport>([&](TFormReport& f) {
+        notes.push_back(f.LabelNote->Caption());
+        EXPECT_EQ(f.LabelPrompt->Caption(), "#575");
+        recorder_->InvalidateCache();
+        EXPECT_TRUE(recorder_->IsBlankDisc()) << "the test wrote nothing";
+        f.ButtonOk->Click();
+    });
+    t_.OnModal<TFormReport>([&](TFormReport& f) {
+        notes.push_back(f.LabelNote->Caption());
+        EXPECT_EQ(f.LabelPrompt->Caption(), "#573");
+        f.ButtonOk->Click();
+    });
+    t_.AnswerBox(vcl::IDOK);   // the underrun, as the write thread reports it
+    EXPECT_TRUE(Write()) << BoxTexts();
+    EXPECT_EQ(relay_->Failed(), 1);
+    EXPECT_EQ(notes, (std::vector<std::string>{"#610 " + std::to_string(top + 3), "#608 " + std::to_string(top)}))
+        << "the second test ran at the lower speed, and passed";
+    EXPECT_EQ(WriteSpeedTimes, top);
+    EXPECT_EQ(std::count(t_.ModalForms().begin(), t_.ModalForms().end(), "TFormReport"), 2);
+    ExpectFiles(ReadBack("slower"), {{"S\\s.bin", "/S/s.bin"}});
 }
 
 } // namespace
