@@ -1,13 +1,19 @@
 // The repair wizard against the adapter daemon's recorder: a disc whose last session
 // was written without a usable file system gets a new session over the first one's
 // files, which xorriso then reads; the repair goes only to the recorder the user
-// confirmed, and one that cannot be done leaves the disc as it was.
+// confirmed, and one that cannot be done leaves the disc as it was; a write killed
+// part-way is offered for repair as the disc is first read, and repaired.
+#include "forms/formstack2.h"
+#include "forms/statuswindow.h"
 #include "ostrel/formclosesession.h"
 #include "ostrel/formrepair.h"
 #include "ostrel/formselecttrack.h"
 #include "recorder_fixture.h"
+#include "support/gated_adapter_relay.h"
+#include "support/running_program.h"
 
 #include <cctype>
+#include <csignal>
 #include <map>
 #include <random>
 #include <sstream>
@@ -241,6 +247,123 @@ TEST_F(Repair, WhatARecordingCutShortNeverFinishedIsCutOrLeftOutAndNamed)
     EXPECT_NE(joliet.find("1024000"), std::string::npos) << joliet;
     EXPECT_EQ(joliet.find("tail.txt"), std::string::npos) << joliet;
     EXPECT_EQ(joliet.find("sub"), std::string::npos) << joliet;
+}
+
+// The recorder's WRITE commands pass through a gate, so that a writer is killed at a
+// known point of its track.
+class KilledWriteRepair : public Repair {
+protected:
+    void BeforeMainWindow() override
+    {
+        Repair::BeforeMainWindow();
+        relay_ = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
+    }
+    void SetUp() override
+    {
+        Repair::SetUp();
+        ASSERT_TRUE(relay_ && relay_->Ready());
+    }
+    void TearDown() override
+    {
+        if (relay_) relay_->Open();
+        Repair::TearDown();
+        relay_.reset();
+    }
+
+    std::unique_ptr<halverd::test::GatedAdapterRelay> relay_;
+};
+
+TEST_F(KilledWriteRepair, AWriteKilledPartWayIsRepairedWhenTheDiscIsFirstRead)
+{
+    InsertBlank("killed");
+    const std::string src = HostOf("C:\\Temp") + "/killed-files";
+    std::filesystem::create_directories(src + "/sub");
+    std::mt19937 random(13);
+    std::string big(3000000, '\0');
+    for (char& c : big) c = char(random());
+    WriteFile(src + "/big.bin", big);
+    WriteFile(src + "/tail.txt", "never written\n");
+    WriteFile(src + "/sub/readme.txt", "nor this\n");
+    const std::string image = HostOf("C:\\Temp") + "/killed.iso";
+    std::string out;
+    ASSERT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs joliet --volume KILLED " + Quote(src + "/big.bin") + " " +
+                        Quote(src + "/tail.txt") + " " + Quote(src + "/sub") + " " + Quote(image),
+                    &out),
+              0)
+        << out;
+    // The writer is killed while its 31st WRITE waits at the gate, inside big.bin.
+    // The window lets the recorder go meanwhile, as a writer that is not running does.
+    recorder_->Detach();
+    relay_->Arm(30);
+    {
+        halverd::test::Running writer(CDREC_PATH, {"write", "D", image});
+        ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay_->Holding(); }, 60000));
+        writer.Signal(SIGKILL);
+        EXPECT_EQ(writer.Wait(20000), 128 + SIGKILL);
+    }
+    relay_->Open();
+    ASSERT_TRUE(recorder_->Attach());
+
+    // The main window reads the disc as it does at start.
+    t_.AnswerBox(vcl::IDYES);   // repair the damaged disc now
+    t_.AnswerBox(vcl::IDOK);    // close the open session
+    t_.AnswerBox(vcl::IDOK);    // keep what was written of the files
+    bool finished = false;
+    t_.OnModal<TFormRepair>([&](TFormRepair& f) {
+        EXPECT_FALSE(FormSplash && FormSplash->isVisible()) << "no reading note over the wizard";
+        f.ButtonFwdClick(nullptr);
+        EXPECT_TRUE(f.isVisible()) << "the wizard stays shown after the session is closed";
+        ASSERT_TRUE(f.PanelSelect->isVisibleTo(f.PanelCarrier)) << BoxTexts();
+        EXPECT_TRUE(f.RadioButtonAppend->Enabled()) << "the session written is there to repair";
+        t_.OnModal<TFormSelectTrack>([](TFormSelectTrack& chooser) { chooser.ButtonOk->Click(); });
+        f.ButtonFwdClick(nullptr);
+        ASSERT_TRUE(f.PanelFinish->isVisibleTo(f.PanelCarrier)) << BoxTexts();
+        EXPECT_EQ(f.LabelFinishTitle->Caption(), "#1493");
+        finished = true;
+        f.ButtonFwdClick(nullptr);
+    });
+    t_.OnModal<TFormCloseSession>([](TFormCloseSession& f) {
+        f.ButtonOkClick(nullptr);
+        EXPECT_EQ(f.LabelTitle->Caption(), "#1083");
+        f.ButtonOk->Click();
+    });
+    main_->Show();
+    main_->EnableMainte(true);
+    main_->ResetDriveState();
+    main_->TimerMainteTimer(main_->TimerMainte);
+    EXPECT_TRUE(finished);
+    std::vector<std::string> texts;
+    for (const auto& box : t_.Boxes()) texts.push_back(box.text.substr(0, 5));
+    EXPECT_EQ(texts, (std::vector<std::string>{"#726", "#901", "#1490"})) << BoxTexts();
+    EXPECT_TRUE(main_->isEnabled()) << "the main window is usable again";
+    EXPECT_EQ(TheFormStack->Top(), main_.get());
+
+    // Both trees of the new session, as xorriso and isoinfo read them.
+    Remount();
+    ASSERT_EQ(recorder_->GetSessionCount(), 2);
+    const int written = recorder_->GetTrackLength(1);
+    const std::string back = ReadBack("killed-repaired");
+    const std::string dir = back + ".out";
+    ASSERT_EQ(Shell("xorriso -load sbsector " + std::to_string(lastStart_) + " -indev " + Quote(back) +
+                        " -osirrox on -extract / " + Quote(dir),
+                    &out),
+              0)
+        << out;
+    std::map<std::string, std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        found[Lower(e.path().string().substr(dir.size()))] = e.path().string();
+    ASSERT_TRUE(found.count("/big.bin")) << out;
+    const std::string kept = ReadFile(found["/big.bin"]);
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_LT(kept.size(), big.size());
+    EXPECT_LE(kept.size(), std::size_t(written) * 2048);
+    EXPECT_TRUE(kept == big.substr(0, kept.size())) << "the part written, as written";
+    EXPECT_EQ(found.size(), 1u) << "nothing else was written";
+    int code = -1;
+    const std::string joliet = halverd::test::RunCapture(
+        "isoinfo -J -l -i " + Quote(back) + " -T " + std::to_string(lastStart_) + " 2>&1", &code);
+    EXPECT_NE(joliet.find(std::to_string(kept.size())), std::string::npos) << joliet;
+    EXPECT_EQ(joliet.find("tail.txt"), std::string::npos) << joliet;
 }
 
 } // namespace

@@ -40,11 +40,7 @@ protected:
     void BeforeMainWindow() override
     {
         WriteDisc::BeforeMainWindow();
-        const std::string socket = platform::scsi::wire::AdapterSocketPath();
-        std::error_code error;
-        std::filesystem::rename(socket, socket + ".behind", error);
-        if (!error)
-            relay_ = std::make_unique<halverd::test::GatedAdapterRelay>(socket, socket + ".behind");
+        relay_ = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
     }
     void SetUp() override
     {

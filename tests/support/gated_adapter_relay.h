@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +46,17 @@ public:
     }
     GatedAdapterRelay(const GatedAdapterRelay&) = delete;
     GatedAdapterRelay& operator=(const GatedAdapterRelay&) = delete;
+
+    // A relay put in front of the running daemon's socket (the daemon's own socket
+    // moved aside); null when that fails.
+    static std::unique_ptr<GatedAdapterRelay> InFrontOfAdapter()
+    {
+        const std::string socket = platform::scsi::wire::AdapterSocketPath();
+        std::error_code error;
+        std::filesystem::rename(socket, socket + ".behind", error);
+        if (error) return nullptr;
+        return std::make_unique<GatedAdapterRelay>(socket, socket + ".behind");
+    }
 
     bool Ready() const { return listener_ >= 0; }
     // writes more WRITE commands pass; the one after waits.

@@ -47,10 +47,8 @@ TEST_F(CdrecInfoTest, AWriteKilledPartWayShowsItsOpenTrackAndSession)
     const int blocks = int(std::filesystem::file_size(At("big.iso")) / 2048);
     // The writer's WRITE commands pass through a gate, which holds one about a third
     // into the image; there the writer is killed.
-    const std::string socket = platform::scsi::wire::AdapterSocketPath();
-    std::filesystem::rename(socket, socket + ".behind");
-    auto relay = std::make_unique<halverd::test::GatedAdapterRelay>(socket, socket + ".behind");
-    ASSERT_TRUE(relay->Ready());
+    auto relay = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
+    ASSERT_TRUE(relay && relay->Ready());
     relay->Arm(40);
     {
         halverd::test::Running writer(CDREC_PROGRAM, {"write", "D", At("big.iso")});
@@ -59,6 +57,7 @@ TEST_F(CdrecInfoTest, AWriteKilledPartWayShowsItsOpenTrackAndSession)
         EXPECT_EQ(writer.Wait(20000), 128 + SIGKILL);
     }
     relay.reset();
+    const std::string socket = platform::scsi::wire::AdapterSocketPath();
     std::filesystem::rename(socket + ".behind", socket);
 
     const std::string info = Info("D");
