@@ -9,7 +9,6 @@
 #include "ostrel/formrepair.h"
 #include "ostrel/formselecttrack.h"
 #include "recorder_fixture.h"
-#include "support/gated_adapter_relay.h"
 #include "support/running_program.h"
 
 #include <cctype>
@@ -84,6 +83,28 @@ protected:
         result = wizard.Execute();
         return result;
     }
+    // A Joliet image (so that both trees are cut alike) of big.bin of random bytes,
+    // tail.txt and the folder sub with readme.txt, laid out in that order; its path.
+    std::string CutShortImage(const std::string& name, std::size_t bigSize, std::string& big)
+    {
+        const std::string src = HostOf("C:\\Temp") + "/" + name + "-files";
+        std::filesystem::create_directories(src + "/sub");
+        std::mt19937 random(11);
+        big.assign(bigSize, '\0');
+        for (char& c : big) c = char(random());
+        WriteFile(src + "/big.bin", big);
+        WriteFile(src + "/tail.txt", "never written\n");
+        WriteFile(src + "/sub/readme.txt", "nor this\n");
+        const std::string image = HostOf("C:\\Temp") + "/" + name + ".iso";
+        std::string out;
+        EXPECT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs joliet --volume CUTSHORT " + Quote(src + "/big.bin") + " " +
+                            Quote(src + "/tail.txt") + " " + Quote(src + "/sub") + " " + Quote(image),
+                        &out),
+                  0)
+            << out;
+        return image;
+    }
+
     std::string finishTitle_;   // the last page's title, when the wizard reached it
 };
 
@@ -179,21 +200,9 @@ TEST_F(Repair, WhatARecordingCutShortNeverFinishedIsCutOrLeftOutAndNamed)
     // records, big.bin, tail.txt, then the folder sub with readme.txt; the write
     // stops inside big.bin.
     InsertBlank("cutshort");
-    const std::string src = HostOf("C:\\Temp") + "/cutshort-files";
-    std::filesystem::create_directories(src + "/sub");
-    std::mt19937 random(11);
-    std::string big(2000000, '\0');
-    for (char& c : big) c = char(random());
-    WriteFile(src + "/big.bin", big);
-    WriteFile(src + "/tail.txt", "never written\n");
-    WriteFile(src + "/sub/readme.txt", "nor this\n");
-    const std::string image = HostOf("C:\\Temp") + "/cutshort.iso";
+    std::string big;
+    const std::string image = CutShortImage("cutshort", 2000000, big);
     std::string out;
-    ASSERT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs joliet --volume CUTSHORT " + Quote(src + "/big.bin") + " " +
-                        Quote(src + "/tail.txt") + " " + Quote(src + "/sub") + " " + Quote(image) + " 2>&1",
-                    &out),
-              0)
-        << out;
     auto extents = Extents(image);
     ASSERT_TRUE(extents.count("big.bin") && extents.count("tail.txt") && extents.count("readme.txt")) << out;
     const int bigAt = extents["big.bin"].first;
@@ -251,46 +260,14 @@ TEST_F(Repair, WhatARecordingCutShortNeverFinishedIsCutOrLeftOutAndNamed)
 
 // The recorder's WRITE commands pass through a gate, so that a writer is killed at a
 // known point of its track.
-class KilledWriteRepair : public Repair {
-protected:
-    void BeforeMainWindow() override
-    {
-        Repair::BeforeMainWindow();
-        relay_ = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
-    }
-    void SetUp() override
-    {
-        Repair::SetUp();
-        ASSERT_TRUE(relay_ && relay_->Ready());
-    }
-    void TearDown() override
-    {
-        if (relay_) relay_->Open();
-        Repair::TearDown();
-        relay_.reset();
-    }
-
-    std::unique_ptr<halverd::test::GatedAdapterRelay> relay_;
-};
+using KilledWriteRepair = halverd::test::Gated<Repair>;
 
 TEST_F(KilledWriteRepair, AWriteKilledPartWayIsRepairedWhenTheDiscIsFirstRead)
 {
     InsertBlank("killed");
-    const std::string src = HostOf("C:\\Temp") + "/killed-files";
-    std::filesystem::create_directories(src + "/sub");
-    std::mt19937 random(13);
-    std::string big(3000000, '\0');
-    for (char& c : big) c = char(random());
-    WriteFile(src + "/big.bin", big);
-    WriteFile(src + "/tail.txt", "never written\n");
-    WriteFile(src + "/sub/readme.txt", "nor this\n");
-    const std::string image = HostOf("C:\\Temp") + "/killed.iso";
+    std::string big;
+    const std::string image = CutShortImage("killed", 3000000, big);
     std::string out;
-    ASSERT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs joliet --volume KILLED " + Quote(src + "/big.bin") + " " +
-                        Quote(src + "/tail.txt") + " " + Quote(src + "/sub") + " " + Quote(image),
-                    &out),
-              0)
-        << out;
     // The writer is killed while its 31st WRITE waits at the gate, inside big.bin.
     // The window lets the recorder go meanwhile, as a writer that is not running does.
     recorder_->Detach();
@@ -364,6 +341,16 @@ TEST_F(KilledWriteRepair, AWriteKilledPartWayIsRepairedWhenTheDiscIsFirstRead)
         "isoinfo -J -l -i " + Quote(back) + " -T " + std::to_string(lastStart_) + " 2>&1", &code);
     EXPECT_NE(joliet.find(std::to_string(kept.size())), std::string::npos) << joliet;
     EXPECT_EQ(joliet.find("tail.txt"), std::string::npos) << joliet;
+    // Both roots are dated in this computer's zone, as every record of the suite is.
+    const std::string bytes = ReadFile(back);
+    std::vector<int> zones;
+    for (int block = lastStart_ + 16; block <= lastStart_ + 18; ++block) {
+        const std::size_t at = std::size_t(block) * 2048;
+        if (bytes.compare(at + 1, 5, "CD001") == 0 && (bytes[at] == 1 || bytes[at] == 2))
+            zones.push_back(std::int8_t(bytes[at + 156 + 24]));
+    }
+    EXPECT_GE(zones.size(), 2u) << "the primary and Joliet roots";
+    EXPECT_EQ(zones, std::vector<int>(zones.size(), FormatterTimeZone));
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "writedisc_fixture.h"
-#include "support/gated_adapter_relay.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -35,27 +34,7 @@ using halverd::test::WriteFile;
 
 // The adapter's socket behind a gate, so that a test holds the recorder's WRITE
 // commands part-way through a track.
-class HeldWriteDisc : public WriteDisc {
-protected:
-    void BeforeMainWindow() override
-    {
-        WriteDisc::BeforeMainWindow();
-        relay_ = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
-    }
-    void SetUp() override
-    {
-        WriteDisc::SetUp();
-        ASSERT_TRUE(relay_ && relay_->Ready());
-    }
-    void TearDown() override
-    {
-        if (relay_) relay_->Open();
-        WriteDisc::TearDown();
-        relay_.reset();
-    }
-
-    std::unique_ptr<halverd::test::GatedAdapterRelay> relay_;
-};
+using HeldWriteDisc = halverd::test::Gated<WriteDisc>;
 
 const std::string kLong = std::string(66, 'L') + "1.txt";
 const std::string kLong2 = std::string(66, 'L') + "2.txt";
