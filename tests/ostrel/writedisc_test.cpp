@@ -438,4 +438,29 @@ TEST_F(HeldWriteDisc, AcceptingALowerSpeedAfterAnUnderrunRepeatsTheTest)
     ExpectFiles(ReadBack("slower"), {{"S\\s.bin", "/S/s.bin"}});
 }
 
+// A source file removed while the disc is verified against an image made on the fly
+// is named in the failure, not the image's temporary file.
+TEST_F(WriteDisc, ASourceGoneDuringVerificationIsNamed)
+{
+    InsertBlank("GoneVerify");
+    File("V\\kept.txt", "kept\n");
+    const std::string gone = File("V\\gone.bin", std::string(300000, 'v'));
+    ASSERT_TRUE(Add("C:\\Src\\V"));
+    OnTheFlyMode = 1;
+    PreTestMode = 0;
+    VerifyMode = 1;
+    t_.AnswerBox(vcl::IDOK);   // the verification's failure
+    EXPECT_FALSE(Write([&](TFormWriteDisc& f) {
+        // Written, and waiting for the disc before the verification.
+        if (f.LabelItem->Caption() != "#1133") return false;
+        std::filesystem::remove(HostOf(gone));
+        return true;
+    }));
+    ASSERT_FALSE(t_.Boxes().empty());
+    const std::string text = t_.Boxes().back().text;
+    EXPECT_EQ(text.rfind("#1073 ", 0), 0u) << text;
+    EXPECT_NE(text.find("gone.bin"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".TMP"), std::string::npos) << text;
+}
+
 } // namespace
