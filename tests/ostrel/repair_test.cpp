@@ -26,6 +26,12 @@ using halverd::test::Recorded;
 using halverd::test::RecorderWindowTest;
 using halverd::test::WriteFile;
 
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 class Repair : public RecorderWindowTest {
 protected:
     // Session 1 of the formatter's files, then a session of noise; blocks 0: the
@@ -105,6 +111,23 @@ protected:
         return image;
     }
 
+    // The files of the image's last session as xorriso extracts them: lower-case path
+    // on the disc -> extracted file.
+    std::map<std::string, std::string> ExtractLastSession(const std::string& image)
+    {
+        const std::string dir = image + ".out";
+        std::string out;
+        EXPECT_EQ(Shell("xorriso -load sbsector " + std::to_string(lastStart_) + " -indev " + Quote(image) +
+                            " -osirrox on -extract / " + Quote(dir),
+                        &out),
+                  0)
+            << out;
+        std::map<std::string, std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            found[Lower(e.path().string().substr(dir.size()))] = e.path().string();
+        return found;
+    }
+
     std::string finishTitle_;   // the last page's title, when the wizard reached it
 };
 
@@ -160,12 +183,6 @@ TEST_F(Repair, ARepairThatCannotBeDoneLeavesTheDisc)
     EXPECT_TRUE(FolderSnapshot(disc_) == before) << "a repair that failed changed the disc";
     Remount();
     EXPECT_EQ(recorder_->GetSessionCount(), 2);
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // Where each file of an image lies: its first block and its size, by its name in
@@ -236,15 +253,7 @@ TEST_F(Repair, WhatARecordingCutShortNeverFinishedIsCutOrLeftOutAndNamed)
     EXPECT_EQ(recorder_->GetTrackLength(1), written) << "the track holds what was written";
     const std::string back = ReadBack("cutshort-repaired");
     // Both trees of the new session, as xorriso and isoinfo read them.
-    const std::string dir = back + ".out";
-    ASSERT_EQ(Shell("xorriso -load sbsector " + std::to_string(lastStart_) + " -indev " + Quote(back) +
-                        " -osirrox on -extract / " + Quote(dir) + " 2>&1",
-                    &out),
-              0)
-        << out;
-    std::map<std::string, std::string> found;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-        found[Lower(e.path().string().substr(dir.size()))] = e.path().string();
+    std::map<std::string, std::string> found = ExtractLastSession(back);
     ASSERT_TRUE(found.count("/big.bin")) << out;
     const std::string kept = ReadFile(found["/big.bin"]);
     EXPECT_EQ(kept.size(), 1024000u);
@@ -262,95 +271,98 @@ TEST_F(Repair, WhatARecordingCutShortNeverFinishedIsCutOrLeftOutAndNamed)
 // known point of its track.
 using KilledWriteRepair = halverd::test::Gated<Repair>;
 
-TEST_F(KilledWriteRepair, AWriteKilledPartWayIsRepairedWhenTheDiscIsFirstRead)
+TEST_F(KilledWriteRepair, AWriteKilledPartWayIsRepairedWhenTheDiscIsFirstReadOrFromTheMenu)
 {
-    InsertBlank("killed");
-    std::string big;
-    const std::string image = CutShortImage("killed", 3000000, big);
-    std::string out;
-    // The writer is killed while its 31st WRITE waits at the gate, inside big.bin.
-    // The window lets the recorder go meanwhile, as a writer that is not running does.
-    recorder_->Detach();
-    relay_->Arm(30);
-    {
-        halverd::test::Running writer(CDREC_PATH, {"write", "D", image});
-        ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay_->Holding(); }, 60000));
-        writer.Signal(SIGKILL);
-        EXPECT_EQ(writer.Wait(20000), 128 + SIGKILL);
-    }
-    relay_->Open();
-    ASSERT_TRUE(recorder_->Attach());
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "as the disc is first read" : "from the menu");
+        const std::string name = atStart ? "killed" : "killed-menu";
+        InsertBlank(name);
+        const std::size_t boxes = t_.Boxes().size();
+        std::string big;
+        const std::string image = CutShortImage(name, 3000000, big);
+        std::string out;
+        // The writer is killed while its 31st WRITE waits at the gate, inside big.bin.
+        // The window lets the recorder go meanwhile, as a writer that is not running does.
+        recorder_->Detach();
+        relay_->Arm(30);
+        {
+            halverd::test::Running writer(CDREC_PATH, {"write", "D", image});
+            ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay_->Holding(); }, 60000));
+            writer.Signal(SIGKILL);
+            EXPECT_EQ(writer.Wait(20000), 128 + SIGKILL);
+        }
+        relay_->Open();
+        ASSERT_TRUE(recorder_->Attach());
 
-    // The main window reads the disc as it does at start.
-    t_.AnswerBox(vcl::IDYES);   // repair the damaged disc now
-    t_.AnswerBox(vcl::IDOK);    // close the open session
-    t_.AnswerBox(vcl::IDOK);    // keep what was written of the files
-    bool finished = false;
-    t_.OnModal<TFormRepair>([&](TFormRepair& f) {
-        EXPECT_FALSE(FormSplash && FormSplash->isVisible()) << "no reading note over the wizard";
-        f.ButtonFwdClick(nullptr);
-        EXPECT_TRUE(f.isVisible()) << "the wizard stays shown after the session is closed";
-        ASSERT_TRUE(f.PanelSelect->isVisibleTo(f.PanelCarrier)) << BoxTexts();
-        EXPECT_TRUE(f.RadioButtonAppend->Enabled()) << "the session written is there to repair";
-        t_.OnModal<TFormSelectTrack>([](TFormSelectTrack& chooser) { chooser.ButtonOk->Click(); });
-        f.ButtonFwdClick(nullptr);
-        ASSERT_TRUE(f.PanelFinish->isVisibleTo(f.PanelCarrier)) << BoxTexts();
-        EXPECT_EQ(f.LabelFinishTitle->Caption(), "#1493");
-        finished = true;
-        f.ButtonFwdClick(nullptr);
-    });
-    t_.OnModal<TFormCloseSession>([](TFormCloseSession& f) {
-        f.ButtonOkClick(nullptr);
-        EXPECT_EQ(f.LabelTitle->Caption(), "#1083");
-        f.ButtonOk->Click();
-    });
-    main_->Show();
-    main_->EnableMainte(true);
-    main_->ResetDriveState();
-    main_->TimerMainteTimer(main_->TimerMainte);
-    EXPECT_TRUE(finished);
-    std::vector<std::string> texts;
-    for (const auto& box : t_.Boxes()) texts.push_back(box.text.substr(0, 5));
-    EXPECT_EQ(texts, (std::vector<std::string>{"#726", "#901", "#1490"})) << BoxTexts();
-    EXPECT_TRUE(main_->isEnabled()) << "the main window is usable again";
-    EXPECT_EQ(TheFormStack->Top(), main_.get());
+        // The main window reads the disc as it does at start, or the user asks.
+        if (atStart) t_.AnswerBox(vcl::IDYES);   // repair the damaged disc now
+        t_.AnswerBox(vcl::IDOK);    // close the open session
+        t_.AnswerBox(vcl::IDOK);    // keep what was written of the files
+        bool finished = false;
+        t_.OnModal<TFormRepair>([&](TFormRepair& f) {
+            EXPECT_FALSE(FormSplash && FormSplash->isVisible()) << "no reading note over the wizard";
+            f.ButtonFwdClick(nullptr);
+            EXPECT_TRUE(f.isVisible()) << "the wizard stays shown after the session is closed";
+            ASSERT_TRUE(f.PanelSelect->isVisibleTo(f.PanelCarrier)) << BoxTexts();
+            EXPECT_TRUE(f.RadioButtonAppend->Enabled()) << "the session written is there to repair";
+            t_.OnModal<TFormSelectTrack>([](TFormSelectTrack& chooser) { chooser.ButtonOk->Click(); });
+            f.ButtonFwdClick(nullptr);
+            ASSERT_TRUE(f.PanelFinish->isVisibleTo(f.PanelCarrier)) << BoxTexts();
+            EXPECT_EQ(f.LabelFinishTitle->Caption(), "#1493");
+            finished = true;
+            f.ButtonFwdClick(nullptr);
+        });
+        t_.OnModal<TFormCloseSession>([](TFormCloseSession& f) {
+            f.ButtonOkClick(nullptr);
+            EXPECT_EQ(f.LabelTitle->Caption(), "#1083");
+            f.ButtonOk->Click();
+        });
+        main_->Show();
+        if (atStart) {
+            main_->EnableMainte(true);
+            main_->ResetDriveState();
+            main_->TimerMainteTimer(main_->TimerMainte);
+        } else {
+            main_->MenuRepairDiscClick(nullptr);
+        }
+        EXPECT_TRUE(finished);
+        std::vector<std::string> texts;
+        for (std::size_t i = boxes; i < t_.Boxes().size(); ++i) texts.push_back(t_.Boxes()[i].text.substr(0, 5));
+        std::vector<std::string> expected{"#726", "#901", "#1490"};
+        if (!atStart) expected.erase(expected.begin());
+        EXPECT_EQ(texts, expected) << BoxTexts();
+        EXPECT_TRUE(main_->isEnabled()) << "the main window is usable again";
+        EXPECT_EQ(TheFormStack->Top(), main_.get());
 
-    // Both trees of the new session, as xorriso and isoinfo read them.
-    Remount();
-    ASSERT_EQ(recorder_->GetSessionCount(), 2);
-    const int written = recorder_->GetTrackLength(1);
-    const std::string back = ReadBack("killed-repaired");
-    const std::string dir = back + ".out";
-    ASSERT_EQ(Shell("xorriso -load sbsector " + std::to_string(lastStart_) + " -indev " + Quote(back) +
-                        " -osirrox on -extract / " + Quote(dir),
-                    &out),
-              0)
-        << out;
-    std::map<std::string, std::string> found;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-        found[Lower(e.path().string().substr(dir.size()))] = e.path().string();
-    ASSERT_TRUE(found.count("/big.bin")) << out;
-    const std::string kept = ReadFile(found["/big.bin"]);
-    EXPECT_GT(kept.size(), 0u);
-    EXPECT_LT(kept.size(), big.size());
-    EXPECT_LE(kept.size(), std::size_t(written) * 2048);
-    EXPECT_TRUE(kept == big.substr(0, kept.size())) << "the part written, as written";
-    EXPECT_EQ(found.size(), 1u) << "nothing else was written";
-    int code = -1;
-    const std::string joliet = halverd::test::RunCapture(
-        "isoinfo -J -l -i " + Quote(back) + " -T " + std::to_string(lastStart_) + " 2>&1", &code);
-    EXPECT_NE(joliet.find(std::to_string(kept.size())), std::string::npos) << joliet;
-    EXPECT_EQ(joliet.find("tail.txt"), std::string::npos) << joliet;
-    // Both roots are dated in this computer's zone, as every record of the suite is.
-    const std::string bytes = ReadFile(back);
-    std::vector<int> zones;
-    for (int block = lastStart_ + 16; block <= lastStart_ + 18; ++block) {
-        const std::size_t at = std::size_t(block) * 2048;
-        if (bytes.compare(at + 1, 5, "CD001") == 0 && (bytes[at] == 1 || bytes[at] == 2))
-            zones.push_back(std::int8_t(bytes[at + 156 + 24]));
+        // Both trees of the new session, as xorriso and isoinfo read them.
+        Remount();
+        ASSERT_EQ(recorder_->GetSessionCount(), 2);
+        const int written = recorder_->GetTrackLength(1);
+        const std::string back = ReadBack(name + "-repaired");
+        std::map<std::string, std::string> found = ExtractLastSession(back);
+        ASSERT_TRUE(found.count("/big.bin")) << out;
+        const std::string kept = ReadFile(found["/big.bin"]);
+        EXPECT_GT(kept.size(), 0u);
+        EXPECT_LT(kept.size(), big.size());
+        EXPECT_LE(kept.size(), std::size_t(written) * 2048);
+        EXPECT_TRUE(kept == big.substr(0, kept.size())) << "the part written, as written";
+        EXPECT_EQ(found.size(), 1u) << "nothing else was written";
+        int code = -1;
+        const std::string joliet = halverd::test::RunCapture(
+            "isoinfo -J -l -i " + Quote(back) + " -T " + std::to_string(lastStart_) + " 2>&1", &code);
+        EXPECT_NE(joliet.find(std::to_string(kept.size())), std::string::npos) << joliet;
+        EXPECT_EQ(joliet.find("tail.txt"), std::string::npos) << joliet;
+        // Both roots are dated in this computer's zone, as every record of the suite is.
+        const std::string bytes = ReadFile(back);
+        std::vector<int> zones;
+        for (int block = lastStart_ + 16; block <= lastStart_ + 18; ++block) {
+            const std::size_t at = std::size_t(block) * 2048;
+            if (bytes.compare(at + 1, 5, "CD001") == 0 && (bytes[at] == 1 || bytes[at] == 2))
+                zones.push_back(std::int8_t(bytes[at + 156 + 24]));
+        }
+        EXPECT_GE(zones.size(), 2u) << "the primary and Joliet roots";
+        EXPECT_EQ(zones, std::vector<int>(zones.size(), FormatterTimeZone));
     }
-    EXPECT_GE(zones.size(), 2u) << "the primary and Joliet roots";
-    EXPECT_EQ(zones, std::vector<int>(zones.size(), FormatterTimeZone));
 }
 
 } // namespace
