@@ -206,6 +206,7 @@ void ZvFile::Close()
     if (main_ != platform::INVALID_HANDLE_VALUE) platform::CloseHandle(main_);
     main_ = platform::INVALID_HANDLE_VALUE;
     Path.clear();
+    FailedFile.clear();
     EndFlag = 0;
     OnTheFly = 0;
     Factor = 0;
@@ -297,6 +298,7 @@ std::uint32_t ZvFile::ReadOnTheFly(std::uint8_t* out, std::uint32_t bytes)
             if (pieceLeft_ != ~0ull) pieceLeft_ -= got;
             if (pieceLeft_ != ~0ull && pieceLeft_ > 0 && (got == 0 || ended)) {
                 LastError = "the file " + pieceName_ + " changed after the data were planned";
+                FailedFile = pieceName_;
                 ClosePiece();
                 return delivered;
             }
@@ -326,6 +328,7 @@ std::uint32_t ZvFile::ReadOnTheFly(std::uint8_t* out, std::uint32_t bytes)
                                               platform::OPEN_EXISTING);
                 if (piece_ == platform::INVALID_HANDLE_VALUE) {
                     LastError = "the file " + pieceName_ + " cannot be opened";
+                    FailedFile = pieceName_;
                     return delivered;
                 }
                 // A file whose size is not the one planned would shift everything after it.
@@ -334,6 +337,7 @@ std::uint32_t ZvFile::ReadOnTheFly(std::uint8_t* out, std::uint32_t bytes)
                 pieceLeft_ = planned ? planned : ~0ull;
                 if (planned && (!platform::GetFileSize(piece_, size) || size != planned)) {
                     LastError = "the file " + pieceName_ + " changed after the data were planned";
+                FailedFile = pieceName_;
                     ClosePiece();
                     return delivered;
                 }

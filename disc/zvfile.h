@@ -52,6 +52,8 @@ public:
     std::uint8_t SourceKind = ZV_PLAIN;
     // Why the last Open failed, or why an on-the-fly read ended early, in words.
     std::string LastError;
+    // The source file whose data an on-the-fly read could not deliver, if any.
+    std::string FailedFile;
 
 private:
     bool OpenWave(const std::uint8_t* head);

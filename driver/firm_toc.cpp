@@ -50,6 +50,19 @@ const MirelTrack* LastEntry(const Mirel& disc)
 
 std::uint32_t TocLength(const std::uint8_t* answer) { return platform::GetBe16(answer) + 2; }
 
+// A track-at-once track that took blocks and was not closed: its write run still open
+// (its writer may have died) or ended without CLOSE TRACK.
+const MirelTrack* OpenTrack(const VDrive& drive)
+{
+    const Mirel& disc = drive.Disc;
+    const int count = disc.UsedTracks();
+    if (count >= MIREL_MAX_TRACKS || drive.IsSessionAtOnceMode() || disc.IsClosed())
+        return nullptr;
+    const MirelTrack& t = disc.Tracks[count];
+    const bool open = drive.TrackPending || drive.wTrack == &t;
+    return open && t.Count > 0 ? &t : nullptr;
+}
+
 } // namespace
 
 // --- Helpers -------------------------------------------------------------------
@@ -376,6 +389,17 @@ std::uint8_t ReadTrackInformation(VDrive& drive)
         platform::PutBe32(a + 12, static_cast<std::uint32_t>(nwa));
         platform::PutBe32(a + 16, free);
         platform::PutBe32(a + 24, free);
+        // Asked by its number, an open track answers as itself: where it starts and
+        // the blocks it holds; the next write still goes where the invisible track says.
+        const MirelTrack* open = number == count + 1 ? OpenTrack(drive) : nullptr;
+        if (open) {
+            std::uint8_t kind = open->Mode & TRACK_DATA_BITS;
+            a[3] = open->Session;
+            a[5] = kind ? 4 : 0;
+            a[6] = kind == TRACK_MODE1 ? 1 : kind == TRACK_MODE2 ? 2 : 0x0F;
+            platform::PutBe32(a + 8, static_cast<std::uint32_t>(open->Start));
+            platform::PutBe32(a + 24, static_cast<std::uint32_t>(open->Count));
+        }
     } else {
         drive.SetSenseCode(SENSE_INVALID_TRACK);
         return SRB_STATUS_ERROR;

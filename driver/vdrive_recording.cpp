@@ -552,8 +552,12 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
         return false;
     }
     Disc.NextWritableAddress += count;
-    if (!IsSessionAtOnceMode())
+    if (!IsSessionAtOnceMode()) {
         wTrack->Count += count;
+        // From its first blocks on, a track-at-once track leaves its session open,
+        // whether or not its write run is ever ended.
+        Disc.Status |= DISC_SESSION_OPEN;
+    }
     // The header follows every write, so that nothing written is lost when the write
     // run never ends (the writer dies, the disc is taken out, the adapter stops).
     return UpdateDisc();

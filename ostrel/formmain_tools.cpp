@@ -72,7 +72,12 @@ void TFormMain::MenuBlockViewerClick(TObject* sender)
     UpdateControls(true);
 }
 
-void TFormMain::MenuRepairDiscClick(TObject* sender) { RunTool<TFormRepair>(*this, sender, this); }
+void TFormMain::MenuRepairDiscClick(TObject* sender)
+{
+    // Offered while the disc is being read, the wizard does not run under that note.
+    ShowSplashText(nullptr);
+    RunTool<TFormRepair>(*this, sender, this);
+}
 
 void TFormMain::MenuDiscInformationClick(TObject* sender) { RunTool<TFormDiscInfo>(*this, sender); }
 

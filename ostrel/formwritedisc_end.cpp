@@ -152,8 +152,9 @@ void TFormWriteDisc::EndWrite(bool written)
     drive_->LoadEject(4);
     if (!realWriteTried_)
         return;
-    if (!written && Result == WRITE_CANCELLED && drive_->IsVirtualDrive() && FormMain && FormMain->BlankDisc && CustomMode)
-        // Only a disc that was blank before this write goes away with it.
+    if (!written && drive_->IsVirtualDrive() && FormMain && FormMain->BlankDisc && CustomMode)
+        // A real write that failed or was cancelled leaves a spoilt virtual disc; only
+        // one that was blank before this write goes away with it.
         SetMirelRunStatus(RUNSTATUS_REQ_RELOADDISC, drive_->Inquiry[44]);
     else
         EjectAfterWriting();

@@ -12,18 +12,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// The zone byte of the repair's descriptor templates.
-constexpr int kTemplateZone = 220;
-
-} // namespace
-
 bool MakeRepairImage(RVDrive* drive, RepairImageRun& run, const std::function<void(const std::string&)>& message)
 {
     std::uint8_t primary[2048], joliet[2048];
-    BuildVolumeDescriptor(primary, FS_ISO9660, "", kTemplateZone);
-    BuildVolumeDescriptor(joliet, FS_JOLIET, "", kTemplateZone);
+    BuildVolumeDescriptor(primary, FS_ISO9660, "", FormatterTimeZone);
+    BuildVolumeDescriptor(joliet, FS_JOLIET, "", FormatterTimeZone);
     RVList<DITEM> items;
     RVDriveSession source(drive);
     TThreadCdfsFormatter formatter;
@@ -41,8 +34,8 @@ bool MakeRepairImage(RVDrive* drive, RepairImageRun& run, const std::function<vo
             char name[33] = {};
             std::memcpy(name, descriptor + 40, 32);
             TrimBlanks(name);
-            BuildVolumeDescriptor(primary, FS_ISO9660, name, kTemplateZone);
-            BuildVolumeDescriptor(joliet, FS_JOLIET, name, kTemplateZone);
+            BuildVolumeDescriptor(primary, FS_ISO9660, name, FormatterTimeZone);
+            BuildVolumeDescriptor(joliet, FS_JOLIET, name, FormatterTimeZone);
         }
     }
     formatter.FileSystem = std::uint8_t(kind);

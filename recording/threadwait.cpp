@@ -101,4 +101,8 @@ bool ShowStatus(char kind, const TDiscThread& thread, const std::string& file)
 
 bool ShowReadStatus(const TThreadReadCd& thread) { return ShowStatus('r', thread, thread.File); }
 bool ShowWriteStatus(const TThreadWriteCd& thread) { return ShowStatus('w', thread, thread.File); }
-bool ShowVerifyStatus(const TThreadVerifyCd& thread) { return ShowStatus('v', thread, thread.File); }
+bool ShowVerifyStatus(const TThreadVerifyCd& thread)
+{
+    // An image made on the fly names the source file that failed, not itself.
+    return ShowStatus('v', thread, thread.FailedFile.empty() ? thread.File : thread.FailedFile);
+}

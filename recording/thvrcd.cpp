@@ -34,6 +34,7 @@ void TThreadVerifyCd::Clear()
     Drive = SrcDrive = nullptr;
     Address = Blocks = 0;
     File.clear();
+    FailedFile.clear();
     Message[0] = '\0';
     ClearStatus();
 }
@@ -91,6 +92,7 @@ void TThreadVerifyCd::Run()
             length = reader.Read(source.data(), static_cast<std::uint32_t>(n * size));
             if (length <= static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(size)) {
                 ThreadStatus = reader.IsEof() ? VERIFY_FILE_SHORT : VERIFY_FILE_FAILED;
+                FailedFile = reader.FailedFile;
                 break;
             }
         } else if (SrcDrive) {

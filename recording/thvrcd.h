@@ -32,6 +32,7 @@ public:
     std::int32_t Address = 0;            // advanced as blocks are compared
     std::int32_t Blocks = 0;
     std::string File;                    // "NULL" or empty: none
+    std::string FailedFile;              // the source behind File that could not be read
 
 protected:
     void Execute() override;

@@ -134,6 +134,7 @@ bool RVFormStack::Pop(TForm* form)
 bool RVFormStack::Remove(TForm* form)
 {
     RVAutoLock hold(lock_);
+    const TForm* oldTop = count_ > 0 ? entries_[static_cast<size_t>(count_ - 1)].form.data() : nullptr;
     bool removed = false;
     for (int i = 0; i < count_;) {
         if (entries_[static_cast<size_t>(i)].form == form) {
@@ -144,7 +145,10 @@ bool RVFormStack::Remove(TForm* form)
             ++i;
         }
     }
-    if (removed && count_ > 0) {
+    // Only a form that comes back on top gets its state back: one that stayed on top
+    // keeps the state it has now (a modal form recorded before it was shown would
+    // otherwise be hidden inside its own modal loop).
+    if (removed && count_ > 0 && entries_[static_cast<size_t>(count_ - 1)].form.data() != oldTop) {
         Entry& top = entries_[static_cast<size_t>(count_ - 1)];
         if (TForm* now = top.form) {
             now->SetEnabled(top.enabled);

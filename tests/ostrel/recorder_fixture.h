@@ -10,6 +10,7 @@
 #include "recording/thwrcd.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
+#include "support/gated_adapter_relay.h"
 #include "support/recorded_disc.h"
 #include "writer_fixture.h"
 
@@ -221,6 +222,31 @@ protected:
     RVDrive* recorder_ = nullptr;
     std::string discs_, disc_;
     int lastStart_ = 0;   // where the last track read back starts
+};
+
+// A recorder fixture whose WRITE commands pass a gate in front of the adapter
+// (GatedAdapterRelay), put there before the main window finds the drives.
+template <class Base>
+class Gated : public Base {
+protected:
+    void BeforeMainWindow() override
+    {
+        Base::BeforeMainWindow();
+        relay_ = GatedAdapterRelay::InFrontOfAdapter();
+    }
+    void SetUp() override
+    {
+        Base::SetUp();
+        ASSERT_TRUE(relay_ && relay_->Ready());
+    }
+    void TearDown() override
+    {
+        if (relay_) relay_->Open();
+        Base::TearDown();
+        relay_.reset();
+    }
+
+    std::unique_ptr<GatedAdapterRelay> relay_;
 };
 
 } // namespace halverd::test

@@ -1,13 +1,18 @@
 // The repair wizard against the adapter daemon's recorder: a disc whose last session
 // was written without a usable file system gets a new session over the first one's
 // files, which xorriso then reads; the repair goes only to the recorder the user
-// confirmed, and one that cannot be done leaves the disc as it was.
+// confirmed, and one that cannot be done leaves the disc as it was; a write killed
+// part-way is offered for repair as the disc is first read, and repaired.
+#include "forms/formstack2.h"
+#include "forms/statuswindow.h"
 #include "ostrel/formclosesession.h"
 #include "ostrel/formrepair.h"
 #include "ostrel/formselecttrack.h"
 #include "recorder_fixture.h"
+#include "support/running_program.h"
 
 #include <cctype>
+#include <csignal>
 #include <map>
 #include <random>
 #include <sstream>
@@ -20,6 +25,12 @@ using halverd::test::ReadFile;
 using halverd::test::Recorded;
 using halverd::test::RecorderWindowTest;
 using halverd::test::WriteFile;
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 class Repair : public RecorderWindowTest {
 protected:
@@ -78,6 +89,45 @@ protected:
         result = wizard.Execute();
         return result;
     }
+    // A Joliet image (so that both trees are cut alike) of big.bin of random bytes,
+    // tail.txt and the folder sub with readme.txt, laid out in that order; its path.
+    std::string CutShortImage(const std::string& name, std::size_t bigSize, std::string& big)
+    {
+        const std::string src = HostOf("C:\\Temp") + "/" + name + "-files";
+        std::filesystem::create_directories(src + "/sub");
+        std::mt19937 random(11);
+        big.assign(bigSize, '\0');
+        for (char& c : big) c = char(random());
+        WriteFile(src + "/big.bin", big);
+        WriteFile(src + "/tail.txt", "never written\n");
+        WriteFile(src + "/sub/readme.txt", "nor this\n");
+        const std::string image = HostOf("C:\\Temp") + "/" + name + ".iso";
+        std::string out;
+        EXPECT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs joliet --volume CUTSHORT " + Quote(src + "/big.bin") + " " +
+                            Quote(src + "/tail.txt") + " " + Quote(src + "/sub") + " " + Quote(image),
+                        &out),
+                  0)
+            << out;
+        return image;
+    }
+
+    // The files of the image's last session as xorriso extracts them: lower-case path
+    // on the disc -> extracted file.
+    std::map<std::string, std::string> ExtractLastSession(const std::string& image)
+    {
+        const std::string dir = image + ".out";
+        std::string out;
+        EXPECT_EQ(Shell("xorriso -load sbsector " + std::to_string(lastStart_) + " -indev " + Quote(image) +
+                            " -osirrox on -extract / " + Quote(dir),
+                        &out),
+                  0)
+            << out;
+        std::map<std::string, std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            found[Lower(e.path().string().substr(dir.size()))] = e.path().string();
+        return found;
+    }
+
     std::string finishTitle_;   // the last page's title, when the wizard reached it
 };
 
@@ -135,12 +185,6 @@ TEST_F(Repair, ARepairThatCannotBeDoneLeavesTheDisc)
     EXPECT_EQ(recorder_->GetSessionCount(), 2);
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Where each file of an image lies: its first block and its size, by its name in
 // lower case without the version.
 std::map<std::string, std::pair<int, std::uint32_t>> Extents(const std::string& image)
@@ -173,21 +217,9 @@ TEST_F(Repair, WhatARecordingCutShortNeverFinishedIsCutOrLeftOutAndNamed)
     // records, big.bin, tail.txt, then the folder sub with readme.txt; the write
     // stops inside big.bin.
     InsertBlank("cutshort");
-    const std::string src = HostOf("C:\\Temp") + "/cutshort-files";
-    std::filesystem::create_directories(src + "/sub");
-    std::mt19937 random(11);
-    std::string big(2000000, '\0');
-    for (char& c : big) c = char(random());
-    WriteFile(src + "/big.bin", big);
-    WriteFile(src + "/tail.txt", "never written\n");
-    WriteFile(src + "/sub/readme.txt", "nor this\n");
-    const std::string image = HostOf("C:\\Temp") + "/cutshort.iso";
+    std::string big;
+    const std::string image = CutShortImage("cutshort", 2000000, big);
     std::string out;
-    ASSERT_EQ(Shell(std::string(MKIMAGE_PATH) + " --fs joliet --volume CUTSHORT " + Quote(src + "/big.bin") + " " +
-                        Quote(src + "/tail.txt") + " " + Quote(src + "/sub") + " " + Quote(image) + " 2>&1",
-                    &out),
-              0)
-        << out;
     auto extents = Extents(image);
     ASSERT_TRUE(extents.count("big.bin") && extents.count("tail.txt") && extents.count("readme.txt")) << out;
     const int bigAt = extents["big.bin"].first;
@@ -221,15 +253,7 @@ TEST_F(Repair, WhatARecordingCutShortNeverFinishedIsCutOrLeftOutAndNamed)
     EXPECT_EQ(recorder_->GetTrackLength(1), written) << "the track holds what was written";
     const std::string back = ReadBack("cutshort-repaired");
     // Both trees of the new session, as xorriso and isoinfo read them.
-    const std::string dir = back + ".out";
-    ASSERT_EQ(Shell("xorriso -load sbsector " + std::to_string(lastStart_) + " -indev " + Quote(back) +
-                        " -osirrox on -extract / " + Quote(dir) + " 2>&1",
-                    &out),
-              0)
-        << out;
-    std::map<std::string, std::string> found;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-        found[Lower(e.path().string().substr(dir.size()))] = e.path().string();
+    std::map<std::string, std::string> found = ExtractLastSession(back);
     ASSERT_TRUE(found.count("/big.bin")) << out;
     const std::string kept = ReadFile(found["/big.bin"]);
     EXPECT_EQ(kept.size(), 1024000u);
@@ -241,6 +265,104 @@ TEST_F(Repair, WhatARecordingCutShortNeverFinishedIsCutOrLeftOutAndNamed)
     EXPECT_NE(joliet.find("1024000"), std::string::npos) << joliet;
     EXPECT_EQ(joliet.find("tail.txt"), std::string::npos) << joliet;
     EXPECT_EQ(joliet.find("sub"), std::string::npos) << joliet;
+}
+
+// The recorder's WRITE commands pass through a gate, so that a writer is killed at a
+// known point of its track.
+using KilledWriteRepair = halverd::test::Gated<Repair>;
+
+TEST_F(KilledWriteRepair, AWriteKilledPartWayIsRepairedWhenTheDiscIsFirstReadOrFromTheMenu)
+{
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "as the disc is first read" : "from the menu");
+        const std::string name = atStart ? "killed" : "killed-menu";
+        InsertBlank(name);
+        const std::size_t boxes = t_.Boxes().size();
+        std::string big;
+        const std::string image = CutShortImage(name, 3000000, big);
+        std::string out;
+        // The writer is killed while its 31st WRITE waits at the gate, inside big.bin.
+        // The window lets the recorder go meanwhile, as a writer that is not running does.
+        recorder_->Detach();
+        relay_->Arm(30);
+        {
+            halverd::test::Running writer(CDREC_PATH, {"write", "D", image});
+            ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay_->Holding(); }, 60000));
+            writer.Signal(SIGKILL);
+            EXPECT_EQ(writer.Wait(20000), 128 + SIGKILL);
+        }
+        relay_->Open();
+        ASSERT_TRUE(recorder_->Attach());
+
+        // The main window reads the disc as it does at start, or the user asks.
+        if (atStart) t_.AnswerBox(vcl::IDYES);   // repair the damaged disc now
+        t_.AnswerBox(vcl::IDOK);    // close the open session
+        t_.AnswerBox(vcl::IDOK);    // keep what was written of the files
+        bool finished = false;
+        t_.OnModal<TFormRepair>([&](TFormRepair& f) {
+            EXPECT_FALSE(FormSplash && FormSplash->isVisible()) << "no reading note over the wizard";
+            f.ButtonFwdClick(nullptr);
+            EXPECT_TRUE(f.isVisible()) << "the wizard stays shown after the session is closed";
+            ASSERT_TRUE(f.PanelSelect->isVisibleTo(f.PanelCarrier)) << BoxTexts();
+            EXPECT_TRUE(f.RadioButtonAppend->Enabled()) << "the session written is there to repair";
+            t_.OnModal<TFormSelectTrack>([](TFormSelectTrack& chooser) { chooser.ButtonOk->Click(); });
+            f.ButtonFwdClick(nullptr);
+            ASSERT_TRUE(f.PanelFinish->isVisibleTo(f.PanelCarrier)) << BoxTexts();
+            EXPECT_EQ(f.LabelFinishTitle->Caption(), "#1493");
+            finished = true;
+            f.ButtonFwdClick(nullptr);
+        });
+        t_.OnModal<TFormCloseSession>([](TFormCloseSession& f) {
+            f.ButtonOkClick(nullptr);
+            EXPECT_EQ(f.LabelTitle->Caption(), "#1083");
+            f.ButtonOk->Click();
+        });
+        main_->Show();
+        if (atStart) {
+            main_->EnableMainte(true);
+            main_->ResetDriveState();
+            main_->TimerMainteTimer(main_->TimerMainte);
+        } else {
+            main_->MenuRepairDiscClick(nullptr);
+        }
+        EXPECT_TRUE(finished);
+        std::vector<std::string> texts;
+        for (std::size_t i = boxes; i < t_.Boxes().size(); ++i) texts.push_back(t_.Boxes()[i].text.substr(0, 5));
+        std::vector<std::string> expected{"#726", "#901", "#1490"};
+        if (!atStart) expected.erase(expected.begin());
+        EXPECT_EQ(texts, expected) << BoxTexts();
+        EXPECT_TRUE(main_->isEnabled()) << "the main window is usable again";
+        EXPECT_EQ(TheFormStack->Top(), main_.get());
+
+        // Both trees of the new session, as xorriso and isoinfo read them.
+        Remount();
+        ASSERT_EQ(recorder_->GetSessionCount(), 2);
+        const int written = recorder_->GetTrackLength(1);
+        const std::string back = ReadBack(name + "-repaired");
+        std::map<std::string, std::string> found = ExtractLastSession(back);
+        ASSERT_TRUE(found.count("/big.bin")) << out;
+        const std::string kept = ReadFile(found["/big.bin"]);
+        EXPECT_GT(kept.size(), 0u);
+        EXPECT_LT(kept.size(), big.size());
+        EXPECT_LE(kept.size(), std::size_t(written) * 2048);
+        EXPECT_TRUE(kept == big.substr(0, kept.size())) << "the part written, as written";
+        EXPECT_EQ(found.size(), 1u) << "nothing else was written";
+        int code = -1;
+        const std::string joliet = halverd::test::RunCapture(
+            "isoinfo -J -l -i " + Quote(back) + " -T " + std::to_string(lastStart_) + " 2>&1", &code);
+        EXPECT_NE(joliet.find(std::to_string(kept.size())), std::string::npos) << joliet;
+        EXPECT_EQ(joliet.find("tail.txt"), std::string::npos) << joliet;
+        // Both roots are dated in this computer's zone, as every record of the suite is.
+        const std::string bytes = ReadFile(back);
+        std::vector<int> zones;
+        for (int block = lastStart_ + 16; block <= lastStart_ + 18; ++block) {
+            const std::size_t at = std::size_t(block) * 2048;
+            if (bytes.compare(at + 1, 5, "CD001") == 0 && (bytes[at] == 1 || bytes[at] == 2))
+                zones.push_back(std::int8_t(bytes[at + 156 + 24]));
+        }
+        EXPECT_GE(zones.size(), 2u) << "the primary and Joliet roots";
+        EXPECT_EQ(zones, std::vector<int>(zones.size(), FormatterTimeZone));
+    }
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 // by xorriso and isoinfo; verify finding a block changed behind the recorder's back;
 // a project too large refused before anything is written; a source changed after the
 // data were planned named in the failure; a write cancelled part-way ending cleanly.
+#include "common/langtext.h"
+#include "common/modes.h"
+#include "common/regvalues.h"
+#include "common/runstatus.h"
 #include "forms/keeper_drive.h"
 #include "forms/reportdialog.h"
 #include "ostrel/formrename.h"
@@ -12,7 +16,6 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "writedisc_fixture.h"
-#include "support/gated_adapter_relay.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -31,31 +34,7 @@ using halverd::test::WriteFile;
 
 // The adapter's socket behind a gate, so that a test holds the recorder's WRITE
 // commands part-way through a track.
-class HeldWriteDisc : public WriteDisc {
-protected:
-    void BeforeMainWindow() override
-    {
-        WriteDisc::BeforeMainWindow();
-        const std::string socket = platform::scsi::wire::AdapterSocketPath();
-        std::error_code error;
-        std::filesystem::rename(socket, socket + ".behind", error);
-        if (!error)
-            relay_ = std::make_unique<halverd::test::GatedAdapterRelay>(socket, socket + ".behind");
-    }
-    void SetUp() override
-    {
-        WriteDisc::SetUp();
-        ASSERT_TRUE(relay_ && relay_->Ready());
-    }
-    void TearDown() override
-    {
-        if (relay_) relay_->Open();
-        WriteDisc::TearDown();
-        relay_.reset();
-    }
-
-    std::unique_ptr<halverd::test::GatedAdapterRelay> relay_;
-};
+using HeldWriteDisc = halverd::test::Gated<WriteDisc>;
 
 const std::string kLong = std::string(66, 'L') + "1.txt";
 const std::string kLong2 = std::string(66, 'L') + "2.txt";
@@ -383,6 +362,105 @@ TEST_F(WriteDisc, ASourceGoneDuringTheWriteFailsItNamingTheFile)
     EXPECT_NE(finish, "#1118") << "never the note of a disc written";
     const std::string text = t_.Boxes().back().text;
     EXPECT_NE(text.find("gone.bin"), std::string::npos) << BoxTexts();
+}
+
+// A real write of a blank disc in the virtual recorder that fails, not only one that
+// is cancelled, asks the disc manager in custom mode to eject and delete that disc;
+// outside custom mode the disc is only ejected.
+TEST_F(HeldWriteDisc, AFailedWriteOfABlankVirtualDiscIsGivenBackToTheManager)
+{
+    File("F\\f.bin", std::string(2 * 1024 * 1024, 'f'));
+    ASSERT_TRUE(Add("C:\\Src\\F"));
+    const unsigned number = recorder_->Inquiry[44];
+    const bool custom = CustomMode;
+    struct Case {
+        bool custom, requested;
+    } cases[] = {{true, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.custom ? "custom mode" : "standard mode");
+        InsertBlank(std::string("Failed") + (c.custom ? "Custom" : "Standard"));
+        ASSERT_TRUE(main_->BlankDisc);
+        ASSERT_TRUE(common::WriteRegString(platform::HKEY_CURRENT_USER, LangText(22), "RunStatus", ""));
+        ASSERT_TRUE(common::WriteRegDwordExisting(platform::HKEY_CURRENT_USER, LangText(22), "RunStatus", RUNSTATUS_ACTIVE));
+        CustomMode = c.custom;
+        PreTestMode = 0;
+        VerifyMode = 0;
+        // The recorder fails the track's fifth WRITE with a medium error.
+        relay_->FailWrite(4, 0x030C00);
+        const std::size_t boxes = t_.Boxes().size();
+        t_.AnswerBox(vcl::IDOK);   // the write's failure
+        EXPECT_FALSE(Write());
+        CustomMode = custom;
+        EXPECT_EQ(relay_->Failed(), c.custom ? 1 : 2);
+        EXPECT_EQ(t_.Boxes().size(), boxes + 1) << BoxTexts();
+        EXPECT_EQ(GetMirelRunStatus(), c.requested ? (RUNSTATUS_REQ_RELOADDISC | number << 16) : RUNSTATUS_ACTIVE);
+        recorder_->InvalidateCache();
+        EXPECT_EQ(recorder_->IsReady(0), c.requested) << "ejected here, or left for the manager to take out";
+    }
+}
+
+// An underrun in the test pass: accepting the lower speed tests again at that speed,
+// and the disc is then written.
+TEST_F(HeldWriteDisc, AcceptingALowerSpeedAfterAnUnderrunRepeatsTheTest)
+{
+    InsertBlank("Slower");
+    File("S\\s.bin", std::string(1024 * 1024, 's'));
+    ASSERT_TRUE(Add("C:\\Src\\S"));
+    const int top = recorder_->GetWriteSpeed() / 176;
+    ASSERT_GT(top, 1);
+    PreTestMode = 1;
+    VerifyMode = 0;
+    OnTheFlyMode = 0;
+    RecordingPauseMode = 0;
+    WriteSpeedTimes = top + 3;
+    // The test's third WRITE finds the recorder's buffer run dry.
+    relay_->FailWrite(2, 0x030C09);
+    std::vector<std::string> notes;
+    t_.OnModal<TFormReport>([&](TFormReport& f) {
+        notes.push_back(f.LabelNote->Caption());
+        EXPECT_EQ(f.LabelPrompt->Caption(), "#575");
+        recorder_->InvalidateCache();
+        EXPECT_TRUE(recorder_->IsBlankDisc()) << "the test wrote nothing";
+        f.ButtonOk->Click();
+    });
+    t_.OnModal<TFormReport>([&](TFormReport& f) {
+        notes.push_back(f.LabelNote->Caption());
+        EXPECT_EQ(f.LabelPrompt->Caption(), "#573");
+        f.ButtonOk->Click();
+    });
+    t_.AnswerBox(vcl::IDOK);   // the underrun, as the write thread reports it
+    EXPECT_TRUE(Write()) << BoxTexts();
+    EXPECT_EQ(relay_->Failed(), 1);
+    EXPECT_EQ(notes, (std::vector<std::string>{"#610 " + std::to_string(top + 3), "#608 " + std::to_string(top)}))
+        << "the second test ran at the lower speed, and passed";
+    EXPECT_EQ(WriteSpeedTimes, top);
+    EXPECT_EQ(std::count(t_.ModalForms().begin(), t_.ModalForms().end(), "TFormReport"), 2);
+    ExpectFiles(ReadBack("slower"), {{"S\\s.bin", "/S/s.bin"}});
+}
+
+// A source file removed while the disc is verified against an image made on the fly
+// is named in the failure, not the image's temporary file.
+TEST_F(WriteDisc, ASourceGoneDuringVerificationIsNamed)
+{
+    InsertBlank("GoneVerify");
+    File("V\\kept.txt", "kept\n");
+    const std::string gone = File("V\\gone.bin", std::string(300000, 'v'));
+    ASSERT_TRUE(Add("C:\\Src\\V"));
+    OnTheFlyMode = 1;
+    PreTestMode = 0;
+    VerifyMode = 1;
+    t_.AnswerBox(vcl::IDOK);   // the verification's failure
+    EXPECT_FALSE(Write([&](TFormWriteDisc& f) {
+        // Written, and waiting for the disc before the verification.
+        if (f.LabelItem->Caption() != "#1133") return false;
+        std::filesystem::remove(HostOf(gone));
+        return true;
+    }));
+    ASSERT_FALSE(t_.Boxes().empty());
+    const std::string text = t_.Boxes().back().text;
+    EXPECT_EQ(text.rfind("#1073 ", 0), 0u) << text;
+    EXPECT_NE(text.find("gone.bin"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".TMP"), std::string::npos) << text;
 }
 
 } // namespace

@@ -46,6 +46,27 @@ TEST(RVFormStack, TheFormBelowGetsBackTheStateItHadWhenCovered)
     EXPECT_FALSE(a.Enabled());
 }
 
+// A note window taken off the stack from under a modal form (the note hidden while a
+// message box shows) leaves the modal form as it is: recorded before it was shown,
+// the form on top must not be hidden inside its own modal loop.
+TEST(RVFormStack, AFormTakenFromUnderTheTopLeavesTheTopAsItIs)
+{
+    FormTest t;
+    TForm main, note, wizard;
+    main.Show();
+    RVFormStack stack;
+    stack.Push(&main);
+    note.Show();
+    stack.Push(&note);
+    stack.Push(&wizard);   // pushed before it shows, as a modal form is
+    wizard.Show();
+    ASSERT_TRUE(stack.Remove(&note));
+    EXPECT_TRUE(wizard.Visible());
+    EXPECT_EQ(stack.Top(), &wizard);
+    ASSERT_TRUE(stack.Pop(&wizard));
+    EXPECT_TRUE(main.Enabled()) << "the form that comes back on top gets its state back";
+}
+
 TEST(RVFormStack, FullStackRefusesAndChangesNothing)
 {
     FormTest t;

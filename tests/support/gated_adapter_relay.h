@@ -3,7 +3,8 @@
 // program is part-way through writing a track. Once armed, it passes so many more
 // WRITE commands and holds the next one until Open(), so the writer waits in the
 // middle of its track however fast or loaded the machine is; every other request
-// passes.
+// passes. It can also answer one WRITE itself with a check condition, as a recorder
+// does whose buffer ran dry.
 #include "platform/scsi_wire.h"
 
 #include <sys/socket.h>
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +47,17 @@ public:
     GatedAdapterRelay(const GatedAdapterRelay&) = delete;
     GatedAdapterRelay& operator=(const GatedAdapterRelay&) = delete;
 
+    // A relay put in front of the running daemon's socket (the daemon's own socket
+    // moved aside); null when that fails.
+    static std::unique_ptr<GatedAdapterRelay> InFrontOfAdapter()
+    {
+        const std::string socket = platform::scsi::wire::AdapterSocketPath();
+        std::error_code error;
+        std::filesystem::rename(socket, socket + ".behind", error);
+        if (error) return nullptr;
+        return std::make_unique<GatedAdapterRelay>(socket, socket + ".behind");
+    }
+
     bool Ready() const { return listener_ >= 0; }
     // writes more WRITE commands pass; the one after waits.
     void Arm(int writes)
@@ -54,6 +68,16 @@ public:
     // A WRITE command waits at the gate.
     bool Holding() const { return holding_; }
     void Open() { armed_ = false; }
+    // After writes more WRITE commands, the next one fails with that sense code
+    // (key, ASC, ASCQ) and never reaches the daemon.
+    void FailWrite(int writes, std::uint32_t sense)
+    {
+        failLeft_ = writes;
+        failSense_ = sense;
+        failing_ = true;
+    }
+    // How many WRITE commands were failed so.
+    int Failed() const { return failed_; }
 
 private:
     void Accept()
@@ -87,6 +111,12 @@ private:
             platform::scsi::wire::Kind kind{};
             std::vector<std::uint8_t> body;
             if (!platform::scsi::wire::ReadMessage(client, kind, body, 0, &stop_)) break;
+            if (failing_ && IsWrite(kind, body) && failLeft_-- <= 0) {
+                failing_ = false;
+                ++failed_;
+                if (!AnswerCheckCondition(client)) break;
+                continue;
+            }
             if (armed_ && IsWrite(kind, body) && left_-- <= 0) {
                 holding_ = true;
                 while (armed_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -104,6 +134,19 @@ private:
         }
         shutdown(server, SHUT_WR);
     }
+    // The request was not passed on, so its answer is the only one under way.
+    bool AnswerCheckCondition(int client) const
+    {
+        platform::scsi::wire::ExecuteAnswer a;
+        a.scsiStatus = 2;
+        a.senseLength = 18;
+        a.sense[0] = 0x70;
+        a.sense[2] = std::uint8_t(failSense_ >> 16);
+        a.sense[7] = 10;
+        a.sense[12] = std::uint8_t(failSense_ >> 8);
+        a.sense[13] = std::uint8_t(failSense_);
+        return platform::scsi::wire::WriteExecuteAnswer(client, a, nullptr, 0);
+    }
     static void Answers(int server, int client)
     {
         std::vector<char> buffer(64 * 1024);
@@ -120,6 +163,10 @@ private:
     std::atomic<bool> armed_{false};
     std::atomic<bool> holding_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<int> failLeft_{0};
+    std::atomic<std::uint32_t> failSense_{0};
+    std::atomic<bool> failing_{false};
+    std::atomic<int> failed_{0};
     std::mutex lock_;
     std::thread accepter_;
     std::vector<int> sockets_;

@@ -10,6 +10,7 @@
 #include "disc/disckind.h"
 #include "disc/wave.h"
 #include "disc/zvfile.h"
+#include "platform/byteorder.h"
 #include "platform/daemon.h"
 #include "platform/fs.h"
 #include "recording/Thrdinfo.h"
@@ -59,8 +60,9 @@ const char kUsage[] =
     "          first bad block), or the number 1, 4, 2, 8 or 16; --trim leaves out the\n"
     "          silence at the start and end of a WAV file. An existing FILE is\n"
     "          replaced only when it is a WAV file or a disc image, or with --force\n"
-    "  info    the disc's sessions and tracks, volume name and catalogue number, and\n"
-    "          the block at which an image for the next session must start\n"
+    "  info    the disc's sessions and tracks, volume name and catalogue number, a\n"
+    "          session left open with its tracks (\"open\" after a track never closed),\n"
+    "          and the block at which an image for the next session must start\n"
     "  verify  compares the disc from block START with IMAGE\n"
     "  close   closes the disc's open session\n"
     "DRIVE is a letter (\"D:\" or \"D\") or an address in hexadecimal (\"200\"). An interrupt\n"
@@ -395,6 +397,37 @@ void PrintNextSession(RVDrive* drive, const CDTRACKS& tracks)
     std::printf("next session start %d\n", address + 150);
 }
 
+// A drive that cannot write reports no disc information: a TOC without a track is
+// a blank disc there.
+bool ListsNoTrack(RVDrive* drive)
+{
+    std::uint8_t toc[804] = {};
+    return drive->ReadToc(0, toc, false, sizeof toc) && toc[2] == 0 && toc[3] == 0;
+}
+
+// The open session of a recorder's disc, which the TOC does not show: its tracks
+// from the track information, the last one open when its writing was never ended
+// (its program killed, say). Nothing when the last session is not open.
+bool PrintOpenSession(RVDrive* drive, int closedSessions, int listedTracks)
+{
+    std::uint8_t disc[162] = {};
+    if (!drive->ReadDiscInformation(disc) || (disc[2] & 0x03) != 1 || (disc[2] >> 2 & 0x03) != 1)
+        return false;
+    const int session = closedSessions + 1;
+    std::printf("session %d open\n", session);
+    for (int number = listedTracks + 1; number <= disc[6]; ++number) {
+        std::uint8_t info[28] = {};
+        if (!drive->ReadTrackInformation(number, info) || info[3] != session || (info[6] & 0x40))
+            continue;
+        const bool data = info[5] & 0x04;
+        const int mode = !data ? 0x08 : (info[6] & 0x0F) == 2 ? 0x20 : 0x10;
+        std::printf("track %d session %d mode %02X start %d length %d%s\n", number, session, mode,
+                    static_cast<int>(platform::GetBe32(info + 8)), static_cast<int>(platform::GetBe32(info + 24)),
+                    number == disc[6] ? " open" : "");
+    }
+    return true;
+}
+
 int Info(RVDrive* drive)
 {
     CDTRACKS tracks;
@@ -403,9 +436,15 @@ int Info(RVDrive* drive)
     ToolView view(progress);
     WaitDiscThread(t, view);
     progress.End();
-    if (t.ThreadStatus == INFO_BLANK) {
+    if (t.ThreadStatus == INFO_BLANK || (t.ThreadStatus == INFO_NO_TOC && !drive->IsRecorder() && ListsNoTrack(drive))) {
         std::printf("blank disc\n");
         return tool::kSuccess;
+    }
+    // A disc whose only session is still open has no TOC to read.
+    if (t.ThreadStatus == INFO_NO_TOC && drive->GetSessionCount() <= 0) {
+        std::printf("sessions 0\n");
+        if (PrintOpenSession(drive, 0, 0))
+            return tool::kSuccess;
     }
     if (t.ThreadStatus != THREAD_DONE) {
         char text[64];
@@ -432,6 +471,8 @@ int Info(RVDrive* drive)
             std::printf(" isrc %s", k->Isrc);
         std::printf("\n");
     }
+    if (!tracks.DiscClosed)
+        PrintOpenSession(drive, tracks.Sessions, tracks.Count() > 0 ? tracks.Item(tracks.Count() - 1)->TrackNumber : 0);
     PrintNextSession(drive, tracks);
     return tool::kSuccess;
 }
