@@ -71,7 +71,8 @@ TEST_F(CdrecInfoTest, AWriteKilledPartWayShowsItsOpenTrackAndSession)
     // Closed, the session holds the track as it was written.
     ProgramRun run = Run(CDREC_PROGRAM, {"close", "D"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Info("D"), "sessions 1\ntrack 1 session 1 mode 10 start 0 length " + std::to_string(written) + "\n");
+    EXPECT_EQ(Info("D"), "sessions 1\ntrack 1 session 1 mode 10 start 0 length " + std::to_string(written) +
+                             "\nnext session start " + std::to_string(written + 2 + 11250 + 150) + "\n");
     run = Run(CDREC_PROGRAM, {"read", "D", "0", std::to_string(written), "back.bin"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(ReadFile(At("back.bin")) == ReadFile(At("big.iso")).substr(0, std::size_t(written) * 2048));
