@@ -113,8 +113,13 @@ void TFormMain::FormDestroy()
     for (int i = 0; drives_ && i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
         drive->SetDriveType(0);
+        // A disc another program put in is neither taken out nor remembered: it stays.
+        if (!drive->LoadedHere()) {
+            folders.emplace_back();
+            continue;
+        }
         std::string folder;
-        if (drive->MountedDisc() && drive->WaitLoaded(0)) folder = drive->MountedDisc()->Folder();
+        if (drive->WaitLoaded(0)) folder = drive->MountedDisc()->Folder();
         if (!RecordingElsewhere(drive)) {
             drive->Drive()->LoadEject(TRAY_ALLOW_REMOVAL);
             MountDisc(nullptr, drive);
@@ -173,7 +178,8 @@ std::vector<std::string> TFormMain::TakeOutDiscs()
     for (int i = 0; i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
         std::string folder = drive->MountedDisc() ? drive->MountedDisc()->Folder() : std::string();
-        if (!RecordingElsewhere(drive)) {
+        // Only the discs this program put in are taken out.
+        if (drive->LoadedHere() && !RecordingElsewhere(drive)) {
             drive->Drive()->LoadEject(TRAY_ALLOW_REMOVAL);
             MountDisc(nullptr, drive);
         }
@@ -198,7 +204,11 @@ void TFormMain::RestartAdapter()
     AddVirtualDrives();
     drives_->SortByNumber();
     for (int i = 0; i < drives_->Count() && i < static_cast<int>(folders.size()); ++i)
-        if (!folders[i].empty()) drives_->Get(i)->PendingDisc = discs_->FindByPath(folders[i], nullptr);
+        if (!folders[i].empty()) {
+            // The adapter's stop took out every disc; those not on the rack come back too.
+            RVQuarn* disc = discs_->FindByPath(folders[i], nullptr);
+            drives_->Get(i)->PendingDisc = disc ? disc : drives_->OutsideDisc(folders[i]);
+        }
     // The drives that went keep no remembered disc.
     RVRegistry2 settings(LangText(22));
     for (int i = drives_->Count(); i < static_cast<int>(folders.size()); ++i) {

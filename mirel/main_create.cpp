@@ -163,6 +163,8 @@ void TFormMain::FormCreate()
         RVStr catalogue;
         if (ReadSettingString("MediaInfoPath", catalogue) && !catalogue.IsEmpty() && mediaInfo_->SetPath(catalogue.CStr()))
             mediaInfo_->Load();
+        // Discs other programs put in stay, and their drives take no remembered disc.
+        FollowDrives(false);
         RememberPendingDiscs();
         WriteStatusIni(nullptr, nullptr);
         EnterTaskTray(false);

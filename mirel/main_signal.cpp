@@ -132,6 +132,8 @@ void TFormMain::OnBlankDiscMessage(platform::WPARAM wParam)
 void TFormMain::OnOpenDiscMessage(platform::LPARAM lParam)
 {
     const std::string path = TakeAtomText(lParam);
+    // A drive another program filled since the last tick is not free.
+    FollowDrives();
     RVQuarn* disc = path.empty() ? nullptr : discs_->FindByPath(path, nullptr);
     if (!disc) {
         ShowWindows(true);

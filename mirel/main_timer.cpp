@@ -59,6 +59,7 @@ void TFormMain::TimerTimer(vcl::TObject*)
         status &= ~(kPlaying | kWriting | kTestWrite);
         drive->SetStatus(status);
     }
+    FollowDrives(false);
     ServeRunStatusRequest();
     if (!TFormPassword::IsOpen() && !terminating_) ReleaseUnusedAccess(tick);
     if (tick % 4 == 0) {
@@ -71,6 +72,24 @@ void TFormMain::TimerTimer(vcl::TObject*)
     Timer->SetTag(tick + 1);
     Timer->SetEnabled(true);
     SetCommandBusy(false, Timer);
+}
+
+bool TFormMain::FollowDrives(bool readRecords)
+{
+    bool changed = false;
+    for (int i = 0; i < drives_->Count(); ++i) {
+        RVQuarnd* drive = drives_->Get(i);
+        RVQuarnd::RecordHold hold(*drive);
+        if (readRecords && !drive->ReadInfo()) continue;
+        changed = drive->Follow(*discs_) || changed;
+    }
+    if (!changed) return false;
+    WriteStatusIni(nullptr, nullptr);
+    if (FormMountDisc) {
+        FormMountDisc->UpdateDrive();
+        FormMountDisc->UpdateDisc(nullptr);
+    }
+    return true;
 }
 
 void TFormMain::ReleaseUnusedAccess(std::intptr_t tick)

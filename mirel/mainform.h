@@ -43,6 +43,9 @@ public:
     // without, ejects the drive's disc.
     bool MountDisc(RVQuarn* disc, RVQuarnd* drive);
     void WriteStatusIni(RVQuarnd* drive, RVQuarn* disc);
+    // Takes the discs other programs loaded or took out into the drives (reading the
+    // drives' records first unless just read); the disc window follows. True on a change.
+    bool FollowDrives(bool readRecords = true);
     bool OpenDisc(RVQuarn* disc);
     RVQuarn* FindBlankDisc();
     RVQuarn* NewBlankDisc(std::int32_t capacity);
@@ -184,8 +187,8 @@ private:
     };
     bool StartWriter(const Writer& writer, const std::string& argument);
     void RememberPendingDiscs();
-    // Every drive's disc taken out, except where another program records; the folders
-    // the drives held, by drive.
+    // Every disc this program put in taken out, except where another program records;
+    // the folders the drives held (whoever put them in), by drive.
     std::vector<std::string> TakeOutDiscs();
     void FindAudioDevices();
     // A drive whose disc goes stops its audio first.

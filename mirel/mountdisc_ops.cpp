@@ -197,6 +197,7 @@ void TFormMountDisc::MountSelected(vcl::TObject* sender, bool start)
 {
     RVQuarn* disc = RecordOfItem(ListViewDisc->Selected());
     if (!disc || !SetBusy(true, sender)) return;
+    FormMain->FollowDrives();
     RVQuarnds& drives = FormMain->Drives();
     RVQuarnd* drive = drives.FindMounted(disc, nullptr);
     if (drive && !drive->WaitLoaded(0)) drive = nullptr;
@@ -415,6 +416,9 @@ void TFormMountDisc::ListViewDiscEdited(vcl::TObject* sender, vcl::TListItem* it
         if (!disc->Rename(text.substr(0, 259))) {
             ErrorBox(LangTextF(RenameErrorText(disc->LastError()), disc->LastErrorFile().c_str()));
             refused = true;
+        } else if (RVQuarnd* drive = FormMain->Drives().FindByDisc(disc)) {
+            // The drive reads the disc from its folder, which has just moved.
+            drive->Reload();
         }
     }
     if (refused) text = old;

@@ -216,6 +216,7 @@ void TFormMountDisc::MenuViewUpdateClick(vcl::TObject* sender)
     ShowSplashText(LangText(531));
     setCursor(Qt::WaitCursor);
     FormMain->Discs().Refresh(sender != nullptr);
+    FormMain->FollowDrives();
     Refresh(nullptr);
     EnableControls(true);
     ShowSplashText(nullptr);

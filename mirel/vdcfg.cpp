@@ -14,6 +14,7 @@
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 #include "scsi/drives.h"
+#include "virtual/Vdcls.h"
 #include "virtual/quarnd.h"
 
 #include <QGridLayout>
@@ -184,6 +185,21 @@ void TFormConfig::Update()
     CheckBoxPriorityTargetID->SetChecked(targetFirst_);
 }
 
+// The names of the discs in the drives that a count of count takes away, or "".
+std::string TFormConfig::DiscsWithoutDrive(int count) const
+{
+    std::string names;
+    if (!FormMain) return names;
+    RVQuarnds& drives = FormMain->Drives();
+    for (int i = count; i < drives.Count(); ++i) {
+        RVQuarn* disc = drives.Get(i)->MountedDisc();
+        if (!disc) continue;
+        if (!names.empty()) names += ", ";
+        names += std::string(1, static_cast<char>(drives.Get(i)->Drive()->Letter())) + ": " + disc->DiscName();
+    }
+    return names;
+}
+
 bool TFormConfig::Apply(bool& restartAsked)
 {
     restartAsked = false;
@@ -202,7 +218,10 @@ bool TFormConfig::Apply(bool& restartAsked)
         settings.DeleteValueFormat("Drive%d", i);
     }
     // The adapter's restart stands in for the computer's: it needs no privilege.
-    restartAsked = MsgBox(platform::MB_YESNO | platform::MB_ICONQUESTION, LangTextF(951, driveCount_, count)) == platform::IDYES;
+    std::string question = LangTextF(951, driveCount_, count);
+    const std::string stranded = DiscsWithoutDrive(count);
+    if (!stranded.empty()) question += std::string("\n\n") + LangTextF(953, stranded.c_str());
+    restartAsked = MsgBox(platform::MB_YESNO | platform::MB_ICONQUESTION, question.c_str()) == platform::IDYES;
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // TFormConfig (mirel's): how many virtual drives the adapter presents and whether they
-// are spread over targets before LUNs, the size limit of virtual discs and, in custom
-// mode, the folder of new discs. The adapter takes drive settings when it starts, so
+// are spread over targets before LUNs, the free space a CD copy must leave (the copy
+// asks first below it) and, in custom mode, the folder of new discs. The adapter takes drive settings when it starts, so
 // a change offers to start it again, with the discs put back into their drives.
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/form.h"
@@ -51,6 +51,7 @@ private:
     void EditKeyDown(vcl::TUpDown* upDown, vcl::Word& key);
     void ButtonBrowseClick(vcl::TObject* sender);
     void ShowSize();
+    std::string DiscsWithoutDrive(int count) const;
 
     int driveCount_ = 0;
     bool targetFirst_ = false;

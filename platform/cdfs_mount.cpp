@@ -449,6 +449,8 @@ void Mount::Stop()
         s.loop.detach();
         (void)session_.release();
     }
+    // The mount point goes with its drive; one still busy stays until the next start.
+    ::rmdir(folder_.c_str());
     folder_.clear();
 }
 

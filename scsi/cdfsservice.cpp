@@ -193,7 +193,8 @@ void CdFileSystem::State::ShowNone(Followed& f)
 void CdFileSystem::State::Release(char letter, Followed& f)
 {
     f.mount.Stop();
+    // The drive went (or the adapter stopped): its letter is no drive any more.
     platform::DriveEntry row;
     if (platform::LookupDrive(letter, row) && row.type == platform::DRIVE_CDROM)
-        platform::SetDrive(letter, platform::DRIVE_CDROM, "");
+        platform::RemoveDrive(letter);
 }

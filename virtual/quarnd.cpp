@@ -72,6 +72,19 @@ std::uint32_t MountError(DWORD sense)
     }
 }
 
+// A magazine is in the drive as one of its members.
+bool HoldsFolder(RVQuarn& disc, const std::string& folder)
+{
+    const RVQuarn::Place place = RVQuarn::PlaceOf(folder);
+    if (disc.IsAt(place))
+        return true;
+    RVQuarns* members = disc.IsMagazine() ? disc.Members() : nullptr;
+    for (int i = 0; members && i < members->Count(); ++i)
+        if (members->Get(i) && members->Get(i)->IsAt(place))
+            return true;
+    return false;
+}
+
 } // namespace
 
 RVQuarnd::RecordHold::RecordHold(const RVQuarnd& drive) : lock_(drive.lock_)
@@ -247,6 +260,7 @@ void RVQuarnd::Mount(RVQuarn* disc)
         lastError_ = 0;
         mountTime_ = Now();
         mounted_ = disc;
+        loadedHere_ = true;
         return;
     }
     SetFolder("");
@@ -280,6 +294,7 @@ bool RVQuarnd::Eject()
     RVRefreshRemovableDrives(drive_->Letter());
     platform::Sleep(IsNt4x() ? 3000 : 200);
     mounted_ = nullptr;
+    loadedHere_ = false;
     SetFolder("");
     SetStatus(Status() & ~STATUS_LOADED);
     ejectTime_ = Now();
@@ -299,6 +314,50 @@ bool RVQuarnd::WaitLoaded(int timeoutMs)
     }
     if (mounted_ && Now() - mountTime_ > (RVIsNt4OrLater() ? 30 : 5))
         mounted_ = nullptr;
+    return false;
+}
+
+bool RVQuarnd::Follow(const RVQuarns& rack)
+{
+    if (!record_)
+        return false;
+    const std::string folder = Folder();
+    if (folder.empty()) {
+        if (!mounted_)
+            return false;
+        mounted_ = nullptr;
+        loadedHere_ = false;
+        ejectTime_ = Now();
+        return true;
+    }
+    if (mounted_ && HoldsFolder(*mounted_, folder))
+        return false;
+    // A disc still on its way in (or one the drive could not load) is looked at again.
+    if (!(Status() & STATUS_LOADED))
+        return false;
+    RVQuarn* disc = rack.FindByPath(folder, nullptr);
+    if (!disc && OwningList)
+        disc = OwningList->OutsideDisc(folder);
+    if (!disc || disc == mounted_)
+        return false;
+    mounted_ = disc;
+    loadedHere_ = false;
+    mountTime_ = Now();
+    return true;
+}
+
+bool RVQuarnd::Reload()
+{
+    if (!record_ || !mounted_ || mounted_->IsMagazine())
+        return false;
+    RecordHold hold(*this);
+    ReadInfo();
+    SetFolder(DriveForm(mounted_->Folder()));
+    if (WriteInfo(VDI_SET_DISC)) {
+        mountTime_ = Now();
+        return true;
+    }
+    lastError_ = MountError(AspiSenseCode());
     return false;
 }
 

@@ -6,12 +6,15 @@
 // commands 0xE8 and 0xE9. RVQuarnds: the manager's list of virtual drives, and the
 // adapter's two settings in the registry.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 
 class RVDrive;
 class RVDriveKeeper;
 class RVQuarn;
+class RVQuarns;
 class RVQuarnds;
 
 class RVQuarnd {
@@ -60,6 +63,14 @@ public:
     void Mount(RVQuarn* disc);
     bool Eject();
     bool WaitLoaded(int timeoutMs);
+    // Takes the disc the record names (as last read) as the drive's disc when another
+    // program loaded or took out a disc: a disc of the rack, else one the drive list
+    // keeps for it. True when the drive's disc changed.
+    bool Follow(const RVQuarns& rack);
+    // Whether this program put the drive's disc in (it takes out only those at its end).
+    bool LoadedHere() const { return mounted_ && loadedHere_; }
+    // Points the drive at the mounted disc's folder again, after the folder moved.
+    bool Reload();
     bool IsBusy() const;
     bool ReadDiscFile(std::int64_t offset, void* buffer, std::uint32_t length);
     int SetDriveType(int type);
@@ -100,6 +111,7 @@ private:
     std::int32_t ejectTime_ = 0;
     RVDrive* drive_ = nullptr;
     RVQuarn* mounted_ = nullptr;
+    bool loadedHere_ = false;
     std::uint8_t* record_ = nullptr;
     std::uint32_t lastError_ = 0;
     int number_ = 0;
@@ -108,7 +120,7 @@ private:
 class RVQuarnds {
 public:
     enum { MaxEntries = 32 };
-    RVQuarnds() = default;
+    RVQuarnds();
     ~RVQuarnds();
     RVQuarnds(const RVQuarnds&) = delete;
     RVQuarnds& operator=(const RVQuarnds&) = delete;
@@ -122,10 +134,14 @@ public:
     RVQuarnd* FindMounted(RVQuarn* disc, int* index) const;
     RVQuarnd* Get(int index) const;
     int Count() const { return count_; }
+    // The record of a disc that another program loaded and that is not on the rack,
+    // read from its folder once and kept while the list lives (drives may point to it).
+    RVQuarn* OutsideDisc(const std::string& folder);
 
 private:
     int count_ = 0;
     RVQuarnd* entries_[MaxEntries] = {};
+    std::vector<std::unique_ptr<RVQuarn>> outside_;
 };
 
 // Fills the list with the virtual drives of a program's drive list and orders them

@@ -116,12 +116,30 @@ bool Write9xSettings(int count, int mode)
 
 } // namespace
 
+RVQuarnds::RVQuarnds() = default;
+
 RVQuarnds::~RVQuarnds()
 {
     for (int i = count_ - 1; i >= 0; --i) {
         delete entries_[i];
         entries_[i] = nullptr;
     }
+}
+
+RVQuarn* RVQuarnds::OutsideDisc(const std::string& folder)
+{
+    const RVQuarn::Place place = RVQuarn::PlaceOf(folder);
+    for (const auto& disc : outside_)
+        if (disc->IsAt(place))
+            return disc.get();
+    auto disc = std::make_unique<RVQuarn>();
+    // A folder that cannot be read now still names the disc by its last part.
+    if (!disc->Load(folder)) {
+        disc->SetFolder(folder);
+        disc->SetName();
+    }
+    outside_.push_back(std::move(disc));
+    return outside_.back().get();
 }
 
 RVQuarnd* RVQuarnds::Add(RVDrive* drive)

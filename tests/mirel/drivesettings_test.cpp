@@ -8,6 +8,7 @@
 #include "mirel/reportsettings.h"
 #include "mirel/vdcfg.h"
 #include "platform/drives.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "scsi/aspicommands.h"
 #include "scsi/drives.h"
@@ -56,17 +57,6 @@ protected:
         form->TimerTimer(form->Timer);
         form->Timer->SetEnabled(false);
     }
-    // Block 16 of the drive's disc through the SCSI layer begins with the ISO 9660 mark.
-    bool ReadsIso(RVQuarnd* drive)
-    {
-        std::uint8_t block[2048] = {};
-        for (int i = 0; i < 40; ++i) {
-            if (AspiRead(drive->Drive()->DeviceId, 16, 1, block, sizeof block) == 0)
-                return std::memcmp(block + 1, "CD001", 5) == 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
     std::string Report(const char* key)
     {
         char value[32] = {};
@@ -83,6 +73,7 @@ TEST_F(DriveSettings_, ANewDriveCountRestartsTheAdapterAndPutsTheDiscsBack)
     ASSERT_TRUE(form->MountDisc(beta, Drive(2)));
     form->ShowWindows(true);
     ASSERT_NE(FormMountDisc, nullptr);
+    const std::string third(1, static_cast<char>(Drive(2)->Drive()->Letter()));
     int freeLetters = 0;
     for (int letter = 3; letter <= 25; ++letter) freeLetters += (platform::GetLogicalDrives() >> letter & 1) ? 0 : 1;
 
@@ -107,7 +98,8 @@ TEST_F(DriveSettings_, ANewDriveCountRestartsTheAdapterAndPutsTheDiscsBack)
     t->AnswerBox(platform::IDYES);
     EXPECT_EQ(RunDriveSettings(nullptr), vcl::mrOk);
     ASSERT_EQ(t->Boxes().size(), 1u);
-    EXPECT_EQ(t->Boxes()[0].text, "#951 3 2");
+    // The third drive's disc has no drive to go back to, and the box says so.
+    EXPECT_EQ(t->Boxes()[0].text, "#951 3 2\n\n#953 " + third + ": Beta");
     EXPECT_EQ(ReadSettingInt("SizeLimitMBytes", 0), 1102);
     EXPECT_EQ(GetDriveCount(), 2);
 
@@ -116,8 +108,8 @@ TEST_F(DriveSettings_, ANewDriveCountRestartsTheAdapterAndPutsTheDiscsBack)
     ASSERT_EQ(form->Drives().Count(), 2);
     EXPECT_EQ(Drive(0)->PendingDisc, alpha);
     EXPECT_EQ(Drive(1)->PendingDisc, nullptr);
-    std::string third;
-    EXPECT_FALSE(ReadSettingStringF("Drive%d", 2, third));
+    std::string remembered;
+    EXPECT_FALSE(ReadSettingStringF("Drive%d", 2, remembered));
     // The rack shows no disc in a drive that went.
     for (int i = 0; i < FormMountDisc->ListViewDisc->Items().Count(); ++i)
         EXPECT_EQ(FormMountDisc->ListViewDisc->Items()[i]->SubItems()[3], "") << i;
@@ -132,6 +124,29 @@ TEST_F(DriveSettings_, ANewDriveCountRestartsTheAdapterAndPutsTheDiscsBack)
     EXPECT_EQ(t->Boxes().size(), 1u);
     EXPECT_EQ(form->Drives().Count(), 2);
     EmptyDrives();
+}
+
+// The size setting is what a CD copy must leave free on its drive (it asks first below
+// it); the dialog says so rather than promising discs no larger than the limit.
+TEST_F(DriveSettings_, TheSizeSettingSaysWhatItDoes)
+{
+    ResetLanguage();
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/mirel.SOE", win));
+    ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
+    t->OnModal<TFormConfig>([&](TFormConfig& f) {
+        f.RadioButtonMin->Click();
+        while (f.UpDownSize->Position() > f.UpDownSize->Min()) f.UpDownSize->Click(vcl::btPrev);
+        EXPECT_EQ(f.EditSize->Text(), "0.1GB");
+        const std::string help = f.LabelSizeHelp->Caption();
+        EXPECT_NE(help.find("free space"), std::string::npos) << help;
+        EXPECT_NE(help.find("not limited"), std::string::npos) << help;
+        EXPECT_EQ(help.find("larger than the limit"), std::string::npos) << help;
+        EXPECT_TRUE(t->Grab(&f, GrabPath("mirel-drivesettings-english")));
+        f.ButtonOk->Click();
+    });
+    EXPECT_EQ(RunDriveSettings(nullptr), vcl::mrOk);
+    EXPECT_EQ(ReadSettingInt("SizeLimitMBytes", 0), 102);
 }
 
 // Without the adapter's entry the count cannot be kept anywhere: the dialog says so

@@ -20,6 +20,7 @@
 #include "platform/profile.h"
 #include "rvl/rvregistry.h"
 #include "rvl/rvsys.h"
+#include "scsi/aspicommands.h"
 #include "scsi/cdfsservice.h"
 #include "scsi/drives.h"
 #include "support/run_capture.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -148,6 +150,17 @@ protected:
         }
         ADD_FAILURE() << "the disc in " << letter << ": does not show " << first;
         return folder;
+    }
+    // Block 16 of the drive's disc through the SCSI layer begins with the ISO 9660 mark.
+    bool ReadsIso(RVQuarnd* drive)
+    {
+        std::uint8_t block[2048] = {};
+        for (int i = 0; i < 40; ++i) {
+            if (AspiRead(drive->Drive()->DeviceId, 16, 1, block, sizeof block) == 0)
+                return std::memcmp(block + 1, "CD001", 5) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
     }
     void EmptyDrives()
     {

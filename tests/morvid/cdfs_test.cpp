@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -263,9 +264,10 @@ TEST_F(CdfsTest, StopAndKillLeaveNoMountBehind)
     ASSERT_EQ(Ctl("stop", &out), 0) << out;
     started_ = false;
     EXPECT_EQ(MountsAt(folder_), 0);
+    // The drives went with the adapter: no letter and no mount folder stay.
     platform::DriveEntry row;
-    ASSERT_TRUE(platform::LookupDrive(letter_, row));
-    EXPECT_EQ(row.folder, "");
+    EXPECT_FALSE(platform::LookupDrive(letter_, row)) << row.folder;
+    EXPECT_FALSE(std::filesystem::exists(folder_)) << folder_;
 
     // A daemon killed outright leaves its mount; the next start clears it.
     ASSERT_EQ(Ctl("start", &out), 0) << out;
