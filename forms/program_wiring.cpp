@@ -7,6 +7,7 @@
 #include "common/langtext.h"
 #include "common/runstatus.h"
 #include "disc/aitem.h"
+#include "platform/vcl/dialogs.h"
 #include "scsi/drivedisc.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
@@ -17,6 +18,9 @@
 #include <string>
 
 namespace {
+
+// The title of a folder chooser whose caller names none.
+constexpr int kFolderCaption = 1599;
 
 const char* banner = RVLog2::OstrelBanner;
 
@@ -134,6 +138,7 @@ void InstallProgramWiring(const char* logBanner)
     };
     RVSystemKeeper::DeleteDriveList = DeleteKeeperDrives;
     InstallDriveHooks();
+    vcl::SetDefaultFolderCaption([] { return std::string(LangText(kFolderCaption)); });
 }
 
 void RemoveProgramWiring()
@@ -145,6 +150,7 @@ void RemoveProgramWiring()
     RVSystemKeeper::MakeLog = nullptr;
     RVSystemKeeper::DeleteDriveList = nullptr;
     RemoveDriveHooks();
+    vcl::SetDefaultFolderCaption(nullptr);
     keeperDrives.Forget();
     ForgetKeeperDrives();
     banner = RVLog2::OstrelBanner;

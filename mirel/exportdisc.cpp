@@ -152,9 +152,10 @@ bool TFormExportDisc::ChooseDestination(std::int64_t realBytes, std::string& par
         return false;
     for (;;) {
         const bool room = HasRoomFor(parent, realBytes);
-        if (room && !NameIsTaken(parent, name))
+        const std::string clash = room ? NameClash(parent, name) : std::string();
+        if (room && clash.empty())
             return true;
-        ErrorBox(LangText(room ? 1111 : 1114));
+        ErrorBox(room ? clash.c_str() : LangText(1114));
         TFormOnRack rack(this);
         rack.EditDirectory->SetText(parent);
         if (!rack.Execute(name))
@@ -187,11 +188,18 @@ bool TFormExportDisc::BrowseParent(std::int64_t realBytes, std::string& parent)
     }
 }
 
-bool TFormExportDisc::NameIsTaken(const std::string& parent, const std::string& name) const
+// What keeps the name from being taken in parent, said for the user; empty when free.
+std::string TFormExportDisc::NameClash(const std::string& parent, const std::string& name) const
 {
-    if (!vdpaths::IsPlainName(name) || (discs_ && discs_->FindByPath(name, "")))
-        return true;
+    if (!vdpaths::IsPlainName(name))
+        return LangText(1111);
+    if (discs_ && discs_->FindByPath(name, ""))
+        return LangTextF(1593, name.c_str());
     platform::hostfs::EntryInfo info;
-    const std::string host = HostOf(WinJoin(parent, name));
-    return host.empty() || platform::hostfs::GetLinkInfo(host, info);
+    const std::string folder = WinJoin(parent, name);
+    const std::string host = HostOf(folder);
+    if (host.empty())
+        return LangText(1111);
+    return platform::hostfs::GetLinkInfo(host, info) ? LangTextF(1594, platform::WinPathForUser(folder).c_str())
+                                                     : std::string();
 }

@@ -28,7 +28,7 @@ private:
     // The parent folder and name of the new disc; false when the user gave up.
     bool ChooseDestination(std::int64_t realBytes, std::string& parent, std::string& name);
     bool BrowseParent(std::int64_t realBytes, std::string& parent);
-    bool NameIsTaken(const std::string& parent, const std::string& name) const;
+    std::string NameClash(const std::string& parent, const std::string& name) const;
 
     const RVQuarns* discs_;
     std::string discFolder_;

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kAudioDisc = 1;
 constexpr int kConfirmAutorun = 1400;
+constexpr int kNoFolderOpener = 1590;
+constexpr int kFolderNotOpened = 1591;
 
 bool IsVerb(const char* verb, const char* name)
 {
@@ -34,6 +36,15 @@ bool IsVerb(const char* verb, const char* name)
 }
 
 bool Exists(const std::string& path) { return RVPathExists(path.c_str(), 0); }
+
+// The drive's folder to the desktop's opener; a box says why when none takes it.
+bool OpenDriveFolder(int letter, const std::string& root)
+{
+    const int result = vcl::ShellStart("open", root, {}, {}, vcl::SW_SHOWNORMAL);
+    if (result > 32) return true;
+    ErrorBox(LangTextF(result == vcl::SE_ERR_NOASSOC ? kNoFolderOpener : kFolderNotOpened, letter));
+    return false;
+}
 
 } // namespace
 
@@ -63,14 +74,14 @@ bool TFormMain::AutoPlayDrive(RVQuarnd* drive, const char* verb, bool configureF
     const bool audio = disc && disc->GetCdType() == kAudioDisc;
     const bool hasAutorun = Exists(autorun);
     if (!verb) verb = audio || hasAutorun ? "play" : "";
-    if (IsVerb(verb, "open")) return vcl::ShellStart("open", root, {}, {}, vcl::SW_SHOWNORMAL) > 32;
+    if (IsVerb(verb, "open")) return OpenDriveFolder(letter, root);
     if (!IsVerb(verb, "play")) return false;
     if (hasAutorun) {
         char open[260] = {};
         platform::GetPrivateProfileString("AUTORUN", "OPEN", "", open, sizeof open, autorun.c_str());
         std::string parameters;
         std::string program = vcl::CommandLineProgram(open, parameters);
-        if (program.empty()) return vcl::ShellStart("open", root, {}, {}, vcl::SW_SHOWNORMAL) > 32;
+        if (program.empty()) return OpenDriveFolder(letter, root);
         // A name on the disc means a file on the disc, never one found elsewhere.
         if (program.find(':') == std::string::npos && program.rfind("\\\\", 0) != 0)
             program = root + (program[0] == '\\' ? program.substr(1) : program);
@@ -79,9 +90,8 @@ bool TFormMain::AutoPlayDrive(RVQuarnd* drive, const char* verb, bool configureF
         if (MsgBox(platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2,
                    LangTextF(kConfirmAutorun, letter, program.c_str())) != platform::IDYES)
             return false;
-        int result = vcl::ShellStart({}, program, parameters, root, vcl::SW_SHOWNORMAL);
-        if (result <= 32 && program != root) result = vcl::ShellStart("open", root, {}, {}, vcl::SW_SHOWNORMAL);
-        return result > 32;
+        if (vcl::ShellStart({}, program, parameters, root, vcl::SW_SHOWNORMAL) > 32) return true;
+        return program != root && OpenDriveFolder(letter, root);
     }
     if (!audio) return false;
     const std::string track = root + "track01.cda";

@@ -5,6 +5,7 @@
 
 #include "common/langtext.h"
 #include "common/msgbox.h"
+#include "common/rvlog2.h"
 #include "mirel/helpers.h"
 #include "mediainfo/mediainfo.h"
 #include "mediainfo/misserver.h"
@@ -58,7 +59,10 @@ bool InstallService()
             record.WriteString("RegistryBase", LangText(22));
             record.WriteString("ServiceName", LangText(1163));
         }
-        if (ServiceState(service) != SERVICE_RUNNING) StartService(service, 0, nullptr);
+        // One left by a start with other roots serves another simulated computer.
+        const bool otherRoots = ServiceRunsWithOtherRoots(service);
+        if (otherRoots && TheLog) TheLog->Print("%s ran with other roots: started anew\n", name.c_str());
+        if (otherRoots || ServiceState(service) != SERVICE_RUNNING) StartService(service, 0, nullptr);
         const std::uint32_t start = GetTickCount();
         while (!serviceSeenRunning && ServiceState(service) != SERVICE_RUNNING &&
                GetTickCount() - start < kServiceWaitMs)

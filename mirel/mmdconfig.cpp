@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPalette>
+#include <QStyle>
 
 namespace {
 
@@ -66,8 +67,13 @@ TFormMmdConfig::TFormMmdConfig(vcl::TForm* owner) : vcl::TForm(owner)
     MaskEditPassword->SetMaxLength(MaxPassword);
     MaskEditPassword->SetPasswordChar('*');
     MaskEditPassword->setAttribute(Qt::WA_InputMethodEnabled, false);
-    // Wide enough to show every character a password may have.
-    MaskEditPassword->setMinimumWidth(MaskEditPassword->fontMetrics().horizontalAdvance(QString(MaxPassword + 2, QChar('*'))) + 12);
+    // Wide enough to show every character a password may have as the dots the style
+    // draws, inside the box's frame and text margins.
+    QStyle* style = MaskEditPassword->style();
+    const QChar dot(style->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, MaskEditPassword));
+    const int frame = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, MaskEditPassword);
+    MaskEditPassword->setMinimumWidth(
+        MaskEditPassword->fontMetrics().horizontalAdvance(QString(MaxPassword + 1, dot)) + frame + 8);
     CheckBoxShowNextTime = new TCheckBoxX(this, "CheckBoxShowNextTime");
     ButtonOk = new vcl::TButton(this, "ButtonOk");
     ButtonOk->SetDefault(true);

@@ -294,6 +294,11 @@ void TFormMountDisc::MenuSpecialOpenWebClick(vcl::TObject*)
         WriteSettingString("MediaInfoWeb", address);
     }
     if (address.empty()) address = LangText(1161);
+    // No address stored and none by default: nothing to open.
+    if (address.empty()) {
+        InfoBox(LangText(1595));
+        return;
+    }
     if (MsgBox(platform::MB_OKCANCEL, LangTextF(1096, address.c_str())) != platform::IDOK) return;
     RVSetCursor hourglass(vcl::crHourGlass);
     vcl::ShellStart("open", address, "", "", vcl::SW_SHOWNORMAL);

@@ -431,7 +431,7 @@ void TFormMountDisc::ListViewDiscEdited(vcl::TObject* sender, vcl::TListItem* it
 void TFormMountDisc::MenuSpecialSerchMirelClick(vcl::TObject*)
 {
     RVBrowseFolder browse(this);
-    browse.StatusPrefix = LangText(533);
+    browse.Title = LangText(533);
     browse.Folder = RackFolder.c_str();
     browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
     browse.SelectionCheck = [](const char* path) { return RVIsDirectory(path); };

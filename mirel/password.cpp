@@ -10,6 +10,9 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,6 +92,7 @@ bool TFormPassword::Execute(const std::function<bool(const std::string&)>& accep
     accepts_ = accepts;
     ButtonOk->SetEnabled(false);
     if (LabelTitle->Caption().empty()) LabelTitle->SetCaption(LangText(1023));
+    FitHeight();
     if (TheFormStack) TheFormStack->Push(this);
     int result = vcl::mrOk;
     if (accepts_) {
@@ -99,6 +103,16 @@ bool TFormPassword::Execute(const std::function<bool(const std::string&)>& accep
     }
     if (TheFormStack) TheFormStack->Pop(this);
     return result == vcl::mrOk;
+}
+
+// As tall as the text, the box and the buttons need at the window's width, whatever
+// height it had or was given back from the last time.
+void TFormPassword::FitHeight()
+{
+    if (layout()) layout()->activate();
+    if (QLayout* inner = ClientArea()->layout()) inner->activate();
+    const int wanted = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (wanted > 0 && height() > wanted) resize(width(), std::max(wanted, minimumHeight()));
 }
 
 bool TFormPassword::IsOpen() { return openQuestions > 0; }

@@ -38,6 +38,7 @@ private:
     void MaskEditChange(vcl::TObject* sender);
     void ButtonOkClick(vcl::TObject* sender);
     void ButtonCancelClick(vcl::TObject* sender);
+    void FitHeight();
 
     std::function<bool(const std::string&)> accepts_;
 };

@@ -9,10 +9,13 @@
 #include "mirel/pictures.h"
 #include "platform/atoms.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "platform/kernelobj.h"
 #include "platform/msgbox.h"
+#include "platform/userpath.h"
 #include "platform/vcl/paths.h"
 #include "rvl/rvpath.h"
+#include "virtual/export.h"
 #include "virtual/format/disc_folder.h"
 
 #include <filesystem>
@@ -29,11 +32,13 @@ std::string JoinArgs(const std::vector<std::string>& args)
     return line;
 }
 
-void Refuse(int text)
+void Refuse(const std::string& text)
 {
-    Ui().StartupBox(LangText(text), LangMacro('M'),
+    Ui().StartupBox(text, LangMacro('M'),
                     platform::MB_OK | platform::MB_ICONERROR | platform::MB_SYSTEMMODAL | platform::MB_SETFOREGROUND);
 }
+
+void Refuse(int text) { Refuse(std::string(LangText(text))); }
 
 bool IsExistingFile(const std::string& path) { return !path.empty() && RVPathExists(path.c_str(), 0); }
 
@@ -64,6 +69,32 @@ void BringRunningCopyForward(RUNSTATUS state)
         platform::Sleep(300);
 }
 
+// A word of the command line as the host path it names: "~" stands for the user's
+// home even where no shell expanded it, and a relative path is taken from here.
+std::string ArgumentPath(const std::string& word)
+{
+    if (vcl::IsWindowsFormName(word)) return vcl::HostPath(word);
+    if (!word.empty() && word[0] == '~') return vcl::HostPath(platform::UserToWinPath(word));
+    return FromThisFolder(word);
+}
+
+bool CanBeHandedOver(const std::string& hostPath) { return IsHalverdFolder(hostPath) || ReadExportTrailer(hostPath); }
+
+// Why the paths of a second start's command line were not handed over; empty when it
+// names none.
+std::string WhyNotHandedOver(const std::vector<std::string>& args)
+{
+    for (const auto& word : args) {
+        if (word.empty() || word[0] == '-') continue;
+        const std::string path = ArgumentPath(word);
+        const std::string win = vcl::WindowsPath(path);
+        if (!RVPathExists(win.c_str(), 0) && !RVPathExists(win.c_str(), platform::FILE_ATTRIBUTE_DIRECTORY))
+            return LangTextF(1592, path.c_str());
+        if (!CanBeHandedOver(path)) return LangTextF(1571, path.c_str());
+    }
+    return {};
+}
+
 } // namespace
 
 StartDecision StartUpCheck(const std::vector<std::string>& args)
@@ -91,6 +122,10 @@ StartDecision StartUpCheck(const std::vector<std::string>& args)
     if (CreateNamedMutex(LangText(26), &handle)) {
         if (handle) platform::CloseHandle(handle);
         if (HandOverToRunningCopy(args)) return {false, 0};
+        if (const std::string why = WhyNotHandedOver(args); !why.empty()) {
+            Refuse(why);
+            return {false, 1};
+        }
         RUNSTATUS state = GetOwnRunStatus();
         if (state == RUNSTATUS_HIDDEN || state == RUNSTATUS_BACKGROUND) {
             if (platform::MutexExists(LangText(28))) {
@@ -123,7 +158,7 @@ bool HandOverToRunningCopy(const std::vector<std::string>& args)
             if (running && platform::PostMessage(running, platform::WM_QUERYENDSESSION, 0, 0)) return true;
             continue;
         }
-        if (IsHalverdFolder(vcl::HostPath(word))) candidate = word;
+        if (CanBeHandedOver(ArgumentPath(word))) candidate = ArgumentPath(word);
     }
     if (candidate.empty()) return false;
     return running && PostWithAtom(running, WM_MIREL_OPENFILE, 0, FromThisFolder(candidate));

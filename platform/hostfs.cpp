@@ -205,6 +205,24 @@ bool CreateFolderBeside(const std::string& path, std::string& folder)
     return true;
 }
 
+bool GiveUsualFolderMode(const std::string& folder)
+{
+    // The mask is read, not set and reset, so that no other thread makes a file
+    // under a changed one.
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        unsigned value = 0;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        std::fclose(status);
+    }
+    return ::chmod(folder.c_str(), 0777 & ~mask) == 0 || FailWith(errno);
+}
+
 bool MoveIntoPlace(const std::string& from, const std::string& to)
 {
     struct stat st {};

@@ -64,6 +64,9 @@ bool CreateTempFolder(const std::string& prefix, std::string& folder);
 // a rename moves what is made in it to path), named ".NAME." and six characters that
 // make it unique: where an output is made whole before it takes its place.
 bool CreateFolderBeside(const std::string& path, std::string& folder);
+// Gives a folder made for the owner alone the mode a new folder gets (the umask
+// applied), once it is to be seen like any other.
+bool GiveUsualFolderMode(const std::string& folder);
 // Puts the file or folder from in to's place in one step, a file's contents made
 // durable first: a file or an empty folder under to is replaced; a folder with
 // contents is exchanged with from, which then names the old folder.

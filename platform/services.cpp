@@ -95,6 +95,22 @@ bool ImageHostPath(const std::string& image, std::string& host)
 
 bool IsRunning(const SERVICE_STATUS& status) { return status.dwCurrentState != SERVICE_STOPPED; }
 
+std::string RootsPath(const std::string& name) { return MachineRoot() + "/services/" + svc::UpperName(name) + ".roots"; }
+
+// What a service inherits from its starter and what decides which computer it serves.
+std::string CallerRoots()
+{
+    const char* port = std::getenv("HALVERD_MAILSLOT_PORT");
+    return "home=" + HomeRoot() + "\nruntime=" + RuntimeRoot() + "\ncomputer=" + ComputerName() +
+           "\nnet=" + NetworkRoot() + "\nmailslot-port=" + (port ? port : "") + "\n";
+}
+
+std::string StartedRoots(const std::string& name)
+{
+    std::ifstream in(RootsPath(name));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Sends one control over the service's socket and waits for the handler's return.
 bool Deliver(const std::string& name, DWORD control)
 {
@@ -123,6 +139,20 @@ bool Deliver(const std::string& name, DWORD control)
         return false;
     }
     return true;
+}
+
+// A service of the same record started with other roots: asked to stop, and ended
+// when it does not within the join time.
+void StopForOtherRoots(const std::string& name)
+{
+    int owner = 0;
+    const SERVICE_STATUS now = svc::ReadStatus(name, &owner);
+    // Its control socket lies in its own runtime folder, which may not be the caller's.
+    const bool asked = (now.dwControlsAccepted & SERVICE_ACCEPT_STOP) && Deliver(name, SERVICE_CONTROL_STOP);
+    if (owner > 0 && (!asked || !WaitForProcessEnd(owner, JoinTimeoutMs))) {
+        ::kill(owner, SIGKILL);
+        WaitForProcessEnd(owner, JoinTimeoutMs);
+    }
 }
 
 } // namespace
@@ -278,8 +308,11 @@ bool StartService(SC_HANDLE service, DWORD argc, const char** argv)
         return false;
     }
     if (IsRunning(svc::ReadStatus(handle->name))) {
-        SetLastError(ERROR_SERVICE_ALREADY_RUNNING);
-        return false;
+        if (StartedRoots(handle->name) == CallerRoots()) {
+            SetLastError(ERROR_SERVICE_ALREADY_RUNNING);
+            return false;
+        }
+        StopForOtherRoots(handle->name);
     }
     if (!ImageHostPath(image, host)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -299,6 +332,10 @@ bool StartService(SC_HANDLE service, DWORD argc, const char** argv)
     how.errorLog = svc::LogPath(handle->name);
     how.environment = {std::string(svc::ControlVariable) + "=" + socketPath,
                        std::string(svc::NameVariable) + "=" + handle->name};
+    {
+        std::ofstream roots(RootsPath(handle->name), std::ios::trunc);
+        roots << CallerRoots();
+    }
     if (!StartProgram(host, args, how))
         return false;
     // The dispatcher writes the first status once it listens.
@@ -311,6 +348,12 @@ bool StartService(SC_HANDLE service, DWORD argc, const char** argv)
         ::usleep(10000);
     }
     return true;
+}
+
+bool ServiceRunsWithOtherRoots(SC_HANDLE service)
+{
+    auto handle = FindHandle(service, false);
+    return handle && IsRunning(svc::ReadStatus(handle->name)) && StartedRoots(handle->name) != CallerRoots();
 }
 
 bool ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status)
@@ -373,6 +416,7 @@ bool DeleteService(SC_HANDLE service)
     if (svc::StatusOwner(handle->name) == 0) {
         ::unlink(svc::StatusPath(handle->name).c_str());
         ::unlink(svc::LogPath(handle->name).c_str());
+        ::unlink(RootsPath(handle->name).c_str());
     }
     return true;
 }

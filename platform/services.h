@@ -10,6 +10,9 @@
 //   - its status: $HALVERD_MACHINE/services/NAME.status, one line of
 //     "state accepted exitCode specificCode checkPoint waitHint pid", written by the
 //     service's SetServiceStatus; a status whose process has gone reads as stopped;
+//   - the roots it was started with: $HALVERD_MACHINE/services/NAME.roots, the
+//     environment's roots (home, runtime, computer name, network, mailslot port) of
+//     the StartService that started it;
 //   - its standard error: $HALVERD_MACHINE/services/NAME.log, where also the texts of
 //     its message boxes go (ServiceLog), as a service has no desktop;
 //   - its control socket: a stream socket in $HALVERD_RUNTIME named after the
@@ -91,8 +94,11 @@ SC_HANDLE CreateService(SC_HANDLE manager, const char* name, const char* display
 SC_HANDLE OpenService(SC_HANDLE manager, const char* name, DWORD access);
 // Starts the image and returns once its dispatcher listens; ERROR_SERVICE_ALREADY_RUNNING,
 // the start's own error (ERROR_FILE_NOT_FOUND), or ERROR_SERVICE_REQUEST_TIMEOUT when
-// the program did not join within 30 s.
+// the program did not join within 30 s. A service that runs with other roots than the
+// caller's is of another simulated computer: it is stopped and started anew.
 bool StartService(SC_HANDLE service, DWORD argc, const char** argv);
+// True when the service runs with other roots than the caller's (or roots not known).
+bool ServiceRunsWithOtherRoots(SC_HANDLE service);
 // Hands the control to the service's handler and waits until it returned; the status
 // afterwards. ERROR_SERVICE_NOT_ACTIVE when it does not run; ERROR_SERVICE_CANNOT_ACCEPT_CTRL
 // while it starts; ERROR_INVALID_SERVICE_CONTROL for stop, pause or continue it does not

@@ -251,7 +251,8 @@ ExportStatus ImportArchive(const std::string& archive, const std::string& parent
         return IMPORT_NOT_A_DISC;
     if (!ConfineAltRecords(staging.path, dest))
         return IMPORT_FOREIGN_FILE;
-    if (!WriteDiscName(staging.path, target) || !hostfs::RenameNoReplace(staging.path, dest))
+    if (!WriteDiscName(staging.path, target) || !hostfs::GiveUsualFolderMode(staging.path) ||
+        !hostfs::RenameNoReplace(staging.path, dest))
         return IMPORT_FAILED;
     staging.Keep();
     folder = dest;

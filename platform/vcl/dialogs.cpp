@@ -5,10 +5,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeView>
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/paths.h"
@@ -92,6 +94,7 @@ public:
         // The tree cannot be cut at a root; the root is where browsing starts.
         std::string start = request.folder.empty() ? request.root : request.folder;
         setDirectory(start.empty() ? QDir::homePath() : ToQ(HostPath(start)));
+        ShowWholeColumns();
         if (request.selectionChanged)
             QObject::connect(this, &QFileDialog::currentChanged, this, [this](const QString& host) { Changed(host); });
         if (request.initialized) request.initialized(*this);
@@ -114,6 +117,16 @@ public:
         QFileDialog::accept();
     }
     void SetWindowText(const std::string& text) override { setWindowTitle(ToQ(text)); }
+    // The detail view's size, type and date show whole; the name takes the rest.
+    void ShowWholeColumns()
+    {
+        auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!tree || tree->header()->count() == 0) return;
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     void SetSelection(const std::string& folder) override
     {
         QString host = ToQ(HostPath(folder));
@@ -248,6 +261,14 @@ unsigned MessageBeepCount() { return beeps; }
 unsigned LastMessageBeep() { return lastBeep; }
 
 void SetDialogService(DialogService* service) { dialogService = service; }
+
+namespace {
+std::function<std::string()> defaultFolderCaption;
+} // namespace
+
+void SetDefaultFolderCaption(std::function<std::string()> source) { defaultFolderCaption = std::move(source); }
+
+std::string DefaultFolderCaption() { return defaultFolderCaption ? defaultFolderCaption() : std::string(); }
 
 DialogService& Dialogs()
 {

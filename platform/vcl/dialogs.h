@@ -104,6 +104,10 @@ public:
 };
 void SetDialogService(DialogService* service);   // nullptr: real Qt dialogs
 DialogService& Dialogs();
+// The window title of a folder dialog whose caller gives none: the programs' language
+// file has it, so the layer asks for it when a dialog opens (none: empty).
+void SetDefaultFolderCaption(std::function<std::string()> source);
+std::string DefaultFolderCaption();
 
 class TOpenDialog : public TObject {
 public:

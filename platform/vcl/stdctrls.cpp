@@ -1,8 +1,10 @@
 #include "platform/vcl/stdctrls.h"
 
+#include <QApplication>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -199,6 +201,14 @@ TEdit::TEdit(QWidget* parent, const std::string& name) : QLineEdit(Container(par
 
 std::string TEdit::Text() const { return IsPathBox(this) ? platform::UserToWinPath(FromQ(text())) : FromQ(text()); }
 void TEdit::SetText(const std::string& t) { setText(ToQ(IsPathBox(this) ? platform::WinPathForUser(t) : t)); }
+
+void TEdit::SetReadOnly(bool on)
+{
+    setReadOnly(on);
+    QPalette face = palette();
+    face.setColor(QPalette::Base, on ? face.color(QPalette::Window) : QApplication::palette(this).color(QPalette::Base));
+    setPalette(face);
+}
 
 void TEdit::SetMaxLength(int length)
 {

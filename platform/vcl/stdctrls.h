@@ -43,7 +43,9 @@ public:
     int MaxLength() const { return maxLength_; }
     void SetMaxLength(int length);   // in bytes of the system code page; 0: no limit
     bool ReadOnly() const { return isReadOnly(); }
-    void SetReadOnly(bool on) { setReadOnly(on); }
+    // A read-only box has the window's face, as on the system, so that it does not
+    // look as if it took typing.
+    void SetReadOnly(bool on);
     char PasswordChar() const { return passwordChar_; }
     void SetPasswordChar(char c);
     bool Modified() const { return isModified(); }

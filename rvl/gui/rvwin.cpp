@@ -238,15 +238,15 @@ bool RVBrowseFolder::Execute(void* owner)
     effectiveFlags_ = Flags | (TypedNameCheck ? BIF_EDITBOX | BIF_VALIDATE : 0);
     vcl::FolderDialogRequest request;
     request.owner = static_cast<QWidget*>(owner_);
-    request.caption = Caption.Str();
+    request.caption = Caption.IsEmpty() ? vcl::DefaultFolderCaption() : Caption.Str();
     request.title = Title.Str();
     request.folder = Folder.Str();
     request.flags = effectiveFlags_;
     request.root = RootFolder(Root);
     if (SelectionCheck) request.acceptSelection = [this](const std::string& path) { return SelectionCheck(path.c_str()); };
     if (Refusal) request.refusal = [this](const std::string& path) { return Refusal(path.c_str()); };
-    request.initialized = [this](vcl::FolderDialogControl& dialog) {
-        if (!Caption.IsEmpty()) dialog.SetWindowText(Caption.Str());
+    request.initialized = [this, caption = request.caption](vcl::FolderDialogControl& dialog) {
+        if (!caption.empty()) dialog.SetWindowText(caption);
         dialog.SetSelection(Folder.Str());
     };
     request.selectionChanged = [this](vcl::FolderDialogControl& dialog, const std::string& path) { SelectionChanged(dialog, path); };

@@ -127,3 +127,31 @@ TEST(PlayMmd_, PlaylistsKeepTitlesAndPathsFromTheDiscInsideTheirElements)
 }
 
 } // namespace
+
+// Opening a drive needs the desktop's opener: without one a box says so; with one the
+// drive's folder goes to it without a box.
+TEST_F(AutoPlay_, OpeningADriveWithoutTheDesktopsOpenerSaysWhy)
+{
+    SKIP_WITHOUT_CD_FILE_SYSTEM();
+    ASSERT_TRUE(form->MountDisc(DiscWith("Plain", {{"readme.txt", "text"}}), Drive(0)));
+    Mounted(Drive(0), "readme.txt");
+    const char letter = static_cast<char>(Drive(0)->Drive()->Letter());
+    const std::string bin = roots_.scratch() + "/bin";
+    std::filesystem::create_directories(bin);
+    t->AnswerBox(platform::IDOK);
+    {
+        halverd::test::ScopedEnv path{"PATH", bin.c_str()};
+        EXPECT_FALSE(form->AutoPlayDrive(Drive(0), "open"));
+    }
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, std::string("#1590 ") + letter);
+
+    Recorder(bin + "/xdg-open");
+    {
+        halverd::test::ScopedEnv path{"PATH", bin.c_str()};
+        EXPECT_TRUE(form->AutoPlayDrive(Drive(0), "open"));
+    }
+    EXPECT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(Logged(1).size(), 1u);
+    EmptyDrives();
+}

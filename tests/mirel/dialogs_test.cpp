@@ -15,6 +15,8 @@
 #include "virtual/Vdcls.h"
 
 #include <QLayout>
+#include <QLineEdit>
+#include <QStyle>
 
 #include <algorithm>
 #include <filesystem>
@@ -46,9 +48,29 @@ TEST_F(Dialogs_, PasswordDialogsKeepTheirTextAtTheTopAndShowAWholePassword)
     EXPECT_LT(form.MaskEdit->geometry().top(), 80);
 
     TFormMmdConfig settings(nullptr);
-    const int whole = settings.MaskEditPassword->fontMetrics().horizontalAdvance(
-        QString(TFormMmdConfig::MaxPassword, QChar('*')));
-    EXPECT_GT(settings.MaskEditPassword->minimumWidth(), whole);
+    // The dots are the style's, inside the box's frame and its 2-pixel text margins.
+    QLineEdit* box = settings.MaskEditPassword;
+    const QChar dot(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box));
+    const int whole = box->fontMetrics().horizontalAdvance(QString(TFormMmdConfig::MaxPassword, dot)) +
+                      2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) + 4;
+    EXPECT_GT(box->minimumWidth(), whole);
+}
+
+// Both password dialogs are as tall as their content: no empty band below the buttons.
+TEST_F(Dialogs_, PasswordDialogsAreAsTallAsTheirContent)
+{
+    for (bool confirm : {false, true}) {
+        TFormPassword form(nullptr);
+        form.resize(320, 240);
+        t.OnModal<TFormPassword>([&](TFormPassword& f) {
+            if (f.layout()) f.layout()->activate();
+            f.ClientArea()->layout()->activate();
+            const int below = f.height() - f.ButtonOk->mapTo(&f, QPoint(0, f.ButtonOk->height())).y();
+            EXPECT_LT(below, 30) << (confirm ? "confirm" : "password");
+            f.ButtonCancel->Click();
+        });
+        EXPECT_FALSE(confirm ? form.Confirm("abc") : form.Execute("abc"));
+    }
 }
 
 TEST_F(Dialogs_, PasswordMustBeTypedExactly)

@@ -165,7 +165,7 @@ TEST_F(ExportDisc_, WithoutAFolderTheUserPicksOneAndRenamesATakenName)
         EXPECT_EQ(r.folder, Win(dir + "/discs2"));
         return Win(dir + "/in");
     });
-    t.AnswerBox(vcl::IDOK);   // 1111: the name is taken there
+    t.AnswerBox(vcl::IDOK);   // 1594: the name is taken there
     t.OnModal<TFormOnRack>([&](TFormOnRack& f) {
         EXPECT_EQ(f.EditCdName->Text(), "Demo");
         EXPECT_EQ(f.EditDirectory->Text(), Win(dir + "/in"));
@@ -179,7 +179,7 @@ TEST_F(ExportDisc_, WithoutAFolderTheUserPicksOneAndRenamesATakenName)
     EXPECT_EQ(folder, Win(dir + "/in/sub/Copy"));
     ExpectImported(dir + "/in/sub/Copy", "Copy");
     ASSERT_EQ(t.Boxes().size(), 2u);
-    EXPECT_EQ(t.Boxes()[1].text, "#1111");
+    EXPECT_EQ(t.Boxes()[1].text, "#1594 " + dir + "/in/Demo");
     // The next import offers the folder picked before.
     t.AnswerFolderWith([&](const vcl::FolderDialogRequest& r) -> std::optional<std::string> {
         EXPECT_EQ(r.folder, Win(dir + "/in"));
@@ -188,6 +188,30 @@ TEST_F(ExportDisc_, WithoutAFolderTheUserPicksOneAndRenamesATakenName)
     folder.clear();
     EXPECT_FALSE(form.ImportArchive(Win(archive), folder));
     EXPECT_TRUE(folder.empty());
+}
+
+// A name of a disc on the rack is taken although no folder has it, and the box says
+// so; the imported disc's folder has the mode of any new folder.
+TEST_F(ExportDisc_, ANameOnTheRackIsTakenAndTheBoxSaysSo)
+{
+    const std::string archive = Exported();
+    RVQuarns rack;
+    ASSERT_NE(rack.Add(dir + "/discs/Demo", platform::ComputerName().c_str()), nullptr);
+    t.AnswerFolderWith([&](const vcl::FolderDialogRequest&) -> std::optional<std::string> { return Win(dir + "/in"); });
+    t.AnswerBox(vcl::IDOK);
+    t.OnModal<TFormOnRack>([&](TFormOnRack& f) {
+        f.EditCdName->SetText("Fresh");
+        f.ButtonOk->Click();
+    });
+    TFormExportDisc form(nullptr, &rack, Win(dir + "/discs"), false);
+    std::string folder;
+    ASSERT_TRUE(form.ImportArchive(Win(archive), folder));
+    ASSERT_EQ(t.Boxes().size(), 2u);
+    EXPECT_EQ(t.Boxes()[1].text, "#1593 Demo");
+    ExpectImported(dir + "/in/Fresh", "Fresh");
+    std::filesystem::create_directory(dir + "/in/plain");
+    EXPECT_EQ(std::filesystem::status(dir + "/in/Fresh").permissions(),
+              std::filesystem::status(dir + "/in/plain").permissions());
 }
 
 TEST_F(ExportDisc_, ADiscLargerThanTheFreeSpaceAsksForAnotherFolder)

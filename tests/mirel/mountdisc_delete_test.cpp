@@ -98,7 +98,12 @@ TEST_F(MountDisc_, SearchesATreeForDiscFolders)
     form->ShowWindows(true);
     TFormMountDisc* w = FormMountDisc;
     ASSERT_NE(w, nullptr);
-    t->AnswerFolder(roots_.scratch());
+    // The chooser says what to choose, under a title from the language file.
+    t->AnswerFolderWith([&](const vcl::FolderDialogRequest& r) -> std::optional<std::string> {
+        EXPECT_EQ(r.caption, "#1599");
+        EXPECT_EQ(r.title, "#533");
+        return roots_.scratch();
+    });
     w->MenuSpecialSerchMirel->Click();
     vcl::TListItems& discs = w->ListViewDisc->Items();
     ASSERT_EQ(discs.Count(), 3);

@@ -265,3 +265,15 @@ TEST_F(NetConfig_, AChosenComputerShowsItsSharedMediaFolderWithoutItsServer)
     EXPECT_EQ(used.Owner(), "PC2");
     EXPECT_EQ(used.GetPath(), "\\\\PC2\\Media");
 }
+
+// With the shipped texts and no address stored, the web page box holds no made-up
+// address: the default text names none.
+TEST_F(NetConfig_, WithoutAStoredAddressTheWebPageBoxIsEmpty)
+{
+    ResetLanguage();
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/mirel.SOE", win));
+    ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
+    TFormNetConfig form(nullptr);
+    EXPECT_EQ(form.EditMediainfoWeb->Text(), "");
+}

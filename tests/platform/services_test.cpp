@@ -226,3 +226,47 @@ TEST(Services, AnotherComputersManagerCannotBeOpened)
     EXPECT_NE(mine, nullptr);
     CloseServiceHandle(mine);
 }
+
+// A service left running by a start with other roots (here: without the network root)
+// is of another simulated computer: a start with this computer's roots replaces it.
+TEST(Services, AServiceStartedWithOtherRootsIsStartedAnew)
+{
+    TestRoots roots;
+    const std::string record = roots.scratch() + "/controls";
+    setenv("TEST_SERVICE_RECORD", record.c_str(), 1);
+    unsetenv("HALVERD_NET");
+    Handles h;
+    h.service = CreateService(h.manager, "TestSvc", "Test service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                              SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, Self().c_str(), nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(h.service, nullptr);
+    const char* args[] = {"--halverd-child=TestService"};
+    // Controls reach it once it runs, not while it starts.
+    auto running = [&] {
+        SERVICE_STATUS status{};
+        for (int i = 0; i < 3000 && status.dwCurrentState != SERVICE_RUNNING; ++i) {
+            QueryServiceStatus(h.service, &status);
+            usleep(10000);
+        }
+        return status.dwCurrentState == SERVICE_RUNNING;
+    };
+    ASSERT_TRUE(StartService(h.service, 1, args)) << GetLastError();
+    ASSERT_TRUE(running());
+    EXPECT_FALSE(ServiceRunsWithOtherRoots(h.service));
+
+    setenv("HALVERD_NET", (roots.scratch() + "/net").c_str(), 1);
+    EXPECT_TRUE(ServiceRunsWithOtherRoots(h.service));
+    ASSERT_TRUE(StartService(h.service, 1, args)) << GetLastError();
+    EXPECT_EQ(ReadAll(record), "1 1\n");   // the old one was asked to stop
+    EXPECT_FALSE(ServiceRunsWithOtherRoots(h.service));
+    EXPECT_FALSE(StartService(h.service, 1, args));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SERVICE_ALREADY_RUNNING));
+
+    ASSERT_TRUE(running());
+    SERVICE_STATUS status;
+    EXPECT_TRUE(ControlService(h.service, SERVICE_CONTROL_STOP, &status));
+    EXPECT_TRUE(WaitForServiceEnd(h.service, 30000));
+    EXPECT_TRUE(DeleteService(h.service));
+    unsetenv("HALVERD_NET");
+    unsetenv("TEST_SERVICE_RECORD");
+}

@@ -3,6 +3,7 @@
 #include "tool_fixture.h"
 
 #include "mediainfo/misserver.h"
+#include "platform/registry.h"
 #include "platform/shares.h"
 #include "support/child_process.h"
 #include "support/sim_network.h"
@@ -55,4 +56,27 @@ TEST_F(ToolTest, MediainfoAsksTheNetworkAndPrintsEachReply)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("owner takes 1 argument"), std::string::npos) << run.err;
     pc2.Kill();
+}
+
+// The tool answers for this computer from the manager's settings, and needs no
+// language file of its own to find them: nothing goes to the error stream.
+TEST_F(ToolTest, MediainfoAnswersForThisComputerFromTheManagersSettings)
+{
+    SimNetwork net(roots, {"TESTPC"});
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, "Software\\KAVRIN\\Halverd", platform::KEY_ALL_ACCESS,
+                                       &key),
+              platform::ERROR_SUCCESS);
+    const std::string folder = "C:\\catalogue";
+    platform::RegSetValueEx(key, "MediaInfoPath", platform::REG_SZ, reinterpret_cast<const platform::BYTE*>(folder.c_str()),
+                            static_cast<platform::DWORD>(folder.size() + 1));
+    platform::RegCloseKey(key);
+
+    ProgramRun run = Run(MEDIAINFO_PROGRAM, {"computers"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "TESTPC\n");
+    EXPECT_EQ(run.err, "");
+    run = Run(MEDIAINFO_PROGRAM, {"info", "TESTPC"});
+    EXPECT_NE(run.out.find(" M=C:\\catalogue"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
 }

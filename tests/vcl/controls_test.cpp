@@ -31,6 +31,21 @@ TEST(Edit, ChangeFiresFromCodeAndTypingHonoursKeyPressAndMaxLength)
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
 }
 
+// A read-only box does not look as if it took typing: it has the window's face, and
+// gets the box's white back when it becomes editable again.
+TEST(Edit, AReadOnlyBoxHasTheWindowsFace)
+{
+    FormTest t;
+    TForm form;
+    auto* edit = new TEdit(&form, "EditCount");
+    const QColor editable = edit->palette().color(QPalette::Base);
+    ASSERT_NE(editable, edit->palette().color(QPalette::Window));
+    edit->SetReadOnly(true);
+    EXPECT_EQ(edit->palette().color(QPalette::Base), edit->palette().color(QPalette::Window));
+    edit->SetReadOnly(false);
+    EXPECT_EQ(edit->palette().color(QPalette::Base), editable);
+}
+
 // A name box shows a host file's name as a Linux user knows it and takes one typed so,
 // while the program reads the Windows form; other boxes keep what they hold.
 TEST(Edit, APathBoxTakesAndShowsHostPaths)

@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeView>
+#include <QHeaderView>
 
 #include <cstdlib>
 #include <set>
@@ -246,6 +248,49 @@ TEST(FileDialogs, TheAddedExtensionIsLowerCaseAndFiltersTakeEitherCase)
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(HostPath(files[0]), dir.path() + "/times-project.qmp");
     EXPECT_EQ(listed, (std::set<std::string>{"new.qmp", "old.QMP"}));
+}
+
+// The real picker's detail view shows its date column whole, whatever the width.
+TEST(FolderDialogs, TheDetailViewShowsWholeDates)
+{
+    FormTest t;
+    halverd::test::TestRoots roots;
+    halverd::test::TempDir dir;
+    ASSERT_TRUE(halverd::test::WriteFile(dir.path() + "/a folder with a rather long name/x", ""));
+    FolderDialogRequest request;
+    request.folder = WindowsPath(dir.path());
+    int dateRight = -1, viewWidth = 0, dateWidth = 0, dateNeeds = 0;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        d->setViewMode(QFileDialog::Detail);
+        auto* tree = d->findChild<QTreeView*>("treeView");
+        if (!tree) return d->reject();
+        // The folder is listed in the file system model's own time.
+        for (int i = 0; i < 500 && tree->model()->rowCount(tree->rootIndex()) == 0; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        d->resize(420, d->height());
+        QCoreApplication::processEvents();
+        QHeaderView* header = tree->header();
+        dateRight = header->sectionViewportPosition(3) + header->sectionSize(3);
+        viewWidth = tree->viewport()->width();
+        dateWidth = header->sectionSize(3);
+        dateNeeds = header->sectionSizeHint(3);
+        QAbstractItemModel* model = tree->model();
+        for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row)
+            dateNeeds = std::max(dateNeeds, tree->fontMetrics().horizontalAdvance(
+                                                model->index(row, 3, tree->rootIndex()).data().toString()));
+        d->reject();
+    });
+    std::string chosen;
+    SetDialogService(nullptr);
+    Dialogs().FolderDialog(request, chosen);
+    SetDialogService(&t);
+    ASSERT_GE(dateRight, 0);
+    EXPECT_LE(dateRight, viewWidth);
+    EXPECT_GE(dateWidth, dateNeeds);
 }
 
 TEST(Services, LeftoverAnswersFailTheTest)

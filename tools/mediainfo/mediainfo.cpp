@@ -1,5 +1,6 @@
 // mediainfo: asks the media information servers of the network what the programs ask
 // them, and prints every reply: one line a reply, the answering computer first.
+#include "common/settings.h"
 #include "mediainfo/misserver.h"
 #include "tools/support/cli.h"
 
@@ -56,6 +57,8 @@ void Print(const MISMessage& reply)
 int main(int argc, char** argv)
 {
     tool::SetProgram("mediainfo", kUsage);
+    // What this computer answers comes from the manager's settings.
+    SettingsKeyText = 22;
     tool::CommandLine cmd;
     if (int code = tool::ReadCommandLine(argc, argv, cmd); code >= 0)
         return code;
