@@ -70,6 +70,15 @@ std::string SizeText(std::uint64_t bytes, int unit)
     return FormatStr("%d,%03d,%03d%s", int(k / 1000000), int(k / 1000 % 1000), int(k % 1000), suffix);
 }
 
+// A file's name as the user knows it, whichever form its path was kept in (a project
+// file or a drop may hold a host path).
+std::string ShownFileName(const char* path)
+{
+    const std::string shown = platform::WinPathForUser(path);
+    const std::size_t cut = shown.find_last_of("/\\");
+    return cut == std::string::npos ? shown : shown.substr(cut + 1);
+}
+
 } // namespace
 
 bool TFormMain::SetProjectMode(int mode)
@@ -137,7 +146,7 @@ std::string TFormMain::RowText(int column, int index)
     const bool fromFile = item.Kind == AITEM_WAVE_FILE || item.Kind == AITEM_RAW_FILE;
     switch (column) {
     case 0: return FormatStr("%02d", index + 1);
-    case 1: return fromFile ? FileNamePart(item.Path) : LangTextF(307, item.Caption, int(item.TrackNumber));
+    case 1: return fromFile ? ShownFileName(item.Path) : LangTextF(307, item.Caption, int(item.TrackNumber));
     case 2: return LangText(item.Kind == AITEM_WAVE_FILE ? 304 : item.Kind == AITEM_RAW_FILE ? 305 : 306);
     default: return FormatStr("%2d:%02d", item.Length / 4500, item.Length / 75 % 60);
     }

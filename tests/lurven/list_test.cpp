@@ -90,8 +90,10 @@ TEST_F(ListTest, AudioRowsShowTheFileNameFirstAndThePathAsTheirTip)
 {
     TFormMain& m = Main();
     const std::string deep = "a-rather-long-folder-name/another-long-folder-name/lvdata/";
+    // The last as a project file or a drop may name it: in host form.
+    Tone("other/w1.wav", 1, 500);
     const std::vector<std::string> waves = {Tone(deep + "w1.wav", 1, 300), Tone(deep + "w2.wav", 1, 400),
-                                            Tone("other/w1.wav", 1, 500)};
+                                            Host("other/w1.wav")};
     m.RadioButtonAudio->SetChecked(true);
     m.OnDropFiles(waves);
     ASSERT_EQ(m.ListView->Items().Count(), 3);
