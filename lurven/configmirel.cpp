@@ -30,17 +30,43 @@ std::string DefaultFolder()
     return RVIsDirectory(kFixedFolder) ? kFixedFolder : platform::UserToWinPath("~/MIREL");
 }
 
-// A folder that can take the disc, or one that is missing and can be made in a
-// writable folder.
-bool UsableFolder(const std::string& folder)
+// The nearest folder at or above folder that exists (or the name itself when that is
+// a file); empty when none does.
+std::string NearestExisting(std::string folder)
+{
+    while (!folder.empty() && !RVPathExists(folder.c_str(), 0) && !RVIsDirectory(folder.c_str())) {
+        const std::size_t cut = folder.find_last_of('\\');
+        if (cut == std::string::npos || cut + 1 < 3)
+            return {};
+        folder.resize(cut < 3 ? 3 : cut);
+    }
+    return folder;
+}
+
+// Why folder cannot take the disc: 0 when it can (it is a writable folder, or it is
+// missing and can be made below the nearest folder that exists), else the text that
+// says why.
+int FolderFault(const std::string& folder)
 {
     if (RVIsWritableFolder(folder.c_str()))
+        return 0;
+    if (RVIsDirectory(folder.c_str()))
+        return 344;
+    if (RVPathExists(folder.c_str(), 0))
+        return 345;
+    const std::string existing = NearestExisting(folder);
+    return !existing.empty() && RVIsWritableFolder(existing.c_str()) ? 0 : 294;
+}
+
+// Makes folder and every missing folder above it.
+bool MakeFolders(const std::string& folder)
+{
+    if (RVIsDirectory(folder.c_str()))
         return true;
     const std::size_t cut = folder.find_last_of('\\');
-    if (folder.empty() || RVPathExists(folder.c_str(), 0) || cut == std::string::npos || cut + 1 == folder.size())
-        return false;
-    const std::string parent = folder.substr(0, cut < 3 ? 3 : cut);
-    return RVIsWritableFolder(parent.c_str());
+    if (cut != std::string::npos && cut >= 3)
+        MakeFolders(folder.substr(0, cut));
+    return platform::CreateDirectory(folder) || RVIsDirectory(folder.c_str());
 }
 
 // The folder the disc manager uses for new discs, when it names an existing one.
@@ -130,13 +156,20 @@ bool TFormConfigMirel::Execute()
 
 void TFormConfigMirel::ButtonOkClick(TObject*)
 {
-    if (!UsableFolder(EditPath->Text()))
+    // A relative folder is taken from the current folder, as a command line takes it.
+    const std::string folder = platform::UserToFullWinPath(EditPath->Text());
+    if (EditName->Text().empty() || folder.empty())
         return;
-    if (!RVIsDirectory(EditPath->Text().c_str()) && !platform::CreateDirectory(EditPath->Text())) {
-        ErrorBox(LangText(134));
+    if (const int fault = FolderFault(folder)) {
+        ErrorBox(LangTextF(fault, platform::WinPathForUser(folder).c_str()));
         return;
     }
-    RVPath path(EditPath->Text());
+    if (!MakeFolders(folder)) {
+        ErrorBox(LangTextF(294, platform::WinPathForUser(folder).c_str()));
+        return;
+    }
+    EditPath->SetText(folder);
+    RVPath path(folder);
     if (!path.IsDirectory()) {
         ErrorBox(LangText(134));
         return;
@@ -153,7 +186,7 @@ void TFormConfigMirel::ButtonBrowseClick(TObject*)
 {
     RVBrowseFolder browse(this);
     browse.Title = LangText(153);
-    browse.Folder = EditPath->Text().c_str();
+    browse.Folder = platform::UserToFullWinPath(EditPath->Text()).c_str();
     browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
     browse.SelectionCheck = [](const char* path) { return RVIsWritableFolder(path); };
     if (!browse.Execute())
@@ -162,7 +195,9 @@ void TFormConfigMirel::ButtonBrowseClick(TObject*)
     ButtonOk->SetEnabled(!EditName->Text().empty());
 }
 
+// OK waits only for both names: a folder that cannot take the disc is refused on OK
+// with the reason.
 void TFormConfigMirel::EditKeyUp(TObject*)
 {
-    ButtonOk->SetEnabled(!EditName->Text().empty() && UsableFolder(EditPath->Text()));
+    ButtonOk->SetEnabled(!EditName->Text().empty() && !EditPath->Text().empty());
 }

@@ -175,6 +175,10 @@ void TFormMain::CreateControls()
         StatusPanels[i]->SetCaption("");
         StatusBar->addWidget(StatusPanels[i], i == 0 ? 1 : 0);
     }
+    // The panels keep a little room on either side, so that the last one's text does
+    // not run into the window's edge and a wider text widens its panel.
+    for (TLabel* panel : StatusPanels)
+        panel->setContentsMargins(6, 0, 6, 0);
     StatusPanels[1]->setMinimumWidth(144);
     StatusPanels[2]->setMinimumWidth(80);
 

@@ -61,9 +61,15 @@ void TFormMain::PollDrive()
         const std::uint8_t ready = CurrentDrive->TestReady(0);
         if (ready & (DRIVE_READY | DRIVE_NO_MEDIUM)) {
             const bool isReady = (ready & DRIVE_READY) != 0;
-            if (DiscCapacity == 0 && DiscFree == 0 && isReady) {
-                DiscFree = CurrentDrive->GetFreeBlocks();
-                DiscCapacity = DiscFree + CurrentDrive->GetUsedBlocks();
+            // The disc is measured on every pass: another disc, or the same one written
+            // meanwhile, may have gone in between two passes or while the window was
+            // hidden, and the drive's notice of the change may have gone to another program.
+            const int free = isReady ? CurrentDrive->GetFreeBlocks() : -1;
+            const int capacity = isReady ? free + CurrentDrive->GetUsedBlocks() : 0;
+            const bool changed = free >= 0 && (free != DiscFree || capacity != DiscCapacity);
+            if (isReady && ((DiscCapacity == 0 && DiscFree == 0) || changed)) {
+                DiscFree = free;
+                DiscCapacity = capacity;
                 DiscBlank = DiscCapacity != 0 && DiscCapacity == DiscFree;
                 ReadDiscRoots();
                 Blanking = false;

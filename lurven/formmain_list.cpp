@@ -70,6 +70,15 @@ std::string SizeText(std::uint64_t bytes, int unit)
     return FormatStr("%d,%03d,%03d%s", int(k / 1000000), int(k / 1000 % 1000), int(k % 1000), suffix);
 }
 
+// A file's name as the user knows it, whichever form its path was kept in (a project
+// file or a drop may hold a host path).
+std::string ShownFileName(const char* path)
+{
+    const std::string shown = platform::WinPathForUser(path);
+    const std::size_t cut = shown.find_last_of("/\\");
+    return cut == std::string::npos ? shown : shown.substr(cut + 1);
+}
+
 } // namespace
 
 bool TFormMain::SetProjectMode(int mode)
@@ -137,7 +146,7 @@ std::string TFormMain::RowText(int column, int index)
     const bool fromFile = item.Kind == AITEM_WAVE_FILE || item.Kind == AITEM_RAW_FILE;
     switch (column) {
     case 0: return FormatStr("%02d", index + 1);
-    case 1: return fromFile ? platform::WinPathForUser(item.Path) : LangTextF(307, item.Caption, int(item.TrackNumber));
+    case 1: return fromFile ? ShownFileName(item.Path) : LangTextF(307, item.Caption, int(item.TrackNumber));
     case 2: return LangText(item.Kind == AITEM_WAVE_FILE ? 304 : item.Kind == AITEM_RAW_FILE ? 305 : 306);
     default: return FormatStr("%2d:%02d", item.Length / 4500, item.Length / 75 % 60);
     }
@@ -149,6 +158,9 @@ void TFormMain::FillRow(TListItem* row, int index)
     row->SubItems().Clear();
     for (int column = 1; column < 4; ++column)
         row->SubItems().Add(RowText(column, index));
+    // Files of one name from several folders are told apart by the whole path.
+    if (!RadioButtonData->Checked())
+        row->SetHint(platform::WinPathForUser(AudioItems.Get(index)->Path));
     const DiscIcon& icon = RadioButtonData->Checked() ? DataItems.Get(index)->Icon : AudioItems.Get(index)->Icon;
     if (std::unique_ptr<QIcon> image = IconImage(icon)) {
         TImageList* list = ListView->ViewStyle() == vsIcon ? ListView->LargeImages() : ListView->SmallImages();
@@ -181,6 +193,8 @@ void TFormMain::RefreshList()
             ListView->Columns()[i]->SetCaption("");
         PanelDataSize->SetCaption("");
     }
+    // Until a kind is chosen the columns have no names: no empty header is shown.
+    ListView->SetShowColumnHeaders(dataKind || RadioButtonAudio->Checked());
     ListView->Items().EndUpdate();
     ListView->OnSelectItem = change;
     if (ListView->Items().Count() == 0)

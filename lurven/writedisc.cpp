@@ -111,7 +111,7 @@ void TFormWriteDisc::Reset()
         LabelItem->SetCaption(LangTextF(CurrentDrive && CurrentDrive->IsBlankDisc() ? 358 : 359));
     } else {
         LabelTitle->SetCaption(LangText(363));
-        LabelItem->SetCaption(LangText(152));
+        LabelItem->SetCaption(LangText(360));
     }
     SetProgress(0);
     ButtonOk->SetEnabled(true);

@@ -73,7 +73,7 @@ bool RemoveMimePackage(const std::string& name)
 }
 
 bool WriteOpenWithEntry(const std::string& id, const std::string& name, const std::string& programHost,
-                        const std::vector<std::string>& mimeTypes)
+                        const std::vector<std::string>& mimeTypes, const std::string& iconHost)
 {
     if (!EnsureDirectory(ApplicationsFolder(), 0755))
         return false;
@@ -88,7 +88,8 @@ bool WriteOpenWithEntry(const std::string& id, const std::string& name, const st
         exec += c == '%' ? std::string("%%") : c == '\\' ? std::string(4, '\\') : std::string(1, c);
     }
     const std::string text = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=\"" + exec +
-                             "\" %f\nMimeType=" + types + "\nNoDisplay=true\n";
+                             "\" %f\nMimeType=" + types + "\nNoDisplay=true\n" +
+                             (iconHost.empty() ? std::string() : "Icon=" + iconHost + "\n");
     return hostfs::ReplaceFile(ApplicationsFolder() + "/" + id + ".desktop", text);
 }
 

@@ -21,9 +21,10 @@ bool InstallMimePackage(const std::string& name, const std::vector<MimeTypeEntry
 bool RemoveMimePackage(const std::string& name);
 
 // A menu entry, not shown in menus, that opens files of the types with a program
-// (host path): applications/ID.desktop. The entry's name is UTF-8.
+// (host path): applications/ID.desktop, with the picture iconHost (a host file; none
+// when empty). The entry's name is UTF-8.
 bool WriteOpenWithEntry(const std::string& id, const std::string& name, const std::string& programHost,
-                        const std::vector<std::string>& mimeTypes);
+                        const std::vector<std::string>& mimeTypes, const std::string& iconHost = {});
 bool RemoveDesktopEntry(const std::string& id);
 
 // Rebuilds the applications folder's cache of file types; a cache left without any

@@ -387,6 +387,18 @@ std::string UserToWinPath(std::string_view typed)
     return win;
 }
 
+std::string UserToFullWinPath(std::string_view typed)
+{
+    const std::string win = UserToWinPath(typed);
+    std::string full;
+    if (win.empty() || !GetFullPathName(win, full))
+        return win;
+    // A folder typed with its closing separator is the same folder.
+    if (full.size() > 3 && full.back() == '\\')
+        full.pop_back();
+    return full;
+}
+
 std::string WinPathForUser(std::string_view winPath)
 {
     if (winPath.size() < 2 || !std::isalpha(static_cast<unsigned char>(winPath[0])) || winPath[1] != ':')

@@ -83,9 +83,16 @@ bool GetWindowsDirectory(std::string& winPath)
     return EnsureWinFolder("C:\\WINDOWS", winPath);
 }
 
+// Only named: the folder is made by what is installed there, so that asking for the
+// place of a new program leaves nothing behind.
 bool GetProgramFilesFolder(std::string& winPath)
 {
-    return EnsureWinFolder("C:\\Program Files", winPath);
+    const std::string win = "C:\\Program Files";
+    std::string host;
+    if (!WinToHostPath(win, host))
+        return false;
+    winPath = win;
+    return true;
 }
 
 bool GetProgramsFolder(std::string& winPath)

@@ -15,7 +15,7 @@ std::string DesktopDataHome();
 // The Windows folder of the stand-in computer, "C:\WINDOWS" (created when missing),
 // without a final backslash.
 bool GetWindowsDirectory(std::string& winPath);
-// The program-files folder, "C:\Program Files" (created when missing).
+// The program-files folder, "C:\Program Files" (not made: what is installed there makes it).
 bool GetProgramFilesFolder(std::string& winPath);
 // The start menu's program folder in Windows form: the desktop's applications
 // folder under the data folder, where menu entries live (created when missing).

@@ -12,6 +12,9 @@ namespace platform {
 // that holds it; any other name (Windows form, relative) stays as written. The file
 // calls take both forms; this is for names a program checks or keeps before it opens them.
 std::string UserToWinPath(std::string_view typed);
+// The same, whole: a relative name is taken from the current folder, as a command line
+// takes it. A name that cannot be made whole stays as UserToWinPath gives it.
+std::string UserToFullWinPath(std::string_view typed);
 // A host file's name on the drive that maps the host's root ("Z:\home\me") in host
 // form ("/home/me"); any other name as it is, so that the stand-in's own drives keep
 // their letters.

@@ -61,6 +61,8 @@ public:
     const std::string& InstallFailure() const { return failure_; }
 
     void SetTexts();
+    // The licence agreement of the install source, in the language asked for.
+    std::string LicenceText(bool japanese) const;
     bool WaitForOldProgram();
     // The removal of an installation: the steps of the script, the adapter and the
     // file types; true when every step succeeded.

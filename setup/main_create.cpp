@@ -13,6 +13,7 @@
 #include "setup/registration.h"
 #include "setup/setuplib.h"
 #include "setup/setupthread.h"
+#include "setup/uninstall.h"
 
 namespace {
 
@@ -42,20 +43,22 @@ bool SameText(const std::string& a, const char* b)
     return a.size() == std::string(b).size() && platform::MatchesWildcard(a, b);
 }
 
+// The virtual drives come with the suite: the adapter is registered by the install and
+// started by mirel, so there is nothing left to install after it.
 const char kFinishText[] =
     "インストールが終わりました。\n\n"
-    "ここでは、インストールの後の手順と仮想ドライブのインストールについて説明します。\n"
-    "仮想ドライブがまだインストールされていないときは、続けて仮想ドライブをインストールしてください。"
-    "再起動の後に仮想 Disc の取り込みが行われ、仮想 Disc が使えるようになります。\n"
-    "仮想ドライブがすでにインストールされているときは、スタートメニューから Pirsel を起動してください。"
-    "取り込みが行われ、仮想 Disc が使えるようになります。";
+    "仮想ドライブも一緒にインストールされています。"
+    "アプリケーションメニューから Pirsel を起動してください。仮想ドライブが動き出し、"
+    "仮想 Disc の取り込みが行われて、仮想 Disc が使えるようになります。";
 
 const char kFinishTextEnglish[] =
     "The installation is complete.\n\n"
-    "If the virtual drives are not installed yet, install them now: after the computer restarts, the virtual "
-    "discs are taken in and are ready to use.\n"
-    "If the virtual drives are installed already, start Pirsel from the applications menu: it takes the "
-    "virtual discs in and they are ready to use.";
+    "The virtual drives were installed with the suite. Start Pirsel from the applications menu: it starts "
+    "the virtual drives and takes the virtual discs in, and they are ready to use.";
+
+// The licence agreement, supplied with the suite in the install source.
+const char kLicenceFile[] = "LICENCE.TXT";
+const char kLicenceFileJapanese[] = "LICENCE-JA.TXT";
 
 } // namespace
 
@@ -259,6 +262,18 @@ TPanel* TFormMain::VisiblePage() const
     return nullptr;
 }
 
+std::string TFormMain::LicenceText(bool japanese) const
+{
+    bool opened = false;
+    std::string text = ReadWholeFile(JoinPath(sourceFolder_, japanese ? kLicenceFileJapanese : kLicenceFile), opened);
+    if (!opened || text.empty())
+        return japanese ? Jp("使用許諾契約書がインストール元にありません (") + kLicenceFileJapanese + ")。"
+                        : std::string("The licence agreement is missing from the install source (") + kLicenceFile +
+                              ").";
+    std::erase(text, '\r');
+    return japanese ? Jp(text.c_str()) : text;
+}
+
 void TFormMain::SetTexts()
 {
     const bool finish = PanelFinish->Visible();
@@ -270,7 +285,7 @@ void TFormMain::SetTexts()
         LabelWelCome->SetCaption(Jp("Pirsel を選んで頂き有り難うございます。\n「先へ」のボタンを押すとインストールが実行されます。\n"));
         LabelLicenseTop->SetCaption(Jp("ソフトウェア契約書をお読み頂き、同意される場合はチェックしてください。\n"
                                        "ソフトウェア契約書に同意していただけない場合はインストールできません。\n"));
-        MemoLicense->Lines().SetText(Jp("ソフトウェア契約書\n\nこのソフトウェアは使用許諾の条件に従って使用できます。"));
+        MemoLicense->Lines().SetText(LicenceText(true));
         CheckBoxLicense->SetCaption(Jp("ライセンスの内容に同意します。"));
         LabelUserData->SetCaption(Jp("ユーザー情報を入力してください。"));
         LabelCompanyName->SetCaption(Jp("団体名"));
@@ -286,7 +301,7 @@ void TFormMain::SetTexts()
         LabelWelCome->SetCaption("Thank you for choosing Pirsel.\nPress Next to install it on this computer.\n");
         LabelLicenseTop->SetCaption("Please read the licence agreement and tick the box below if you accept it.\n"
                                     "Pirsel can be installed only when you accept the agreement.\n");
-        MemoLicense->Lines().SetText("Software licence agreement\n\nThis software may be used under the terms of its licence.");
+        MemoLicense->Lines().SetText(LicenceText(false));
         CheckBoxLicense->SetCaption("I accept the terms of the licence agreement.");
         LabelUserData->SetCaption("Enter your name and the name of your organisation.");
         LabelCompanyName->SetCaption("Organisation");

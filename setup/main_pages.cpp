@@ -99,6 +99,10 @@ bool TFormMain::Install()
         failure_ = "file types not registered";
         return false;
     }
+    // The uninstaller speaks the language the suite was installed in.
+    RVRegistry2 base(platform::HKEY_LOCAL_MACHINE, "");
+    if (base.CreateKey(EngineValues().registryBase.c_str()))
+        base.WriteString(kLanguageValue, japanese_ ? "Japanese" : "English");
     return true;
 }
 

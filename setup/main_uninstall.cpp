@@ -3,6 +3,7 @@
 #include "setup/main.h"
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/fs.h"
 #include "rvl/rvregistry.h"
 #include "setup/mediaservice.h"
@@ -35,9 +36,24 @@ bool TFormMain::RemoveInstallation(const std::string& installDirectory)
     return all;
 }
 
+namespace {
+
+std::string Jp(const char* utf8)
+{
+    return platform::Utf8ToAnsi(utf8);
+}
+
+} // namespace
+
 void TFormMain::Uninstall()
 {
-    if (MessageBox(nullptr, "Uninstall?", Caption(), MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
+    const std::string language =
+        RVRegistry(platform::HKEY_LOCAL_MACHINE, EngineValues().registryBase.c_str()).GetString(kLanguageValue).CStr();
+    if (!language.empty())
+        japanese_ = language == "Japanese";
+    const std::string question = japanese_ ? Jp("Pirsel をこのコンピュータから削除しますか?")
+                                           : "Remove Pirsel from this computer?";
+    if (MessageBox(nullptr, question, Caption(), MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)
         return;
     std::string folder = InstalledFolder();
     if (folder.empty())
@@ -51,7 +67,14 @@ void TFormMain::Uninstall()
         platform::DeleteFile(program);
         platform::Sleep(1000);
     }
-    RemoveInstallation(folder);
+    const bool whole = RemoveInstallation(folder);
+    // The uninstall ends with a word on how it went.
+    std::string said;
+    if (japanese_)
+        said = whole ? Jp("Pirsel を削除しました。") : Jp("Pirsel を削除しましたが、削除できなかったものがあります。");
+    else
+        said = whole ? "Pirsel has been removed." : "Pirsel has been removed, but some of it could not be.";
+    MessageBox(nullptr, said, Caption(), MB_OK | (whole ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 void TFormMain::Timer1Timer(TObject*)

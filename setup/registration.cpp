@@ -214,11 +214,60 @@ bool StopRegisteredAdapter()
     return true;
 }
 
+// The folders below the Windows folder that held the driver go with it when nothing
+// else is left in them.
+void RemoveDriverFolders(const char* driver)
+{
+    std::string folder = InWindows(driver);
+    for (std::size_t cut = folder.rfind('\\'); cut != std::string::npos; cut = folder.rfind('\\')) {
+        folder.resize(cut);
+        std::string windows;
+        if (!platform::GetWindowsDirectory(windows) || folder.size() <= windows.size() ||
+            !platform::RemoveDirectory(folder))
+            return;
+    }
+}
+
+// The virtual drives' entries of the auto-run list go; the list, and the key that
+// holds it, go too when nothing else is left in them.
+void RemoveAutoRunEntries()
+{
+    RVRegistry2 key(platform::HKEY_LOCAL_MACHINE, "");
+    if (!key.OpenKey(kCdromKey, false))
+        return;
+    platform::HKEY handle = nullptr;
+    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, kCdromKey + 1, platform::KEY_ALL_ACCESS, &handle) ==
+        platform::ERROR_SUCCESS) {
+        std::vector<std::string> list = ReadMultiString(handle, kAutoRun);
+        const std::size_t before = list.size();
+        std::erase_if(list, [](const std::string& entry) { return entry.compare(0, 13, "KAVRIN  QORDV") == 0; });
+        if (list.empty()) {
+            platform::RegDeleteValue(handle, kAutoRun);
+        } else if (list.size() != before) {
+            std::string block;
+            for (const std::string& e : list)
+                block += e + '\0';
+            block += '\0';
+            platform::RegSetValueEx(handle, kAutoRun, platform::REG_MULTI_SZ,
+                                    reinterpret_cast<const platform::BYTE*>(block.data()),
+                                    static_cast<platform::DWORD>(block.size()));
+        }
+        platform::RegCloseKey(handle);
+    }
+    RVStrs keys, values;
+    key.GetKeyNames(keys);
+    key.GetValueNames(values);
+    if (keys.Count() == 0 && values.Count() == 0)
+        key.DeleteKey(nullptr);
+}
+
 bool UnregisterAdapter()
 {
     RVRegistry2 key(platform::HKEY_LOCAL_MACHINE, "");
     if (RVIsNt4OrLater()) {
         platform::DeleteFile(InWindows(kNtDriver));
+        RemoveDriverFolders(kNtDriver);
+        RemoveAutoRunEntries();
         for (const std::string& name : DriverCounts(key))
             key.DeleteValue(name.c_str());
         return DeleteKeyTree(key, kServiceKey);
@@ -226,6 +275,7 @@ bool UnregisterAdapter()
     if (!RVIsWin9x())
         return false;
     platform::DeleteFile(InWindows(k9xDriver));
+    RemoveDriverFolders(k9xDriver);
     DeleteKeyTree(key, kClassKey);
     DeleteKeyTree(key, kEnumKey);
     return true;
@@ -269,8 +319,11 @@ bool RegisterFileTypes(const std::string& mainProgram)
     };
     if (!platform::InstallMimePackage(kMimePackage, types))
         return false;
+    // The main program's picture beside it, as its menu entry shows it.
+    const std::string picture = vcl::HostPath(mainProgram + ".png");
+    const bool hasPicture = platform::GetFileAttributes(mainProgram + ".png") != platform::INVALID_FILE_ATTRIBUTES;
     const bool written = platform::WriteOpenWithEntry(kOpenEntry, "Pirsel", vcl::HostPath(mainProgram),
-                                                      {types[0].type, types[1].type});
+                                                      {types[0].type, types[1].type}, hasPicture ? picture : "");
     platform::UpdateDesktopDatabase();
     return written;
 }

@@ -13,6 +13,9 @@ inline constexpr char kEditionCode = 'p';
 // The installer and the name it has in the install folder, where it is the uninstaller.
 inline constexpr char kInstallerName[] = "setup";
 inline constexpr char kUninstallerName[] = "_uninst";
+// The value at the registry base that keeps the language of the installation
+// ("Japanese" or "English"), for the uninstaller.
+inline constexpr char kLanguageValue[] = "SetupLanguage";
 
 struct SetupValues {
     std::string registryBase;       // below HKEY_LOCAL_MACHINE

@@ -34,7 +34,9 @@ bool InsideInstallation(const std::string& path)
     return !installed.empty() && IsBelowFolder(path, installed);
 }
 
-std::string ReadFileText(const std::string& path, bool& opened)
+} // namespace
+
+std::string ReadWholeFile(const std::string& path, bool& opened)
 {
     platform::HANDLE file =
         platform::CreateFile(path, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING);
@@ -49,6 +51,8 @@ std::string ReadFileText(const std::string& path, bool& opened)
     platform::CloseHandle(file);
     return text;
 }
+
+namespace {
 
 bool WriteFileText(const std::string& path, const std::string& text)
 {
@@ -89,7 +93,7 @@ bool RewriteWininit(const std::string& existing, const char* newName)
     if (platform::GetFileAttributes(ini) == platform::INVALID_FILE_ATTRIBUTES && !WriteFileText(ini, "[rename]\n"))
         return false;
     bool opened = false;
-    const std::vector<std::string> lines = Lines(ReadFileText(ini, opened));
+    const std::vector<std::string> lines = Lines(ReadWholeFile(ini, opened));
     if (!opened)
         return false;
     const std::string entry = std::string(newName != nullptr ? newName : "nul") + "=" + existing + "\n";

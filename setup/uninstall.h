@@ -4,6 +4,9 @@
 // the system.
 #include <string>
 
+// A whole file's bytes; opened says whether it could be read.
+std::string ReadWholeFile(const std::string& path, bool& opened);
+
 // The folder the suite is installed in, as the installation registered it; empty
 // when none is.
 std::string InstalledFolder();

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/userpath.h"
 #include "platform/vcl/pathbox.h"
 #include "platform/vcl/paths.h"
 #include "platform/vcl/shell.h"
@@ -43,6 +44,13 @@ const char* FaultText(CloneCdFault fault)
 std::string Jp(const char* utf8)
 {
     return platform::Utf8ToAnsi(utf8);
+}
+
+// The folder box's name, whole: a relative folder is taken from the current folder,
+// as the command line takes it.
+std::string WholeFolder(const TEdit* edit)
+{
+    return platform::UserToFullWinPath(edit->Text());
 }
 
 // The settings file in the user's state folder.
@@ -127,7 +135,7 @@ TForm1::~TForm1()
 
 void TForm1::UpdateReady()
 {
-    Button3->SetEnabled(RVPathExists(Edit1->Text().c_str(), 0) && RVIsDirectory(Edit2->Text().c_str()) &&
+    Button3->SetEnabled(RVPathExists(Edit1->Text().c_str(), 0) && RVIsDirectory(WholeFolder(Edit2).c_str()) &&
                         !Edit3->Text().empty());
 }
 
@@ -155,6 +163,7 @@ void TForm1::Button1Click(TObject*)
     dialog.Filter = "*.IMG|*.IMG|*.*|*.*";
     dialog.FileName = Edit1->Text();
     if (dialog.Execute()) {
+        PanelBar->SetWidth(0);
         Edit1->SetText(dialog.FileName);
         RVIniCtrl ini = Settings();
         ini.WriteString(Section, "ImagePath", dialog.FileName.c_str());
@@ -171,11 +180,13 @@ void TForm1::Button1Click(TObject*)
 void TForm1::Button2Click(TObject*)
 {
     RVBrowseFolder browse(this);
+    browse.Caption = Jp("仮想 Disc の保存先");
     browse.Title = Jp("仮想ディスク作成先の選択");
     browse.Flags = RVBrowseFolder::BIF_RETURNONLYFSDIRS | RVBrowseFolder::BIF_STATUSTEXT;
     browse.SelectionCheck = [](const char* path) { return RVIsDirectory(path); };
-    browse.Folder = Edit2->Text().c_str();
+    browse.Folder = WholeFolder(Edit2).c_str();
     if (browse.Execute()) {
+        PanelBar->SetWidth(0);
         Edit2->SetText(browse.Folder.CStr());
         RVIniCtrl ini = Settings();
         ini.WriteString(Section, "DiscPath", browse.Folder.CStr());
@@ -187,16 +198,20 @@ void TForm1::Button3Click(TObject*)
 {
     EnableControls(false);
     Button4->SetEnabled(true);
+    // The bar of an earlier conversion does not stand for this one.
+    PanelBar->SetWidth(0);
     bool done = false;
     if (IsCloneCdImage(Edit1->Text()))
         done = ConvertCloneCd();
     else if (IsFcdImage(Edit1->Text()))
         done = ConvertFcd();
+    else if (LacksControlFile(Edit1->Text()))
+        Error(Jp("CCD ファイルが不足しています。"));
     else
         Error(Jp("対応外のイメージファイルです。"));
     EnableControls(true);
     if (done) {
-        RVPath header(Edit2->Text());
+        RVPath header(WholeFolder(Edit2));
         header.Append(Edit3->Text());
         header.Append(DISCINFO_QMR);
         vcl::ShellStart("open", header.CStr(), "", "", vcl::SW_SHOWNORMAL);
@@ -246,7 +261,7 @@ bool TForm1::PrepareFolder(std::string& folder, bool needCue)
                                                  : Jp("仮想 Disc 名にフォルダ名として使えない文字があります。"));
         return false;
     }
-    RVPath path(Edit2->Text());
+    RVPath path(WholeFolder(Edit2));
     path.Append(name);
     if (RVIsDirectory(path.CStr())) {
         Error(Jp("同名の仮想ディスクかディレクトリが存在します。"));
@@ -308,6 +323,7 @@ bool TForm1::RunThread(bool cloneCd, const std::string& folder)
     thread->WaitFor();
     thread_ = nullptr;
     const bool quiet = closeAsked_ || Application->Terminated();
+    const bool cancelled = thread->Terminated();
     if (thread->Succeeded()) {
         PanelBar->SetWidth(width - 2);
         if (!quiet)
@@ -316,6 +332,11 @@ bool TForm1::RunThread(bool cloneCd, const std::string& folder)
     }
     if (!cloneCd || quiet)
         return false;
+    // The user asked for it: no failure to report.
+    if (cancelled) {
+        MessageBox(this, Jp("変換を取り消しました。仮想 Disc は作成されていません。"), BoxCaption, MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     std::string reason = Jp(FaultText(thread->Fault()));
     if (thread->Fault() == CloneCdFault::UnknownMode)
         reason = ModeFaultText();

@@ -79,3 +79,17 @@ std::string ProposedDiscName(const std::string& image)
             return AsFolderName(sector + at + VolumeIdAt);
     return {};
 }
+
+bool LacksControlFile(const std::string& path)
+{
+    RVPath other(path);
+    if (RVIsDirectory(other.CStr()) || !RVPathExists(other.CStr(), 0))
+        return false;
+    const std::size_t dot = path.find_last_of(".\\");
+    const bool image = dot != std::string::npos && path[dot] == '.' && ::strcasecmp(path.c_str() + dot + 1, "img") == 0;
+    other.SetExtension("ccd");
+    if (RVPathExists(other.CStr(), 0))
+        return false;
+    other.SetExtension("sub");
+    return image || RVPathExists(other.CStr(), 0);
+}

@@ -12,6 +12,9 @@ bool IsCloneCdImage(const std::string& path);
 // ("x.ccd") means the image beside it ("x.img"), when that exists; any other name is
 // the image itself.
 std::string CloneCdImageOf(const std::string& path);
+// A CloneCD image whose control file is missing: an existing "x.img", or a file with
+// the set's subchannel file "x.sub" beside it, without "x.ccd".
+bool LacksControlFile(const std::string& path);
 // An FCD image: extension "fcd" and "FCD V1.0" with a zero byte at offset 140.
 bool IsFcdImage(const std::string& path);
 // The volume identifier of the ISO 9660 primary volume descriptor in raw sector 16

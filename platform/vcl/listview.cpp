@@ -104,6 +104,12 @@ void TListItem::SetCaption(const std::string& caption)
     owner_->RefreshItem(this);
 }
 
+void TListItem::SetHint(const std::string& hint)
+{
+    hint_ = hint;
+    owner_->RefreshItem(this);
+}
+
 void TListItem::SetImageIndex(int index)
 {
     imageIndex_ = index;
@@ -411,6 +417,7 @@ void TListView::RefreshItem(TListItem* item)
         model_->setItem(row, 0, first);
     }
     first->setText(ToQ(item->Caption()));
+    first->setToolTip(ToQ(item->Hint()));
     first->setIcon(IconFor(item));
     first->setTextAlignment(CellAlignment(columns_.Item(0)));
     int columns = std::max(1, columns_.Count());
@@ -424,6 +431,7 @@ void TListView::RefreshItem(TListItem* item)
             model_->setItem(row, c, cell);
         }
         cell->setText(ToQ(text));
+        cell->setToolTip(ToQ(item->Hint()));
         cell->setTextAlignment(CellAlignment(columns_.Item(c)));
     }
 }

@@ -53,6 +53,9 @@ public:
     void SetImageIndex(int index);
     void* Data() const { return data_; }
     void SetData(void* data) { data_ = data; }
+    // The tip shown over the item's cells (empty: none).
+    std::string Hint() const { return hint_; }
+    void SetHint(const std::string& hint);
     bool Selected() const;
     void SetSelected(bool on);
     bool Focused() const;
@@ -76,6 +79,7 @@ private:
     std::vector<std::string> subTexts_;
     int imageIndex_ = -1;
     void* data_ = nullptr;
+    std::string hint_;
 };
 
 class TListItems {

@@ -216,6 +216,57 @@ TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
     EXPECT_FALSE(form.Execute());
 }
 
+// Folders typed relative to the current folder, and folders whose parents are
+// missing too, take the disc; a folder that cannot is refused on OK with the reason.
+TEST_F(DialogsTest, TheDiscSettingsTakeRelativeAndDeepNewFoldersAndSayWhyOthersCannot)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(roots_.scratch() + "/reldiscs");
+    fs::create_directories(roots_.scratch() + "/discs");
+    fs::create_directories(roots_.scratch() + "/here");
+    ASSERT_TRUE(halverd::test::WriteFile(roots_.scratch() + "/plain", "a file"));
+    const fs::path kept = fs::current_path();
+    TFormConfigMirel& form = *FormConfigMirel;
+    const struct {
+        const char* typed;
+        const char* cwd;
+        std::string folder;   // taken as this folder; empty: refused
+        std::string box;
+    } cases[] = {
+        {"reldiscs", "", Scratch("reldiscs"), ""},
+        {"../discs", "here", Scratch("discs"), ""},
+        {"..\\discs\\", "here", Scratch("discs"), ""},
+        {"new/deeper/discs", "", Scratch("new/deeper/discs"), ""},
+        {"plain", "", "", "#345 " + Host("plain")},
+        {"plain/below", "", "", "#294 " + Host("plain/below")},
+    };
+    for (const auto& c : cases) {
+        fs::current_path(roots_.scratch() + "/" + c.cwd);
+        const std::size_t boxes = BoxTexts().size();
+        if (!c.box.empty())
+            t_.AnswerBox(1);
+        t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) {
+            f.EditPath->Clear();
+            f.EditPath->Type(c.typed);
+            EXPECT_TRUE(f.ButtonOk->Enabled()) << c.typed;
+            t_.Press(&f, "ButtonOk");
+            if (f.ModalResult() != vcl::mrOk)
+                t_.Press(&f, "ButtonCancel");
+        });
+        const bool taken = form.Execute();
+        EXPECT_EQ(taken, !c.folder.empty()) << c.typed;
+        if (taken) {
+            EXPECT_EQ(form.EditPath->Text(), c.folder) << c.typed;
+            EXPECT_TRUE(fs::is_directory(halverd::test::HostOf(c.folder))) << c.typed;
+            EXPECT_EQ(BoxTexts().size(), boxes) << c.typed;
+        } else {
+            ASSERT_EQ(BoxTexts().size(), boxes + 1) << c.typed;
+            EXPECT_EQ(BoxTexts().back(), c.box);
+        }
+    }
+    fs::current_path(kept);
+}
+
 // The first pass of the drive timer takes the remembered recorder and says at once
 // what it holds, a disc or none.
 class RecorderStatusTest : public LurvenTest {};

@@ -1,12 +1,16 @@
 // The item list as a user fills and orders it: drops by kind, refused names, moving
 // rows, dragging, and emptying.
 #include "lurven/formmain.h"
+#include "lurven/writedisc.h"
 #include "lurven_fixture.h"
 #include "platform/msgbox.h"
 #include "platform/sysinfo.h"
 #include "rvl/rvshlink.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,13 +75,81 @@ TEST_F(ListTest, AWaveFileACdCannotPlayIsRefusedByNameWithWhatATrackNeeds)
     t_.AnswerBox(1);
     m.OnDropFiles({Scratch("mono.wav"), good});
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#436 " + Host("mono.wav")}) << "named as the user knows it";
-    EXPECT_EQ(m.ListView->Items()[0]->SubItems()[0], Host("good.wav"));
+    EXPECT_EQ(m.ListView->Items()[0]->SubItems()[0], "good.wav");
     EXPECT_EQ(m.ListView->Columns()[1]->Alignment(), vcl::taLeftJustify);
     ASSERT_EQ(m.AudioItems.Count(), 1);
     // Other files are no wave files at all: the kinds a project takes are named.
     t_.AnswerBox(1);
     m.OnDropFiles({Scratch("f0")});
     EXPECT_EQ(BoxTexts().back(), "#313");
+}
+
+// Wave files of a long folder are told apart by their names, which come first; the
+// whole path is the row's tip.
+TEST_F(ListTest, AudioRowsShowTheFileNameFirstAndThePathAsTheirTip)
+{
+    TFormMain& m = Main();
+    const std::string deep = "a-rather-long-folder-name/another-long-folder-name/lvdata/";
+    // The last as a project file or a drop may name it: in host form.
+    Tone("other/w1.wav", 1, 500);
+    const std::vector<std::string> waves = {Tone(deep + "w1.wav", 1, 300), Tone(deep + "w2.wav", 1, 400),
+                                            Host("other/w1.wav")};
+    m.RadioButtonAudio->SetChecked(true);
+    m.OnDropFiles(waves);
+    ASSERT_EQ(m.ListView->Items().Count(), 3);
+    const std::vector<std::string> hosts = {Host(deep + "w1.wav"), Host(deep + "w2.wav"), Host("other/w1.wav")};
+    const char* names[] = {"w1.wav", "w2.wav", "w1.wav"};
+    for (int i = 0; i < 3; ++i) {
+        vcl::TListItem* row = m.ListView->Items()[i];
+        EXPECT_EQ(row->SubItems()[0], names[i]);
+        EXPECT_EQ(row->Hint(), hosts[i]);
+        const QModelIndex cell = m.ListView->CurrentView()->model()->index(i, 1);
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), hosts[i]);
+        // The name fits the column's usual width in the list's font.
+        EXPECT_LE(m.ListView->fontMetrics().horizontalAdvance(cell.data().toString()), 160 - 8);
+    }
+}
+
+// The window's texts: no empty column headers before a kind is chosen, the status
+// bar's panels clear of the window's edge, and an explanation in both write dialogs.
+TEST_F(ListTest, TheWindowShowsNoEmptyHeadersNorCutPanelsAndBothWriteDialogsExplain)
+{
+    TFormMain& m = Main();
+    EXPECT_FALSE(m.ListView->ShowColumnHeaders()) << "no kind, no column names";
+    m.RadioButtonData->Click();
+    EXPECT_TRUE(m.ListView->ShowColumnHeaders());
+    EXPECT_EQ(m.ListView->Columns()[0]->Caption(), "#302");
+    m.ClearProject();
+    m.RefreshList();
+    EXPECT_FALSE(m.ListView->ShowColumnHeaders());
+
+    m.Show();
+    m.resize(600, 400);
+    for (vcl::TLabel* panel : m.StatusPanels)
+        panel->SetCaption("Capacity 700.0 MB");
+    QApplication::processEvents();
+    for (vcl::TLabel* panel : m.StatusPanels) {
+        const int text = panel->fontMetrics().horizontalAdvance(panel->text());
+        EXPECT_GE(panel->contentsRect().width(), text) << panel->objectName().toStdString();
+        const int end = panel->mapTo(m.StatusBar, panel->contentsRect().topRight()).x();
+        EXPECT_LE(end, m.StatusBar->width() - 4) << panel->objectName().toStdString();
+    }
+    m.Hide();
+
+    TFormWriteDisc& write = *FormWriteDisc;
+    write.AudioItems.Clear();
+    write.DataItems.Clear();
+    AITEM item;
+    item.Kind = AITEM_WAVE_FILE;
+    item.Length = 75;
+    write.AudioItems.AddItemCopy(item);
+    write.Reset();
+    EXPECT_EQ(write.LabelItem->Caption(), "#360");
+    write.AudioItems.Clear();
+    write.DataItems.AddPath(Scratch("f0").c_str());
+    write.Reset();
+    EXPECT_EQ(write.LabelItem->Caption(), "#359");
+    write.DataItems.Clear();
 }
 
 TEST_F(ListTest, ADroppedShortcutOfEitherKindBringsItsTarget)

@@ -125,6 +125,40 @@ TEST_F(WriteTest, ADataProjectIsWrittenAndReadsBackFileForFile)
     EXPECT_EQ(FilesBelow(Host("out")), FilesBelow(Host("src")));
 }
 
+// The written disc goes back in while the finished dialog still shows, and later
+// another disc takes its place between two passes: each is shown as it is.
+TEST_F(WriteTest, TheWindowFollowsEveryChangeOfTheDiscInTheRecorder)
+{
+    ASSERT_TRUE(WriteFile(Host("src/top.txt"), "top"));
+    TFormMain& m = Main();
+    m.OnDropFiles({Scratch("src/top.txt")});
+    t_.OnModal<TFormRadioBox>([this](TFormRadioBox& f) { t_.Press(&f, "ButtonOk"); });
+    m.MenuSpecialWriteDisc->Click();
+    TFormWriteDisc& f = *FormWriteDisc;
+    f.ButtonOk->Click();
+    ASSERT_TRUE(f.LabelFinish->isVisible());
+    Tool(VDRIVECTL_PATH, "mount 0 " + Quote(Host("discs/Blank")));
+    for (int i = 0; i < 100 && !CurrentDrive->IsReady(0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    f.ButtonOk->Click();
+    ASSERT_FALSE(m.Writing);
+    m.PollDrive();
+    EXPECT_FALSE(m.DiscBlank);
+    EXPECT_LT(m.DiscFree, m.DiscCapacity);
+    const std::string drive = std::string("(") + char(CurrentDrive->Letter()) + ":) ";
+    EXPECT_EQ(m.StatusPanels[0]->Caption(), drive + "#289");
+    EXPECT_TRUE(m.FindOnDisc(Scratch("src/top.txt").c_str())) << "the disc's root folder was read anew";
+
+    Tool(VDISC_PATH, "blank " + Quote(Host("discs/Other")));
+    Tool(VDRIVECTL_PATH, "mount 0 " + Quote(Host("discs/Other")));
+    for (int i = 0; i < 100 && !CurrentDrive->IsReady(0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    m.PollDrive();
+    EXPECT_TRUE(m.DiscBlank);
+    EXPECT_EQ(m.StatusPanels[0]->Caption(), drive + "#286");
+    EXPECT_FALSE(m.FindOnDisc(Scratch("src/top.txt").c_str()));
+}
+
 TEST_F(WriteTest, AnAudioProjectIsWrittenTrackByTrackAndReadsBackSampleForSample)
 {
     const std::vector<std::string> tones = {Tone("w/a.wav", 1.5, 440), Tone("w/b.wav", 1, 660)};

@@ -197,6 +197,53 @@ TEST_F(Wizard_, TheEnglishWizardSpeaksEnglishOnEveryPage)
     EXPECT_EQ(form.LabelFinish->Caption().rfind("The installation is complete.", 0), 0u);
 }
 
+// The licence agreement comes with the install source in both languages, the finish
+// page asks for nothing more, and the uninstaller speaks the installation's language
+// and says how it went.
+TEST_F(Wizard_, TheLicenceComesWithTheSourceAndTheUninstallSpeaksTheInstallationsLanguage)
+{
+    SmallSource("[MoveFiles]\naamirel\naasetup\n");
+    {
+        TFormMain bare(nullptr, InstallerIn("source"), {});
+        EXPECT_NE(bare.MemoLicense->Lines().Text().find("LICENCE.TXT"), std::string::npos)
+            << "a missing agreement is named, not replaced";
+    }
+    for (const char* name : {"LICENCE.TXT", "LICENCE-JA.TXT"})
+        ASSERT_TRUE(WriteFile(Host(std::string("source/") + name), ReadFile(SourceDir() + "/setup/" + name)));
+    TFormMain form(nullptr, InstallerIn("source"), {});
+    // The memo's lines, as their text gives them back.
+    const auto crlf = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    const std::string english = ReadFile(SourceDir() + "/setup/LICENCE.TXT");
+    EXPECT_EQ(form.MemoLicense->Lines().Text(), crlf(english));
+    EXPECT_EQ(english.find("may be used under the terms of its licence"), std::string::npos);
+    EXPECT_NE(english.find("You may install the software"), std::string::npos);
+    form.Button0->Click();
+    ASSERT_TRUE(form.JapaneseMode());
+    EXPECT_EQ(form.MemoLicense->Lines().Text(), crlf(platform::Utf8ToAnsi(ReadFile(SourceDir() + "/setup/LICENCE-JA.TXT"))));
+    WalkToInstall(form);
+    ASSERT_TRUE(form.PanelFinish->Visible());
+    EXPECT_EQ(form.InstallFailure(), "");
+    EXPECT_EQ(form.LabelFinish->Caption().find(platform::Utf8ToAnsi("続けて仮想ドライブをインストール")),
+              std::string::npos);
+    form.Button0->Click();
+    EXPECT_EQ(form.LabelFinish->Caption().find("install them now"), std::string::npos);
+    EXPECT_NE(form.LabelFinish->Caption().find("installed with the suite"), std::string::npos);
+    form.Button0->Click();
+
+    t.AnswerBox(IDOK);
+    t.AnswerBox(IDOK);
+    EXPECT_TRUE(TFormMain(nullptr, "C:\\Program Files\\KAVRIN\\Pirsel\\_uninst", {}).EndsWithoutWindow());
+    ASSERT_EQ(t.Boxes().size(), 2u);
+    EXPECT_EQ(t.Boxes()[0].text, platform::Utf8ToAnsi("Pirsel をこのコンピュータから削除しますか?"));
+    EXPECT_EQ(t.Boxes()[1].text, platform::Utf8ToAnsi("Pirsel を削除しました。"));
+    EXPECT_FALSE(Exists(Installed("mirel")));
+}
+
 TEST_F(Wizard_, ASourceWithoutTheMainProgramOrAnOlderBuildShowsNoWizardAndDeletesNothing)
 {
     Source("setup", "the installer");
@@ -302,7 +349,9 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     EXPECT_EQ(Tree(data + "/applications/Pirsel"),
               (std::set<std::string>{"Lurven.desktop", "Ostrel.desktop", "Pellix.desktop", "Pirsel.desktop", "README.desktop",
                                      "Trenco.desktop"}));
-    EXPECT_TRUE(Exists(data + "/applications/halverd-open.desktop"));
+    // The entry that opens discs shows the main program's picture too.
+    const std::string opener = ReadFile(data + "/applications/halverd-open.desktop");
+    EXPECT_NE(opener.find("\nIcon=" + Installed("mirel.png") + "\n"), std::string::npos) << opener;
     // Each program's entry names its picture, which the desktop can show.
     for (const char* program : {"Pirsel", "Ostrel", "Lurven", "Pellix", "Trenco"}) {
         const std::string entry = ReadFile(data + "/applications/Pirsel/" + program + ".desktop");
@@ -391,10 +440,13 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     // What the user made in the install folder stays; everything else goes.
     ASSERT_TRUE(WriteFile(Installed("scicons/mine.png"), "the user's"));
     t.AnswerBox(IDOK);
+    t.AnswerBox(IDOK);
     EXPECT_TRUE(TFormMain(nullptr, folder + "\\_uninst", {}).EndsWithoutWindow());
     EXPECT_EQ(platform::FindDaemon("morvid"), 0u);
     EXPECT_TRUE(platform::DaemonImagePath(adapter).empty()) << "still runs";
-    EXPECT_EQ(t.Boxes().back().text, "Uninstall?");
+    ASSERT_GE(t.Boxes().size(), 2u);
+    EXPECT_EQ(t.Boxes()[t.Boxes().size() - 2].text, "Remove Pirsel from this computer?");
+    EXPECT_EQ(t.Boxes().back().text, "Pirsel has been removed.");
     // The media information service has ended, and its status and log went after it.
     EXPECT_TRUE(Ended(mediaService));
     EXPECT_EQ(ServiceState(service), platform::SERVICE_STOPPED);
@@ -402,7 +454,8 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     platform::CloseServiceHandle(service);
     platform::CloseServiceHandle(manager);
     EXPECT_EQ(Tree(Installed("")), (std::set<std::string>{"scicons", "scicons/mine.png"}));
-    EXPECT_EQ(Tree(Drive("WINDOWS")), (std::set<std::string>{"SYSTEM32", "SYSTEM32/DRIVERS"}));
+    EXPECT_EQ(Tree(Drive("WINDOWS")), std::set<std::string>{}) << "the driver's folders went with it";
+    EXPECT_FALSE(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\System\\CurrentControlSet\\Services\\Cdrom").HasOpenKey());
     EXPECT_EQ(Tree(data), std::set<std::string>{});
     EXPECT_FALSE(Exists(Drive("MIREL")));
     for (const char* key : {"\\Software\\KAVRIN\\Halverd", "\\SOFTWARE\\Classes\\.QMU", "\\SOFTWARE\\Classes\\.QMR",
@@ -430,8 +483,10 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
         ASSERT_EQ(form.InstallFailure(), "");
     }
     t.AnswerBox(IDOK);
+    t.AnswerBox(IDOK);
     EXPECT_TRUE(TFormMain(nullptr, folder + "\\_uninst", {}).EndsWithoutWindow());
     EXPECT_EQ(Tree(Drive("Program Files")), std::set<std::string>{});
+    std::filesystem::remove(Drive("Program Files"));
     EXPECT_EQ(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run")
                   .GetDataSize("KAVRIN Virtual disc system"),
               -1);
@@ -456,8 +511,12 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     }
     ASSERT_TRUE(Exists(Drive("MIREL/porter/pellix")));
     t.AnswerBox(IDOK);
+    t.AnswerBox(IDOK);
     EXPECT_TRUE(TFormMain(nullptr, Win("typed/Pirsel/_uninst"), {}).EndsWithoutWindow());
     EXPECT_EQ(Tree(Host("typed")), std::set<std::string>{});
+    // Installed elsewhere, the suite made no program-files folder, nor left its driver's.
+    EXPECT_FALSE(Exists(Drive("Program Files")));
+    EXPECT_EQ(Tree(Drive("WINDOWS")), std::set<std::string>{});
     EXPECT_FALSE(Exists(Drive("Halverd")));
     EXPECT_EQ(Tree(Drive("MIREL")), (std::set<std::string>{"Mine", "Mine/disc.txt"}));
 }

@@ -264,7 +264,9 @@ TEST_F(FormTest1, CancelAndCloseDuringAConversionTakeTheFolderAway)
     });
     t.AnswerBox(IDOK);
     t.Press(&form, "Button3");
-    EXPECT_EQ(Shown().back(), Failure("変換できませんでした。"));
+    // The user asked for it: told, not reported as a failure.
+    EXPECT_EQ(Shown().back(), std::make_pair(Jp("変換を取り消しました。仮想 Disc は作成されていません。"),
+                                             static_cast<unsigned>(MB_OK | MB_ICONINFORMATION)));
     EXPECT_FALSE(std::filesystem::exists(work / "discs/TRENCO_DISC"));
 
     // Closing asks the thread to stop, and the window closes once it has, unasked.
@@ -274,6 +276,54 @@ TEST_F(FormTest1, CancelAndCloseDuringAConversionTakeTheFolderAway)
     EXPECT_EQ(t.Boxes().size(), 1u);
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(std::filesystem::exists(work / "discs/TRENCO_DISC"));
+}
+
+// A destination typed relative to the current folder is taken from there, as the
+// command line takes it, and the folder chooser opens there under a title of its own.
+TEST_F(FormTest1, ARelativeDestinationIsTakenFromTheCurrentFolder)
+{
+    MakeImage();
+    const std::filesystem::path kept = std::filesystem::current_path();
+    std::filesystem::create_directories(work / "img/sub");
+    std::filesystem::current_path(work / "img/sub");
+    TForm1 form(nullptr);
+    t.AnswerFile(Win("img/live.img"));
+    t.Press(&form, "Button1");
+    form.Edit2->Clear();
+    Type(form.Edit2, "../../discs");
+    EXPECT_TRUE(form.Button3->Enabled());
+    t.AnswerFolderCancel();
+    t.Press(&form, "Button2");
+    ASSERT_FALSE(t.FolderDialogs().empty());
+    EXPECT_EQ(t.FolderDialogs().back().folder, Win("discs"));
+    EXPECT_EQ(t.FolderDialogs().back().caption, Jp("仮想 Disc の保存先"));
+    EXPECT_EQ(Convert(form, "TRENCO_DISC").Header.TrackCount, 2);
+    EXPECT_EQ(Opened(), work / "discs/TRENCO_DISC/DISCINFO.QMR\n");
+    std::filesystem::current_path(kept);
+}
+
+// A set that lost its control file is named as such, and a refusal does not leave the
+// bar of the conversion before it full.
+TEST_F(FormTest1, AMissingControlFileIsNamedAndARefusalEmptiesTheBar)
+{
+    MakeImage();
+    TForm1 form(nullptr);
+    Choose(form);
+    Convert(form, "TRENCO_DISC");
+    ASSERT_EQ(form.PanelBar->Width(), form.PanelProgress->Width() - 2);
+    Type(form.Edit3, "");
+    t.AnswerBox(IDOK);
+    t.Press(&form, "Button3");
+    EXPECT_EQ(Shown().back(), Failure("同名の仮想ディスクかディレクトリが存在します。"));
+    EXPECT_EQ(form.PanelBar->Width(), 0);
+
+    std::filesystem::remove(work / "img/live.ccd");
+    form.Edit3->SetText("");
+    Type(form.Edit3, "Second");
+    t.AnswerBox(IDOK);
+    t.Press(&form, "Button3");
+    EXPECT_EQ(Shown().back(), Failure("CCD ファイルが不足しています。"));
+    EXPECT_FALSE(std::filesystem::exists(work / "discs/Second"));
 }
 
 TEST_F(FormTest1, AnFcdImageIsRecognisedButNotConverted)
