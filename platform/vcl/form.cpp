@@ -338,6 +338,10 @@ void TForm::closeEvent(QCloseEvent* event)
 bool TForm::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) Fire(OnActivate, this);
+    // An owned window stays usable while its owner is disabled (an owner is greyed
+    // under every modal form): only the form's own SetEnabled(false) greys it.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && !testAttribute(Qt::WA_ForceDisabled))
+        setEnabled(true);
     return QDialog::event(event);
 }
 
