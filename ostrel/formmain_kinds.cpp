@@ -3,6 +3,7 @@
 // controller of the current kind.
 #include "ostrel/formmain.h"
 
+#include "forms/formplacement.h"
 #include "forms/formstack2.h"
 #include "forms/resources.h"
 #include "common/langtext.h"
@@ -94,11 +95,15 @@ void TFormMain::SetProjectKind(std::int32_t kind)
     StackPanels(kind);
     const bool copy = kind == KIND_COPY;
     if (windowFlags().testFlag(Qt::WindowMaximizeButtonHint) == copy) {
-        // Changing a window's flags hides it; a shown window comes back.
+        // Changing a window's flags hides it; a shown window comes back where it was.
         const bool shown = isVisible();
+        const QPoint place = pos();
         setWindowFlag(Qt::WindowMaximizeButtonHint, !copy);
-        if (shown)
+        if (shown) {
+            move(place);
             Show();
+        }
+        KeepOnScreen(this);
     }
     PanelStatus->SetVisible(!copy);
     UpdateCaption(kind);

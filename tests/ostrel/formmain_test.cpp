@@ -11,10 +11,15 @@
 #include "ostrel/formproject.h"
 #include "common/pfile.h"
 #include "ostrel/units.h"
+#include "ostrel/topmenu.h"
 #include "ostrel_fixture.h"
 #include "platform/atoms.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cstring>
 #include <filesystem>
@@ -130,6 +135,45 @@ TEST_F(FormMainTest, ACopyWindowHasAFixedSizeThatFollowsItsBars)
     }
     main_->SetProjectKind(KIND_DATA);
     EXPECT_EQ(main_->MinTrackSize(), QSize(680, 400));
+}
+
+// Switching to a copy project and back through File > New keeps the window where it
+// was, and a window moved to the top of the screen keeps its title bar on it.
+TEST_F(FormMainTest, SwitchingKindsKeepsTheWindowInPlaceWithItsTitleBarOnTheScreen)
+{
+    main_->SetProjectKind(KIND_DATA);
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    QApplication::processEvents();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    main_->move(area.left() + 40, area.top());
+    QApplication::processEvents();
+    for (int round = 0; round < 3; ++round) {
+        for (TRadioButtonX* TFormTopMenu::*choice : {&TFormTopMenu::RadioButton5, &TFormTopMenu::RadioButton1}) {
+            t_.OnModal<TFormTopMenu>([&](TFormTopMenu& f) {
+                (f.*choice)->SetChecked(true);
+                f.ButtonOk->Click();
+            });
+            if (choice == &TFormTopMenu::RadioButton5)
+                t_.AnswerBox(vcl::IDOK);   // no drive to copy from
+            main_->MenuFileNewClick(main_->MenuFileNew);
+            QApplication::processEvents();
+            EXPECT_EQ(main_->frameGeometry().top(), area.top()) << "round " << round;
+            EXPECT_EQ(main_->frameGeometry().left(), area.left() + 40) << "round " << round;
+        }
+    }
+    EXPECT_EQ(ProjectMode, KIND_DATA);
+    // A window put above the screen comes down when the kind changes.
+    main_->move(area.left() + 40, area.top() - 20);
+    t_.OnModal<TFormTopMenu>([&](TFormTopMenu& f) {
+        f.RadioButton5->SetChecked(true);
+        f.ButtonOk->Click();
+    });
+    t_.AnswerBox(vcl::IDOK);
+    main_->MenuFileNewClick(main_->MenuFileNew);
+    QApplication::processEvents();
+    EXPECT_GE(main_->frameGeometry().top(), area.top());
+    Application->SetMainForm(nullptr);
 }
 
 TEST_F(FormMainTest, InstancesAreCountedLiveAndBusy)
