@@ -215,11 +215,23 @@ void TFormMain::UpdateEditMenus(bool a)
     SpdBtnMirel->SetEnabled(a && MenuFileHalverd->Enabled());
     SpdBtnWrite->SetEnabled(a && (MenuWriteDisc->Enabled() || MenuTrackCopyToFile->Enabled()));
     if (ProjectMode != KIND_COPY) {
-        if (MenuWriteDisc->Enabled())
-            PendingStatusText = LangText(945);
-        else if (DiscAccepted)
-            PendingStatusText = LangText(944);
+        const std::string text = DiscStatusText();
+        if (!text.empty())
+            PendingStatusText = text;
     }
+}
+
+// The status line says what the disc panel says: no disc (the panel's "No disc") asks
+// for one, whatever the project could do with a disc.
+std::string TFormMain::DiscStatusText() const
+{
+    if (FreeBlocks == -1)
+        return LangText(942);
+    if (MenuWriteDisc->Enabled())
+        return LangText(945);
+    if (DiscAccepted)
+        return LangText(944);
+    return {};
 }
 
 bool TFormMain::ClaimOperation(bool claim)

@@ -12,6 +12,8 @@
 #include "common/pfile.h"
 #include "ostrel/units.h"
 #include "ostrel/topmenu.h"
+#include "ostrel/formdataitem.h"
+#include "common/utility.h"
 #include "ostrel_fixture.h"
 #include "platform/atoms.h"
 
@@ -174,6 +176,40 @@ TEST_F(FormMainTest, SwitchingKindsKeepsTheWindowInPlaceWithItsTitleBarOnTheScre
     QApplication::processEvents();
     EXPECT_GE(main_->frameGeometry().top(), area.top());
     Application->SetMainForm(nullptr);
+}
+
+// Columns and captions show their texts whole in the list's (the form's) font: the
+// data list's size and date, every column header of the audio lists, the chooser's
+// title beside the title bar's buttons.
+TEST_F(FormMainTest, ColumnsAndCaptionsAreWideEnoughForTheirTexts)
+{
+    auto fits = [](TListView* list, int column, const std::string& text) {
+        return list->Columns()[column]->Width() >= list->fontMetrics().horizontalAdvance(vcl::ToQ(text)) + 8;
+    };
+    main_->SetProjectKind(KIND_DATA);
+    TListView* data = main_->ListViewItems;
+    char date[80];
+    const std::int16_t fields[6] = {2026, 12, 15, 23, 59, 59};
+    EXPECT_TRUE(fits(data, 1, TFormDataItem::SizeText(std::uint64_t(537112) * std::uint64_t(SizeUnit))));
+    EXPECT_TRUE(fits(data, 2, FormatDateFields(date, fields))) << date;
+    const std::vector<std::string> headers = {"Length", "Track", "Source", "CD-TEXT", "Kind", "Gap"};
+    for (TListView* list : {main_->ListViewSrcTracks, main_->ListViewTracks}) {
+        main_->SetProjectKind(KIND_AUDIO);
+        for (int i = 0; i < list->Columns().Count(); ++i) {
+            list->Columns()[i]->SetCaption(headers[std::size_t(i) % headers.size()]);
+        }
+        main_->SetProjectKind(KIND_DATA);
+        main_->SetProjectKind(KIND_AUDIO);
+        for (int i = 0; i < list->Columns().Count(); ++i)
+            EXPECT_TRUE(fits(list, i, list->Columns()[i]->Caption())) << list->Columns()[i]->Caption();
+    }
+    t_.OnModal<TFormTopMenu>([&](TFormTopMenu& f) {
+        QFont bold = f.font();
+        bold.setBold(true);
+        EXPECT_GE(f.width(), QFontMetrics(bold).horizontalAdvance(f.windowTitle()) + 100);
+        f.ButtonClose->Click();
+    });
+    TFormTopMenu(main_.get()).Execute(KIND_DATA);
 }
 
 TEST_F(FormMainTest, InstancesAreCountedLiveAndBusy)
