@@ -26,6 +26,7 @@ bool Restore(const char* subkey, vcl::TForm* form)
         placement.ApplyTo(form);
         int offset = 20 * InstanceNumber;
         if (offset) form->Widget()->move(form->Left() + offset, form->Top() + offset);
+        KeepOnScreen(form);
         return true;
     }
     placement.FromForm(nullptr);
@@ -43,6 +44,17 @@ bool Save(const char* subkey, vcl::TForm* form)
 }
 
 } // namespace
+
+void KeepOnScreen(vcl::TForm* form)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!form || !screen || form->WindowState() != vcl::wsNormal) return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = form->frameGeometry();
+    const int left = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    if (left != frame.left() || top != frame.top()) form->move(left, top);
+}
 
 int ScreenWidth()
 {

@@ -41,6 +41,10 @@ bool SaveFormPlacementIn(const char* subkey, vcl::TForm* form);
 bool RestoreFormPlacement(vcl::TForm* form);
 bool RestoreFormPlacementIn(const char* subkey, vcl::TForm* form);
 
+// Moves a window in the normal state back into the screen's usable area (without
+// the taskbar), its title bar first: a window never sits where it cannot be grabbed.
+void KeepOnScreen(vcl::TForm* form);
+
 // The primary screen's size.
 int ScreenWidth();
 int ScreenHeight();

@@ -4,6 +4,7 @@
 #include "platform/byteorder.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/listview.h"
+#include "platform/vcl/text.h"
 #include "rvl/rvregistry.h"
 
 #include <QAbstractItemView>
@@ -97,4 +98,20 @@ bool RestoreFormPlacement(RVRegistry& key, vcl::TForm* form)
                 placement.Decode(bytes, size);
     placement.ApplyTo(form);
     return read;
+}
+
+int ColumnWidthFor(vcl::TListView* view, const std::string& text, int least)
+{
+    if (!view) return least;
+    // Room for the cell's margins and the header's sort mark on either side.
+    return std::max(least, view->fontMetrics().horizontalAdvance(vcl::ToQ(text)) + 16);
+}
+
+void FitColumnCaptions(vcl::TListView* view)
+{
+    if (!view) return;
+    for (int i = 0; i < view->Columns().Count(); ++i) {
+        vcl::TListColumn* column = view->Columns()[i];
+        if (column->Width() >= 0) column->SetWidth(ColumnWidthFor(view, column->Caption(), column->Width()));
+    }
 }

@@ -8,6 +8,7 @@
 #include "common/modes.h"
 #include "common/msgbox.h"
 #include "platform/drives.h"
+#include "platform/vcl/helpcommands.h"
 #include "scsi/aspidevice.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
@@ -76,6 +77,7 @@ TFormRegistDrive::TFormRegistDrive(QWidget* owner) : TForm(owner)
     ButtonOk->OnClick = [this](vcl::TObject* s) { ButtonOkClick(s); };
     ButtonCancel->OnClick = [this](vcl::TObject* s) { ButtonCancelClick(s); };
     ButtonHelp->OnClick = [this](vcl::TObject* s) { ButtonHelpClick(s); };
+    vcl::KeepHelpCommand(ButtonHelp);   // it shows its own text in the help window
     ListViewLetters->OnClick = [this](vcl::TObject* s) { ListViewLettersClick(s); };
     OnCloseQuery = [this](vcl::TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
     OnCreate = [this](vcl::TObject* s) { FormCreate(s); };

@@ -94,5 +94,7 @@ void TFormVersion::Execute()
     } else {
         LabelStatus->SetCaption(LangText(152));
     }
+    // An empty status line would leave a gap under the version.
+    LabelStatus->SetVisible(!LabelStatus->Caption().empty());
     ShowModalStacked(this);
 }

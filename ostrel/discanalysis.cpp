@@ -55,7 +55,7 @@ bool DiscAnalysis::Read(int toc0Bytes, int toc1Bytes, int progressText)
 void DiscAnalysis::WriteSummary(RVLog2& log, int width) const
 {
     auto line = [&](const char* name) { log.Print("%-*s= ", width, name); };
-    log.Print("###############  Ostrel Disc analiysis data  ###############\n");
+    log.Print("###############  Ostrel Disc analysis data  ###############\n");
     line("Drive");
     log.Print("%04X, [%-8.8s], [%-16.16s]\n", drive_->DeviceId, drive_->VendorName, drive_->ProductName);
     line("NextSessionAddress");

@@ -26,6 +26,7 @@
 #include "platform/userpath.h"
 
 #include <QBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -110,7 +111,12 @@ void TFormDataItem::PrepareList()
         return;
     list->Items().Clear();
     list->Columns().Clear();
-    const int texts[4] = {505, 506, 504, 503}, widths[4] = {120, 60, 80, 180};
+    // Size and date as wide as their widest texts are in the list's font.
+    char date[80];
+    const std::int16_t latest[6] = {2000, 12, 28, 20, 58, 58};
+    const int texts[4] = {505, 506, 504, 503};
+    const int widths[4] = {120, ColumnWidthFor(list, SizeText(std::uint64_t(999999) * std::uint64_t(SizeUnit)), 60),
+                           ColumnWidthFor(list, FormatDateFields(date, latest), 80), 180};
     for (int i = 0; i < 4; ++i) {
         TListColumn* c = list->Columns().Add();
         c->SetCaption(LangText(texts[i]));
@@ -119,6 +125,10 @@ void TFormDataItem::PrepareList()
     RVRegistry2 key;
     if (key.OpenKey("Data", true))
         RestoreListViewLayout(key, list);
+    // Widths kept from before never cut a size or a date.
+    for (int i : {1, 2})
+        list->Columns()[i]->SetWidth(std::max(list->Columns()[i]->Width(), widths[i]));
+    FitColumnCaptions(list);
     ShowTotals();
 }
 

@@ -26,11 +26,11 @@ TFormDiscAnaliysis::TFormDiscAnaliysis(QWidget* owner, bool operationHeld) : TFo
     auto* row = new QHBoxLayout;
     ComboBoxDrive = new TComboBox(this, "ComboBoxDrive");
     ComboBoxDrive->SetStyle(csDropDownList);
-    ButtonAnaliysis = new TButton(this, "ButtonAnaliysis", "ANALIYSIS");
+    ButtonAnaliysis = new TButton(this, "ButtonAnaliysis", LangText(1530));
     ButtonAnaliysis->OnClick = Bind(this, &TFormDiscAnaliysis::ButtonAnaliysisClick);
-    ButtonClose = new TButton(this, "ButtonClose", "CLOSE");
+    ButtonClose = new TButton(this, "ButtonClose", LangText(47));
     ButtonClose->OnClick = [this](TObject*) { Close(); };
-    ButtonPrint = new TButton(this, "ButtonPrint", "PRINT");
+    ButtonPrint = new TButton(this, "ButtonPrint", LangText(1531));
     row->addWidget(ComboBoxDrive, 1);
     row->addWidget(ButtonAnaliysis);
     row->addWidget(ButtonPrint);

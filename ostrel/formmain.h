@@ -51,6 +51,7 @@ public:
     void UpdateCaption(std::int32_t kind);
     void ShowFileSystem();
     void SetDiscStateText(const std::string& text);
+    std::string DiscStatusText() const;
     void SetFileSystemText(const std::string& text);
     void SetCaptions();
     // The copy window's fixed size, or the sizes of the other kinds (WM_GETMINMAXINFO).

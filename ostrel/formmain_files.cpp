@@ -3,6 +3,7 @@
 #include "ostrel/formmain.h"
 
 #include "common/langtext.h"
+#include "forms/formplacement.h"
 #include "common/modes.h"
 #include "common/msgbox.h"
 #include "common/projectsettings.h"
@@ -131,6 +132,7 @@ void TFormMain::MenuFileNewClick(TObject* sender)
             SetProjectKind(choice);
             if (choice != KIND_COPY)
                 resize(RememberedWidth, RememberedHeight);
+            KeepOnScreen(this);
         } else {
             ProjectMode = previous;
             UpdateCaption(previous);

@@ -3,6 +3,7 @@
 // controller of the current kind.
 #include "ostrel/formmain.h"
 
+#include "forms/formplacement.h"
 #include "forms/formstack2.h"
 #include "forms/resources.h"
 #include "common/langtext.h"
@@ -94,11 +95,15 @@ void TFormMain::SetProjectKind(std::int32_t kind)
     StackPanels(kind);
     const bool copy = kind == KIND_COPY;
     if (windowFlags().testFlag(Qt::WindowMaximizeButtonHint) == copy) {
-        // Changing a window's flags hides it; a shown window comes back.
+        // Changing a window's flags hides it; a shown window comes back where it was.
         const bool shown = isVisible();
+        const QPoint place = pos();
         setWindowFlag(Qt::WindowMaximizeButtonHint, !copy);
-        if (shown)
+        if (shown) {
+            move(place);
             Show();
+        }
+        KeepOnScreen(this);
     }
     PanelStatus->SetVisible(!copy);
     UpdateCaption(kind);
@@ -210,11 +215,23 @@ void TFormMain::UpdateEditMenus(bool a)
     SpdBtnMirel->SetEnabled(a && MenuFileHalverd->Enabled());
     SpdBtnWrite->SetEnabled(a && (MenuWriteDisc->Enabled() || MenuTrackCopyToFile->Enabled()));
     if (ProjectMode != KIND_COPY) {
-        if (MenuWriteDisc->Enabled())
-            PendingStatusText = LangText(945);
-        else if (DiscAccepted)
-            PendingStatusText = LangText(944);
+        const std::string text = DiscStatusText();
+        if (!text.empty())
+            PendingStatusText = text;
     }
+}
+
+// The status line says what the disc panel says: no disc (the panel's "No disc") asks
+// for one, whatever the project could do with a disc.
+std::string TFormMain::DiscStatusText() const
+{
+    if (FreeBlocks == -1)
+        return LangText(942);
+    if (MenuWriteDisc->Enabled())
+        return LangText(945);
+    if (DiscAccepted)
+        return LangText(944);
+    return {};
 }
 
 bool TFormMain::ClaimOperation(bool claim)

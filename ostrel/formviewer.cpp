@@ -151,6 +151,7 @@ TFormViewer::~TFormViewer() = default;
 
 void TFormViewer::Execute()
 {
+    SetCaption(LangText(1532));
     FillDrives();
     ComboBoxMode->SetItemIndex(1);
     ButtonReadClick(nullptr);

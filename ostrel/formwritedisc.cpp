@@ -279,7 +279,12 @@ void TFormWriteDisc::EnableCancel(bool on)
 
 void TFormWriteDisc::ButtonCancelClick(TObject*)
 {
-    CancelRequested = true;
+    // Before the write starts (OK still enabled) Cancel leaves the dialog; during
+    // the write it asks the write to stop.
+    if (ButtonOk->Enabled())
+        SetModalResult(mrCancel);
+    else
+        CancelRequested = true;
 }
 
 void TFormWriteDisc::FormCloseQuery(TObject*, bool& canClose)

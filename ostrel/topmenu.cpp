@@ -9,6 +9,8 @@
 #include "ostrel/formmain.h"
 #include "rvl/rvsys.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QMouseEvent>
@@ -94,6 +96,7 @@ void TFormTopMenu::FormCreate(TObject*)
     }
     SetCaption(LangText(349));
     PanelTitle->SetCaption(LangText(349));
+    setMinimumWidth(TitleBarWidth());
     Application->SetTitle(LangMacro('D'));
     QPixmap picture;
     if (LoadResourceBitmap(1495, picture))
@@ -112,6 +115,19 @@ void TFormTopMenu::FormCreate(TObject*)
             labels[i]->setFont(f);
         }
     }
+}
+
+// Wide enough that the title bar shows the whole question, in its bold font, beside
+// the window's icon and buttons.
+int TFormTopMenu::TitleBarWidth() const
+{
+    QString shown = windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !shown.contains(program))
+        shown += QString::fromUtf8(" \u2014 ") + program;
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(shown) + 120;
 }
 
 void TFormTopMenu::FormDestroy(TObject*)

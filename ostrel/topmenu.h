@@ -42,6 +42,8 @@ public:
 
     void ButtonOkClick(TObject* sender);
     void LabelClick(TObject* sender);
+    // The width at which the title bar shows the whole caption.
+    int TitleBarWidth() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

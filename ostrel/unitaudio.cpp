@@ -10,6 +10,7 @@
 #include "common/rvlog2.h"
 #include "common/settings.h"
 #include "common/utility.h"
+#include "forms/listviewlayout.h"
 #include "disc/cdtext.h"
 #include "disc/fixedtext.h"
 #include "ostrel/cdplayerini.h"
@@ -110,6 +111,9 @@ TUnitAudio::TUnitAudio(std::int32_t kind) : Kind(kind)
             FormMain->ListViewTracks->Columns().Item(i)->SetWidth(trackWidths[i]);
         RestoreListViewLayout(kAudioKey, "", FormMain->ListViewSrcTracks, false);
         RestoreListViewLayout(kAudioKey, "", FormMain->ListViewTracks, false);
+        // A header is never cut, whatever width was kept for its column.
+        FitColumnCaptions(FormMain->ListViewSrcTracks);
+        FitColumnCaptions(FormMain->ListViewTracks);
     }
     ReadKindSettings();
     // An audio project records CD-DA; the data half of a mixed project keeps its own.

@@ -75,8 +75,14 @@ QString QtFilter(const std::string& filter)
 {
     QStringList parts = ToQ(filter).split(QLatin1Char('|'));
     QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + QLatin1String(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        // A name that shows its patterns already, "Projects (*.qmp;*.qmx)", keeps
+        // them once, in the form Qt reads them.
+        QString name = parts[i].trimmed();
+        const qsizetype open = name.lastIndexOf(QLatin1String(" ("));
+        if (open > 0 && name.endsWith(QLatin1Char(')'))) name.truncate(open);
+        out << name + QLatin1String(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+    }
     return out.join(QLatin1String(";;"));
 }
 

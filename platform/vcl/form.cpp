@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/helpcommands.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/text.h"
@@ -100,13 +101,17 @@ void TForm::DoDestroy()
 
 namespace {
 
+const char* const kOwnHelp = "vclOwnHelp";
+
 // This platform has no viewer for the programs' help files: every help command of
-// every form (the Help menu's topics, the Help buttons) is hidden, by this one rule.
+// every form (the Help menu's topics, the Help buttons) is hidden, by this one rule,
+// but for those that show a text of their own.
 void HideHelpCommands(QObject* form)
 {
     static const char* const kHelpCommands[] = {"MenuHelpTopic", "ButtonHelp", "SpdBtnHelp"};
     for (const char* name : kHelpCommands) {
         for (QObject* found : form->findChildren<QObject*>(QString::fromLatin1(name))) {
+            if (found->property(kOwnHelp).toBool()) continue;
             if (auto* item = dynamic_cast<TMenuItem*>(found)) item->SetVisible(false);
             else if (auto* widget = qobject_cast<QWidget*>(found)) widget->setVisible(false);
         }
@@ -114,6 +119,11 @@ void HideHelpCommands(QObject* form)
 }
 
 } // namespace
+
+void KeepHelpCommand(QObject* command)
+{
+    if (command) command->setProperty(kOwnHelp, true);
+}
 
 void TForm::Show()
 {
@@ -338,6 +348,10 @@ void TForm::closeEvent(QCloseEvent* event)
 bool TForm::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) Fire(OnActivate, this);
+    // An owned window stays usable while its owner is disabled (an owner is greyed
+    // under every modal form): only the form's own SetEnabled(false) greys it.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && !testAttribute(Qt::WA_ForceDisabled))
+        setEnabled(true);
     return QDialog::event(event);
 }
 

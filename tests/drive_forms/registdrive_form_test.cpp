@@ -1,5 +1,6 @@
 // Drive letters by hand, driven headless over the test devices.
 #include "forms/registdrive_form.h"
+#include "forms/helpwindow.h"
 #include "drive_form_fixture.h"
 #include "platform/drives.h"
 
@@ -105,4 +106,23 @@ TEST_F(RegistDriveForm, CustomModeOffersTheCdromLettersThereAre)
     });
     TFormRegistDrive form(nullptr);
     EXPECT_EQ(form.Execute(), 0);
+}
+
+// The one Help button with something to show stays on the dialog and opens the
+// suite's help window with its text.
+TEST_F(RegistDriveForm, HelpShowsItsTextInTheHelpWindow)
+{
+    std::string shown;
+    bool visible = false;
+    t.OnModal<TFormRegistDrive>([&](TFormRegistDrive& f) {
+        visible = f.ButtonHelp->isVisible();
+        f.ButtonHelp->Click();
+        for (auto* help : f.findChildren<TFormHelp*>())
+            if (help->isVisible()) shown = help->LabelMessage->Caption();
+        f.ButtonCancel->Click();
+    });
+    TFormRegistDrive form(nullptr);
+    form.Execute();
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(shown, "#499");
 }

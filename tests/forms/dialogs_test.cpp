@@ -13,6 +13,9 @@
 #include "rvl/rvfind.h"
 #include "vcl/support/form_test.h"
 
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -210,6 +213,43 @@ TEST_F(Dialogs_, AboutBoxShowsNameVersionAndStatus)
     EXPECT_FALSE(version.RanTool());
     EXPECT_EQ(TheFormStack->Count(), 0);
     EXPECT_TRUE(owner.Enabled());
+}
+
+// As a program runs it: the real modal loop over an owner the form stack greys, keys
+// pressed on the shown box. Every control takes input; Escape and Return close it.
+TEST_F(Dialogs_, AboutBoxOverItsGreyedOwnerTakesKeysAndClosesWithEscapeAndReturn)
+{
+    SetLangMacro('M', "Halverd Ostrel");
+    vcl::TForm owner(nullptr);
+    owner.Show();
+    TheFormStack->Reset(&owner);
+    vcl::SetModalRunner(nullptr);
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        TFormVersion version(&owner);
+        bool pressed = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_EQ(QApplication::activeModalWidget(), &version);
+            EXPECT_FALSE(owner.Enabled());
+            for (QWidget* control : version.findChildren<QWidget*>())
+                EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+            QTest::keyClick(&version, key);
+            pressed = true;
+        });
+        // Should the key be lost, the box is closed here and the test fails.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            ADD_FAILURE() << "the about box ignored key " << key;
+            version.SetModalResult(vcl::mrCancel);
+        });
+        guard.start(5000);
+        version.Execute();
+        EXPECT_TRUE(pressed);
+        EXPECT_FALSE(version.isVisible());
+    }
+    vcl::SetModalRunner(&t_);
+    EXPECT_TRUE(owner.Enabled());
+    TheFormStack->Reset(nullptr);
 }
 
 TEST_F(Dialogs_, AboutBoxInDevelopmentModeShowsTheProgramsTime)

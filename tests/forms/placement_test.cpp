@@ -7,6 +7,8 @@
 #include "vcl/support/form_test.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cstring>
 
@@ -156,6 +158,31 @@ TEST_F(Placement_, SizesShrinkToTheScreenOnlyInTheNormalState)
     ASSERT_TRUE(RestoreFormPlacement(&maximised));
     EXPECT_EQ(maximised.WindowState(), wsMaximized);
     EXPECT_EQ(maximised.Width(), 300);   // the stored size is not applied
+}
+
+// A place stored above, left of or past the screen (a window dragged there, a screen
+// that has since shrunk) comes back inside the usable area, title bar reachable.
+TEST_F(Placement_, AStoredPlaceOffTheScreenComesBackOnIt)
+{
+    FormTest t;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        int left, top, wantLeft, wantTop;
+    } cases[] = {{100, -20, 100, area.top()},
+                 {-400, 50, area.left(), 50},
+                 {area.right() + 10, area.bottom() + 10, area.right() + 1 - 300, area.bottom() + 1 - 200}};
+    for (const auto& c : cases) {
+        FormPlacement stored;
+        stored.Left = c.left;
+        stored.Top = c.top;
+        stored.Width = 300;
+        stored.Height = 200;
+        StoreRaw("FormAway", stored);
+        TFormSample form("FormAway");
+        ASSERT_TRUE(RestoreFormPlacement(&form));
+        EXPECT_EQ(form.Left(), c.wantLeft) << c.left << "," << c.top;
+        EXPECT_EQ(form.Top(), c.wantTop) << c.left << "," << c.top;
+    }
 }
 
 TEST_F(Placement_, LaterInstancesAreOffsetAndStoreNothing)

@@ -142,6 +142,10 @@ TEST_F(DiscInfo, TheAnalysisReportListsWhatTheTocHolds)
         t_.OnModal<TFormDiscAnaliysis>([&](TFormDiscAnaliysis& a) {
             EXPECT_EQ(a.ComboBoxDrive->Text(), recorder_->DisplayName);
             EXPECT_EQ(a.Caption(), "#1495");
+            // The buttons speak the user's language, spelled right.
+            EXPECT_EQ(a.ButtonAnaliysis->Caption(), "#1530");
+            EXPECT_EQ(a.ButtonClose->Caption(), "#47");
+            EXPECT_EQ(a.ButtonPrint->Caption(), "#1531");
             a.ButtonAnaliysis->Click();
             shown = a.Memo->Text();
             shown.erase(std::remove(shown.begin(), shown.end(), '\r'), shown.end());
@@ -162,14 +166,14 @@ TEST_F(DiscInfo, TheAnalysisReportListsWhatTheTocHolds)
     ASSERT_TRUE(recorder_->ReadToc(0, toc, false, sizeof toc));
     const int firstTrack = toc[2], lastTrack = toc[3];
     ASSERT_EQ(lastTrack - firstTrack + 1, 2);
-    EXPECT_NE(text.find("###############  Ostrel Disc analiysis data  ###############\n"), std::string::npos);
+    EXPECT_NE(text.find("###############  Ostrel Disc analysis data  ###############\n"), std::string::npos);
     EXPECT_NE(text.find("NumberOfSessions   = 2\n"), std::string::npos);
     EXPECT_NE(text.find("NumberOfTracks     = 2\n"), std::string::npos);
     EXPECT_NE(text.find("FreeBlocks         = " + std::to_string(recorder_->GetFreeBlocks()) + "\n"), std::string::npos);
     EXPECT_NE(text.find("VolumeName         = Two\n"), std::string::npos);
     // The window shows the report where the user asked for it.
     EXPECT_EQ(title, "#1497 " + recorder_->DisplayName);
-    EXPECT_EQ(shown.rfind("###############  Ostrel Disc analiysis data  ###############\n", 0), 0u) << shown;
+    EXPECT_EQ(shown.rfind("###############  Ostrel Disc analysis data  ###############\n", 0), 0u) << shown;
     EXPECT_NE(shown.find("NumberOfSessions   = 2\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("VolumeName         = Two\n"), std::string::npos) << shown;
     // One row of the track table per TOC entry: its session, its number, Mode 1 and

@@ -11,10 +11,17 @@
 #include "ostrel/formproject.h"
 #include "common/pfile.h"
 #include "ostrel/units.h"
+#include "ostrel/topmenu.h"
+#include "ostrel/formdataitem.h"
+#include "common/utility.h"
 #include "ostrel_fixture.h"
 #include "platform/atoms.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cstring>
 #include <filesystem>
@@ -130,6 +137,79 @@ TEST_F(FormMainTest, ACopyWindowHasAFixedSizeThatFollowsItsBars)
     }
     main_->SetProjectKind(KIND_DATA);
     EXPECT_EQ(main_->MinTrackSize(), QSize(680, 400));
+}
+
+// Switching to a copy project and back through File > New keeps the window where it
+// was, and a window moved to the top of the screen keeps its title bar on it.
+TEST_F(FormMainTest, SwitchingKindsKeepsTheWindowInPlaceWithItsTitleBarOnTheScreen)
+{
+    main_->SetProjectKind(KIND_DATA);
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    QApplication::processEvents();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    main_->move(area.left() + 40, area.top());
+    QApplication::processEvents();
+    for (int round = 0; round < 3; ++round) {
+        for (TRadioButtonX* TFormTopMenu::*choice : {&TFormTopMenu::RadioButton5, &TFormTopMenu::RadioButton1}) {
+            t_.OnModal<TFormTopMenu>([&](TFormTopMenu& f) {
+                (f.*choice)->SetChecked(true);
+                f.ButtonOk->Click();
+            });
+            if (choice == &TFormTopMenu::RadioButton5)
+                t_.AnswerBox(vcl::IDOK);   // no drive to copy from
+            main_->MenuFileNewClick(main_->MenuFileNew);
+            QApplication::processEvents();
+            EXPECT_EQ(main_->frameGeometry().top(), area.top()) << "round " << round;
+            EXPECT_EQ(main_->frameGeometry().left(), area.left() + 40) << "round " << round;
+        }
+    }
+    EXPECT_EQ(ProjectMode, KIND_DATA);
+    // A window put above the screen comes down when the kind changes.
+    main_->move(area.left() + 40, area.top() - 20);
+    t_.OnModal<TFormTopMenu>([&](TFormTopMenu& f) {
+        f.RadioButton5->SetChecked(true);
+        f.ButtonOk->Click();
+    });
+    t_.AnswerBox(vcl::IDOK);
+    main_->MenuFileNewClick(main_->MenuFileNew);
+    QApplication::processEvents();
+    EXPECT_GE(main_->frameGeometry().top(), area.top());
+    Application->SetMainForm(nullptr);
+}
+
+// Columns and captions show their texts whole in the list's (the form's) font: the
+// data list's size and date, every column header of the audio lists, the chooser's
+// title beside the title bar's buttons.
+TEST_F(FormMainTest, ColumnsAndCaptionsAreWideEnoughForTheirTexts)
+{
+    auto fits = [](TListView* list, int column, const std::string& text) {
+        return list->Columns()[column]->Width() >= list->fontMetrics().horizontalAdvance(vcl::ToQ(text)) + 8;
+    };
+    main_->SetProjectKind(KIND_DATA);
+    TListView* data = main_->ListViewItems;
+    char date[80];
+    const std::int16_t fields[6] = {2026, 12, 15, 23, 59, 59};
+    EXPECT_TRUE(fits(data, 1, TFormDataItem::SizeText(std::uint64_t(537112) * std::uint64_t(SizeUnit))));
+    EXPECT_TRUE(fits(data, 2, FormatDateFields(date, fields))) << date;
+    const std::vector<std::string> headers = {"Length", "Track", "Source", "CD-TEXT", "Kind", "Gap"};
+    for (TListView* list : {main_->ListViewSrcTracks, main_->ListViewTracks}) {
+        main_->SetProjectKind(KIND_AUDIO);
+        for (int i = 0; i < list->Columns().Count(); ++i) {
+            list->Columns()[i]->SetCaption(headers[std::size_t(i) % headers.size()]);
+        }
+        main_->SetProjectKind(KIND_DATA);
+        main_->SetProjectKind(KIND_AUDIO);
+        for (int i = 0; i < list->Columns().Count(); ++i)
+            EXPECT_TRUE(fits(list, i, list->Columns()[i]->Caption())) << list->Columns()[i]->Caption();
+    }
+    t_.OnModal<TFormTopMenu>([&](TFormTopMenu& f) {
+        QFont bold = f.font();
+        bold.setBold(true);
+        EXPECT_GE(f.width(), QFontMetrics(bold).horizontalAdvance(f.windowTitle()) + 100);
+        f.ButtonClose->Click();
+    });
+    TFormTopMenu(main_.get()).Execute(KIND_DATA);
 }
 
 TEST_F(FormMainTest, InstancesAreCountedLiveAndBusy)

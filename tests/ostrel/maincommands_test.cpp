@@ -508,6 +508,59 @@ TEST_F(RecorderCommands, APlainStartOpensTheProjectChosenInTheChooser)
     EXPECT_TRUE(main_->isEnabled());
 }
 
+// The status line follows the disc in the recorder, as the panel beside it does: a
+// project ready to write, then the disc taken out, then put back.
+TEST_F(RecorderCommands, TheStatusLineFollowsTheDiscInTheRecorder)
+{
+    InsertBlank("status");
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    auto tick = [&] {   // two looks, past any status held for a few seconds
+        for (int i = 0; i < 2; ++i) {
+            t_.Clock().SetWallMs(t_.Clock().WallMs() + 6000);
+            main_->TimerMainteTimer(main_->TimerMainte);
+        }
+    };
+    t_.AnswerBox(vcl::IDOK);   // what the data project makes of the blank disc
+    tick();
+    ASSERT_GT(main_->FreeBlocks, 0);
+    ASSERT_TRUE(Add(File("S\\a.txt", "status\n")));
+    main_->UpdateControls(true);
+    tick();
+    ASSERT_TRUE(main_->MenuWriteDisc->Enabled());
+    EXPECT_EQ(main_->StatusBar->SimpleText(), "#945");
+
+    ASSERT_EQ(Ctl("eject 0"), 0);
+    recorder_->InvalidateCache();
+    for (int i = 0; i < 40 && main_->FreeBlocks != -1; ++i) {
+        tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    tick();
+    EXPECT_EQ(main_->PanelDiscState->Caption(), "#507");
+    EXPECT_EQ(main_->StatusBar->SimpleText(), "#942") << "no disc: the user is asked for one";
+    // The project changes while the recorder is empty: still no disc to write to.
+    ASSERT_TRUE(Add(File("S\\b.txt", "more\n")));
+    main_->UpdateControls(true);
+    tick();
+    EXPECT_EQ(main_->PanelDiscState->Caption(), "#507");
+    EXPECT_EQ(main_->StatusBar->SimpleText(), "#942") << "no disc: nothing is ready to write";
+
+    std::string out;
+    ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
+    recorder_->InvalidateCache();
+    ASSERT_TRUE(recorder_->WaitReady(10));
+    t_.AnswerBox(vcl::IDOK);
+    for (int i = 0; i < 40 && main_->FreeBlocks <= 0; ++i) {
+        tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    tick();
+    EXPECT_GT(main_->FreeBlocks, 0);
+    EXPECT_EQ(main_->StatusBar->SimpleText(), "#945") << "the disc is back and takes the project";
+    Application->SetMainForm(nullptr);
+}
+
 // A disc swapped between two looks of the maintenance timer (ejected and the next one
 // mounted straight after, the drive's unit attention taken by another program) is
 // examined as the new disc: its free space and state, not the previous disc's.
@@ -689,7 +742,7 @@ TEST_F(RecorderCommands, TheSpecialMenusAnalysisIsShownAndWrittenIntoTheLog)
         const std::string text = halverd::test::ReadFile(HostOf("C:\\Temp") + "/analysis.log").substr(before);
         SCOPED_TRACE(text);
         // The read of the track table logs on its own; the report follows it.
-        const std::size_t head = text.find("###############  Ostrel Disc analiysis data  ###############\n");
+        const std::size_t head = text.find("###############  Ostrel Disc analysis data  ###############\n");
         ASSERT_NE(head, std::string::npos);
         const std::string report = text.substr(head);
         EXPECT_NE(report.find("NumberOfTracks      = 1\n"), std::string::npos);
@@ -711,7 +764,7 @@ TEST_F(RecorderCommands, TheSpecialMenusAnalysisIsShownAndWrittenIntoTheLog)
     pickRecorder();
     readWindow();
     main_->MenuGetDiscInfoClick(main_->MenuGetDiscInfo);
-    EXPECT_EQ(Plain(shown).rfind("###############  Ostrel Disc analiysis data  ###############\n", 0), 0u) << shown;
+    EXPECT_EQ(Plain(shown).rfind("###############  Ostrel Disc analysis data  ###############\n", 0), 0u) << shown;
     EXPECT_NE(Plain(shown).find("NumberOfTracks      = 1\n"), std::string::npos) << shown;
     TheLog = programLog;
     EXPECT_TRUE(main_->ClaimOperation(true)) << "the operation flag is free again";

@@ -41,6 +41,7 @@ TEST_F(BlockViewer, Block16IsTheVolumeDescriptorCookedRawAndWithItsSubChannel)
     const std::string descriptor = ReadFile(image_).substr(16 * 2048, 2048);
     t_.OnModal<TFormViewer>([&](TFormViewer& f) {
         ASSERT_EQ(f.ComboBoxDrive->Text().find(recorder_->DisplayName) != std::string::npos, true);
+        EXPECT_EQ(f.Caption(), "#1532") << "the window says what it is";
         EXPECT_EQ(f.ComboBoxMode->ItemIndex(), 1) << "Mode1";
         EXPECT_FALSE(f.CheckBoxWithSubChannel->Enabled());
         Read16(f);

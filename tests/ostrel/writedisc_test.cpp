@@ -17,8 +17,11 @@
 #include "scsi/drives.h"
 #include "writedisc_fixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <fstream>
@@ -464,3 +467,44 @@ TEST_F(WriteDisc, ASourceGoneDuringVerificationIsNamed)
 }
 
 } // namespace
+
+// Before OK is pressed, the dialog is left with Escape or its Cancel button, as a user
+// does it on the shown dialog in the program's own modal loop: nothing is written.
+TEST_F(WriteDisc, EscapeOrCancelBeforeOkLeavesTheDialogWithNothingWritten)
+{
+    InsertBlank("Untouched");
+    File("A\\a.txt", "alpha");
+    ASSERT_TRUE(Add("C:\\Src\\A"));
+    for (bool escape : {true, false}) {
+        vcl::SetModalRunner(nullptr);
+        bool pressed = false;
+        QTimer press;   // once the dialog shows, a key or a click on it
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            auto* form = dynamic_cast<TFormWriteDisc*>(QApplication::activeModalWidget());
+            if (!form || !form->isVisible() || pressed)
+                return;
+            EXPECT_TRUE(form->ButtonCancel->isEnabled());
+            pressed = true;
+            if (escape)
+                QTest::keyClick(form, Qt::Key_Escape);
+            else
+                QTest::mouseClick(form->ButtonCancel, Qt::LeftButton);
+        });
+        press.start(20);
+        // Should the press be lost, the dialog is closed here and the test fails.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            ADD_FAILURE() << (escape ? "Escape" : "Cancel") << " left the write dialog open";
+            if (auto* form = dynamic_cast<TFormWriteDisc*>(QApplication::activeModalWidget()))
+                form->SetModalResult(vcl::mrCancel);
+        });
+        guard.start(10000);
+        EXPECT_FALSE(UnitData->WriteDisc());
+        vcl::SetModalRunner(&t_);
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(main_->isEnabled());
+        recorder_->InvalidateCache();
+        EXPECT_TRUE(recorder_->IsBlankDisc());
+    }
+}

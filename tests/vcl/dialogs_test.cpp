@@ -108,6 +108,25 @@ TEST(FileDialogs, OpenAndSaveAreAnsweredAndTheRequestKept)
     EXPECT_TRUE(t.FileDialogs().at(1).options & ofOverwritePrompt);
 }
 
+// The real dialog's file types: a name that shows its patterns shows them once.
+TEST(FileDialogs, EachFileTypeShowsItsPatternsOnce)
+{
+    FormTest t;
+    TOpenDialog open;
+    open.Filter = "Projects (*.qmp;*.qmx)|*.qmp;*.qmx|Disc images (*.iso)|*.iso|Lists|*.QMU";
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        shown = d->nameFilters();
+        d->reject();
+    });
+    SetDialogService(nullptr);   // the real dialog
+    EXPECT_FALSE(open.Execute());
+    SetDialogService(&t);
+    EXPECT_EQ(shown, (QStringList{"Projects (*.qmp *.qmx)", "Disc images (*.iso)", "Lists (*.QMU)"}));
+}
+
 TEST(FileDialogs, MultiSelectGivesAllFiles)
 {
     FormTest t;
