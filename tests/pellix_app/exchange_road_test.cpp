@@ -156,6 +156,34 @@ TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
     EXPECT_EQ(BoxTexts(), Texts{J("送信処理を中止しても良いですか?")});
     EXPECT_FALSE(g.Sending);
     EXPECT_EQ(g.ButtonSend->Caption(), J("送信"));
+    ExpectNothingDelivered("holly");
+}
+
+// The desktop's logout ends the program with SIGTERM, which terminates the loop: a
+// running send stops as a close stops it, and nothing is told complete.
+TEST_F(ExchangeRoad, TheSessionsEndDuringASendStopsIt)
+{
+    StartServer();
+    Register("ginny", "pw");
+    Register("holly", "pw");
+    const std::string file = WriteFile("large.qmu", Bytes(16 * 1000 * 1000, 'C'));
+    halverd::test::GatedProxy gate(tool_->port, 1000 * 1000);
+    TFormMain& g = LoginAs("ginny", gate.Host());
+    // The gate stays shut: only a send that goes on after the end would get past it,
+    // and that one is let through after a long while, to be caught delivered.
+    WhenMoving(g, gate, [] { vcl::Application->Terminate(); }, false);
+    std::atomic<bool> returned{false};
+    std::thread opener([&] {
+        for (int i = 0; i < 600 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.Open();
+    });
+    SendFile(g, "holly", file, "");
+    returned = true;
+    opener.join();
+    EXPECT_EQ(BoxTexts(), Texts{});
+    EXPECT_FALSE(g.Sending);
+    ExpectNothingDelivered("holly");
 }
 
 TEST_F(MainWindow, CancelOnTheExitQuestionOfAHiddenWindowShowsTheNotificationWindow)
