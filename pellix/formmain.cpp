@@ -16,6 +16,7 @@
 #include "platform/module.h"
 #include "platform/sysinfo.h"
 #include "platform/vcl/dropfiles.h"
+#include "platform/vcl/toolkittexts.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 
@@ -54,6 +55,8 @@ std::string VersionText()
 
 TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TForm(owner)
 {
+    // The program speaks Japanese only: so do the toolkit's dialogs and buttons.
+    vcl::SetToolkitLanguage("ja");
     SetName("FormMain");
     BuildControls();
     SetCaption("Nolvaro startup");

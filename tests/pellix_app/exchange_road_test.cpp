@@ -59,7 +59,7 @@ TEST_F(ExchangeRoad, AnItemGoesToTwoUsersIsReceivedForwardedAndDeleted)
     b.ButtonRecv->Click();
     EXPECT_EQ(BoxTexts().back(), J("受信が完了しました。"));
     EXPECT_EQ(ReadHostFile(received), disc);
-    EXPECT_EQ(b.PopupWindow()->LabelRecv->Caption(), "Ready");
+    EXPECT_EQ(b.PopupWindow()->LabelRecv->Caption(), J("待機中"));
     EXPECT_EQ(b.ButtonRecv->Caption(), J("受信"));
 
     t_.OnModal<TFormForward>([this](TFormForward& d) {
