@@ -229,4 +229,6 @@ inline constexpr const char* kProductName = "Nolvaro";
 namespace pellix {
 // The four dot-separated fields of the program's file version (missing ones empty).
 std::vector<std::string> VersionFields();
+// "Version: a.b.d" of the file version a.b.c.d, as the login page and the about box show it.
+std::string VersionText();
 } // namespace pellix

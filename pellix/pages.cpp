@@ -62,6 +62,8 @@ void TFormMain::BuildRecvPage()
         column->SetWidth(80);
     }
     ListView1->Columns()[4]->SetAlignment(taRightJustify);
+    // A whole date and time in the list's font, with the cell's margins.
+    ListView1->Columns()[2]->SetWidth(ListView1->fontMetrics().horizontalAdvance("0000-00-00 00:00:00") + 16);
     page->addWidget(ListView1);
     ButtonComment = new TButton(TabSheetRecv, "ButtonComment", pellix::JText("コメント"));
     ButtonList = new TButton(TabSheetRecv, "ButtonList", pellix::JText("更新"));

@@ -64,6 +64,14 @@ TEST_F(ExchangeRoad, SizesAreRoundedUpThousandsAndAnItemIsAnnouncedOnceAcrossRun
     EXPECT_TRUE(again.PopupWindow()->Notices().empty());
 }
 
+// The received list's date column holds a whole date and time in the list's font.
+TEST_F(MainWindow, TheDateColumnHoldsAWholeDateAndTime)
+{
+    TFormMain& f = Open();
+    const int needed = f.ListView1->fontMetrics().horizontalAdvance("2026-12-15 16:30:00");
+    EXPECT_GT(f.ListView1->Columns()[2]->Width(), needed);
+}
+
 TEST_F(MainWindow, ABusyServerLengthensThePollingStepAndAnotherFailureEndsAutoLogin)
 {
     ScriptServer server([](ScriptConnection& c) {
