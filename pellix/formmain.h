@@ -125,6 +125,7 @@ public:
     void ButtonSendClick(vcl::TObject* sender);
     void ButtonBrowesClick(vcl::TObject* sender);
     void UpdateSendButton();
+    void EditExportFileChange(vcl::TObject* sender);
     void ButtonRecvClick(vcl::TObject* sender);
     void MenuCommRecvFileClick(vcl::TObject* sender);
     void ButtonDeleteClick(vcl::TObject* sender);

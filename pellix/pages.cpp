@@ -43,7 +43,7 @@ void TFormMain::BuildSendPage()
     page->addRow("", ButtonSend);
 
     ComboBoxSendTo->OnChange = [this](TObject*) { UpdateSendButton(); };
-    EditExportFile->OnChange = [this](TObject*) { UpdateSendButton(); };
+    EditExportFile->OnChange = [this](TObject* s) { EditExportFileChange(s); };
     ButtonBrowes->OnClick = [this](TObject* s) { ButtonBrowesClick(s); };
     ButtonSend->OnClick = [this](TObject* s) { ButtonSendClick(s); };
 }

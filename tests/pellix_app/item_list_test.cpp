@@ -179,6 +179,18 @@ TEST_F(ExchangeRoad, TheSendButtonWantsAddresseesAndAnExistingFile)
     EXPECT_FALSE(f.ButtonSend->Enabled());
 }
 
+// A path typed rather than browsed shows the file's size all the same.
+TEST_F(ExchangeRoad, ATypedPathShowsTheFilesSize)
+{
+    TFormMain& f = Open();
+    const std::string file = WriteFile("typed.qmu", std::string(25000, 't'));
+    // Written into the box, as typing or pasting leaves it.
+    f.EditExportFile->SetText(pellix::SuitePath(file));
+    EXPECT_EQ(f.PanelFileSize->Caption(), "25");
+    f.EditExportFile->SetText(pellix::SuitePath(file) + "-missing");
+    EXPECT_EQ(f.PanelFileSize->Caption(), "");
+}
+
 TEST_F(MainWindow, ThePopupMenuIsTheListsWithTheListFocusedAndTheTraysOtherwise)
 {
     TFormMain& f = Open();
