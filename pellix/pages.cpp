@@ -76,6 +76,8 @@ void TFormMain::BuildRecvPage()
     page->addLayout(buttons);
 
     ListView1->OnClick = [this](TObject* s) { ListView1Click(s); };
+    // A row selected by a right click or the keyboard counts as one clicked.
+    ListView1->OnSelectItem = [this](TObject*, TListItem*, bool) { UpdateButtons(); };
     ListView1->OnDblClick = [this](TObject* s) { ButtonRecvClick(s); };
     // A right click focuses the list first, so that the menu is the list's.
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -111,6 +111,7 @@ void TFormMain::Receive(bool fromStopButton)
         ReportUnfinished(*client, state, "受信は中止されました。", "受信は失敗しました。");
     }
     popupWindow_->EndReceive();
+    UpdateButtons();
     ClearProgress();
 }
 

@@ -61,6 +61,15 @@ TEST_F(ExchangeRoad, AnItemGoesToTwoUsersIsReceivedForwardedAndDeleted)
     EXPECT_EQ(ReadHostFile(received), disc);
     EXPECT_EQ(b.PopupWindow()->LabelRecv->Caption(), J("待機中"));
     EXPECT_EQ(b.ButtonRecv->Caption(), J("受信"));
+    // The row stays selected: its buttons work without another click.
+    EXPECT_TRUE(b.ButtonComment->Enabled());
+    EXPECT_TRUE(b.ButtonDelete->Enabled());
+    // A row selected without a left click (a right click) enables them as well.
+    b.ListView1->ClearSelection();
+    EXPECT_FALSE(b.ButtonDelete->Enabled());
+    b.ListView1->Items()[0]->SetSelected(true);
+    EXPECT_TRUE(b.ButtonComment->Enabled());
+    EXPECT_TRUE(b.ButtonDelete->Enabled());
 
     t_.OnModal<TFormForward>([this](TFormForward& d) {
         EXPECT_EQ(d.EditMessage->Text(), "for you");
