@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace pellixtest {
@@ -121,6 +122,17 @@ protected:
             if (open)
                 gate.Open();
         }, Qt::QueuedConnection);
+    }
+    // ginny and holly on a server, a large file for holly, and ginny logged in through
+    // a gate that holds her transfers after their first megabyte.
+    TFormMain& GinnyBehindAGate(std::optional<halverd::test::GatedProxy>& gate, std::string& file)
+    {
+        StartServer();
+        Register("ginny", "pw");
+        Register("holly", "pw");
+        file = WriteFile("large.qmu", Bytes(16 * 1000 * 1000, 'C'));
+        gate.emplace(tool_->port, 1000 * 1000);
+        return LoginAs("ginny", gate->Host());
     }
     // A stopped send leaves the addressee nothing: no item listed, and its data file
     // gone once the server has seen the connection end.

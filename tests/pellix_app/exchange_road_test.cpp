@@ -151,12 +151,10 @@ TEST_F(ExchangeRoad, ALargeItemStoppedOnEitherSideLeavesNoHalfItem)
 
 TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
 {
-    StartServer();
-    Register("ginny", "pw");
-    Register("holly", "pw");
-    const std::string file = WriteFile("large.qmu", Bytes(16 * 1000 * 1000, 'C'));
-    halverd::test::GatedProxy gate(tool_->port, 1000 * 1000);
-    TFormMain& g = LoginAs("ginny", gate.Host());
+    std::optional<halverd::test::GatedProxy> held;
+    std::string file;
+    TFormMain& g = GinnyBehindAGate(held, file);
+    halverd::test::GatedProxy& gate = *held;
     WhenMoving(g, gate, [this, &g] {
         t_.AnswerBox(vcl::IDOK);
         g.MenuFileExitClick(nullptr);
@@ -172,12 +170,10 @@ TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
 // running send stops as a close stops it, and nothing is told complete.
 TEST_F(ExchangeRoad, TheSessionsEndDuringASendStopsIt)
 {
-    StartServer();
-    Register("ginny", "pw");
-    Register("holly", "pw");
-    const std::string file = WriteFile("large.qmu", Bytes(16 * 1000 * 1000, 'C'));
-    halverd::test::GatedProxy gate(tool_->port, 1000 * 1000);
-    TFormMain& g = LoginAs("ginny", gate.Host());
+    std::optional<halverd::test::GatedProxy> held;
+    std::string file;
+    TFormMain& g = GinnyBehindAGate(held, file);
+    halverd::test::GatedProxy& gate = *held;
     // The gate stays shut: only a send that goes on after the end would get past it,
     // and that one is let through after a long while, to be caught delivered.
     WhenMoving(g, gate, [] { vcl::Application->Terminate(); }, false);
