@@ -94,6 +94,7 @@ std::atomic<std::int64_t> lostItems{0};
 struct Client {
     std::uint16_t port;
     std::string name, password;
+    int retryMs = 10;   // the pause before trying again after a BUSY greeting
     std::string head(const char* command) const
     {
         return std::string("PELLIXP 0.04 ") + command + "\nName=" + name + "\nPassword=" + password + "\n";
@@ -112,7 +113,7 @@ struct Client {
             }
             platform::closesocket(fd);
             ++busyGreetings;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(retryMs));
         }
     }
     // A SEND of body to the client itself, acknowledged.
@@ -209,15 +210,19 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Items a second through the server: every client sends, lists, receives and deletes
-// its own item, rounds times over.
-double ExchangeRate(int clients, int rounds)
+// its own item, rounds times over. With sessions at 0, the usual limit of sessions or as
+// many as the pool holds, so that a hundred clients are served at once; a client greeted
+// BUSY tries again after retryMs.
+double ExchangeRate(int clients, int rounds, int sessions = 0, int retryMs = 10)
 {
-    // The usual limit of sessions, or as many as the pool holds, so that a hundred
-    // clients are served at once.
-    Server server(clients <= PELLIXS().MaxServiceThread ? PELLIXS().MaxServiceThread : PELLIXPSD::kMaxSessions);
+    if (sessions == 0)
+        sessions = clients <= PELLIXS().MaxServiceThread ? PELLIXS().MaxServiceThread : PELLIXPSD::kMaxSessions;
+    Server server(sessions);
     std::vector<Client> users;
-    for (int i = 0; i < clients; ++i)
+    for (int i = 0; i < clients; ++i) {
         users.push_back(server.Register(i));
+        users.back().retryMs = retryMs;
+    }
     std::vector<std::vector<char>> bodies(clients, std::vector<char>(kItem));
     for (int i = 0; i < clients; ++i)
         for (std::size_t k = 0; k < kItem; ++k)
@@ -312,12 +317,20 @@ int main(int argc, char** argv)
     platform::WSADATA data;
     platform::WSAStartup(0x0101, &data);
     // "--quick": one run of each, fewer rounds (a smoke run, not a figure).
-    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    // "--flood": only the flood row below.
+    bool quick = false, floodOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        quick = quick || std::string(argv[i]) == "--quick";
+        floodOnly = floodOnly || std::string(argv[i]) == "--flood";
+    }
     const int runs = quick ? 1 : 3;
     std::printf("items of 1 MB sent, listed, received and deleted; data synced to the disk of %s\n",
                 std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    std::printf("%8s %14s %14s %8s %6s %6s\n", "clients", "exchange/s", "tcp/s", "ratio", "busy", "lost");
+    if (!floodOnly)
+        std::printf("%8s %14s %14s %8s %6s %6s\n", "clients", "exchange/s", "tcp/s", "ratio", "busy", "lost");
     for (int clients : {1, 8, 100}) {
+        if (floodOnly)
+            break;
         const int rounds = quick ? 1 : clients == 1 ? 60 : clients == 8 ? 15 : 3;
         std::vector<double> exchange, tcp;
         busyGreetings = 0;
@@ -331,6 +344,28 @@ int main(int argc, char** argv)
         std::printf("%8d %14.1f %14.1f %8.2f %6lld %6lld%s\n", clients, e, t, e / t,
                     static_cast<long long>(busyGreetings.load()), static_cast<long long>(lostItems.load()),
                     e < 0 ? "  (a transfer failed)" : "");
+    }
+    // A flood: a hundred clients for the usual 8 sessions, each trying again 2 ms after a
+    // BUSY greeting, beside 8 clients in the same run; refusals must not starve the
+    // sessions being served.
+    {
+        const int rounds = quick ? 1 : 3;
+        std::vector<double> eight, flood;
+        busyGreetings = 0;
+        lostItems = 0;
+        for (int r = 0; r < runs; ++r) {
+            eight.push_back(ExchangeRate(8, quick ? 2 : 15));
+            flood.push_back(ExchangeRate(100, rounds, PELLIXS().MaxServiceThread, 2));
+        }
+        double e = Median(eight), f = Median(flood);
+        std::printf("flood: 100 clients for %d sessions, retrying every 2 ms: %.1f items/s against %.1f for 8 "
+                    "clients: ratio %.2f (busy %lld, lost %lld)%s\n",
+                    PELLIXS().MaxServiceThread, f, e, f / e, static_cast<long long>(busyGreetings.load()),
+                    static_cast<long long>(lostItems.load()), f < 0 || e < 0 ? "  (a transfer failed)" : "");
+    }
+    if (floodOnly) {
+        platform::WSACleanup();
+        return 0;
     }
     const int total = quick ? 600 : 9999;
     const int window = quick ? 100 : 1000;

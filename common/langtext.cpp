@@ -241,6 +241,7 @@ bool LoadLanguage()
         return false;
     }
     ChooseLanguage(path);
+    Ui().LanguageChosen(!EnglishTexts);
     return true;
 }
 

@@ -25,6 +25,9 @@ public:
     // a null or empty caption stands for the application's title.
     virtual int MessageBox(const char* caption, unsigned flags, const char* text);
 
+    // The language of the texts loaded: the forms' toolkit speaks it too.
+    virtual void LanguageChosen(bool /*japanese*/) {}
+
     // The common unit's start and end (the form stack), and the forms of a keeper.
     virtual void UnitStarting() {}
     virtual void UnitEnded() {}

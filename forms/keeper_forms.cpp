@@ -10,6 +10,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
 #include "platform/vcl/thread.h"
+#include "platform/vcl/toolkittexts.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -40,6 +41,7 @@ public:
     {
         return ShowMsgBoxForm(caption, flags, text);
     }
+    void LanguageChosen(bool japanese) override { vcl::SetToolkitLanguage(japanese ? "ja" : ""); }
 
     void UnitStarting() override
     {

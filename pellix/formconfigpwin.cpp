@@ -27,7 +27,7 @@ TFormConfigPwin::TFormConfigPwin(TFormMain* owner) : TForm(owner), main_(owner)
     setObjectName("FormConfigPwin");
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
-    SetCaption(pellix::JText("Nolvaro Nolvaro POP Window の設定"));
+    SetCaption(pellix::JText("Nolvaro POP Window の設定"));
     Label1 = new TLabel(this, "Label1");
     Label1->SetCaption(pellix::JText("Nolvaro POP Window の表示"));
     Label2 = new TLabel(this, "Label2");

@@ -16,6 +16,7 @@
 #include "platform/module.h"
 #include "platform/sysinfo.h"
 #include "platform/vcl/dropfiles.h"
+#include "platform/vcl/toolkittexts.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 
@@ -42,18 +43,14 @@ std::string Shown(const std::string& text)
 using pellix::IsExistingFile;
 using pellix::SuitePath;
 
-// "Version: a.b.d" of the program's file version a.b.c.d.
-std::string VersionText()
-{
-    const std::vector<std::string> fields = pellix::VersionFields();
-    return "Version: " + fields[0] + "." + fields[1] + "." + fields[3];
-}
 
 // The program's pictures are not part of the suite: plain squares stand in for them.
 } // namespace
 
 TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TForm(owner)
 {
+    // The program speaks Japanese only: so do the toolkit's dialogs and buttons.
+    vcl::SetToolkitLanguage("ja");
     SetName("FormMain");
     BuildControls();
     SetCaption("Nolvaro startup");
@@ -99,7 +96,7 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
                platform::IDOK;
     });
 
-    LabelVersion->SetCaption(VersionText());
+    LabelVersion->SetCaption(pellix::VersionText());
     LabelProgress->SetCaption("");
     ButtonPassword->SetEnabled(false);
     UpDownPolling->SetMax(17);

@@ -125,6 +125,7 @@ public:
     void ButtonSendClick(vcl::TObject* sender);
     void ButtonBrowesClick(vcl::TObject* sender);
     void UpdateSendButton();
+    void EditExportFileChange(vcl::TObject* sender);
     void ButtonRecvClick(vcl::TObject* sender);
     void MenuCommRecvFileClick(vcl::TObject* sender);
     void ButtonDeleteClick(vcl::TObject* sender);
@@ -229,4 +230,6 @@ inline constexpr const char* kProductName = "Nolvaro";
 namespace pellix {
 // The four dot-separated fields of the program's file version (missing ones empty).
 std::vector<std::string> VersionFields();
+// "Version: a.b.d" of the file version a.b.c.d, as the login page and the about box show it.
+std::string VersionText();
 } // namespace pellix

@@ -1,4 +1,5 @@
 #include "pellix/formmyserver.h"
+#include "pellix/process.h"
 
 #include "pellix/client/client.h"
 #include "pellix/client/message.h"
@@ -38,7 +39,7 @@ TFormMyServer::TFormMyServer(TFormMain* owner) : TForm(owner), main_(owner)
     SetPosition(poOwnerFormCenter);
     SetCaption(pellix::JText("マイサーバの設定"));
     LabelComment = pellix::TextLabel(this, "LabelComment",
-                         "サーバ名を入力して「登録」ボタンを押してください。\nサーバ名は 4 文字以上 32 文字以下にしてください。\n"
+                         "サーバ名を入力して「OK」ボタンを押してください。\nサーバ名は 4 文字以上 32 文字以下にしてください。\n"
                          "サーバ名には英数字とハイフン(-)が使用できます。");
     LabelDomain = pellix::TextLabel(this, "LabelDomain", "登録したいサーバ名");
     EditDomain = new TEdit(this, "EditDomain");
@@ -97,7 +98,7 @@ bool TFormMyServer::Execute()
     EditPassword->SetModified(false);
     text.clear();
     key.ReadString("MyServerDirectory", text);
-    EditDirectory->SetText(text.empty() ? pellix::ProgramFolder() : text);
+    EditDirectory->SetText(text.empty() ? pellix::DefaultServerFolder() : text);
     text.clear();
     key.ReadString("MyServerLoginMessage", text);
     EditLoginMessage->SetText(text);
@@ -218,7 +219,8 @@ void TFormMyServer::Finish(bool ok)
     RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
     if (key.CreateKey(kSettingsKey)) {
         key.WriteInt("MyServerRun", run ? 1 : 0);
-        if (run) {
+        // A server left off keeps what the user set, for the day it is turned on.
+        if (ok) {
             key.WriteString("MyServerDomain", EditDomain->Text().c_str());
             pellix::SavePassword(key, "MyServerPassword", EditPassword->Text());
             key.WriteString("MyServerDirectory", EditDirectory->Text().c_str());

@@ -43,7 +43,7 @@ void TFormMain::BuildSendPage()
     page->addRow("", ButtonSend);
 
     ComboBoxSendTo->OnChange = [this](TObject*) { UpdateSendButton(); };
-    EditExportFile->OnChange = [this](TObject*) { UpdateSendButton(); };
+    EditExportFile->OnChange = [this](TObject* s) { EditExportFileChange(s); };
     ButtonBrowes->OnClick = [this](TObject* s) { ButtonBrowesClick(s); };
     ButtonSend->OnClick = [this](TObject* s) { ButtonSendClick(s); };
 }
@@ -62,6 +62,8 @@ void TFormMain::BuildRecvPage()
         column->SetWidth(80);
     }
     ListView1->Columns()[4]->SetAlignment(taRightJustify);
+    // A whole date and time in the list's font, with the cell's margins.
+    ListView1->Columns()[2]->SetWidth(ListView1->fontMetrics().horizontalAdvance("0000-00-00 00:00:00") + 16);
     page->addWidget(ListView1);
     ButtonComment = new TButton(TabSheetRecv, "ButtonComment", pellix::JText("コメント"));
     ButtonList = new TButton(TabSheetRecv, "ButtonList", pellix::JText("更新"));
@@ -74,6 +76,8 @@ void TFormMain::BuildRecvPage()
     page->addLayout(buttons);
 
     ListView1->OnClick = [this](TObject* s) { ListView1Click(s); };
+    // A row selected by a right click or the keyboard counts as one clicked.
+    ListView1->OnSelectItem = [this](TObject*, TListItem*, bool) { UpdateButtons(); };
     ListView1->OnDblClick = [this](TObject* s) { ButtonRecvClick(s); };
     // A right click focuses the list first, so that the menu is the list's.
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);

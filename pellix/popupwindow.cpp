@@ -67,14 +67,14 @@ TFormPopupWindow::TFormPopupWindow(TFormMain* main) : TForm(nullptr), main_(main
     LabelComment = new TLabel(Image, "LabelComment");
     LabelComment->SetWordWrap(true);
     LabelComment->SetVisible(false);
-    LabelOpen = new TPanel(Image, "LabelOpen", "Open Welcome");
+    LabelOpen = new TPanel(Image, "LabelOpen", pellix::JText("ようこそ画面を開く"));
     LabelOpen->SetBevelOuter(bvNone);
     LabelOpen->setFixedHeight(22);
     WhiteText(LabelOpen);
     PanelRecv = new TPanel(Image, "PanelRecv");
     PanelRecv->SetColor(InactiveCaption());
     LabelRecv = new TLabel(PanelRecv, "LabelRecv");
-    LabelRecv->SetCaption("Ready");
+    LabelRecv->SetCaption(pellix::JText("待機中"));
     WhiteText(LabelRecv);
     Image1 = new TImage(PanelRecv, "Image1");
     Image2 = new TPanel(PanelRecv, "Image2", "x");
@@ -164,12 +164,12 @@ void TFormPopupWindow::StartReceive()
 void TFormPopupWindow::ShowReceived(int percent)
 {
     PanelBar->setFixedWidth(PanelRecv->width() * percent / 100);
-    LabelRecv->SetCaption("Receiving..." + std::to_string(percent) + "%");
+    LabelRecv->SetCaption(pellix::JText("受信中...") + std::to_string(percent) + "%");
 }
 
 void TFormPopupWindow::EndReceive()
 {
-    LabelRecv->SetCaption("Ready");
+    LabelRecv->SetCaption(pellix::JText("待機中"));
     PanelRecv->SetColor(InactiveCaption());
 }
 

@@ -1,5 +1,8 @@
 #include "pellix/process.h"
 
+#include "pellix/arguments.h"
+#include "platform/roots.h"
+
 namespace pellix {
 
 STRING& CurrentHost()
@@ -33,5 +36,7 @@ void SetOwnServer(PELLIXPSD* service, PELLIXNSC* names)
 
 PELLIXPSD* OwnService() { return ownService; }
 PELLIXNSC* NameServiceClient() { return nameService; }
+
+std::string DefaultServerFolder() { return SuitePath(platform::HomeRoot() + "/MyServer"); }
 
 } // namespace pellix

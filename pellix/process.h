@@ -18,5 +18,8 @@ bool& DebugMode();
 void SetOwnServer(PELLIXPSD* service, PELLIXNSC* names);
 PELLIXPSD* OwnService();
 PELLIXNSC* NameServiceClient();
+// Where the own server keeps its data unless the user chose a folder: in the user's
+// data, never beside the program.
+std::string DefaultServerFolder();
 
 } // namespace pellix

@@ -99,9 +99,9 @@ void TFormMain::Receive(bool fromStopButton)
     popupWindow_->PanelBar->SetVisible(false);
     Receiving = false;
     if (state & PELLIXP::StateDone) {
-        popupWindow_->LabelRecv->SetCaption("Receiving...100%");
+        popupWindow_->LabelRecv->SetCaption(pellix::JText("受信中...100%"));
         WaitTimerPaused(500);
-        popupWindow_->LabelRecv->SetCaption("Received");
+        popupWindow_->LabelRecv->SetCaption(pellix::JText("受信完了"));
         // mirel takes an archive in when told of it as of a new disc.
         if (handOver && pellix::IsMirelRunning())
             pellix::HandToMirel(target);
@@ -111,6 +111,7 @@ void TFormMain::Receive(bool fromStopButton)
         ReportUnfinished(*client, state, "受信は中止されました。", "受信は失敗しました。");
     }
     popupWindow_->EndReceive();
+    UpdateButtons();
     ClearProgress();
 }
 

@@ -25,6 +25,14 @@ void TFormMain::UpdateSendButton()
                            RVPathExists(EditExportFile->Text().c_str(), 0));
 }
 
+// A typed path shows its size as a browsed one does; no file, no size.
+void TFormMain::EditExportFileChange(TObject*)
+{
+    UpdateSendButton();
+    const std::string path = EditExportFile->Text();
+    PanelFileSize->SetCaption(RVPathExists(path.c_str(), 0) ? std::to_string(pellix::FileSize(path) / 1000) : "");
+}
+
 void TFormMain::ButtonBrowesClick(TObject*)
 {
     TOpenDialog dialog;

@@ -26,6 +26,12 @@ QFont Sized(const QFont& base, int points, bool bold)
 
 namespace pellix {
 
+std::string VersionText()
+{
+    const std::vector<std::string> fields = VersionFields();
+    return "Version: " + fields[0] + "." + fields[1] + "." + fields[3];
+}
+
 std::vector<std::string> VersionFields()
 {
     std::vector<std::string> fields;
@@ -60,9 +66,9 @@ void TFormMain::MenuHelpAboutClick(TObject*)
     about.SetCaption(title);
     about.Label1->setFont(Sized(about.font(), 20, true));
     about.Label1->SetCaption(title);
-    const std::vector<std::string> version = pellix::VersionFields();
     about.Label2->setFont(Sized(about.font(), 12, false));
-    about.Label2->SetCaption("Version " + version[0] + "." + version[1] + ", build " + version[3]);
+    // The same version as the login page shows.
+    about.Label2->SetCaption(pellix::VersionText());
     about.Label3->setFont(Sized(about.font(), 10, false));
     about.Label3->SetCaption(kAboutLine);
     about.LabelStatus->SetCaption("");

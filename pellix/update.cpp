@@ -118,7 +118,7 @@ bool TFormMain::ReceiveUpdate(const std::string& fileName)
         return false;
     const bool signedFile = DownloadFile(fileName + ".sig", signature, true) &&
                             pellix::IsSignedFile(download, signature, UpdateKey);
-    LabelProgress->SetCaption("Received");
+    LabelProgress->SetCaption(pellix::JText("受信完了"));
     PanelPosition->resize(PanelProgress->width(), PanelProgress->height());
     SetStatus(pellix::JText("アップデートの準備中です..."));
     if (!signedFile) {

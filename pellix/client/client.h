@@ -35,7 +35,12 @@ public:
     bool Connect(const char* hostText);
     STRING MakeRequest(const char* command, const char* extra) const;
     bool TestReply(STRING& reply);
-    void Cancel() { cancel_.store(true); }
+    // Stops a running transfer; one blocked on a stalled peer is released at once.
+    void Cancel()
+    {
+        cancel_.store(true);
+        Abort();
+    }
     std::uint32_t GetState() const { return state_.load(); }
     void GetProgress(std::uint32_t& total, std::uint32_t& done) const;
     STRING GetReply() const;

@@ -150,15 +150,24 @@ void PELLIXPSD::CloseIdleSessions()
     }
 }
 
-// A full pool still answers: the client learns that the server is busy.
-void PELLIXPSD::RefuseBusy()
+// Whether every place is taken by a client being served. Asked before a session is
+// started: a flood of clients trying again must not cost a thread each.
+bool PELLIXPSD::AtLimit()
+{
+    const int limit = settings_.MaxServiceThread;
+    return active_.load() >= limit && SessionsServing() >= limit;
+}
+
+// A full pool, or the limit of sessions reached: the client learns that the server is
+// busy, greeted from here without a session of its own.
+void PELLIXPSD::RefuseBusy(const char* why)
 {
     RVSocket refused;
     if (!refused.Accept(listener_.Handle()))
         return;
     refused.Putf("%s %s ERROR BUSY", pellix::kProtocol, pellix::kProtocolVersion);
     refused.Shutdown(platform::SD_SEND);
-    Log("### Error: No session is free.");
+    Log(why);
 }
 
 bool PELLIXPSD::ItemAlive(const PELLIXD& item, const char* name)
@@ -241,9 +250,13 @@ void PELLIXPSD::Run()
             Log("### Error: Unable to accept connection..");
             break;
         }
+        if (AtLimit()) {
+            RefuseBusy("### Error: It is the limit of service.");
+            continue;
+        }
         PELLIXPS* session = FindFreeSession();
         if (!session) {
-            RefuseBusy();
+            RefuseBusy("### Error: No session is free.");
             continue;
         }
         if (!session->Start(listener_.Handle())) {

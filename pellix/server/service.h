@@ -60,7 +60,8 @@ private:
     void Run();
     void ConvertIds();
     void CloseIdleSessions();
-    void RefuseBusy();
+    bool AtLimit();
+    void RefuseBusy(const char* why);
     void EndThread();
 
     RVSocket listener_;

@@ -16,9 +16,9 @@
 
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/form.h"
-#include "platform/vcl/text.h"
 #include "platform/vcl/thread.h"
 #include "platform/vcl/timer.h"
+#include "platform/vcl/toolkittexts.h"
 
 namespace vcl {
 
@@ -133,6 +133,7 @@ TApplication::TApplication(int& argc, char** argv)
     // main form's Close or Terminate does.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallPlatformHooks();
+    InstallToolkitTexts();
     Application = this;
 }
 
@@ -141,11 +142,10 @@ TApplication::~TApplication()
     if (Application == this) Application = nullptr;
 }
 
-void TApplication::SetTitle(const std::string& title)
-{
-    title_ = title;
-    QApplication::setApplicationDisplayName(ToQ(title));
-}
+// The title is the program's own (the task bar's and the boxes' caption); it is not
+// given to the toolkit as a display name, which the window manager would append to
+// every window's caption a second time.
+void TApplication::SetTitle(const std::string& title) { title_ = title; }
 
 void TApplication::SetIcon(const QIcon& icon)
 {

@@ -16,7 +16,24 @@
 #include "platform/vcl/paths.h"
 #include "platform/vcl/text.h"
 
+#include <QGridLayout>
+#include <QSpacerItem>
+
 namespace vcl {
+
+void FitCaption(QMessageBox& box)
+{
+    // The title bar's font is the window manager's: the box's own stands in for it,
+    // in bold as title bars mostly are.
+    QFont font = box.font();
+    font.setBold(true);
+    const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + kTitleBarButtonsWidth;
+    // A message box keeps its own minimum size: a spacer in its grid widens it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 namespace {
 
 QMessageBox::StandardButton QtButton(int id)
@@ -58,6 +75,7 @@ public:
         for (int id : platform::MessageBoxButtons(r.flags)) choices.push_back({QtButton(id), id});
         for (const Choice& c : choices) box.addButton(c.button);
         box.setDefaultButton(QtButton(platform::MessageBoxDefault(r.flags)));
+        FitCaption(box);
         if (r.flags & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
         if (!Ending()) box.exec();
         auto* clicked = box.clickedButton();

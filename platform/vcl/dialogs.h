@@ -9,6 +9,8 @@
 #include "platform/msgbox.h"
 #include "platform/vcl/classes.h"
 
+class QMessageBox;
+
 namespace vcl {
 
 // Message box flags and results, with the Windows values the handlers test.
@@ -32,6 +34,12 @@ void SetMessageBoxService(MessageBoxService* service);   // nullptr: real Qt box
 int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags);
 // The system sound for a box type; tests read how many were asked for.
 void MessageBeep(unsigned type);
+
+// Widens a box so that the window manager has room for its whole caption beside the
+// title bar's buttons: a short text would otherwise leave the caption cut or gone.
+void FitCaption(QMessageBox& box);
+// The room the title bar's buttons and margins take beside the caption.
+constexpr int kTitleBarButtonsWidth = 120;
 unsigned MessageBeepCount();
 unsigned LastMessageBeep();
 

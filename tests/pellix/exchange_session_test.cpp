@@ -175,6 +175,31 @@ TEST_F(Session, TooManySessionsAreGreetedBusy)
     EXPECT_EQ(greeting, "PELLIXP 0.04 READY");
 }
 
+// A flood of clients trying again must not cost the server a session thread per
+// refusal: refused connections are greeted without one.
+TEST_F(Session, RefusalsStartNoSessionThread)
+{
+    settings.MaxServiceThread = 2;
+    Run();
+    auto a = Connect();
+    auto b = Connect();
+    for (int i = 0; i < 50; ++i) {
+        Peer refused(port);
+        EXPECT_EQ(refused.Get(), "PELLIXP 0.04 ERROR BUSY");
+        EXPECT_TRUE(refused.ClosedByServer());
+    }
+    int threads = 0;
+    for (const STRING& line : service->LogLines())
+        threads += line.find("BeginThread") != std::string::npos;
+    EXPECT_EQ(threads, 2);
+    EXPECT_EQ(service->SessionCount(), 2);
+    EXPECT_TRUE(LogHas("It is the limit of service."));
+    // The served sessions go on.
+    b.reset();
+    const std::string id = Register("alice", "pa");
+    EXPECT_EQ(Ask(Request("LIST", id, "pa")), "SUCCESS 0");
+}
+
 TEST_F(Session, AClosedClientsPlaceIsFreeBeforeItsSessionEnds)
 {
     settings.MaxServiceThread = 1;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace pellixtest {
@@ -106,20 +107,42 @@ protected:
     {
         WhenMoving(f, gate, [button] { button->Click(); });
     }
-    // The same with any action of the user.
-    void WhenMoving(TFormMain& f, halverd::test::GatedProxy& gate, std::function<void()> action)
+    // The same with any action of the user; the gate left shut when told.
+    void WhenMoving(TFormMain& f, halverd::test::GatedProxy& gate, std::function<void()> action, bool open = true)
     {
-        QMetaObject::invokeMethod(qApp, [this, form = QPointer<TFormMain>(&f), &gate, action] {
+        QMetaObject::invokeMethod(qApp, [this, form = QPointer<TFormMain>(&f), &gate, action, open] {
             if (!form) return;   // the window went before its transfer moved
             // A transfer runs (its button holds it) and has moved bytes; the label alone
             // may still show the end of the login's own transfer.
             const std::string shown = form->LabelProgress->Caption();
             const bool running = form->ButtonSend->Tag() != 0 || form->ButtonRecv->Tag() != 0;
             if (!running || shown.empty() || shown.rfind("0/", 0) == 0)
-                return WhenMoving(*form, gate, action);
+                return WhenMoving(*form, gate, action, open);
             action();
-            gate.Open();
+            if (open)
+                gate.Open();
         }, Qt::QueuedConnection);
+    }
+    // ginny and holly on a server, a large file for holly, and ginny logged in through
+    // a gate that holds her transfers after their first megabyte.
+    TFormMain& GinnyBehindAGate(std::optional<halverd::test::GatedProxy>& gate, std::string& file)
+    {
+        StartServer();
+        Register("ginny", "pw");
+        Register("holly", "pw");
+        file = WriteFile("large.qmu", Bytes(16 * 1000 * 1000, 'C'));
+        gate.emplace(tool_->port, 1000 * 1000);
+        return LoginAs("ginny", gate->Host());
+    }
+    // A stopped send leaves the addressee nothing: no item listed, and its data file
+    // gone once the server has seen the connection end.
+    void ExpectNothingDelivered(const std::string& alias)
+    {
+        EXPECT_EQ(ListFor(alias).Count(), 0u);
+        for (int i = 0; i < 400 && DataFiles() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(DataFiles(), 0u);
+        EXPECT_EQ(ListFor(alias).Count(), 0u);
     }
     std::size_t DataFiles()
     {

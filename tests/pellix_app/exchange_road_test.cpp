@@ -59,8 +59,17 @@ TEST_F(ExchangeRoad, AnItemGoesToTwoUsersIsReceivedForwardedAndDeleted)
     b.ButtonRecv->Click();
     EXPECT_EQ(BoxTexts().back(), J("受信が完了しました。"));
     EXPECT_EQ(ReadHostFile(received), disc);
-    EXPECT_EQ(b.PopupWindow()->LabelRecv->Caption(), "Ready");
+    EXPECT_EQ(b.PopupWindow()->LabelRecv->Caption(), J("待機中"));
     EXPECT_EQ(b.ButtonRecv->Caption(), J("受信"));
+    // The row stays selected: its buttons work without another click.
+    EXPECT_TRUE(b.ButtonComment->Enabled());
+    EXPECT_TRUE(b.ButtonDelete->Enabled());
+    // A row selected without a left click (a right click) enables them as well.
+    b.ListView1->ClearSelection();
+    EXPECT_FALSE(b.ButtonDelete->Enabled());
+    b.ListView1->Items()[0]->SetSelected(true);
+    EXPECT_TRUE(b.ButtonComment->Enabled());
+    EXPECT_TRUE(b.ButtonDelete->Enabled());
 
     t_.OnModal<TFormForward>([this](TFormForward& d) {
         EXPECT_EQ(d.EditMessage->Text(), "for you");
@@ -142,12 +151,10 @@ TEST_F(ExchangeRoad, ALargeItemStoppedOnEitherSideLeavesNoHalfItem)
 
 TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
 {
-    StartServer();
-    Register("ginny", "pw");
-    Register("holly", "pw");
-    const std::string file = WriteFile("large.qmu", Bytes(16 * 1000 * 1000, 'C'));
-    halverd::test::GatedProxy gate(tool_->port, 1000 * 1000);
-    TFormMain& g = LoginAs("ginny", gate.Host());
+    std::optional<halverd::test::GatedProxy> held;
+    std::string file;
+    TFormMain& g = GinnyBehindAGate(held, file);
+    halverd::test::GatedProxy& gate = *held;
     WhenMoving(g, gate, [this, &g] {
         t_.AnswerBox(vcl::IDOK);
         g.MenuFileExitClick(nullptr);
@@ -156,6 +163,32 @@ TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
     EXPECT_EQ(BoxTexts(), Texts{J("送信処理を中止しても良いですか?")});
     EXPECT_FALSE(g.Sending);
     EXPECT_EQ(g.ButtonSend->Caption(), J("送信"));
+    ExpectNothingDelivered("holly");
+}
+
+// The desktop's logout ends the program with SIGTERM, which terminates the loop: a
+// running send stops as a close stops it, and nothing is told complete.
+TEST_F(ExchangeRoad, TheSessionsEndDuringASendStopsIt)
+{
+    std::optional<halverd::test::GatedProxy> held;
+    std::string file;
+    TFormMain& g = GinnyBehindAGate(held, file);
+    halverd::test::GatedProxy& gate = *held;
+    // The gate stays shut: only a send that goes on after the end would get past it,
+    // and that one is let through after a long while, to be caught delivered.
+    WhenMoving(g, gate, [] { vcl::Application->Terminate(); }, false);
+    std::atomic<bool> returned{false};
+    std::thread opener([&] {
+        for (int i = 0; i < 600 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.Open();
+    });
+    SendFile(g, "holly", file, "");
+    returned = true;
+    opener.join();
+    EXPECT_EQ(BoxTexts(), Texts{});
+    EXPECT_FALSE(g.Sending);
+    ExpectNothingDelivered("holly");
 }
 
 TEST_F(MainWindow, CancelOnTheExitQuestionOfAHiddenWindowShowsTheNotificationWindow)

@@ -64,6 +64,14 @@ TEST_F(ExchangeRoad, SizesAreRoundedUpThousandsAndAnItemIsAnnouncedOnceAcrossRun
     EXPECT_TRUE(again.PopupWindow()->Notices().empty());
 }
 
+// The received list's date column holds a whole date and time in the list's font.
+TEST_F(MainWindow, TheDateColumnHoldsAWholeDateAndTime)
+{
+    TFormMain& f = Open();
+    const int needed = f.ListView1->fontMetrics().horizontalAdvance("2026-12-15 16:30:00");
+    EXPECT_GT(f.ListView1->Columns()[2]->Width(), needed);
+}
+
 TEST_F(MainWindow, ABusyServerLengthensThePollingStepAndAnotherFailureEndsAutoLogin)
 {
     ScriptServer server([](ScriptConnection& c) {
@@ -169,6 +177,18 @@ TEST_F(ExchangeRoad, TheSendButtonWantsAddresseesAndAnExistingFile)
     f.ComboBoxSendTo->SetText("");
     f.UpdateSendButton();
     EXPECT_FALSE(f.ButtonSend->Enabled());
+}
+
+// A path typed rather than browsed shows the file's size all the same.
+TEST_F(ExchangeRoad, ATypedPathShowsTheFilesSize)
+{
+    TFormMain& f = Open();
+    const std::string file = WriteFile("typed.qmu", std::string(25000, 't'));
+    // Written into the box, as typing or pasting leaves it.
+    f.EditExportFile->SetText(pellix::SuitePath(file));
+    EXPECT_EQ(f.PanelFileSize->Caption(), "25");
+    f.EditExportFile->SetText(pellix::SuitePath(file) + "-missing");
+    EXPECT_EQ(f.PanelFileSize->Caption(), "");
 }
 
 TEST_F(MainWindow, ThePopupMenuIsTheListsWithTheListFocusedAndTheTraysOtherwise)

@@ -11,8 +11,10 @@
 #include "pellix/formmyserver.h"
 #include "pellix/savedpassword.h"
 #include "pellix/server/service.h"
+#include "pellix/process.h"
 #include "pellix/updatefiles.h"
 #include "platform/netbios.h"
+#include "platform/roots.h"
 #include "rvl/rvregistry.h"
 
 #include <chrono>
@@ -182,6 +184,28 @@ TEST_F(OwnServerDialog, ItRegistersTheNameUnderTheUsersSealedPasswordAndStartsTh
     pellix::SetOwnServer(nullptr, nullptr);
 }
 
+// The dialog tells of the button it has, proposes a folder in the user's data rather
+// than the program's own, and keeps what was set for a server left off.
+TEST_F(OwnServerDialog, ItNamesItsOwnButtonAndKeepsTheSettingsOfAServerLeftOff)
+{
+    TFormMain& f = Open();
+    const std::string folder = dir_ / "served";
+    t_.OnModal<TFormMyServer>([&](TFormMyServer& d) {
+        EXPECT_NE(d.LabelComment->Caption().find(J("「OK」")), std::string::npos);
+        EXPECT_EQ(d.LabelComment->Caption().find(J("「登録」")), std::string::npos);
+        EXPECT_EQ(d.EditDirectory->Text(), pellix::SuitePath(platform::HomeRoot() + "/MyServer"));
+        EXPECT_NE(d.EditDirectory->Text(), pellix::ProgramFolder());
+        d.EditDomain->SetText("alice-srv");
+        d.EditDirectory->SetText(pellix::SuitePath(folder));
+        d.CheckBoxRun->SetChecked(false);
+        d.ButtonOk->Click();
+    });
+    f.MenuOptiConfigMysvr->Click();
+    EXPECT_EQ(RunSetting(), 0);
+    EXPECT_EQ(Setting("MyServerDomain"), "alice-srv");
+    EXPECT_EQ(Setting("MyServerDirectory"), pellix::SuitePath(folder));
+}
+
 TEST_F(OwnServerDialog, AFailureIsShownKeepsTheDialogOpenAndStoresTheServerAsOff)
 {
     NameServiceStub names;
@@ -240,7 +264,7 @@ TEST_F(OwnServerDialog, TheNameTakesOnlyLettersDigitsAndHyphensAndOkNeedsFourOfT
     TFormMain& f = Open();
     t_.OnModal<TFormMyServer>([&](TFormMyServer& d) {
         EXPECT_FALSE(d.ButtonOk->Enabled());
-        EXPECT_EQ(d.EditDirectory->Text(), pellix::ProgramFolder());
+        EXPECT_EQ(d.EditDirectory->Text(), pellix::DefaultServerFolder());
         EXPECT_FALSE(d.CheckBoxRun->Checked());
         d.EditDomain->Type("a.b");
         EXPECT_EQ(d.EditDomain->Text(), "ab");
@@ -251,13 +275,13 @@ TEST_F(OwnServerDialog, TheNameTakesOnlyLettersDigitsAndHyphensAndOkNeedsFourOfT
         d.EditDomain->Type(" !\xe3\x81\x82/_-9");
         EXPECT_EQ(d.EditDomain->Text(), "abcd_-9");
         d.EditPassword->Type("pw");
-        // Off, OK stores only that the server is off.
+        // Off, OK stores that the server is off, and what was set; nothing is asked.
         d.ButtonOk->Click();
     });
     f.MenuOptiConfigMysvr->Click();
     EXPECT_EQ(RunSetting(), 0);
-    EXPECT_EQ(Setting("MyServerDomain"), "");
-    EXPECT_EQ(Setting("MyServerPassword"), "");
+    EXPECT_EQ(Setting("MyServerDomain"), "abcd_-9");
+    EXPECT_EQ(Setting("MyServerPassword").rfind("$sealed$", 0), 0u);
     EXPECT_TRUE(names.Requests().empty());
     EXPECT_TRUE(t_.Boxes().empty());
 }

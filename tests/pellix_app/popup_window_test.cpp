@@ -3,10 +3,32 @@
 
 #include "pellix/formconfigpwin.h"
 #include "pellix/popupwindow.h"
+#include "platform/vcl/toolkittexts.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 
 using namespace pellixtest;
 
 namespace {
+
+// The program speaks Japanese throughout: its own words, and the toolkit's in the file
+// dialogs and the boxes' buttons; no caption names the product twice.
+TEST_F(MainWindow, NoEnglishWordsAndNoDoubledProductName)
+{
+    TFormMain& f = Open();
+    EXPECT_EQ(f.PopupWindow()->LabelOpen->Caption(), J("ようこそ画面を開く"));
+    EXPECT_EQ(f.PopupWindow()->LabelRecv->Caption(), J("待機中"));
+    f.PopupWindow()->ShowReceived(40);
+    EXPECT_EQ(f.PopupWindow()->LabelRecv->Caption(), J("受信中...") + "40%");
+    EXPECT_EQ(vcl::ToolkitLanguage(), "ja");
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().toStdString(), "キャンセル");
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "Look in:");
+    TFormConfigPwin config(&f);
+    EXPECT_EQ(config.Caption(), J("Nolvaro POP Window の設定"));
+}
 
 TEST_F(MainWindow, NoticesShowOneASecondAndTheLastStays)
 {

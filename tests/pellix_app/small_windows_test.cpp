@@ -22,8 +22,10 @@ TEST_F(MainWindow, TheAboutBoxShowsTheTitleAndTheProgramsVersionAndBuild)
         EXPECT_EQ(d.Label1->Caption(), "Nolvaro");
         EXPECT_EQ(d.Label1->font().pointSize(), 20);
         EXPECT_TRUE(d.Label1->font().bold());
+        // The same version as the login page shows.
         EXPECT_EQ(d.Label2->Caption(),
-                  "Version " + version.substr(0, second) + ", build " + std::to_string(RVGetBuildNumber(nullptr)));
+                  "Version: " + version.substr(0, second) + "." + std::to_string(RVGetBuildNumber(nullptr)));
+        EXPECT_EQ(d.Label2->Caption(), f.LabelVersion->Caption());
         EXPECT_EQ(d.Label2->font().pointSize(), 12);
         EXPECT_FALSE(d.Label3->Caption().empty());
         EXPECT_EQ(d.LabelStatus->Caption(), "");

@@ -3,14 +3,18 @@
 #include <gtest/gtest-spi.h>
 
 #include "platform/vcl/paths.h"
+#include "platform/vcl/toolkittexts.h"
 #include "support/test_roots.h"
 #include "vcl/support/form_test.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QThread>
 #include <QScreen>
 #include <QTimer>
@@ -310,6 +314,54 @@ TEST(FolderDialogs, TheDetailViewShowsWholeDates)
     ASSERT_GE(dateRight, 0);
     EXPECT_LE(dateRight, viewWidth);
     EXPECT_GE(dateWidth, dateNeeds);
+}
+
+// The standard dialogs and buttons speak the program's language, not the toolkit's
+// English.
+TEST(ToolkitTexts, FollowTheProgramsLanguage)
+{
+    FormTest t;
+    const auto cancel = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text().toStdString();
+    };
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:").toStdString(); };
+    ASSERT_TRUE(SetToolkitLanguage("ja"));
+    EXPECT_EQ(cancel(), "キャンセル");
+    EXPECT_NE(lookIn(), "Look in:");
+    EXPECT_EQ(ToolkitLanguage(), "ja");
+    ASSERT_TRUE(SetToolkitLanguage(""));
+    EXPECT_EQ(cancel(), "Cancel");
+    EXPECT_EQ(lookIn(), "Look in:");
+}
+
+// The window manager appends the toolkit's display name to every caption: the
+// application's title must not become one, or "Halverd - Welcome" reads
+// "Halverd - Welcome — Halverd".
+TEST(ApplicationTitle, IsNoDisplayNameForTheWindowManager)
+{
+    FormTest t;
+    Application->SetTitle("Halverd");
+    EXPECT_EQ(Application->Title(), "Halverd");
+    EXPECT_NE(QGuiApplication::applicationDisplayName().toStdString(), "Halverd");
+}
+
+// A box with a short text still has room for its whole caption in the title bar.
+TEST(MessageBoxes, AShortTextLeavesRoomForTheCaption)
+{
+    FormTest t;
+    for (const char* caption : {"Nolvaro", "Nolvaro ユーザー登録ウィンドウ"}) {
+        QMessageBox box;
+        box.setWindowTitle(QString::fromUtf8(caption));
+        box.setText("x");
+        box.addButton(QMessageBox::Ok);
+        FitCaption(box);
+        box.show();
+        QFont bold = box.font();
+        bold.setBold(true);
+        EXPECT_GE(box.width(), QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kTitleBarButtonsWidth) << caption;
+        box.hide();
+    }
 }
 
 TEST(Services, LeftoverAnswersFailTheTest)
