@@ -221,8 +221,11 @@ TEST_F(ExportTest, TheToolExportsAndImports)
     auto vdisc = [](const std::vector<std::string>& args) { return halverd::test::RunProgram(VDISC_PROGRAM, args); };
     auto run = vdisc({"export", folder, dir + "/Tool"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "Archive=" + dir + "/Tool.QMU\n");
+    EXPECT_EQ(run.out, "Archive=" + dir + "/Tool.qmu\n");
+    // The suite finds names ignoring case: another case of the archive's name is the
+    // same archive, refused without --force and read by import.
     EXPECT_EQ(vdisc({"export", folder, dir + "/Tool.QMU"}).exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Tool.QMU"));
     std::filesystem::create_directories(dir + "/in");
     run = vdisc({"import", dir + "/Tool.QMU", dir + "/in"});
     ASSERT_EQ(run.exitCode, 0) << run.err;

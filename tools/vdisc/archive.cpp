@@ -1,6 +1,7 @@
 // vdisc export FOLDER ARCHIVE, vdisc import ARCHIVE PARENT: a disc packed into one
 // export archive to travel, and unpacked into a new disc folder, as the manager's
 // export and import do.
+#include "platform/fs.h"
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
 #include "tools/support/output.h"
@@ -37,6 +38,14 @@ void ShowArchiverOutput(const ArchiverRun& run)
         std::fputs(run.Output.c_str(), stderr);
 }
 
+// The suite finds a name ignoring case, so "T.QMU" beside "T.qmu" is that file: the
+// archiver would write into it while a check of the exact name found nothing.
+std::string AsTheSuiteFindsIt(const std::string& host)
+{
+    std::string win, found;
+    return platform::HostToWinPath(host, win) && platform::WinToHostPath(win, found) ? found : host;
+}
+
 } // namespace
 
 int Export(const std::vector<std::string>& args, bool force)
@@ -47,6 +56,7 @@ int Export(const std::vector<std::string>& args, bool force)
     // An export archive is known by its extension.
     if (!vdpaths::SameIgnoringCase(vdpaths::Extension(vdpaths::LastComponent(archive)), EXPORT_EXTENSION))
         archive += std::string(".") + EXPORT_EXTENSION;
+    archive = AsTheSuiteFindsIt(archive);
     RVQuarn disc;
     if (!disc.Load(args[0]))
         return ReportError(disc.LastError(), disc.LastErrorFile());
@@ -77,13 +87,14 @@ int Import(const std::vector<std::string>& args, bool)
     hostfs::EntryInfo info;
     if (!hostfs::GetInfo(parent, info) || !info.directory)
         return tool::Fail(args[1], "is not a folder");
+    const std::string archive = AsTheSuiteFindsIt(args[0]);
     ExportTrailer trailer;
-    if (!ReadExportTrailer(args[0], &trailer))
+    if (!ReadExportTrailer(archive, &trailer))
         return tool::Fail(args[0], ImportText(IMPORT_NOT_AN_ARCHIVE));
     std::string folder;
     ArchiverRun run;
     const std::string name = vdpaths::IsPlainName(trailer.Name) ? FreeImportName(parent, trailer.Name, nullptr) : "";
-    const ExportStatus status = ImportArchive(args[0], parent, name, folder, run);
+    const ExportStatus status = ImportArchive(archive, parent, name, folder, run);
     if (status != EXPORT_DONE) {
         ShowArchiverOutput(run);
         return tool::Fail(args[0], ImportText(status));
