@@ -1,5 +1,7 @@
 #include "disc/zvfile.h"
 
+#include "common/langtext.h"
+#include "common/utility.h"
 #include "platform/byteorder.h"
 
 #include <algorithm>
@@ -297,7 +299,7 @@ std::uint32_t ZvFile::ReadOnTheFly(std::uint8_t* out, std::uint32_t bytes)
             delivered += got;
             if (pieceLeft_ != ~0ull) pieceLeft_ -= got;
             if (pieceLeft_ != ~0ull && pieceLeft_ > 0 && (got == 0 || ended)) {
-                LastError = "the file " + pieceName_ + " changed after the data were planned";
+                LastError = FormatStr(LangText(1403), pieceName_.c_str());
                 FailedFile = pieceName_;
                 ClosePiece();
                 return delivered;
@@ -327,7 +329,7 @@ std::uint32_t ZvFile::ReadOnTheFly(std::uint8_t* out, std::uint32_t bytes)
                 piece_ = platform::CreateFile(pieceName_, platform::GENERIC_READ, platform::FILE_SHARE_READ,
                                               platform::OPEN_EXISTING);
                 if (piece_ == platform::INVALID_HANDLE_VALUE) {
-                    LastError = "the file " + pieceName_ + " cannot be opened";
+                    LastError = FormatStr(LangText(1402), pieceName_.c_str());
                     FailedFile = pieceName_;
                     return delivered;
                 }
@@ -336,7 +338,7 @@ std::uint32_t ZvFile::ReadOnTheFly(std::uint8_t* out, std::uint32_t bytes)
                 std::uint64_t size = 0;
                 pieceLeft_ = planned ? planned : ~0ull;
                 if (planned && (!platform::GetFileSize(piece_, size) || size != planned)) {
-                    LastError = "the file " + pieceName_ + " changed after the data were planned";
+                    LastError = FormatStr(LangText(1403), pieceName_.c_str());
                 FailedFile = pieceName_;
                     ClosePiece();
                     return delivered;

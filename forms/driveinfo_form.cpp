@@ -129,8 +129,8 @@ void TFormDriveInfo::Layout()
     vcl::TLabel* values2[] = {LabelFormatType, LabelMediaType, LabelReadTimes, LabelWriteTimes,
                               LabelWriteTest,  LabelCacheSize, LabelTrackAtOnce, LabelDiscAtOnce};
     for (int i = 0; i < 8; ++i) {
-        captions2[i]->SetBounds(12, 20 + 20 * i, 110, 16);
-        values2[i]->SetBounds(126, 20 + 20 * i, 230, 16);
+        captions2[i]->SetBounds(12, 20 + 20 * i, 140, 16);
+        values2[i]->SetBounds(156, 20 + 20 * i, 200, 16);
     }
     ButtonOk->SetBounds(150, 328, 80, 24);
 }

@@ -391,6 +391,11 @@ void TFormMakeWave::AddFile(const RVWaveFile& track, const char* caption, const 
     file->ReadSpeed = ComboBoxReadSpeed->Enabled() ? std::max(1, ChosenSpeed()) : -1;
     TListItem* row = ListViewFile->Items().Add();
     row->SetCaption(file->Caption);
+    // The caption names the drive before the track number: widen the column rather
+    // than cut the number off.
+    TListColumn* column = ListViewFile->Columns()[0];
+    const int needed = ListViewFile->fontMetrics().horizontalAdvance(vcl::ToQ(file->Caption)) + 12;
+    column->SetWidth(std::max(column->Width(), needed));
     row->SubItems().Add(platform::WinPathForUser(file->Path));
 }
 

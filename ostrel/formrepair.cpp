@@ -337,7 +337,7 @@ bool TFormRepair::CloseTracks()
         return false;
     const int count = drive_->GetTrackCount();
     for (int track = std::max(1, count - 2); track <= count + 3 && !drive_->AreTracksClosed(); ++track) {
-        ShowStatus(FormatStr("Close track %d progress...", track));
+        ShowStatus(FormatStr(LangText(1380), track));
         drive_->CloseTrack(track);
     }
     ShowStatus("");

@@ -229,25 +229,25 @@ void TThreadWriteCd::Finish()
     if (writeType_ == 0)
         DstDrive->PostWrite(-1, -1, BlocksDone - PreGap);
     if (Mode & WRITE_CLOSE_TRACK) {
-        Report("Close track progress...");
+        Report("%s", LangText(1381));
         if (DstDrive->CloseTrack(WriteTrack)) {
-            Report("Close track successful.");
+            Report("%s", LangText(1382));
             if (Mode & WRITE_CLOSE_SESSION) {
-                Report("Close session progress...");
+                Report("%s", LangText(1383));
                 auto close = std::make_unique<TThreadCloseSession>(DstDrive, 1);
                 WaitDiscThreadQuietly(*close);
                 if (close->Result) {
-                    Report("Close session successful.");
+                    Report("%s", LangText(1384));
                 } else {
                     SetStatus(WRITE_CLOSE_SESSION_FAILED);
                     SetSenseCode(close->SenseCode);
-                    Report("Close session error(%06X).", static_cast<unsigned>(close->SenseCode));
+                    Report(LangText(1398), static_cast<unsigned>(close->SenseCode));
                 }
             }
         } else {
             SetStatus(WRITE_CLOSE_TRACK_FAILED);
             SetSenseCode(AspiSenseCode());
-            Report("Close track error(%06X).", static_cast<unsigned>(AspiSenseCode()));
+            Report(LangText(1397), static_cast<unsigned>(AspiSenseCode()));
         }
     }
     if (Terminated()) {
@@ -412,7 +412,7 @@ bool TThreadWriteCd::WaitDiscInfo(int seconds)
 
 bool TThreadWriteCd::FlushCache(int ms)
 {
-    Report("Flush cache progress...");
+    Report("%s", LangText(1385));
     bool ok = DstDrive->FlushCache(ms);
     DWORD sense = AspiSenseCode();
     if (!ok) {
@@ -426,14 +426,14 @@ bool TThreadWriteCd::FlushCache(int ms)
             sense = 0;
     }
     if (!ok) {
-        Report("Flush cache error(%06X).", static_cast<unsigned>(sense));
+        Report(LangText(1399), static_cast<unsigned>(sense));
         ThreadLog("ThreadWriteCd FlushCache error %06X(Tick=%d)\n", static_cast<unsigned>(sense),
                   static_cast<int>(RVElapsedTicks()));
         SetSenseCode(sense);
         SetStatus(WRITE_FLUSH_FAILED);
         return false;
     }
-    Report("Flush cache success.");
+    Report("%s", LangText(1386));
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The source image reader over real files of every kind it accepts.
 #include "disc/zvfile.h"
+#include "disc_texts.h"
 #include "support/test_roots.h"
 #include "test_paths.h"
 
@@ -90,6 +91,19 @@ TEST_F(ZvFileTest, NamedPieceFileIsReadWholeAndPadded)
     EXPECT_EQ(buffer.substr(6144), Bytes(2048, 3));
     EXPECT_EQ(z.Read(buffer.data(), 2048), 0u);
     EXPECT_TRUE(z.IsEof());
+}
+
+// A piece that is gone is named in a numbered text the writer shows as it is.
+TEST_F(ZvFileTest, AMissingPieceIsNamedInANumberedText)
+{
+    disc_test::UseTestTexts();
+    const std::string piece = Win(dir / "gone.bin");
+    ZvFile z;
+    ASSERT_TRUE(z.Open(Put("c.otf", Header(2048) + Record(0, piece)).c_str()));
+    std::string buffer(2048, 'x');
+    EXPECT_EQ(z.Read(buffer.data(), 2048), 0u);
+    EXPECT_EQ(z.LastError, "#1402 " + piece);
+    EXPECT_EQ(z.FailedFile, piece);
 }
 
 TEST_F(ZvFileTest, HalfRateWaveDeliversEachFrameTwice)

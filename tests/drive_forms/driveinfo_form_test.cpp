@@ -75,6 +75,17 @@ TEST_F(DriveInfoForm, ACdRwWriterShowsItsKindMediaAndBuffer)
     }
 }
 
+// Every caption of the form holds its English text in the label's own font.
+TEST_F(DriveInfoForm, CaptionsAreWideEnoughForTheirTexts)
+{
+    ASSERT_TRUE(UseEnglishTexts());
+    TFormDriveInfo f(nullptr);
+    for (vcl::TLabel* label : {f.Label1, f.Label2, f.Label3, f.Label4, f.Label5, f.Label11, f.Label12, f.Label13,
+                               f.Label14, f.Label15, f.Label16, f.Label17, f.Label18})
+        EXPECT_GE(label->Width(), label->fontMetrics().horizontalAdvance(vcl::ToQ(label->Caption())))
+            << label->Caption();
+}
+
 TEST_F(DriveInfoForm, TheKindFollowsTheWritableMedia)
 {
     struct Case { std::uint8_t writes; const char* media; };

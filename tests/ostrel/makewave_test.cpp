@@ -133,6 +133,20 @@ TEST_F(MakeWave, TheNextNameFollowsTheNumberOfTheLast)
 
 // A click on a track selects it and a double click takes it, as a drop on the file
 // list does: the user names the file and the track is listed to be made.
+// The file list's first column holds the whole caption, drive name and track number.
+TEST_F(MakeWave, TheFileColumnShowsTheWholeCaption)
+{
+    InsertTone();
+    bool ran = false;
+    RunTool("C:\\Out\\wide.wav", [&](TFormMakeWave& f) {
+        TListView* list = f.ListViewFile;
+        const std::string caption = list->Items()[0]->Caption();
+        EXPECT_GE(list->Columns()[0]->Width(), list->fontMetrics().horizontalAdvance(vcl::ToQ(caption)) + 8) << caption;
+        ran = true;
+    });
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(MakeWave, AClickSelectsATrackAndADoubleClickTakesIt)
 {
     InsertTone();

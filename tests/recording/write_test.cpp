@@ -1,14 +1,17 @@
 // The write thread: its flush time-out, the lead-in's CD-TEXT symbols, which failures
 // count as an underrun, and the CD-TEXT of a disc written at once on the adapter's
-// recorder read back as the drive reports it.
+// recorder read back as the drive reports it, and the numbered text a refused close leaves.
 #include "engine_fixture.h"
 
+#include "common/langtext.h"
 #include "disc/cdtext.h"
 #include "disc/zvfile.h"
+#include "platform/fs.h"
 #include "recording/thwrcd.h"
 #include "recording/threadwait.h"
 #include "scsi/drivedisc.h"
 #include "scsi/drives3.h"
+#include "support/test_roots.h"
 
 namespace {
 
@@ -70,9 +73,13 @@ TEST(WriteThread, LeadInSymbolsCycleThePacks)
     }
 }
 
-// Drive 0: WAV TITLE: one audio track written at once with its CD-TEXT in the lead-in.
+// Drive 0: WAV TITLE [TRACK-TO-CLOSE]: one audio track written at once with its CD-TEXT in the lead-in.
 HALVERD_CHILD(WriteWithCdText)
 {
+    std::string texts;
+    if (!platform::HostToWinPath(halverd::test::BinaryDir() + "/lang/test.SOE", texts) ||
+        !LoadLangFile(texts.c_str()))
+        return 4;
     ProgramDrives d;
     RVDrive* drive = Recorder(d);
     int track = 0, address = 0;
@@ -99,6 +106,10 @@ HALVERD_CHILD(WriteWithCdText)
     t.PreGap = 150;
     t.Mode = WRITE_FLUSH;
     t.CdTextPacks = packs;
+    if (args.size() > 2) {
+        t.Mode |= WRITE_CLOSE_TRACK;
+        t.WriteTrack = std::stoi(args.at(2));
+    }
     {
         ZvFile wave(args.at(0).c_str());
         t.Blocks = static_cast<int>((wave.Size() + 2351) / 2352);
@@ -109,6 +120,7 @@ HALVERD_CHILD(WriteWithCdText)
     DiscThreadView view;
     t.Resume();
     std::printf("status %X\n", static_cast<unsigned>(WaitDiscThread(t, view)));
+    std::printf("%s\n", t.Message);
     drive->Unlock();
     return 0;
 }
@@ -136,12 +148,27 @@ TEST_F(EngineTest, CdTextWrittenIntoTheLeadInIsWhatTheDriveReports)
     Mount(disc);
     std::string wav;
     std::string samples = ReadFile(MakeAudio("titled", "3 sine 550", &wav));
-    EXPECT_EQ(Record("WriteWithCdText", {wav, "A sine of 550 Hz"}), (std::vector<std::string>{"status 1"}));
+    EXPECT_EQ(Record("WriteWithCdText", {wav, "A sine of 550 Hz"}), (std::vector<std::string>{"status 1", ""}));
     Eject();
     Mount(disc);
     EXPECT_EQ(Record("ReadCdText", {}),
               (std::vector<std::string>{"Lead-in / The engine: A sine of 550 Hz / The engine"}));
     ExpectWave(disc + "/TRACK01.WAV", samples);
+}
+
+// The text the thread leaves when the recorder refuses to close the track is a
+// numbered one, with the sense code.
+TEST_F(EngineTest, ARefusedCloseOfTheTrackLeavesANumberedText)
+{
+    std::string disc = roots.scratch() + "/Refused close";
+    ASSERT_EQ(Shell(std::string(VDISC_PATH) + " blank " + Quote(disc)), 0);
+    Mount(disc);
+    std::string wav;
+    MakeAudio("closed", "1 sine 440", &wav);
+    std::vector<std::string> out = Record("WriteWithCdText", {wav, "Closed", "99"});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], "status 800A");
+    EXPECT_EQ(out[1].rfind("#1397 ", 0), 0u) << out[1];
 }
 
 } // namespace
