@@ -1,6 +1,8 @@
 #include "forms/formstack2.h"
 
+#include "common/keeper.h"
 #include "common/signal.h"
+#include "forms/statuswindow.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
 
@@ -51,8 +53,16 @@ void StackWhileShown(vcl::TForm* form)
 
 int ShowModalStacked(vcl::TForm* form)
 {
+    // The status window stays on top of everything: it steps aside while the dialog
+    // is up, as it does for a message box, and comes back when its work goes on.
+    const bool statusShown = FormSplash && FormSplash != form && FormSplash->isVisible();
+    if (statusShown) FormSplash->Hide();
     if (TheFormStack) TheFormStack->Push(form);
     const int result = form->ShowModal();
     if (TheFormStack) TheFormStack->Pop(form);
+    if (statusShown && FormSplash) {
+        FormSplash->Show();
+        WaitPumping(100);
+    }
     return result;
 }

@@ -132,6 +132,39 @@ TEST_F(MsgBox_, StatusWindowStepsAsideWhileTheBoxIsUp)
     ShowSplashText(nullptr);
 }
 
+// A dialog of the program, shown modally on the form stack.
+class TFormAsked : public vcl::TForm {
+public:
+    TFormAsked() : vcl::TForm(nullptr) {}
+};
+
+TEST_F(MsgBox_, StatusWindowStepsAsideWhileADialogIsUp)
+{
+    vcl::TForm main(nullptr);
+    TheFormStack->Reset(&main);
+    TFormSplash splash(nullptr);
+    ShowSplashText("Reading the disc");
+    ASSERT_TRUE(splash.isVisible());
+    bool shown = false;
+    t_.OnModal<TFormAsked>([&](TFormAsked& f) {
+        shown = true;
+        EXPECT_FALSE(splash.isVisible()) << "no status note over the dialog";
+        EXPECT_EQ(TheFormStack->Top(), &f);
+        EXPECT_TRUE(f.isEnabled());
+        f.SetModalResult(vcl::mrOk);
+    });
+    TFormAsked dialog;
+    EXPECT_EQ(ShowModalStacked(&dialog), vcl::mrOk);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(splash.isVisible()) << "the work the note tells of goes on";
+    EXPECT_EQ(TheFormStack->Top(), &splash);
+    ShowSplashText(nullptr);
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_EQ(TheFormStack->Top(), &main);
+    EXPECT_TRUE(main.isEnabled());
+    TheFormStack->Reset();
+}
+
 TEST_F(MsgBox_, ErrorBoxWritesTheWrappedTextToTheLog)
 {
     RVLog2 log;
