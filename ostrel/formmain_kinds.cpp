@@ -96,11 +96,14 @@ void TFormMain::SetProjectKind(std::int32_t kind)
     const bool copy = kind == KIND_COPY;
     if (windowFlags().testFlag(Qt::WindowMaximizeButtonHint) == copy) {
         // Changing a window's flags hides it; a shown window comes back where it was.
+        // The new native window does not know its frame yet, so its place is set by
+        // the client area: a frame position would be taken as the client's and lift
+        // the window by its title bar.
         const bool shown = isVisible();
-        const QPoint place = pos();
+        const QRect place = geometry();
         setWindowFlag(Qt::WindowMaximizeButtonHint, !copy);
         if (shown) {
-            move(place);
+            setGeometry(place);
             Show();
         }
         KeepOnScreen(this);

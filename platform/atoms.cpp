@@ -6,6 +6,7 @@
 
 #include "platform/byteorder.h"
 #include "platform/kernelobj_files.h"
+#include "platform/roots.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -136,6 +137,16 @@ bool WithTable(Change change)
     change(entries, save);
     return !save || Save(path, entries);
 }
+
+} // namespace
+
+void kobj::SweepAtoms()
+{
+    const std::string folder = RuntimeRoot() + "/atoms";
+    kobj::SweepFolder("atoms", [&](const std::string& name) { return name == "table" && Load(folder + "/table").empty(); });
+}
+
+namespace {
 
 Entry* FindText(std::vector<Entry>& entries, std::string_view text)
 {

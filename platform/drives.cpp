@@ -97,6 +97,18 @@ std::vector<DriveEntry> ListDrives()
 
 std::string DriveTablePath() { return TablePath(); }
 
+bool RemoveDefaultDriveTable()
+{
+    return fsi::RemoveTableIf(TablePath(), [](const fsi::TableRows& rows) {
+        const auto now = FromRows(rows), initial = FromRows(DefaultRows());
+        return std::equal(now.begin(), now.end(), initial.begin(), initial.end(),
+                          [](const DriveEntry& a, const DriveEntry& b) {
+                              return a.letter == b.letter && a.type == b.type && a.folder == b.folder &&
+                                     a.label == b.label;
+                          });
+    });
+}
+
 bool LookupDrive(char letter, DriveEntry& entry)
 {
     letter = UpperLetter(letter);

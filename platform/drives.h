@@ -40,6 +40,8 @@ bool LookupDrive(char letter, DriveEntry& entry);
 bool SetDrive(char letter, unsigned type, const std::string& hostFolder, const std::string& label = {});
 // Removes a letter; false with ERROR_PATH_NOT_FOUND when it is not in the table.
 bool RemoveDrive(char letter);
+// Removes the table's file and lock when the table says no more than no file does.
+bool RemoveDefaultDriveTable();
 
 // Bit 0 for A: ... bit 25 for Z:.
 DWORD GetLogicalDrives();

@@ -123,5 +123,8 @@ bool ReadTableCached(const std::string& hostPath, TableRows& rows);
 bool UpdateTable(const std::string& hostPath, const std::function<TableRows()>& fallback,
                  const std::function<bool(TableRows&)>& update);
 bool WriteTableAtomically(const std::string& hostPath, const TableRows& rows);
+// Removes the table and its lock, under that lock, when idle says its rows are not
+// needed; true when they are gone.
+bool RemoveTableIf(const std::string& hostPath, const std::function<bool(const TableRows&)>& idle);
 
 } // namespace platform::fsi

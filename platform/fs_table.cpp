@@ -171,4 +171,21 @@ bool UpdateTable(const std::string& hostPath, const std::function<TableRows()>& 
     return WriteTableAtomically(hostPath, rows);
 }
 
+bool RemoveTableIf(const std::string& hostPath, const std::function<bool(const TableRows&)>& idle)
+{
+    struct stat st;
+    if (stat((hostPath + ".lock").c_str(), &st) != 0 && stat(hostPath.c_str(), &st) != 0)
+        return true;
+    LockFile lock(hostPath + ".lock");
+    if (!lock.ok())
+        return false;
+    TableRows rows;
+    if (ReadTable(hostPath, rows) && !idle(rows))
+        return false;
+    // The lock goes while still held, so that a later writer starts on a new one.
+    unlink(hostPath.c_str());
+    unlink((hostPath + ".lock").c_str());
+    return true;
+}
+
 } // namespace platform::fsi

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::kobj {
 
@@ -159,6 +161,41 @@ bool NoHolder(const std::string& path)
     bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
     close(fd);
     return free;
+}
+
+void SweepFolder(const std::string& sub, const std::function<bool(const std::string& name)>& mayGo)
+{
+    const std::string folder = RuntimeRoot() + "/" + sub;
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return;
+    {
+        GuardLock guard(folder + "/.guard");
+        if (!guard.ok())
+            return;
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (const dirent* entry = readdir(dir))
+                names.emplace_back(entry->d_name);
+            closedir(dir);
+        }
+        bool left = false;
+        for (const std::string& name : names) {
+            if (name == "." || name == ".." || name == ".guard")
+                continue;
+            const std::string path = folder + "/" + name;
+            if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !NoHolder(path) || (mayGo && !mayGo(name))) {
+                left = true;
+                continue;
+            }
+            left = unlink(path.c_str()) != 0 || left;
+        }
+        if (left)
+            return;
+        // Unlinked while held; this runs once the suite's programs have ended.
+        unlink((folder + "/.guard").c_str());
+    }
+    rmdir(folder.c_str());
 }
 
 } // namespace platform::kobj

@@ -2,6 +2,7 @@
 // Plumbing shared by the named-object, window and atom stand-ins: private folders
 // under the runtime root, safe file names for object names, and flock helpers.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,14 @@ private:
 // True when nobody holds any flock on the file (an exclusive probe succeeds); the
 // probe lock is dropped again before returning.
 bool NoHolder(const std::string& path);
+
+// Removes, under the folder's guard, each file of a private folder that no process
+// holds and that mayGo (when given) lets go, then the guard and the folder when
+// nothing else is left. A missing folder is left missing.
+void SweepFolder(const std::string& sub, const std::function<bool(const std::string& name)>& mayGo = {});
+// The named mappings' lock files and shared memory that no process uses.
+void SweepMappings();
+// The global atom table, when it holds no atom.
+void SweepAtoms();
 
 } // namespace platform::kobj

@@ -171,6 +171,17 @@ HANDLE OpenNamed(const char* name, bool create, std::uint64_t size, bool writabl
 
 } // namespace
 
+void kobj::SweepMappings()
+{
+    const std::string prefix = ShmName("");
+    kobj::SweepFolder("mapping", [&](const std::string& name) {
+        // A long name's memory is named after a different digest; its next creator replaces it.
+        if (name.size() <= 180)
+            shm_unlink((prefix + name).c_str());
+        return true;
+    });
+}
+
 HANDLE CreateFileMapping(std::uint64_t size, const char* name)
 {
     if (size == 0) {

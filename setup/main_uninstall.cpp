@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 #include "rvl/rvregistry.h"
 #include "setup/mediaservice.h"
 #include "setup/registration.h"
@@ -33,6 +34,8 @@ bool TFormMain::RemoveInstallation(const std::string& installDirectory)
     RemoveManagerFiles(discFolder);
     RemoveEmptyKey(false, "\\Software\\KAVRIN");
     RemoveEmptyKey(true, "\\Software\\KAVRIN");
+    // With the programs and the adapter stopped, their state files go too.
+    platform::ClearLeftoverState();
     return all;
 }
 

@@ -150,6 +150,8 @@ TEST_F(FormMainTest, SwitchingKindsKeepsTheWindowInPlaceWithItsTitleBarOnTheScre
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     main_->move(area.left() + 40, area.top());
     QApplication::processEvents();
+    // The window comes back by its client area, which a frame cannot shift.
+    const QRect client = main_->geometry();
     for (int round = 0; round < 3; ++round) {
         for (TRadioButtonX* TFormTopMenu::*choice : {&TFormTopMenu::RadioButton5, &TFormTopMenu::RadioButton1}) {
             t_.OnModal<TFormTopMenu>([&](TFormTopMenu& f) {
@@ -162,6 +164,7 @@ TEST_F(FormMainTest, SwitchingKindsKeepsTheWindowInPlaceWithItsTitleBarOnTheScre
             QApplication::processEvents();
             EXPECT_EQ(main_->frameGeometry().top(), area.top()) << "round " << round;
             EXPECT_EQ(main_->frameGeometry().left(), area.left() + 40) << "round " << round;
+            EXPECT_EQ(main_->geometry().topLeft(), client.topLeft()) << "round " << round;
         }
     }
     EXPECT_EQ(ProjectMode, KIND_DATA);

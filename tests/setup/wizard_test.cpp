@@ -7,6 +7,9 @@
 #include "platform/atoms.h"
 #include "platform/codepage.h"
 #include "platform/daemon.h"
+#include "platform/drives.h"
+#include "platform/handle.h"
+#include "platform/kernelobj.h"
 #include "platform/profile.h"
 #include "platform/roots.h"
 #include "platform/services.h"
@@ -437,6 +440,9 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     // mirel keeps a copy of the exchange program beside the discs.
     ASSERT_TRUE(Exists(Drive("MIREL/porter/pellix")));
 
+    ASSERT_TRUE(Exists(platform::DriveTablePath()));
+    const platform::HANDLE held = platform::CreateMutex(false, "Held by me");
+    ASSERT_NE(held, nullptr);
     // What the user made in the install folder stays; everything else goes.
     ASSERT_TRUE(WriteFile(Installed("scicons/mine.png"), "the user's"));
     t.AnswerBox(IDOK);
@@ -458,6 +464,12 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
     EXPECT_FALSE(RVRegistry(platform::HKEY_LOCAL_MACHINE, "\\System\\CurrentControlSet\\Services\\Cdrom").HasOpenKey());
     EXPECT_EQ(Tree(data), std::set<std::string>{});
     EXPECT_FALSE(Exists(Drive("MIREL")));
+    // The platform's state files of the programs go; a lock a live process holds stays.
+    EXPECT_EQ(Tree(platform::RuntimeRoot()), (std::set<std::string>{"mutex", "mutex/.guard", "mutex/Held%20by%20me",
+                                                                     "mutex/Held%20by%20me.own"}));
+    platform::CloseHandle(held);
+    EXPECT_FALSE(Exists(platform::DriveTablePath()));
+    EXPECT_FALSE(Exists(platform::DriveTablePath() + ".lock"));
     for (const char* key : {"\\Software\\KAVRIN\\Halverd", "\\SOFTWARE\\Classes\\.QMU", "\\SOFTWARE\\Classes\\.QMR",
                             "\\SOFTWARE\\Classes\\KavrinHalverdExportFile", "\\SOFTWARE\\Classes\\KavrinHalverdData",
                             "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\mirel",
