@@ -17,6 +17,7 @@
 #include "ostrel/formmain.h"
 #include "ostrel/formplaywave.h"
 #include "ostrel/listrows.h"
+#include "rvl/rvshlink.h"
 #include "rvl/rvsys.h"
 #include "scsi/drivedisc.h"
 #include "scsi/drivelist.h"
@@ -242,11 +243,16 @@ bool TUnitAudio::DropSourceTracks(int position)
 bool TUnitAudio::DropFiles(const std::vector<std::string>& paths, int position)
 {
     bool any = false;
-    for (const std::string& path : paths)
+    for (std::string path : paths) {
+        // A shortcut stands for the file it points at.
+        RVShellLinkData link;
+        if (RVIsShortcutName(path) && RVReadShellLinkFile(path.c_str(), link) && !link.target.empty())
+            path = link.target;
         if (AddFile(position, path.c_str())) {
             ++position;
             any = true;
         }
+    }
     if (Items.Count() > 0)
         SelectRows(Rows(), {std::min(position, Items.Count()) - (position >= Items.Count() ? 1 : 0)});
     if (any)

@@ -3,6 +3,7 @@
 // and in a project of both parts on the half the pointer is over.
 #include "disc/wave_data.h"
 #include "ostrel/unitaudio.h"
+#include "rvl/rvshlink.h"
 #include "writer_fixture.h"
 
 #include <QAbstractItemView>
@@ -105,6 +106,27 @@ TEST_P(ShellDrop, DroppedFilesLandWhereTheyFall)
     TListItem* selected = ListOf(c.list)->Selected();
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(ListOf(c.list)->Items().Count(), existing + 3);
+}
+
+// A shortcut dropped on the track list adds the wave it points at, in either of the
+// forms a shortcut is kept in; a shortcut to nothing readable is refused as before.
+TEST_F(WriterTest, AShortcutDroppedOnTheTrackListAddsItsWave)
+{
+    main_->SetProjectKind(KIND_AUDIO);
+    main_->Show();
+    const std::string wave = File("song.wav", disc_test::Wave(44100, 2, 44100 * 4));
+    const std::string names[] = {"song.desktop", "Song.LNK"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        RVShellLinkData link;
+        link.target = wave;
+        const std::string shortcut = "C:\\Src\\" + name;
+        ASSERT_TRUE(RVWriteShellLinkFile(shortcut.c_str(), link));
+        UnitAudio->DeleteAll();
+        ASSERT_TRUE(halverd::test::DropOnWindow(main_.get(), {HostOf(shortcut)}));
+        ASSERT_EQ(UnitAudio->Items.Count(), 1);
+        EXPECT_STREQ(UnitAudio->Items.Item(0)->Path, wave.c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
