@@ -5,6 +5,7 @@
 #include "exchange_peer.h"
 #include "exchange_tool.h"
 #include "list_lines.h"
+#include "support/running_program.h"
 
 #include <csignal>
 #include <map>
@@ -147,11 +148,19 @@ TEST(ExchangeServerCrash, EveryAcknowledgedItemAndUserOutlivesAKill)
     }
 
     std::mt19937 random(std::random_device{}());
+    const auto count = [&] {
+        std::lock_guard<std::mutex> hold(acked.lock);
+        return acked.items.size();
+    };
     for (int cycle = 0; cycle < kCycles; ++cycle) {
+        const std::size_t before = count();
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] { Burst(tool->port, cycle, t, senders[t], acked); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 1200));
+        // A loaded machine may not have acknowledged anything yet: each kill comes
+        // after at least one acknowledged item, so every cycle tests something.
+        halverd::test::WaitUntil([&] { return count() > before; }, 60000);
         tool->child.Kill(SIGKILL);
         for (auto& t : threads)
             t.join();
