@@ -54,20 +54,10 @@ void AcceptDrops(bool accept)
 
 std::string DriveRoot(char letter) { return std::string(1, letter) + ":"; }
 
-// A shortcut as the shell writes it, or as the desktop keeps one.
-bool IsShortcutName(const std::string& path)
-{
-    const auto endsWith = [&path](const char* ext) {
-        const std::size_t n = std::strlen(ext);
-        return path.size() > n && ::strcasecmp(path.c_str() + path.size() - n, ext) == 0;
-    };
-    return endsWith(".lnk") || endsWith(".desktop");
-}
-
 // A dropped path, or with Ctrl and Shift held the target of a dropped shortcut.
 std::string DroppedSource(const std::string& path)
 {
-    if (!IsShortcutName(path) || !RVIsKeyDown(VK_CONTROL) || !RVIsKeyDown(VK_SHIFT))
+    if (!RVIsShortcutName(path) || !RVIsKeyDown(VK_CONTROL) || !RVIsKeyDown(VK_SHIFT))
         return path;
     RVShellLinkData link;
     return RVReadShellLinkFile(path.c_str(), link) && !link.target.empty() ? link.target : path;
