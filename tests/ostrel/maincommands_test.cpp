@@ -546,11 +546,12 @@ TEST_F(RecorderCommands, TheStatusLineFollowsTheDiscInTheRecorder)
     EXPECT_EQ(main_->PanelDiscState->Caption(), "#507");
     EXPECT_EQ(main_->StatusBar->SimpleText(), "#942") << "no disc: nothing is ready to write";
 
+    // Queued before the disc goes in: the window's own timer may see it first.
+    t_.AnswerBox(vcl::IDOK);
     std::string out;
     ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
     recorder_->InvalidateCache();
     ASSERT_TRUE(recorder_->WaitReady(10));
-    t_.AnswerBox(vcl::IDOK);
     for (int i = 0; i < 40 && main_->FreeBlocks <= 0; ++i) {
         tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
