@@ -1,7 +1,8 @@
 // A disc copied through ostrel's copy controller from the adapter daemon's second
 // drive to its recorder: a data disc, an audio disc and a two-session disc, each on
 // the fly and through track images, and a mixed-mode disc; every copy against its source: sessions, track
-// starts, lengths and modes by the TOC, every block of every track.
+// starts, lengths and modes by the TOC, every block of every track. A disc written
+// track at once is copied without the run-out at its end, which no drive reads.
 #include "copy_fixture.h"
 #include "common/projectsettings.h"
 #include "ostrel/formcopyread.h"
