@@ -35,6 +35,14 @@ enum : unsigned { kRunFlagWriting = 0x4 };
 
 bool IsData(const CDTRACK& t) { return (t.BlockMode & 0x30) != 0; }
 
+// The gap written after track k. After the copy's last track the source has only
+// blocks it could not read (a run-out) up to its lead-out, and nothing depends on
+// where the lead-out lies: they are left off, so the copy reads no further than the
+// source. A gap before a later track stays, as zeros when written at once: the
+// recorder puts that track after this one's end, and its file system addresses its
+// blocks absolutely.
+int GapWritten(const CDTRACKS& tracks, int k) { return k + 1 == tracks.Count() ? 0 : tracks.Item(k)->GapAfter; }
+
 // Every pass keeps the write type it started with.
 class WDAutoWriteType {
 public:
@@ -100,7 +108,7 @@ bool TFormCopyRecord::SendSessionLayout(int session)
             e.Track = t.TrackNumber - baseNumber;
             e.BlockMode = t.BlockMode;
             e.Start = t.Start - baseAddress;
-            e.Length = t.Length + t.GapAfter;
+            e.Length = t.Length + GapWritten(*tracks_, k);
             if (t.BlockMode & 0x08)
                 std::snprintf(e.Isrc, sizeof e.Isrc, "%.12s", t.Isrc);
             if (!ownStart_ && t.TrackNumber == 1) {
@@ -367,7 +375,7 @@ bool TFormCopyRecord::RecordDisc()
                 thread.Mode |= WRITE_FLUSH;
             if (address == -150 && !unit_->CdText.IsEmpty())
                 thread.CdTextPacks = unit_->CdText.GetPacks();
-            thread.PostGap = t.GapAfter;
+            thread.PostGap = GapWritten(*tracks_, k);
         } else {
             thread.DstAddress = address + 150;
             if (recorder_->DriveType == 0x0501) {
@@ -381,7 +389,7 @@ bool TFormCopyRecord::RecordDisc()
             thread.Mode = WRITE_CLOSE_TRACK;
             // The run-out the recorder adds after a track written at once takes the
             // place of gap blocks, never of the track's own.
-            thread.PostGap += std::max(0, t.GapAfter - recorder_->GetRunOutBlocks());
+            thread.PostGap += std::max(0, GapWritten(*tracks_, k) - recorder_->GetRunOutBlocks());
         }
         if (k == sessionFirst)
             thread.Mode |= WRITE_FIRST_TRACK;

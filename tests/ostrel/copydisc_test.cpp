@@ -1,7 +1,8 @@
 // A disc copied through ostrel's copy controller from the adapter daemon's second
 // drive to its recorder: a data disc, an audio disc and a two-session disc, each on
 // the fly and through track images, and a mixed-mode disc; every copy against its source: sessions, track
-// starts, lengths and modes by the TOC, every block of every track.
+// starts, lengths and modes by the TOC, every block of every track. A disc written
+// track at once is copied without the run-out at its end, which no drive reads.
 #include "copy_fixture.h"
 #include "common/projectsettings.h"
 #include "ostrel/formcopyread.h"
@@ -9,7 +10,10 @@
 #include "ostrel/formmain.h"
 #include "ostrel/unitcopy.h"
 #include "scsi/drivedisc.h"
+#include "support/recorded_disc.h"
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -17,8 +21,38 @@ namespace {
 using halverd::test::CloneCdImage;
 using halverd::test::CloneCdTrack;
 using halverd::test::CopyControllerTest;
+using halverd::test::HostOf;
+using halverd::test::MakeFormatterImage;
+using halverd::test::Recorded;
 
-class CopyDisc : public CopyControllerTest {};
+class CopyDisc : public CopyControllerTest {
+protected:
+    // Where the blocks a drive reads end: the first block after the last readable
+    // one below the session's lead-out.
+    static int ReadableEnd(RVDrive& drive, int leadOut)
+    {
+        drive.SetBlockMode(0x10, 2048);
+        std::vector<char> block(2048);
+        while (leadOut > 0 && !drive.Read(leadOut - 1, 1, 2048, block.data())) --leadOut;
+        return leadOut;
+    }
+    // Blocks of a Mode 1 track read back into a file under the discs folder; its path.
+    std::string ReadBack(RVDrive& drive, int start, int length, const std::string& name)
+    {
+        const std::string file = discs_ + "/" + name + ".iso";
+        std::ofstream(file, std::ios::binary) << Blocks(drive, start, length, 0x10);
+        return file;
+    }
+    static std::string IsoInfo(const std::string& options)
+    {
+        int code = -1;
+        const std::string out = halverd::test::RunCapture("isoinfo " + options + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << out;
+        return out;
+    }
+    static int Blocks(const std::string& image) { return int(std::filesystem::file_size(image) / 2048); }
+    using CopyControllerTest::Blocks;
+};
 
 TEST_F(CopyDisc, DataAndMixedDiscsAreCopiedBlockForBlock)
 {
@@ -134,6 +168,98 @@ TEST_F(CopyDisc, TheCopyCountsEveryBlockItTakesOnTheDisc)
         WriteType = c.writeType;
         EXPECT_EQ(UnitCopy->RequiredBlocks(), c.expected) << c.sessions << " " << c.writeType;
     }
+}
+
+// A data track written track at once ends in two run-out blocks that no drive reads;
+// the source's lead-out lies after them. The copy, on the fly or through images,
+// written at once or track at once, holds the source's blocks and reads no further
+// than the source does: at once it has no run-out, so its lead-out comes two blocks
+// earlier.
+TEST_F(CopyDisc, ACopyReadsNoFurtherThanItsSource)
+{
+    InsertBlank("RunOut");
+    const std::string image = Image("RunOut");
+    const int blocks = Blocks(image);
+    Record(image, Recorded::ClosedDisc);
+    const std::string folder = disc_;
+    Ctl("eject 0");
+    recorder_->InvalidateCache();
+    MountSource(folder);
+    ASSERT_EQ(source_->GetSessionLeadOut(0), blocks + 2);
+    ASSERT_EQ(ReadableEnd(*source_, blocks + 2), blocks);
+    ASSERT_EQ(source_->GetTrackLength(1), blocks);
+    const std::string volume = IsoInfo("-d -i " + Quote(image));
+    ASSERT_NE(volume.find("Volume size is"), std::string::npos) << volume;
+    struct Case {
+        bool onTheFly;
+        int writeType;
+    } cases[] = {{true, 2}, {false, 2}, {true, 0}, {false, 0}};
+    for (const Case& c : cases) {
+        const std::string name = std::string("RunOut-") + (c.onTheFly ? "fly" : "images") + std::to_string(c.writeType);
+        SCOPED_TRACE(name);
+        WriteType = c.writeType;
+        Copy(c.onTheFly, name);
+        EXPECT_EQ(WriteType, c.writeType);
+        UnitCopy->DeleteImages();
+        Remount();
+        ASSERT_EQ(recorder_->GetTrackCount(), 1);
+        const int leadOut = recorder_->GetSessionLeadOut(0);
+        EXPECT_EQ(leadOut, blocks + (c.writeType == 0 ? 2 : 0));
+        EXPECT_EQ(ReadableEnd(*recorder_, leadOut), blocks);
+        EXPECT_EQ(recorder_->GetTrackLength(1), blocks);
+        std::string info;
+        EXPECT_EQ(Shell(std::string(CDREC_PATH) + " info D", &info), 0) << info;
+        EXPECT_NE(info.find("track 1 session 1 mode 10 start 0 length " + std::to_string(blocks) + "\n"),
+                  std::string::npos)
+            << info;
+        const std::string back = ReadBack(*recorder_, 0, blocks, name);
+        EXPECT_EQ(Shell("cmp " + Quote(back) + " " + Quote(image)), 0);
+        EXPECT_EQ(IsoInfo("-d -i " + Quote(back)), volume);
+    }
+}
+
+// Between two sessions a copy written at once keeps the first session's run-out as
+// blocks of zeros: the recorder starts the second session after the first one's
+// end, and the second session's file system addresses its blocks absolutely. Both
+// sessions read back; only the disc's end loses its run-out.
+TEST_F(CopyDisc, ACopyAtOnceKeepsTheNextSessionsStart)
+{
+    InsertBlank("Sessions");
+    const std::string first = Image("Sessions-1");
+    Record(first, Recorded::ClosedSession);
+    const int next = NextTrackStart();
+    const std::string second = MakeFormatterImage(MKIMAGE_PATH, HostOf("C:\\Temp"), "Sessions-2", 90000, next);
+    Record(second, Recorded::ClosedDisc);
+    const std::string folder = disc_;
+    Ctl("eject 0");
+    recorder_->InvalidateCache();
+    MountSource(folder);
+    ASSERT_EQ(source_->GetTrackStart(2), next);
+    const int firstLeadOut = source_->GetSessionLeadOut(1);
+    ASSERT_EQ(firstLeadOut, Blocks(first) + 2);
+
+    ReadSource();
+    WriteType = 1;
+    InsertBlank("Sessions-copy");
+    PreTestMode = 0;
+    OnTheFlyMode = 1;
+    EXPECT_TRUE(WriteCopy("Sessions"));
+    EXPECT_TRUE(t_.Boxes().empty()) << t_.Boxes().front().text;
+    Remount();
+    ASSERT_EQ(recorder_->GetSessionCount(), 2);
+    ASSERT_EQ(recorder_->GetTrackCount(), 2);
+    EXPECT_EQ(recorder_->GetTrackStart(2), next);
+    EXPECT_EQ(recorder_->GetSessionLeadOut(1), firstLeadOut);
+    const int end = Blocks(second);
+    EXPECT_EQ(recorder_->GetSessionLeadOut(2), next + end);
+    EXPECT_EQ(ReadableEnd(*recorder_, next + end), next + end);
+    const std::string back1 = ReadBack(*recorder_, 0, Blocks(first), "Sessions-back1");
+    const std::string back2 = ReadBack(*recorder_, next, end, "Sessions-back2");
+    EXPECT_EQ(Shell("cmp " + Quote(back1) + " " + Quote(first)), 0);
+    EXPECT_EQ(Shell("cmp " + Quote(back2) + " " + Quote(second)), 0);
+    // The second session's tree, where its own blocks say it is.
+    const std::string tree = IsoInfo("-l -N " + std::to_string(next) + " -i " + Quote(back2));
+    EXPECT_NE(tree.find("RANDOM.BIN"), std::string::npos) << tree;
 }
 
 // A copy shortened to fit the disc is written, but is no success.
