@@ -197,7 +197,10 @@ void TFormMain::TimerMainteTimer(TObject* sender)
     if (LastDriveState) {
         if (LastDriveState == 0x20 && (s & 0x10))
             leavingTick = platform::GetTickCount();
-        if ((s & 0x20) && platform::GetTickCount() - leavingTick < 3000)
+        // A disc only briefly not ready is the same disc. One the drive reported gone was
+        // forgotten at that look (free space, blank, session), so it is looked at again
+        // however soon it is back; a disc swapped that fast is no other case.
+        if ((s & 0x20) && !(LastDriveState & DRIVE_NO_MEDIUM) && platform::GetTickCount() - leavingTick < 3000)
             LastDriveState = 0x20;
     }
     if (LastDriveState != 0x20 && (s & 0x20) && !CurrentDrive->ReloadDiscInfo())

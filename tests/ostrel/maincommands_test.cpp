@@ -21,6 +21,7 @@
 #include "ostrel/startup.h"
 #include "ostrel/topmenu.h"
 #include "ostrel/units.h"
+#include "platform/clock.h"
 #include "scsi/aspicommands.h"
 #include "ostrel_fixture.h"
 #include "platform/kernelobj.h"
@@ -546,16 +547,20 @@ TEST_F(RecorderCommands, TheStatusLineFollowsTheDiscInTheRecorder)
     EXPECT_EQ(main_->PanelDiscState->Caption(), "#507");
     EXPECT_EQ(main_->StatusBar->SimpleText(), "#942") << "no disc: nothing is ready to write";
 
-    // Queued before the disc goes in: the window's own timer may see it first.
+    // The same disc back at once, well within the few seconds in which a disc that
+    // was only briefly not ready counts as the same: the look that found the recorder
+    // empty forgot it, so it is looked at again. (The answer is queued before the disc
+    // goes in: the window's own timer may see it first.)
+    const std::uint32_t out_ = platform::GetTickCount();
     t_.AnswerBox(vcl::IDOK);
     std::string out;
     ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
     recorder_->InvalidateCache();
-    ASSERT_TRUE(recorder_->WaitReady(10));
-    for (int i = 0; i < 40 && main_->FreeBlocks <= 0; ++i) {
+    for (int i = 0; i < 200 && main_->FreeBlocks <= 0; ++i) {
         tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    ASSERT_LT(platform::GetTickCount() - out_, 3000u) << "back within the few seconds";
     tick();
     EXPECT_GT(main_->FreeBlocks, 0);
     EXPECT_EQ(main_->StatusBar->SimpleText(), "#945") << "the disc is back and takes the project";
