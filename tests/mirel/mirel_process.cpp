@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace mireltest {
@@ -49,10 +51,13 @@ MirelProcess::~MirelProcess()
 std::unique_ptr<Running> MirelProcess::Start(std::vector<std::string> args)
 {
     auto mirel = std::make_unique<Running>(MIREL_PATH, args);
-    // Up once its drives and discs are in the status file.
-    EXPECT_TRUE(WaitUntil([&] {
-        return MirelWindow() != nullptr && RunStatus() == 18 && Status("Common", "DiscCount") != "<missing>";
-    })) << "mirel did not come up";
+    // Up once its drives and discs are in the status file. Its start waits seconds on
+    // the service and the network by itself, and a loaded machine adds to that.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return MirelWindow() != nullptr && RunStatus() == 18 && Status("Common", "DiscCount") != "<missing>"; },
+        kMirelWaitMs))
+        << "mirel did not come up: window " << (MirelWindow() != nullptr) << ", run state " << RunStatus() << "\n"
+        << StatusFile();
     return mirel;
 }
 
@@ -87,6 +92,14 @@ std::string MirelProcess::Status(const std::string& section, const std::string& 
     platform::GetPrivateProfileString(section.c_str(), key.c_str(), "<missing>", value, sizeof value,
                                       (install + "\\HALVERD.INI").c_str());
     return value;
+}
+
+std::string MirelProcess::StatusFile()
+{
+    std::ifstream in(roots.machine() + "/c/Halverd/HALVERD.INI");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string MirelProcess::MakeDisc(const std::string& name)

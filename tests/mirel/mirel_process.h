@@ -17,6 +17,10 @@ namespace mireltest {
 using halverd::test::Running;
 using halverd::test::WaitUntil;
 
+// How long a test waits for mirel to do what it was asked: its own steps wait seconds
+// on the adapter, the service and the network, and a loaded machine adds to them.
+constexpr int kMirelWaitMs = 60000;
+
 class MirelProcess : public ::testing::Test {
 protected:
     MirelProcess();
@@ -26,12 +30,14 @@ protected:
     // window and its run state 18.
     std::unique_ptr<Running> Start(std::vector<std::string> args = {"-RunService"});
     // Runs mirel to its end (a second start) and gives its exit code.
-    int RunToEnd(const std::vector<std::string>& args, int timeoutMs = 20000);
+    int RunToEnd(const std::vector<std::string>& args, int timeoutMs = kMirelWaitMs);
 
     std::uint32_t RunStatus();
     void WriteRunStatus(std::uint32_t value);
     // A value of the manager status file.
     std::string Status(const std::string& section, const std::string& key);
+    // The whole status file, for a failure's message.
+    std::string StatusFile();
     // A virtual disc folder holding an ISO image of a few files (host path).
     std::string MakeDisc(const std::string& name);
     // Posts a message with a global atom to mirel's hidden window.

@@ -25,6 +25,7 @@ namespace {
 
 using mireltest::MirelProcess;
 using mireltest::WaitUntil;
+using mireltest::kMirelWaitMs;
 
 constexpr std::uint32_t kSuite = 0x1953, kNewDisc = 7077;
 
@@ -116,37 +117,41 @@ TEST_F(Mirel_, MountsEjectsAndRemembersDiscsAsOtherProgramsAsk)
     const std::string alpha = MakeDisc("Alpha");
     auto mirel = Start();
     ASSERT_TRUE(PostAtom(kNewDisc, alpha));
-    ASSERT_TRUE(WaitUntil([&] { return Status("Disc0", "Name") == "Alpha"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Status("Disc0", "Name") == "Alpha"; }, kMirelWaitMs)) << StatusFile();
     // A second start names the disc: the running copy puts it into a free drive.
     EXPECT_EQ(RunToEnd({alpha}), 0);
     // The status file is written key by key: the last key of the drive's section tells
     // that the section is whole. An image is written at once.
-    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha" && Status("Drive0", "DiscAtOnce") == "1"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha" && Status("Drive0", "DiscAtOnce") == "1"; },
+                              kMirelWaitMs))
+        << StatusFile();
     EXPECT_EQ(VolumeDescriptor(0), "CD001");
 
     // A writer asks for a blank disc in drive 1 while mirel is in the background.
     WriteRunStatus(0x00011021);
-    ASSERT_TRUE(WaitUntil([&] { return Status("Drive1", "Name") != ""; }));
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive1", "Name") != ""; }, kMirelWaitMs)) << StatusFile();
     const std::string blank = Status("Drive1", "Path");
     EXPECT_EQ(Status("Drive1", "Name"), "Virtual Disc 0000");
-    EXPECT_TRUE(WaitUntil([&] { return RunStatus() == 18; }));
+    EXPECT_TRUE(WaitUntil([&] { return RunStatus() == 18; }, kMirelWaitMs)) << StatusFile();
     // ... and has it taken out and deleted again.
     WriteRunStatus(0x00011025);
     // An emptied drive's section ends with its disc's keys taken out.
-    ASSERT_TRUE(WaitUntil([&] { return Status("Drive1", "Path") == "" && Status("Drive1", "DiscAtOnce") == "<missing>"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive1", "Path") == "" && Status("Drive1", "DiscAtOnce") == "<missing>"; },
+                              kMirelWaitMs))
+        << StatusFile();
     EXPECT_EQ(Status("Drive1", "Status"), "<missing>");
-    EXPECT_TRUE(WaitUntil([&] { return RunStatus() == 18; }));
+    EXPECT_TRUE(WaitUntil([&] { return RunStatus() == 18; }, kMirelWaitMs)) << StatusFile();
     EXPECT_EQ(Status("Common", "DiscCount"), "1");
 
     // At its end every drive is emptied; the next start puts the disc back.
     mirel->Signal(SIGTERM);
-    ASSERT_EQ(mirel->Wait(20000), 0);
+    ASSERT_EQ(mirel->Wait(kMirelWaitMs), 0);
     EXPECT_EQ(VolumeDescriptor(0, 0), "not ready");
     mirel = Start();
-    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha"; }, kMirelWaitMs)) << StatusFile();
     EXPECT_EQ(VolumeDescriptor(0), "CD001");
     EXPECT_EQ(RunToEnd({"-Exit"}), 0);
-    EXPECT_EQ(mirel->Wait(20000), 0);
+    EXPECT_EQ(mirel->Wait(kMirelWaitMs), 0);
 }
 
 // The README's second start with a disc folder the rack does not know yet.
@@ -166,7 +171,7 @@ TEST_F(Mirel_, ASecondStartPutsANewDiscOnTheRackAndIntoADrive)
     std::filesystem::current_path(here);
     EXPECT_TRUE(WaitUntil([&] { return Status("Drive1", "Name") == "Beta"; }));
     EXPECT_EQ(RunToEnd({"-Exit"}), 0);
-    EXPECT_EQ(mirel->Wait(20000), 0);
+    EXPECT_EQ(mirel->Wait(kMirelWaitMs), 0);
 }
 
 TEST_F(Mirel_, CloseCodesEndItWithoutTurningTheComputerOff)
@@ -179,7 +184,7 @@ TEST_F(Mirel_, CloseCodesEndItWithoutTurningTheComputerOff)
         ASSERT_TRUE(Post(kSuite, c.wParam, 0));
         // Its end says goodbye to the network for 3 s and hands the computer's slot back
         // to the service, which greets the network for 3 s before it answers.
-        EXPECT_EQ(mirel->Wait(60000), 0) << std::hex << c.wParam;
+        EXPECT_EQ(mirel->Wait(60000), 0) << std::hex << c.wParam << "\n" << StatusFile();
         EXPECT_EQ(RunStatus(), 0u);
         // Only recorded for the simulated computer.
         EXPECT_EQ(platform::PendingExitWindows(), c.pending) << std::hex << c.wParam;

@@ -387,9 +387,13 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
         // Made for the test as a writer makes one, the disc is handed to mirel as a
         // writer hands it, then opened with the installed program as the file type does.
         ASSERT_TRUE(PostAtomToMirel(7077, disc));
-        ASSERT_TRUE(WaitUntil([&] { return InstalledStatus("Disc0", "Name") == "Alpha"; }));
+        // mirel's own steps wait on the adapter and the network for seconds; a loaded
+        // machine adds to them. What the status file holds tells a failure's story.
+        ASSERT_TRUE(WaitUntil([&] { return InstalledStatus("Disc0", "Name") == "Alpha"; }, 60000))
+            << ReadFile(Installed("HALVERD.INI"));
         EXPECT_EQ(halverd::test::RunProgram(mirel, {disc}).exitCode, 0);
-        ASSERT_TRUE(WaitUntil([&] { return InstalledStatus("Drive0", "Name") == "Alpha"; }));
+        ASSERT_TRUE(WaitUntil([&] { return InstalledStatus("Drive0", "Name") == "Alpha"; }, 60000))
+            << ReadFile(Installed("HALVERD.INI"));
         const std::string iso = ReadFile(Host("Alpha.iso"));
         ASSERT_EQ(iso.size() % 2048, 0u);
         // mirel writes the drive's status as it hands the disc over, so the drive may
