@@ -10,8 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace mireltest {
@@ -96,10 +94,9 @@ std::string MirelProcess::Status(const std::string& section, const std::string& 
 
 std::string MirelProcess::StatusFile()
 {
-    std::ifstream in(roots.machine() + "/c/Halverd/HALVERD.INI");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return halverd::test::FileTail(roots.machine() + "/c/Halverd/HALVERD.INI") +
+           halverd::test::FileTail(roots.runtime() + "/morvid.log") +
+           halverd::test::FileTail(roots.machine() + "/services/SORVANE.log");
 }
 
 std::string MirelProcess::MakeDisc(const std::string& name)

@@ -36,7 +36,7 @@ protected:
     void WriteRunStatus(std::uint32_t value);
     // A value of the manager status file.
     std::string Status(const std::string& section, const std::string& key);
-    // The whole status file, for a failure's message.
+    // The status file and the adapter's and the service's logs, for a failure's message.
     std::string StatusFile();
     // A virtual disc folder holding an ISO image of a few files (host path).
     std::string MakeDisc(const std::string& name);

@@ -390,10 +390,10 @@ TEST_F(Wizard_, TheSuiteInstallsRunsAndUninstallsLeavingOnlyWhatTheUserMade)
         // mirel's own steps wait on the adapter and the network for seconds; a loaded
         // machine adds to them. What the status file holds tells a failure's story.
         ASSERT_TRUE(WaitUntil([&] { return InstalledStatus("Disc0", "Name") == "Alpha"; }, 60000))
-            << ReadFile(Installed("HALVERD.INI"));
+            << halverd::test::FileTail(Installed("HALVERD.INI")) << halverd::test::FileTail(roots.runtime() + "/morvid.log");
         EXPECT_EQ(halverd::test::RunProgram(mirel, {disc}).exitCode, 0);
         ASSERT_TRUE(WaitUntil([&] { return InstalledStatus("Drive0", "Name") == "Alpha"; }, 60000))
-            << ReadFile(Installed("HALVERD.INI"));
+            << halverd::test::FileTail(Installed("HALVERD.INI")) << halverd::test::FileTail(roots.runtime() + "/morvid.log");
         const std::string iso = ReadFile(Host("Alpha.iso"));
         ASSERT_EQ(iso.size() % 2048, 0u);
         // mirel writes the drive's status as it hands the disc over, so the drive may

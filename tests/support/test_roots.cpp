@@ -76,6 +76,14 @@ std::string ReadFile(const std::string& hostPath)
     return s.str();
 }
 
+std::string FileTail(const std::string& hostPath, std::size_t maxBytes)
+{
+    std::string text = ReadFile(hostPath);
+    if (text.size() > maxBytes)
+        text = "...\n" + text.substr(text.size() - maxBytes);
+    return "--- " + hostPath + "\n" + text + "\n";
+}
+
 std::string SourceDir() { return HALVERD_TEST_SOURCE_DIR; }
 
 std::string BinaryDir() { return HALVERD_TEST_BINARY_DIR; }

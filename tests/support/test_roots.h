@@ -1,6 +1,7 @@
 #pragma once
 // Fresh, private state roots for a test: every registry hive, runtime socket and
 // drive folder the code under test touches lives below one temporary folder.
+#include <cstddef>
 #include <string>
 
 namespace halverd::test {
@@ -44,6 +45,8 @@ private:
 bool WriteFile(const std::string& hostPath, const std::string& bytes);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& hostPath);
+// The end of a file under a heading with its name, for a failure's message.
+std::string FileTail(const std::string& hostPath, std::size_t maxBytes = 6000);
 // The source tree and build tree (for fixtures and helper programs).
 std::string SourceDir();
 std::string BinaryDir();
