@@ -2,6 +2,7 @@
 // private command message, a disc offered or asked for, a disc or a drive handed
 // over, a new disc; and mirel's posts to itself.
 #include "mirel/mainform.h"
+#include "mirel/helpers.h"
 #include "mirel/launchers.h"
 #include "mirel/makeblank.h"
 #include "mirel/mountdisc.h"
@@ -132,6 +133,12 @@ void TFormMain::OnBlankDiscMessage(platform::WPARAM wParam)
 void TFormMain::OnOpenDiscMessage(platform::LPARAM lParam)
 {
     const std::string path = TakeAtomText(lParam);
+    // A command that waits lets messages through; a disc asked for meanwhile waits for
+    // it to end instead of being refused as busy and lost.
+    if (IsBusyFlagSet()) {
+        if (!path.empty()) openLater_.push_back(path);
+        return;
+    }
     // A drive another program filled since the last tick is not free.
     FollowDrives();
     RVQuarn* disc = path.empty() ? nullptr : discs_->FindByPath(path, nullptr);

@@ -17,6 +17,8 @@
 #include "virtual/quarnd.h"
 #include "virtual/quarns.h"
 
+#include <utility>
+
 namespace {
 
 constexpr std::uint16_t kLoadAsked = 0x0004, kPlaying = 0x0010, kWriting = 0x0020, kTestWrite = 0x0040;
@@ -72,6 +74,8 @@ void TFormMain::TimerTimer(vcl::TObject*)
     Timer->SetTag(tick + 1);
     Timer->SetEnabled(true);
     SetCommandBusy(false, Timer);
+    for (const std::string& path : std::exchange(openLater_, {}))
+        PostAtomToSelf(WM_MIREL_OPENFILE, path);
 }
 
 bool TFormMain::FollowDrives(bool readRecords)

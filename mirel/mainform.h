@@ -218,6 +218,8 @@ private:
     bool terminating_ = false;
     bool destroyed_ = false;
     int restartCountdown_ = 0;
+    // Discs a second start asked for while a command was busy, handed on by the timer.
+    std::vector<std::string> openLater_;
     int systemRequest_ = 0;
     int startupCount_ = 0;
     int showLogMode_ = 0;

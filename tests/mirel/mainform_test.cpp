@@ -251,6 +251,30 @@ TEST_F(MainForm_, ASecondStartsNewDiscGoesOntoTheRackAndIntoAFreeDrive)
     EmptyDrives();
 }
 
+// A command that waits (the window's refresh, say) lets messages through: a second
+// start's disc that comes then goes into a drive once the command has ended, not lost.
+TEST_F(MainForm_, ADiscAskedForWhileACommandWaitsGoesInWhenItEnds)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    form->ShowWindows(true);   // the disc window is up, as after a plain start
+    ASSERT_NE(FormMountDisc, nullptr);
+    vcl::TObject* refresh = FormMountDisc->MenuViewUpdate;
+    ASSERT_TRUE(SetCommandBusy(true, refresh));
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(alpha->Folder().c_str()));
+    EXPECT_EQ(Drive(0)->MountedDisc(), nullptr) << "nothing goes in while the command runs";
+    SetCommandBusy(false, refresh);
+    // The next second of the main timer hands the request on.
+    form->Timer->SetEnabled(true);
+    form->TimerTimer(form->Timer);
+    form->Timer->SetEnabled(false);
+    for (int i = 0; i < 100 && Drive(0)->MountedDisc() != alpha; ++i) WaitPumping(50);
+    EXPECT_EQ(Drive(0)->MountedDisc(), alpha);
+    EXPECT_EQ(Status("Drive0", "Name"), "Alpha");
+    EXPECT_TRUE(t->Boxes().empty());
+    form->ShowWindows(false);
+    EmptyDrives();
+}
+
 // A password kept from an earlier session is only a hash: the right password still
 // opens the disc, a wrong one is refused, and a cancelled question is no failure.
 TEST_F(MainForm_, ADiscPasswordKeptAsAHashStillOpensTheDisc)
