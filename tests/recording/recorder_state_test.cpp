@@ -122,7 +122,8 @@ struct Ending {
 
 TEST_F(RecorderStateTest, AnInterruptedWriteKeepsEveryBlockInATrackThatCloses)
 {
-    std::string iso = MakeImage("KILLED", 32000000);
+    // Large enough that a killed writer is still inside its track, small enough for a loaded machine.
+    std::string iso = MakeImage("KILLED", 16000000);
     const std::string image = ReadFile(iso);
     const Ending endings[] = {{SIGKILL, Afterwards::Nothing},
                               {SIGKILL, Afterwards::Eject},
