@@ -58,7 +58,16 @@ std::vector<std::string> Parts(const std::string& text)
 void TFormMain::HandleSuiteMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
 {
     switch (msg) {
-    case platform::WM_QUERYENDSESSION: OnQueryEndSession(wParam, lParam); break;
+    case platform::WM_QUERYENDSESSION:
+        // The windows a command still runs in (a refresh that lets messages through)
+        // are not taken away under it: the end waits for the command.
+        if (IsBusyFlagSet()) {
+            closeLater_ = true;
+            closeLaterParam_ = lParam;
+            break;
+        }
+        OnQueryEndSession(wParam, lParam);
+        break;
     case WM_POWERBROADCAST: OnPowerBroadcast(wParam, lParam); break;
     case WM_USERCHANGED: break;
     case WM_MIREL_BLANKDISC: OnBlankDiscMessage(wParam); break;

@@ -76,6 +76,8 @@ void TFormMain::TimerTimer(vcl::TObject*)
     SetCommandBusy(false, Timer);
     for (const std::string& path : std::exchange(openLater_, {}))
         PostAtomToSelf(WM_MIREL_OPENFILE, path);
+    if (std::exchange(closeLater_, false))
+        PostToSelf(platform::WM_QUERYENDSESSION, 0, closeLaterParam_);
 }
 
 bool TFormMain::FollowDrives(bool readRecords)

@@ -220,6 +220,9 @@ private:
     int restartCountdown_ = 0;
     // Discs a second start asked for while a command was busy, handed on by the timer.
     std::vector<std::string> openLater_;
+    // An end asked for while a command was busy, asked again by the timer.
+    bool closeLater_ = false;
+    platform::LPARAM closeLaterParam_ = 0;
     int systemRequest_ = 0;
     int startupCount_ = 0;
     int showLogMode_ = 0;

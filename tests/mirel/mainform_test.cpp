@@ -275,6 +275,26 @@ TEST_F(MainForm_, ADiscAskedForWhileACommandWaitsGoesInWhenItEnds)
     EmptyDrives();
 }
 
+// An end asked for (mirel -Exit, the session's end) while a command waits with the
+// disc window open does not take the window away under the command: it comes after.
+TEST_F(MainForm_, AnEndAskedForWhileACommandWaitsComesAfterIt)
+{
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
+    vcl::TObject* refresh = FormMountDisc->MenuViewUpdate;
+    ASSERT_TRUE(SetCommandBusy(true, refresh));
+    form->HandleSuiteMessage(platform::WM_QUERYENDSESSION, 0, 0);
+    EXPECT_NE(FormMountDisc, nullptr) << "the window the command runs in stays";
+    EXPECT_EQ(form->ModalResult(), 0);
+    SetCommandBusy(false, refresh);
+    form->Timer->SetEnabled(true);
+    form->TimerTimer(form->Timer);
+    form->Timer->SetEnabled(false);
+    for (int i = 0; i < 100 && form->ModalResult() == 0; ++i) WaitPumping(50);
+    EXPECT_NE(form->ModalResult(), 0) << "the end came once the command was over";
+    EXPECT_EQ(FormMountDisc, nullptr);
+}
+
 // A password kept from an earlier session is only a hash: the right password still
 // opens the disc, a wrong one is refused, and a cancelled question is no failure.
 TEST_F(MainForm_, ADiscPasswordKeptAsAHashStillOpensTheDisc)
