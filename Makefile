@@ -32,7 +32,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) $(TESTS)
+	cd $(BUILD) && { ctest --output-on-failure -j $(TEST_JOBS) $(TESTS) || { bash $(CURDIR)/scripts/test-digest .; exit 1; }; }
 
 run: build
 	bash scripts/demo $(BUILD)

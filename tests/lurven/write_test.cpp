@@ -71,14 +71,23 @@ protected:
         m.MenuSpecialWriteDisc->Click();
         ASSERT_TRUE(m.Writing);
         TFormWriteDisc& f = *FormWriteDisc;
-        // The LED blinks while the steps run: looked at whenever the gauge moves.
-        int blinking = 0;
-        auto probe = QObject::connect(f.ProgressBar, &QProgressBar::valueChanged,
-                                      [&] { blinking += f.TimerBlink->Enabled(); });
+        // The LED blinks while the steps run: looked at whenever the gauge moves. How often
+        // it moves depends on how fast the steps go; a return to 0 between steps is no move.
+        int moves = 0, dark = 0;
+        std::string seen;
+        auto probe = QObject::connect(f.ProgressBar, &QProgressBar::valueChanged, [&](int value) {
+            const bool blinking = f.TimerBlink->Enabled();
+            seen += " " + std::to_string(value) + (blinking ? "*" : "");
+            if (value == 0)
+                return;
+            ++moves;
+            dark += !blinking;
+        });
         f.ButtonOk->Click();
         QObject::disconnect(probe);
         ASSERT_TRUE(f.LabelFinish->isVisible()) << f.LabelTitle->Caption() << " / " << f.LabelItem->Caption();
-        EXPECT_GT(blinking, 1);
+        EXPECT_GT(moves, 0);
+        EXPECT_EQ(dark, 0) << "the gauge's moves, * while the LED blinks:" << seen;
         EXPECT_FALSE(f.TimerBlink->Enabled());
         EXPECT_EQ(f.LedPicture, kLedLit);
         EXPECT_FALSE(f.ImageLed->isVisible());
