@@ -165,9 +165,11 @@ TEST_F(CatalogueTest, APasswordIsKeptAsAHashAndCheckedByTheOwnerOnly)
     ASSERT_TRUE(server.Open());
     const std::string path = item->Folder;
     std::vector<MISMessage> replies;
-    ASSERT_TRUE(server.Ask("PC1", MIS_QUERY_MEDIA_ITEM, {path}, replies));
+    // The answer checks a slow hash: a loaded machine may take more than the usual second.
+    const DWORD wait = 10000;
+    ASSERT_TRUE(server.Ask("PC1", MIS_QUERY_MEDIA_ITEM, {path}, replies, wait));
     EXPECT_EQ(replies[0].Status, MIS_FAILED);
-    ASSERT_TRUE(server.Ask("PC1", MIS_QUERY_MEDIA_ITEM, {path, "Secret42"}, replies));
+    ASSERT_TRUE(server.Ask("PC1", MIS_QUERY_MEDIA_ITEM, {path, "Secret42"}, replies, wait));
     EXPECT_EQ(replies[0].Status, MIS_SUCCESS);
     // String 1 stays empty, so the pair follows at once, as for a disc without one.
     EXPECT_EQ(replies[0].GetString(1), "P=" + path);

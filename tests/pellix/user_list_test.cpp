@@ -460,11 +460,14 @@ HALVERD_CHILD(SaveUsersOnFullDisk)
         u.Password = "pw";
         users.Put(u);
     }
+    // Forty slow hashes may take longer than the delayed save waits: the list file
+    // may have been written since, and the failed save must leave it as it is now.
+    const std::string before = halverd::test::ReadFile(args.at(0));
     rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     bool saved = users.Save(true);
     users.Clear();   // nothing more to write at exit; the journal stays
-    return saved ? 3 : 0;
+    return saved ? 3 : halverd::test::ReadFile(args.at(0)) != before ? 4 : 0;
 }
 
 TEST_F(UserListTest, FullDiskNeverLosesTheList)
@@ -475,10 +478,8 @@ TEST_F(UserListTest, FullDiskNeverLosesTheList)
         users.Put(User("USR00002", "bob", "two"));
         users.Save(true);
     }
-    std::string before = ReadFile(file);
     auto child = halverd::test::Child::Start("SaveUsersOnFullDisk", {file});
-    EXPECT_EQ(child.Wait(), 0);
-    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(child.Wait(), 0) << "3: the save passed; 4: it changed the list file";
     EXPECT_EQ(FilesIn(dir.path()), 2);   // the list and its journal; no temporary file left behind
     // The users the failed save could not write were kept by the journal.
     PELLIXUS users(file.c_str());
