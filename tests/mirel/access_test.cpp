@@ -69,12 +69,6 @@ protected:
         ini.DeleteKey(key);
     }
     std::string Mine() { return "Computer" + platform::ComputerName(); }
-    void Tick()
-    {
-        form->Timer->SetEnabled(true);
-        form->TimerTimer(form->Timer);
-        form->Timer->SetEnabled(false);
-    }
 
     RVQuarn* disc = nullptr;
     RVMediaItem* item = nullptr;

@@ -51,12 +51,6 @@ protected:
         adapter.WriteString("Mfg", "KAVRIN Virtual Drive Adapter");
         adapter.WriteString("AdapterSettings", "DriveCount=3 AssignMode=0");
     }
-    void Tick()
-    {
-        form->Timer->SetEnabled(true);
-        form->TimerTimer(form->Timer);
-        form->Timer->SetEnabled(false);
-    }
     std::string Report(const char* key)
     {
         char value[32] = {};

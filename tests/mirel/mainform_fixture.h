@@ -162,6 +162,13 @@ protected:
         }
         return false;
     }
+    // One second of the main timer, which the tests run by hand.
+    void Tick()
+    {
+        form->Timer->SetEnabled(true);
+        form->TimerTimer(form->Timer);
+        form->Timer->SetEnabled(false);
+    }
     void EmptyDrives()
     {
         for (int i = 0; i < form->Drives().Count(); ++i) form->MountDisc(nullptr, Drive(i));

@@ -264,9 +264,7 @@ TEST_F(MainForm_, ADiscAskedForWhileACommandWaitsGoesInWhenItEnds)
     EXPECT_EQ(Drive(0)->MountedDisc(), nullptr) << "nothing goes in while the command runs";
     SetCommandBusy(false, refresh);
     // The next second of the main timer hands the request on.
-    form->Timer->SetEnabled(true);
-    form->TimerTimer(form->Timer);
-    form->Timer->SetEnabled(false);
+    Tick();
     for (int i = 0; i < 100 && Drive(0)->MountedDisc() != alpha; ++i) WaitPumping(50);
     EXPECT_EQ(Drive(0)->MountedDisc(), alpha);
     EXPECT_EQ(Status("Drive0", "Name"), "Alpha");
@@ -287,9 +285,7 @@ TEST_F(MainForm_, AnEndAskedForWhileACommandWaitsComesAfterIt)
     EXPECT_NE(FormMountDisc, nullptr) << "the window the command runs in stays";
     EXPECT_EQ(form->ModalResult(), 0);
     SetCommandBusy(false, refresh);
-    form->Timer->SetEnabled(true);
-    form->TimerTimer(form->Timer);
-    form->Timer->SetEnabled(false);
+    Tick();
     for (int i = 0; i < 100 && form->ModalResult() == 0; ++i) WaitPumping(50);
     EXPECT_NE(form->ModalResult(), 0) << "the end came once the command was over";
     EXPECT_EQ(FormMountDisc, nullptr);

@@ -39,12 +39,6 @@ protected:
         return std::string(1, letters_[i]);
     }
     // One tick of the main timer, as a second of the running program gives it.
-    void Tick()
-    {
-        form->Timer->SetEnabled(true);
-        form->TimerTimer(form->Timer);
-        form->Timer->SetEnabled(false);
-    }
     std::string Caption(int i) { return FormMountDisc->ListViewDrive->Items()[i]->Caption(); }
     std::string Shown(int i, const std::string& name) { return "(" + Letter(i) + ":)  " + name; }
     // The line vdrivectl lists for the drive: "E: 1 001 loaded /folder".
