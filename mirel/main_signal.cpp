@@ -57,17 +57,15 @@ std::vector<std::string> Parts(const std::string& text)
 
 void TFormMain::HandleSuiteMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
 {
+    // A command that waits lets messages through. A disc asked for then would be refused
+    // as busy and lost, and an end would take away the windows the command runs in: both
+    // wait for the command to end, and the main timer hands them on.
+    if (IsBusyFlagSet() && (msg == WM_MIREL_OPENFILE || msg == platform::WM_QUERYENDSESSION)) {
+        heldWhileBusy_.push_back({msg, wParam, lParam});
+        return;
+    }
     switch (msg) {
-    case platform::WM_QUERYENDSESSION:
-        // The windows a command still runs in (a refresh that lets messages through)
-        // are not taken away under it: the end waits for the command.
-        if (IsBusyFlagSet()) {
-            closeLater_ = true;
-            closeLaterParam_ = lParam;
-            break;
-        }
-        OnQueryEndSession(wParam, lParam);
-        break;
+    case platform::WM_QUERYENDSESSION: OnQueryEndSession(wParam, lParam); break;
     case WM_POWERBROADCAST: OnPowerBroadcast(wParam, lParam); break;
     case WM_USERCHANGED: break;
     case WM_MIREL_BLANKDISC: OnBlankDiscMessage(wParam); break;
@@ -142,12 +140,6 @@ void TFormMain::OnBlankDiscMessage(platform::WPARAM wParam)
 void TFormMain::OnOpenDiscMessage(platform::LPARAM lParam)
 {
     const std::string path = TakeAtomText(lParam);
-    // A command that waits lets messages through; a disc asked for meanwhile waits for
-    // it to end instead of being refused as busy and lost.
-    if (IsBusyFlagSet()) {
-        if (!path.empty()) openLater_.push_back(path);
-        return;
-    }
     // A drive another program filled since the last tick is not free.
     FollowDrives();
     RVQuarn* disc = path.empty() ? nullptr : discs_->FindByPath(path, nullptr);

@@ -74,10 +74,8 @@ void TFormMain::TimerTimer(vcl::TObject*)
     Timer->SetTag(tick + 1);
     Timer->SetEnabled(true);
     SetCommandBusy(false, Timer);
-    for (const std::string& path : std::exchange(openLater_, {}))
-        PostAtomToSelf(WM_MIREL_OPENFILE, path);
-    if (std::exchange(closeLater_, false))
-        PostToSelf(platform::WM_QUERYENDSESSION, 0, closeLaterParam_);
+    for (const HeldMessage& held : std::exchange(heldWhileBusy_, {}))
+        PostToSelf(held.msg, held.wParam, held.lParam);
 }
 
 bool TFormMain::FollowDrives(bool readRecords)

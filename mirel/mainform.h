@@ -218,11 +218,13 @@ private:
     bool terminating_ = false;
     bool destroyed_ = false;
     int restartCountdown_ = 0;
-    // Discs a second start asked for while a command was busy, handed on by the timer.
-    std::vector<std::string> openLater_;
-    // An end asked for while a command was busy, asked again by the timer.
-    bool closeLater_ = false;
-    platform::LPARAM closeLaterParam_ = 0;
+    // Requests that came while a command was busy, handed on by the timer.
+    struct HeldMessage {
+        platform::UINT msg;
+        platform::WPARAM wParam;
+        platform::LPARAM lParam;
+    };
+    std::vector<HeldMessage> heldWhileBusy_;
     int systemRequest_ = 0;
     int startupCount_ = 0;
     int showLogMode_ = 0;

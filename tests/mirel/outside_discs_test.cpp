@@ -38,7 +38,6 @@ protected:
         if (form) letters_[i] = static_cast<char>(Drive(i)->Drive()->Letter());
         return std::string(1, letters_[i]);
     }
-    // One tick of the main timer, as a second of the running program gives it.
     std::string Caption(int i) { return FormMountDisc->ListViewDrive->Items()[i]->Caption(); }
     std::string Shown(int i, const std::string& name) { return "(" + Letter(i) + ":)  " + name; }
     // The line vdrivectl lists for the drive: "E: 1 001 loaded /folder".

@@ -462,12 +462,12 @@ HALVERD_CHILD(SaveUsersOnFullDisk)
     }
     // Forty slow hashes may take longer than the delayed save waits: the list file
     // may have been written since, and the failed save must leave it as it is now.
-    const std::string before = halverd::test::ReadFile(args.at(0));
+    const std::string before = ReadFile(args.at(0));
     rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     bool saved = users.Save(true);
     users.Clear();   // nothing more to write at exit; the journal stays
-    return saved ? 3 : halverd::test::ReadFile(args.at(0)) != before ? 4 : 0;
+    return saved ? 3 : ReadFile(args.at(0)) != before ? 4 : 0;
 }
 
 TEST_F(UserListTest, FullDiskNeverLosesTheList)
