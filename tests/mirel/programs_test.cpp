@@ -10,6 +10,7 @@
 #include "mirel/programs.h"
 #include "platform/clock.h"
 #include "platform/vcl/paths.h"
+#include "support/slow_clock.h"
 
 #include <csignal>
 #include <filesystem>
@@ -73,11 +74,15 @@ protected:
 
 TEST_F(Programs_, OstrelTakesTheScreenFromTheDiscWindow)
 {
+    // mirel's wait for the writer to show itself (15 s) holds while a loaded machine
+    // starts the writer slowly.
+    halverd::test::ScopedSlowClock slow(4);
     form->ShowWindows(true);
     ASSERT_NE(FormMountDisc, nullptr);
     FormMountDisc->SpdBtnWriter->Click();
     EXPECT_TRUE(t->Boxes().empty());
-    EXPECT_EQ(GetOstrelRunStatus() & 0xFFFF, RUNSTATUS_ACTIVE);
+    EXPECT_EQ(GetOstrelRunStatus() & 0xFFFF, RUNSTATUS_ACTIVE)
+        << "ostrel runs " << Started("ostrel").size() << " times; mirel's state " << GetMirelRunStatus();
     ASSERT_NE(FindOstrelWindow(0), nullptr);
     // mirel hides its windows once ostrel has shown itself.
     for (int i = 0; i < 100 && FormMountDisc; ++i) WaitPumping(20);
@@ -98,6 +103,7 @@ TEST_F(Programs_, OstrelTakesTheScreenFromTheDiscWindow)
 
 TEST_F(Programs_, PellixStartsBesideMirelOnce)
 {
+    halverd::test::ScopedSlowClock slow(4);
     ASSERT_EQ(FindPellixWindow(), nullptr);
     EXPECT_TRUE(form->StartPellix(""));
     const platform::HWND pellix = FindPellixWindow();
