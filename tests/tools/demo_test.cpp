@@ -5,20 +5,28 @@
 
 #include "support/run_capture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace tooltest;
 
 namespace {
 
-// Each start of the stand-in manager, one line of its arguments.
-std::string RunManagerEnd(const std::string& dir, const std::string& display, int* code, std::string* out)
+// Each start of the stand-in manager, one line of its arguments, sorted: the first start
+// runs in the background, so which of the two reaches the log first is the scheduler's
+// business. With slowFirst the plain start takes a moment before it notes itself, as on
+// a loaded machine.
+std::vector<std::string> RunManagerEnd(const std::string& dir, const std::string& display, bool slowFirst, int* code,
+                                       std::string* out)
 {
     const std::string bin = dir + "/bin";
     const std::string log = dir + "/starts";
     std::filesystem::create_directories(bin);
-    WriteFile(bin + "/mirel", "#!/bin/sh\necho \"[$*]\" >> " + halverd::test::Quote(log) + "\n");
+    WriteFile(bin + "/mirel", std::string("#!/bin/sh\n") + (slowFirst ? "[ $# -eq 0 ] && sleep 0.5\n" : "") +
+                                  "echo \"[$*]\" >> " + halverd::test::Quote(log) + "\n");
     WriteFile(bin + "/regtool", "#!/bin/sh\necho 18\n");
     for (const char* program : {"/mirel", "/regtool"})
         std::filesystem::permissions(bin + program, std::filesystem::perms::owner_all);
@@ -26,29 +34,37 @@ std::string RunManagerEnd(const std::string& dir, const std::string& display, in
                                 halverd::test::Quote(halverd::test::SourceDir() + "/scripts/demo-manager") + " " +
                                 halverd::test::Quote(bin) + " " + halverd::test::Quote(dir) + " 2>&1";
     *out = halverd::test::RunCapture(command, code);
-    // The first start runs in the background: its line may come a moment later.
-    for (int i = 0; i < 100 && !display.empty() && Lines(ReadFile(log)) < 2; ++i)
+    // The first start runs in the background: its line may come a while later.
+    for (int i = 0; i < 500 && !display.empty() && Lines(ReadFile(log)) < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return std::filesystem::exists(log) ? ReadFile(log) : std::string();
+    std::vector<std::string> starts;
+    if (std::filesystem::exists(log)) {
+        std::istringstream in(ReadFile(log));
+        for (std::string line; std::getline(in, line);) starts.push_back(line);
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts;
 }
 
 } // namespace
 
 TEST_F(ToolTest, TheDemonstrationEndsInTheManagerOnlyOnADesktop)
 {
-    struct Case { const char* display; bool starts; };
-    for (const Case c : {Case{"DISPLAY=:34", true}, Case{"WAYLAND_DISPLAY=wayland-0", true}, Case{"", false}}) {
-        SCOPED_TRACE(c.display);
-        const std::string dir = At(std::string("run") + (c.display[0] ? c.display : "none"));
+    struct Case { const char* display; bool slowFirst; bool starts; };
+    for (const Case c : {Case{"DISPLAY=:34", false, true}, Case{"DISPLAY=:34", true, true},
+                         Case{"WAYLAND_DISPLAY=wayland-0", false, true}, Case{"", false, false}}) {
+        SCOPED_TRACE(std::string(c.display) + (c.slowFirst ? ", first start slow" : ""));
+        const std::string dir = At(std::string("run") + (c.display[0] ? c.display : "none") + (c.slowFirst ? "-slow" : ""));
         int code = -1;
         std::string out;
-        const std::string starts = RunManagerEnd(dir, c.display, &code, &out);
+        const std::vector<std::string> starts = RunManagerEnd(dir, c.display, c.slowFirst, &code, &out);
         EXPECT_EQ(code, 0) << out;
         if (c.starts) {
-            EXPECT_EQ(starts, "[]\n[" + dir + "/out/Demo disc]\n");
+            // One plain start, one naming the disc; they may reach the log in either order.
+            EXPECT_EQ(starts, (std::vector<std::string>{"[" + dir + "/out/Demo disc]", "[]"}));
             EXPECT_NE(out.find("\"Demo disc\" in a virtual drive"), std::string::npos) << out;
         } else {
-            EXPECT_EQ(starts, "");
+            EXPECT_TRUE(starts.empty());
             EXPECT_EQ(out, "");
         }
     }
