@@ -2,11 +2,14 @@
 
 #include "platform/fs_internal.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -188,21 +191,87 @@ bool CreateTempFolder(const std::string& prefix, std::string& folder)
     return true;
 }
 
-bool CreateFolderBeside(const std::string& path, std::string& folder)
+namespace {
+
+// The folder of path ("" for the working folder) and its last name.
+void SplitBeside(const std::string& path, std::string& parent, std::string& name)
 {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();
     const std::size_t slash = trimmed.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-    std::string pattern = parent + "." + name + ".XXXXXX";
-    if (name.empty() || !::mkdtemp(pattern.data())) {
-        folder.clear();
-        return FailWith(name.empty() ? EINVAL : errno);
+    parent = slash == std::string::npos ? "" : trimmed.substr(0, slash + 1);
+    name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+// Opens a folder to hold it; -1 for anything else, a link included.
+int OpenFolder(const std::string& folder)
+{
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace
+
+void FolderHold::Release()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold)
+{
+    hold.Release();
+    std::string parent, name;
+    SplitBeside(path, parent, name);
+    for (;;) {
+        std::string pattern = parent + "." + name + ".XXXXXX";
+        if (name.empty() || !::mkdtemp(pattern.data())) {
+            folder.clear();
+            return FailWith(name.empty() ? EINVAL : errno);
+        }
+        // Where the file system locks no folders, the folder goes unheld and no later
+        // run clears it.
+        const int fd = OpenFolder(pattern);
+        struct stat st {};
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            // Another run took it for abandoned in the moment before the hold.
+            ::close(fd);
+            continue;
+        }
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        hold.fd_ = fd;
+        folder = pattern;
+        return true;
     }
-    folder = pattern;
-    return true;
+}
+
+void RemoveAbandonedBeside(const std::string& path)
+{
+    std::string parent, name;
+    SplitBeside(path, parent, name);
+    std::vector<std::string> names;
+    if (name.empty() || !ListFolder(parent.empty() ? "." : parent, names))
+        return;
+    const std::string start = "." + name + ".";
+    for (const std::string& n : names) {
+        if (n.size() != start.size() + 6 || n.compare(0, start.size(), start) != 0)
+            continue;
+        const bool made = std::all_of(n.begin() + std::ptrdiff_t(start.size()), n.end(), [](unsigned char c) {
+            return c < 0x80 && std::isalnum(c);
+        });
+        const int fd = made ? OpenFolder(parent + n) : -1;
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            RemoveTree(parent + n);
+        ::close(fd);
+    }
 }
 
 bool GiveUsualFolderMode(const std::string& folder)

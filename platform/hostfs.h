@@ -60,10 +60,30 @@ bool RemoveTree(const std::string& path);
 // Makes a new folder for the owner alone in the host's temporary folder ($TMPDIR,
 // else /tmp), named prefix and six characters that make it unique.
 bool CreateTempFolder(const std::string& prefix, std::string& folder);
+// Marks a folder made by CreateFolderBeside as in use for as long as it is held: an
+// advisory lock that the system lets go however the process ends, so that a later
+// run can tell a folder a killed run left from one that is still being made.
+class FolderHold {
+public:
+    FolderHold() = default;
+    ~FolderHold() { Release(); }
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+    void Release();
+
+private:
+    friend bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold);
+    int fd_ = -1;
+};
 // Makes a new, empty folder for the owner alone beside path (in path's folder, so that
 // a rename moves what is made in it to path), named ".NAME." and six characters that
-// make it unique: where an output is made whole before it takes its place.
-bool CreateFolderBeside(const std::string& path, std::string& folder);
+// make it unique, and held until hold is released: where an output is made whole
+// before it takes its place.
+bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold);
+// Takes away the folders CreateFolderBeside made beside path that nothing holds: what a
+// killed run left. Only folders of the owner alone, named as that call names them,
+// are touched.
+void RemoveAbandonedBeside(const std::string& path);
 // Gives a folder made for the owner alone the mode a new folder gets (the umask
 // applied), once it is to be seen like any other.
 bool GiveUsualFolderMode(const std::string& folder);

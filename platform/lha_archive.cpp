@@ -106,6 +106,8 @@ int ArchiveWriter::AddFolder(const std::string& stored, std::int64_t writeSecond
 
 int ArchiveWriter::AddFile(const std::string& path, const std::string& stored, bool store)
 {
+    if (Stopped())
+        return LHA_ERROR_STOPPED;
     hostfs::File in;
     hostfs::EntryInfo info;
     if (!in.Open(path, hostfs::kRead) || !in.GetInfo(info) || !info.regular)
@@ -130,6 +132,8 @@ int ArchiveWriter::AddFile(const std::string& path, const std::string& stored, b
     bool shrinks = !store && info.size > 0;
     for (std::uint64_t done = 0; done < info.size;) {
         std::size_t got = 0;
+        if (Stopped())
+            return LHA_ERROR_STOPPED;
         if (!in.ReadAt(done, buffer.data(), buffer.size(), got) || got == 0)
             return LHA_ERROR_READ;
         crc = Crc16(crc, buffer.data(), got);
@@ -144,6 +148,8 @@ int ArchiveWriter::AddFile(const std::string& path, const std::string& stored, b
     if (!shrinks) {
         for (std::uint64_t done = 0; done < info.size;) {
             std::size_t got = 0;
+            if (Stopped())
+                return LHA_ERROR_STOPPED;
             if (!in.ReadAt(done, buffer.data(), buffer.size(), got) || got == 0)
                 return LHA_ERROR_READ;
             if (!file_.WriteAt(data + done, buffer.data(), got))

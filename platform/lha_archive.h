@@ -6,7 +6,9 @@
 #include "platform/hostfs.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace platform::lha {
 
@@ -19,12 +21,16 @@ enum : int {
     LHA_ERROR_WRITE = 0x8004,
     LHA_ERROR_BROKEN = 0x8005,       // an archive that is cut short or damaged
     LHA_ERROR_UNSAFE_NAME = 0x8006,  // a member that would land outside the destination, or a link
+    LHA_ERROR_STOPPED = 0x8007,      // the caller's stop check asked the work to end
 };
 
 class ArchiveWriter {
 public:
     // Creates the archive (an existing file is replaced).
     int Open(const std::string& archive);
+    // Asked before each member and each MiB of a member's data; true ends the member
+    // with LHA_ERROR_STOPPED.
+    void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
     // Adds a file under its stored name ("/"-separated, relative); store: never compress.
     int AddFile(const std::string& file, const std::string& stored, bool store);
     int AddFolder(const std::string& stored, std::int64_t writeSeconds);
@@ -39,7 +45,10 @@ private:
                     std::int64_t seconds, std::uint16_t crc, const std::string& stored, bool folder,
                     std::size_t& headerSize);
 
+    bool Stopped() const { return stop_ && stop_(); }
+
     hostfs::File file_;
+    std::function<bool()> stop_;
     std::uint64_t end_ = 0;
     int compressed_ = 0;
     int stored_ = 0;

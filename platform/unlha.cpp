@@ -138,7 +138,7 @@ private:
     std::string& log_;
 };
 
-int Create(const Command& c, std::string& log)
+int Create(const Command& c, std::string& log, const std::function<bool()>& stop)
 {
     if (c.words.size() < 3)
         return LHA_ERROR_COMMAND;
@@ -146,6 +146,7 @@ int Create(const Command& c, std::string& log)
     if (!HostOf(c.words[0], archive))
         return LHA_ERROR_WRITE;
     ArchiveWriter writer;
+    writer.SetStopCheck(stop);
     if (int e = writer.Open(archive))
         return e;
     Adder adder(writer, c, log);
@@ -187,19 +188,25 @@ const char* ErrorText(int e)
     case LHA_ERROR_WRITE: return "a file cannot be written";
     case LHA_ERROR_BROKEN: return "the archive is cut short or damaged";
     case LHA_ERROR_UNSAFE_NAME: return "a member would land outside the destination";
+    case LHA_ERROR_STOPPED: return "the work was stopped";
     default: return "";
     }
 }
 
 } // namespace
 
-int Unlha(void*, const char* command, char* output, DWORD outputSize)
+int Unlha(void* ownerWindow, const char* command, char* output, DWORD outputSize)
+{
+    return Unlha(ownerWindow, command, output, outputSize, {});
+}
+
+int Unlha(void*, const char* command, char* output, DWORD outputSize, const std::function<bool()>& stop)
 {
     Command c;
     std::string log;
     int e = LHA_ERROR_COMMAND;
     if (command && Parse(command, c))
-        e = c.verb == 'a' ? Create(c, log) : c.verb == 'x' ? Extract(c, log) : LHA_ERROR_COMMAND;
+        e = c.verb == 'a' ? Create(c, log, stop) : c.verb == 'x' ? Extract(c, log) : LHA_ERROR_COMMAND;
     if (e != LHA_OK)
         log += std::string("error: ") + ErrorText(e) + "\n";
     if (output && outputSize > 0) {

@@ -16,10 +16,15 @@
 #include "platform/winerror.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
 int Unlha(void* ownerWindow, const char* command, char* output, DWORD outputSize);
+// The same, with a check asked often while an archive is made (between members and
+// every MiB of one): when it answers true the command ends with LHA_ERROR_STOPPED and
+// the unfinished archive is taken away.
+int Unlha(void* ownerWindow, const char* command, char* output, DWORD outputSize, const std::function<bool()>& stop);
 // The version the library reports, as a number of hundredths.
 std::uint16_t UnlhaGetVersion();
 

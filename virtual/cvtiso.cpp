@@ -61,8 +61,9 @@ IsoExportResult ExportIsoImage(RVQuarn& disc, const std::string& imagePath, cons
         return ISO_NO_SPACE;
 
     // Made whole in a folder of its own beside the image before it takes its place.
+    hostfs::FolderHold hold;
     vdpaths::ScratchFolder staging;
-    if (!hostfs::CreateFolderBeside(imagePath, staging.path))
+    if (!hostfs::CreateFolderBeside(imagePath, staging.path, hold))
         return ISO_WRITE_FAILED;
     const std::string work = staging.path + "/image";
     hostfs::File out;

@@ -27,10 +27,11 @@ constexpr char kDataStaging[] = "DISCDATA.$$$";
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-int RunArchiver(const std::string& command, ArchiverRun& run)
+int RunArchiver(const std::string& command, ArchiverRun& run, const std::function<bool()>& stop = {})
 {
     std::vector<char> output(kOutputSize, '\0');
-    run.Result = platform::Unlha(nullptr, command.c_str(), output.data(), static_cast<platform::DWORD>(output.size()));
+    run.Result =
+        platform::Unlha(nullptr, command.c_str(), output.data(), static_cast<platform::DWORD>(output.size()), stop);
     run.Output = output.data();
     return run.Result;
 }
@@ -196,9 +197,10 @@ std::string ExportCommand(RVQuarn& disc, const std::string& archive, bool storeO
     return command;
 }
 
-ExportStatus ExportDisc(RVQuarn& disc, const std::string& archive, bool storeOnly, ArchiverRun& run)
+ExportStatus ExportDisc(RVQuarn& disc, const std::string& archive, bool storeOnly, ArchiverRun& run,
+                        const std::function<bool()>& stop)
 {
-    if (RunArchiver(ExportCommand(disc, archive, storeOnly), run) != 0)
+    if (RunArchiver(ExportCommand(disc, archive, storeOnly), run, stop) != 0)
         return EXPORT_ARCHIVER_FAILED;
     ExportTrailer trailer;
     trailer.RealBytes = disc.GetRealBytes(0);
@@ -242,8 +244,9 @@ ExportStatus ImportArchive(const std::string& archive, const std::string& parent
         return IMPORT_EXISTS;
 
     // Unpacked beside its place and put there only once it is a whole disc.
+    hostfs::FolderHold hold;
     ScratchFolder staging;
-    if (!hostfs::CreateFolderBeside(dest, staging.path))
+    if (!hostfs::CreateFolderBeside(dest, staging.path, hold))
         return IMPORT_FAILED;
     if (RunArchiver("x /ax " + Quoted(WinForm(archive)) + " " + Quoted(WinForm(staging.path) + "\\"), run) != 0)
         return EXPORT_ARCHIVER_FAILED;

@@ -6,6 +6,7 @@
 // be a plain folder name, and every file the imported disc names must be one it
 // brought along. An import that fails leaves nothing behind. Paths are host paths.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,10 @@ struct ArchiverRun {
 };
 
 // Packs the disc into archive (an existing file is replaced) and appends the trailer.
-ExportStatus ExportDisc(RVQuarn& disc, const std::string& archive, bool storeOnly, ArchiverRun& run);
+// stop, when given, is asked often while the archiver works; true ends the export
+// with EXPORT_ARCHIVER_FAILED and no archive.
+ExportStatus ExportDisc(RVQuarn& disc, const std::string& archive, bool storeOnly, ArchiverRun& run,
+                        const std::function<bool()>& stop = {});
 
 // The first of name, name-2, name-3 ... that is neither a folder in parent nor the
 // name of a disc in known (when given).

@@ -211,6 +211,16 @@ void TThreadCdfsFormatter::Execute()
              CalcPathTableLocation();
     }
     if (ok) {
+        const std::int32_t blocks = std::max<std::int32_t>(TotalBlocks - imageStart_, MinimumBlocks) + cdfs::TRAILING_BLOCKS;
+        ImageBytes = LeadBytes + std::uint64_t(blocks) * 2048;
+        // Refused before anything is written; an on-the-fly list's size is not known yet.
+        if (SplitSize != 0 && !OnTheFly && (ImageBytes + SplitSize - 1) / SplitSize > MaxParts) {
+            SetStatus(CDFS_TOO_MANY_PARTS);
+            ReportF("Error: Parts of %u bytes would number more than %u.", unsigned(SplitSize), unsigned(MaxParts));
+            ok = false;
+        }
+    }
+    if (ok) {
         Log("Format information.\n");
         Log("Last session address = %ld\n", long(lastSessionStart_));
         Log("Next session address = %ld\n", long(imageStart_));

@@ -54,6 +54,7 @@ enum CdfsStatus : std::int32_t {
     CDFS_FILE_TOO_LARGE = 30,      // a file of 4 GiB or more
     CDFS_FILE_CHANGED = 31,        // a file changed size or appeared/vanished after planning
     CDFS_TABLE_TOO_LARGE = 32,     // a root, folder or path table outgrows its buffer
+    CDFS_TOO_MANY_PARTS = 33,      // SplitSize would need more parts than three-digit names hold
 };
 
 // Entry flag of a directory entry made from a root folder item (beside the item's
@@ -125,6 +126,8 @@ public:
     const char* ImageFile = nullptr;
     std::uint32_t LeadBytes = 0;
     std::uint32_t SplitSize = 0;
+    // Parts are named IMAGE.000 to IMAGE.999.
+    static constexpr std::uint64_t MaxParts = 1000;
     const char* BootImage = nullptr;
     std::vector<std::string> ExcludedPaths;   // Windows form, compared ignoring case
     RVStrs ExcludedExtensions;
@@ -138,6 +141,9 @@ public:
     // Results.
     std::atomic<std::int32_t> Status{0};
     std::atomic<std::int32_t> TotalBlocks{0};
+    // The bytes of the image (all its parts together; not of an on-the-fly list) once
+    // the layout is made.
+    std::atomic<std::uint64_t> ImageBytes{0};
     std::atomic<std::int32_t> BlocksWritten{0};
     std::atomic<std::int32_t> Percent{0};
     char Message[512] = {};

@@ -42,6 +42,9 @@ namespace cdfs {
 
 inline std::uint32_t Blocks(std::uint64_t bytes) { return std::uint32_t((bytes + 2047) / 2048); }
 
+// Zero blocks written after the last file, before any padding to the minimum size.
+enum : std::int32_t { TRAILING_BLOCKS = 2 };
+
 // Case-insensitive equality of two texts of the system code page.
 bool SameNoCase(const std::string& a, const std::string& b);
 // Upper case, double-byte aware.

@@ -36,6 +36,10 @@ bool TThreadCdfsFormatter::OpenOutput()
 bool TThreadCdfsFormatter::OpenPart()
 {
     CloseOutput();
+    if (partNumber_ >= int(MaxParts)) {
+        SetStatus(CDFS_TOO_MANY_PARTS);
+        return false;
+    }
     char name[300];
     std::snprintf(name, sizeof name, "%s.%03d", ImageFile, partNumber_++);
     output_ = platform::CreateFile(name, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS);
@@ -57,6 +61,8 @@ bool TThreadCdfsFormatter::Write(const void* data, std::uint32_t bytes)
     if (output_ == platform::INVALID_HANDLE_VALUE || !data) return false;
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (SplitSize != 0 && partBytes_ + bytes > SplitSize) {
+        // Small parts make many files from one piece of data.
+        if (Terminated()) return false;
         const std::uint32_t fits = std::uint32_t(SplitSize - partBytes_);
         if (fits > 0 && !platform::WriteFile(output_, p, fits)) return false;
         BlocksWritten += std::int32_t(fits / 2048);
@@ -111,7 +117,7 @@ bool TThreadCdfsFormatter::WriteZeros(std::uint64_t bytes)
     static const std::uint8_t zero[32768] = {};
     while (bytes > 0) {
         const std::uint32_t piece = std::uint32_t(std::min<std::uint64_t>(bytes, sizeof zero));
-        if (!Write(zero, piece)) return false;
+        if (Terminated() || !Write(zero, piece)) return false;
         bytes -= piece;
     }
     return true;
@@ -119,6 +125,8 @@ bool TThreadCdfsFormatter::WriteZeros(std::uint64_t bytes)
 
 void TThreadCdfsFormatter::DiskFull()
 {
+    // A write given up for a stop request or a part too many is no full disk.
+    if (Terminated() || Status == CDFS_TOO_MANY_PARTS) return;
     Report("Error: distination disk full.");
     SetStatus(CDFS_DISK_FULL);
 }

@@ -292,7 +292,7 @@ bool TThreadCdfsFormatter::WriteData()
     }
     Log("%u Files %ld Blocks write\n", unsigned(filesDone_), long(currentBlock_ - imageStart_));
     const std::uint8_t zero[2048] = {};
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < cdfs::TRAILING_BLOCKS; ++k)
         if (!Announce(2048) || !Write(zero, 2048)) return DiskFull(), false;
     const std::int32_t used = TotalBlocks - imageStart_;
     if (used < MinimumBlocks) {

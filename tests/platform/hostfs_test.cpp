@@ -292,12 +292,13 @@ TEST(HostFs, WorkMadeBesideTakesItsPlaceInOneStep)
 {
     TempDir dir;
     std::string staging;
-    ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "out.iso", staging));
+    hostfs::FolderHold hold;
+    ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "out.iso", staging, hold));
     EXPECT_EQ(staging.rfind(dir / ".out.iso.", 0), 0u) << staging;
     EXPECT_EQ(ModeOf(staging), 0700u);
-    EXPECT_FALSE(hostfs::CreateFolderBeside(dir / "none/out.iso", staging));
+    EXPECT_FALSE(hostfs::CreateFolderBeside(dir / "none/out.iso", staging, hold));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "out.iso", staging));
+    ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "out.iso", staging, hold));
 
     // A file replaces a file.
     ASSERT_TRUE(WriteFile(dir / "out.iso", "old"));
@@ -320,6 +321,45 @@ TEST(HostFs, WorkMadeBesideTakesItsPlaceInOneStep)
     EXPECT_FALSE(hostfs::MoveIntoPlace(staging + "/Disc2", dir / "Disc"));
     EXPECT_FALSE(hostfs::MoveIntoPlace(staging + "/missing", dir / "x"));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// What a killed run left beside an output goes; a folder still held, and anything
+// that is not such a folder of the owner's, stays.
+TEST(HostFs, FoldersKilledRunsLeftBesideAnOutputAreTakenAway)
+{
+    TempDir dir;
+    std::string left, held;
+    {
+        hostfs::FolderHold gone;
+        ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "out.iso", left, gone));
+        ASSERT_TRUE(WriteFile(left + "/out.iso.000", "part"));
+    }
+    hostfs::FolderHold hold;
+    ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "out.iso", held, hold));
+    ASSERT_TRUE(WriteFile(held + "/out.iso", "being made"));
+    std::string other;
+    hostfs::FolderHold otherHold;
+    ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "other.iso", other, otherHold));
+    otherHold.Release();
+    const std::vector<std::string> kept = {".out.iso.user01", ".out.iso.ab", ".out.iso.abcdefg", ".out.iso.ab-def",
+                                           ".out.iso.file00"};
+    ASSERT_TRUE(WriteFile(dir / ".out.iso.user01/mine", "the user's"));
+    ASSERT_TRUE(::chmod((dir / ".out.iso.user01").c_str(), 0755) == 0);
+    for (const char* name : {".out.iso.ab", ".out.iso.abcdefg", ".out.iso.ab-def"})
+        ASSERT_TRUE(hostfs::CreateFolder(dir / name, true));
+    ASSERT_TRUE(WriteFile(dir / ".out.iso.file00", "a file"));
+    ASSERT_EQ(::symlink(other.c_str(), (dir / ".out.iso.link00").c_str()), 0);
+
+    hostfs::RemoveAbandonedBeside(dir / "out.iso");
+    std::vector<std::string> names;
+    ASSERT_TRUE(hostfs::ListFolder(dir.path(), names));
+    std::vector<std::string> expected = kept;
+    for (const std::string& path : {held, other})
+        expected.push_back(path.substr(path.rfind('/') + 1));
+    expected.push_back(".out.iso.link00");
+    EXPECT_EQ(Sorted(names), Sorted(expected));
+    EXPECT_EQ(ReadFile(held + "/out.iso"), "being made");
+    EXPECT_EQ(ReadFile(dir / ".out.iso.user01/mine"), "the user's");
 }
 
 TEST(HostFs, TreesAreRemovedWithoutFollowingLinks)

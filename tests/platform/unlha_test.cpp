@@ -114,6 +114,22 @@ TEST_F(UnlhaTest, StoreSwitchKeepsEveryMemberAsItIs)
     EXPECT_NE(listing.find("-lh0-"), std::string::npos) << listing;
 }
 
+// Asked before each member and each MiB of one, so a large member is no long wait.
+TEST_F(UnlhaTest, AStopCheckEndsTheWorkWithinAMemberAndTakesTheArchiveAway)
+{
+    ASSERT_TRUE(WriteFile(dir + "/src/a.bin", RandomBytes(3 << 20, 6)));
+    ASSERT_TRUE(WriteFile(dir + "/src/b.txt", "b"));
+    const std::string command = "a /rax \"" + Win(dir + "/stop.lzh") + "\" \"" + Win(dir + "/src") + "\\\" \"*.*\"";
+    std::vector<char> buffer(0x40000);
+    int asked = 0;
+    EXPECT_EQ(platform::Unlha(nullptr, command.c_str(), buffer.data(), static_cast<platform::DWORD>(buffer.size()),
+                              [&asked] { return ++asked == 3; }),
+              LHA_ERROR_STOPPED);
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/stop.lzh"));
+    EXPECT_NE(std::string(buffer.data()).find("stopped"), std::string::npos) << buffer.data();
+}
+
 TEST_F(UnlhaTest, MembersThatWouldLeaveTheDestinationAreRefused)
 {
     ASSERT_TRUE(WriteFile(dir + "/payload", "payload"));

@@ -133,6 +133,33 @@ TEST_F(InterruptTest, AnInterruptedDiscOrReadLeavesNothing)
     ExpectOnlyTheOldFiles();
 }
 
+TEST_F(InterruptTest, AnInterruptedSplitImageLeavesNothingAndAKilledOneIsClearedByTheNextRun)
+{
+    EXPECT_EQ(Interrupt(MKIMAGE_PROGRAM, {"--split", "2000000", "big.bin", "new.iso"}, SIGINT), 128 + SIGINT);
+    ExpectOnlyTheOldFiles();
+    // A killed run takes nothing away; the next run into the same place does.
+    EXPECT_EQ(Interrupt(MKIMAGE_PROGRAM, {"--split", "2000000", "big.bin", "new.iso"}, SIGKILL), 128 + SIGKILL);
+    ASSERT_TRUE(Writing(work.path()));
+    const ProgramRun run = Run(MKIMAGE_PROGRAM, {"--split", "2000000", "src", "new.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(fs::remove(At("new.iso.000")));
+    ExpectOnlyTheOldFiles();
+}
+
+TEST_F(InterruptTest, AnInterruptedExportLeavesNothingAndTheOldArchiveWhole)
+{
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"export", "Old disc", "old.qmu"}).exitCode, 0);
+    const std::string archive = ReadFile(At("old.qmu"));
+    // A large file of the disc keeps the archiver busy.
+    fs::create_hard_link(At("big.bin"), At("Old disc/big.bin"));
+    EXPECT_EQ(Interrupt(VDISC_PROGRAM, {"export", "--force", "Old disc", "old.qmu"}, SIGINT), 128 + SIGINT);
+    EXPECT_EQ(Interrupt(VDISC_PROGRAM, {"export", "Old disc", "new.qmu"}, SIGTERM), 128 + SIGTERM);
+    EXPECT_TRUE(ReadFile(At("old.qmu")) == archive) << "the old archive changed";
+    fs::remove(At("Old disc/big.bin"));
+    fs::remove(At("old.qmu"));
+    ExpectOnlyTheOldFiles();
+}
+
 TEST_F(InterruptTest, AnImageThatOutgrowsTheFileSizeLimitFailsAndLeavesNothing)
 {
     for (const char* output : {"new.iso", "old.iso"}) {

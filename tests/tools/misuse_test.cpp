@@ -190,6 +190,21 @@ TEST_F(MisuseTest, ASmallerSplitImageTakesAwayTheOldHigherParts)
     EXPECT_LT(differing, 100u);
 }
 
+TEST_F(MisuseTest, ASplitThatNeedsMorePartsThanNamesHoldIsRefusedWithTheSmallestSize)
+{
+    // 300 blocks and two closing zero blocks, 618,496 bytes: 1000 parts of 619 bytes.
+    ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "one.iso"}).exitCode, 0);
+    ASSERT_EQ((std::filesystem::file_size(At("one.iso")) + 999) / 1000, 619u);
+    const auto says = [](const std::string& split) {
+        return "mkimage: set.iso: --split " + split +
+               " would make more than 1000 parts; the smallest part size for this image is 619\n";
+    };
+    Check({
+        {MKIMAGE_PROGRAM, {"--split", "1", "src", "set.iso"}, 1, says("1")},
+        {MKIMAGE_PROGRAM, {"--split", "618", "src", "set.iso"}, 1, says("618")},
+    });
+}
+
 TEST_F(MisuseTest, TheRecorderGetsOnlyWhatItCanTakeWhole)
 {
     BlankInRecorder("1000");

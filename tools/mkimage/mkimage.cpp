@@ -46,7 +46,8 @@ const char kUsage[] =
     "  -h, --help                 shows this text\n"
     "OUTPUT is written whole under a temporary name and takes its place only when the\n"
     "image is complete; an existing disc image there is replaced. With --split, the\n"
-    "higher-numbered parts an earlier, larger image left are taken away.\n";
+    "image takes at most 1000 parts (.000 to .999), and the higher-numbered parts an\n"
+    "earlier, larger image left are taken away.\n";
 
 struct Options {
     std::uint8_t fileSystem = FS_JOLIET;
@@ -326,6 +327,12 @@ int main(int argc, char** argv)
     if (formatter.Status == CDFS_DISK_FULL)
         return tool::Fail(o.output, "cannot be written whole: the disk is full or the file would grow past "
                                     "the size allowed");
+    if (formatter.Status == CDFS_TOO_MANY_PARTS) {
+        const std::uint64_t most = TThreadCdfsFormatter::MaxParts;
+        return tool::Fail(o.output, "--split " + std::to_string(o.split) + " would make more than " +
+                                        std::to_string(most) + " parts; the smallest part size for this image is " +
+                                        std::to_string((formatter.ImageBytes + most - 1) / most));
+    }
     if (formatter.Status != CDFS_DONE) {
         const std::string message = platform::AnsiToConsole(typed.Show(FormatterMessage(formatter)));
         return tool::Fail("", "failed (status " + std::to_string(int(formatter.Status)) + "): " + message);

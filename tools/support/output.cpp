@@ -35,7 +35,8 @@ StagedOutput::~StagedOutput() { Discard(); }
 
 bool StagedOutput::Begin()
 {
-    if (!hostfs::CreateFolderBeside(path_, staging_))
+    hostfs::RemoveAbandonedBeside(path_);
+    if (!hostfs::CreateFolderBeside(path_, staging_, hold_))
         return false;
     work_ = staging_ + "/" + path_.substr(folder_.size());
     return true;
@@ -59,6 +60,7 @@ void StagedOutput::Discard()
     if (!staging_.empty())
         hostfs::RemoveTree(staging_);
     staging_.clear();
+    hold_.Release();
 }
 
 void StagedOutput::EndIfStopRequested()

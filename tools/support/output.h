@@ -2,6 +2,8 @@
 // An output made whole under a temporary name beside its place, and put in its place
 // only once it is complete: a failure, or a stop request the program takes, leaves
 // nothing half-made, and an existing output is replaced only by a whole new one.
+#include "platform/hostfs.h"
+
 #include <string>
 
 namespace tool {
@@ -14,8 +16,8 @@ public:
     StagedOutput(const StagedOutput&) = delete;
     StagedOutput& operator=(const StagedOutput&) = delete;
 
-    // Makes the staging folder beside the output; false (last error set) when the
-    // output's folder cannot take it.
+    // Makes the staging folder beside the output, first taking away those that killed
+    // runs left there; false (last error set) when the output's folder cannot take it.
     bool Begin();
     // Where to make the output: in the staging folder, under the output's own name
     // (parts named after it, NAME.000, ..., go beside it there).
@@ -31,6 +33,7 @@ public:
     void EndIfStopRequested();
 
 private:
+    platform::hostfs::FolderHold hold_;
     std::string path_;
     std::string folder_;   // the output's folder, "" for the working folder
     std::string staging_;

@@ -65,14 +65,24 @@ int Export(const std::vector<std::string>& args, bool force)
         return tool::Fail(archive, "exists (--force replaces it)");
     if (!tool::MayWriteFile(archive))
         return tool::kFailure;
+    tool::StagedOutput staged(archive);
+    if (!staged.Begin())
+        return tool::FailWithLastError(archive);
     ArchiverRun run;
-    const ExportStatus status = ExportDisc(disc, archive, false, run);
+    // A stop request ends the program from within the archiver, the unfinished
+    // archive taken away.
+    const ExportStatus status = ExportDisc(disc, staged.Work(), false, run, [&staged] {
+        staged.EndIfStopRequested();
+        return false;
+    });
     if (status != EXPORT_DONE) {
         ShowArchiverOutput(run);
-        hostfs::RemoveFile(archive);
         return tool::Fail(archive, status == EXPORT_NO_TRAILER ? "could not be written whole"
                                                                : "could not be made (error " + std::to_string(run.Result) + ")");
     }
+    staged.EndIfStopRequested();
+    if (!staged.Commit())
+        return tool::FailWithLastError(archive);
     std::printf("Archive=%s\n", archive.c_str());
     return tool::kSuccess;
 }
