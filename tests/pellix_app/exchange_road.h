@@ -157,6 +157,13 @@ protected:
         EXPECT_EQ(DataFiles(), 0u);
         EXPECT_EQ(ListFor(alias).Count(), 0u);
     }
+    // A file of the test folder of that size that takes no room: its host path.
+    std::string SparseFile(const std::string& name, std::uint64_t size)
+    {
+        const std::string path = WriteFile(name, "");
+        std::filesystem::resize_file(path, size);
+        return path;
+    }
     // The host path of the server's one data file.
     std::string DataFile()
     {

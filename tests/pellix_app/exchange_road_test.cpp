@@ -225,6 +225,44 @@ TEST_F(ExchangeRoad, AStoppedOrFailedReceiveLeavesTheEarlierFileAsItWas)
     }
 }
 
+// Every size up to the largest the exchange carries goes through SEND; one above it
+// is refused before anything is sent. Sparse files, each send stopped after its first
+// megabyte: the server took the request and the window shows the whole size.
+TEST_F(ExchangeRoad, FilesUpToTheLargestSizeAreTakenAndALargerOneIsRefusedAtOnce)
+{
+    StartServer();
+    Register("mandy", "pw");
+    Register("nigel", "pw");
+    const std::uint64_t free = std::filesystem::space(dir_.path()).available;
+    const std::uint64_t sizes[] = {2147483649ull, 3999999999ull, 4000000000ull};
+    for (const std::uint64_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string file = SparseFile("large-" + std::to_string(size) + ".qmu", size);
+        halverd::test::GatedProxy gate(tool_->port, 1000 * 1000);
+        TFormMain& m = LoginAs("mandy", gate.Host());
+        std::string shown;
+        if (size <= 3999999999ull)
+            WhenMoving(m, gate, [&] {
+                shown = m.LabelProgress->Caption();
+                m.ButtonSend->Click();
+            });
+        t_.AnswerBox(vcl::IDOK);
+        SendFile(m, "nigel", file, "");
+        const std::string told = BoxTexts().back();
+        if (size > 3999999999ull) {
+            EXPECT_EQ(told, J("4GB 以上のファイルは送信できません。"));
+        } else if (free < 4000000000ull && free < size + 500000000ull) {
+            // The server's room for it is this disk's.
+            EXPECT_EQ(told.rfind(J("送信できません。"), 0), 0u) << told;
+            EXPECT_NE(told.find(pellix::ErrorWordText("DISKFULL")), std::string::npos) << told;
+        } else {
+            EXPECT_EQ(told, J("送信は中止されました。"));
+            EXPECT_EQ(shown.substr(shown.find('/') + 1), std::to_string(size));
+        }
+    }
+    ExpectNothingDelivered("nigel");
+}
+
 TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
 {
     std::optional<halverd::test::GatedProxy> held;
