@@ -4,6 +4,7 @@
 #include "pellix/formforward.h"
 #include "pellix/formmain.h"
 #include "pellix/process.h"
+#include "pellix/server/protocol.h"
 #include "pellix/waits.h"
 #include "rvl/rvpath.h"
 
@@ -11,13 +12,6 @@
 #include <memory>
 
 using namespace vcl;
-
-namespace {
-
-// The protocol carries a file's size in 32 bits.
-constexpr std::uint64_t kMaxSendSize = 0xFFFFFFFFull;
-
-} // namespace
 
 void TFormMain::UpdateSendButton()
 {
@@ -60,7 +54,7 @@ void TFormMain::ButtonSendClick(TObject*)
     }
     const std::string path = EditExportFile->Text();
     const std::uint64_t size = pellix::FileSize(path);
-    if (size > kMaxSendSize) {
+    if (size > pellix::kMaxItemSize) {
         ShowInfo(pellix::JText("4GB 以上のファイルは送信できません。"));
         return;
     }

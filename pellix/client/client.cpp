@@ -6,8 +6,12 @@
 #include "rvl/rvfile.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
+#include "platform/handle.h"
+#include "platform/random.h"
+#include "platform/winerror.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -15,6 +19,9 @@
 namespace pellix {
 
 namespace {
+
+// Names of the files that receives write before their target is replaced.
+const char kReceivingPrefix[] = "~pellix";
 
 std::mutex questionLock;
 RedirectQuestion redirectQuestion;
@@ -218,24 +225,70 @@ void PELLIXP::Transfer()
     std::uint32_t state = state_.load();
     std::uint32_t remaining = total_.load();
     bool opened = false;
+    bool whole = false;
     if (!file_.IsEmpty() && (state & (StateRecv | StateSend))) {
         RVFile file;
-        opened = (state & StateRecv) ? file.Open(file_.c_str(), "wb") : file.Open(file_.c_str(), "rb");
+        std::string temp;
+        opened = (state & StateRecv) ? OpenReceiving(file, temp) : file.Open(file_.c_str(), "rb");
         if (!opened)
             SetError("FILESYSTEM");
-        else if (state & StateRecv)
-            ReceiveInto(file, remaining);
-        else
-            SendFrom(file, remaining);
+        else if (state & StateSend)
+            whole = SendFrom(file, remaining);
+        else if (!(whole = ReceiveInto(file, remaining) && PutInPlace(file, temp))) {
+            // The earlier file stays as it was, and nothing of the item is left beside it.
+            file.Close();
+            platform::DeleteFile(temp);
+        }
     }
     std::uint32_t result = StateFailed;
-    if (opened && remaining == 0)
+    if (whole)
         result = StateDone;
     else if (opened && (stop_.load() || cancel_.load()))
         result = StateStopped;
     // The result is there before pending goes: a reader that sees pending clear finds it.
     state_.fetch_or(result);
     state_.fetch_and(~static_cast<std::uint32_t>(StatePending));
+}
+
+// A receive writes a file of its own beside the target, made new so that it is no
+// one else's; the target is replaced only once every byte is in.
+bool PELLIXP::OpenReceiving(RVFile& file, std::string& temp)
+{
+    const std::string target = file_.c_str();
+    const DWORD attributes = platform::GetFileAttributes(target);
+    if (attributes != platform::INVALID_FILE_ATTRIBUTES &&
+        (attributes & (platform::FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_READONLY)))
+        return false;
+    const std::size_t cut = target.find_last_of("\\/:");
+    const std::string folder = cut == std::string::npos ? "" : target.substr(0, cut + 1);
+    std::uint16_t start = 0;
+    platform::GenRandom(&start, sizeof start);
+    for (unsigned i = 0; i < 0x10000u; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%04X.tmp", pellix::kReceivingPrefix, (start + i) & 0xFFFFu);
+        temp = folder + name;
+        platform::HANDLE made = platform::CreateFile(temp, platform::GENERIC_WRITE, 0, platform::CREATE_NEW);
+        if (made != platform::INVALID_HANDLE_VALUE) {
+            platform::CloseHandle(made);
+            if (file.Open(temp.c_str(), "wb"))
+                return true;
+            platform::DeleteFile(temp);
+            return false;
+        }
+        const DWORD error = platform::GetLastError();
+        if (error != platform::ERROR_FILE_EXISTS && error != platform::ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+bool PELLIXP::PutInPlace(RVFile& file, const std::string& temp)
+{
+    if (platform::FlushFileBuffers(file.Handle()) && file.Close() &&
+        platform::MoveFileEx(temp, file_.c_str(), platform::MOVEFILE_REPLACE_EXISTING))
+        return true;
+    SetError("FILESYSTEM");
+    return false;
 }
 
 bool PELLIXP::ReceiveInto(RVFile& file, std::uint32_t& remaining)

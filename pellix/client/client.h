@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class PELLIXP : public RVSocket {
@@ -65,6 +66,8 @@ private:
     void StartTransfer(std::uint32_t direction, std::uint32_t total, const char* file);
     void TransferThread();
     void Transfer();
+    bool OpenReceiving(class RVFile& file, std::string& temp);
+    bool PutInPlace(class RVFile& file, const std::string& temp);
     bool ReceiveInto(class RVFile& file, std::uint32_t& remaining);
     bool SendFrom(class RVFile& file, std::uint32_t& remaining);
 

@@ -119,8 +119,8 @@ bool PELLIXP::Send(const PELLIXD& item)
         return false;
     state_.store(0);
     STRING extra;
-    extra.printf("To=%s\nFileName=%s\nFileSize=%d\nMessage=%s\n\nComment=%s\n\n", item.To.Join(';').c_str(),
-                 item.FileName.c_str(), static_cast<int>(item.FileSize), item.Comment.c_str(), item.Comment.c_str());
+    extra.printf("To=%s\nFileName=%s\nFileSize=%u\nMessage=%s\n\nComment=%s\n\n", item.To.Join(';').c_str(),
+                 item.FileName.c_str(), item.FileSize, item.Comment.c_str(), item.Comment.c_str());
     STRING reply;
     if (!SendRequest("SEND", extra.c_str()) || !ReceiveReply(reply, 64) || !TestReply(reply))
         return false;

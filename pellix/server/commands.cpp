@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/hostfs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -247,7 +248,12 @@ bool PELLIXPS::DoSend(STRINGS& lines)
         return RefuseName();
     if (!CheckAddressees(addressees))
         return false;
-    if (sizeText.size() > 10 || (sizeText.size() == 10 && sizeText[0] >= '4') || size == 0 ||
+    // Digits only: a signed or otherwise written size would pass the length test and
+    // read as another number.
+    const bool digits = !sizeText.empty() && std::all_of(sizeText.begin(), sizeText.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    if (!digits || sizeText.size() > 10 || size > pellix::kMaxItemSize || size == 0 ||
         (!IsLocal() && size > static_cast<std::uint32_t>(settings_.MaxDataSize))) {
         Logf("Error: Size is too large. Size=%sbytes.", sizeText.c_str());
         Put("ERROR SIZE");

@@ -16,6 +16,9 @@ inline constexpr int kOldestVersion = 3;
 // The newest client: the build number of a 0.03 request that names none.
 inline constexpr std::int32_t kNewestClient = 2147483647;
 
+// The largest item: its size is at most ten decimal digits, the first below 4.
+inline constexpr std::uint32_t kMaxItemSize = 3999999999u;
+
 // Blocks of body transfers.
 inline constexpr int kTransferBlock = 32768;
 inline constexpr int kCopyBlock = 131072;

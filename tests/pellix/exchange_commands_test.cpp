@@ -161,10 +161,13 @@ TEST_F(Commands, SendRefusals)
         peer->SendText(Request("SEND", who, pw, {{"To", to}, {"FileName", "f"}, {"FileSize", size}}));
         return peer->Get();
     };
-    // A local sender may send just under 4,000,000,000 bytes; whether it is taken then
-    // depends on the room left on this disk, which the server checks next.
-    const char* nearLimit =
-        pellix::FreeBytes(settings.DataPath) >= 4000000000ull ? "READY" : "ERROR DISKFULL";
+    // A local sender may send just under 4,000,000,000 bytes; whether a large size is
+    // taken then depends on the room left on this disk, which the server checks next.
+    const std::uint64_t free = pellix::FreeBytes(settings.DataPath);
+    auto roomFor = [free](std::uint64_t size) {
+        return free >= 4000000000ull || free >= size + 500000000ull ? "READY" : "ERROR DISKFULL";
+    };
+    const char* nearLimit = roomFor(3999999999ull);
     struct Case { const char* to; const char* size; bool remote; const char* reply; } cases[] = {
         {"bobby", "1001", true, "ERROR SIZE"},
         {"bobby", "1000", true, "READY"},
@@ -173,6 +176,11 @@ TEST_F(Commands, SendRefusals)
         {"bobby", "12345678901", false, "ERROR SIZE"},
         {"bobby", "4000000000", false, "ERROR SIZE"},
         {"bobby", "3999999999", false, nearLimit},
+        {"bobby", "2147483649", false, roomFor(2147483649ull)},
+        // Signed or otherwise written sizes are no sizes, short as their text may be.
+        {"bobby", "-1", false, "ERROR SIZE"},
+        {"bobby", "-2147483647", false, "ERROR SIZE"},
+        {"bobby", "+10", false, "ERROR SIZE"},
         {"all", "10", true, "ERROR DISAPPROVAL"},
         {"ALLUSER", "10", true, "ERROR DISAPPROVAL"},
         {"all", "10", false, "READY"},

@@ -85,6 +85,19 @@ protected:
         ASSERT_TRUE(f.ButtonSend->Enabled());
         f.ButtonSend->Click();
     }
+    // A server with two users, and an item of those bytes sent from one to the other
+    // through the window.
+    void SendBetween(const std::string& from, const std::string& to, const std::string& name,
+                     const std::string& bytes)
+    {
+        StartServer();
+        Register(from, "pw");
+        Register(to, "pw");
+        TFormMain& f = LoginAs(from);
+        t_.AnswerBox(vcl::IDOK);
+        SendFile(f, to, WriteFile(name, bytes), "");
+        ASSERT_EQ(ListedFor(to, 1).Count(), 1u);
+    }
     void ListAndSelect(TFormMain& f, int row)
     {
         f.PageControl->SetActivePage(f.TabSheetRecv);
@@ -143,6 +156,21 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(DataFiles(), 0u);
         EXPECT_EQ(ListFor(alias).Count(), 0u);
+    }
+    // A file of the test folder of that size that takes no room: its host path.
+    std::string SparseFile(const std::string& name, std::uint64_t size)
+    {
+        const std::string path = WriteFile(name, "");
+        std::filesystem::resize_file(path, size);
+        return path;
+    }
+    // The host path of the server's one data file.
+    std::string DataFile()
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+            if (entry.is_regular_file() && entry.path().filename().string().rfind("IDX", 0) == 0)
+                return entry.path().string();
+        return "";
     }
     std::size_t DataFiles()
     {

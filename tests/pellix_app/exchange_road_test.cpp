@@ -9,6 +9,9 @@
 #include "platform/clock.h"
 #include "rvl/rvregistry.h"
 
+#include <algorithm>
+#include <regex>
+
 using namespace pellixtest;
 using Texts = std::vector<std::string>;
 
@@ -140,13 +143,124 @@ TEST_F(ExchangeRoad, ALargeItemStoppedOnEitherSideLeavesNoHalfItem)
     t_.AnswerBox(vcl::IDOK);
     f.ButtonRecv->Click();
     EXPECT_EQ(BoxTexts().back(), J("受信は中止されました。"));
-    EXPECT_LT(ReadHostFile(partial).size(), large.size());
+    EXPECT_FALSE(std::filesystem::exists(partial));
     // The item on the server is whole: a second receive gets every byte.
     const std::string whole = dir_ / "whole.qmu";
     t_.AnswerFile(pellix::SuitePath(whole));
     t_.AnswerBox(vcl::IDOK);
     f.ButtonRecv->Click();
     EXPECT_EQ(ReadHostFile(whole), large);
+}
+
+// A receive over an existing file replaces it only when the whole item is in: a
+// stopped receive, and one whose server goes in the middle, leave the earlier file as
+// it was and nothing beside it. The server announces its data file's size, so a
+// sparse data file makes the item 2 GiB + 1 or near the largest size without the
+// gigabytes: the receive takes the size, and is ended after its first megabyte.
+TEST_F(ExchangeRoad, AStoppedOrFailedReceiveLeavesTheEarlierFileAsItWas)
+{
+    const std::string item = Bytes(100000, 'k');
+    SendBetween("kevin", "laura", "item.txt", item);
+
+    const std::string folder = dir_ / "keep";
+    std::filesystem::create_directories(folder);
+    const std::string keep = folder + "/keep.txt";
+    const std::string earlier = "earlier contents\n";
+    enum class End { Whole, Stop, ServerGone };
+    struct Case { End end; std::uint64_t size; } cases[] = {
+        {End::Whole, item.size()},
+        {End::Stop, 2147483649ull},
+        {End::ServerGone, 3999999999ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::ofstream(keep, std::ios::binary | std::ios::trunc) << earlier;
+        std::filesystem::resize_file(DataFile(), c.size);
+        auto names = [&folder] {
+            std::vector<std::string> found;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                found.push_back(entry.path().filename().string());
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+        halverd::test::GatedProxy gate(tool_->port, 1000 * 1000);
+        TFormMain& l = LoginAs("laura", gate.Host());
+        ListAndSelect(l, 0);
+        std::string shown;
+        std::vector<std::string> meanwhile;
+        if (c.end == End::Whole)
+            gate.Open();
+        else
+            WhenMoving(l, gate, [&] {
+                shown = l.LabelProgress->Caption();
+                meanwhile = names();
+                if (c.end == End::Stop) {
+                    l.ButtonRecv->Click();
+                } else {
+                    tool_->child.Kill();
+                    tool_->child.Wait();
+                }
+            });
+        t_.AnswerFile(pellix::SuitePath(keep));
+        t_.AnswerBox(vcl::IDOK);   // the overwrite question
+        t_.AnswerBox(vcl::IDOK);
+        l.ButtonRecv->Click();
+        const std::string told = BoxTexts().back();
+        // Sizes first: a fragment of the item is too long to be shown.
+        const std::string& expected = c.end == End::Whole ? item : earlier;
+        EXPECT_EQ(std::filesystem::file_size(keep), expected.size());
+        EXPECT_TRUE(ReadHostFile(keep) == expected);
+        if (c.end == End::Whole) {
+            EXPECT_EQ(told, J("受信が完了しました。"));
+        } else {
+            EXPECT_EQ(told.rfind(J(c.end == End::Stop ? "受信は中止されました。" : "受信は失敗しました。"), 0), 0u)
+                << told;
+            EXPECT_EQ(shown.substr(shown.find('/') + 1), std::to_string(c.size));
+            // The item went into a file of the program's own beside the target.
+            ASSERT_EQ(meanwhile.size(), 2u);
+            EXPECT_EQ(meanwhile[0], "keep.txt");
+            EXPECT_TRUE(std::regex_match(meanwhile[1], std::regex("~pellix[0-9A-F]{4}\\.tmp"))) << meanwhile[1];
+        }
+        EXPECT_EQ(names(), Texts{"keep.txt"});
+    }
+}
+
+// Every size up to the largest the exchange carries goes through SEND; one above it
+// is refused before anything is sent. Sparse files, each send stopped after its first
+// megabyte: the server took the request and the window shows the whole size.
+TEST_F(ExchangeRoad, FilesUpToTheLargestSizeAreTakenAndALargerOneIsRefusedAtOnce)
+{
+    StartServer();
+    Register("mandy", "pw");
+    Register("nigel", "pw");
+    const std::uint64_t free = std::filesystem::space(dir_.path()).available;
+    const std::uint64_t sizes[] = {2147483649ull, 3999999999ull, 4000000000ull};
+    for (const std::uint64_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string file = SparseFile("large-" + std::to_string(size) + ".qmu", size);
+        halverd::test::GatedProxy gate(tool_->port, 1000 * 1000);
+        TFormMain& m = LoginAs("mandy", gate.Host());
+        std::string shown;
+        if (size <= 3999999999ull)
+            WhenMoving(m, gate, [&] {
+                shown = m.LabelProgress->Caption();
+                m.ButtonSend->Click();
+            });
+        t_.AnswerBox(vcl::IDOK);
+        SendFile(m, "nigel", file, "");
+        const std::string told = BoxTexts().back();
+        if (size > 3999999999ull) {
+            EXPECT_EQ(told, J("4GB 以上のファイルは送信できません。"));
+        } else if (free < 4000000000ull && free < size + 500000000ull) {
+            // The server's room for it is this disk's.
+            EXPECT_EQ(told.rfind(J("送信できません。"), 0), 0u) << told;
+            EXPECT_NE(told.find(pellix::ErrorWordText("DISKFULL")), std::string::npos) << told;
+        } else {
+            EXPECT_EQ(told, J("送信は中止されました。"));
+            EXPECT_EQ(shown.substr(shown.find('/') + 1), std::to_string(size));
+        }
+    }
+    ExpectNothingDelivered("nigel");
 }
 
 TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
@@ -222,14 +336,8 @@ struct MirelWindow : vcl::TForm, TSuiteMessageHandler {
 
 TEST_F(ExchangeRoad, AnArchiveReceivedWhileMirelRunsGoesToItsImport)
 {
-    StartServer();
-    Register("gerda", "pw");
-    Register("harry", "pw");
     const std::string disc = Bytes(5000, 'm');
-    TFormMain& g = LoginAs("gerda");
-    t_.AnswerBox(vcl::IDOK);
-    SendFile(g, "harry", WriteFile("Gamma.QMU", disc), "");
-    ASSERT_EQ(ListedFor("harry", 1).Count(), 1u);
+    SendBetween("gerda", "harry", "Gamma.QMU", disc);
 
     const std::string folder = dir_ / "mirel";
     std::filesystem::create_directories(folder);

@@ -3,6 +3,7 @@
 #include "script_server.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace pellixtest;
@@ -25,6 +26,14 @@ protected:
         item.Index = "ABC00001";
         item.Path = WinPath(name).c_str();
         return item;
+    }
+    // The names in the scratch folder: a receive that ended early leaves none.
+    std::vector<std::string> ScratchFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(roots_.scratch()))
+            names.push_back(entry.path().filename().string());
+        return names;
     }
     static std::uint32_t Finish(PELLIXP& client)
     {
@@ -49,7 +58,7 @@ ScriptServer::Script Receiving(std::uint32_t size, std::string part)
     };
 }
 
-TEST_F(ClientTransfer, CancelEndsAReceiveAfterItsBlockAndKeepsThePart)
+TEST_F(ClientTransfer, CancelEndsAReceiveAfterItsBlockAndLeavesNoPart)
 {
     // The body comes slowly, a kilobyte at a time.
     ScriptServer server([](ScriptConnection& c) {
@@ -76,7 +85,7 @@ TEST_F(ClientTransfer, CancelEndsAReceiveAfterItsBlockAndKeepsThePart)
     EXPECT_EQ(Finish(client), PELLIXP::StateRecv | PELLIXP::StateStopped);
     client.GetProgress(total, done);
     EXPECT_LT(done, 1000000u);
-    EXPECT_EQ(halverd::test::ReadFile(roots_.scratch() + "/part.qmu"), std::string(done, 'r'));
+    EXPECT_EQ(ScratchFiles(), std::vector<std::string>{});
 }
 
 TEST_F(ClientTransfer, AnEmptyServerCopyIsNothingToReceive)
@@ -99,7 +108,7 @@ TEST_F(ClientTransfer, AnObjectDestroyedMidTransferEndsItsThreadFirst)
         ASSERT_TRUE(client.Connect(server.host().c_str()));
         PELLIXD item = Incoming("gone.qmu");
         ASSERT_TRUE(client.Recv(item));
-        // Destroyed once the part is in the file, however slowly it came.
+        // Destroyed once the part is in, however slowly it came.
         std::uint32_t total = 0, done = 0;
         for (int i = 0; i < 3000 && done < 100; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -109,7 +118,7 @@ TEST_F(ClientTransfer, AnObjectDestroyedMidTransferEndsItsThreadFirst)
         started = std::chrono::steady_clock::now();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_EQ(halverd::test::ReadFile(roots_.scratch() + "/gone.qmu"), std::string(100, 'r'));
+    EXPECT_EQ(ScratchFiles(), std::vector<std::string>{});
 }
 
 TEST_F(ClientTransfer, ASendOfNothingIsDoneAtOnceAndAMissingFileFails)
