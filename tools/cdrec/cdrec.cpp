@@ -23,6 +23,7 @@
 #include "scsi/drives.h"
 #include "scsi/drives3.h"
 #include "tools/support/cli.h"
+#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 
@@ -598,7 +599,7 @@ int main(int argc, char** argv)
     if (command == "write")
         return Write(drive, o);
     if (command == "read")
-        return Read(drive, o);
+        return tool::MayWriteOutsideDiscs(o.words[3], nullptr, "", &keeper) ? Read(drive, o) : tool::kFailure;
     if (command == "info")
         return Info(drive);
     if (command == "verify")

@@ -30,6 +30,7 @@
 #include "scsi/drivedisc.h"
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
+#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 
@@ -481,6 +482,9 @@ int main(int argc, char** argv)
     // Stop requests wait for the program, which takes an unfinished file away.
     if (command == "read")
         platform::HoldStopRequests();
+    // Asked before the drive is opened: the question opens and closes the drives itself.
+    if (command == "read" && !tool::MayWriteOutsideDiscs(a[3], nullptr, ""))
+        return tool::kFailure;
     int opened = AspiOpen();
     if (command == "list") {
         if (opened == 0)

@@ -22,6 +22,7 @@
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
 #include "virtual/Vdcls.h"
+#include "virtual/discinuse.h"
 #include "virtual/quarnd.h"
 
 namespace {
@@ -128,6 +129,13 @@ char LetterOf(RVQuarnd* q)
     return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : '?';
 }
 
+// A change of disc refused while another program writes on the drive.
+int RefuseWhileWriting(RVQuarnd* q)
+{
+    return tool::Fail("", std::string("drive ") + LetterOf(q) +
+                              ": another program is writing on it; its disc stays until the writing ends");
+}
+
 std::string Describe(RVQuarnd* q)
 {
     char line[512];
@@ -187,7 +195,12 @@ int Mount(const std::string& name, const std::string& folder)
     RVQuarnd* q = FindOrComplain(d, name);
     if (!q)
         return 1;
+    // One disc folder is served by one drive: a second would not see what the first writes.
+    if (RVQuarnd* holder = FindDriveHolding(d.quarnds, folder); holder && holder != q)
+        return tool::Fail(folder, std::string("is in drive ") + LetterOf(holder) + ":; eject it there first");
     q->Mount(&disc);
+    if (q->LastError() == VDERR_DRIVE_WRITING)
+        return RefuseWhileWriting(q);
     if (q->MountedDisc() != &disc)
         return tool::Fail(folder, "the drive did not take the disc: " + DiscErrorWords(q->LastError()));
     std::printf("mounted %s\n", folder.c_str());
@@ -202,8 +215,11 @@ int Eject(const std::string& name)
     RVQuarnd* q = FindOrComplain(d, name);
     if (!q)
         return 1;
-    if (!q->Eject())
+    if (!q->Eject()) {
+        if (q->LastError() == VDERR_DRIVE_WRITING)
+            return RefuseWhileWriting(q);
         return tool::Fail("", "the drive did not eject: " + DiscErrorWords(q->LastError()));
+    }
     std::printf("ejected\n");
     return 0;
 }
