@@ -43,6 +43,8 @@ const char kUsage[] =
     "  eject   takes the drive's disc out\n"
     "  status  the drive's folder, whether its disc is loaded, busy, the load error\n"
     "DRIVE is the virtual drive's letter (\"E\" or \"E:\") or its number (0, 1, ...).\n"
+    "A disc is in one drive at a time, and a drive another program writes on keeps\n"
+    "its disc until the writing ends.\n"
     "  -h, --help  shows this text\n";
 
 // A disc or drive error in words; only an unknown one is given by number.
