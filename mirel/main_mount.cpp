@@ -17,6 +17,7 @@
 #include "mediainfo/mediainfo.h"
 #include "platform/clock.h"
 #include "rvl/rvsys.h"
+#include "scsi/drivelock.h"
 #include "scsi/drives.h"
 #include "virtual/quarnd.h"
 #include "virtual/quarns.h"
@@ -72,7 +73,8 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
         ErrorBox(LangText(886));
         return false;
     }
-    if (drive->IsBusy() && !(disc && drive->MountedDisc() == disc)) {
+    // A drive another program writes on keeps its disc until the writing ends.
+    if ((drive->IsBusy() || RVDriveLockedElsewhere(*drive->Drive())) && !(disc && drive->MountedDisc() == disc)) {
         ErrorBox(LangText(1139));
         return false;
     }
@@ -166,7 +168,10 @@ bool TFormMain::EjectDrive(RVQuarnd* drive)
                platform::WallClockSeconds() - drive->GetMountTime() < 15)
             WaitPumping(500);
     }
-    drive->Eject();
+    if (!drive->Eject() && RVDriveLockedElsewhere(*drive->Drive())) {
+        ErrorBox(LangText(1139));
+        return false;
+    }
     WriteStatusIni(nullptr, nullptr);
     return true;
 }

@@ -10,12 +10,14 @@
 #include "scsi/aspicommands.h"
 #include "scsi/drives.h"
 #include "scsi/drives3.h"
+#include "scsi/drivelock.h"
 #include "scsi/teac.h"
 #include "scsi/scsilog.h"
 
 namespace {
 
 constexpr DWORD kLongWriteInProgress = 0x020408;
+constexpr const char* kLockName = "KAVRIN LockDrive=%03X";
 
 platform::HANDLE AsHandle(void* handle) { return static_cast<platform::HANDLE>(handle); }
 
@@ -79,7 +81,7 @@ bool RVDrive::Lock(bool on)
     if (on && !LockHandle) {
         if (!AttachMutex())
             return false;
-        LockHandle = CreateOwnMutex("KAVRIN LockDrive=%03X", DeviceId);
+        LockHandle = CreateOwnMutex(kLockName, DeviceId);
         if (LockHandle)
             return true;
         Release();
@@ -95,6 +97,15 @@ bool RVDrive::Lock(bool on)
 }
 
 bool RVDrive::Unlock() { return Lock(false); }
+
+bool RVDriveLockedElsewhere(const RVDrive& drive)
+{
+    if (drive.LockHandle)
+        return false;
+    char name[64];
+    std::snprintf(name, sizeof name, kLockName, drive.DeviceId & 0xFFF);
+    return platform::MutexExists(name);
+}
 
 bool RVDrive::SetTestWrite(bool on)
 {

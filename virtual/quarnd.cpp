@@ -12,8 +12,10 @@
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
 #include "scsi/aspicommands.h"
+#include "scsi/drivelock.h"
 #include "scsi/drives.h"
 #include "virtual/Vdcls.h"
+#include "virtual/discinuse.h"
 #include "virtual/format/mirel_format.h"
 #include "virtual/format/vdrive_info.h"
 #include "virtual/quarns.h"
@@ -70,6 +72,15 @@ std::uint32_t MountError(DWORD sense)
     case 0x052600: return VDERR_DRIVE_RECORD_REFUSED;
     default: return VDERR_COMMAND_FAILED;
     }
+}
+
+// Another program writes on the drive: its disc stays in until that ends.
+bool WriterKeepsDisc(const RVDrive& drive, std::uint32_t& error)
+{
+    if (!RVDriveLockedElsewhere(drive))
+        return false;
+    error = VDERR_DRIVE_WRITING;
+    return true;
 }
 
 // A magazine is in the drive as one of its members.
@@ -236,6 +247,18 @@ void RVQuarnd::Mount(RVQuarn* disc)
     }
     if (disc == mounted_ && WaitLoaded(0))
         return;
+    // A drive another program writes on keeps its disc; a drive this program loaded
+    // gives the disc up below, one that another program loaded keeps it.
+    std::uint32_t refusal = 0;
+    WriterKeepsDisc(*drive_, refusal);
+    RVQuarnd* holder = OwningList && !refusal ? FindDriveHolding(*OwningList, disc->Folder()) : nullptr;
+    if (holder && holder != this && holder->mounted_ != disc)
+        refusal = VDERR_IN_OTHER_DRIVE;
+    if (refusal) {
+        lastError_ = refusal;
+        disc->lastError_ = refusal;
+        return;
+    }
     if (mounted_)
         Eject();
     if (OwningList) {
@@ -283,6 +306,8 @@ bool RVQuarnd::Eject()
         RecordHold hold(*this);
         if (Folder().empty() && !mounted_)
             return true;
+        if (WriterKeepsDisc(*drive_, lastError_))
+            return false;
         ReadInfo();
         SetFolder("");
         if (!WriteInfo(VDI_SET_DISC)) {
@@ -349,6 +374,8 @@ bool RVQuarnd::Follow(const RVQuarns& rack)
 bool RVQuarnd::Reload()
 {
     if (!record_ || !mounted_ || mounted_->IsMagazine())
+        return false;
+    if (WriterKeepsDisc(*drive_, lastError_))
         return false;
     RecordHold hold(*this);
     ReadInfo();

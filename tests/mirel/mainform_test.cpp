@@ -27,6 +27,8 @@
 #include "platform/atoms.h"
 #include "platform/clock.h"
 #include "platform/daemon.h"
+#include "platform/handle.h"
+#include "platform/kernelobj.h"
 #include "platform/profile.h"
 #include "rvl/rvregistry.h"
 #include "scsi/drives.h"
@@ -36,6 +38,7 @@
 #include "virtual/quarnd.h"
 #include "virtual/quarns.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -144,6 +147,31 @@ TEST_F(MainForm_, TheRoadOfAMount)
         form->ServeRunStatusRequest();
         EXPECT_EQ(form->Discs().Count(), discs);
         EXPECT_EQ(GetMirelRunStatus(), RUNSTATUS_BACKGROUND);
+        EmptyDrives();
+    }
+    {
+        SCOPED_TRACE("ADriveAnotherProgramWritesOnKeepsItsDisc");
+        RVQuarn* alpha = Disc("Alpha6");
+        RVQuarn* beta = Disc("Beta6");
+        ASSERT_TRUE(form->MountDisc(beta, Drive(0)));
+        // The recording lock a writer holds, under a handle of its own as another
+        // program's would be.
+        char name[64];
+        std::snprintf(name, sizeof name, "KAVRIN LockDrive=%03X", Drive(0)->Drive()->DeviceId & 0xFFF);
+        platform::HANDLE writer = platform::CreateMutex(true, name);
+        ASSERT_NE(writer, nullptr);
+        const std::size_t boxes = t->Boxes().size();
+        for (int i = 0; i < 3; ++i) t->AnswerBox(vcl::IDOK);
+        EXPECT_FALSE(form->MountDisc(alpha, Drive(0)));
+        EXPECT_FALSE(form->MountDisc(nullptr, Drive(0)));
+        // Nor does the disc move over to another drive.
+        EXPECT_FALSE(form->MountDisc(beta, Drive(1)));
+        EXPECT_EQ(Drive(0)->MountedDisc(), beta);
+        EXPECT_EQ(Drive(1)->MountedDisc(), nullptr);
+        ASSERT_EQ(t->Boxes().size(), boxes + 3);
+        for (std::size_t i = boxes; i < boxes + 3; ++i) EXPECT_EQ(t->Boxes()[i].text, "#1139");
+        platform::CloseHandle(writer);
+        EXPECT_TRUE(form->MountDisc(beta, Drive(1)));
         EmptyDrives();
     }
 }

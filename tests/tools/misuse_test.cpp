@@ -1,9 +1,14 @@
 // The tools never damage a file they were not asked to make: an output place that
 // holds someone else's data, a device or a pipe is left alone, mistakes are named as
-// what they are, and a recorder gets nothing it cannot take whole.
+// what they are, and a recorder gets nothing it cannot take whole. No output goes
+// into a disc being read or one a drive serves, a disc in a drive stays where it is,
+// and a drive being written keeps its disc.
 #include "tool_fixture.h"
 
 #include "platform/byteorder.h"
+#include "platform/scsi_wire.h"
+#include "support/gated_adapter_relay.h"
+#include "support/running_program.h"
 
 #include <cstring>
 #include <set>
@@ -265,4 +270,97 @@ TEST_F(MisuseTest, AnotherWritersJolietImageIsSeenAsJoliet)
     ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Peer"}).exitCode, 0);
     const ProgramRun run = Run(SCSITOOL_PROGRAM, {"info", "D"});
     EXPECT_NE(run.out.find("File system: Joliet\n"), std::string::npos) << run.out << run.err;
+}
+
+TEST_F(MisuseTest, NoOutputGoesOverADiscItIsReadFromOrOneADriveServes)
+{
+    ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "good.iso"}).exitCode, 0);
+    for (const char* disc : {"Disc", "Loaded"})
+        ASSERT_EQ(Run(VDISC_PROGRAM, {"image", disc, "good.iso"}).exitCode, 0);
+    // A disc whose track is an image file of its own, outside its folder.
+    ASSERT_TRUE(WriteFile(At("img/one.iso"), ReadFile(At("good.iso"))));
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"build", "image", "img", "Built"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "E", "Loaded"}).exitCode, 0);
+    const char* vd = VDISC_PROGRAM;
+    const std::string readDisc = ": is a file of the disc Disc that is read; choose a place outside the disc";
+    const std::string served =
+        ": is a file of the disc " + At("Loaded") + " in drive E:; choose a place outside the disc";
+    // --force changes none of these.
+    Check({
+        {vd, {"read", "Disc", "16", "1", "Disc/DISCINFO.QMR"}, 1, "vdisc: Disc/DISCINFO.QMR" + readDisc},
+        {vd, {"read", "--force", "Disc", "16", "1", "Disc/DISCINFO.QMR"}, 1, "vdisc: Disc/DISCINFO.QMR" + readDisc},
+        {vd, {"read", "Disc", "16", "1", "Disc/new.iso"}, 1, "vdisc: Disc/new.iso" + readDisc},
+        {vd, {"read", "Disc", "16", "1", At("Disc/../Disc/./DISCINFO.QMR")}, 1, readDisc},
+        {vd, {"iso", "--force", "Disc", "Disc/DISCINFO.QMR"}, 1, "vdisc: Disc/DISCINFO.QMR" + readDisc},
+        {vd, {"export", "--force", "Disc", "Disc/Disc.QMU"}, 1, readDisc},
+        {vd, {"read", "--force", "Built", "0", "1", "img/one.iso"}, 1,
+         "vdisc: img/one.iso: is a file of the disc Built that is read"},
+        {vd, {"read", "--force", "Disc", "16", "1", "Loaded/DISCINFO.QMR"}, 1, "vdisc: Loaded/DISCINFO.QMR" + served},
+        {CDREC_PROGRAM, {"read", "--force", "E", "16", "1", "Loaded/DISCINFO.QMR"}, 1,
+         "cdrec: Loaded/DISCINFO.QMR" + served},
+        {SCSITOOL_PROGRAM, {"read", "--force", "E", "16", "1", "Loaded/DISCINFO.QMR"}, 1,
+         "scsitool: Loaded/DISCINFO.QMR" + served},
+    });
+    // The drive still serves the disc as it was.
+    const std::string blocks = std::to_string(ReadFile(At("good.iso")).size() / 2048);
+    const ProgramRun run = Run(CDREC_PROGRAM, {"read", "E", "0", blocks, "back.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadFile(At("back.iso")) == ReadFile(At("good.iso")));
+}
+
+TEST_F(MisuseTest, ADiscInADriveIsInNoOtherAndStaysWhereItIs)
+{
+    BlankInRecorder("3000");
+    ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "s1.iso"}).exitCode, 0);
+    ASSERT_TRUE(std::filesystem::create_directory(At("dir")));
+    const std::string inD = ": is in drive D:; eject it there first";
+    Check({
+        {VDRIVECTL_PROGRAM, {"mount", "E", "Blank"}, 1, "vdrivectl: Blank" + inD},
+        {VDRIVECTL_PROGRAM, {"mount", "F", At("Blank") + "/"}, 1, inD},
+        {VDISC_PROGRAM, {"move", "Blank", "dir"}, 1, "vdisc: Blank" + inD},
+        {VDISC_PROGRAM, {"image", "--force", "Blank", "s1.iso"}, 1, "vdisc: Blank" + inD},
+    });
+    // What is written in D: is the disc in D:, and E: holds nothing.
+    ProgramRun run = Run(CDREC_PROGRAM, {"write", "D", "s1.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(CdrecInfo().rfind("sessions 1\ntrack 1 session 1 mode 10 start 0 length ", 0), 0u) << CdrecInfo();
+    run = Run(VDRIVECTL_PROGRAM, {"status", "E"});
+    EXPECT_NE(run.out.find("loaded: no\n"), std::string::npos) << run.out << run.err;
+    // Taken out, the disc goes where it is asked.
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"eject", "D"}).exitCode, 0);
+    run = Run(VDISC_PROGRAM, {"move", "Blank", "dir"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(MisuseTest, ADriveBeingWrittenKeepsItsDiscUntilTheWriteEnds)
+{
+    BlankInRecorder("6000");
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"blank", "Other"}).exitCode, 0);
+    ASSERT_TRUE(WriteFile(At("src/big.bin"), std::string(4 * 1024 * 1024, 'w')));
+    ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "big.iso"}).exitCode, 0);
+    ASSERT_TRUE(std::filesystem::create_directory(At("dir")));
+    // The writer waits at a gate in the middle of its track while the others try.
+    auto relay = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
+    ASSERT_TRUE(relay && relay->Ready());
+    relay->Arm(20);
+    {
+        halverd::test::Running writer(CDREC_PROGRAM, {"write", "D", At("big.iso")});
+        ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay->Holding(); }, 60000));
+        const std::string writing =
+            "vdrivectl: drive D: another program is writing on it; its disc stays until the writing ends";
+        Check({
+            {VDRIVECTL_PROGRAM, {"eject", "D"}, 1, writing},
+            {VDRIVECTL_PROGRAM, {"mount", "D", "Other"}, 1, writing},
+            {VDISC_PROGRAM, {"move", "Blank", "dir"}, 1, "vdisc: Blank: is in drive D:; eject it there first"},
+        });
+        relay->Open();
+        EXPECT_EQ(writer.Wait(60000), 0);
+    }
+    relay.reset();
+    const std::string socket = platform::scsi::wire::AdapterSocketPath();
+    std::filesystem::rename(socket + ".behind", socket);
+    const int blocks = int(std::filesystem::file_size(At("big.iso")) / 2048);
+    const ProgramRun run = Run(CDREC_PROGRAM, {"read", "D", "0", std::to_string(blocks), "back.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadFile(At("back.iso")) == ReadFile(At("big.iso")));
 }

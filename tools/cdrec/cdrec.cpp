@@ -23,6 +23,7 @@
 #include "scsi/drives.h"
 #include "scsi/drives3.h"
 #include "tools/support/cli.h"
+#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 
@@ -59,7 +60,8 @@ const char kUsage[] =
     "          rest of a bad transfer and jump the run), rest (fill everything after the\n"
     "          first bad block), or the number 1, 4, 2, 8 or 16; --trim leaves out the\n"
     "          silence at the start and end of a WAV file. An existing FILE is\n"
-    "          replaced only when it is a WAV file or a disc image, or with --force\n"
+    "          replaced only when it is a WAV file or a disc image, or with --force;\n"
+    "          a FILE in a disc folder a virtual drive holds is refused\n"
     "  info    the disc's sessions and tracks, volume name and catalogue number, a\n"
     "          session left open with its tracks (\"open\" after a track never closed),\n"
     "          and the block at which an image for the next session must start\n"
@@ -598,7 +600,7 @@ int main(int argc, char** argv)
     if (command == "write")
         return Write(drive, o);
     if (command == "read")
-        return Read(drive, o);
+        return tool::MayWriteOutsideDiscs(o.words[3], nullptr, "", &keeper) ? Read(drive, o) : tool::kFailure;
     if (command == "info")
         return Info(drive);
     if (command == "verify")

@@ -30,6 +30,7 @@
 #include "scsi/drivedisc.h"
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
+#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 
@@ -50,7 +51,8 @@ const char kUsage[] =
     "  info      the disc's kind, file system, volume label and free blocks\n"
     "  read      COUNT blocks from BLOCK into OUTFILE (2048 bytes a data block, 2352 an\n"
     "            audio block); an OUTFILE that is not a disc image is replaced only with\n"
-    "            --force, and OUTFILE takes its place only once it is complete\n"
+    "            --force, and OUTFILE takes its place only once it is complete; one in\n"
+    "            a disc folder a virtual drive holds is refused\n"
     "DRIVE is a letter (\"E:\" or \"E\") or an address in hexadecimal (\"010\"). A drive that\n"
     "is becoming ready (a disc just loaded) is waited for before toc, info and read.\n"
     "  -h, --help  shows this text\n";
@@ -481,6 +483,9 @@ int main(int argc, char** argv)
     // Stop requests wait for the program, which takes an unfinished file away.
     if (command == "read")
         platform::HoldStopRequests();
+    // Asked before the drive is opened: the question opens and closes the drives itself.
+    if (command == "read" && !tool::MayWriteOutsideDiscs(a[3], nullptr, ""))
+        return tool::kFailure;
     int opened = AspiOpen();
     if (command == "list") {
         if (opened == 0)

@@ -4,6 +4,7 @@
 #include "platform/fs.h"
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
+#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/vdisc/vdisc.h"
 #include "virtual/Vdcls.h"
@@ -60,6 +61,8 @@ int Export(const std::vector<std::string>& args, bool force)
     RVQuarn disc;
     if (!disc.Load(args[0]))
         return ReportError(disc.LastError(), disc.LastErrorFile());
+    if (!tool::MayWriteOutsideDiscs(archive, &disc, args[0]))
+        return tool::kFailure;
     hostfs::EntryInfo info;
     if (hostfs::GetLinkInfo(archive, info) && !force)
         return tool::Fail(archive, "exists (--force replaces it)");

@@ -4,6 +4,7 @@
 #include "platform/daemon.h"
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
+#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/progress.h"
 #include "tools/vdisc/vdisc.h"
 #include "virtual/copymirel.h"
@@ -60,6 +61,9 @@ int CopyOrMove(const std::vector<std::string>& args, bool move)
         return tool::Fail(args[1], "lies inside the disc folder");
     if (hostfs::GetLinkInfo(target, entry))
         return ReportError(VDERR_ALREADY_EXISTS, target);
+    // A drive would go on serving the copy that the move removes.
+    if (move && !tool::NotInDrive(args[0]))
+        return tool::kFailure;
 
     TThreadCopyMirel thread;
     thread.Source = source;

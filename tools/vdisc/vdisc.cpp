@@ -16,6 +16,7 @@
 #include "platform/daemon.h"
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
+#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 #include "tools/vdisc/vdisc.h"
@@ -70,7 +71,9 @@ const char kUsage[] =
     "         audio CD a disc of WMA files, --icon gives the disc the icon ICOFILE\n"
     "  convert makes the new folder PARENT/NAME a disc named NAME from the CloneCD\n"
     "         image whose control file is CCDFILE, its image beside it\n"
-    "What is made takes its place only once it is complete.\n";
+    "What is made takes its place only once it is complete. No output goes into the\n"
+    "disc it is read from or a disc in a virtual drive, --force or not, and a disc in\n"
+    "a drive is not moved or replaced.\n";
 
 void PrintInfo(const DiscInfo& info)
 {
@@ -154,7 +157,7 @@ int Read(const std::string& folder, const std::string& blockText, const std::str
     if (!track || !disc.GetTrack(block + count - 1))
         return tool::Fail(folder, "blocks " + std::to_string(block) + " to " + std::to_string(block + count - 1) +
                                       " are not all on the disc");
-    if (!tool::MayWriteImage(outFile, force))
+    if (!tool::MayWriteOutsideDiscs(outFile, &disc, folder) || !tool::MayWriteImage(outFile, force))
         return tool::kFailure;
     tool::StagedOutput staged(outFile);
     hostfs::File out;
@@ -204,6 +207,9 @@ int Image(const std::string& folder, const std::string& imageFile, bool force)
             return tool::Fail(folder, "holds files and is not a virtual disc; choose a new folder");
         if (isDisc && !force)
             return tool::Fail(folder, "is a virtual disc already (--force replaces it)");
+        // The drive would go on serving the disc that was replaced.
+        if (isDisc && !tool::NotInDrive(folder))
+            return tool::kFailure;
     } else if (!tool::HasFolder(folder)) {
         return tool::kFailure;
     }

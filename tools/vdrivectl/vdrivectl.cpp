@@ -22,6 +22,7 @@
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
 #include "virtual/Vdcls.h"
+#include "virtual/discinuse.h"
 #include "virtual/quarnd.h"
 
 namespace {
@@ -42,6 +43,8 @@ const char kUsage[] =
     "  eject   takes the drive's disc out\n"
     "  status  the drive's folder, whether its disc is loaded, busy, the load error\n"
     "DRIVE is the virtual drive's letter (\"E\" or \"E:\") or its number (0, 1, ...).\n"
+    "A disc is in one drive at a time, and a drive another program writes on keeps\n"
+    "its disc until the writing ends.\n"
     "  -h, --help  shows this text\n";
 
 // A disc or drive error in words; only an unknown one is given by number.
@@ -128,6 +131,13 @@ char LetterOf(RVQuarnd* q)
     return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter) : '?';
 }
 
+// A change of disc refused while another program writes on the drive.
+int RefuseWhileWriting(RVQuarnd* q)
+{
+    return tool::Fail("", std::string("drive ") + LetterOf(q) +
+                              ": another program is writing on it; its disc stays until the writing ends");
+}
+
 std::string Describe(RVQuarnd* q)
 {
     char line[512];
@@ -187,7 +197,12 @@ int Mount(const std::string& name, const std::string& folder)
     RVQuarnd* q = FindOrComplain(d, name);
     if (!q)
         return 1;
+    // One disc folder is served by one drive: a second would not see what the first writes.
+    if (RVQuarnd* holder = FindDriveHolding(d.quarnds, folder); holder && holder != q)
+        return tool::Fail(folder, std::string("is in drive ") + LetterOf(holder) + ":; eject it there first");
     q->Mount(&disc);
+    if (q->LastError() == VDERR_DRIVE_WRITING)
+        return RefuseWhileWriting(q);
     if (q->MountedDisc() != &disc)
         return tool::Fail(folder, "the drive did not take the disc: " + DiscErrorWords(q->LastError()));
     std::printf("mounted %s\n", folder.c_str());
@@ -202,8 +217,11 @@ int Eject(const std::string& name)
     RVQuarnd* q = FindOrComplain(d, name);
     if (!q)
         return 1;
-    if (!q->Eject())
+    if (!q->Eject()) {
+        if (q->LastError() == VDERR_DRIVE_WRITING)
+            return RefuseWhileWriting(q);
         return tool::Fail("", "the drive did not eject: " + DiscErrorWords(q->LastError()));
+    }
     std::printf("ejected\n");
     return 0;
 }
