@@ -3,6 +3,7 @@
 #include "common/langtext.h"
 #include "common/utility.h"
 #include "platform/byteorder.h"
+#include "platform/userpath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,7 +112,7 @@ bool ZvFile::Open(const char* path)
     Path.assign(path, std::min<std::size_t>(std::strlen(path), 259));
     main_ = platform::CreateFile(Path, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING);
     if (main_ == platform::INVALID_HANDLE_VALUE) {
-        LastError = "cannot open " + Path;
+        LastError = "cannot open " + platform::WinPathForUser(Path);
         return false;
     }
     std::uint64_t fileSize = 0;

@@ -109,6 +109,7 @@ void TFormDriveInfo::FormCreate(vcl::TObject*)
     ButtonOk->SetCaption(LangText(40));
     ButtonOk->SetModalResult(vcl::mrOk);
     ButtonOk->SetDefault(true);
+    ButtonOk->SetCancel(true);
     if (Writer().EnableMainte)
         Writer().EnableMainte(false);
     Timer->SetEnabled(false);

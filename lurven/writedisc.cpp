@@ -16,6 +16,7 @@
 #include "lurven/sourcedrives.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/vcl/text.h"
 #include "recording/thvrcd.h"
 #include "recording/thwrcd.h"
 #include "rvl/gui/rvwin.h"
@@ -59,6 +60,7 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TFormProjectStep(owner, "FormWr
     LabelTitle->setFont(bold);
     LabelTitle->SetBounds(12, 12, 255, 16);
     ImageLed->SetBounds(275, 12, 16, 16);
+    FitQuestion();
     TimerGauge = new TTimer(this);
     TimerGauge->SetEnabled(false);
     TimerGauge->SetInterval(500);
@@ -76,6 +78,24 @@ TFormWriteDisc::~TFormWriteDisc()
         platform::DeleteFile(ImageFile);
     if (FormWriteDisc == this)
         FormWriteDisc = nullptr;
+}
+
+// The question before the start is shown whole, however many lines its longest
+// wording takes in the dialog's font; the gauge and the buttons move down for it.
+void TFormWriteDisc::FitQuestion()
+{
+    const QFontMetrics metrics = LabelItem->fontMetrics();
+    int needed = 0;
+    for (int text : {358, 359, 360})
+        needed = std::max(needed, metrics.boundingRect(QRect(0, 0, LabelItem->width(), 1000), Qt::TextWordWrap,
+                                                       vcl::ToQ(LangText(text)))
+                                      .height());
+    const int top = LabelTitle->geometry().bottom() + 5;
+    const int grow = std::max(0, top + needed + 4 - ProgressBar->geometry().top());
+    LabelItem->SetBounds(LabelItem->x(), top, LabelItem->width(), needed);
+    for (QWidget* below : std::initializer_list<QWidget*>{ProgressBar, LabelGauge, ButtonOk, ButtonCancel})
+        below->move(below->x(), below->y() + grow);
+    SetClientSize(ClientWidth(), ClientHeight() + grow);
 }
 
 bool TFormWriteDisc::StartData(DITEMS& items)
@@ -442,7 +462,7 @@ bool TFormWriteDisc::WriteDataTrack()
     StartBlinking();
     SetProgress(0);
     SetModalResult(mrNone);
-    ShowItem("Begining Write Data Track.");
+    ShowItem("Beginning Write Data Track.");
     Result = 0;
     drive->SetBlockMode(0x10, -1);
     if (!drive->IsBlankDisc() && drive->GetTrackBlockMode(drive->GetTrackCount()) == 0x21)

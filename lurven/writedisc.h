@@ -73,6 +73,7 @@ private:
     void ShowLed(int picture);
     void StartBlinking();
     void StartClock();
+    void FitQuestion();
     void SetSourceSpeeds();
 };
 

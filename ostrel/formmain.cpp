@@ -6,8 +6,10 @@
 #include "common/langtext.h"
 #include "common/rvlog2.h"
 #include "ostrel/pictures.h"
+#include "platform/vcl/text.h"
 
 #include <QBoxLayout>
+#include <algorithm>
 #include <sstream>
 
 TFormMain* FormMain = nullptr;
@@ -266,6 +268,11 @@ void TFormMain::SetCaptions()
     LabelSrcInfo->SetCaption(LangText(766));
     PanelSrcVolume->SetCaption(LangText(152));
     PanelSrcFormat->SetCaption(LangText(798));
+    // The format panel holds the longest name of a disc's format clear of its frame.
+    int widest = 0;
+    for (int text = 788; text <= 797; ++text)
+        widest = std::max(widest, PanelSrcFormat->fontMetrics().horizontalAdvance(vcl::ToQ(LangText(text))));
+    PanelSrcFormat->setMinimumWidth(widest + 16);
     const std::pair<TLabel*, int> zeros[] = {{LabelSrcData, 768}, {LabelSrcAudio, 771}, {LabelSrcTotal, 774}};
     for (const auto& [label, text] : zeros) label->SetCaption(LangText(text));
     const std::pair<TLabel*, int> counts[] = {{LabelSrcData2, 769}, {LabelSrcAudio2, 772}, {LabelSrcTotal2, 775},

@@ -52,6 +52,7 @@ public:
     void ShowFileSystem();
     void SetDiscStateText(const std::string& text);
     std::string DiscStatusText() const;
+    bool ProjectEmpty() const;
     void SetFileSystemText(const std::string& text);
     void SetCaptions();
     // The copy window's fixed size, or the sizes of the other kinds (WM_GETMINMAXINFO).
@@ -80,7 +81,10 @@ public:
     void ResetDriveState();
     // True when the recorder holds another disc than the one taken: its state is reset.
     bool FollowMediaChange();
+    // The disc panel and the status line, both from the disc state.
     void ShowDiscState();
+    void ShowDiscPanel();
+    void ShowDiscStatus();
     void ShowStatusTemporarily(const std::string& text);
     void SetStatusText(const std::string& text);
 
@@ -250,6 +254,8 @@ public:
     std::string SeenDiscIdentity;
     bool DamagedDisc = false;
     bool BlankDisc = false;
+    // The disc just put in is being read (its free space, its sessions).
+    bool ReadingDisc = false;
     int FreeBlocks = -1;
     bool OverburnAccepted = false;
     vcl::TDropFiles* Drops = nullptr;
@@ -258,6 +264,11 @@ public:
     int Beeps = 0;
     // The source drive box lists the drive letters the system has now.
     void FillDriveBox();
+    // The source drive box's text for a drive, the drive of such a text, and the
+    // drive of a folder shown in the box.
+    static std::string DriveBoxText(char letter);
+    static char DriveBoxLetter(const std::string& text);
+    void ShowSourceDrive(const std::string& folder);
 
 private:
     void BuildControls();

@@ -11,6 +11,7 @@
 #include "ostrel/unitaudio.h"
 #include "ostrel/unitdata.h"
 #include "platform/drives.h"
+#include "platform/userpath.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dropfiles.h"
 
@@ -124,8 +125,29 @@ void TFormMain::FillDriveBox()
     const DWORD drives = platform::GetLogicalDrives();
     for (int i = 0; i < 26; ++i)
         if (drives & (DWORD(1) << i))
-            DriveComboBox->Items().Add(std::string(1, char('A' + i)) + ":");
+            DriveComboBox->Items().Add(DriveBoxText(char('A' + i)));
     DriveComboBox->SetText(text);
+}
+
+// A drive is shown by its letter; the drive that maps the host's root by "/", as the
+// folder list shows its folders.
+std::string TFormMain::DriveBoxText(char letter)
+{
+    const std::string root = std::string(1, letter) + ":\\";
+    const std::string shown = platform::WinPathForUser(root);
+    return shown == root ? root.substr(0, 2) : shown;
+}
+
+char TFormMain::DriveBoxLetter(const std::string& text)
+{
+    const std::string win = platform::UserToWinPath(text);
+    return win.empty() ? '\0' : win[0];
+}
+
+void TFormMain::ShowSourceDrive(const std::string& folder)
+{
+    if (folder.size() >= 2 && folder[1] == ':')
+        DriveComboBox->SetText(DriveBoxText(folder[0]));
 }
 
 void TFormMain::BindDataHandlers()
@@ -232,9 +254,9 @@ void TFormMain::BindDataHandlers()
         Guarded(*this, sender, [source](TUnitData& unit) { unit.ItemsDragDrop(source); });
     };
     DriveComboBox->OnChange = [this](TObject*) {
-        const std::string text = DriveComboBox->Text();
-        if (UnitData && !text.empty())
-            UnitData->SourceDriveChange(text[0]);
+        const char letter = DriveBoxLetter(DriveComboBox->Text());
+        if (UnitData && letter)
+            UnitData->SourceDriveChange(letter);
     };
     ListViewItems->OnEditing = [](TObject*, TListItem* row, bool& allow) {
         std::string text;

@@ -76,6 +76,8 @@ void TFormMain::MenuFileClick(TObject*)
         MenuFileSelectImage->SetVisible(true);
     }
     MenuFileLoadCdText->SetEnabled(ProjectMode != KIND_DATA && ProjectMode != KIND_MIXED);
+    // Only audio tracks and a disc copy carry CD-TEXT.
+    MenuFileSaveCdText->SetEnabled(ProjectMode != KIND_DATA);
     MenuFileShowToolBar->SetVisible(CustomMode);
     MenuFileExit->SetCaption(LangText(393));
 }

@@ -217,24 +217,29 @@ void TFormMain::UpdateEditMenus(bool a)
     SpdBtnEject->SetEnabled(a);
     SpdBtnMirel->SetEnabled(a && MenuFileHalverd->Enabled());
     SpdBtnWrite->SetEnabled(a && (MenuWriteDisc->Enabled() || MenuTrackCopyToFile->Enabled()));
-    if (ProjectMode != KIND_COPY) {
-        const std::string text = DiscStatusText();
-        if (!text.empty())
-            PendingStatusText = text;
-    }
+    ShowDiscStatus();
 }
 
 // The status line says what the disc panel says: no disc (the panel's "No disc") asks
-// for one, whatever the project could do with a disc.
+// for one, whatever the project could do with a disc; nothing before the recorder has
+// been looked at or while its disc is read.
 std::string TFormMain::DiscStatusText() const
 {
+    if (ReadingDisc || (FreeBlocks == -1 && LastDriveState == 0))
+        return {};
     if (FreeBlocks == -1)
         return LangText(942);
     if (MenuWriteDisc->Enabled())
         return LangText(945);
     if (DiscAccepted)
         return LangText(944);
-    return {};
+    return LangText(946);
+}
+
+// Nothing in the project: it needs no room on the disc.
+bool TFormMain::ProjectEmpty() const
+{
+    return (!UnitData || UnitData->Items.Count() == 0) && (!UnitAudio || UnitAudio->Items.Count() == 0);
 }
 
 bool TFormMain::ClaimOperation(bool claim)

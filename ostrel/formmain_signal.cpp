@@ -218,8 +218,9 @@ void TFormMain::TimerMainteTimer(TObject* sender)
                 SeenDiscIdentity = DiscIdentity(*CurrentDrive);
                 OverburnAccepted = false;
                 ShowSplashText(LangText(1320));
+                ReadingDisc = true;
+                ShowDiscState();
                 repaint();
-                SetDiscStateText(LangText(1321));
                 DamagedDisc = CurrentDrive->IsDamagedDisc();
                 if (DamagedDisc && (CustomMode || ProjectMode == KIND_DATA)) {
                     ShowSplashText(nullptr);
@@ -244,14 +245,11 @@ void TFormMain::TimerMainteTimer(TObject* sender)
                     }
                     if (FormConfig)
                         FormConfig->LoadSettings();
-                    if (ProjectMode != KIND_COPY && !DiscAccepted)
-                        PendingStatusText = LangText(946);
                 }
+                ReadingDisc = false;
                 ShowSplashText(nullptr);
                 UpdateControls(true);
             } else if (s & 0x10) {
-                if (ProjectMode != KIND_COPY)
-                    PendingStatusText = LangText(942);
                 DiscAccepted = false;
                 if (UnitData)
                     UnitData->ForgetSession();
@@ -290,13 +288,39 @@ int TFormMain::GetFreeBlocks()
     return blocks;
 }
 
+// The disc panel and the status line are set together from the same disc state, so
+// that the one never contradicts the other.
 void TFormMain::ShowDiscState()
 {
+    ShowDiscPanel();
+    ShowDiscStatus();
+}
+
+void TFormMain::ShowDiscStatus()
+{
+    if (ProjectMode == KIND_COPY)
+        return;
+    const std::string text = DiscStatusText();
+    // A text shown for a few seconds keeps them; the disc's text follows it.
+    if (platform::WallClockSeconds() < StatusHoldTime) {
+        PendingStatusText = text;
+        return;
+    }
+    StatusBar->SetSimpleText(text);
+    PendingStatusText.clear();
+}
+
+void TFormMain::ShowDiscPanel()
+{
+    if (ReadingDisc) {
+        SetDiscStateText(LangText(1321));
+        return;
+    }
     if (FreeBlocks == -1) {
         SetDiscStateText(LangText(507));
         return;
     }
-    const int needed = RequiredBlocks();
+    const int needed = ProjectEmpty() ? 0 : RequiredBlocks();
     if (!CustomMode && FreeBlocks < needed) {
         SetDiscStateText(LangText(509));
         return;

@@ -86,6 +86,7 @@ TFormMakeImage::~TFormMakeImage()
 bool TFormMakeImage::Execute()
 {
     SaveDialog.Filter = LangText(861);
+    SaveDialog.DefaultExt = "ISO";
     SaveDialog.FileName = IsoImageFile;
     if (!unit_ || unit_->Items.Count() == 0)
         return false;

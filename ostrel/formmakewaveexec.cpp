@@ -95,6 +95,8 @@ TFormMakeWaveExec::TFormMakeWaveExec(QWidget* owner) : TForm(owner)
     row->addWidget(LabelGauge, 1);
     ButtonOk = new TButton(this, "ButtonOk", LangText(40));
     ButtonOk->OnClick = Bind(this, &TFormMakeWaveExec::ButtonOkClick);
+    // Return closes the finished box; while the files are made OK is disabled.
+    ButtonOk->SetDefault(true);
     ButtonCancel = new TButton(this, "ButtonCancel", LangText(41));
     ButtonCancel->OnClick = [this](TObject*) {
         CancelRequested = true;

@@ -295,7 +295,9 @@ bool TFormRepair::CheckDisc()
     }
     PanelTop->Hide();
     PanelSelect->Show();
-    FreeMB = std::max(0, Megabytes(FreeBlocks) - 15);
+    // What the disc has free now: the repair's session takes its part of it, and the
+    // last page says what is left.
+    FreeMB = Megabytes(FreeBlocks);
     LabelSelect1->SetCaption(LangTextF(662, FreeMB));
     return true;
 }
@@ -527,7 +529,7 @@ bool TFormRepair::ShowFinish()
         return false;
     }
     FreeMB = Megabytes(FreeBlocks);
-    LabelSizeMB->SetCaption(FormatStr("%dMB", FreeMB));
+    LabelSizeMB->SetCaption(FormatStr("%d MB", FreeMB));
     LabelSizeMSF->SetCaption(FormatStr("%02d:%02d:%02d", FreeBlocks / 4500, FreeBlocks % 4500 / 75, FreeBlocks % 75));
     LabelVName->SetCaption(FormatStr("%-32.32s", reinterpret_cast<const char*>(descriptor + 40)));
     LabelFinishTitle->SetCaption(LangText(PartialRepair ? 1493 : 669));

@@ -2,6 +2,7 @@
 
 #include "forms/formplacement.h"
 #include "forms/formstack2.h"
+#include "forms/listviewlayout.h"
 #include "forms/statuswindow.h"
 #include "forms/viewsettings.h"
 #include "common/keeper.h"
@@ -21,10 +22,12 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QSplitter>
 #include <QStyle>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -106,7 +109,11 @@ TFormSelectTrack::TFormSelectTrack(QWidget* owner) : TForm(owner), drive_(Curren
     ListViewTrackItem->SetReadOnly(true);
     ListViewTrackItem->SetSmallImages(ImageList);
     const std::string columns = LangText(1394);
-    const int widths[] = {100, 80, 140};
+    // The size and the date as wide as their widest texts are in the list's font.
+    char date[80];
+    const std::int16_t latest[6] = {2000, 12, 28, 20, 58, 58};
+    const int widths[] = {100, ColumnWidthFor(ListViewTrackItem, std::string(FormatThousands(999999)) + LangText(155), 80),
+                          ColumnWidthFor(ListViewTrackItem, FormatDateFields(date, latest), 80)};
     for (std::size_t from = 0, i = 0; i < 3; ++i) {
         const std::size_t to = columns.find('\n', from);
         ListViewTrackItem->Columns().Add()->SetCaption(columns.substr(from, to == std::string::npos ? to : to - from));
@@ -145,7 +152,11 @@ TFormSelectTrack::TFormSelectTrack(QWidget* owner) : TForm(owner), drive_(Curren
     Timer->SetInterval(1000);
     Timer->OnTimer = Bind(this, &TFormSelectTrack::TimerTimer);
     SetCaption(LangText(696));
-    resize(560, 360);
+    // Wide enough that the list shows every column whole beside the session list.
+    const int leftWidth = 160;
+    const int listWidth = widths[0] + widths[1] + widths[2] + ListViewTrackItem->CurrentView()->frameWidth() * 2 +
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    resize(std::max(560, leftWidth + listWidth + 40), 360);
 
     if (CustomMode)
         RestoreFormPlacement(this);
@@ -153,8 +164,13 @@ TFormSelectTrack::TFormSelectTrack(QWidget* owner) : TForm(owner), drive_(Curren
     CheckBoxNoSelect->SetVisible(TheFormStack && FormMain && TheFormStack->Top() == FormMain);
     const int split = ReadSettingInt("FormSelectTrackSplitLeft", 0);
     if (split > 50)
-        PanelMid->setSizes({split, std::max(100, width() - split)});
+        PanelMid->setSizes({split, std::max(listWidth, width() - split)});
+    else
+        PanelMid->setSizes({leftWidth, std::max(listWidth, width() - leftWidth)});
     RestoreListViewLayout(nullptr, "", ListViewTrackItem, false);
+    for (int i = 1; i < 3; ++i)
+        if (ListViewTrackItem->Columns()[i]->Width() < widths[i])
+            ListViewTrackItem->Columns()[i]->SetWidth(widths[i]);
     if (FormMain)
         FormMain->EnableMainte(false);
     Timer->SetEnabled(true);

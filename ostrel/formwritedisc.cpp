@@ -718,7 +718,7 @@ bool TFormWriteDisc::DataTrack()
     BlocksDone = 0;
     TimerBlink->SetEnabled(true);
     LabelGauge->SetCaption(LangTextF(157, 0));
-    LabelItem->SetCaption("Begining Write Data Track.");
+    LabelItem->SetCaption("Beginning Write Data Track.");
     LogLine("%s(%d) Source file = %s (%ld Blocks)\n", __FILE__, __LINE__, TrackFile(), long(DataBlocks));
     RVGetProgressTime estimate(drive_);
     estimate.BlockCount = std::max(DataBlocks + PaddingBlocks, LargeDisc ? 540000 : 0);
@@ -820,7 +820,9 @@ bool TFormWriteDisc::Verify()
     const std::uint32_t status = thread.ThreadStatus;
     if (status != THREAD_DONE && status != THREAD_CANCELLED) {
         LogLine("VerifyCd=%d, AspiSenseCode=%06X\n", int(status), unsigned(thread.LastSenseCode));
-        LabelTitle->SetCaption(LangText(582));
+        // A source that could not be read says nothing of what is on the disc.
+        const bool sourceFailed = status == VERIFY_FILE_FAILED || status == VERIFY_FILE_SHORT || status == VERIFY_NO_FILE;
+        LabelTitle->SetCaption(LangText(sourceFailed ? 588 : 582));
         ShowLed(1);
         ShowVerifyStatus(thread);
         Result = WRITE_FAILED_STEP;

@@ -21,6 +21,7 @@
 #include "ostrel/units.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "platform/userpath.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
 #include "scsi/aspi2.h"
@@ -279,7 +280,7 @@ bool TUnitAudio::CheckItems(bool ask)
         std::string message;
         if (IsFileKind(item->Kind)) {
             if (!PathExistsAny(item->Path))
-                message = LangTextF(974, item->Path);
+                message = LangTextF(974, platform::WinPathForUser(item->Path).c_str());
         } else if (item->Kind & AITEM_FROM_DISC) {
             RVDrive* drive = DriveOfItem(*item);
             const bool found = (item->Kind == AITEM_SUBCHANNEL_TRACK && drive && drive->IsMixedSessionToc()) ||
@@ -375,8 +376,8 @@ void TUnitAudio::UpdateTrackList()
             row->SetCaption(FormatStr("%02d", i + 1));
             std::string source, kind;
             switch (item->Kind) {
-            case AITEM_WAVE_FILE: source = item->Path; kind = LangText(1250); break;
-            case AITEM_RAW_FILE: source = item->Path; kind = LangText(1251); break;
+            case AITEM_WAVE_FILE: source = platform::WinPathForUser(item->Path); kind = LangText(1250); break;
+            case AITEM_RAW_FILE: source = platform::WinPathForUser(item->Path); kind = LangText(1251); break;
             case AITEM_CDDA_FILE:
                 FillCdPlayerTitles(*Items.Item(i));
                 source = LangTextF(1252, item->Caption, item->TrackNumber);

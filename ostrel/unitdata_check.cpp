@@ -7,6 +7,7 @@
 #include "common/utility.h"
 #include "ostrel/formdataitem.h"
 #include "ostrel/formmain.h"
+#include "platform/userpath.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 
@@ -22,7 +23,7 @@ bool TUnitData::CheckItems(bool ask)
     for (int i = 0; i < Items.Count(); ++i) {
         DITEM* item = Items.Item(i);
         if (strcasecmp(item->SourcePath, TempDirectory) == 0) {
-            if (MsgBoxF(16 | 4, LangText(966), item->SourcePath) != 6)
+            if (MsgBoxF(16 | 4, LangText(966), platform::WinPathForUser(item->SourcePath).c_str()) != 6)
                 return false;
             marked.push_back(i);
             continue;
@@ -31,7 +32,7 @@ bool TUnitData::CheckItems(bool ask)
             continue;
         ++MissingItemCount;
         const bool file = item->Flags & DITEM_FILE;
-        const int answer = MsgBoxF(ask ? 36 : 35, LangText(file ? 964 : 965), item->SourcePath);
+        const int answer = MsgBoxF(ask ? 36 : 35, LangText(file ? 964 : 965), platform::WinPathForUser(item->SourcePath).c_str());
         if (answer == 2)
             break;
         if (answer == 7 && ask)

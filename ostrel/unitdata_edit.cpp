@@ -389,7 +389,7 @@ void TUnitData::ShowFolder(const std::string& folder)
     TTreeNode* root = tree->Items().AddChild(nullptr, platform::WinPathForUser(folder));
     if (folder.size() >= 2 && folder[1] == ':') {
         FormMain->FillDriveBox();
-        FormMain->DriveComboBox->SetText(folder.substr(0, 2));
+        FormMain->ShowSourceDrive(folder);
     }
     FillFolderNode(root);
     root->SetExpanded(true);
@@ -438,8 +438,8 @@ bool TUnitData::SourceDriveChange(char letter)
                       letter);
     const std::string current = SelectedFolder();
     auto backToFolderList = [&] {
-        if (FormMain && current.size() >= 2)
-            FormMain->DriveComboBox->SetText(current.substr(0, 2));
+        if (FormMain)
+            FormMain->ShowSourceDrive(current);
         return false;
     };
     if (OnTheFlyMode && own && std::toupper(letter) == std::toupper(own)) {

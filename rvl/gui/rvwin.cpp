@@ -19,6 +19,7 @@
 #include "platform/shares.h"
 #include "platform/shellfolders.h"
 #include "platform/sysinfo.h"
+#include "platform/userpath.h"
 #include "platform/winerror.h"
 #include "platform/winmsg.h"
 #include "platform/vcl/application.h"
@@ -456,31 +457,32 @@ namespace {
 int Width(const QFontMetrics& metrics, const std::string& text) { return metrics.horizontalAdvance(vcl::ToQ(text)); }
 
 // The positions of the backslashes, never a trail byte of a double-byte character.
-std::vector<size_t> Separators(const std::string& s)
+std::vector<size_t> Separators(const std::string& s, char separator)
 {
     std::vector<size_t> found;
     for (size_t i = 0; i < s.size(); ++i) {
         if (platform::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size())
             ++i;
-        else if (s[i] == '\\')
+        else if (s[i] == separator)
             found.push_back(i);
     }
     return found;
 }
 
 // Drops the first folder of dir, leaving "...\" in its place.
-void CutFirstDirectory(std::string& dir)
+void CutFirstDirectory(std::string& dir, char separator)
 {
-    bool root = !dir.empty() && dir[0] == '\\';
+    const std::string dots = std::string("...") + separator;
+    bool root = !dir.empty() && dir[0] == separator;
     if (root) dir.erase(0, 1);
-    if (dir.compare(0, 4, "...\\") == 0) dir.erase(0, 4);
-    std::vector<size_t> separators = Separators(dir);
+    if (dir.compare(0, 4, dots) == 0) dir.erase(0, 4);
+    std::vector<size_t> separators = Separators(dir, separator);
     if (separators.empty()) {
         dir.clear();
         return;
     }
-    dir = "...\\" + dir.substr(separators.front() + 1);
-    if (root) dir = "\\" + dir;
+    dir = dots + dir.substr(separators.front() + 1);
+    if (root) dir = separator + dir;
 }
 
 void SetText(vcl::TControl* control, const std::string& text)
@@ -500,8 +502,11 @@ void SetText(vcl::TControl* control, const std::string& text)
 
 std::string RVMinimizeName(const std::string& path, const QFontMetrics& metrics, int maxWidth)
 {
+    // A host file's path is shown in host form ("/home/me/..."), shortened the same way.
+    const char separator = !path.empty() && path[0] == '/' ? '/' : '\\';
+    const std::string dots = std::string("...") + separator;
     std::string result = path;
-    std::vector<size_t> separators = Separators(path);
+    std::vector<size_t> separators = Separators(path, separator);
     size_t sep = separators.empty() ? std::string::npos : separators.back();
     std::string dir = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
     std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
@@ -511,13 +516,13 @@ std::string RVMinimizeName(const std::string& path, const QFontMetrics& metrics,
         dir.erase(0, 2);
     }
     while ((!dir.empty() || !drive.empty()) && Width(metrics, result) > maxWidth) {
-        if (dir == "\\...\\") {
+        if (dir == separator + dots) {
             drive.clear();
-            dir = "...\\";
+            dir = dots;
         } else if (dir.empty()) {
             drive.clear();
         } else {
-            CutFirstDirectory(dir);
+            CutFirstDirectory(dir, separator);
         }
         result = drive + dir + name;
     }
@@ -528,18 +533,19 @@ void RVSetMinimizedPath(vcl::TControl* control, const char* path)
 {
     if (!control || !path) return;
     QWidget* w = control->Widget();
-    SetText(control, RVMinimizeName(path, QFontMetrics(w->font()), w->width()));
+    SetText(control, RVMinimizeName(platform::WinPathForUser(path), QFontMetrics(w->font()), w->width()));
 }
 
 void RVSetMinimizedPathOnForm(vcl::TControl* control, const char* path)
 {
     if (!control || !path) return;
+    const std::string shown = platform::WinPathForUser(path);
     vcl::TForm* form = control->ParentForm();
     if (!form || form == control) {
-        SetText(control, path);
+        SetText(control, shown);
         return;
     }
-    SetText(control, RVMinimizeName(path, QFontMetrics(form->font()), control->Widget()->width()));
+    SetText(control, RVMinimizeName(shown, QFontMetrics(form->font()), control->Widget()->width()));
 }
 
 // Debug boxes -------------------------------------------------------------------

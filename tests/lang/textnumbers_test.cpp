@@ -4,6 +4,7 @@
 
 #include "support/test_roots.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -145,4 +146,31 @@ TEST(TextNumbers, TrackListHeadingsHaveOneColumnPerShownValue)
     EXPECT_EQ(tracks[1], "Source");
     EXPECT_EQ(tracks[3], "Length");
     EXPECT_EQ(columns(368).size(), 3u);
+}
+
+// A count a text shows reads right for one as for many, and no text the programs
+// show, numbered or written into the code, is misspelt.
+TEST(TextNumbers, CountsReadRightAndNoShownTextIsMisspelt)
+{
+    const auto texts = Texts(halverd::test::BinaryDir() + "/bin/ostrel.SOE");
+    for (int number : {1257}) {
+        ASSERT_TRUE(texts.count(number)) << number;
+        char one[256];
+        std::snprintf(one, sizeof one, texts.at(number).c_str(), 1);
+        EXPECT_EQ(std::string(one).find("1 tracks"), std::string::npos) << number << ": " << one;
+    }
+    const std::vector<std::string> misspelt = {"Begining"};
+    const std::string bin = halverd::test::BinaryDir() + "/bin/";
+    for (const char* program : {"ostrel.SOE", "mirel.SOE", "lurven.SOE"})
+        for (const auto& [number, text] : Texts(bin + program))
+            for (const std::string& word : misspelt)
+                EXPECT_EQ(text.find(word), std::string::npos) << program << " " << number << ": " << text;
+    for (const char* folder : {"ostrel", "lurven", "mirel", "recording", "forms"})
+        for (const auto& entry : fs::recursive_directory_iterator(halverd::test::SourceDir() + "/" + folder)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".cpp")
+                continue;
+            const std::string source = ReadFile(entry.path().string());
+            for (const std::string& word : misspelt)
+                EXPECT_EQ(source.find("\"" + word), std::string::npos) << entry.path().filename() << ": " << word;
+        }
 }

@@ -99,8 +99,12 @@ TEST_F(DialogsTest, TheWriteDialogShowsItsWholeQuestionAboveTheGauge)
     items.AddPath(Scratch("item").c_str());
     form.StartData(items);
     EXPECT_EQ(form.LabelItem->Caption(), LangText(359));
-    for (int text : {358, 359})
+    // The data and the audio questions, and the titles above them.
+    for (int text : {358, 359, 360})
         ExpectFits(form.LabelItem, LangText(text));
+    for (int text : {361, 363})
+        ExpectFits(form.LabelTitle, LangText(text));
+    EXPECT_LT(form.LabelTitle->geometry().bottom(), form.LabelItem->geometry().top());
     EXPECT_LT(form.LabelItem->geometry().bottom(), form.ProgressBar->geometry().top());
     EXPECT_LT(form.ProgressBar->geometry().bottom(), form.ButtonOk->geometry().top());
     form.Hide();

@@ -5,6 +5,7 @@
 // read-error mode chosen in the write options and read back by the next copy.
 #include "copy_fixture.h"
 #include "forms/configoption_form.h"
+#include "common/langtext.h"
 #include "common/modes.h"
 #include "common/projectsettings.h"
 #include "common/settings.h"
@@ -14,8 +15,11 @@
 #include "ostrel/formcopyread.h"
 #include "ostrel/formmain.h"
 #include "ostrel/unitcopy.h"
+#include "platform/fs.h"
+#include "platform/vcl/text.h"
 
 #include <QImage>
+#include <QLayout>
 #include <QPixmap>
 
 #include "forms/resources.h"
@@ -172,6 +176,29 @@ TEST_F(CopyWindow, TheSourcePanelShowsTheDiscReadFromTheSourceDrive)
     EXPECT_FALSE(main_->LabelSrcAudio->Enabled());
     EXPECT_EQ(main_->LabelSrcData3->Caption(), "#770 2") << "rounded, not up";
     EXPECT_EQ(main_->LabelSrcTotal3->Caption(), "#776 2") << "the total is no more than the data";
+}
+
+// Each name of a source disc's format shows whole in its panel, clear of the panel's
+// frame, and the panel stays inside the source box of the copy window's fixed size.
+TEST_F(CopyWindow, TheSourceFormatShowsWholeInsideItsBox)
+{
+    ResetLanguage();
+    std::string lang;
+    ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/ostrel.SOE", lang));
+    ASSERT_NE(LoadLangFile(lang.c_str()), nullptr);
+    main_->SetCaptions();
+    main_->show();
+    for (int text = 788; text <= 797; ++text) {
+        const std::string name = LangText(text);
+        if (name.empty())
+            continue;
+        main_->PanelSrcFormat->SetCaption(name);
+        main_->GroupBoxSrc->layout()->activate();
+        const QRect panel = main_->PanelSrcFormat->geometry();
+        EXPECT_GE(panel.width(), main_->PanelSrcFormat->fontMetrics().horizontalAdvance(vcl::ToQ(name)) + 12) << name;
+        EXPECT_LE(panel.right(), main_->GroupBoxSrc->contentsRect().right()) << name;
+    }
+    EXPECT_LE(main_->width(), main_->MaxTrackSize().width());
 }
 
 // The recorder's disc: none, another, or blank, whose free space follows after a moment.

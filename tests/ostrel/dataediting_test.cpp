@@ -8,6 +8,7 @@
 #include "common/utility.h"
 #include "rvl/rvregistry.h"
 #include "rvl/rvshlink.h"
+#include "ostrel/formdataitem.h"
 #include "ostrel/formexcept.h"
 #include "ostrel/formplaywave.h"
 #include "platform/drives.h"
@@ -211,6 +212,10 @@ TEST_F(DataEditing, HostFoldersAreShownAsTheUserKnowsThem)
     UnitData->ShowFolder(win);
     TTreeNode* root = main_->DirectoryListBox->Items().Item(0);
     EXPECT_EQ(root->Text(), dir.path());
+    // The drive box above shows the host's root as the tree does, among the letters.
+    EXPECT_EQ(main_->DriveComboBox->Text(), "/");
+    EXPECT_GE(main_->DriveComboBox->Items().IndexOf("/"), 0);
+    EXPECT_EQ(TFormMain::DriveBoxLetter("/"), 'Z');
     ASSERT_EQ(root->Count(), 1);
     main_->DirectoryListBox->SetSelected(root->Item(0));
     EXPECT_EQ(UnitData->SelectedFolder(), win + "\\Ελληνικά");
@@ -219,8 +224,12 @@ TEST_F(DataEditing, HostFoldersAreShownAsTheUserKnowsThem)
     EXPECT_EQ(std::string(UnitData->Items.Item(0)->SourcePath), win + "\\Ελληνικά");
     ASSERT_EQ(Row(0)->SubItems().Count(), 3);
     EXPECT_EQ(Row(0)->SubItems()[2], host);
-    // A refresh reads the folder the list shows again.
+    // A refresh reads the folder the list shows again; its progress names the item
+    // being read by its host path.
     UnitData->Refresh();
+    const std::string reading = UnitData->DataItem->PanelItem->Caption();
+    EXPECT_EQ(reading.find('\\'), std::string::npos) << reading;
+    EXPECT_NE(reading.find("Ελληνικά"), std::string::npos) << reading;
     root = main_->DirectoryListBox->Items().Item(0);
     EXPECT_EQ(root->Text(), dir.path());
     EXPECT_EQ(root->Count(), 1);
@@ -228,6 +237,7 @@ TEST_F(DataEditing, HostFoldersAreShownAsTheUserKnowsThem)
     File("Kept\\k.txt", "k");
     UnitData->ShowFolder("C:\\Src");
     EXPECT_EQ(main_->DirectoryListBox->Items().Item(0)->Text(), "C:\\Src");
+    EXPECT_EQ(main_->DriveComboBox->Text(), "C:");
 }
 
 TEST_F(DataEditing, TheSourceDriveMovesTheFolderListOrIsGivenUp)
@@ -389,7 +399,7 @@ TEST_F(DataEditing, TheSourceDrivesRootBecomesTheItemsAndItsLabelTheVolumeName)
     std::string letters;
     for (int i = 0; i < main_->DriveComboBox->Items().Count(); ++i)
         letters += main_->DriveComboBox->Items()[i] + " ";
-    EXPECT_EQ(letters, "C: Z: ");
+    EXPECT_EQ(letters, "C: / ") << "the host's root as the folder list shows it";
 
     const std::string disc = roots_.scratch() + "/disc";
     for (const char* rel : {"/readme.txt", "/Photos/p1.jpg", "/.hidden"}) {

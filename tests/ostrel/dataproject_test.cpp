@@ -10,6 +10,8 @@
 #include "common/pfile.h"
 #include "ostrel/unitdata.h"
 #include "ostrel_fixture.h"
+#include "platform/fs.h"
+#include "support/test_roots.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +353,18 @@ TEST_F(DataProject, MissingItemsAreTakenOutOnRequest)
     EXPECT_FALSE(unit_->CheckItems(true));
     EXPECT_EQ(unit_->Items.Count(), 0);
     EXPECT_EQ(t_.Boxes().back().text, "#967");
+
+    // A file of this computer is named by its host path.
+    halverd::test::TempDir dir;
+    ASSERT_TRUE(halverd::test::WriteFile(dir.path() + "/data.bin", "data"));
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(dir.path() + "/data.bin", win));
+    ASSERT_TRUE(Add(File("keep.txt")));
+    ASSERT_TRUE(Add(win));
+    std::filesystem::remove(dir.path() + "/data.bin");
+    t_.AnswerBox(vcl::IDYES);
+    EXPECT_TRUE(unit_->CheckItems(true));
+    EXPECT_EQ(t_.Boxes().back().text, "#964 " + dir.path() + "/data.bin");
 }
 
 } // namespace

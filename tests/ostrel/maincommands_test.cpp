@@ -193,6 +193,62 @@ TEST_F(MainCommands, TheOperationMenuShowsWhatTheKindHas)
     EXPECT_TRUE(main_->MenuLoadSrcMirel->Visible());
 }
 
+// The CD-TEXT commands are offered only where the project has CD-TEXT: its audio
+// tracks (loading it in a mixed project's audio half is not offered).
+TEST_F(MainCommands, TheCdTextCommandsAreOfferedWhereThereIsCdText)
+{
+    const struct {
+        std::int32_t kind;
+        bool load, save;
+    } cases[] = {{KIND_DATA, false, false}, {KIND_AUDIO, true, true}, {KIND_MIXED, false, true}, {KIND_EXTRA, true, true}};
+    for (const auto& c : cases) {
+        main_->SetProjectKind(c.kind);
+        main_->MenuFile->OnClick(main_->MenuFile);
+        EXPECT_EQ(main_->MenuFileLoadCdText->Enabled(), c.load) << c.kind;
+        EXPECT_EQ(main_->MenuFileSaveCdText->Enabled(), c.save) << c.kind;
+    }
+}
+
+// An empty project needs no room: a closed or full disc is not said to have too
+// little free space for it, and the status line says the same as the panel.
+TEST_F(MainCommands, AnEmptyProjectIsNeverTooBigForTheDisc)
+{
+    CustomMode = false;
+    main_->SetProjectKind(KIND_AUDIO);
+    const struct {
+        int tracks, freeBlocks;
+        bool tooSmall;
+    } cases[] = {{0, 0, false}, {1, 0, true}, {1, 300000, false}};
+    for (const auto& c : cases) {
+        UnitAudio->Items.Clear();
+        for (int i = 0; i < c.tracks; ++i) AddTrack("");
+        main_->FreeBlocks = c.freeBlocks;
+        DiscAccepted = false;
+        main_->ShowDiscState();
+        const std::string panel = main_->PanelDiscState->Caption();
+        EXPECT_EQ(panel.rfind(c.tooSmall ? "#509" : "#510 ", 0), 0u) << c.tracks << " " << c.freeBlocks << ": " << panel;
+        EXPECT_EQ(main_->StatusBar->SimpleText(), "#946") << panel;
+    }
+}
+
+// A file of this computer is shown in the audio track list by its host path; the
+// suite's own drives keep their letters.
+TEST_F(MainCommands, TheTrackListShowsHostFilesAsTheUserKnowsThem)
+{
+    main_->SetProjectKind(KIND_AUDIO);
+    for (const char* path : {"Z:\\home\\me\\t.wav", "C:\\Src\\t.wav"}) {
+        AITEM item;
+        item.Kind = AITEM_WAVE_FILE;
+        item.Length = 750;
+        std::strcpy(item.Path, path);
+        UnitAudio->Items.AddItemCopy(item);
+    }
+    UnitAudio->UpdateTrackList();
+    ASSERT_EQ(main_->ListViewTracks->Items().Count(), 2);
+    EXPECT_EQ(main_->ListViewTracks->Items().Item(0)->SubItems()[0], "/home/me/t.wav");
+    EXPECT_EQ(main_->ListViewTracks->Items().Item(1)->SubItems()[0], "C:\\Src\\t.wav");
+}
+
 TEST_F(MainCommands, DeleteAllEmptiesBothListsOfAMixedProject)
 {
     for (std::int32_t kind : {KIND_MIXED, KIND_EXTRA}) {
@@ -567,6 +623,54 @@ TEST_F(RecorderCommands, TheStatusLineFollowsTheDiscInTheRecorder)
     Application->SetMainForm(nullptr);
 }
 
+// The status line never lags the disc panel: each look that changes the disc state
+// sets both, while the disc is read (a question box up) as well as after a disc went
+// in or came out.
+TEST_F(RecorderCommands, TheStatusLineChangesWithTheDiscPanel)
+{
+    InsertBlank("together");
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    // The status line each panel text goes with.
+    auto agree = [&](const char* when) {
+        const std::string panel = main_->PanelDiscState->Caption();
+        const std::string status = main_->StatusBar->SimpleText();
+        if (panel == "#507")
+            EXPECT_EQ(status, "#942") << when;
+        else if (panel == "#1321")
+            EXPECT_EQ(status, "") << when;
+        else if (panel.rfind("#510 ", 0) == 0)
+            EXPECT_TRUE(status == "#944" || status == "#945") << when << ": " << status;
+        else
+            ADD_FAILURE() << when << ": unexpected panel " << panel;
+    };
+    auto look = [&] {   // one look, past any status held for a few seconds
+        t_.Clock().SetWallMs(t_.Clock().WallMs() + 6000);
+        main_->TimerMainteTimer(main_->TimerMainte);
+    };
+    t_.AnswerBoxAfter(vcl::IDOK, [&] { agree("the blank disc's question up"); });
+    for (int i = 0; i < 3 && main_->FreeBlocks <= 0; ++i)
+        look();
+    ASSERT_GT(main_->FreeBlocks, 0);
+    agree("the blank disc taken");
+    ASSERT_TRUE(Add(File("S\\a.txt", "together\n")));
+    main_->UpdateControls(true);
+    look();   // past the names check's few seconds without a status
+    EXPECT_EQ(main_->StatusBar->SimpleText(), "#945");
+    agree("a file added");
+
+    ASSERT_EQ(Ctl("eject 0"), 0);
+    recorder_->InvalidateCache();
+    for (int i = 0; i < 40 && main_->FreeBlocks != -1; ++i) {
+        look();
+        if (main_->FreeBlocks != -1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(main_->FreeBlocks, -1);
+    agree("the disc taken out");
+    Application->SetMainForm(nullptr);
+}
+
 // A disc swapped between two looks of the maintenance timer (ejected and the next one
 // mounted straight after, the drive's unit attention taken by another program) is
 // examined as the new disc: its free space and state, not the previous disc's.
@@ -779,12 +883,21 @@ TEST_F(RecorderCommands, TheSpecialMenusAnalysisIsShownAndWrittenIntoTheLog)
 
 TEST_F(RecorderCommands, TheDriveInformationAndTheEjectButton)
 {
-    t_.OnModal<TFormDriveInfo>([&](TFormDriveInfo& f) {
-        EXPECT_EQ(f.LabelVendor->Caption(), recorder_->VendorName);
-        f.ButtonOk->Click();
-    });
-    main_->MenuDriveInformationClick(main_->MenuDriveInformation);
-    EXPECT_EQ(t_.ModalForms().size(), 1u);
+    // OK, Return and Escape each close it.
+    for (int key : {0, int(vcl::VK_RETURN), int(vcl::VK_ESCAPE)}) {
+        t_.OnModal<TFormDriveInfo>([&](TFormDriveInfo& f) {
+            EXPECT_EQ(f.LabelVendor->Caption(), recorder_->VendorName);
+            if (key)
+                f.SendKey(vcl::Word(key));
+            else
+                f.ButtonOk->Click();
+            EXPECT_EQ(f.ModalResult(), vcl::mrOk) << key;
+            if (f.ModalResult() == vcl::mrNone)
+                f.ButtonOk->Click();
+        });
+        main_->MenuDriveInformationClick(main_->MenuDriveInformation);
+    }
+    EXPECT_EQ(t_.ModalForms().size(), 3u);
 
     // In custom mode the button asks the disc manager for a disc in the virtual
     // recorder at once; outside it, the button's menu offers the door and the disc.

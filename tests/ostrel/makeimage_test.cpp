@@ -82,6 +82,9 @@ TEST_F(MakeImage, ASmallProjectFillsSixHundredBlocksAndACancelledSaveMakesNothin
         f.ButtonOk->Click();
     });
     EXPECT_TRUE(UnitData->MakeImage());
+    // A name typed without an extension gets the filter's, as in the other save dialogs.
+    EXPECT_TRUE(QString::fromStdString(t_.FileDialogs().back().defaultExt).compare("iso", Qt::CaseInsensitive) == 0)
+        << t_.FileDialogs().back().defaultExt;
     const auto size = std::filesystem::file_size(HostOf("C:\\tiny.iso"));
     EXPECT_GE(size, 600u * 2048);
     EXPECT_LT(size, 610u * 2048);

@@ -62,7 +62,11 @@ protected:
         t_.OnModal<TFormMakeWaveExec>([expectMade](TFormMakeWaveExec& e) {
             e.ButtonOkClick(nullptr);
             EXPECT_EQ(e.LabelTitle->Caption() == "#1303", expectMade);
-            e.ButtonOk->Click();
+            // Return closes the finished box, as OK does.
+            e.SendKey(vcl::VK_RETURN);
+            EXPECT_EQ(e.ModalResult(), expectMade ? vcl::mrOk : vcl::mrAbort);
+            if (e.ModalResult() == vcl::mrNone)
+                e.ButtonOk->Click();
         });
     }
 };

@@ -12,6 +12,7 @@
 #include "support/running_program.h"
 
 #include <cctype>
+#include <cstdio>
 #include <csignal>
 #include <map>
 #include <random>
@@ -74,9 +75,11 @@ protected:
                 chooser.ButtonOk->Click();
             });
             if (beforeSelectNext) beforeSelectNext(f);
+            freeBefore_ = f.LabelSelect1->Caption();
             f.ButtonFwdClick(nullptr);
             if (f.PanelFinish->isVisibleTo(f.PanelCarrier)) {
                 finishTitle_ = f.LabelFinishTitle->Caption();
+                freeAfter_ = f.LabelSizeMB->Caption();
                 if (!grab.empty()) {
                     EXPECT_TRUE(t_.Grab(&f, GrabPath(grab)));
                 }
@@ -129,12 +132,21 @@ protected:
     }
 
     std::string finishTitle_;   // the last page's title, when the wizard reached it
+    std::string freeBefore_;    // the free space the select page and the last page name
+    std::string freeAfter_;
 };
 
 TEST_F(Repair, ASessionWithoutAFileSystemIsRepairedOverTheFirstSessionsFiles)
 {
     const std::string image = InsertBroken("broken");
     ASSERT_TRUE(RunWizard(nullptr, "FormRepair"));
+    // The free space before the repair and what its session left, in the same words.
+    int before = -1, after = -1;
+    char unit[8] = {};
+    ASSERT_EQ(std::sscanf(freeBefore_.c_str(), "#662 %d", &before), 1) << freeBefore_;
+    ASSERT_EQ(std::sscanf(freeAfter_.c_str(), "%d %7s", &after, unit), 2) << freeAfter_;
+    EXPECT_STREQ(unit, "MB") << freeAfter_;
+    EXPECT_GE(before, after) << freeBefore_ << " then " << freeAfter_;
     Remount();
     EXPECT_EQ(recorder_->GetSessionCount(), 3);
     EXPECT_TRUE(recorder_->IsClosedLastSession());

@@ -9,7 +9,10 @@
 #include "ostrel/formreadtrack.h"
 #include "ostrel/formselecttrack.h"
 #include "ostrel/unitdata.h"
+#include "platform/vcl/text.h"
 #include "recorder_fixture.h"
+
+#include <QAbstractItemView>
 
 #include <random>
 
@@ -84,6 +87,15 @@ TEST_F(SelectTrack, TheDataSessionsAreListedWithTheirRootFolders)
                 EXPECT_EQ(f.ListViewTrackItem->Items()[0]->SubItems()[0], "88#155");
                 EXPECT_EQ(f.ListViewTrackItem->Items()[0]->ImageIndex(), 2);
                 EXPECT_EQ(f.PanelFileSystem->Caption(), "#514");
+                // Every column shows its cell whole, all of them inside the list.
+                vcl::TListView* list = f.ListViewTrackItem;
+                int right = 0;
+                for (int i = 0; i < list->Columns().Count(); ++i) {
+                    const std::string cell = i == 0 ? list->Items()[0]->Caption() : list->Items()[0]->SubItems()[i - 1];
+                    EXPECT_GE(list->Columns()[i]->Width(), list->fontMetrics().horizontalAdvance(vcl::ToQ(cell)) + 8) << cell;
+                    right += list->Columns()[i]->Width();
+                }
+                EXPECT_LE(right, list->CurrentView()->viewport()->width());
                 if (std::string(c.name) == "the last, as asked") {
                     EXPECT_TRUE(t_.Grab(&f, GrabPath("FormSelectTrack")));
                 }

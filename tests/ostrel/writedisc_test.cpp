@@ -452,13 +452,18 @@ TEST_F(WriteDisc, ASourceGoneDuringVerificationIsNamed)
     OnTheFlyMode = 1;
     PreTestMode = 0;
     VerifyMode = 1;
-    t_.AnswerBox(vcl::IDOK);   // the verification's failure
+    TFormWriteDisc* form = nullptr;
+    std::string headline;
+    // The verification's failure, under the dialog's headline.
+    t_.AnswerBoxAfter(vcl::IDOK, [&] { headline = form ? form->LabelTitle->Caption() : ""; });
     EXPECT_FALSE(Write([&](TFormWriteDisc& f) {
+        form = &f;
         // Written, and waiting for the disc before the verification.
         if (f.LabelItem->Caption() != "#1133") return false;
         std::filesystem::remove(HostOf(gone));
         return true;
     }));
+    EXPECT_EQ(headline, "#588") << "a source that could not be read, not a disc that differs";
     ASSERT_FALSE(t_.Boxes().empty());
     const std::string text = t_.Boxes().back().text;
     EXPECT_EQ(text.rfind("#1073 ", 0), 0u) << text;

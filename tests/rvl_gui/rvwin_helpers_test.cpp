@@ -119,6 +119,35 @@ TEST(RVSetMinimizedPath, FitsTheControlsWidth)
     EXPECT_EQ(orphan->Caption(), "C:\\x\\y\\z.txt");   // no form: unshortened
 }
 
+// A file of this computer is shown by its host path, shortened at its own separators;
+// the suite's own drives keep their letters.
+TEST(RVSetMinimizedPath, ShowsAHostFileAsTheUserKnowsIt)
+{
+    FormTest t;
+    TForm form;
+    auto* label = new TLabel(&form, "LabelPath");
+    const QFontMetrics metrics(form.font());
+    const struct {
+        const char* given;
+        int width;   // 0: room for the whole path
+        const char* shown;
+    } cases[] = {
+        {"Z:\\home\\me\\data.bin", 0, "/home/me/data.bin"},
+        {"Z:\\home\\me\\data.bin", 1, "data.bin"},
+        {"C:\\Src\\data.bin", 0, "C:\\Src\\data.bin"},
+    };
+    for (const auto& c : cases) {
+        label->SetWidth(c.width ? c.width : metrics.horizontalAdvance(vcl::ToQ(c.shown)) + 4);
+        RVSetMinimizedPathOnForm(label, c.given);
+        EXPECT_EQ(label->Caption(), c.shown) << c.given;
+        RVSetMinimizedPath(label, c.given);
+        EXPECT_EQ(label->Caption(), c.shown) << c.given;
+    }
+    const std::string path = "/alpha/beta/file.txt";
+    for (const std::string expected : {"/alpha/beta/file.txt", "/.../beta/file.txt", ".../file.txt"})
+        EXPECT_EQ(RVMinimizeName(path, metrics, metrics.horizontalAdvance(vcl::ToQ(expected))), expected);
+}
+
 TEST(RVDebugMessageBox, SilentUnlessTheSwitchIsAboveZero)
 {
     FormTest t;

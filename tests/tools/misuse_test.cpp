@@ -226,6 +226,8 @@ TEST_F(MisuseTest, TheRecorderGetsOnlyWhatItCanTakeWhole)
         {cr, {"write", "D", "junk.wav"}, 1, "cdrec: junk.wav: is not CD audio"},
         {cr, {"write", "D", "short.wav"}, 1, "cdrec: short.wav: lasts 100 blocks; an audio track needs at least 150"},
         {cr, {"write", "D", "big.iso"}, 1, "blocks and the disc has room for "},
+        // A file of this computer is named as the user gave it, not in the suite's form.
+        {cr, {"write", "D", "/nonexistent.iso"}, 1, "cdrec: /nonexistent.iso: cannot open /nonexistent.iso"},
     });
     EXPECT_EQ(CdrecInfo(), "blank disc\n");
 }
