@@ -90,17 +90,21 @@ std::string SiblingPath(const std::string& program)
 
 bool ShiftF12Held() { return RVIsKeyDown(kVkShift) && RVIsKeyDown(kVkF12); }
 
-// The first search: the path of the file to load, by the order the programs keep.
+// The first search: the path of the file to load, by the order the programs keep. A
+// program without a file of the system's language takes its English one and runs.
 std::string FindLangFile()
 {
-    const char* national = RVIsJapaneseSystem() ? "SOJ" : "SOE";
     std::string program = ProgramPath();
     std::string path = WithExtension(program, "SO");
-    if (!IsFile(path)) path = WithExtension(program, national);
-    if (!IsFile(path)) path = SiblingPath(program);
-    if (!IsFile(path)) path = WithExtension(path, national);
+    for (const char* national : {RVIsJapaneseSystem() ? "SOJ" : "SOE", "SOE"}) {
+        if (!IsFile(path)) path = WithExtension(program, national);
+        if (!IsFile(path)) path = SiblingPath(program);
+        if (!IsFile(path)) path = WithExtension(path, national);
+    }
     return path;
 }
+
+unsigned LangFileCodePage(std::string_view path);
 
 void ChooseLanguage(const std::string& found)
 {
@@ -113,8 +117,12 @@ void ChooseLanguage(const std::string& found)
         common::WriteRegString(platform::HKEY_CURRENT_USER, key, "LanguageMode", choice);
     }
     std::string chosen = WithExtension(found, choice.c_str());
+    // Without a file of the chosen language the texts found stay, and say which they are.
+    if (!IsFile(chosen)) {
+        EnglishTexts = LangFileCodePage(found) != platform::CP_JAPANESE;
+        return;
+    }
     EnglishTexts = choice == "SOE";
-    if (!IsFile(chosen)) return;
     // A chosen file that cannot be read must not wipe the texts already loaded.
     std::unique_ptr<char[]> keep = std::move(fileBuffer);
     auto keptIndex = langIndex;

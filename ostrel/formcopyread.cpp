@@ -389,7 +389,7 @@ bool TFormCopyReadContents::IsActivePreGap(int start)
 }
 
 // The gap after each track from where the next one starts. A negative gap means
-// the TOC has a track end past the next track's start: the Part's way, adding it to
+// the TOC has a track end past the next track's start: the plain way, adding it to
 // the track's length, cuts blocks off the copy without a word, so the read fails.
 bool TFormCopyReadContents::AdjustGaps()
 {

@@ -36,7 +36,7 @@ bool Has(std::int32_t kind, std::int32_t bit) { return (kind & bit) != 0; }
 
 void TFormMain::DestroyControllers()
 {
-    // Data, audio, copy, then mixed, as the Part orders it; a mixed controller's
+    // Data, audio, copy, then mixed; a mixed controller's
     // halves are its own.
     if (ownData) ownData.reset();
     if (ownAudio) ownAudio.reset();

@@ -113,7 +113,7 @@ void TFormForward::ButtonOkClick(TObject*)
     }
     PELLIXP client(pellix::CurrentUser());
     if (!client.Connect(pellix::CurrentHost().c_str())) {
-        ShowError(client, "Error: Connect unsuccessful.");
+        ShowError(client, pellix::JText("サーバに接続できません。"));
         return;
     }
     PELLIXD item(item_);

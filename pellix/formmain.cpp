@@ -500,7 +500,7 @@ void TFormMain::FormCloseQuery(TObject*, bool& canClose)
                            : Receiving         ? "受信処理を中止しても良いですか?"
                                                : nullptr;
     if (question)
-        canClose = vcl::MessageBox(this, pellix::JText(question), "PELLIX", platform::MB_OKCANCEL) == platform::IDOK;
+        canClose = vcl::MessageBox(this, pellix::JText(question), kProductName, platform::MB_OKCANCEL) == platform::IDOK;
     // A hidden main window leaves the user only the notification window to go on with.
     if (!canClose && !isVisible())
         popupWindow_->Show();

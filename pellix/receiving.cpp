@@ -121,7 +121,7 @@ void TFormMain::ButtonDeleteClick(TObject*)
         return;
     PELLIXP client(pellix::CurrentUser());
     if (!client.Connect(pellix::CurrentHost().c_str())) {
-        ShowInfo("Error: Connect unsuccessful.");
+        ShowInfo(pellix::JText("サーバに接続できません。"));
         return;
     }
     SetStatus(pellix::JText("削除処理中です。"));

@@ -60,7 +60,7 @@ void TFormMain::ButtonSendClick(TObject*)
     }
     auto client = std::make_unique<PELLIXP>(pellix::CurrentUser());
     if (!client->Connect(pellix::CurrentHost().c_str())) {
-        ShowError(*client, "Error: Connect unsuccessful.");
+        ShowError(*client, pellix::JText("サーバに接続できません。"));
         return;
     }
     PELLIXD item;

@@ -2,6 +2,7 @@
 // window leaves the windows below it alone and the about box shows fixed texts.
 #include "forms/statuswindow.h"
 #include "forms/versiondialog.h"
+#include "pellix/client/client.h"
 #include "pellix/formmain.h"
 #include "pellix/process.h"
 #include "rvl/rvpath.h"
@@ -12,7 +13,7 @@ using namespace vcl;
 
 namespace {
 
-const char kAboutLine[] = "Virtual discs from one user to another";
+const char kAboutLine[] = "仮想ディスクをユーザーからユーザーへ届けます";
 
 QFont Sized(const QFont& base, int points, bool bold)
 {
@@ -70,7 +71,7 @@ void TFormMain::MenuHelpAboutClick(TObject*)
     // The same version as the login page shows.
     about.Label2->SetCaption(pellix::VersionText());
     about.Label3->setFont(Sized(about.font(), 10, false));
-    about.Label3->SetCaption(kAboutLine);
+    about.Label3->SetCaption(pellix::JText(kAboutLine));
     about.LabelStatus->SetCaption("");
     about.Button1->SetCaption("OK");
     about.ShowModal();

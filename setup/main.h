@@ -61,6 +61,8 @@ public:
     const std::string& InstallFailure() const { return failure_; }
 
     void SetTexts();
+    // The toolkit's own words (a box's buttons, the dialogs) in the language chosen.
+    void SetToolkitTexts();
     // The licence agreement of the install source, in the language asked for.
     std::string LicenceText(bool japanese) const;
     bool WaitForOldProgram();

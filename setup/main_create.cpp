@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "platform/vcl/paths.h"
 #include "platform/vcl/pathbox.h"
+#include "platform/vcl/toolkittexts.h"
 #include "platform/shellfolders.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
@@ -78,6 +79,7 @@ TFormMain::TFormMain(QWidget* owner, const std::string& programPath, const std::
     EngineValues().registryBase = kRegistryBase;
     SetCaption("KAVRIN Installer");
     japanese_ = RVIsJapaneseSystem();
+    SetToolkitTexts();
     mainProgram_ = kMainProgram;
     Timer1->SetEnabled(false);
     thread_ = std::make_unique<TThreadSetup>();
@@ -274,8 +276,11 @@ std::string TFormMain::LicenceText(bool japanese) const
     return japanese ? Jp(text.c_str()) : text;
 }
 
+void TFormMain::SetToolkitTexts() { vcl::SetToolkitLanguage(japanese_ ? "ja" : ""); }
+
 void TFormMain::SetTexts()
 {
+    SetToolkitTexts();
     const bool finish = PanelFinish->Visible();
     if (japanese_) {
         Button0->SetCaption("ENGLISH");

@@ -54,6 +54,7 @@ void TFormMain::Uninstall()
         RVRegistry(platform::HKEY_LOCAL_MACHINE, EngineValues().registryBase.c_str()).GetString(kLanguageValue).CStr();
     if (!language.empty())
         japanese_ = language == "Japanese";
+    SetToolkitTexts();
     const std::string question = japanese_ ? Jp("Pirsel をこのコンピュータから削除しますか?")
                                            : "Remove Pirsel from this computer?";
     if (MessageBox(nullptr, question, Caption(), MB_OKCANCEL | MB_DEFBUTTON2) != IDOK)

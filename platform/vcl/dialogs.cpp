@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -15,6 +17,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/paths.h"
 #include "platform/vcl/text.h"
+#include "platform/vcl/toolkittexts.h"
 
 #include <QGridLayout>
 #include <QSpacerItem>
@@ -104,6 +107,28 @@ QString QtFilter(const std::string& filter)
     return out.join(QLatin1String(";;"));
 }
 
+// The toolkit writes a file's size and date in the host's locale: the detail view
+// writes them in the program's language, as the rest of the dialog is.
+class ProgramDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        constexpr int kSizeColumn = 1, kDateColumn = 3;
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == kDateColumn)
+                return ToolkitLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            if (index.column() == kSizeColumn && !files->isDir(source))
+                return ToolkitLocale().formattedDataSize(files->size(source));
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+void ShowProgramDates(QFileDialog& dialog) { dialog.setProxyModel(new ProgramDates(&dialog)); }
+
 // The folder dialog refuses OK for a folder the caller's checks refuse, so that the
 // user stays in the dialog as with the system's picker.
 class FolderPicker : public QFileDialog, public FolderDialogControl {
@@ -113,6 +138,7 @@ public:
         setFileMode(QFileDialog::Directory);
         setOption(QFileDialog::ShowDirsOnly);
         setOption(QFileDialog::DontUseNativeDialog);
+        ShowProgramDates(*this);
         if (!request.caption.empty()) setWindowTitle(ToQ(request.caption));
         if (!request.title.empty()) setLabelText(QFileDialog::LookIn, ToQ(request.title));
         // The tree cannot be cut at a root; the root is where browsing starts.
@@ -179,6 +205,7 @@ public:
         if (Ending()) return false;
         QFileDialog dialog(QApplication::activeWindow());
         dialog.setOption(QFileDialog::DontUseNativeDialog);
+        ShowProgramDates(dialog);
         dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         if (!r.title.empty()) dialog.setWindowTitle(ToQ(r.title));
         // Without a folder of its own the dialog opens where the user keeps files.

@@ -422,6 +422,11 @@ void TComboBox::SetStyle(TComboBoxStyle style)
 {
     style_ = style;
     setEditable(style == csDropDown || style == csSimple);
+    // Typing in the box changes the text as much as a pick from the list does.
+    if (QLineEdit* box = lineEdit(); box && box != typedBox_) {
+        typedBox_ = box;
+        connect(box, &QLineEdit::textEdited, this, [this] { Fire(OnChange, this); });
+    }
     // Suggestions from the list show below the box; the text stays what the user
     // typed until he picks one (an inline completion would be sent as typed).
     if (QCompleter* suggestions = completer())

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <functional>
@@ -180,6 +181,7 @@ protected:
 private:
     std::unique_ptr<TStrings> items_;
     TComboBoxStyle style_ = csDropDown;
+    QPointer<QLineEdit> typedBox_;   // the edit box whose typing fires OnChange
 };
 
 class TListBox : public QListWidget, public TControl {

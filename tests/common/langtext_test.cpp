@@ -4,7 +4,9 @@
 #include "common/regvalues.h"
 #include "platform/codepage.h"
 #include "platform/sysinfo.h"
+#include "rvl/rvsys.h"
 
+#include <cstdlib>
 #include <cstring>
 
 using halverd::test::CommonTest;
@@ -38,6 +40,32 @@ TEST_F(LangText_, SearchOrder)
         EXPECT_STREQ(LangText(1), c.loaded);
         EXPECT_TRUE(EnglishTexts);
     }
+}
+
+// A Japanese system takes the Japanese file where there is one, and the English one
+// where the program has no other, rather than refusing to start.
+TEST_F(LangText_, AJapaneseSystemWithoutJapaneseTextsTakesTheEnglishOnes)
+{
+    const SearchCase cases[] = {
+        {"english beside the program", {"C:\\Suite\\bin\\ostrel.SOE"}, "C:\\Suite\\bin\\ostrel.SOE"},
+        {"english in the sibling folder", {"C:\\Suite\\ostrel\\ostrel.SOE"}, "C:\\Suite\\ostrel\\ostrel.SOE"},
+        {"japanese in the sibling folder", {"C:\\Suite\\bin\\ostrel.SOE", "C:\\Suite\\ostrel\\ostrel.SOJ"},
+         "C:\\Suite\\ostrel\\ostrel.SOJ"},
+        {"both beside the program", {"C:\\Suite\\bin\\ostrel.SOE", "C:\\Suite\\bin\\ostrel.SOJ"}, "C:\\Suite\\bin\\ostrel.SOJ"},
+    };
+    setenv("HALVERD_LANGUAGE", "ja", 1);
+    RVResetSystemCaches();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        halverd::test::TestRoots fresh;
+        ResetLanguage();
+        for (const char* p : c.present) WriteLang(p, {{1, p}});
+        EXPECT_TRUE(LoadLanguage()) << LangFailedPath();
+        EXPECT_STREQ(LangText(1), c.loaded);
+        EXPECT_EQ(EnglishTexts, std::string(c.loaded).ends_with(".SOE"));
+    }
+    unsetenv("HALVERD_LANGUAGE");
+    RVResetSystemCaches();
 }
 
 TEST_F(LangText_, SoBesideTheProgramIsUsedUntilTheChosenFileExists)

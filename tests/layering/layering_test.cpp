@@ -232,4 +232,38 @@ TEST(Layering, CommandLineProgramsLoadNoQtGuiLibrary)
     }
 }
 
+// The tree's words are its own developer's: no comment or note points at a design
+// document's numbered sections, and a test run's leftovers stay out of the tree.
+TEST(TreeRules, SpeaksAsItsOwnDeveloper)
+{
+    static const std::regex pointer(R"(\b(the|a|its|this|that|each|every|whose)\s+Parts?('s)?\b|\bParts?\s+\d+\.\d+)");
+    const fs::path top = SourceDir();
+    std::vector<std::string> faults;
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), top).generic_string();
+        if (it->is_directory()) {
+            if (rel[0] == '.' || rel.rfind("build", 0) == 0 || rel == "Testing")
+                it.disable_recursion_pending();
+            continue;
+        }
+        const std::string ext = it->path().extension().string();
+        if (ext != ".h" && ext != ".cpp" && ext != ".md" && ext != ".txt" && ext != ".cmake" && ext != ".sh")
+            continue;
+        std::ifstream in(it->path());
+        std::string text;
+        for (int number = 1; std::getline(in, text); ++number)
+            if (std::regex_search(text, pointer))
+                faults.push_back(rel + ":" + std::to_string(number) + ": " + text);
+    }
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+
+    int code = -1;
+    const std::string tracked = RunCapture("git -C '" + top.string() + "' ls-files Testing 2>/dev/null", &code);
+    if (code == 0)
+        EXPECT_EQ(tracked, "") << "a test run's leftovers are committed";
+    const std::string ignored = RunCapture("git -C '" + top.string() + "' check-ignore -q --no-index Testing/x 2>/dev/null", &code);
+    if (code == 0 || code == 1)
+        EXPECT_EQ(code, 0) << "a test run's leftovers (Testing/) are not ignored";
+}
+
 } // namespace

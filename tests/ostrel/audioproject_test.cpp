@@ -451,6 +451,12 @@ std::string Sjis(const char* utf8) { return platform::Utf8ToAnsi(utf8, platform:
 TEST_F(AudioProject, CdTextTypedInEnglishAndJapaneseReadsBackThroughTheDriveAndLibcdio)
 {
     JapaneseSystem japanese;
+    // The program has only its English texts, as the built suite has: a Japanese
+    // system finds them, and still offers the Japanese block.
+    ResetLanguage();
+    ASSERT_TRUE(LoadLanguage()) << LangFailedPath();
+    SetStartupMacros();
+    EXPECT_TRUE(EnglishTexts);
     const std::vector<Wave> waves = {MakeWave("t1", "1.5 sine 440"), MakeWave("t2", "1.2 sine 550"),
                                      MakeWave("t3", "1 sine 660")};
     InsertBlank("Texts");

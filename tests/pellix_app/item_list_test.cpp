@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 
 using namespace pellixtest;
@@ -176,6 +177,23 @@ TEST_F(ExchangeRoad, TheSendButtonWantsAddresseesAndAnExistingFile)
     EXPECT_TRUE(f.ButtonSend->Enabled());
     f.ComboBoxSendTo->SetText("");
     f.UpdateSendButton();
+    EXPECT_FALSE(f.ButtonSend->Enabled());
+}
+
+// Every field re-checks the button: a file browsed first, the addressee typed after.
+TEST_F(ExchangeRoad, TypingTheAddresseeAfterBrowsingTheFileEnablesTheSendButton)
+{
+    TFormMain& f = Open();
+    const std::string file = WriteFile("browsed.qmu", "x");
+    f.PageControl->SetActivePage(f.TabSheetSend);
+    t_.AnswerFile(pellix::SuitePath(file));
+    f.ButtonBrowes->Click();
+    EXPECT_EQ(f.EditExportFile->Text(), pellix::SuitePath(file));
+    EXPECT_FALSE(f.ButtonSend->Enabled());
+    f.ComboBoxSendTo->lineEdit()->insert("bobby");   // as typing or pasting does
+    EXPECT_TRUE(f.ButtonSend->Enabled());
+    f.ComboBoxSendTo->lineEdit()->selectAll();
+    f.ComboBoxSendTo->lineEdit()->del();
     EXPECT_FALSE(f.ButtonSend->Enabled());
 }
 

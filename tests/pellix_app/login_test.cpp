@@ -2,6 +2,7 @@
 #include "main_window_fixture.h"
 
 #include "pellix/popupwindow.h"
+#include "pellix/server/protocol.h"
 
 #include "pellix_client/script_server.h"
 
@@ -207,4 +208,17 @@ TEST_F(MainWindow, ARedirectAsksTheUserBeforeTheNameAndPasswordGoThere)
     EXPECT_EQ(t_.Boxes().size(), 3u);
 }
 
+// The README says where pellix finds its server, as the client reads the サーバ box.
+TEST(Readme, SaysHowPellixFindsItsServer)
+{
+    const std::string readme = halverd::test::ReadFile(halverd::test::SourceDir() + "/README.md");
+    const std::size_t start = readme.find("- `pellix`");
+    ASSERT_NE(start, std::string::npos);
+    const std::string part = readme.substr(start, readme.find("\n- ", start + 1) - start);
+    for (const std::string& word : {std::string("サーバ"), std::string("`host:port`"), std::string("\"myserver\""),
+                                    std::to_string(pellix::kDefaultPort)})
+        EXPECT_NE(part.find(word), std::string::npos) << word << " in:\n" << part;
+}
+
 } // namespace
+

@@ -126,4 +126,27 @@ TEST_F(SendBoxes, OnlyTheFilesOwnNameTravelsAndTheReceiverSavesInHisOwnFolder)
     EXPECT_EQ(offered, (std::set<std::string>{"Spring.qmu", "Summer.qmu"}));
 }
 
+// A server that went away is told in the program's language, under its name, when
+// the user sends and when he deletes.
+TEST_F(SendBoxes, ADownServerIsToldInJapaneseOnSendAndDelete)
+{
+    TFormMain& a = LoginAs("alice");
+    t_.AnswerBox(vcl::IDOK);
+    SendFile(a, "bobby", WriteFile("disc.qmu", Bytes(2000, 'd')), "");
+    ListAndSelect(a, 0);
+    tool_.reset();   // the server ends
+    const std::size_t before = t_.Boxes().size();
+    t_.AnswerBox(vcl::IDOK);
+    a.PageControl->SetActivePage(a.TabSheetSend);
+    a.ButtonSend->Click();
+    t_.AnswerBox(vcl::IDOK);
+    a.PageControl->SetActivePage(a.TabSheetRecv);
+    a.ButtonDelete->Click();
+    ASSERT_EQ(t_.Boxes().size(), before + 2);
+    for (std::size_t i = before; i < t_.Boxes().size(); ++i) {
+        EXPECT_EQ(t_.Boxes()[i].text.rfind(J("サーバに接続できません。"), 0), 0u) << t_.Boxes()[i].text;
+        EXPECT_EQ(t_.Boxes()[i].caption, kProductName);
+    }
+}
+
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(MainWindow, ExitWhileSendingAsksFirst)
     t_.AnswerBox(vcl::IDCANCEL);
     f.MenuFileExit->Click();
     EXPECT_EQ(BoxTexts().back(), J("送信処理を中止しても良いですか?"));
-    EXPECT_EQ(t_.Boxes().back().caption, "PELLIX");
+    EXPECT_EQ(t_.Boxes().back().caption, kProductName);   // as every other box of the program
     ASSERT_NE(f.TrayIcon, nullptr);
 }
 

@@ -27,10 +27,12 @@ TEST_F(MainWindow, TheAboutBoxShowsTheTitleAndTheProgramsVersionAndBuild)
                   "Version: " + version.substr(0, second) + "." + std::to_string(RVGetBuildNumber(nullptr)));
         EXPECT_EQ(d.Label2->Caption(), f.LabelVersion->Caption());
         EXPECT_EQ(d.Label2->font().pointSize(), 12);
-        EXPECT_FALSE(d.Label3->Caption().empty());
+        // The line under the title speaks the program's language and shows whole.
+        EXPECT_EQ(d.Label3->Caption(), J("仮想ディスクをユーザーからユーザーへ届けます"));
         EXPECT_EQ(d.LabelStatus->Caption(), "");
         EXPECT_EQ(d.Button1->Caption(), "OK");
         EXPECT_TRUE(t_.Grab(&d, halverd::test::BinaryDir() + "/grabs/pellix-about.png"));
+        EXPECT_LE(d.Label3->fontMetrics().horizontalAdvance(d.Label3->text()), d.Label3->contentsRect().width());
         d.Button1->Click();
     });
     f.MenuHelpAbout->Click();

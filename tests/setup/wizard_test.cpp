@@ -23,6 +23,8 @@
 #include "vcl/support/form_test.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QImage>
 #include <QKeyEvent>
 
@@ -238,11 +240,18 @@ TEST_F(Wizard_, TheLicenceComesWithTheSourceAndTheUninstallSpeaksTheInstallation
     EXPECT_NE(form.LabelFinish->Caption().find("installed with the suite"), std::string::npos);
     form.Button0->Click();
 
-    t.AnswerBox(IDOK);
+    // The question's buttons are the toolkit's, in Japanese as the question is.
+    std::string cancel;
+    t.AnswerBoxAfter(IDOK, [&] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        cancel = box.button(QDialogButtonBox::Cancel)->text().toStdString();
+    });
     t.AnswerBox(IDOK);
     EXPECT_TRUE(TFormMain(nullptr, "C:\\Program Files\\KAVRIN\\Pirsel\\_uninst", {}).EndsWithoutWindow());
     ASSERT_EQ(t.Boxes().size(), 2u);
     EXPECT_EQ(t.Boxes()[0].text, platform::Utf8ToAnsi("Pirsel をこのコンピュータから削除しますか?"));
+    EXPECT_EQ(cancel, "キャンセル");
+    EXPECT_EQ(t.Boxes()[0].flags, static_cast<unsigned>(MB_OKCANCEL | MB_DEFBUTTON2));
     EXPECT_EQ(t.Boxes()[1].text, platform::Utf8ToAnsi("Pirsel を削除しました。"));
     EXPECT_FALSE(Exists(Installed("mirel")));
 }

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 using halverd::test::FormTest;
@@ -333,6 +334,64 @@ TEST(ToolkitTexts, FollowTheProgramsLanguage)
     ASSERT_TRUE(SetToolkitLanguage(""));
     EXPECT_EQ(cancel(), "Cancel");
     EXPECT_EQ(lookIn(), "Look in:");
+}
+
+// In a Japanese program the real dialogs' detail view says what a folder is, and when
+// and how big a file is, in Japanese too, whatever the host's locale.
+TEST(ToolkitTexts, TheDialogsDetailViewFollowsTheProgramsLanguage)
+{
+    FormTest t;
+    halverd::test::TestRoots roots;
+    halverd::test::TempDir dir;
+    ASSERT_TRUE(halverd::test::WriteFile(dir.path() + "/discs/x", ""));
+    ASSERT_TRUE(halverd::test::WriteFile(dir.path() + "/small.qmu", "12345"));
+    ASSERT_TRUE(SetToolkitLanguage("ja"));
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    struct Row { std::string type, date, size; };
+    const auto rows = [](QFileDialog* d, std::map<std::string, Row>& seen) {
+        d->setViewMode(QFileDialog::Detail);
+        auto* tree = d->findChild<QTreeView*>("treeView");
+        if (!tree) return d->reject();
+        for (int i = 0; i < 500 && tree->model()->rowCount(tree->rootIndex()) == 0; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        QAbstractItemModel* model = tree->model();
+        for (int row = 0; row < model->rowCount(tree->rootIndex()); ++row) {
+            const auto cell = [&](int column) { return model->index(row, column, tree->rootIndex()).data().toString().toStdString(); };
+            seen[cell(0)] = {cell(2), cell(3), cell(1)};
+        }
+        d->reject();
+    };
+    for (bool folders : {false, true}) {
+        SCOPED_TRACE(folders ? "folder dialog" : "file dialog");
+        std::map<std::string, Row> seen;
+        QTimer::singleShot(0, [&] { rows(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), seen); });
+        SetDialogService(nullptr);   // the real dialogs
+        if (folders) {
+            FolderDialogRequest request;
+            request.folder = WindowsPath(dir.path());
+            std::string chosen;
+            Dialogs().FolderDialog(request, chosen);
+        } else {
+            FileDialogRequest request;
+            request.initialDir = WindowsPath(dir.path());
+            std::vector<std::string> files;
+            int index = 1;
+            Dialogs().FileDialog(request, files, index);
+        }
+        SetDialogService(&t);
+        ASSERT_TRUE(seen.count("discs"));
+        EXPECT_EQ(seen["discs"].type, "フォルダー");
+        EXPECT_EQ(seen["discs"].date,
+                  japanese.toString(QFileInfo(QString::fromStdString(dir.path() + "/discs")).lastModified(), QLocale::ShortFormat)
+                      .toStdString());
+        if (!folders) {
+            ASSERT_TRUE(seen.count("small.qmu"));
+            EXPECT_EQ(seen["small.qmu"].size, japanese.formattedDataSize(5).toStdString());
+        }
+    }
+    ASSERT_TRUE(SetToolkitLanguage(""));
 }
 
 // The window manager appends the toolkit's display name to every caption: the

@@ -14,9 +14,9 @@
 // other text becomes "#n" followed by the printf conversions of the real text, so a
 // test can tell which numbered text was shown and formatting still fits.
 //
-// The programs share one source; a program whose Parts give a number another text
-// has already taken keeps its own texts in a second source (--over), whose texts
-// take the place of the shared ones of the same number.
+// The programs share one source; a program that gives a number another text has
+// already taken to a text of its own keeps its own texts in a second source (--over),
+// whose texts take the place of the shared ones of the same number.
 #include "platform/byteorder.h"
 #include "platform/codepage.h"
 #include "platform/daemon.h"

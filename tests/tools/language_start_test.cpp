@@ -1,0 +1,129 @@
+// Every program and tool of the suite starts on a Japanese system, whether the system
+// says so through HALVERD_LANGUAGE or through its locale: a program that has only its
+// English texts uses them and shows its first window, a tool gives its answer.
+#include "tool_fixture.h"
+
+#include "platform/daemon.h"
+#include "platform/winmsg.h"
+#include "support/running_program.h"
+#include "support/scoped_env.h"
+
+#include <csignal>
+
+using namespace tooltest;
+using halverd::test::Running;
+using halverd::test::ScopedEnv;
+using halverd::test::WaitUntil;
+
+namespace {
+
+// How a start shows itself: a window other programs find (class and title), the exit
+// code and a text of its output, or (a window nothing else finds) running until it is
+// asked to end.
+struct Start {
+    const char* program;
+    std::vector<std::string> args;
+    const char* windowClass = nullptr;
+    const char* windowTitle = nullptr;
+    int exitCode = 0;
+    const char* says = "";
+    bool runs = false;
+};
+
+const std::vector<Start>& Starts()
+{
+    static const std::vector<Start> starts = {
+        {OSTREL_PROGRAM, {}, "TFormDummy", "KAVRIN Ostrel #0"},
+        {LURVEN_PROGRAM, {}, "TFormDummy", "KAVRIN Lurven"},
+        {PELLIX_PROGRAM, {}, "TFormMain", "Nolvaro"},
+        // mirel's answer to -Exit comes once its texts and its own mutex are in place.
+        {MIREL_PROGRAM, {"-Exit"}, nullptr, nullptr, 0, ""},
+        {TRENCO_PROGRAM, {}, nullptr, nullptr, 0, "", true},
+        {SETUP_PROGRAM, {}, nullptr, nullptr, 0, "", true},
+        // The service and the adapter daemons, started by hand.
+        {SORVANE_PROGRAM, {}, nullptr, nullptr, 39, "service control manager"},
+        {MORVID_PROGRAM, {}, nullptr, nullptr, 0, "", true},
+        {GAVLIN_PROGRAM, {}, nullptr, nullptr, 0, "", true},
+        {PROGRAM_ICONS_PROGRAM, {"."}, nullptr, nullptr, 0, ""},
+        {MKIMAGE_PROGRAM, {"src", "disc.iso"}, nullptr, nullptr, 0, ""},
+        {VDISC_PROGRAM, {"image", "Disc", "disc.iso"}, nullptr, nullptr, 0, ""},
+        {CDREC_PROGRAM, {"info", "X:"}, nullptr, nullptr, 1, "no such drive"},
+        {MEDIAINFO_PROGRAM, {"--help"}, nullptr, nullptr, 0, "usage: mediainfo"},
+        {VDRIVECTL_PROGRAM, {"--help"}, nullptr, nullptr, 0, "usage: vdrivectl"},
+        {SCSITOOL_PROGRAM, {"--help"}, nullptr, nullptr, 0, "usage: scsitool"},
+        {VDRIVE_SCSI_PROGRAM, {"--help"}, nullptr, nullptr, 0, "usage: vdrive-scsi"},
+        {REGTOOL_PROGRAM, {"--help"}, nullptr, nullptr, 0, "usage: regtool"},
+        {NETSHARE_PROGRAM, {"--help"}, nullptr, nullptr, 0, "usage: netshare"},
+        {LANGC_PROGRAM, {"--help"}, nullptr, nullptr, 0, "usage: langc"},
+        {EXCHANGE_SERVER_PROGRAM, {"--help"}, nullptr, nullptr, 0, "usage: exchange-server"},
+    };
+    return starts;
+}
+
+class LanguageStart : public ToolTest {
+protected:
+    static void End(Running& program)
+    {
+        program.Signal(SIGTERM);
+        if (program.Wait(15000) < 0)
+            program.Signal(SIGKILL);
+    }
+    // Started as a user starts it: up once its window is there, then asked to end.
+    void ExpectWindow(const Start& s)
+    {
+        Running program(s.program, s.args);
+        EXPECT_TRUE(WaitUntil([&] { return platform::FindWindow(s.windowClass, s.windowTitle) != nullptr; }, 30000))
+            << "no window \"" << s.windowTitle << "\"";
+        End(program);
+    }
+    void ExpectRunning(const Start& s)
+    {
+        Running program(s.program, s.args);
+        EXPECT_EQ(program.Wait(1000), -1) << "it ended at once";
+        End(program);
+    }
+    void ExpectAnswer(const Start& s)
+    {
+        // Bounded: a start that stops at a box nobody can see ends all the same.
+        std::vector<std::string> bounded{"-s", "KILL", "60", s.program};
+        bounded.insert(bounded.end(), s.args.begin(), s.args.end());
+        const ProgramRun run = Run("/usr/bin/timeout", bounded);
+        EXPECT_EQ(run.exitCode, s.exitCode) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(s.says), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(run.err.find("File not found"), std::string::npos) << run.err;
+    }
+};
+
+TEST_F(LanguageStart, EveryProgramAndToolStartsOnAJapaneseSystem)
+{
+    struct Round {
+        const char* name;
+        const char* language;   // HALVERD_LANGUAGE, or none
+        const char* locale;     // LANG
+    } rounds[] = {{"HALVERD_LANGUAGE=ja", "ja", "C"}, {"LANG=ja_JP.UTF-8", nullptr, "ja_JP.UTF-8"}};
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+            std::filesystem::remove_all(entry.path());
+        ASSERT_TRUE(WriteFile(At("src/readme.txt"), "a disc\n"));
+        ScopedEnv language("HALVERD_LANGUAGE", r.language);
+        ScopedEnv locale("LANG", r.locale);
+        ScopedEnv all("LC_ALL", nullptr);
+        for (const Start& s : Starts()) {
+            SCOPED_TRACE(s.program);
+            halverd::test::TestRoots fresh;
+            if (s.windowClass)
+                ExpectWindow(s);
+            else if (s.runs)
+                ExpectRunning(s);
+            else
+                ExpectAnswer(s);
+            // An adapter a program started for itself ends with the program's roots.
+            for (const char* daemon : {"morvid", "gavlin"})
+                if (platform::DWORD pid = platform::FindDaemon(daemon))
+                    platform::StopDaemon(pid, 15000);
+        }
+    }
+}
+
+} // namespace
