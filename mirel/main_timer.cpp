@@ -4,6 +4,7 @@
 #include "mirel/mainform.h"
 
 #include "common/langtext.h"
+#include "common/msgbox.h"
 #include "common/settings.h"
 #include "common/signal.h"
 #include "mirel/helpers.h"
@@ -13,6 +14,7 @@
 #include "mediainfo/mediainfo.h"
 #include "platform/clock.h"
 #include "platform/vcl/tray.h"
+#include "scsi/drives.h"
 #include "rvl/rvregistry.h"
 #include "virtual/quarnd.h"
 #include "virtual/quarns.h"
@@ -39,6 +41,7 @@ void TFormMain::TimerTimer(vcl::TObject*)
     playMmd_->Poll();
     // A tray host that came up after the icon was made (or came back) gets the icon.
     if (tick % 2 == 1 && tray_) tray_->Readd();
+    std::string stranded;
     for (int i = 0; i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
         if (tick % 2 == 0 && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {
@@ -47,6 +50,10 @@ void TFormMain::TimerTimer(vcl::TObject*)
             if (!drive->MountedDisc() && !drives_->FindByDisc(pending) && MountDisc(pending, drive) && FormMountDisc) {
                 FormMountDisc->UpdateDrive();
                 FormMountDisc->UpdateDisc(pending);
+            } else if (drive->MountedDisc() && !drives_->FindByDisc(pending)) {
+                // Another program filled the drive meanwhile: its disc stays.
+                if (!stranded.empty()) stranded += ", ";
+                stranded += std::string(1, static_cast<char>(drive->Drive()->Letter())) + ": " + pending->DiscName();
             }
             drive->PendingDisc = nullptr;
         }
@@ -76,6 +83,7 @@ void TFormMain::TimerTimer(vcl::TObject*)
     SetCommandBusy(false, Timer);
     for (const HeldMessage& held : std::exchange(heldWhileBusy_, {}))
         PostToSelf(held.msg, held.wParam, held.lParam);
+    if (!stranded.empty()) WarningBox(LangTextF(1596, stranded.c_str()));
 }
 
 bool TFormMain::FollowDrives(bool readRecords)

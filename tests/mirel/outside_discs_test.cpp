@@ -102,6 +102,31 @@ TEST_F(OutsideDiscs_, TheDrivePaneShowsAndFollowsDiscsOtherProgramsLoad)
     Ctl("eject " + Letter(0));
 }
 
+// At the next start the remembered discs go back, but a drive another program filled
+// meanwhile keeps its disc, and the box names the disc that could not go back.
+TEST_F(OutsideDiscs_, ARememberedDiscWhoseDriveAnotherProgramFilledIsNamed)
+{
+    ASSERT_TRUE(form->MountDisc(Disc("Alpha"), Drive(0)));
+    ASSERT_TRUE(form->MountDisc(Disc("Beta"), Drive(1)));
+    const std::string first = Letter(0), second = Letter(1);
+    delete form;
+    form = nullptr;
+    Ctl("mount " + second + " " + Quote(DiscFolder("Delta")));
+    form = new TFormMain({"-RunService"});
+    form->Timer->SetEnabled(false);
+    const std::size_t before = t->Boxes().size();
+    t->AnswerBox(platform::IDOK);
+    Tick();
+    ASSERT_NE(Drive(0)->MountedDisc(), nullptr);
+    EXPECT_EQ(Drive(0)->MountedDisc()->DiscName(), "Alpha");
+    ASSERT_NE(Drive(1)->MountedDisc(), nullptr);
+    EXPECT_EQ(Drive(1)->MountedDisc()->DiscName(), "Delta");
+    ASSERT_EQ(t->Boxes().size(), before + 1);
+    EXPECT_EQ(t->Boxes()[before].text, "#1596 " + second + ": Beta");
+    form->MountDisc(nullptr, Drive(0));
+    Ctl("eject " + second);
+}
+
 // Four drives lowered to two and raised to three: the box names the disc that has no
 // drive to go back to, and the fourth drive leaves neither its letter nor its folder.
 TEST_F(OutsideDiscs_, ADriveThatGoesSaysWhichDiscsCannotGoBackAndLeavesNothing)
