@@ -50,6 +50,9 @@ void TFormMain::TimerTimer(vcl::TObject*)
             if (!drive->MountedDisc() && !drives_->FindByDisc(pending) && MountDisc(pending, drive) && FormMountDisc) {
                 FormMountDisc->UpdateDrive();
                 FormMountDisc->UpdateDisc(pending);
+            } else if (drive->MountedDisc() == pending) {
+                // Left in by an end that could not take it out: still this program's disc.
+                drive->Adopt();
             } else if (drive->MountedDisc() && !drives_->FindByDisc(pending)) {
                 // Another program filled the drive meanwhile: its disc stays.
                 if (!stranded.empty()) stranded += ", ";

@@ -291,6 +291,39 @@ TEST_F(MainForm_, AnEndAskedForWhileACommandWaitsComesAfterIt)
     EXPECT_EQ(FormMountDisc, nullptr);
 }
 
+// mirel -Exit while a mount from the disc window asks for the disc's password: the
+// question closes unanswered, the mount is given up, and the end that follows takes out
+// the disc mirel put in.
+TEST_F(MainForm_, AnEndWhileADiscPasswordIsAskedClosesTheQuestionAndTakesOutMirelsDisc)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    RVQuarn* beta = Disc("Beta");
+    beta->SetPassword("Secret7");
+    ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+    const std::string letter(1, static_cast<char>(Drive(0)->Drive()->Letter()));
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
+    bool asked = false;
+    t->OnModal<TFormPassword>([&](TFormPassword&) {
+        asked = true;
+        form->HandleSuiteMessage(platform::WM_QUERYENDSESSION, 0, 0);
+    });
+    ASSERT_TRUE(FormMountDisc->SelectDiscAt(beta->Folder()));
+    FormMountDisc->MenuOperationMountClick(FormMountDisc->MenuOperationMount);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Drive(1)->MountedDisc(), nullptr);
+    EXPECT_TRUE(t->Boxes().empty());
+    ASSERT_TRUE(vcl::Application->Terminated()) << "the end waits for nobody";
+    // What the program does once its loop has ended.
+    delete form;
+    form = nullptr;
+    int code = -1;
+    const std::string listed = mireltest::RunCapture(std::string(VDRIVECTL_PATH) + " list 2>&1", &code);
+    const std::size_t at = listed.find(letter + ": ");
+    ASSERT_NE(at, std::string::npos) << listed;
+    EXPECT_NE(listed.substr(at, listed.find('\n', at) - at).find(" empty"), std::string::npos) << listed;
+}
+
 // A password kept from an earlier session is only a hash: the right password still
 // opens the disc, a wrong one is refused, and a cancelled question is no failure.
 TEST_F(MainForm_, ADiscPasswordKeptAsAHashStillOpensTheDisc)

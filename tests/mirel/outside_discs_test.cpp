@@ -127,6 +127,27 @@ TEST_F(OutsideDiscs_, ARememberedDiscWhoseDriveAnotherProgramFilledIsNamed)
     Ctl("eject " + second);
 }
 
+// A disc mirel put in and an end could not take out (the program was killed) is in the
+// drive it remembered at the next start: it is mirel's own, and its end takes it out.
+TEST_F(OutsideDiscs_, ARememberedDiscStillInItsDriveIsMirelsOwnAtTheNextStart)
+{
+    ASSERT_TRUE(form->MountDisc(Disc("Alpha"), Drive(0)));
+    const std::string folder = vcl::HostPath(Drive(0)->MountedDisc()->Folder());
+    const std::string first = Letter(0);
+    delete form;
+    form = nullptr;
+    // As the killed program left it: the disc in its drive, remembered for it.
+    Ctl("mount " + first + " " + Quote(folder));
+    form = new TFormMain({"-RunService"});
+    form->Timer->SetEnabled(false);
+    Tick();
+    ASSERT_NE(Drive(0)->MountedDisc(), nullptr);
+    EXPECT_TRUE(Drive(0)->LoadedHere());
+    delete form;
+    form = nullptr;
+    EXPECT_NE(Listed(0).find(" empty"), std::string::npos) << Listed(0);
+}
+
 // Four drives lowered to two and raised to three: the box names the disc that has no
 // drive to go back to, and the fourth drive leaves neither its letter nor its folder.
 TEST_F(OutsideDiscs_, ADriveThatGoesSaysWhichDiscsCannotGoBackAndLeavesNothing)
