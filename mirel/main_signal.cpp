@@ -161,6 +161,7 @@ void TFormMain::OnOpenDiscMessage(platform::LPARAM lParam)
     if (!drive) drive = FreeDrive();
     if (!drive) {
         ShowWindows(true);
+        ErrorBox(LangText(1597));
         return;
     }
     if (!drive->MountedDisc()) ShowSplashText(LangText(1038));

@@ -324,6 +324,29 @@ TEST_F(MainForm_, AnEndWhileADiscPasswordIsAskedClosesTheQuestionAndTakesOutMire
     EXPECT_NE(listed.substr(at, listed.find('\n', at) - at).find(" empty"), std::string::npos) << listed;
 }
 
+// With every drive full, Mount in the disc window and a second start naming a disc of
+// the rack say why the disc does not go in.
+TEST_F(MainForm_, WithEveryDriveFullMountSaysSo)
+{
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(form->MountDisc(Disc("Disc" + std::to_string(i)), Drive(i)));
+    RVQuarn* delta = Disc("Delta");
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
+    ASSERT_TRUE(FormMountDisc->SelectDiscAt(delta->Folder()));
+    t->AnswerBox(vcl::IDOK);
+    FormMountDisc->MenuOperationMountClick(FormMountDisc->MenuOperationMount);
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1597");
+    form->ShowWindows(false);
+    t->AnswerBox(vcl::IDOK);
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(delta->Folder().c_str()));
+    ASSERT_EQ(t->Boxes().size(), 2u);
+    EXPECT_EQ(t->Boxes()[1].text, "#1597");
+    EXPECT_EQ(form->Drives().FindByDisc(delta), nullptr);
+    form->ShowWindows(false);
+    EmptyDrives();
+}
+
 // A password kept from an earlier session is only a hash: the right password still
 // opens the disc, a wrong one is refused, and a cancelled question is no failure.
 TEST_F(MainForm_, ADiscPasswordKeptAsAHashStillOpensTheDisc)

@@ -209,6 +209,38 @@ TEST_F(Mirel_, RemembersItsDiscsBesideAnotherProgramsDisc)
     EXPECT_EQ(VolumeDescriptor(2, 0), "CD001");
 }
 
+// With every drive full a second start's disc finds no drive: the running copy says so
+// (a disc new to the rack goes onto it), and the second start ends as refused.
+TEST_F(Mirel_, ASecondStartWhoseDiscFindsNoDriveEndsRefused)
+{
+    {
+        platform::HKEY h = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE,
+                                           "System\\CurrentControlSet\\Services\\MORVID\\Parameters", platform::KEY_WRITE,
+                                           &h),
+                  0);
+        const platform::DWORD one = 1;
+        platform::RegSetValueEx(h, "DriveCount", platform::REG_DWORD, reinterpret_cast<const platform::BYTE*>(&one),
+                                sizeof one);
+        platform::RegCloseKey(h);
+    }
+    const std::string alpha = MakeDisc("Alpha"), beta = MakeDisc("Beta");
+    auto mirel = Start();
+    ASSERT_EQ(Status("Common", "DriveCount"), "1");
+    EXPECT_EQ(RunToEnd({alpha}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha" && Status("Drive0", "DiscAtOnce") == "1"; }))
+        << StatusFile();
+    EXPECT_EQ(RunToEnd({beta}), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Status("Common", "DiscCount") == "2"; })) << StatusFile();
+    // Named again, from the rack.
+    EXPECT_EQ(RunToEnd({beta}), 1);
+    // The disc that is in the drive is no refusal.
+    EXPECT_EQ(RunToEnd({alpha}), 0);
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(mirel->Wait(kMirelWaitMs), 0);
+    EXPECT_EQ(VolumeDescriptor(0, 0), "not ready");
+}
+
 TEST_F(Mirel_, CloseCodesEndItWithoutTurningTheComputerOff)
 {
     struct Case { std::uintptr_t wParam; int pending; };
