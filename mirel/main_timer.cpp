@@ -20,6 +20,7 @@
 #include "virtual/quarns.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -92,12 +93,22 @@ void TFormMain::TimerTimer(vcl::TObject*)
 bool TFormMain::FollowDrives(bool readRecords)
 {
     bool changed = false;
+    std::vector<RVQuarn*> rewritten;
     for (int i = 0; i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
         RVQuarnd::RecordHold hold(*drive);
         if (readRecords && !drive->ReadInfo()) continue;
         changed = drive->Follow(*discs_) || changed;
+        // A disc written in its drive (a recorder's session) has a new header: the
+        // rack shows what it holds now, as the drive pane does.
+        RVQuarn* disc = drive->MountedDisc();
+        if (!disc || discs_->IndexOf(disc) < 0) continue;
+        const std::int64_t stamp = disc->Stamp();
+        if (disc->Refresh(false) && disc->Stamp() != stamp) rewritten.push_back(disc);
     }
+    if (FormMountDisc)
+        for (RVQuarn* disc : rewritten) FormMountDisc->UpdateDisc(disc);
+    if (!changed && !rewritten.empty() && !FormMountDisc) WriteStatusIni(nullptr, nullptr);
     if (!changed) return false;
     WriteStatusIni(nullptr, nullptr);
     if (FormMountDisc) {
