@@ -3,6 +3,7 @@
 
 #include "common/rvlog2.h"
 #include "platform/fs.h"
+#include "rvl/rvnetwork.h"
 #include "rvl/rvpathtext.h"
 
 #include <cctype>
@@ -33,15 +34,16 @@ constexpr const char* kCurrentDrive = "C:\\";
 bool GetDiskSpaceEx(const char* path, std::uint64_t* total, std::uint64_t* free)
 {
     char root[kPathBufferSize] = {};
-    if (!path || !GetPathRoot(path, root)) {
+    const bool rooted = path && GetPathRoot(path, root);
+    if (!rooted) {
         // Only a path without a root of its own is on the current drive; a missing
         // drive or share is not.
         if (path && (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) return false;
         if (path && path[0] == '\\' && path[1] == '\\') return false;
-        std::snprintf(root, sizeof root, "%s", kCurrentDrive);
     }
     std::uint64_t freeBytes = 0, totalBytes = 0;
-    if (!platform::GetDiskFreeSpaceEx(root, &freeBytes, &totalBytes, nullptr)) return false;
+    // The file system holding the folder, which need not be its root's.
+    if (!RVGetFolderSpace(rooted ? path : kCurrentDrive, &totalBytes, &freeBytes)) return false;
     if (total) *total = totalBytes;
     if (free) *free = freeBytes;
     return true;

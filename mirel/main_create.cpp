@@ -163,9 +163,11 @@ void TFormMain::FormCreate()
         RVStr catalogue;
         if (ReadSettingString("MediaInfoPath", catalogue) && !catalogue.IsEmpty() && mediaInfo_->SetPath(catalogue.CStr()))
             mediaInfo_->Load();
-        // Discs other programs put in stay, and their drives take no remembered disc.
-        FollowDrives(false);
+        // The remembered discs are read before the drives are followed, whose record
+        // would write them over; a drive another program filled keeps its disc, and the
+        // timer says which remembered disc could not go back.
         RememberPendingDiscs();
+        FollowDrives(false);
         WriteStatusIni(nullptr, nullptr);
         EnterTaskTray(false);
         EnterTaskTray(true);

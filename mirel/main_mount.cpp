@@ -200,7 +200,10 @@ void TFormMain::WriteStatusIni(RVQuarnd* drive, RVQuarn* disc)
     for (int i = 0; i < drives_->Count(); ++i) {
         RVQuarnd* d = drives_->Get(i);
         bool loaded = d->MountedDisc() && d->WaitLoaded(0);
-        WriteSettingStringF("Drive%d", i, loaded ? d->MountedDisc()->Folder() : std::string(LangText(152)));
+        // A disc still to come back stays remembered until it is in.
+        std::string folder = loaded ? d->MountedDisc()->Folder() : std::string(LangText(152));
+        if (!loaded && d->PendingDisc) folder = d->PendingDisc->Folder();
+        WriteSettingStringF("Drive%d", i, folder);
     }
 }
 

@@ -59,9 +59,12 @@ void TFormMain::HandleSuiteMessage(platform::UINT msg, platform::WPARAM wParam, 
 {
     // A command that waits lets messages through. A disc asked for then would be refused
     // as busy and lost, and an end would take away the windows the command runs in: both
-    // wait for the command to end, and the main timer hands them on.
+    // wait for the command to end, and the main timer hands them on. The end does not
+    // wait for the user: the command's questions close unanswered, and the program ends
+    // once the command is over, taking out its discs.
     if (IsBusyFlagSet() && (msg == WM_MIREL_OPENFILE || msg == platform::WM_QUERYENDSESSION)) {
         heldWhileBusy_.push_back({msg, wParam, lParam});
+        if (msg == platform::WM_QUERYENDSESSION) Terminate();
         return;
     }
     switch (msg) {
@@ -158,6 +161,7 @@ void TFormMain::OnOpenDiscMessage(platform::LPARAM lParam)
     if (!drive) drive = FreeDrive();
     if (!drive) {
         ShowWindows(true);
+        ErrorBox(LangText(1597));
         return;
     }
     if (!drive->MountedDisc()) ShowSplashText(LangText(1038));

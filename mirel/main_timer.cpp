@@ -4,6 +4,7 @@
 #include "mirel/mainform.h"
 
 #include "common/langtext.h"
+#include "common/msgbox.h"
 #include "common/settings.h"
 #include "common/signal.h"
 #include "mirel/helpers.h"
@@ -13,11 +14,13 @@
 #include "mediainfo/mediainfo.h"
 #include "platform/clock.h"
 #include "platform/vcl/tray.h"
+#include "scsi/drives.h"
 #include "rvl/rvregistry.h"
 #include "virtual/quarnd.h"
 #include "virtual/quarns.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,7 @@ void TFormMain::TimerTimer(vcl::TObject*)
     playMmd_->Poll();
     // A tray host that came up after the icon was made (or came back) gets the icon.
     if (tick % 2 == 1 && tray_) tray_->Readd();
+    std::string stranded;
     for (int i = 0; i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
         if (tick % 2 == 0 && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {
@@ -47,6 +51,13 @@ void TFormMain::TimerTimer(vcl::TObject*)
             if (!drive->MountedDisc() && !drives_->FindByDisc(pending) && MountDisc(pending, drive) && FormMountDisc) {
                 FormMountDisc->UpdateDrive();
                 FormMountDisc->UpdateDisc(pending);
+            } else if (drive->MountedDisc() == pending) {
+                // Left in by an end that could not take it out: still this program's disc.
+                drive->Adopt();
+            } else if (drive->MountedDisc() && !drives_->FindByDisc(pending)) {
+                // Another program filled the drive meanwhile: its disc stays.
+                if (!stranded.empty()) stranded += ", ";
+                stranded += std::string(1, static_cast<char>(drive->Drive()->Letter())) + ": " + pending->DiscName();
             }
             drive->PendingDisc = nullptr;
         }
@@ -76,17 +87,28 @@ void TFormMain::TimerTimer(vcl::TObject*)
     SetCommandBusy(false, Timer);
     for (const HeldMessage& held : std::exchange(heldWhileBusy_, {}))
         PostToSelf(held.msg, held.wParam, held.lParam);
+    if (!stranded.empty()) WarningBox(LangTextF(1596, stranded.c_str()));
 }
 
 bool TFormMain::FollowDrives(bool readRecords)
 {
     bool changed = false;
+    std::vector<RVQuarn*> rewritten;
     for (int i = 0; i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
         RVQuarnd::RecordHold hold(*drive);
         if (readRecords && !drive->ReadInfo()) continue;
         changed = drive->Follow(*discs_) || changed;
+        // A disc written in its drive (a recorder's session) has a new header: the
+        // rack shows what it holds now, as the drive pane does.
+        RVQuarn* disc = drive->MountedDisc();
+        if (!disc || discs_->IndexOf(disc) < 0) continue;
+        const std::int64_t stamp = disc->Stamp();
+        if (disc->Refresh(false) && disc->Stamp() != stamp) rewritten.push_back(disc);
     }
+    if (FormMountDisc)
+        for (RVQuarn* disc : rewritten) FormMountDisc->UpdateDisc(disc);
+    if (!changed && !rewritten.empty() && !FormMountDisc) WriteStatusIni(nullptr, nullptr);
     if (!changed) return false;
     WriteStatusIni(nullptr, nullptr);
     if (FormMountDisc) {

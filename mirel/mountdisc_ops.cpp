@@ -206,9 +206,11 @@ void TFormMountDisc::MountSelected(vcl::TObject* sender, bool start)
     if (!disc->IsAvailable()) {
         ShowDiscError(disc);
         UpdateDisc(disc);
-    } else if (drive && start && drive->MountedDisc() == disc) {
+    } else if (!drive) {
+        ErrorBox(LangText(1597));
+    } else if (start && drive->MountedDisc() == disc) {
         FormMain->AutoPlayDrive(drive);
-    } else if (drive && MountInto(disc, drive) && start) {
+    } else if (MountInto(disc, drive) && start) {
         UpdateNetMedia(IsPublished(disc));
         // Nothing on this desktop starts a disc by itself unless its drive says so.
         if (!drive->Drive()->CanAutoRun() || !drive->Drive()->IsAutoRunEnabled()) FormMain->AutoPlayDrive(drive);

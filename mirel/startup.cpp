@@ -3,6 +3,8 @@
 #include "forms/logowindow.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
+#include "common/regvalues.h"
+#include "common/statefiles.h"
 #include "common/signal.h"
 #include "common/uihooks.h"
 #include "mirel/helpers.h"
@@ -12,12 +14,14 @@
 #include "platform/fs.h"
 #include "platform/kernelobj.h"
 #include "platform/msgbox.h"
+#include "platform/profile.h"
 #include "platform/userpath.h"
 #include "platform/vcl/paths.h"
 #include "rvl/rvpath.h"
 #include "virtual/export.h"
 #include "virtual/format/disc_folder.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -78,6 +82,29 @@ std::string ArgumentPath(const std::string& word)
     return FromThisFolder(word);
 }
 
+// Whether each drive of the running copy holds a disc, none of them the one at
+// hostPath, as the manager status file it keeps says.
+bool EveryDriveHoldsAnother(const std::string& hostPath)
+{
+    std::string install;
+    if (!common::ReadRegString(platform::HKEY_LOCAL_MACHINE, LangText(22), "InstallDirectory", install) || install.empty())
+        return false;
+    RVPath file(MachineStateFolder(install).c_str());
+    file.Append(LangText(32));
+    char drives[16] = {};
+    platform::GetPrivateProfileString("Common", "DriveCount", "0", drives, sizeof drives, file.CStr());
+    const int count = std::atoi(drives);
+    std::error_code error;
+    for (int i = 0; i < count; ++i) {
+        char held[300] = {};
+        const std::string section = "Drive" + std::to_string(i);
+        platform::GetPrivateProfileString(section.c_str(), "Path", "", held, sizeof held, file.CStr());
+        const std::string host = vcl::IsWindowsFormName(held) ? vcl::HostPath(held) : std::string(held);
+        if (host.empty() || std::filesystem::equivalent(host, hostPath, error)) return false;
+    }
+    return count > 0;
+}
+
 bool CanBeHandedOver(const std::string& hostPath) { return IsHalverdFolder(hostPath) || ReadExportTrailer(hostPath); }
 
 // Why the paths of a second start's command line were not handed over; empty when it
@@ -121,7 +148,8 @@ StartDecision StartUpCheck(const std::vector<std::string>& args)
     platform::HANDLE handle = nullptr;
     if (CreateNamedMutex(LangText(26), &handle)) {
         if (handle) platform::CloseHandle(handle);
-        if (HandOverToRunningCopy(args)) return {false, 0};
+        int handedOverCode = 0;
+        if (HandOverToRunningCopy(args, &handedOverCode)) return {false, handedOverCode};
         if (const std::string why = WhyNotHandedOver(args); !why.empty()) {
             Refuse(why);
             return {false, 1};
@@ -145,7 +173,7 @@ StartDecision StartUpCheck(const std::vector<std::string>& args)
     return {true, 0};
 }
 
-bool HandOverToRunningCopy(const std::vector<std::string>& args)
+bool HandOverToRunningCopy(const std::vector<std::string>& args, int* exitCode)
 {
     platform::HWND running = FindMirelWindow();
     std::string candidate;
@@ -161,7 +189,10 @@ bool HandOverToRunningCopy(const std::vector<std::string>& args)
         if (CanBeHandedOver(ArgumentPath(word))) candidate = ArgumentPath(word);
     }
     if (candidate.empty()) return false;
-    return running && PostWithAtom(running, WM_MIREL_OPENFILE, 0, FromThisFolder(candidate));
+    if (!running || !PostWithAtom(running, WM_MIREL_OPENFILE, 0, FromThisFolder(candidate))) return false;
+    // The running copy says why a disc finds no drive; this start ends as refused.
+    if (exitCode && IsHalverdFolder(candidate) && EveryDriveHoldsAnother(candidate)) *exitCode = 1;
+    return true;
 }
 
 MirelOptions ParseOptions(const std::vector<std::string>& args, const std::string& programPath)

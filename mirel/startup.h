@@ -15,8 +15,9 @@ struct StartDecision {
 // arguments joined by blanks, as the system hands it over.
 StartDecision StartUpCheck(const std::vector<std::string>& args);
 // True when a running copy took the request (a disc, an archive, "-Exit",
-// "-RunService").
-bool HandOverToRunningCopy(const std::vector<std::string>& args);
+// "-RunService"). exitCode becomes 1 for a disc that finds no drive there, which the
+// running copy says.
+bool HandOverToRunningCopy(const std::vector<std::string>& args, int* exitCode = nullptr);
 
 // The options after a "-", compared case-sensitively.
 struct MirelOptions {

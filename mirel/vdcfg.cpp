@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,7 +49,7 @@ TFormConfig::TFormConfig(vcl::TForm* owner) : vcl::TForm(owner)
     LabelCountTitle = new vcl::TLabel(this, "LabelCountTitle");
     LabelCount = new vcl::TLabel(this, "LabelCount");
     EditCount = new vcl::TEdit(this, "EditCount");
-    EditCount->SetReadOnly(true);
+    EditCount->SetMaxLength(2);
     UpDownCount = new vcl::TUpDown(this, "UpDownCount");
     LabelCountHelp = new vcl::TLabel(this, "LabelCountHelp");
     LabelCountHelp->SetWordWrap(true);
@@ -101,6 +102,10 @@ TFormConfig::TFormConfig(vcl::TForm* owner) : vcl::TForm(owner)
     RadioButtonMin->OnClick = vcl::Bind(this, &TFormConfig::RadioButtonMinClick);
     RadioButtonNoLimit->OnClick = vcl::Bind(this, &TFormConfig::RadioButtonNoLimitClick);
     EditCount->OnKeyDown = [this](vcl::TObject*, vcl::Word& key, vcl::TShiftState) { EditKeyDown(UpDownCount, key); };
+    EditCount->OnKeyPress = [](vcl::TObject*, char& key) {
+        if (static_cast<unsigned char>(key) >= ' ' && (key < '0' || key > '9')) key = 0;
+    };
+    EditCount->OnChange = vcl::Bind(this, &TFormConfig::EditCountChange);
     EditSize->OnKeyDown = [this](vcl::TObject*, vcl::Word& key, vcl::TShiftState) { EditKeyDown(UpDownSize, key); };
     ButtonBrowse->OnClick = vcl::Bind(this, &TFormConfig::ButtonBrowseClick);
     FormCreate();
@@ -223,6 +228,17 @@ bool TFormConfig::Apply(bool& restartAsked)
     if (!stranded.empty()) question += std::string("\n\n") + LangTextF(953, stranded.c_str());
     restartAsked = MsgBox(platform::MB_YESNO | platform::MB_ICONQUESTION, question.c_str()) == platform::IDYES;
     return true;
+}
+
+// A typed count counts as typed, within the drives the letters allow; an emptied box
+// keeps the last count until a digit comes.
+void TFormConfig::EditCountChange(vcl::TObject*)
+{
+    const std::string text = EditCount->Text();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return;
+    const int count = std::clamp(std::atoi(text.c_str()), UpDownCount->Min(), UpDownCount->Max());
+    UpDownCount->SetPosition(count);
+    if (text != std::to_string(count)) EditCount->SetText(std::to_string(count));
 }
 
 void TFormConfig::UpDownCountClick(vcl::TObject*, vcl::TUDBtnType)

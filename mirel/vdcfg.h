@@ -45,6 +45,7 @@ public:
 private:
     void FormCreate();
     void UpDownCountClick(vcl::TObject* sender, vcl::TUDBtnType button);
+    void EditCountChange(vcl::TObject* sender);
     void UpDownSizeClick(vcl::TObject* sender, vcl::TUDBtnType button);
     void RadioButtonMinClick(vcl::TObject* sender);
     void RadioButtonNoLimitClick(vcl::TObject* sender);

@@ -283,7 +283,7 @@ bool RVDiscCopy::CopyTracks()
     return true;
 }
 
-bool RVDiscCopy::RunThread(TThreadReadCd& thread)
+bool RVDiscCopy::RunThread(TThreadReadCd& thread, const std::string& target)
 {
     thread.ErrorMode = ErrorMode;
     thread.ErrMap = ErrMap;
@@ -309,8 +309,8 @@ bool RVDiscCopy::RunThread(TThreadReadCd& thread)
     SenseCode = thread.FirstSenseCode;
     if (ThreadStatus != THREAD_DONE) {
         switch (ThreadStatus) {
-        case READ_CANT_CREATE: return Fail(104, thread.File);
-        case READ_CANT_WRITE: return Fail(108, thread.File);
+        case READ_CANT_CREATE: return Fail(104, target);
+        case READ_CANT_WRITE: return Fail(108, target);
         case THREAD_CANCELLED: return Fail(-1, {});
         case READ_FAILED: {
             char sense[16];
@@ -341,7 +341,7 @@ bool RVDiscCopy::ReadDataTrack(const CDTRACK& track)
     thread.SubchannelMap = words_.empty() ? nullptr : words_.data();
     thread.BlockTable = blockTable_.empty() ? nullptr : blockTable_.data();
     header_->Seek(static_cast<std::int32_t>(dataOffset_), platform::FILE_BEGIN);
-    const bool ok = RunThread(thread);
+    const bool ok = RunThread(thread, In(DISCINFO_QMR));
     // A drive that reads no sub-channel leaves no address file.
     if (!thread.SubchannelMap)
         words_.clear();
@@ -363,7 +363,7 @@ bool RVDiscCopy::ReadAudioTrack(CDTRACK& track, const std::string& file)
     thread.BlockSize = track.BlockSize;
     thread.File = file;
     thread.DownSample = AudioFactor + 1;
-    if (!RunThread(thread))
+    if (!RunThread(thread, file))
         return false;
     audioEstimate_ += static_cast<std::uint64_t>(track.BlockSize) * static_cast<std::uint64_t>(track.Length) /
                       static_cast<std::uint64_t>(AudioFactor + 1);
@@ -390,7 +390,7 @@ bool RVDiscCopy::ReadSplitTrack(const CDTRACK& track)
         thread.Blocks = chunk;
         thread.BlockSize = 2048;
         thread.OutputFile = &out;
-        const bool ok = RunThread(thread);
+        const bool ok = RunThread(thread, file);
         out.Close();
         Hide(file);
         if (!ok)

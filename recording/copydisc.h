@@ -82,7 +82,8 @@ private:
     void SaveIcon();
     bool WriteHeader();
     bool CopyTracks();
-    bool RunThread(TThreadReadCd& thread);
+    // target names the file the thread writes, for the message of a failed write.
+    bool RunThread(TThreadReadCd& thread, const std::string& target);
     bool ReadSplitTrack(const CDTRACK& track);
     bool ReadDataTrack(const CDTRACK& track);
     bool ReadAudioTrack(CDTRACK& track, const std::string& file);

@@ -489,15 +489,37 @@ bool RVIsFixedDrivePath(const char* path)
     return RVGetPathRoot(path, root) && RVIsDirectory(root) && platform::GetDriveType(root) == platform::DRIVE_FIXED;
 }
 
-std::uint64_t RVGetDiskFreeBytes(const char* path)
+bool RVGetFolderSpace(const char* path, std::uint64_t* total, std::uint64_t* free)
 {
     char root[kPathSize] = {};
-    if (path)
-        RVGetPathRoot(path, root);
-    std::uint64_t freeToCaller = 0, total = 0, totalFree = 0;
-    if (!platform::GetDiskFreeSpaceEx(root[0] ? root : ".", &freeToCaller, &total, &totalFree))
-        return 0;
-    return totalFree;
+    if (!path || !RVGetPathRoot(path, root))
+        return false;
+    const std::size_t rootLength = std::strlen(root);
+    std::string folder = path;
+    // A folder may lie on another file system than its drive's root (one mounted there):
+    // the folder asks, or the nearest parent that exists when it is still to be made.
+    for (;;) {
+        if (platform::GetDiskFreeSpaceEx(folder, free, total, nullptr))
+            return true;
+        if (folder.size() <= rootLength)
+            return false;
+        const std::size_t cut = folder.find_last_of("\\/");
+        if (cut == std::string::npos || cut + 1 <= rootLength)
+            folder = root;
+        else
+            folder.resize(cut);
+    }
+}
+
+std::uint64_t RVGetDiskFreeBytes(const char* path)
+{
+    std::uint64_t free = 0;
+    if (RVGetFolderSpace(path, nullptr, &free))
+        return free;
+    // A name without a root is in the current folder.
+    return path && !RVHasDriveLetter(path) && !RVIsUncPath(path) && platform::GetDiskFreeSpaceEx(".", &free, nullptr, nullptr)
+               ? free
+               : 0;
 }
 
 bool RVIsWritableFolder(const char* folder)

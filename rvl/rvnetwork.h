@@ -122,6 +122,10 @@ bool RVIsNetworkPath(const char* path);
 bool RVGetPathRoot(const char* path, char* out);
 bool RVIsRemovableDrive(int letter);
 bool RVIsFixedDrivePath(const char* path);
+// The total bytes and the bytes free to the caller of the file system holding path:
+// the folder itself, or its nearest existing parent; not the root of its drive, which
+// may lie on another file system.
+bool RVGetFolderSpace(const char* path, std::uint64_t* total, std::uint64_t* free);
 std::uint64_t RVGetDiskFreeBytes(const char* path);
 // True when a probe file can be made in the folder (not on a CD-ROM drive, free
 // space reported).

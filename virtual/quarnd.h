@@ -69,6 +69,8 @@ public:
     bool Follow(const RVQuarns& rack);
     // Whether this program put the drive's disc in (it takes out only those at its end).
     bool LoadedHere() const { return mounted_ && loadedHere_; }
+    // Takes the drive's disc as put in by this program.
+    void Adopt() { loadedHere_ = mounted_ != nullptr; }
     // Points the drive at the mounted disc's folder again, after the folder moved.
     bool Reload();
     bool IsBusy() const;

@@ -179,9 +179,13 @@ void TApplication::Terminate()
     terminated_ = true;
     // An open message box or file dialog would hold its caller, and with it the end,
     // until somebody answers: each is closed unanswered, as its close box would.
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && dialog->isModal())
             dialog->reject();
+        // A modal form's own loop sees the end; a scripted run has none and closes here.
+        if (auto* form = dynamic_cast<TForm*>(w); form && form->Modal() && form->ModalResult() == mrNone)
+            form->SetModalResult(mrCancel);
+    }
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));   // wakes Run
 }
 

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/fs.h"
 #include "rvl/rvdate.h"
+#include "rvl/rvnetwork.h"
 
 #include <sys/statvfs.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 using halverd::test::SettingsTest;
@@ -314,6 +316,34 @@ TEST_F(Utility_, FreeSpaceInMebibytes)
     EXPECT_FALSE(GetDriveSpaceEx('Q', &total, &free));
     EXPECT_EQ(GetFreeMBytes("Q:\\x"), 0u);   // a missing drive is not the current one
     EXPECT_GT(GetFreeMBytes("relative\\name"), 0u);
+}
+
+// A folder on another file system than its drive's root (one mounted there; here a link
+// to the machine's shared-memory file system): the copy, a new disc and a temporary
+// image ask the space of the folder's file system, even before the folder is made.
+TEST_F(Utility_, FreeSpaceIsThatOfTheFileSystemHoldingTheFolder)
+{
+    struct statvfs shm {}, rootFs {};
+    ASSERT_EQ(::statvfs(HostOf("C:\\").c_str(), &rootFs), 0);
+    if (::statvfs("/dev/shm", &shm) != 0 || shm.f_blocks * shm.f_frsize == rootFs.f_blocks * rootFs.f_frsize)
+        GTEST_SKIP() << "no second file system of another size";
+    char made[] = "/dev/shm/halverd-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    std::filesystem::create_directory_symlink(made, HostOf("C:\\") + "/Fast");
+    const std::uint64_t expected = std::uint64_t(shm.f_blocks) * shm.f_frsize;
+    const std::uint64_t freeMiB = std::uint64_t(shm.f_bavail) * shm.f_frsize / 0x100000;
+    auto apart = [](std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; };
+    for (const char* path : {"C:\\Fast", "C:\\Fast\\", "C:\\Fast\\New disc\\DISC.QMR"}) {
+        std::uint64_t total = 0, free = 0;
+        ASSERT_TRUE(GetDiskSpaceEx(path, &total, &free)) << path;
+        EXPECT_EQ(total, expected) << path;
+        ASSERT_TRUE(RVGetFolderSpace(path, &total, &free)) << path;
+        EXPECT_EQ(total, expected) << path;
+        EXPECT_LE(apart(GetFreeMBytes(path), freeMiB), 64u) << path;
+        EXPECT_LE(apart(RVGetDiskFreeBytes(path) / 0x100000, freeMiB), 64u) << path;
+    }
+    std::filesystem::remove(HostOf("C:\\") + "/Fast");
+    std::filesystem::remove_all(made);
 }
 
 TEST_F(Utility_, FlushDriveLogsTheLetter)

@@ -17,9 +17,11 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 
 namespace {
 
@@ -180,6 +182,29 @@ TEST_F(CopyDiscReading, AFailedReadSaysWhatTheDriveReported)
     // Any other way of failing gives the sense's own words, not its number.
     EXPECT_EQ(SenseErrorText(0x052400), AspiSenseDescription(0x052400));
     EXPECT_EQ(std::string(AspiSenseDescription(0x052400)).find("052400"), std::string::npos);
+}
+
+// A write that fails (a file system that fills up; here a file size limit) names the
+// file that could not be written, and the copy leaves nothing behind.
+TEST_F(CopyDiscReading, AFailedWriteNamesItsFile)
+{
+    FailBlock(kBlocks, 0);   // every block reads
+    t.AnswerBox(vcl::IDOK);
+    TFormCopyDisc2 progress;
+    ASSERT_TRUE(progress.ExecuteRead(ById(kMaster)));
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 256 * 1024;   // less than the disc's 600 KiB
+    auto* const signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = progress.ExecuteCopy("C:\\Discs\\Full");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+    EXPECT_FALSE(copied);
+    ASSERT_FALSE(t.Boxes().empty());
+    EXPECT_EQ(t.Boxes().back().text, "#108 C:\\Discs\\Full\\DISCINFO.QMR");
+    EXPECT_FALSE(std::filesystem::exists(HostOf("C:\\Discs\\Full")));
 }
 
 // Blocks read again one by one are counted where the time left is shown.

@@ -120,6 +120,27 @@ TEST_F(DriveSettings_, ANewDriveCountRestartsTheAdapterAndPutsTheDiscsBack)
     EmptyDrives();
 }
 
+// The drive count takes digits typed into its box, within the drives the letters
+// allow; other keys are dropped.
+TEST_F(DriveSettings_, TheDriveCountTakesTypedDigitsWithinItsRange)
+{
+    t->OnModal<TFormConfig>([&](TFormConfig& f) {
+        EXPECT_FALSE(f.EditCount->ReadOnly());
+        f.EditCount->SetText("");
+        f.EditCount->Type("2x");
+        EXPECT_EQ(f.EditCount->Text(), "2");
+        EXPECT_EQ(f.UpDownCount->Position(), 2);
+        f.EditCount->SetText("");
+        f.EditCount->Type("99");
+        EXPECT_EQ(f.UpDownCount->Position(), f.UpDownCount->Max());
+        EXPECT_EQ(f.EditCount->Text(), std::to_string(f.UpDownCount->Max()));
+        f.EditCount->SetText("0");
+        EXPECT_EQ(f.UpDownCount->Position(), 1);
+        f.ButtonCancel->Click();
+    });
+    EXPECT_EQ(RunDriveSettings(nullptr), vcl::mrCancel);
+}
+
 // The size setting is what a CD copy must leave free on its drive (it asks first below
 // it); the dialog says so rather than promising discs no larger than the limit.
 TEST_F(DriveSettings_, TheSizeSettingSaysWhatItDoes)

@@ -319,6 +319,62 @@ TEST_F(MainForm_, AnEndAskedForWhileACommandWaitsComesAfterIt)
     EXPECT_EQ(FormMountDisc, nullptr);
 }
 
+// mirel -Exit while a mount from the disc window asks for the disc's password: the
+// question closes unanswered, the mount is given up, and the end that follows takes out
+// the disc mirel put in.
+TEST_F(MainForm_, AnEndWhileADiscPasswordIsAskedClosesTheQuestionAndTakesOutMirelsDisc)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    RVQuarn* beta = Disc("Beta");
+    beta->SetPassword("Secret7");
+    ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+    const std::string letter(1, static_cast<char>(Drive(0)->Drive()->Letter()));
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
+    bool asked = false;
+    t->OnModal<TFormPassword>([&](TFormPassword&) {
+        asked = true;
+        form->HandleSuiteMessage(platform::WM_QUERYENDSESSION, 0, 0);
+    });
+    ASSERT_TRUE(FormMountDisc->SelectDiscAt(beta->Folder()));
+    FormMountDisc->MenuOperationMountClick(FormMountDisc->MenuOperationMount);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Drive(1)->MountedDisc(), nullptr);
+    EXPECT_TRUE(t->Boxes().empty());
+    ASSERT_TRUE(vcl::Application->Terminated()) << "the end waits for nobody";
+    // What the program does once its loop has ended.
+    delete form;
+    form = nullptr;
+    int code = -1;
+    const std::string listed = mireltest::RunCapture(std::string(VDRIVECTL_PATH) + " list 2>&1", &code);
+    const std::size_t at = listed.find(letter + ": ");
+    ASSERT_NE(at, std::string::npos) << listed;
+    EXPECT_NE(listed.substr(at, listed.find('\n', at) - at).find(" empty"), std::string::npos) << listed;
+}
+
+// With every drive full, Mount in the disc window and a second start naming a disc of
+// the rack say why the disc does not go in.
+TEST_F(MainForm_, WithEveryDriveFullMountSaysSo)
+{
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(form->MountDisc(Disc("Disc" + std::to_string(i)), Drive(i)));
+    RVQuarn* delta = Disc("Delta");
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
+    ASSERT_TRUE(FormMountDisc->SelectDiscAt(delta->Folder()));
+    t->AnswerBox(vcl::IDOK);
+    FormMountDisc->MenuOperationMountClick(FormMountDisc->MenuOperationMount);
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1597");
+    form->ShowWindows(false);
+    t->AnswerBox(vcl::IDOK);
+    form->HandleSuiteMessage(WM_MIREL_OPENFILE, 0, platform::GlobalAddAtom(delta->Folder().c_str()));
+    ASSERT_EQ(t->Boxes().size(), 2u);
+    EXPECT_EQ(t->Boxes()[1].text, "#1597");
+    EXPECT_EQ(form->Drives().FindByDisc(delta), nullptr);
+    form->ShowWindows(false);
+    EmptyDrives();
+}
+
 // A password kept from an earlier session is only a hash: the right password still
 // opens the disc, a wrong one is refused, and a cancelled question is no failure.
 TEST_F(MainForm_, ADiscPasswordKeptAsAHashStillOpensTheDisc)

@@ -11,11 +11,15 @@
 
 #include <QLineEdit>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
 using halverd::test::HostOf;
+using halverd::test::Quote;
+using halverd::test::RunCapture;
 using mireltest::MountDisc_;
 
 // Block 16 of the disc in the drive, read through the SCSI layer as any program reads it.
@@ -69,6 +73,45 @@ TEST_F(MountDisc_, ShowsTheDrivesWithTheirDiscsAndTheRack)
     form->ShowWindows(false);
     EXPECT_EQ(FormMountDisc, nullptr);
     EXPECT_EQ(OwnRunState(), RUNSTATUS_BACKGROUND);
+    EmptyDrives();
+}
+
+// A blank disc written in the recorder by the CD writer: the rack shows its new kind and
+// size at the next second of the main timer, as the drive pane does, without a refresh.
+TEST_F(MountDisc_, TheRackFollowsADiscWrittenInItsDrive)
+{
+    RVQuarn* blank = Blank("Fresh");
+    // The blank was made a while ago: its header's time tells the write apart.
+    for (const auto& file : std::filesystem::directory_iterator(HostOf(blank->Folder())))
+        std::filesystem::last_write_time(file.path(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    RVQuarnd* recorder = nullptr;
+    for (int i = 0; i < form->Drives().Count() && !recorder; ++i)
+        if (Drive(i)->Drive()->IsRecorder()) recorder = Drive(i);
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(form->MountDisc(blank, recorder));
+    form->ShowWindows(true);
+    ASSERT_NE(FormMountDisc, nullptr);
+    vcl::TListItem* item = FormMountDisc->ListViewDisc->Items()[0];
+    ASSERT_EQ(item->Caption(), "Fresh");
+    EXPECT_EQ(Column(item, 0), "#501");
+    Tick();
+    EXPECT_EQ(Column(item, 0), "#501");
+
+    // A written session of about 1 MB.
+    halverd::test::WriteFile(roots_.scratch() + "/big.bin", std::string(1 << 20, 'x'));
+    int code = -1;
+    std::string out = RunCapture("xorriso -as mkisofs -quiet -o " + Quote(roots_.scratch() + "/written.iso") + " " +
+                                     Quote(roots_.scratch() + "/big.bin") + " 2>&1",
+                                 &code);
+    ASSERT_EQ(code, 0) << out;
+    out = RunCapture(std::string(CDREC_PATH) + " write " + Letter(recorder) + " " +
+                         Quote(roots_.scratch() + "/written.iso") + " 2>&1",
+                     &code);
+    ASSERT_EQ(code, 0) << out;
+    Tick();
+    EXPECT_NE(Column(item, 0), "#501");
+    EXPECT_NE(Column(item, 1), "0MB");
+    form->ShowWindows(false);
     EmptyDrives();
 }
 

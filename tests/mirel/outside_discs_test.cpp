@@ -102,6 +102,52 @@ TEST_F(OutsideDiscs_, TheDrivePaneShowsAndFollowsDiscsOtherProgramsLoad)
     Ctl("eject " + Letter(0));
 }
 
+// At the next start the remembered discs go back, but a drive another program filled
+// meanwhile keeps its disc, and the box names the disc that could not go back.
+TEST_F(OutsideDiscs_, ARememberedDiscWhoseDriveAnotherProgramFilledIsNamed)
+{
+    ASSERT_TRUE(form->MountDisc(Disc("Alpha"), Drive(0)));
+    ASSERT_TRUE(form->MountDisc(Disc("Beta"), Drive(1)));
+    const std::string first = Letter(0), second = Letter(1);
+    delete form;
+    form = nullptr;
+    Ctl("mount " + second + " " + Quote(DiscFolder("Delta")));
+    form = new TFormMain({"-RunService"});
+    form->Timer->SetEnabled(false);
+    const std::size_t before = t->Boxes().size();
+    t->AnswerBox(platform::IDOK);
+    Tick();
+    ASSERT_NE(Drive(0)->MountedDisc(), nullptr);
+    EXPECT_EQ(Drive(0)->MountedDisc()->DiscName(), "Alpha");
+    ASSERT_NE(Drive(1)->MountedDisc(), nullptr);
+    EXPECT_EQ(Drive(1)->MountedDisc()->DiscName(), "Delta");
+    ASSERT_EQ(t->Boxes().size(), before + 1);
+    EXPECT_EQ(t->Boxes()[before].text, "#1596 " + second + ": Beta");
+    form->MountDisc(nullptr, Drive(0));
+    Ctl("eject " + second);
+}
+
+// A disc mirel put in and an end could not take out (the program was killed) is in the
+// drive it remembered at the next start: it is mirel's own, and its end takes it out.
+TEST_F(OutsideDiscs_, ARememberedDiscStillInItsDriveIsMirelsOwnAtTheNextStart)
+{
+    ASSERT_TRUE(form->MountDisc(Disc("Alpha"), Drive(0)));
+    const std::string folder = vcl::HostPath(Drive(0)->MountedDisc()->Folder());
+    const std::string first = Letter(0);
+    delete form;
+    form = nullptr;
+    // As the killed program left it: the disc in its drive, remembered for it.
+    Ctl("mount " + first + " " + Quote(folder));
+    form = new TFormMain({"-RunService"});
+    form->Timer->SetEnabled(false);
+    Tick();
+    ASSERT_NE(Drive(0)->MountedDisc(), nullptr);
+    EXPECT_TRUE(Drive(0)->LoadedHere());
+    delete form;
+    form = nullptr;
+    EXPECT_NE(Listed(0).find(" empty"), std::string::npos) << Listed(0);
+}
+
 // Four drives lowered to two and raised to three: the box names the disc that has no
 // drive to go back to, and the fourth drive leaves neither its letter nor its folder.
 TEST_F(OutsideDiscs_, ADriveThatGoesSaysWhichDiscsCannotGoBackAndLeavesNothing)

@@ -9,6 +9,7 @@
 #include "platform/winmsg.h"
 #include "support/sim_network.h"
 #include "../mediainfo/hand_server.h"
+#include "support/run_capture.h"
 #include "support/run_program.h"
 #include "scsi/aspicommands.h"
 #include "scsi/drivelist.h"
@@ -172,6 +173,72 @@ TEST_F(Mirel_, ASecondStartPutsANewDiscOnTheRackAndIntoADrive)
     EXPECT_TRUE(WaitUntil([&] { return Status("Drive1", "Name") == "Beta"; }));
     EXPECT_EQ(RunToEnd({"-Exit"}), 0);
     EXPECT_EQ(mirel->Wait(kMirelWaitMs), 0);
+}
+
+// The README's end and start beside another program's disc: mirel's discs go back into
+// the drives they were in, and the drive the other program filled keeps its disc.
+TEST_F(Mirel_, RemembersItsDiscsBesideAnotherProgramsDisc)
+{
+    const std::string alpha = MakeDisc("Alpha"), beta = MakeDisc("Beta"), other = MakeDisc("Other");
+    auto mirel = Start();
+    auto holds = [&](const char* drive, const char* name) {
+        return Status(drive, "Name") == name && Status(drive, "DiscAtOnce") == "1";
+    };
+    EXPECT_EQ(RunToEnd({alpha}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return holds("Drive0", "Alpha"); }, kMirelWaitMs)) << StatusFile();
+    EXPECT_EQ(RunToEnd({beta}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return holds("Drive1", "Beta"); }, kMirelWaitMs)) << StatusFile();
+    const std::string third(1, static_cast<char>(std::stoi(Status("Drive2", "DriveLetter"))));
+    int code = -1;
+    const std::string out = halverd::test::RunCapture(std::string(VDRIVECTL_PATH) + " mount " + third + " " +
+                                                          halverd::test::Quote(other) + " 2>&1",
+                                                      &code);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    ASSERT_EQ(mirel->Wait(kMirelWaitMs), 0);
+
+    mirel = Start();
+    EXPECT_TRUE(WaitUntil([&] { return holds("Drive0", "Alpha") && holds("Drive1", "Beta"); }, kMirelWaitMs))
+        << StatusFile();
+    EXPECT_EQ(VolumeDescriptor(0), "CD001");
+    EXPECT_EQ(VolumeDescriptor(1), "CD001");
+    EXPECT_EQ(Status("Drive2", "Name"), "Other");
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(mirel->Wait(kMirelWaitMs), 0);
+    // Its end leaves the other program's disc where it was.
+    EXPECT_EQ(VolumeDescriptor(2, 0), "CD001");
+}
+
+// With every drive full a second start's disc finds no drive: the running copy says so
+// (a disc new to the rack goes onto it), and the second start ends as refused.
+TEST_F(Mirel_, ASecondStartWhoseDiscFindsNoDriveEndsRefused)
+{
+    {
+        platform::HKEY h = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE,
+                                           "System\\CurrentControlSet\\Services\\MORVID\\Parameters", platform::KEY_WRITE,
+                                           &h),
+                  0);
+        const platform::DWORD one = 1;
+        platform::RegSetValueEx(h, "DriveCount", platform::REG_DWORD, reinterpret_cast<const platform::BYTE*>(&one),
+                                sizeof one);
+        platform::RegCloseKey(h);
+    }
+    const std::string alpha = MakeDisc("Alpha"), beta = MakeDisc("Beta");
+    auto mirel = Start();
+    ASSERT_EQ(Status("Common", "DriveCount"), "1");
+    EXPECT_EQ(RunToEnd({alpha}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Status("Drive0", "Name") == "Alpha" && Status("Drive0", "DiscAtOnce") == "1"; }))
+        << StatusFile();
+    EXPECT_EQ(RunToEnd({beta}), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Status("Common", "DiscCount") == "2"; })) << StatusFile();
+    // Named again, from the rack.
+    EXPECT_EQ(RunToEnd({beta}), 1);
+    // The disc that is in the drive is no refusal.
+    EXPECT_EQ(RunToEnd({alpha}), 0);
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(mirel->Wait(kMirelWaitMs), 0);
+    EXPECT_EQ(VolumeDescriptor(0, 0), "not ready");
 }
 
 TEST_F(Mirel_, CloseCodesEndItWithoutTurningTheComputerOff)
