@@ -164,6 +164,25 @@ TEST_F(BuildMirelForm, RefusesASourceWithAnotherFolder)
     EXPECT_EQ(t.Boxes()[0].text, "#722");
 }
 
+// A file whose name came from an older Latin-1 system cannot go on the disc under its
+// name: the check names it rather than building a disc without it.
+TEST_F(BuildMirelForm, RefusesASourceFileTheSuiteCannotNameByItsPath)
+{
+    std::filesystem::copy_file(source + "/a.wav", source + "/caf\xE9.wav");
+    t.AnswerBox(vcl::IDOK);
+    t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
+        t.SetText(&f, "EditSrcPath", Win(source));
+        t.Press(&f, "ButtonSrcFix");
+        EXPECT_EQ(f.CurrentState(), TFormBuildMirel::StateWaiting);
+        EXPECT_FALSE(f.ButtonStart->Enabled());
+        f.SetModalResult(vcl::mrCancel);
+    });
+    TFormBuildMirel form(nullptr, &discs);
+    form.Execute();
+    ASSERT_EQ(t.Boxes().size(), 1u);
+    EXPECT_EQ(t.Boxes()[0].text, "#1551 " + source + "/caf\xE9.wav");
+}
+
 TEST_F(BuildMirelForm, ADiscOfThatNameIsRefusedAndNothingIsBuilt)
 {
     t.AnswerBox(vcl::IDOK);
