@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/time.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -217,9 +218,7 @@ TEST_F(Listing, TreeWalksReachThePathLimitAndTheCheckNamesWhatLiesBeyond)
     DWORD folders = 0, files = 0;
     std::uint64_t bytes = 0;
     EXPECT_TRUE(RVGetTreeInfo("C:\\t\\fit", &folders, &files, &bytes));
-    EXPECT_EQ(folders, 3u);
-    EXPECT_EQ(files, 1u);
-    EXPECT_EQ(bytes, 5u);
+    EXPECT_EQ(std::make_tuple(folders, files, bytes), std::make_tuple(DWORD(3), DWORD(1), std::uint64_t(5)));
     std::string bad = "left over";
     EXPECT_TRUE(RVCheckTree("C:\\t\\fit", bad));
     EXPECT_EQ(bad, "");
