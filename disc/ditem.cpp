@@ -67,7 +67,8 @@ template <class Visit>
 void ListFolder(const char* folder, Visit visit)
 {
     platform::FindData data;
-    const std::string pattern = std::string(folder) + "\\*.*";
+    // The shortest pattern lists the deepest folders the path limit allows.
+    const std::string pattern = std::string(folder) + "\\*";
     const platform::HANDLE find = platform::FindFirstFile(pattern, data);
     if (find == platform::INVALID_HANDLE_VALUE)
         return;

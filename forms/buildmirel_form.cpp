@@ -13,6 +13,7 @@
 #include "common/msgbox.h"
 #include "common/regvalues.h"
 #include "common/utility.h"
+#include "disc/untaken.h"
 #include "forms/versiondialog.h"
 #include "platform/hostfs.h"
 #include "platform/roots.h"
@@ -218,6 +219,7 @@ bool TFormBuildMirel::ValidateSource()
     estimate_ = source.Estimate;
     hasWave_ = source.HasWave;
     files_ = source.Files;
+    untaken_ = reason_ == BUILD_PATH_NOT_TAKEN ? UntakenPathText(source.Path.c_str(), source.PathError) : "";
     return ok;
 }
 
@@ -226,6 +228,8 @@ void TFormBuildMirel::ShowSourceError()
     const int texts[] = {0, 0, 720, 719, 723, 724, 721, 722};
     if (reason_ > 0 && reason_ < 8)
         ErrorBox(LangText(texts[reason_]));
+    else if (reason_ == BUILD_PATH_NOT_TAKEN)
+        ErrorBox(untaken_.c_str());
 }
 
 bool TFormBuildMirel::InspectSource()

@@ -97,6 +97,7 @@ private:
     vcl::TDropFiles* drop_ = nullptr;
     int state_ = StateWaiting;
     int reason_ = 0;
+    std::string untaken_;   // the box of a file the suite cannot name
     std::uint64_t estimate_ = 0;
     bool hasWave_ = false;
     std::vector<std::uint8_t> icon_;   // the chosen icon as an icon file; none for the built-in pictures

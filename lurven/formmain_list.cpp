@@ -5,6 +5,7 @@
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "common/utility.h"
+#include "disc/untaken.h"
 #include "disc/wave.h"
 #include "lurven/formmain.h"
 #include "platform/msgbox.h"
@@ -255,7 +256,6 @@ void TFormMain::OnDropFiles(const std::vector<std::string>& paths)
     if (!LockBusy(true, this))
         return;
     for (std::string path : paths) {
-        path = path.substr(0, 259);
         if (RVDrive* drive = DriveKeeper ? DriveKeeper->FindByLetter(path[0]) : nullptr) {
             if (drive->LockHandle) {
                 ErrorBox(LangTextF(434, path[0]));
@@ -266,6 +266,12 @@ void TFormMain::OnDropFiles(const std::vector<std::string>& paths)
             RVShellLinkData link;
             if (RVReadShellLinkFile(path.c_str(), link))
                 path = link.target.substr(0, 259);
+        }
+        // A path the suite cannot take whole is said, not cut short to another one.
+        std::string refusal;
+        if (!CheckSourceTree(path.c_str(), refusal)) {
+            ErrorBox(refusal.c_str());
+            continue;
         }
         if (!RadioButtonData->Checked() && !RadioButtonAudio->Checked()) {
             if (::strcasecmp(Extension(path), "QMX") == 0) {

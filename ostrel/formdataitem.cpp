@@ -12,6 +12,7 @@
 #include "disc/ditem.h"
 #include "disc/fixedtext.h"
 #include "disc/isodir.h"
+#include "disc/untaken.h"
 #include "ostrel/formmain.h"
 #include "ostrel/formrename.h"
 #include "ostrel/formdupentry.h"
@@ -333,6 +334,13 @@ bool TFormDataItem::AddItem(int position, const char* path, bool report)
     if (!FindSource(path, found)) {
         if (report)
             ErrorBoxF(LangText(874), path);
+        return false;
+    }
+    // Refused here, not when the disc is written: a part left out would be lost unsaid.
+    std::string refusal;
+    if (!CheckSourceTree(path, refusal)) {
+        if (report)
+            ErrorBox(refusal.c_str());
         return false;
     }
     if (unit_->IsNameUsed(path)) {

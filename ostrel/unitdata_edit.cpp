@@ -11,6 +11,7 @@
 #include "common/rvlog2.h"
 #include "common/settings.h"
 #include "common/utility.h"
+#include "disc/untaken.h"
 #include "disc/fixedtext.h"
 #include "disc/wave.h"
 #include "ostrel/formdataitem.h"
@@ -225,8 +226,13 @@ bool TUnitData::DropFiles(const std::vector<std::string>& paths, int position)
             FormMain->repaint();
         const std::string path = DroppedSource(paths[i]);
         SourceEntry entry;
-        if (!FindSource(path.c_str(), entry))
+        if (!FindSource(path.c_str(), entry)) {
+            // A path that is not there is left out; one the suite cannot name is said.
+            std::string refusal;
+            if (!CheckSourceTree(path.c_str(), refusal))
+                ErrorBox(refusal.c_str());
             continue;
+        }
         if (DataItem->AddItem(at, path.c_str(), true)) {
             ++at;
             added = true;

@@ -405,8 +405,16 @@ std::string WinPathForUser(std::string_view winPath)
         return std::string(winPath);
     std::string root, host;
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(winPath[0])));
-    if (!fsi::DriveRootHost(letter, root) || fsi::NormalHostPath(root) != "/" || !WinToHostPath(winPath, host))
+    if (!fsi::DriveRootHost(letter, root) || fsi::NormalHostPath(root) != "/")
         return std::string(winPath);
+    if (!WinToHostPath(winPath, host)) {
+        // A name the suite cannot take (too long, say) is still named as the user knows it.
+        if (winPath.size() < 3 || winPath[2] != '\\')
+            return std::string(winPath);
+        std::string shown(winPath.substr(2));
+        std::replace(shown.begin(), shown.end(), '\\', '/');
+        return shown;
+    }
     bool lossless = true;
     std::string shown = fsi::Utf8ToAnsiName(host, &lossless);
     return lossless ? shown : std::string(winPath);

@@ -279,7 +279,8 @@ bool RVListSubdirectories(const char* folder, RVPaths& list)
         return false;
     if (list.Count() == 0 && RVIsDirectory(folder))
         list.Append(folder);
-    RVFileNameEnum entries(folder, "*.*");
+    // The shortest pattern lists the deepest folders the path limit allows.
+    RVFileNameEnum entries(folder, "*");
     const std::string base(RVPath(folder).CStr());
     for (int i = 0; i < entries.Count(); ++i) {
         const FindFileData* entry = entries.Item(i);
@@ -300,7 +301,7 @@ bool RVGetTreeInfo(const char* path, DWORD* folders, DWORD* files, std::uint64_t
         RVPaths tree;
         RVListSubdirectories(path, tree);
         for (int i = 0; i < tree.Count(); ++i) {
-            RVFileNameEnum entries(tree.Item(i)->CStr(), "*.*");
+            RVFileNameEnum entries(tree.Item(i)->CStr(), "*");
             for (int j = 0; j < entries.Count(); ++j) {
                 const FindFileData* entry = entries.Item(j);
                 if (IsDot(entry->fileName))

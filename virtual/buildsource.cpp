@@ -1,5 +1,6 @@
 #include "virtual/buildsource.h"
 
+#include "platform/fs.h"
 #include "platform/hostfs.h"
 #include "rvl/rvpathtext.h"
 #include "virtual/vd_paths.h"
@@ -89,6 +90,14 @@ bool ValidateBuildSource(const std::string& folder, const std::string& discName,
                 out.Reason = BUILD_MIXED_EXTENSIONS;
                 return false;
             }
+        }
+        // The disc is built from the files' Windows forms: one without would be missing.
+        std::string win;
+        if (!platform::HostToWinPath(path, win)) {
+            out.Reason = BUILD_PATH_NOT_TAKEN;
+            out.Path = path;
+            out.PathError = platform::GetLastError();
+            return false;
         }
         out.HasWave = out.HasWave || rvpathtext::EqualNoCase(extension, "WAV");
         out.Estimate += (info.size + 2047) / 2048 * 2048 + kPerFile;

@@ -14,6 +14,7 @@ enum BuildRefusal : int {
     BUILD_DISC_TOO_LARGE = 5,     // the estimate is 8 GiB or more
     BUILD_TOO_MANY_FILES = 6,
     BUILD_SUBFOLDER = 7,          // a subfolder other than the disc's own folder
+    BUILD_PATH_NOT_TAKEN = 8,     // a file the suite cannot name: Path and PathError say which and why
 };
 
 struct BuildSource {
@@ -21,6 +22,8 @@ struct BuildSource {
     int Reason = BUILD_SOURCE_OK;
     std::uint64_t Estimate = 0;       // bytes
     bool HasWave = false;             // a file with the extension WAV
+    std::string Path;                 // the file refused as BUILD_PATH_NOT_TAKEN (host form)
+    std::uint32_t PathError = 0;      // why: ERROR_FILENAME_EXCED_RANGE or ERROR_NO_UNICODE_TRANSLATION
 };
 
 // Lists and tests a source folder (host form). discName: a subfolder of that name is

@@ -55,6 +55,7 @@ enum CdfsStatus : std::int32_t {
     CDFS_FILE_CHANGED = 31,        // a file changed size or appeared/vanished after planning
     CDFS_TABLE_TOO_LARGE = 32,     // a root, folder or path table outgrows its buffer
     CDFS_TOO_MANY_PARTS = 33,      // SplitSize would need more parts than three-digit names hold
+    CDFS_PATH_NOT_TAKEN = 34,      // a path too long, a name outside the code page, a folder not read
 };
 
 // Entry flag of a directory entry made from a root folder item (beside the item's
@@ -253,6 +254,8 @@ private:
     bool Announce(std::uint64_t bytes) { return !OnTheFly || WriteStreamData(bytes); }
     bool WriteRecord(const std::uint8_t* record);
     void FileNotFound(const std::string& path);
+    // Fails the run at a path the suite cannot take whole (RVCheckTree's reasons).
+    bool PathNotTaken(const std::string& path, platform::DWORD error);
     static std::uint64_t FileSize(const std::string& path);
     void DiskFull();
 

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
+#include "rvl/rvtreecheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -175,7 +176,8 @@ bool TThreadCdfsFormatter::List(const std::string& folder, std::vector<Found>& o
     }
     out.clear();
     RVFindFile listing;
-    if (!listing.Find(folder.c_str(), "*.*")) return false;
+    // The shortest pattern lists the deepest folders the path limit allows.
+    if (!listing.Find(folder.c_str(), "*")) return false;
     for (int i = 0; i < listing.Count(); ++i) {
         const FindFileData* data = listing.At(i);
         if (data->IsDotEntry()) continue;
@@ -456,9 +458,15 @@ bool TThreadCdfsFormatter::BuildEntryTable()
         if (Terminated()) return false;
         const std::string folder = dirs_[i]->SourcePath;
         Log("Find target = %s\n", folder.c_str());
-        List(folder, listing);
+        // Whatever cannot go in whole fails the image: left out, the disc would lack
+        // part of a tree the project lists.
+        if (!List(folder, listing) && platform::GetLastError() != platform::ERROR_FILE_NOT_FOUND)
+            return PathNotTaken(folder, platform::GetLastError());
         for (const Found& f : listing) {
-            if (IsExcluded(folder, f)) continue;
+            // Dot folders stay out, as the sizing passes leave them out.
+            if (IsExcluded(folder, f) || (f.IsFolder() && f.Name[0] == '.')) continue;
+            if (const platform::DWORD problem = RVEntryNameProblem(folder, f.Name.c_str()))
+                return PathNotTaken(folder + "\\" + f.Name, problem);
             if (!f.IsFolder()) {
                 if (f.Size >= 0x100000000ull) {
                     ReportF("Error: File \"%s\\%s\" is 4 GB or larger.", folder.c_str(), f.Name.c_str());
@@ -468,7 +476,6 @@ bool TThreadCdfsFormatter::BuildEntryTable()
                 ++fileCount_;
                 continue;
             }
-            if (f.Name[0] == '.') continue;
             auto e = makeEntry(folder + "\\" + f.Name, int(i), dirs_[i]->RootLength, f.Date);
             e->Name = FileSystem == FS_ROMEO ? f.Name : f.ShortName;
             e->Depth = dirs_[i]->Depth + 1;

@@ -3,6 +3,7 @@
 #include "disc/formatter/Cdfsfmt.h"
 
 #include "disc/formatter/Cdfsfmt_internal.h"
+#include "disc/untaken.h"
 #include "disc/zvfile.h"
 #include "platform/writeback.h"
 #include "rvl/rvfile.h"
@@ -135,6 +136,13 @@ void TThreadCdfsFormatter::FileNotFound(const std::string& path)
 {
     SetStatus(CDFS_NOT_FOUND);
     ReportF("Error: File \"%s\" not found.", path.c_str());
+}
+
+bool TThreadCdfsFormatter::PathNotTaken(const std::string& path, platform::DWORD error)
+{
+    SetStatus(CDFS_PATH_NOT_TAKEN);
+    Report(UntakenPathText(path.c_str(), error));
+    return false;
 }
 
 std::uint64_t TThreadCdfsFormatter::FileSize(const std::string& path)

@@ -194,6 +194,22 @@ TEST_F(DataItems, SetPathCountsTheWholeTreeAndRefreshHonoursExclusions)
     EXPECT_EQ(item.Files, 1);
 }
 
+// The data list's sizes count a file whose path has the most a path may: 259 bytes.
+TEST_F(DataItems, SizesCountTheDeepestFilesAPathMayName)
+{
+    std::string fit;
+    ASSERT_TRUE(platform::HostToWinPath(dir_ / "fit", fit));
+    const std::string a(80, 'a'), c(257 - (fit.size() + 1 + a.size() + 1), 'c');
+    ASSERT_EQ(fit.size() + 1 + a.size() + 1 + c.size() + 2, 259u);
+    Write("fit/" + a + "/" + c + "/x", 5);
+    DITEM item;
+    item.SetPath(fit.c_str());
+    EXPECT_EQ(item.Bytes, 5u);
+    ASSERT_TRUE(item.Refresh());
+    EXPECT_EQ(item.Bytes, 5u);
+    EXPECT_EQ(item.Files, 1);
+}
+
 TEST_F(DataItems, VanishedSourceKeepsItsDate)
 {
     DITEM item;

@@ -147,21 +147,36 @@ TEST_F(BuildMirelForm, TheCounterAndTheLastSourceOutliveTheDialog)
     t.Press(&again, "ButtonSrcBrowse");
 }
 
-TEST_F(BuildMirelForm, RefusesASourceWithAnotherFolder)
+// The check refuses a source with another folder, and one with a file whose name came
+// from an older Latin-1 system (it could not go on the disc under its name), by name.
+TEST_F(BuildMirelForm, RefusesASourceWithAnotherFolderOrAFileItCannotName)
 {
-    std::filesystem::create_directories(source + "/Other");
-    t.AnswerBox(vcl::IDOK);
-    t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
-        t.SetText(&f, "EditSrcPath", Win(source));
-        t.Press(&f, "ButtonSrcFix");
-        EXPECT_EQ(f.CurrentState(), TFormBuildMirel::StateWaiting);
-        EXPECT_FALSE(f.ButtonStart->Enabled());
-        f.SetModalResult(vcl::mrCancel);
-    });
-    TFormBuildMirel form(nullptr, &discs);
-    form.Execute();
-    ASSERT_EQ(t.Boxes().size(), 1u);
-    EXPECT_EQ(t.Boxes()[0].text, "#722");
+    struct Case {
+        std::string made;
+        std::string says;
+    };
+    const Case cases[] = {{"Other", "#722"}, {"caf\xE9.wav", "#1551 " + source + "/caf\xE9.wav"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made);
+        std::filesystem::remove_all(source + "/Other");
+        if (c.made == "Other")
+            std::filesystem::create_directories(source + "/Other");
+        else
+            std::filesystem::copy_file(source + "/a.wav", source + "/" + c.made);
+        const std::size_t shown = t.Boxes().size();
+        t.AnswerBox(vcl::IDOK);
+        t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
+            t.SetText(&f, "EditSrcPath", Win(source));
+            t.Press(&f, "ButtonSrcFix");
+            EXPECT_EQ(f.CurrentState(), TFormBuildMirel::StateWaiting);
+            EXPECT_FALSE(f.ButtonStart->Enabled());
+            f.SetModalResult(vcl::mrCancel);
+        });
+        TFormBuildMirel form(nullptr, &discs);
+        form.Execute();
+        ASSERT_EQ(t.Boxes().size(), shown + 1);
+        EXPECT_EQ(t.Boxes().back().text, c.says);
+    }
 }
 
 TEST_F(BuildMirelForm, ADiscOfThatNameIsRefusedAndNothingIsBuilt)

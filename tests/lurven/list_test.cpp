@@ -3,6 +3,7 @@
 #include "lurven/formmain.h"
 #include "lurven/writedisc.h"
 #include "lurven_fixture.h"
+#include "platform/fs.h"
 #include "platform/msgbox.h"
 #include "platform/sysinfo.h"
 #include "rvl/rvshlink.h"
@@ -180,6 +181,37 @@ TEST_F(ListTest, ADataItemNamedLikeOneInTheProjectIsRefused)
     ASSERT_EQ(m.ListView->Items().Count(), 2);
     EXPECT_EQ(m.ListView->Items()[1]->SubItems()[2], Host("f2"));
     EXPECT_EQ(m.ListView->Columns()[1]->Alignment(), vcl::taRightJustify);
+}
+
+// A source part of which the suite cannot name (a path past 259 bytes, a name from an
+// older Latin-1 system) is refused at the drop with a box naming that path; a long
+// path is not cut short to another file's.
+TEST_F(ListTest, ASourceThatCannotGoInWholeIsRefusedNamingThePath)
+{
+    TFormMain& m = Main();
+    m.RadioButtonData->SetChecked(true);
+    std::string deep = "deep", named;
+    for (int i = 1; i <= 32; ++i) {
+        deep += (i < 10 ? "/folder0" : "/folder") + std::to_string(i);
+        if (named.empty() && 2 + Host(deep).size() >= 258)
+            named = Host(deep);
+    }
+    ASSERT_TRUE(WriteFile(Host(deep + "/bottom.txt"), "bottom"));
+    ASSERT_TRUE(WriteFile(Host("old/caf\xE9.txt"), "caf"));
+    // A file whose Windows form "C:\cut\..." is 260 bytes comes as its host path; cut
+    // at 259 bytes that path would name another file, "C:\cut\aaa...".
+    std::string drive;
+    ASSERT_TRUE(platform::WinToHostPath("C:\\", drive));
+    const std::string shortName(254 - drive.size(), 'a');
+    const std::string longFile = drive + "/cut/" + shortName + std::string(253 - shortName.size(), 'z');
+    ASSERT_TRUE(WriteFile(drive + "/cut/" + shortName, "short"));
+    ASSERT_TRUE(WriteFile(longFile, "long"));
+    for (int i = 0; i < 3; ++i)
+        t_.AnswerBox(1);
+    m.OnDropFiles({Scratch("deep"), Scratch("old"), longFile, Scratch("f0")});
+    EXPECT_EQ(Names(), std::vector<std::string>{"f0"});
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"#1550 " + named, "#1551 " + Host("old/caf?.txt"), "#1550 " + longFile}));
 }
 
 // Each kind of project keeps its own column widths: the first of its kind shows the

@@ -25,6 +25,7 @@ namespace {
 
 using halverd::test::DropOnWindow;
 using halverd::test::HostOf;
+using halverd::test::WriteFile;
 using halverd::test::WriterTest;
 
 class DataEditing : public WriterTest {
@@ -107,6 +108,34 @@ TEST_F(DataEditing, DroppedFilesAreMovedAndDeletedByTheSelectedRows)
     EXPECT_FALSE(UnitData->DropFiles({File("e", "e")}, 0));
     EXPECT_EQ(t_.Boxes().back().text, "#378");
     EXPECT_EQ(Names(), "a");
+}
+
+// A source part of which the suite cannot name (a path past 259 bytes, a name from an
+// older Latin-1 system) is refused when it is dropped, with a box naming that path,
+// rather than written short later.
+TEST_F(DataEditing, ASourceThatCannotGoInWholeIsRefusedAtTheAddNamingThePath)
+{
+    const std::string src = HostOf("C:\\Src");
+    std::string deepHost = src + "/Deep", deepWin = "C:\\Src\\Deep", named;
+    for (int i = 1; i <= 32; ++i) {
+        const std::string folder = (i < 10 ? "folder0" : "folder") + std::to_string(i);
+        deepHost += "/" + folder;
+        deepWin += "\\" + folder;
+        if (named.empty() && deepWin.size() >= 258)
+            named = deepWin;
+    }
+    ASSERT_TRUE(WriteFile(deepHost + "/bottom.txt", "bottom"));
+    ASSERT_TRUE(WriteFile(src + "/Old/caf\xE9.txt", "caf"));
+    const std::string longFile = src + "/Long/" + std::string(170, 'a') + "/" + std::string(90, 'b') + ".txt";
+    ASSERT_TRUE(WriteFile(longFile, "long"));
+    for (int i = 0; i < 3; ++i)
+        t_.AnswerBox(vcl::IDOK);
+    ASSERT_TRUE(DropOnWindow(main_.get(), {src + "/Deep", src + "/Old", longFile, HostOf(File("a.txt", "a"))}));
+    EXPECT_EQ(Names(), "a.txt");
+    ASSERT_EQ(t_.Boxes().size(), 3u);
+    EXPECT_EQ(t_.Boxes()[0].text, "#1550 " + named);
+    EXPECT_EQ(t_.Boxes()[1].text, "#1551 C:\\Src\\Old\\caf?.txt");
+    EXPECT_EQ(t_.Boxes()[2].text, "#1550 " + longFile) << "a host path the suite cannot map is named as dropped";
 }
 
 TEST_F(DataEditing, AnEditedNameSetsTheDiscAndShortNamesWithinTheirFields)

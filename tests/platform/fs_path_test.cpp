@@ -156,6 +156,9 @@ TEST_F(PathMapping, HostPathsAsUsersTypeThemNameTheHostFile)
         {"C:\\MIREL", "C:\\MIREL"},
         {"E:\\a", "E:\\a"},
         {"\\\\TESTPC\\DISCS", "\\\\TESTPC\\DISCS"},
+        // Names the suite cannot take are still shown as the user knows them.
+        {"Z:\\home\\" + std::string(300, 'l'), "/home/" + std::string(300, 'l')},
+        {"Z:\\home\\caf?.txt", "/home/caf?.txt"},
     };
     for (const auto& [win, user] : shown)
         EXPECT_EQ(WinPathForUser(win), user) << win;

@@ -1,4 +1,5 @@
 #include "rvl/rvfind.h"
+#include "rvl/rvtreecheck.h"
 
 #include "local_time.h"
 #include "rvfs_test_support.h"
@@ -6,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <sys/time.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -201,6 +204,48 @@ TEST_F(Listing, TreeWalksStayInTheTreeAndSkipDotFolders)
     EXPECT_EQ(RVGetTreeBytes("C:\\t\\r\\a"), 5u);
     EXPECT_FALSE(RVGetTreeInfo("C:\\t\\none", &folders, &files, &bytes));
     EXPECT_EQ(files, 0u);
+}
+
+// The walks reach every folder the path limit lets them list: a file of 259 bytes in a
+// folder of 257 counts. What lies beyond the limit, or has a name the code page cannot
+// hold, is what the tree check names, with why.
+TEST_F(Listing, TreeWalksReachThePathLimitAndTheCheckNamesWhatLiesBeyond)
+{
+    std::string deepest = "C:\\t\\fit\\" + std::string(80, 'a') + "\\" + std::string(80, 'b');
+    deepest += "\\" + std::string(256 - deepest.size(), 'c');
+    ASSERT_EQ(deepest.size(), 257u);
+    ASSERT_TRUE(halverd::test::WriteFile(Host(deepest) + "/x", "12345"));
+    DWORD folders = 0, files = 0;
+    std::uint64_t bytes = 0;
+    EXPECT_TRUE(RVGetTreeInfo("C:\\t\\fit", &folders, &files, &bytes));
+    EXPECT_EQ(std::make_tuple(folders, files, bytes), std::make_tuple(DWORD(3), DWORD(1), std::uint64_t(5)));
+    std::string bad = "left over";
+    EXPECT_TRUE(RVCheckTree("C:\\t\\fit", bad));
+    EXPECT_EQ(bad, "");
+
+    struct Case {
+        const char* what;
+        std::string made;   // the entry made through the host, and a file in it when a folder
+        bool folder;
+        std::string bad;
+        DWORD why;
+    };
+    const Case cases[] = {
+        {"a file of 260 bytes", Host(deepest) + "/xy", false, deepest + "\\xy", platform::ERROR_FILENAME_EXCED_RANGE},
+        {"a folder of 259 bytes, which cannot be listed", Host(deepest) + "/d", true, deepest + "\\d",
+         platform::ERROR_FILENAME_EXCED_RANGE},
+        {"a Latin-1 name", Host("C:\\t\\fit") + "/caf\xE9.txt", false, "C:\\t\\fit\\caf?.txt",
+         platform::ERROR_NO_UNICODE_TRANSLATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(halverd::test::WriteFile(c.folder ? c.made + "/e" : c.made, "1"));
+        EXPECT_FALSE(RVCheckTree("C:\\t\\fit", bad));
+        EXPECT_EQ(platform::GetLastError(), c.why);
+        EXPECT_EQ(bad, c.bad);
+        std::filesystem::remove_all(c.made);
+    }
+    EXPECT_TRUE(RVCheckTree("C:\\t\\fit", bad)) << bad;
 }
 
 TEST_F(Listing, DeleteTreeStopsAtReadOnlyFilesUnlessCleared)

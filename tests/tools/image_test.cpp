@@ -30,3 +30,18 @@ TEST_F(ToolTest, OtherSystemsReadTheJolietNamesAndBothLabels)
     const std::string data = ReadFile(At("disc.iso"));
     EXPECT_EQ(data.substr(18 * 2048 + 40, 4), std::string("\0\xDC\0b", 4));
 }
+
+TEST_F(ToolTest, TheLongestPathsTheSuiteNamesGoInWhole)
+{
+    // The deepest folder's Windows form ("Z:" and the host path) is 257 bytes, its file's
+    // 259: the most a path may have.
+    const std::string a(75, 'a'), b(75, 'b');
+    const std::string c(257 - (2 + At("fit").size() + 2 + a.size() + b.size() + 1), 'c');
+    const std::string file = "fit/" + a + "/" + b + "/" + c + "/x";
+    ASSERT_EQ(2 + At(file).size(), 259u);
+    ASSERT_TRUE(WriteFile(At(file), "x\n"));
+    const ProgramRun run = Run(MKIMAGE_PROGRAM, {"fit", "fit.iso"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(RunCapture("isoinfo -J -f -i " + Quote(At("fit.iso"))),
+              "/fit\n/fit/" + a + "\n/fit/" + a + "/" + b + "\n/fit/" + a + "/" + b + "/" + c + "\n/" + file + "\n");
+}

@@ -88,6 +88,21 @@ TEST_F(ToolTest, HelpPrintsTheUsageAndSucceeds)
 TEST_F(RefusalTest, Mkimage)
 {
     const char* mk = MKIMAGE_PROGRAM;
+    // A tree deeper than the suite's 259-byte paths: the first folder whose path
+    // reaches 258 bytes can be named, but nothing in it can.
+    std::string deep = "deep", named;
+    for (int i = 1; i <= 32; ++i) {
+        deep += (i < 10 ? "/folder0" : "/folder") + std::to_string(i);
+        if (named.empty() && 2 + At(deep).size() >= 258)
+            named = deep;
+    }
+    ASSERT_TRUE(WriteFile(At(deep + "/bottom.txt"), "bottom\n"));
+    const std::string longFile = "long/" + std::string(170, 'a') + "/" + std::string(90, 'b') + ".txt";
+    ASSERT_TRUE(WriteFile(At(longFile), "long\n"));
+    // A name from an older Latin-1 system, not UTF-8.
+    ASSERT_TRUE(WriteFile(At("latin/caf\xE9.txt"), "caf\n"));
+    const std::string tooLong = "\" cannot be taken: its full path, or the full path of something in it, is longer "
+                                "than the 259 bytes a path may have. Move it to a shorter path or shorten some names.";
     Check({
         {mk, {}, 2, "mkimage: no ITEM and no OUTPUT given (mkimage --help shows the usage)"},
         {mk, {"notes.txt"}, 2, "no OUTPUT given after the ITEM notes.txt"},
@@ -104,6 +119,10 @@ TEST_F(RefusalTest, Mkimage)
         {mk, {"notes.txt", "src"}, 1, "mkimage: src: is a folder"},
         {mk, {"x/a.txt", "y/A.TXT", "o.iso"}, 1, "mkimage: failed (status 23): The file \"A.TXT\" is in the root twice."},
         {mk, {"x/a.txt", "y/A.TXT", "good.iso"}, 1, "status 23"},
+        {mk, {"deep", "o.iso"}, 1, "mkimage: failed (status 34): \"" + named + tooLong},
+        {mk, {"notes.txt", "long", "o.iso"}, 1, "mkimage: failed (status 34): \"" + longFile + tooLong},
+        {mk, {"latin", "o.iso"}, 1, "mkimage: failed (status 34): \"latin/caf?.txt\" cannot be taken: its name has a "
+                                    "character that the system's code page cannot hold or that file names may not have."},
     });
     // With --force a file that is not an image is replaced, by a whole image.
     ProgramRun run = Run(mk, {"--force", "notes.txt", "other.txt"});

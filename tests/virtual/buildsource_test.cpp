@@ -1,4 +1,5 @@
 #include "build_fixture.h"
+#include "platform/winerror.h"
 #include "virtual/buildsource.h"
 
 using halverd::test::WriteFile;
@@ -28,6 +29,7 @@ TEST(BuildSource, WhatAFolderGivesAndWhyItIsRefused)
         bool ok;
         int reason;
         std::vector<std::string> files;
+        std::string refused = "";   // the file named as one the suite cannot take
     };
     const std::vector<Case> cases = {
         {"98 MP3 files", Numbered("mp3", 98), true, 0, {}},
@@ -41,6 +43,10 @@ TEST(BuildSource, WhatAFolderGivesAndWhyItIsRefused)
         {"no extension", {{"a.mp3", "README"}, {}}, false, BUILD_UNKNOWN_KIND, {}},
         {"kind not listed", {{"a.xyz"}, {}}, false, BUILD_UNKNOWN_KIND, {}},
         {"empty", {{}, {}}, false, 0, {}},
+        // Names the suite cannot give the disc: refused by name, never left off it.
+        {"a Latin-1 name", {{"a.mp3", "caf\xE9.mp3"}, {}}, false, BUILD_PATH_NOT_TAKEN, {}, "caf\xE9.mp3"},
+        {"a path past 259 bytes", {{"a.mp3", std::string(240, 'b') + ".mp3"}, {}}, false, BUILD_PATH_NOT_TAKEN, {},
+         std::string(240, 'b') + ".mp3"},
     };
     halverd::test::TempDir dir;
     int n = 0;
@@ -55,6 +61,12 @@ TEST(BuildSource, WhatAFolderGivesAndWhyItIsRefused)
         BuildSource source;
         EXPECT_EQ(ValidateBuildSource(folder, "disc", false, kAccepted, source), c.ok);
         EXPECT_EQ(source.Reason, c.reason);
+        EXPECT_EQ(source.Path, c.refused.empty() ? "" : folder + "/" + c.refused);
+        if (!c.refused.empty()) {
+            const std::uint32_t why = c.refused.size() > 200 ? std::uint32_t(platform::ERROR_FILENAME_EXCED_RANGE)
+                                                             : std::uint32_t(platform::ERROR_NO_UNICODE_TRANSLATION);
+            EXPECT_EQ(source.PathError, why);
+        }
         if (!c.files.empty()) {
             EXPECT_EQ(source.Files, c.files);
         }

@@ -128,6 +128,30 @@ TEST(CopyMirel, AFailedOrCancelledCopyLeavesNoTarget)
     EXPECT_TRUE(std::filesystem::exists(source + "/DISCINFO.QMR"));
 }
 
+// The copy walks the host's tree, where the suite's 259-byte paths and code page do not
+// bind: a tree deeper than those paths and a name from an older Latin-1 system arrive
+// whole.
+TEST(CopyMirel, TreesPastTheSuitesPathsAndOldNamesAreCopiedWhole)
+{
+    TestRoots roots;
+    const std::string source = roots.scratch() + "/Disc";
+    ASSERT_TRUE(WriteFile(source + "/DISCINFO.QMR", AsString(DataDisc("Disc", 1).Bytes()) + std::string(2048, 'd')));
+    std::string deep = "/DISCDATA";
+    for (int i = 1; i <= 32; ++i)
+        deep += (i < 10 ? "/folder0" : "/folder") + std::to_string(i);
+    ASSERT_GT(source.size() + deep.size(), 300u);
+    ASSERT_TRUE(WriteFile(source + deep + "/bottom.txt", "bottom"));
+    ASSERT_TRUE(WriteFile(source + "/DISCDATA/caf\xE9.txt", "caf"));
+    TThreadCopyMirel copy;
+    copy.Source = source;
+    copy.Target = roots.scratch() + "/Copy";
+    copy.Resume();
+    copy.WaitFor();
+    ASSERT_EQ(copy.Status, COPY_DONE) << copy.FailedPath();
+    EXPECT_EQ(ReadFile(copy.Target + deep + "/bottom.txt"), "bottom");
+    EXPECT_EQ(ReadFile(copy.Target + "/DISCDATA/caf\xE9.txt"), "caf");
+}
+
 TEST(CopyMirel, AnEmptyDiscShowsAWholeCopy)
 {
     TThreadCopyMirel empty;

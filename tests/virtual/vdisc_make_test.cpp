@@ -77,6 +77,13 @@ TEST_F(VdiscMake, BuildsEachKindAndRefusesAKindTheSourceDoesNotMake)
     ToolRun mixed = RunVdisc({"build", "files", dir, dir + "/discs/mixed"});
     EXPECT_EQ(mixed.exitCode, 1);
     EXPECT_NE(mixed.err.find("holds a subfolder"), std::string::npos) << mixed.err;
+    // A file the suite cannot name is refused by name, not left off the disc.
+    ASSERT_TRUE(WriteFile(dir + "/latin/caf\xE9.dat", "caf"));
+    ASSERT_TRUE(WriteFile(dir + "/latin/menu.dat", "menu"));
+    ToolRun latin = RunVdisc({"build", "files", dir + "/latin", dir + "/discs/latin"});
+    EXPECT_EQ(latin.exitCode, 1);
+    EXPECT_EQ(latin.err, "vdisc: " + dir + "/latin/caf\xE9.dat: the name has characters the system code page lacks\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/discs/latin"));
 }
 
 TEST_F(VdiscMake, CopyKeepsTheSourceAndMoveRemovesItOnlyWhenTheCopyIsWhole)

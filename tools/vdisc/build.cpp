@@ -78,7 +78,8 @@ int Build(const std::vector<std::string>& args, bool)
     const std::string name = DiscFolderName(DiscFolderOf(folder));
     BuildSource listing;
     if (!ValidateBuildSource(source, name, false, LangText(742), listing))
-        return tool::Fail(source, RefusalText(listing.Reason));
+        return listing.Reason == BUILD_PATH_NOT_TAKEN ? tool::Fail(listing.Path, platform::ErrorText(listing.PathError))
+                                                      : tool::Fail(source, RefusalText(listing.Reason));
     std::string sourceWin;
     if (!platform::HostToWinPath(source, sourceWin))
         return tool::FailWithLastError(source);

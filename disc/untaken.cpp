@@ -1,0 +1,27 @@
+#include "disc/untaken.h"
+
+#include "common/langtext.h"
+#include "platform/userpath.h"
+#include "platform/winerror.h"
+#include "rvl/rvtreecheck.h"
+
+const char* UntakenPathText(const char* path, std::uint32_t error)
+{
+    const int text = error == platform::ERROR_FILENAME_EXCED_RANGE     ? 1550
+                     : error == platform::ERROR_NO_UNICODE_TRANSLATION ? 1551
+                                                                       : 1552;
+    return LangTextF(text, path);
+}
+
+bool CheckSourceTree(const char* path, std::string& refusal)
+{
+    refusal.clear();
+    std::string bad;
+    if (RVCheckTree(path, bad))
+        return true;
+    const std::uint32_t error = platform::GetLastError();
+    if (error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND)
+        return true;
+    refusal = UntakenPathText(platform::WinPathForUser(bad).c_str(), error);
+    return false;
+}

@@ -1,0 +1,62 @@
+#include "rvl/rvtreecheck.h"
+
+#include "platform/fs.h"
+#include "rvl/rvpath.h"
+
+#include <cstring>
+
+namespace {
+
+std::string Joined(const std::string& folder, const char* name)
+{
+    return folder + (!folder.empty() && folder.back() == '\\' ? "" : "\\") + name;
+}
+
+} // namespace
+
+std::uint32_t RVEntryNameProblem(const std::string& folder, const char* name)
+{
+    for (const char* c = name; *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || std::strchr("<>:\"|?*\\/", *c) != nullptr)
+            return platform::ERROR_NO_UNICODE_TRANSLATION;
+    return Joined(folder, name).size() > RVPath::MaxLength ? std::uint32_t(platform::ERROR_FILENAME_EXCED_RANGE) : 0;
+}
+
+bool RVCheckTree(const char* path, std::string& bad)
+{
+    bad = path != nullptr ? path : "";
+    const std::uint32_t attributes = path != nullptr ? platform::GetFileAttributes(path) : platform::INVALID_FILE_ATTRIBUTES;
+    if (attributes == platform::INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (!(attributes & platform::FILE_ATTRIBUTE_DIRECTORY)) {
+        bad.clear();
+        return true;
+    }
+    // The shortest pattern lists the deepest folders the path limit allows.
+    const std::string folder(path);
+    platform::FindData entry;
+    const platform::HANDLE find = platform::FindFirstFile(Joined(folder, "*"), entry);
+    if (find == platform::INVALID_HANDLE_VALUE) {
+        if (platform::GetLastError() != platform::ERROR_FILE_NOT_FOUND)
+            return false;
+        bad.clear();   // an empty drive root
+        return true;
+    }
+    bool whole = true;
+    do {
+        if (std::strcmp(entry.fileName, ".") == 0 || std::strcmp(entry.fileName, "..") == 0)
+            continue;
+        const std::string child = Joined(folder, entry.fileName);
+        if (const std::uint32_t problem = RVEntryNameProblem(folder, entry.fileName)) {
+            bad = child;
+            platform::SetLastError(problem);
+            whole = false;
+        } else if (entry.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) {
+            whole = RVCheckTree(child.c_str(), bad);
+        }
+    } while (whole && platform::FindNextFile(find, entry));
+    platform::FindClose(find);
+    if (whole)
+        bad.clear();
+    return whole;
+}
