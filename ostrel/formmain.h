@@ -251,6 +251,8 @@ public:
     bool DamagedDisc = false;
     bool BlankDisc = false;
     int FreeBlocks = -1;
+    // The disc has no room for another session: it is offered no project.
+    bool FullDisc = false;
     bool OverburnAccepted = false;
     vcl::TDropFiles* Drops = nullptr;
     TObject* RunningDialog = nullptr;
