@@ -5,6 +5,7 @@
 #include "platform/byteorder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -389,7 +390,9 @@ std::uint8_t ReadTrackInformation(VDrive& drive)
     } else if ((number == count + 1 || number == 0xFF) && !disc.IsClosed() && !drive.IsFull()) {
         // The invisible track: where the next write goes.
         std::int32_t nwa = drive.GetNextWritableAddress() + (drive.IsSessionAtOnceMode() ? 0 : 150);
-        std::uint32_t free = static_cast<std::uint32_t>(disc.EffectiveCapacity() - nwa);
+        // Never below none, nor beyond what the field's readers take as a count.
+        const std::int64_t room = static_cast<std::int64_t>(disc.EffectiveCapacity()) - nwa;
+        const auto free = static_cast<std::uint32_t>(std::clamp<std::int64_t>(room, 0, INT32_MAX));
         a[2] = static_cast<std::uint8_t>(count + 1);
         a[3] = static_cast<std::uint8_t>(disc.SessionCount + 1);
         a[6] = 0x4F;

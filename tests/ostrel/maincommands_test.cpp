@@ -631,6 +631,14 @@ TEST_F(RecorderCommands, AFullDiscIsSaidToBeFullAndTakesNoProject)
     EXPECT_FALSE(DiscAccepted);
     EXPECT_FALSE(main_->MenuWriteDisc->Enabled());
     EXPECT_EQ(t_.Boxes().size(), boxes) << "no box, on the free space or a question:\n" << BoxTexts();
+    // A write or test write asked for all the same is refused with the reason.
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_FALSE(main_->CanStartWrite());
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_EQ(main_->TestWrite(), 0);
+    ASSERT_EQ(t_.Boxes().size(), boxes + 2);
+    EXPECT_EQ(t_.Boxes()[boxes].text, "#727");
+    EXPECT_EQ(t_.Boxes()[boxes + 1].text, "#727");
     EXPECT_TRUE(halverd::test::ReadFile(disc_ + "/DISCINFO.QMR") == header);
     Application->SetMainForm(nullptr);
 }

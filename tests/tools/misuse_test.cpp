@@ -239,19 +239,32 @@ TEST_F(MisuseTest, AFullDiscTakesNothing)
     }
 }
 
-// The largest blank disc vdisc makes is written and read back whole.
-TEST_F(MisuseTest, TheLargestBlankDiscIsWrittenAndReadBack)
+// The largest CD vdisc makes is written track at once; a larger disc takes no track
+// written so, but a session written at once. Each is read back whole.
+TEST_F(MisuseTest, BlankDiscsOfEverySizeAreWrittenAsTheyCanBe)
 {
-    BlankInRecorder("449999");
     ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "a.iso"}).exitCode, 0);
-    ProgramRun run = Run(CDREC_PROGRAM, {"write", "D", "a.iso"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"eject", "D"}).exitCode, 0);
-    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Blank"}).exitCode, 0);
     const std::string image = ReadFile(At("a.iso"));
-    run = Run(CDREC_PROGRAM, {"read", "D", "0", std::to_string(image.size() / 2048), "back.iso"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(ReadFile(At("back.iso")) == image);
+    for (const char* blocks : {"449999", "460000", "2147483647"}) {
+        SCOPED_TRACE(blocks);
+        const std::string disc = std::string("Size") + blocks;
+        ASSERT_EQ(Run(VDISC_PROGRAM, {"blank", disc, blocks}).exitCode, 0);
+        Run(VDRIVECTL_PROGRAM, {"eject", "D"});
+        ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", disc}).exitCode, 0);
+        const bool cd = std::string(blocks) == "449999";
+        if (!cd)
+            Check({{CDREC_PROGRAM, {"write", "D", "a.iso"}, 1,
+                    "cdrec: D: the disc is larger than a CD and takes only a session written at once (--sao); "
+                    "nothing was written\n"}});
+        ProgramRun run = Run(CDREC_PROGRAM, {"write", "D", "a.iso", cd ? "--tao" : "--sao"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"eject", "D"}).exitCode, 0);
+        ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", disc}).exitCode, 0);
+        const std::string back = "back" + std::string(blocks) + ".iso";
+        run = Run(CDREC_PROGRAM, {"read", "D", "0", std::to_string(image.size() / 2048), back});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(ReadFile(At(back)) == image);
+    }
 }
 
 TEST_F(MisuseTest, ReadsKeepOtherFilesAndGiveWhatWasAsked)

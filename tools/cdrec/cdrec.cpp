@@ -54,7 +54,8 @@ const char kUsage[] =
     "          blocks (2 seconds), and the tracks must fit the room left on the disc;\n"
     "          nothing is written otherwise. A data track shorter than 300 blocks (4\n"
     "          seconds, the shortest track a recorder writes) is padded with zero\n"
-    "          blocks to 300\n"
+    "          blocks to 300. A disc larger than a CD (more than 450,000 blocks) is\n"
+    "          written session at once only\n"
     "  read    COUNT blocks from FIRST into FILE: exactly those blocks, or a WAV file when\n"
     "          its name ends in .wav, which holds them and two blocks of silence after;\n"
     "          --errors says what an unreadable block does: stop (the default), fill\n"
@@ -230,6 +231,13 @@ int Write(RVDrive* drive, const Options& o)
     if (room == 0) {
         drive->Unlock();
         return tool::Fail(driveName, LangText(drive->IsDiscClosed() && !drive->IsFullDisc() ? 730 : 727));
+    }
+    // A disc larger than a CD keeps its data in parts made for a track announced
+    // first: a track written at once.
+    if (!o.sao && drive->IsHighCapacityDisc()) {
+        drive->Unlock();
+        return tool::Fail(driveName, "the disc is larger than a CD and takes only a session written at once "
+                                     "(--sao); nothing was written");
     }
     if (room > 0 && needed > room) {
         drive->Unlock();
