@@ -5,6 +5,7 @@
 #include "platform/byteorder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -317,21 +318,25 @@ std::uint8_t ReadDiscInformation(VDrive& drive)
     std::uint8_t a[DiscInfoBytes] = {};
     std::uint32_t n = std::min<std::uint32_t>(drive.Srb->DataTransferLength, DiscInfoBytes);
     PutCutLength(a, n);
+    // A disc without room for another session is complete as a closed one: no
+    // further session, and so no lead-in or lead-out to come.
+    const bool full = drive.IsFull();
+    const bool closed = disc.IsClosed() || full;
     // Erasable; a blank disc is an empty disc with an empty session.
     a[2] = 0x10;
-    if (disc.IsClosed() && !disc.IsBlank())
+    if (closed && !disc.IsBlank())
         a[2] |= 0x0E;
     else if (!disc.IsBlank())
         a[2] |= (disc.Status & DISC_SESSION_OPEN) ? 0x05 : 0x01;
     a[3] = 1;
-    a[4] = static_cast<std::uint8_t>(disc.SessionCount + (disc.IsClosed() ? 0 : 1));
+    a[4] = static_cast<std::uint8_t>(disc.SessionCount + (closed ? 0 : 1));
     int lastTrack = 1;
     if (!disc.IsBlank())
         for (int i = 0; i < disc.UsedTracks(); ++i)
             if (disc.Tracks[i].Session == disc.SessionCount)
                 lastTrack = disc.Tracks[i].Number;
     int trackCount = disc.UsedTracks();
-    if (!disc.IsClosed()) {
+    if (!closed) {
         ++trackCount;
         if (!disc.IsBlank())
             ++lastTrack;
@@ -344,8 +349,13 @@ std::uint8_t ReadDiscInformation(VDrive& drive)
         a[8] = 0xFF;
     else
         a[8] = disc.CountTracks(0x20) > 0 ? 0x20 : 0;
-    BinToMsf(disc.IsBlank() ? BlankLeadIn : disc.NextWritableAddress, a + 17);
-    BinToMsf(std::min(disc.EffectiveCapacity(), LargestCdAddress), a + 21);
+    if (full) {
+        std::memset(a + 17, 0xFF, 3);
+        std::memset(a + 21, 0xFF, 3);
+    } else {
+        BinToMsf(disc.IsBlank() ? BlankLeadIn : disc.NextWritableAddress, a + 17);
+        BinToMsf(std::min(disc.EffectiveCapacity(), LargestCdAddress), a + 21);
+    }
     CopyAnswer(drive, a, sizeof a, n);
     return SRB_STATUS_SUCCESS;
 }
@@ -377,10 +387,12 @@ std::uint8_t ReadTrackInformation(VDrive& drive)
             end = drive.GetA2Address(t.Session);
         platform::PutBe32(a + 12, static_cast<std::uint32_t>(end));
         platform::PutBe32(a + 24, static_cast<std::uint32_t>(t.Count));
-    } else if ((number == count + 1 || number == 0xFF) && !disc.IsClosed()) {
+    } else if ((number == count + 1 || number == 0xFF) && !disc.IsClosed() && !drive.IsFull()) {
         // The invisible track: where the next write goes.
         std::int32_t nwa = drive.GetNextWritableAddress() + (drive.IsSessionAtOnceMode() ? 0 : 150);
-        std::uint32_t free = static_cast<std::uint32_t>(disc.EffectiveCapacity() - nwa);
+        // Never below none, nor beyond what the field's readers take as a count.
+        const std::int64_t room = static_cast<std::int64_t>(disc.EffectiveCapacity()) - nwa;
+        const auto free = static_cast<std::uint32_t>(std::clamp<std::int64_t>(room, 0, INT32_MAX));
         a[2] = static_cast<std::uint8_t>(count + 1);
         a[3] = static_cast<std::uint8_t>(disc.SessionCount + 1);
         a[6] = 0x4F;

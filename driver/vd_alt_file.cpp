@@ -237,7 +237,9 @@ bool VDAltFile::Write(const MirelTrack&, std::int32_t address, std::int32_t coun
         std::int64_t needed = (blocks + PartMask) >> PartShift;
         n = std::min<std::int64_t>(std::max(n, needed), MaxParts);
         OpenParts(static_cast<int>(n), FILE_MODE_READ_WRITE);
-        PartsWritable = 1;
+        // Without a reserved track there is nothing to write into yet: the write fails
+        // and the next one looks again.
+        PartsWritable = n > 0 ? 1 : 0;
     }
     return PartIo(address, count, const_cast<void*>(buffer), true);
 }

@@ -481,7 +481,9 @@ std::int32_t VDrive::GetA2Address(int session) const
 
 std::int32_t VDrive::GetB0Address(int session) const
 {
-    if (Disc.IsDiscAtOnce())
+    // A disc full after its session at once still names where a next one would start:
+    // that is why it takes none.
+    if (Disc.IsDiscAtOnce() && !IsFull())
         return -1;
     if (Disc.IsClosed() && Disc.SessionCount == session)
         return 0xFFFFFF;
@@ -498,6 +500,17 @@ std::int32_t VDrive::GetB0Address(int session) const
     if (Disc.IsTrackAtOnce())
         next += MIREL_TAO_RUN_OUT;
     return static_cast<std::int32_t>(next);
+}
+
+bool VDrive::IsFull() const
+{
+    if (wTrack || TrackPending || Disc.IsBlank() || Disc.IsClosed() || (Disc.Status & DISC_SESSION_OPEN) ||
+        Disc.SessionCount == 0)
+        return false;
+    // The next writable block is the next session's pre-gap; a track needs 300 blocks
+    // (4 seconds) and its run-out after it.
+    const std::int64_t end = static_cast<std::int64_t>(Disc.NextWritableAddress) + 150 + 300 + MIREL_TAO_RUN_OUT;
+    return end > Disc.EffectiveCapacity();
 }
 
 int VDrive::GetTrackCount(int session) const

@@ -121,6 +121,9 @@ public:
     int GetTrackCount(int session) const;
     std::int32_t SetNextWritableAddress();
     std::int32_t GetNextWritableAddress() const { return Disc.NextWritableAddress; }
+    // Every session closed, and the next one has no room before the disc's end for
+    // the shortest track a recorder writes: the disc takes nothing more.
+    bool IsFull() const;
 
     // Wave files of audio tracks.
     bool WaveOpen(MirelTrack* track, int mode);
@@ -235,6 +238,7 @@ private:
     bool ReopenDisc(bool lastSession);
     bool BeginWrite(std::int32_t address);
     bool EndWrite();
+    void EndFailedWrite();
     void AbandonTrack();
     bool ReopenHeader(int mode);
     void RecoverOpenTrack();

@@ -302,7 +302,7 @@ bool VDrive::BeginWrite(std::int32_t address)
         TracePrintf("Drive%d->BeginWrite: wTrack != NULL\n", Index);
         return false;
     }
-    if (Disc.IsClosed()) {
+    if (Disc.IsClosed() || IsFull()) {
         TracePrintf("Drive%d->BeginWrite: Closed Disc\n", Index);
         return false;
     }
@@ -455,11 +455,7 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
         SetSenseCode(SENSE_BAD_ADDRESS);
         TracePrintf("Drive%d->Write: Error, bAddr=%d, NextWritableAddress=%d\n", Index, address,
                     Disc.NextWritableAddress);
-        // A track-at-once track that never took a block is no track at all.
-        if (!IsSessionAtOnceMode() && wTrack->Count == 0)
-            AbandonTrack();
-        else
-            EndWrite();
+        EndFailedWrite();
         return false;
     }
     if (wTrack->BlockSize == 0 && count != 0 && wTrack->IsAudio() &&
@@ -548,7 +544,7 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
                     static_cast<int>((static_cast<std::int64_t>(address) - wTrack->Start) * wTrack->BlockSize +
                                 wTrack->Offset),
                     wTrack->Mode);
-        EndWrite();
+        EndFailedWrite();
         return false;
     }
     Disc.NextWritableAddress += count;
@@ -561,6 +557,16 @@ bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t*
     // The header follows every write, so that nothing written is lost when the write
     // run never ends (the writer dies, the disc is taken out, the adapter stops).
     return UpdateDisc();
+}
+
+void VDrive::EndFailedWrite()
+{
+    // A track-at-once track that never took a block is no track at all: the disc
+    // stays as it was before the write.
+    if (!IsSessionAtOnceMode() && wTrack->Count == 0)
+        AbandonTrack();
+    else
+        EndWrite();
 }
 
 void VDrive::AbandonTrack()

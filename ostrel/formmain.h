@@ -257,6 +257,8 @@ public:
     // The disc just put in is being read (its free space, its sessions).
     bool ReadingDisc = false;
     int FreeBlocks = -1;
+    // The disc has no room for another session: it is offered no project.
+    bool FullDisc = false;
     bool OverburnAccepted = false;
     vcl::TDropFiles* Drops = nullptr;
     TObject* RunningDialog = nullptr;

@@ -221,14 +221,16 @@ void TFormMain::UpdateEditMenus(bool a)
 }
 
 // The status line says what the disc panel says: no disc (the panel's "No disc") asks
-// for one, whatever the project could do with a disc; nothing before the recorder has
-// been looked at or while its disc is read.
+// for one and a full disc says it is full, whatever the project could do with a disc;
+// nothing before the recorder has been looked at or while its disc is read.
 std::string TFormMain::DiscStatusText() const
 {
     if (ReadingDisc || (FreeBlocks == -1 && LastDriveState == 0))
         return {};
     if (FreeBlocks == -1)
         return LangText(942);
+    if (FullDisc)
+        return LangText(727);
     if (MenuWriteDisc->Enabled())
         return LangText(945);
     if (DiscAccepted)

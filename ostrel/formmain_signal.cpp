@@ -213,6 +213,7 @@ void TFormMain::TimerMainteTimer(TObject* sender)
         } else if ((s & ~0x40) != LastDriveState) {
             LastDriveState = s & ~0x40;
             BlankDisc = false;
+            FullDisc = false;
             FreeBlocks = -1;
             if (s & 0x20) {
                 SeenDiscIdentity = DiscIdentity(*CurrentDrive);
@@ -232,11 +233,15 @@ void TFormMain::TimerMainteTimer(TObject* sender)
                     FreeBlocks = GetFreeBlocks();
                     if (FreeBlocks > 0)
                         BlankDisc = CurrentDrive->IsBlankDisc();
+                    else
+                        FullDisc = FreeBlocks == 0 && CurrentDrive->IsFullDisc();
                     UpdateControls(false);
                     CurrentDrive->SetTestWrite(false);
                     MenuBlankDisc->SetEnabled(CurrentDrive->IsErasableDisc());
                     DiscAccepted = false;
-                    switch (ProjectMode) {
+                    // A full disc is offered to no project: none could add to it.
+                    const int offeredTo = FullDisc && ProjectMode != KIND_COPY ? 0 : ProjectMode;
+                    switch (offeredTo) {
                     case KIND_DATA: if (UnitData) UnitData->NewDisc(); break;
                     case KIND_AUDIO: if (UnitAudio) UnitAudio->NewDisc(); break;
                     case KIND_MIXED:
@@ -318,6 +323,10 @@ void TFormMain::ShowDiscPanel()
     }
     if (FreeBlocks == -1) {
         SetDiscStateText(LangText(507));
+        return;
+    }
+    if (FullDisc) {
+        SetDiscStateText(LangText(743));
         return;
     }
     const int needed = ProjectEmpty() ? 0 : RequiredBlocks();

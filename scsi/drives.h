@@ -216,6 +216,10 @@ public:
     bool IsClosedLastSession();
     bool AreTracksClosed();
     bool IsDiscClosed();
+    // Closed although its last session left the way open for another (a B0 pointer
+    // names where the next one would start): the next session has no room before
+    // the disc's end.
+    bool IsFullDisc();
     bool IsDamagedDisc();
     bool ReloadDiscInfo();
     bool WaitDiscInfo(int seconds);

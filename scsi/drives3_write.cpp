@@ -407,7 +407,8 @@ int RVScsi3::GetFreeBlocks()
         int address = NextWritable(t);
         int free = std::max(FreeBlocks(t), limit - address);
         ScsiLog("Track 255 NextWritableAddress=%d, FreeBlocks=%d\n", address, free);
-        return address < 0 ? free + address : free;
+        // A next writable address beyond the disc's end leaves no room, never less.
+        return std::max(0, address < 0 ? free + address : free);
     }
     int last = LastTrackOfLastSession(d);
     if (!ReadTrackInformation(last, t)) {

@@ -586,6 +586,8 @@ bool RVDrive::IsDiscClosed()
     return answer != -1 ? answer == 1 : Scsi2->IsDiscClosed();
 }
 
+bool RVDrive::IsFullDisc() { return IsDiscClosed() && GetB0Address(1) >= 0; }
+
 bool RVDrive::IsDamagedDisc() { return recorder::IsDamagedDisc(*this) == 1; }
 
 bool RVDrive::ReloadDiscInfo()

@@ -388,6 +388,68 @@ TEST_F(RecordingTest, AReservedTrackOfALargeDiscIsWrittenIntoItsParts)
     EXPECT_EQ(ReadData(0, 256), blocks);
 }
 
+// A large disc takes a reserved track only: a track-at-once write is refused at its
+// first block and leaves the disc blank, ready for a reserved track.
+TEST_F(RecordingTest, ATrackAtOnceWriteOntoALargeDiscLeavesItBlank)
+{
+    std::string folder = LoadBlank("LargeTao", 460000);
+    const std::string header = ReadFile(folder + "/" + DISCINFO_QMR);
+    ASSERT_EQ(SetPage(1, false, 0, 8).SrbStatus, SRB_STATUS_SUCCESS);
+    ScsiRequest first = Run({0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 2048);
+    EXPECT_NE(first.SrbStatus, SRB_STATUS_SUCCESS);
+    EXPECT_EQ(drive->wTrack, nullptr);
+    EXPECT_EQ(TrackInfoNwa(), 0) << "the next write goes where the refused one went";
+    EXPECT_EQ(drive->Disc.TrackCount, 0);
+    EXPECT_EQ(drive->Disc.Status & DISC_SESSION_OPEN, 0);
+    EXPECT_TRUE(ReadFile(folder + "/" + DISCINFO_QMR) == header);
+
+    ASSERT_EQ(SetPage(2, false, 0, 8).SrbStatus, SRB_STATUS_SUCCESS);
+    ASSERT_EQ(Run({0x53, 0, 0, 0, 0, 0, 0, 0, 24, 0}).SrbStatus, SRB_STATUS_SUCCESS);
+    const std::string blocks(24 * 2048, 'r');
+    ASSERT_TRUE(WriteBlocks(0, blocks, 2048));
+    ASSERT_EQ(Sync(), SRB_STATUS_SUCCESS);
+    Reload(folder);
+    EXPECT_EQ(ReadData(0, 24), blocks);
+}
+
+// A disc whose closed session leaves no room before its end for the next session's
+// shortest track reports itself complete as a closed disc: no further session, no
+// next writable address, and no write; its full TOC still names where the next
+// session would have started.
+TEST_F(RecordingTest, ADiscWithNoRoomForAnotherSessionIsComplete)
+{
+    std::string folder = LoadBlank("Full", 11600);
+    ASSERT_EQ(SetPage(1, false, 3, 8).SrbStatus, SRB_STATUS_SUCCESS);
+    ASSERT_TRUE(WriteBlocks(0, std::string(300 * 2048, 'f'), 2048));
+    ASSERT_EQ(CloseTrack(1), SRB_STATUS_SUCCESS);
+    ASSERT_EQ(CloseSession(), SRB_STATUS_SUCCESS);
+    Reload(folder);
+    drive = port.Drive();
+    const std::string header = ReadFile(folder + "/" + DISCINFO_QMR);
+    ScsiRequest disc = Run({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
+    ASSERT_EQ(disc.SrbStatus, SRB_STATUS_SUCCESS);
+    EXPECT_EQ(disc.Data[2] & 0x0F, 0x0E) << "last session and disc complete";
+    EXPECT_EQ(disc.Data[4], 1) << "no empty session after the one written";
+    EXPECT_EQ(disc.Data[6], 1) << "no empty track after the one written";
+    for (int i : {17, 18, 19, 21, 22, 23})
+        EXPECT_EQ(disc.Data[i], 0xFF) << i;
+    ScsiRequest next = Run({0x52, 1, 0, 0, 0, 0xFF, 0, 0, 28, 0}, 28);
+    EXPECT_NE(next.SrbStatus, SRB_STATUS_SUCCESS) << "no invisible track";
+    ScsiRequest toc = Run({0x43, 2, 2, 0, 0, 0, 1, 0x10, 0, 0}, 4096);
+    ASSERT_EQ(toc.SrbStatus, SRB_STATUS_SUCCESS);
+    bool b0 = false;
+    for (std::size_t at = 4; at + 11 <= 2u + platform::GetBe16(toc.Data.data()); at += 11)
+        if (toc.Data[at + 3] == 0xB0)
+            b0 = toc.Data[at + 4] != 0xFF && platform::GetMsf(&toc.Data[at + 4]) - 150 > 11600 - 450;
+    EXPECT_TRUE(b0) << "B0 names a next session beyond the room left";
+    ASSERT_EQ(SetPage(1, false, 3, 8).SrbStatus, SRB_STATUS_SUCCESS);
+    Bytes cdb = {0x2A, 0};
+    Append(cdb, Be32Bytes(11552 + 150));
+    Append(cdb, {0, 0, 1, 0});
+    EXPECT_NE(Run(ScsiRequest(cdb, 2048)).SrbStatus, SRB_STATUS_SUCCESS);
+    EXPECT_TRUE(ReadFile(folder + "/" + DISCINFO_QMR) == header);
+}
+
 } // namespace
 
 // Audio goes into the wave in whole frames; a request whose blocks are smaller (and

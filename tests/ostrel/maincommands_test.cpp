@@ -711,6 +711,42 @@ TEST_F(RecorderCommands, AQuickDiscSwapIsFollowed)
     EXPECT_FALSE(DiscAccepted);
 }
 
+// A disc whose first session leaves no room for another before its end is full: the
+// window says so, offers the disc to no project (no question of opening it again),
+// lets nothing be written, and the disc stays as it was.
+TEST_F(RecorderCommands, AFullDiscIsSaidToBeFullAndTakesNoProject)
+{
+    InsertMade("full", "blank FOLDER 11600");
+    Record(Image("data"), Recorded::ClosedSession);
+    const std::string header = halverd::test::ReadFile(disc_ + "/DISCINFO.QMR");
+    const std::size_t boxes = t_.Boxes().size();
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    main_->TimerMainteTimer(main_->TimerMainte);
+    ASSERT_EQ(main_->LastDriveState, 0x20);
+    EXPECT_EQ(main_->FreeBlocks, 0);
+    EXPECT_EQ(main_->PanelDiscState->Caption(), "#743");
+    ASSERT_TRUE(Add(File("S\\a.txt", "no room\n")));
+    main_->UpdateControls(true);
+    t_.Clock().SetWallMs(t_.Clock().WallMs() + 6000);
+    main_->TimerMainteTimer(main_->TimerMainte);
+    EXPECT_EQ(main_->StatusBar->SimpleText(), "#727");
+    EXPECT_EQ(main_->PanelDiscState->Caption(), "#743");
+    EXPECT_FALSE(DiscAccepted);
+    EXPECT_FALSE(main_->MenuWriteDisc->Enabled());
+    EXPECT_EQ(t_.Boxes().size(), boxes) << "no box, on the free space or a question:\n" << BoxTexts();
+    // A write or test write asked for all the same is refused with the reason.
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_FALSE(main_->CanStartWrite());
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_EQ(main_->TestWrite(), 0);
+    ASSERT_EQ(t_.Boxes().size(), boxes + 2);
+    EXPECT_EQ(t_.Boxes()[boxes].text, "#727");
+    EXPECT_EQ(t_.Boxes()[boxes + 1].text, "#727");
+    EXPECT_TRUE(halverd::test::ReadFile(disc_ + "/DISCINFO.QMR") == header);
+    Application->SetMainForm(nullptr);
+}
+
 TEST_F(RecorderCommands, TheTestWriteLeavesTheDiscBlank)
 {
     ASSERT_TRUE(Add(File("a.txt", "test write")));

@@ -181,17 +181,22 @@ TEST_F(Repair, OnlyTheConfirmedRecorderIsRepaired)
     EXPECT_TRUE(FolderSnapshot(disc_) == before) << "nothing was written";
 }
 
+// Room for the two sessions and not for the repair's, whose track takes at least 300
+// blocks: the disc is full, and the wizard says so before anything is chosen or written.
 TEST_F(Repair, ARepairThatCannotBeDoneLeavesTheDisc)
 {
-    // Room for the two sessions and not for the repair's.
     InsertBroken("full", 19056);
-    const int free = recorder_->GetFreeBlocks();
-    ASSERT_GE(free, 1);
-    ASSERT_LT(free, 300) << "the repair's session takes at least 300 blocks";
+    EXPECT_EQ(recorder_->GetFreeBlocks(), 0);
     const auto before = FolderSnapshot(disc_);
-    EXPECT_FALSE(RunWizard([&](TFormRepair&) { t_.AnswerBox(vcl::IDOK); }));
+    t_.OnModal<TFormRepair>([&](TFormRepair& f) {
+        t_.AnswerBox(vcl::IDOK);
+        f.ButtonFwdClick(nullptr);
+        EXPECT_FALSE(f.PanelSelect->isVisibleTo(f.PanelCarrier));
+        f.ButtonCancel->Click();
+    });
+    EXPECT_FALSE(TFormRepair(main_.get()).Execute());
     ASSERT_FALSE(t_.Boxes().empty());
-    EXPECT_EQ(t_.Boxes().back().text.substr(0, 5), "#1400");
+    EXPECT_EQ(t_.Boxes().back().text, "#716");
     EXPECT_TRUE(FolderSnapshot(disc_) == before) << "a repair that failed changed the disc";
     Remount();
     EXPECT_EQ(recorder_->GetSessionCount(), 2);

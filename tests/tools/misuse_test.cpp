@@ -232,6 +232,63 @@ TEST_F(MisuseTest, TheRecorderGetsOnlyWhatItCanTakeWhole)
     EXPECT_EQ(CdrecInfo(), "blank disc\n");
 }
 
+// A disc whose first session, written track at once or session at once, leaves no
+// room for another before its end (the next track would start past its 11,600 blocks)
+// is full: the recorder says so, the tools write nothing, and the disc stays as it was.
+TEST_F(MisuseTest, AFullDiscTakesNothing)
+{
+    ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "a.iso"}).exitCode, 0);
+    const std::string full = "cdrec: D: The disc in the recorder is full; nothing can be added to it.\n";
+    for (const char* how : {"--tao", "--sao"}) {
+        SCOPED_TRACE(how);
+        const std::string disc = std::string("Full") + how;
+        ASSERT_EQ(Run(VDISC_PROGRAM, {"blank", disc, "11600"}).exitCode, 0);
+        Run(VDRIVECTL_PROGRAM, {"eject", "D"});
+        ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", disc}).exitCode, 0);
+        ProgramRun run = Run(CDREC_PROGRAM, {"write", "D", "a.iso", how});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string info = CdrecInfo();
+        EXPECT_EQ(info.rfind("sessions 1 full\n", 0), 0u) << info;
+        EXPECT_EQ(info.find("next session start"), std::string::npos) << info;
+        run = Run(SCSITOOL_PROGRAM, {"info", "D"});
+        EXPECT_NE(run.out.find("Free blocks: 0\n"), std::string::npos) << run.out << run.err;
+        Check({
+            {CDREC_PROGRAM, {"write", "D", "a.iso"}, 1, full},
+            {CDREC_PROGRAM, {"write", "D", "notes.txt", "--sao"}, 1, full},
+            {CDREC_PROGRAM, {"write", "D", "--test", "a.iso"}, 1, full},
+        });
+        EXPECT_EQ(CdrecInfo(), info);
+    }
+}
+
+// The largest CD vdisc makes is written track at once; a larger disc takes no track
+// written so, but a session written at once. Each is read back whole.
+TEST_F(MisuseTest, BlankDiscsOfEverySizeAreWrittenAsTheyCanBe)
+{
+    ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "a.iso"}).exitCode, 0);
+    const std::string image = ReadFile(At("a.iso"));
+    for (const char* blocks : {"449999", "460000", "2147483647"}) {
+        SCOPED_TRACE(blocks);
+        const std::string disc = std::string("Size") + blocks;
+        ASSERT_EQ(Run(VDISC_PROGRAM, {"blank", disc, blocks}).exitCode, 0);
+        Run(VDRIVECTL_PROGRAM, {"eject", "D"});
+        ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", disc}).exitCode, 0);
+        const bool cd = std::string(blocks) == "449999";
+        if (!cd)
+            Check({{CDREC_PROGRAM, {"write", "D", "a.iso"}, 1,
+                    "cdrec: D: the disc is larger than a CD and takes only a session written at once (--sao); "
+                    "nothing was written\n"}});
+        ProgramRun run = Run(CDREC_PROGRAM, {"write", "D", "a.iso", cd ? "--tao" : "--sao"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"eject", "D"}).exitCode, 0);
+        ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", disc}).exitCode, 0);
+        const std::string back = "back" + std::string(blocks) + ".iso";
+        run = Run(CDREC_PROGRAM, {"read", "D", "0", std::to_string(image.size() / 2048), back});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(ReadFile(At(back)) == image);
+    }
+}
+
 TEST_F(MisuseTest, ReadsKeepOtherFilesAndGiveWhatWasAsked)
 {
     BlankInRecorder("3000");

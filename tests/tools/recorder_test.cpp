@@ -97,3 +97,44 @@ TEST_F(AdapterTest, CdrecInfoNamesWhereTheNextSessionStarts)
     ASSERT_EQ(std::system(list.c_str()), 0);
     EXPECT_EQ(ReadFile(At("tree.txt")), "/B.TXT;1\n");
 }
+
+// A file shorter than the shortest track a recorder writes (300 blocks, 4 seconds)
+// is written as a data track of 300 blocks, its own bytes first and zeros after, and
+// the disc stays readable: track at once and session at once, one session each.
+TEST_F(AdapterTest, AShortFileBecomesATrackOfTheShortestLength)
+{
+    std::string noise(1000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>(i * 7919 % 251);
+    ASSERT_TRUE(WriteFile(At("notes.txt"), "my notes 12345678\n"));
+    ASSERT_TRUE(WriteFile(At("noise.bin"), noise));
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"blank", "Short", "333000"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Short"}).exitCode, 0);
+    const struct {
+        const char* file;
+        const char* how;
+    } cases[] = {{"notes.txt", "--tao"}, {"noise.bin", "--sao"}};
+    int track = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.how);
+        ProgramRun run = Run(CDREC_PROGRAM, {"info", "D"});
+        const long start = track == 0 ? 0 : NextSessionStart(run.out);
+        ASSERT_GE(start, 0) << run.out << run.err;
+        run = Run(CDREC_PROGRAM, {"write", "D", c.file, c.how});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "wrote 1 track, " + std::string(std::string(c.how) == "--sao" ? "450" : "300") + " blocks\n");
+        ++track;
+        run = Run(CDREC_PROGRAM, {"info", "D"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string line = "track " + std::to_string(track) + " session " + std::to_string(track) +
+                                 " mode 10 start " + std::to_string(start) + " length 300";
+        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+        const std::string back = std::string("back-") + c.file;
+        run = Run(CDREC_PROGRAM, {"read", "D", std::to_string(start), "300", back});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string file = ReadFile(At(c.file));
+        EXPECT_TRUE(ReadFile(At(back)) == file + std::string(300 * 2048 - file.size(), '\0'));
+    }
+    const ProgramRun run = Run(SCSITOOL_PROGRAM, {"info", "D"});
+    EXPECT_NE(run.out.find("Sessions: 2\n"), std::string::npos) << run.out << run.err;
+}

@@ -138,6 +138,10 @@ TEST_F(RefusalTest, Vdisc)
         {vd, {"list", "Disc"}, 2, "unknown command list"},
         {vd, {"info"}, 2, "info takes one FOLDER"},
         {vd, {"blank", "Fresh", "lots"}, 2, "BLOCKS is a number of blocks, not lots"},
+        // The one size the recorder cannot write: no disc is made.
+        {vd, {"blank", "Fresh", "450000"}, 2,
+         "vdisc: a disc of 450000 blocks cannot be written in the virtual recorder: a CD takes at most 449999, "
+         "a larger disc more than 450000"},
         {vd, {"read", "Disc", "0", "-1", "out.bin"}, 2, "COUNT is a number of blocks from 1, not -1"},
         {vd, {"--force", "blank", "Fresh"}, 2, "--force is for read, image, iso and export"},
         {vd, {"--fast", "info", "Disc"}, 2, "unknown option --fast"},

@@ -27,6 +27,7 @@
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +53,10 @@ const char kUsage[] =
     "          track was written. WAV files must be CD audio (16-bit stereo PCM at\n"
     "          44,100 Hz, or a rate that divides it by 2, 3 or 4) of at least 150\n"
     "          blocks (2 seconds), and the tracks must fit the room left on the disc;\n"
-    "          nothing is written otherwise\n"
+    "          nothing is written otherwise. A data track shorter than 300 blocks (4\n"
+    "          seconds, the shortest track a recorder writes) is padded with zero\n"
+    "          blocks to 300. A disc larger than a CD (more than 450,000 blocks) is\n"
+    "          written session at once only\n"
     "  read    COUNT blocks from FIRST into FILE: exactly those blocks, or a WAV file when\n"
     "          its name ends in .wav, which holds them and two blocks of silence after;\n"
     "          --errors says what an unreadable block does: stop (the default), fill\n"
@@ -62,9 +66,10 @@ const char kUsage[] =
     "          silence at the start and end of a WAV file. An existing FILE is\n"
     "          replaced only when it is a WAV file or a disc image, or with --force;\n"
     "          a FILE in a disc folder a virtual drive holds is refused\n"
-    "  info    the disc's sessions and tracks, volume name and catalogue number, a\n"
-    "          session left open with its tracks (\"open\" after a track never closed),\n"
-    "          and the block at which an image for the next session must start\n"
+    "  info    the disc's sessions and tracks (\"closed\" or \"full\" when it takes no\n"
+    "          further session), volume name and catalogue number, a session left\n"
+    "          open with its tracks (\"open\" after a track never closed), and the\n"
+    "          block at which an image for the next session must start\n"
     "  verify  compares the disc from block START with IMAGE\n"
     "  close   closes the disc's open session\n"
     "DRIVE is a letter (\"D:\" or \"D\") or an address in hexadecimal (\"200\"). An interrupt\n"
@@ -79,6 +84,9 @@ std::string driveName;
 
 // The shortest audio track a disc keeps readable.
 constexpr int kShortestAudio = 150;
+// The shortest track a recorder writes (4 seconds): a shorter data track is padded
+// with zero blocks up to it, as writers do.
+constexpr int kShortestTrack = 300;
 
 // The options after the words.
 struct Options {
@@ -160,6 +168,8 @@ struct Track {
     std::string file;    // Windows form
     bool audio = false;
     int blocks = 0;
+    int padding = 0;     // zero blocks after a short data track
+    int Length() const { return blocks + padding; }
 };
 
 // A file that says it is sound (a RIFF file, or a name ending in .wav) must be CD audio.
@@ -200,6 +210,8 @@ bool ReadTracks(const std::vector<std::string>& files, std::vector<Track>& track
                               std::to_string(kShortestAudio) + " (2 seconds)");
             return false;
         }
+        if (!t.audio)
+            t.padding = std::max(kShortestTrack - t.blocks, 0);
         tracks.push_back(t);
     }
     return true;
@@ -216,9 +228,20 @@ int Write(RVDrive* drive, const Options& o)
     // Each track takes its blocks and a 150-block gap before it.
     std::int64_t needed = 0;
     for (const Track& t : tracks)
-        needed += t.blocks + 150;
+        needed += t.Length() + 150;
     const int room = drive->GetFreeBlocks();
-    if (room >= 0 && needed > room) {
+    if (room == 0) {
+        drive->Unlock();
+        return tool::Fail(driveName, LangText(drive->IsDiscClosed() && !drive->IsFullDisc() ? 730 : 727));
+    }
+    // A disc larger than a CD keeps its data in parts made for a track announced
+    // first: a track written at once.
+    if (!o.sao && drive->IsHighCapacityDisc()) {
+        drive->Unlock();
+        return tool::Fail(driveName, "the disc is larger than a CD and takes only a session written at once "
+                                     "(--sao); nothing was written");
+    }
+    if (room > 0 && needed > room) {
         drive->Unlock();
         return tool::Fail(driveName, "the tracks need " + std::to_string(needed) + " blocks and the disc has room for " +
                                          std::to_string(room) + "; nothing was written");
@@ -237,8 +260,8 @@ int Write(RVDrive* drive, const Options& o)
         int start = items.BeginAddress;
         for (std::size_t k = 0; k < tracks.size(); ++k) {
             items.Items[k] = {track + static_cast<int>(k), static_cast<std::uint8_t>(mode(tracks[k])), start,
-                              tracks[k].blocks};
-            start += tracks[k].blocks + 150;
+                              tracks[k].Length()};
+            start += tracks[k].Length() + 150;
         }
         items.Count = static_cast<std::uint32_t>(tracks.size());
         if (!drive->SendCueSheet(&items)) {
@@ -248,7 +271,7 @@ int Write(RVDrive* drive, const Options& o)
     }
     std::int64_t total = 0;
     for (const Track& t : tracks)
-        total += t.blocks + (sao ? 150 : 0);
+        total += t.Length() + (sao ? 150 : 0);
     tool::Progress progress(o.test ? "Testing" : "Writing", total, "blocks");
     std::int64_t done = 0;
     int status = tool::kSuccess;
@@ -275,6 +298,7 @@ int Write(RVDrive* drive, const Options& o)
         t->File = tr.file;
         t->WriteTrack = track + (sao ? static_cast<int>(k) : 0);
         t->Blocks = tr.blocks;
+        t->PostGap = tr.padding;
         ToolView view(progress, done);
         t->Resume();
         WaitDiscThread(*t, view);
@@ -454,7 +478,9 @@ int Info(RVDrive* drive)
                       static_cast<unsigned>(t.ThreadStatus));
         return tool::Fail(driveName, text);
     }
-    std::printf("sessions %d%s\n", tracks.Sessions, tracks.DiscClosed ? " closed" : "");
+    // A disc without room for another session takes none, as a closed one.
+    const char* taking = !tracks.DiscClosed ? "" : drive->IsFullDisc() ? " full" : " closed";
+    std::printf("sessions %d%s\n", tracks.Sessions, taking);
     if (tracks.VolumeName[0])
         std::printf("volume %s\n", tracks.VolumeName);
     if (tracks.Mcn[0])

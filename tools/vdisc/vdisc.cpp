@@ -51,7 +51,9 @@ const char kUsage[] =
     "       vdisc convert CCDFILE PARENT NAME\n"
     "Looks into and makes virtual disc folders:\n"
     "  info   the disc's header, one Field=Value a line, and one line per track\n"
-    "  blank  makes the new folder FOLDER a blank disc of BLOCKS blocks\n"
+    "  blank  makes the new folder FOLDER a blank disc of BLOCKS blocks (358400 when not\n"
+    "         given): a CD of at most 449999 blocks, or a larger disc of more than\n"
+    "         450000, which a writer fills session at once\n"
     "  read   writes COUNT blocks from BLOCK into OUTFILE; an OUTFILE that is not a\n"
     "         disc image is replaced only with --force\n"
     "  image  makes FOLDER a closed disc holding the ISO image IMAGE; an existing disc\n"
@@ -117,11 +119,20 @@ int Info(const std::string& folder)
     return tool::kSuccess;
 }
 
+// The one size the recorder cannot write: from 450,000 blocks on the drive reads a
+// disc's data from DISCDATA parts (a split exponent of 0 counts as 19 there), but a
+// disc becomes large, with its data written into such parts, only above it.
+constexpr long long kUnwritableBlocks = MIREL_LARGE_BLOCKS;
+
 int Blank(const std::string& folder, const std::string* blocksText)
 {
     long long blocks = 0;
     if (blocksText && !tool::ParseNumber(*blocksText, 0, 0x7fffffff, blocks))
         return tool::WrongUsage("BLOCKS is a number of blocks, not " + *blocksText);
+    if (blocks == kUnwritableBlocks)
+        return tool::WrongUsage("a disc of " + *blocksText + " blocks cannot be written in the virtual recorder: "
+                                "a CD takes at most " + std::to_string(kUnwritableBlocks - 1) +
+                                ", a larger disc more than " + *blocksText);
     hostfs::EntryInfo info;
     if (hostfs::GetLinkInfo(folder, info))
         return ReportError(VDERR_ALREADY_EXISTS, folder);
