@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -201,6 +202,21 @@ bool NextDatagram(const Mailslot& slot, DWORD& size)
 }
 
 } // namespace
+
+bool NetworkReachesThisComputer()
+{
+    const std::string net = NetworkRoot();
+    if (net.empty())
+        return false;
+    for (const auto& [name, addr] : AddressTable())
+        if (SameName(name, ComputerName()))
+            return true;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(net, ec))
+        if (entry.is_directory(ec) && IsThisComputer(fsi::Utf8ToAnsiName(entry.path().filename().string())))
+            return true;
+    return false;
+}
 
 bool MailslotAddress(std::string_view computer, std::string_view slotName, std::string& address,
                      unsigned short& port)

@@ -55,4 +55,8 @@ bool MailslotLastFromThisComputer(HANDLE mailslot);
 bool MailslotAddress(std::string_view computer, std::string_view slotName, std::string& address,
                      unsigned short& port);
 
+// Whether the other computers of the network can reach this one: the network root
+// has a folder of its name, or the address table a line. False with no network.
+bool NetworkReachesThisComputer();
+
 } // namespace platform

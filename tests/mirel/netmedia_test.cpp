@@ -53,6 +53,7 @@ void BecomeComputer(const std::vector<std::string>& args)
     setenv("HALVERD_COMPUTERNAME", args.at(0).c_str(), 1);
     setenv("HALVERD_MACHINE", args.at(1).c_str(), 1);
     setenv("HALVERD_HOME", (args.at(1) + "/home").c_str(), 1);
+    setenv("HALVERD_RUNTIME", (args.at(1) + "/run").c_str(), 1);
     std::filesystem::create_directories(args.at(1) + "/home");
     ResetLanguage();
     SetProgramPath(args.at(2));
@@ -62,6 +63,15 @@ void BecomeComputer(const std::vector<std::string>& args)
     platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, common::KeyPath(LangText(22)).c_str(), platform::KEY_WRITE,
                              &key);
     platform::RegCloseKey(key);
+}
+
+// The forms of a computer in a child process: a form stack, and real-time waits, as
+// the protocol waits in real time.
+void StartForms()
+{
+    platform::SetClockSource(nullptr);
+    vcl::SetClockTimers(false);
+    TheFormStack = new RVFormStack2;
 }
 
 void Say(const std::string& line)
@@ -82,6 +92,28 @@ std::string NextCommand(const std::string& folder, int& n)
     }
 }
 
+// Publishes the disc through the network media window with "Ask for a password"
+// ticked (and a use limit of one), and says how many entries the window then lists.
+void PublishWithPassword(halverd::test::FormTest& t, TFormNetMedia& window, RVQuarn& disc, bool limitOne)
+{
+    t.OnModal<TFormMmdConfig>([limitOne](TFormMmdConfig& f) {
+        if (limitOne) {
+            if (!f.CheckBoxAccessLimit->Checked()) f.CheckBoxAccessLimit->Click();
+            for (int i = 0; i < 3; ++i) f.UpDownAccessLimit->Click(vcl::btPrev);
+        }
+        if (!f.CheckBoxPassword->Checked()) f.CheckBoxPassword->Click();
+        f.MaskEditPassword->Type(kPassword);
+        f.ButtonOk->Click();
+    });
+    t.OnModal<TFormPassword>([](TFormPassword& f) {   // the new password, typed again
+        f.MaskEdit->Type(kPassword);
+        f.ButtonOk->Click();
+    });
+    RVMediaItem* entry = window.PublishDisc(disc);
+    window.UpdateDisc();
+    Say(std::string(entry ? "published " : "refused ") + std::to_string(window.ListViewMediaItem->Items().Count()));
+}
+
 } // namespace
 
 // PCA: shares its media information folder MI and its disc folder DISCS, serves the
@@ -92,9 +124,7 @@ HALVERD_CHILD(PublishingComputer)
 {
     BecomeComputer(args);
     halverd::test::FormTest t;
-    platform::SetClockSource(nullptr);   // the protocol waits in real time
-    vcl::SetClockTimers(false);
-    TheFormStack = new RVFormStack2;
+    StartForms();
     const std::string net = platform::NetworkRoot() + "/" + args.at(0);
     std::filesystem::create_directories(net + "/MI");
     WriteFirstCatalogue(WinOf(net + "/MI"), args.at(0), "MI", "Media of " + args.at(0));
@@ -115,20 +145,7 @@ HALVERD_CHILD(PublishingComputer)
         Say("no disc");
         return 1;
     }
-    t.OnModal<TFormMmdConfig>([](TFormMmdConfig& f) {
-        if (!f.CheckBoxAccessLimit->Checked()) f.CheckBoxAccessLimit->Click();
-        for (int i = 0; i < 3; ++i) f.UpDownAccessLimit->Click(vcl::btPrev);
-        if (!f.CheckBoxPassword->Checked()) f.CheckBoxPassword->Click();
-        f.MaskEditPassword->Type(kPassword);
-        f.ButtonOk->Click();
-    });
-    t.OnModal<TFormPassword>([](TFormPassword& f) {   // the new password, typed again
-        f.MaskEdit->Type(kPassword);
-        f.ButtonOk->Click();
-    });
-    RVMediaItem* entry = window.PublishDisc(disc);
-    window.UpdateDisc();
-    Say(std::string(entry ? "published " : "refused ") + std::to_string(window.ListViewMediaItem->Items().Count()));
+    PublishWithPassword(t, window, disc, true);
     int n = 0;
     for (;;) {
         const std::string command = NextCommand(args.at(4), n);
@@ -173,12 +190,59 @@ HALVERD_CHILD(SecondUser)
     return 0;
 }
 
+// PC1 as the README sets it up, with roots of its own: the test has shared its disc
+// folder C:\MIREL as MEDIA with the share tool and linked it under the network. It
+// takes the folder the network media settings propose, opens the network media
+// window, publishes the disc C:\MIREL\Road there asking for a password, and serves
+// until told to quit. args: name, machine, program, command folder.
+HALVERD_CHILD(ReadmePublisher)
+{
+    BecomeComputer(args);
+    halverd::test::FormTest t;
+    StartForms();
+    RVMediaInfo catalogue;
+    TThreadMediainfoServer server;
+    server.SlotWaitMs = 2000;
+    server.Resume();
+    if (!server.Start()) {
+        Say("failed");
+        return 1;
+    }
+    std::string folder;
+    t.OnModal<TFormNetConfig>([&folder](TFormNetConfig& f) {
+        folder = f.EditMediainfo->Text();
+        f.ButtonOk->Click();
+    });
+    {
+        TFormNetConfig settings(nullptr);
+        if (!settings.Execute() || !catalogue.Load(folder)) {
+            Say("no folder " + folder);
+            return 1;
+        }
+    }
+    TFormNetMedia window(nullptr);
+    window.Open();
+    RVQuarn disc;
+    if (!window.isVisible() || !disc.Load("C:\\MIREL\\Road")) {
+        Say("no window or disc in " + folder);
+        return 1;
+    }
+    PublishWithPassword(t, window, disc, false);
+    int n = 0;
+    while (NextCommand(args.at(3), n) != "quit") {
+    }
+    server.Stop();
+    delete TheFormStack;
+    TheFormStack = nullptr;
+    return 0;
+}
+
 namespace {
 
 class NetMediaRoad_ : public mireltest::MountDisc_ {
 protected:
     // The network's folders exist before the adapter starts, so that it reaches them.
-    SimNetwork net{roots_, {"TESTPC", "PCA", "PCC"}};
+    SimNetwork net{roots_, {"TESTPC", "PCA", "PCC", "PC1"}};
 
     // Writes the next command for the publishing computer and reads its answer.
     std::string Tell(Child& pca, const std::string& command)
@@ -190,7 +254,7 @@ protected:
     }
     std::string Program() const { return WinOf(halverd::test::HostOf(kProgram)); }
     // An ISO image of files that differ block by block, as a virtual disc folder.
-    std::string MakeRoadDisc(std::string& iso)
+    void MakeRoadDisc(std::string& iso, const std::string& folder)
     {
         const std::string src = roots_.scratch() + "/road files";
         std::filesystem::create_directories(src);
@@ -202,11 +266,9 @@ protected:
         int code = -1;
         std::string out = halverd::test::RunCapture("xorriso -as mkisofs -quiet -V ROAD -o " + halverd::test::Quote(iso) + " " + halverd::test::Quote(src) + " 2>&1", &code);
         EXPECT_EQ(code, 0) << out;
-        const std::string folder = net.net() + "/PCA/DISCS/Road";
-        std::filesystem::create_directories(net.net() + "/PCA/DISCS");
+        std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
         out = halverd::test::RunCapture(std::string(VDISC_PATH) + " image " + halverd::test::Quote(folder) + " " + halverd::test::Quote(iso) + " 2>&1", &code);
         EXPECT_EQ(code, 0) << out;
-        return folder;
     }
     std::string SecondUser()
     {
@@ -239,7 +301,8 @@ std::string ReadBack(RVQuarnd* drive, int blocks)
 TEST_F(NetMediaRoad_, AnotherComputersDiscIsFoundListedMountedAndReadWithinItsOwnersRules)
 {
     std::string iso;
-    const std::string folder = MakeRoadDisc(iso);
+    const std::string folder = net.net() + "/PCA/DISCS/Road";
+    MakeRoadDisc(iso, folder);
     std::filesystem::create_directories(commands);
     Child pca = Child::Start("PublishingComputer", {"PCA", net.machine("PCA"), Program(), folder, commands});
     std::string line;
@@ -315,6 +378,76 @@ TEST_F(NetMediaRoad_, AnotherComputersDiscIsFoundListedMountedAndReadWithinItsOw
     EXPECT_EQ(rows[0]->Caption(), "Road@PCA");
     halverd::test::WriteFile(commands + "/" + std::to_string(++sent), "quit\n");
     EXPECT_EQ(pca.Wait(), 0);
+}
+
+// The README's "Two computers on one machine", step by step. PC1, a process with roots
+// of its own, has its disc folder shared with the share tool and linked under the
+// network, and publishes a disc with a password; this computer plays PC2: it takes
+// the folder its network media settings propose, puts PC1's disc on its rack from
+// the network media window and mounts it with the password, which PC1 checks.
+TEST_F(NetMediaRoad_, TheReadmesTwoComputersPublishAndMountADiscWithItsPassword)
+{
+    // Step 1, with PC1's variables.
+    const std::string pc1Root = net.machine("PC1");
+    const std::string discs = pc1Root + "/c/MIREL";
+    std::filesystem::create_directories(discs);
+    int code = -1;
+    const std::string out = halverd::test::RunCapture(
+        "HALVERD_COMPUTERNAME=PC1 HALVERD_HOME=" + halverd::test::Quote(pc1Root + "/home") +
+            " HALVERD_MACHINE=" + halverd::test::Quote(pc1Root) + " HALVERD_RUNTIME=" +
+            halverd::test::Quote(pc1Root + "/run") + " " + NETSHARE_PATH + " add MEDIA " +
+            halverd::test::Quote(discs) + " 2>&1",
+        &code);
+    ASSERT_EQ(code, 0) << out;
+    std::filesystem::create_directory_symlink(discs, net.net() + "/PC1/MEDIA");
+
+    // Step 2: PC1 publishes the disc Road of its disc folder.
+    std::string iso;
+    MakeRoadDisc(iso, discs + "/Road");
+    std::filesystem::create_directories(commands);
+    Child pc1 = Child::Start("ReadmePublisher", {"PC1", pc1Root, Program(), commands});
+    std::string line;
+    ASSERT_TRUE(pc1.ReadLine(line, 60000));
+    ASSERT_EQ(line, "published 1");
+
+    // Step 3: Tools > Network Media Settings proposes PC1's folder, inside its share.
+    form->ShowWindows(true);
+    TFormMountDisc* w = FormMountDisc;
+    ASSERT_NE(w, nullptr);
+    t->OnModal<TFormNetConfig>([](TFormNetConfig& f) {
+        EXPECT_EQ(f.EditMediainfo->Text(), "\\\\PC1\\MEDIA\\#1160");
+        f.ButtonOk->Click();
+    });
+    w->MenuSpecial->Click();
+    w->MenuSpecialMediainfo->Click();
+    EXPECT_EQ(form->MediaInfo()->GetPath(), "\\\\PC1\\MEDIA\\#1160");
+
+    // Network > Network Media lists the disc; Edit > Put on the Rack.
+    w->PopupMenuMediaInfo1->Click();
+    ASSERT_TRUE(FormNetMedia->isVisible());
+    vcl::TListItems& rows = FormNetMedia->ListViewMediaItem->Items();
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(rows[0]->Caption(), "Road@PC1");
+    FormNetMedia->ListViewMediaItem->SetSelected(rows[0]);
+    FormNetMedia->MenuEdit->Click();
+    FormNetMedia->MenuEditMountRack->Click();
+    RVQuarn* road = form->Discs().FindByPath("\\\\PC1\\MEDIA\\Road", "PC1");
+    ASSERT_NE(road, nullptr);
+
+    // Operation > Mount, with the password typed.
+    ASSERT_TRUE(w->SelectDiscAt(road->Folder()));
+    t->OnModal<TFormPassword>([](TFormPassword& f) {
+        f.MaskEdit->Type(kPassword);
+        f.ButtonOk->Click();
+    });
+    w->MenuOperation->Click();
+    w->MenuOperationMount->Click();
+    EXPECT_TRUE(t->Boxes().empty()) << t->Boxes().front().text;
+    ASSERT_EQ(Drive(0)->MountedDisc(), road);
+    const std::string source = halverd::test::ReadFile(iso);
+    EXPECT_TRUE(ReadBack(Drive(0), static_cast<int>(source.size() / 2048)) == source);
+    halverd::test::WriteFile(commands + "/1", "quit\n");
+    EXPECT_EQ(pc1.Wait(), 0);
 }
 
 // This computer publishes a disc of its rack through the disc window's command while

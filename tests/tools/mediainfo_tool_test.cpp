@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "platform/shares.h"
 #include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "support/sim_network.h"
 
 #include <chrono>
@@ -50,6 +51,15 @@ TEST_F(ToolTest, MediainfoAsksTheNetworkAndPrintsEachReply)
     EXPECT_EQ(run.out.rfind("PC2 ok U=", 0), 0u) << run.out;
     run = Run(MEDIAINFO_PROGRAM, {"version", "PC2"});
     EXPECT_EQ(run.out.rfind("PC2 ok 0.1 build ", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+    {
+        // A computer without a folder of its own: PC2 cannot answer it, and it is told why.
+        halverd::test::ScopedEnv pc3("HALVERD_COMPUTERNAME", "PC3");
+        run = Run(MEDIAINFO_PROGRAM, {"computers"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "PC3\n");
+        EXPECT_EQ(run.err, "mediainfo: the other computers cannot reach PC3 until it has a folder " + net.net() + "/PC3\n");
+    }
     run = Run(MEDIAINFO_PROGRAM, {"local", "NOSUCHPC", "\\\\X\\Y"});
     EXPECT_EQ(run.exitCode, 1);
     run = Run(MEDIAINFO_PROGRAM, {"owner"});

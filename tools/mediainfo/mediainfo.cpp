@@ -2,6 +2,8 @@
 // them, and prints every reply: one line a reply, the answering computer first.
 #include "common/settings.h"
 #include "mediainfo/misserver.h"
+#include "platform/mailslot.h"
+#include "platform/shares.h"
 #include "tools/support/cli.h"
 
 #include <cstdio>
@@ -94,6 +96,11 @@ int main(int argc, char** argv)
         asker.ListComputers(computers);
         for (const std::string& name : computers)
             std::printf("%s\n", name.c_str());
+        // The others answer the computer that asked at its address, which they find
+        // by its folder under the network root (or its line of the address table).
+        if (!platform::NetworkRoot().empty() && !platform::NetworkReachesThisComputer())
+            std::fprintf(stderr, "mediainfo: the other computers cannot reach %s until it has a folder %s/%s\n",
+                         computers.front().c_str(), platform::NetworkRoot().c_str(), computers.front().c_str());
         return tool::kSuccess;
     }
     std::string target = cmd.args[0];
