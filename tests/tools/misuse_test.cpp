@@ -369,7 +369,8 @@ TEST_F(MisuseTest, NoOutputGoesOverADiscItIsReadFromOrOneADriveServes)
 
 TEST_F(MisuseTest, ADiscInADriveIsInNoOtherAndStaysWhereItIs)
 {
-    BlankInRecorder("3000");
+    // Room for a second session, so the written disc is not full.
+    BlankInRecorder("20000");
     ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "s1.iso"}).exitCode, 0);
     ASSERT_TRUE(std::filesystem::create_directory(At("dir")));
     const std::string inD = ": is in drive D:; eject it there first";
