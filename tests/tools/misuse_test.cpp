@@ -344,6 +344,7 @@ TEST_F(MisuseTest, NoOutputGoesOverADiscItIsReadFromOrOneADriveServes)
     const std::string readDisc = ": is a file of the disc Disc that is read; choose a place outside the disc";
     const std::string served =
         ": is a file of the disc " + At("Loaded") + " in drive E:; choose a place outside the disc";
+    const std::string aFileOfDisc = ": is a file of the virtual disc Disc; choose a place outside the disc";
     // --force changes none of these.
     Check({
         {vd, {"read", "Disc", "16", "1", "Disc/DISCINFO.QMR"}, 1, "vdisc: Disc/DISCINFO.QMR" + readDisc},
@@ -359,6 +360,13 @@ TEST_F(MisuseTest, NoOutputGoesOverADiscItIsReadFromOrOneADriveServes)
          "cdrec: Loaded/DISCINFO.QMR" + served},
         {SCSITOOL_PROGRAM, {"read", "--force", "E", "16", "1", "Loaded/DISCINFO.QMR"}, 1,
          "scsitool: Loaded/DISCINFO.QMR" + served},
+        // A disc in no drive is no output's place either: its header looks like an image.
+        {MKIMAGE_PROGRAM, {"src", "Disc/DISCINFO.QMR"}, 1, "mkimage: Disc/DISCINFO.QMR" + aFileOfDisc},
+        {MKIMAGE_PROGRAM, {"--force", "src", "Disc/DISCINFO.QMR"}, 1, aFileOfDisc},
+        {CDREC_PROGRAM, {"read", "--force", "E", "16", "1", "Disc/DISCINFO.QMR"}, 1,
+         "cdrec: Disc/DISCINFO.QMR" + aFileOfDisc},
+        {SCSITOOL_PROGRAM, {"read", "E", "16", "1", At("Disc/DISCINFO.QMR")}, 1,
+         ": is a file of the virtual disc " + At("Disc") + "; choose a place outside the disc"},
     });
     // The drive still serves the disc as it was.
     const std::string blocks = std::to_string(ReadFile(At("good.iso")).size() / 2048);

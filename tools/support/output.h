@@ -44,8 +44,9 @@ private:
 bool HasFolder(const std::string& path);
 
 // Whether path may take a new file: false (after a message) when its folder is
-// missing, when it is a folder, or when it is anything but a regular file (a device,
-// a pipe), which no output replaces, --force or not.
+// missing, when it is a folder, when it is anything but a regular file (a device,
+// a pipe), or when it is a file of a virtual disc folder, which no output replaces,
+// --force or not.
 bool MayWriteFile(const std::string& path);
 
 // The same, and false (after a message) when path is a file that holds data but is
