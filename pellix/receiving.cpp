@@ -8,6 +8,7 @@
 #include "pellix/waits.h"
 #include "platform/roots.h"
 #include "platform/sysinfo.h"
+#include "platform/userpath.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
 
@@ -73,7 +74,7 @@ void TFormMain::Receive(bool fromStopButton)
         target = dialog.FileName;
         recvPath_ = target;
         if (RVPathExists(target.c_str(), 0)) {
-            const std::string question = pellix::JText("ファイル \"") + target +
+            const std::string question = pellix::JText("ファイル \"") + platform::WinPathForUser(target) +
                                          pellix::JText("\" は存在します。\nダウンロードを実行すると上書きされます。");
             if (vcl::MessageBox(this, question, pellix::JText("ダウンロード"), platform::MB_OKCANCEL) != platform::IDOK)
                 return;

@@ -212,6 +212,10 @@ TEST_F(ExchangeRoad, AStoppedOrFailedReceiveLeavesTheEarlierFileAsItWas)
         EXPECT_TRUE(ReadHostFile(keep) == expected);
         if (c.end == End::Whole) {
             EXPECT_EQ(told, J("受信が完了しました。"));
+            // The overwrite question names the file as the user knows it.
+            const std::vector<std::string> boxes = BoxTexts();
+            ASSERT_GE(boxes.size(), 2u);
+            EXPECT_NE(boxes[boxes.size() - 2].find("\"" + keep + "\""), std::string::npos) << boxes[boxes.size() - 2];
         } else {
             EXPECT_EQ(told.rfind(J(c.end == End::Stop ? "受信は中止されました。" : "受信は失敗しました。"), 0), 0u)
                 << told;
