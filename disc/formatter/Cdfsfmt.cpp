@@ -4,6 +4,7 @@
 #include "disc/formatter/Cdfsfmt_internal.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/userpath.h"
 #include "rvl/rvdate.h"
 
 #include <algorithm>
@@ -169,7 +170,7 @@ void TThreadCdfsFormatter::Execute()
     if (BootImage) {
         const platform::DWORD a = platform::GetFileAttributes(BootImage);
         if (a == platform::INVALID_FILE_ATTRIBUTES || (a & platform::FILE_ATTRIBUTE_DIRECTORY)) {
-            ReportF("Error: File %s not found.", BootImage);
+            ReportF("Error: File %s not found.", platform::WinPathForUser(BootImage).c_str());
             Status = CDFS_NOT_FOUND;
             ok = false;
         } else {

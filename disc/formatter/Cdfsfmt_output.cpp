@@ -5,6 +5,7 @@
 #include "disc/formatter/Cdfsfmt_internal.h"
 #include "disc/untaken.h"
 #include "disc/zvfile.h"
+#include "platform/userpath.h"
 #include "platform/writeback.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
@@ -135,7 +136,7 @@ void TThreadCdfsFormatter::DiskFull()
 void TThreadCdfsFormatter::FileNotFound(const std::string& path)
 {
     SetStatus(CDFS_NOT_FOUND);
-    ReportF("Error: File \"%s\" not found.", path.c_str());
+    ReportF("Error: File \"%s\" not found.", platform::WinPathForUser(path).c_str());
 }
 
 bool TThreadCdfsFormatter::PathNotTaken(const std::string& path, platform::DWORD error)

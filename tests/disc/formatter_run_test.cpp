@@ -114,7 +114,8 @@ TEST_P(FormatterFailures, EndWithTheirStatus)
 INSTANTIATE_TEST_SUITE_P(
     , FormatterFailures,
     ::testing::Values(
-        FailureCase{"MissingBootImage", CDFS_NOT_FOUND, "Error: File ", false, FS_JOLIET,
+        // The host file is named as the user knows it.
+        FailureCase{"MissingBootImage", CDFS_NOT_FOUND, "Error: File /", false, FS_JOLIET,
                     [](FormatterTest& test, TThreadCdfsFormatter& f) {
                         auto& self = static_cast<FormatterFailures&>(test);
                         self.Put("a.txt", "a");
