@@ -252,7 +252,8 @@ TEST(TreeRules, SpeaksAsItsOwnDeveloper)
         std::ifstream in(it->path());
         std::string text;
         for (int number = 1; std::getline(in, text); ++number)
-            if (std::regex_search(text, pointer))
+            // The cheap look first: the regular expression is slow over the whole tree.
+            if (text.find("Part") != std::string::npos && std::regex_search(text, pointer))
                 faults.push_back(rel + ":" + std::to_string(number) + ": " + text);
     }
     EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
