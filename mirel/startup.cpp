@@ -21,6 +21,7 @@
 #include "virtual/export.h"
 #include "virtual/format/disc_folder.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -45,6 +46,19 @@ void Refuse(const std::string& text)
 void Refuse(int text) { Refuse(std::string(LangText(text))); }
 
 bool IsExistingFile(const std::string& path) { return !path.empty() && RVPathExists(path.c_str(), 0); }
+
+// An end asked for is done once the running copy has let go of its name: a start
+// right after the command then finds no copy on its way out to hand over to.
+bool WaitForRunningCopyToEnd()
+{
+    constexpr std::uint32_t kEndWaitMs = 50000;
+    const std::uint32_t begin = platform::GetTickCount();
+    while (platform::MutexExists(LangText(26))) {
+        if (platform::GetTickCount() - begin >= kEndWaitMs) return false;
+        platform::Sleep(100);
+    }
+    return true;
+}
 
 // The running copy works in a folder of its own: a host path relative to the second
 // start's folder goes over whole.
@@ -183,8 +197,12 @@ bool HandOverToRunningCopy(const std::vector<std::string>& args, int* exitCode)
         const std::string& word = args[i];
         if (word == "-RunService") return true;
         if (word == "-Exit") {
-            if (running && platform::PostMessage(running, platform::WM_QUERYENDSESSION, 0, 0)) return true;
-            continue;
+            if (!running || !platform::PostMessage(running, platform::WM_QUERYENDSESSION, 0, 0)) continue;
+            if (!WaitForRunningCopyToEnd()) {
+                std::fprintf(stderr, "mirel: the running copy was asked to end and has not ended yet\n");
+                if (exitCode) *exitCode = 1;
+            }
+            return true;
         }
         if (CanBeHandedOver(ArgumentPath(word))) candidate = ArgumentPath(word);
     }

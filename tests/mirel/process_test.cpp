@@ -100,8 +100,14 @@ TEST_F(Mirel_, SecondStartHandsOverToTheFirst)
     // Brought forward from the background: the second start waits for it and ends.
     EXPECT_EQ(RunToEnd({}), 1);
     EXPECT_EQ(RunStatus(), 19u);
+    // The end is done when the command returns.
     EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    // A start right after it is the running copy, not a hand-over to one on its way out.
+    auto again = Start();
+    EXPECT_TRUE(again->Alive());
     EXPECT_EQ(mirel->Wait(20000), 0);
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(again->Wait(20000), 0);
 }
 
 TEST_F(Mirel_, AStaleRunStateDoesNotKeepItFromStarting)
