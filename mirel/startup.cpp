@@ -48,13 +48,16 @@ void Refuse(int text) { Refuse(std::string(LangText(text))); }
 bool IsExistingFile(const std::string& path) { return !path.empty() && RVPathExists(path.c_str(), 0); }
 
 // An end asked for is done once the running copy has let go of its name: a start
-// right after the command then finds no copy on its way out to hand over to.
-bool WaitForRunningCopyToEnd()
+// right after the command then finds no copy on its way out to hand over to. While
+// only a copy on its way out is waited for (its run state already stopped), one that
+// shows itself running ends the wait too.
+bool WaitForRunningCopyToEnd(bool onlyWhileStopped = false)
 {
     constexpr std::uint32_t kEndWaitMs = 50000;
     const std::uint32_t begin = platform::GetTickCount();
     while (platform::MutexExists(LangText(26))) {
         if (platform::GetTickCount() - begin >= kEndWaitMs) return false;
+        if (onlyWhileStopped && GetOwnRunStatus() != RUNSTATUS_STOPPED) return false;
         platform::Sleep(100);
     }
     return true;
@@ -136,6 +139,17 @@ std::string WhyNotHandedOver(const std::vector<std::string>& args)
     return {};
 }
 
+// A plain start while the running copy is on its way out (ended from its window or
+// tray a moment ago) waits for it and runs in its place; handle then holds the name.
+// A start naming something still goes to a copy that runs.
+bool TookOverFromEndingCopy(const std::vector<std::string>& args, platform::HANDLE& handle)
+{
+    if (!args.empty() || GetOwnRunStatus() != RUNSTATUS_STOPPED) return false;
+    if (handle) platform::CloseHandle(handle);
+    handle = nullptr;
+    return WaitForRunningCopyToEnd(true) && !CreateNamedMutex(LangText(26), &handle);
+}
+
 } // namespace
 
 StartDecision StartUpCheck(const std::vector<std::string>& args)
@@ -160,7 +174,7 @@ StartDecision StartUpCheck(const std::vector<std::string>& args)
         return {false, 1};
     }
     platform::HANDLE handle = nullptr;
-    if (CreateNamedMutex(LangText(26), &handle)) {
+    if (CreateNamedMutex(LangText(26), &handle) && !TookOverFromEndingCopy(args, handle)) {
         if (handle) platform::CloseHandle(handle);
         int handedOverCode = 0;
         if (HandOverToRunningCopy(args, &handedOverCode)) return {false, handedOverCode};

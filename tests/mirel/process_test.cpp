@@ -110,6 +110,20 @@ TEST_F(Mirel_, SecondStartHandsOverToTheFirst)
     EXPECT_EQ(again->Wait(20000), 0);
 }
 
+// Ended from its window or tray, mirel takes seconds to empty its drives; a plain
+// start meanwhile waits for it and runs in its place.
+TEST_F(Mirel_, APlainStartWhileTheRunningCopyEndsRunsInItsPlace)
+{
+    auto mirel = Start();
+    ASSERT_TRUE(Post(platform::WM_QUERYENDSESSION, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return RunStatus() == 0; }, kMirelWaitMs));
+    auto again = Start({});
+    EXPECT_TRUE(again->Alive());
+    EXPECT_EQ(mirel->Wait(20000), 0);
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(again->Wait(20000), 0);
+}
+
 TEST_F(Mirel_, AStaleRunStateDoesNotKeepItFromStarting)
 {
     WriteRunStatus(19);   // left by a mirel that is gone
