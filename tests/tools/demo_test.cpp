@@ -69,3 +69,23 @@ TEST_F(ToolTest, TheDemonstrationEndsInTheManagerOnlyOnADesktop)
         }
     }
 }
+
+// A demonstration still running on a desktop keeps its folders: a new run says how to
+// end it and touches nothing.
+TEST_F(ToolTest, ADemonstrationStillRunningIsEndedByItsUserFirst)
+{
+    const std::string build = At("build");
+    std::filesystem::create_directories(build + "/bin");
+    std::filesystem::create_directories(build + "/demo/runtime");
+    WriteFile(build + "/demo/out.iso", "kept");
+    WriteFile(build + "/bin/vdrivectl", "#!/bin/sh\n[ \"$1\" = list ]\n");   // its adapter answers
+    std::filesystem::permissions(build + "/bin/vdrivectl", std::filesystem::perms::owner_all);
+    int code = -1;
+    const std::string out = halverd::test::RunCapture(
+        "bash " + halverd::test::Quote(halverd::test::SourceDir() + "/scripts/demo") + " " + halverd::test::Quote(build) + " 2>&1",
+        &code);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("An earlier demonstration still runs. End it first:"), std::string::npos) << out;
+    EXPECT_NE(out.find("/bin/mirel -Exit; "), std::string::npos) << out;
+    EXPECT_EQ(ReadFile(build + "/demo/out.iso"), "kept");
+}
