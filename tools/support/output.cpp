@@ -3,7 +3,7 @@
 #include "platform/daemon.h"
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
-#include "virtual/format/mirel_format.h"
+#include "virtual/format/disc_folder.h"
 
 #include <cstdio>
 #include <utility>
@@ -26,20 +26,6 @@ std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// Whether folder (empty: the current one) is a virtual disc's: its header file there
-// holds a disc header's magic after the header's size.
-bool IsDiscFolder(const std::string& folder)
-{
-    hostfs::File header;
-    if (!header.Open((folder.empty() ? std::string("./") : folder) + DISCINFO_QMR, hostfs::kRead))
-        return false;
-    std::string magic(8, '\0');
-    std::size_t got = 0;
-    if (!header.ReadAt(4, magic.data(), magic.size(), got) || got != magic.size())
-        return false;
-    return magic == MIREL_MAGIC || magic == MIREL_OLD_MAGIC;
 }
 
 } // namespace
@@ -109,7 +95,7 @@ bool MayWriteFile(const std::string& path)
     // A file of a virtual disc (its header, its data parts, its tracks) may well look
     // like an image, yet replacing it destroys the disc.
     const std::string folder = FolderOf(path);
-    if (IsDiscFolder(folder))
+    if (IsHalverd(path))
         return Fail(path, "is a file of the virtual disc " + (folder.empty() ? std::string(".") : Trimmed(folder)) +
                               "; choose a place outside the disc"),
                false;
