@@ -5,6 +5,7 @@
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "platform/hostfs.h"
+#include "platform/userpath.h"
 #include "rvl/gui/rvwin.h"
 #include "virtual/Vdcls.h"
 #include "virtual/copymirel.h"
@@ -103,13 +104,22 @@ void TFormCopyMirel::EditDstChange(vcl::TObject*)
 
 void TFormCopyMirel::ButtonOkClick(vcl::TObject*)
 {
+    // A move copies only a source that can go, or the disc would be there twice.
+    std::string blocked;
+    if (CheckBoxDelete->Checked() && !platform::hostfs::MayRemoveTree(SourceFolder(), blocked)) {
+        ErrorBox(LangTextF(1704, platform::WinPathForUser(vdpaths::WinForm(blocked)).c_str()));
+        return;
+    }
     ButtonBrowse->SetEnabled(false);
     ButtonOk->SetEnabled(false);
     EditDst->SetEnabled(false);
     if (Copy()) {
         // The copy is whole and checked; only now may the source go.
-        if (CheckBoxDelete->Checked())
-            platform::hostfs::RemoveTree(SourceFolder());
+        if (CheckBoxDelete->Checked() && !platform::hostfs::RemoveTree(SourceFolder())) {
+            const std::string copy = vdpaths::WinForm(TargetFolder() + "/" + disc_->DiscName());
+            ErrorBox(LangTextF(1705, platform::WinPathForUser(copy).c_str(),
+                               platform::WinPathForUser(vdpaths::WinForm(SourceFolder())).c_str()));
+        }
         SetModalResult(vcl::mrOk);
         return;
     }

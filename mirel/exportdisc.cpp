@@ -59,6 +59,18 @@ bool HasRoomFor(const std::string& folder, std::int64_t bytes)
     return RVGetDiskFreeBytes(folder.c_str()) > static_cast<std::uint64_t>(bytes < 0 ? 0 : bytes);
 }
 
+// Why the archive was not made; the earlier one, if any, is still there.
+std::string ExportFailureText(ExportStatus status, const std::string& shown, const ArchiverRun& run,
+                              platform::DWORD error)
+{
+    switch (status) {
+    case EXPORT_NO_SPACE: return LangTextF(1700, shown.c_str());
+    case EXPORT_NO_TRAILER: return LangTextF(1702, shown.c_str());
+    case EXPORT_NOT_PLACED: return LangTextF(1703, shown.c_str(), platform::ErrorText(error).c_str());
+    default: return LangTextF(1701, shown.c_str(), run.Result);
+    }
+}
+
 void LogArchiverRun(const char* what, const ArchiverRun& run)
 {
     if (TheLog)
@@ -100,16 +112,17 @@ bool TFormExportDisc::ExportDisc(RVQuarn& disc)
     ExportStatus status;
     {
         RVSetCursor hourglass(vcl::crHourGlass);
-        status = ::ExportDisc(disc, host, RVIsKeyDown(vcl::VK_CONTROL), run);
+        status = ExportDiscWhole(disc, host, RVIsKeyDown(vcl::VK_CONTROL), run);
     }
+    const platform::DWORD error = platform::GetLastError();
     LogArchiverRun("Export", run);
+    // A host file is named as the user knows it, not through the drive letter.
+    const std::string shown = platform::WinPathForUser(archive);
     if (status != EXPORT_DONE) {
-        // An archive without its trailer is nobody's; it goes.
-        platform::hostfs::RemoveFile(host);
+        ErrorBox(ExportFailureText(status, shown, run, error).c_str());
         return false;
     }
-    // A host file is named as the user knows it, not through the drive letter.
-    InfoBox(LangTextF(1092, platform::WinPathForUser(archive).c_str()));
+    InfoBox(LangTextF(1092, shown.c_str()));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -12,7 +13,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <string>
 #include <utility>
 
 namespace platform::hostfs {
@@ -204,13 +207,41 @@ void SplitBeside(const std::string& path, std::string& parent, std::string& name
     name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-// Opens a folder to hold it; -1 for anything else, a link included.
-int OpenFolder(const std::string& folder)
+// The suite's mark on what it made beside an output. It names the entry it was put
+// on, so that a copy of the entry (which may bring its attributes along) is not
+// taken for what the suite made.
+const char kMadeMarkName[] = "user.halverd.made";
+
+std::string MadeMark(const struct stat& st)
 {
-    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return "made " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 } // namespace
+
+bool MayRemoveTree(const std::string& path, std::string& blocked)
+{
+    std::string parent, name;
+    SplitBeside(path, parent, name);
+    blocked = parent.empty() ? "." : parent.size() > 1 ? parent.substr(0, parent.size() - 1) : parent;
+    if (::access(blocked.c_str(), W_OK | X_OK) != 0)
+        return FailWith(errno);
+    struct stat st {};
+    blocked = path;
+    if (::lstat(path.c_str(), &st) != 0)
+        return FailWith(errno);
+    if (!S_ISDIR(st.st_mode))
+        return true;
+    std::vector<std::string> names;
+    if (::access(path.c_str(), R_OK | W_OK | X_OK) != 0)
+        return FailWith(errno);
+    if (!ListFolder(path, names))
+        return false;
+    for (const std::string& n : names)
+        if (!MayRemoveTree(path + "/" + n, blocked))
+            return false;
+    return true;
+}
 
 void FolderHold::Release()
 {
@@ -219,33 +250,69 @@ void FolderHold::Release()
     fd_ = -1;
 }
 
+bool HoldAsMade(const std::string& path, FolderHold& hold)
+{
+    hold.Release();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return FailWith(errno);
+    // Locked before it is marked: a mark is only ever seen on what its maker holds,
+    // until the maker ends.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return FailWith(err);
+    }
+    hold.fd_ = fd;
+    struct stat st {};
+    const std::string mark = ::fstat(fd, &st) == 0 ? MadeMark(st) : std::string();
+    // Where the file system keeps no mark, what is made goes unmarked and no later run
+    // clears it.
+    if (!mark.empty())
+        ::fsetxattr(fd, kMadeMarkName, mark.data(), mark.size(), 0);
+    return true;
+}
+
+void DropMadeMark(const std::string& path) { ::lremovexattr(path.c_str(), kMadeMarkName); }
+
 bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold)
 {
     hold.Release();
+    RemoveAbandonedBeside(path);
     std::string parent, name;
     SplitBeside(path, parent, name);
-    for (;;) {
-        std::string pattern = parent + "." + name + ".XXXXXX";
-        if (name.empty() || !::mkdtemp(pattern.data())) {
-            folder.clear();
-            return FailWith(name.empty() ? EINVAL : errno);
-        }
-        // Where the file system locks no folders, the folder goes unheld and no later
-        // run clears it.
-        const int fd = OpenFolder(pattern);
+    std::string pattern = parent + "." + name + ".XXXXXX";
+    if (name.empty() || !::mkdtemp(pattern.data())) {
+        folder.clear();
+        return FailWith(name.empty() ? EINVAL : errno);
+    }
+    HoldAsMade(pattern, hold);
+    folder = pattern;
+    return true;
+}
+
+void RemoveAbandoned(const std::string& folder, const std::function<bool(const std::string& name)>& named)
+{
+    std::vector<std::string> names;
+    if (!ListFolder(folder.empty() ? "." : folder, names))
+        return;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& n : names) {
+        // Only a file or a folder is opened: opening a device may do something.
         struct stat st {};
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            // Another run took it for abandoned in the moment before the hold.
-            ::close(fd);
+        if (!named(n) || ::lstat((prefix + n).c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
+            st.st_uid != ::geteuid())
             continue;
-        }
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
-            ::close(fd);
+        const int fd = ::open((prefix + n).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             continue;
-        }
-        hold.fd_ = fd;
-        folder = pattern;
-        return true;
+        // The lock is held until the entry is gone, so that no run starts on it meanwhile.
+        char mark[64] = {};
+        const ssize_t size = ::fgetxattr(fd, kMadeMarkName, mark, sizeof mark - 1);
+        if (::fstat(fd, &st) == 0 && size > 0 && std::string(mark, static_cast<std::size_t>(size)) == MadeMark(st) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            RemoveTree(prefix + n);
+        ::close(fd);
     }
 }
 
@@ -253,25 +320,12 @@ void RemoveAbandonedBeside(const std::string& path)
 {
     std::string parent, name;
     SplitBeside(path, parent, name);
-    std::vector<std::string> names;
-    if (name.empty() || !ListFolder(parent.empty() ? "." : parent, names))
+    if (name.empty())
         return;
     const std::string start = "." + name + ".";
-    for (const std::string& n : names) {
-        if (n.size() != start.size() + 6 || n.compare(0, start.size(), start) != 0)
-            continue;
-        const bool made = std::all_of(n.begin() + std::ptrdiff_t(start.size()), n.end(), [](unsigned char c) {
-            return c < 0x80 && std::isalnum(c);
-        });
-        const int fd = made ? OpenFolder(parent + n) : -1;
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700 &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            RemoveTree(parent + n);
-        ::close(fd);
-    }
+    RemoveAbandoned(parent, [&start](const std::string& n) {
+        return n.size() == start.size() + 6 && n.compare(0, start.size(), start) == 0;
+    });
 }
 
 bool GiveUsualFolderMode(const std::string& folder)
@@ -358,6 +412,34 @@ bool CanonicalPath(const std::string& path, std::string& canonical)
     canonical = resolved;
     std::free(resolved);
     return true;
+}
+
+bool ReplacementPlace(const std::string& path, std::string& place)
+{
+    place = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(place.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(place.c_str(), target.data(), target.size());
+        if (n < 0)
+            return FailWith(errno);
+        target.resize(static_cast<std::size_t>(n));
+        // A relative link is read from the link's own folder.
+        const std::size_t slash = place.find_last_of('/');
+        const bool absolute = !target.empty() && target.front() == '/';
+        place = absolute || slash == std::string::npos ? target : place.substr(0, slash + 1) + target;
+    }
+    return FailWith(ELOOP);
+}
+
+bool KeepModeOf(const std::string& from, const std::string& to)
+{
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0)
+        return errno == ENOENT || FailWith(errno);
+    return ::chmod(to.c_str(), st.st_mode & 07777) == 0 || FailWith(errno);
 }
 
 // ---- File -----------------------------------------------------------------------

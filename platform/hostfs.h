@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,16 @@ bool ReplaceFile(const std::string& path, const std::string& contents);
 // Removes a folder with everything below it, or a single file; links are removed,
 // never followed.
 bool RemoveTree(const std::string& path);
+// Whether RemoveTree could take path away: its folder and every folder below it can
+// be changed (not read-only, not the file system's either). False with the reason in
+// the last error, and the first entry that stands in the way in blocked.
+bool MayRemoveTree(const std::string& path, std::string& blocked);
 // Makes a new folder for the owner alone in the host's temporary folder ($TMPDIR,
 // else /tmp), named prefix and six characters that make it unique.
 bool CreateTempFolder(const std::string& prefix, std::string& folder);
-// Marks a folder made by CreateFolderBeside as in use for as long as it is held: an
-// advisory lock that the system lets go however the process ends, so that a later
-// run can tell a folder a killed run left from one that is still being made.
+// Holds a folder or file the suite made beside an output for as long as it is being
+// made: an advisory lock that the system lets go however the process ends, so that a
+// later run can tell what a killed run left from what is still being made.
 class FolderHold {
 public:
     FolderHold() = default;
@@ -72,17 +77,26 @@ public:
     void Release();
 
 private:
-    friend bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold);
+    friend bool HoldAsMade(const std::string& path, FolderHold& hold);
     int fd_ = -1;
 };
+// Holds a folder or file just made new, and marks it as the suite's own (an extended
+// attribute naming that very entry), so that once it is left unheld a later run may
+// take it away; false (last error set) when it cannot be held. Where the file system
+// keeps no such attribute it stays unmarked, and nothing ever takes it away.
+bool HoldAsMade(const std::string& path, FolderHold& hold);
+// Takes the mark away, from what is to stay where it is as the user's.
+void DropMadeMark(const std::string& path);
 // Makes a new, empty folder for the owner alone beside path (in path's folder, so that
 // a rename moves what is made in it to path), named ".NAME." and six characters that
-// make it unique, and held until hold is released: where an output is made whole
-// before it takes its place.
+// make it unique, held and marked by HoldAsMade: where an output is made whole before
+// it takes its place. Those that killed runs left beside path go first.
 bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold);
-// Takes away the folders CreateFolderBeside made beside path that nothing holds: what a
-// killed run left. Only folders of the owner alone, named as that call names them,
-// are touched.
+// Takes away what killed runs left in folder ("" for the working folder) under the
+// names named accepts: only what carries the suite's mark, belongs to the caller and
+// nothing holds. Never by name alone: a user's own entry of such a name stays.
+void RemoveAbandoned(const std::string& folder, const std::function<bool(const std::string& name)>& named);
+// RemoveAbandoned for the folders CreateFolderBeside makes beside path.
 void RemoveAbandonedBeside(const std::string& path);
 // Gives a folder made for the owner alone the mode a new folder gets (the umask
 // applied), once it is to be seen like any other.
@@ -107,6 +121,13 @@ bool SetWorkingFolder(const std::string& folder);
 // The absolute path of an existing entry with every link and "." or ".." resolved,
 // so that two paths of one folder compare equal.
 bool CanonicalPath(const std::string& path, std::string& canonical);
+// Where a file that replaces path's belongs: path itself, or for a link (a chain of
+// them) the entry it finally names, so that the link stays and the file it names is
+// replaced. False (last error set) for a chain that does not end.
+bool ReplacementPlace(const std::string& path, std::string& place);
+// Gives the file at to the permission bits of the one at from, as a file that takes
+// from's place keeps them; true when from does not exist.
+bool KeepModeOf(const std::string& from, const std::string& to);
 
 // Ways to open a file; combine with |.
 enum OpenFlags : unsigned {

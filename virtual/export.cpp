@@ -200,6 +200,10 @@ std::string ExportCommand(RVQuarn& disc, const std::string& archive, bool storeO
 ExportStatus ExportDisc(RVQuarn& disc, const std::string& archive, bool storeOnly, ArchiverRun& run,
                         const std::function<bool()>& stop)
 {
+    std::uint64_t free = 0;
+    if (hostfs::GetFreeBytes(ParentOf(archive), free) &&
+        free < static_cast<std::uint64_t>(std::max<std::int64_t>(disc.GetRealBytes(0), 0)))
+        return EXPORT_NO_SPACE;
     if (RunArchiver(ExportCommand(disc, archive, storeOnly), run, stop) != 0)
         return EXPORT_ARCHIVER_FAILED;
     ExportTrailer trailer;
@@ -211,6 +215,18 @@ ExportStatus ExportDisc(RVQuarn& disc, const std::string& archive, bool storeOnl
         !file.Flush())
         return EXPORT_NO_TRAILER;
     return EXPORT_DONE;
+}
+
+ExportStatus ExportDiscWhole(RVQuarn& disc, const std::string& archive, bool storeOnly, ArchiverRun& run)
+{
+    hostfs::FolderHold hold;
+    ScratchFolder staging;
+    if (!hostfs::CreateFolderBeside(archive, staging.path, hold))
+        return EXPORT_NOT_PLACED;
+    const std::string work = staging.path + "/" + LastComponent(archive);
+    if (const ExportStatus status = ExportDisc(disc, work, storeOnly, run); status != EXPORT_DONE)
+        return status;
+    return hostfs::MoveIntoPlace(work, archive) ? EXPORT_DONE : EXPORT_NOT_PLACED;
 }
 
 std::string FreeImportName(const std::string& parent, const std::string& name, const RVQuarns* known)
@@ -254,8 +270,11 @@ ExportStatus ImportArchive(const std::string& archive, const std::string& parent
         return IMPORT_NOT_A_DISC;
     if (!ConfineAltRecords(staging.path, dest))
         return IMPORT_FOREIGN_FILE;
-    if (!WriteDiscName(staging.path, target) || !hostfs::GiveUsualFolderMode(staging.path) ||
-        !hostfs::RenameNoReplace(staging.path, dest))
+    if (!WriteDiscName(staging.path, target) || !hostfs::GiveUsualFolderMode(staging.path))
+        return IMPORT_FAILED;
+    // Once in its place the folder is the user's disc, which no later run may clear.
+    hostfs::DropMadeMark(staging.path);
+    if (!hostfs::RenameNoReplace(staging.path, dest))
         return IMPORT_FAILED;
     staging.Keep();
     folder = dest;

@@ -44,6 +44,9 @@ enum ExportStatus : int {
     IMPORT_NOT_A_DISC = 7,        // the archive did not hold a disc
     IMPORT_FOREIGN_FILE = 8,      // the disc names a file it did not bring along
     IMPORT_FAILED = 9,            // the folder could not be made or put in place
+    EXPORT_NO_SPACE = 10,         // the archive's folder has less room than the disc takes
+    EXPORT_NOT_PLACED = 11,       // no room beside the archive to make it, or it could not
+                                  // take its place (the last error says why)
 };
 
 struct ArchiverRun {
@@ -51,11 +54,16 @@ struct ArchiverRun {
     std::string Output;   // its messages, for the program log
 };
 
-// Packs the disc into archive (an existing file is replaced) and appends the trailer.
-// stop, when given, is asked often while the archiver works; true ends the export
-// with EXPORT_ARCHIVER_FAILED and no archive.
+// Packs the disc into archive (an existing file is replaced) and appends the trailer;
+// refused with EXPORT_NO_SPACE first when the archive's folder has less room than the
+// disc takes. stop, when given, is asked often while the archiver works; true ends the
+// export with EXPORT_ARCHIVER_FAILED and no archive.
 ExportStatus ExportDisc(RVQuarn& disc, const std::string& archive, bool storeOnly, ArchiverRun& run,
                         const std::function<bool()>& stop = {});
+// The same, made whole beside archive and put in its place only then: an earlier
+// archive there stays whole until a new one replaces it, and a failed export leaves
+// nothing behind.
+ExportStatus ExportDiscWhole(RVQuarn& disc, const std::string& archive, bool storeOnly, ArchiverRun& run);
 
 // The first of name, name-2, name-3 ... that is neither a folder in parent nor the
 // name of a disc in known (when given).

@@ -6,7 +6,9 @@
 #include "rvl/rvfile.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
+#include "platform/fs.h"
 #include "platform/handle.h"
+#include "platform/hostfs.h"
 #include "platform/random.h"
 #include "platform/winerror.h"
 
@@ -22,6 +24,15 @@ namespace {
 
 // Names of the files that receives write before their target is replaced.
 const char kReceivingPrefix[] = "~pellix";
+
+bool IsReceivingName(const std::string& name)
+{
+    const std::size_t prefix = sizeof kReceivingPrefix - 1;
+    return name.size() == prefix + 8 && name.compare(0, prefix, kReceivingPrefix) == 0 &&
+           name.compare(prefix + 4, 4, ".tmp") == 0 &&
+           std::all_of(name.begin() + prefix, name.begin() + prefix + 4,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
 
 std::mutex questionLock;
 RedirectQuestion redirectQuestion;
@@ -220,6 +231,13 @@ void PELLIXP::TransferThread()
     }
 }
 
+// The file a receive writes before its target is replaced, and where it goes.
+struct PELLIXP::Receiving {
+    std::string temp;    // beside the place, named "~pellixNNNN.tmp"
+    std::string place;   // the target, or the file a link there names
+    platform::hostfs::FolderHold hold;   // marks the file as in use, made by the suite
+};
+
 void PELLIXP::Transfer()
 {
     std::uint32_t state = state_.load();
@@ -228,16 +246,16 @@ void PELLIXP::Transfer()
     bool whole = false;
     if (!file_.IsEmpty() && (state & (StateRecv | StateSend))) {
         RVFile file;
-        std::string temp;
-        opened = (state & StateRecv) ? OpenReceiving(file, temp) : file.Open(file_.c_str(), "rb");
+        Receiving receiving;
+        opened = (state & StateRecv) ? OpenReceiving(file, receiving) : file.Open(file_.c_str(), "rb");
         if (!opened)
             SetError("FILESYSTEM");
         else if (state & StateSend)
             whole = SendFrom(file, remaining);
-        else if (!(whole = ReceiveInto(file, remaining) && PutInPlace(file, temp))) {
+        else if (!(whole = ReceiveInto(file, remaining) && PutInPlace(file, receiving))) {
             // The earlier file stays as it was, and nothing of the item is left beside it.
             file.Close();
-            platform::DeleteFile(temp);
+            platform::DeleteFile(receiving.temp);
         }
     }
     std::uint32_t result = StateFailed;
@@ -251,28 +269,41 @@ void PELLIXP::Transfer()
 }
 
 // A receive writes a file of its own beside the target, made new so that it is no
-// one else's; the target is replaced only once every byte is in.
-bool PELLIXP::OpenReceiving(RVFile& file, std::string& temp)
+// one else's; the target is replaced only once every byte is in, and keeps its mode.
+// A link there stays a link: the file it names is the one replaced.
+bool PELLIXP::OpenReceiving(RVFile& file, Receiving& receiving)
 {
-    const std::string target = file_.c_str();
+    std::string host, placeHost;
+    if (!platform::WinToHostPath(file_.c_str(), host) || !platform::hostfs::ReplacementPlace(host, placeHost) ||
+        !platform::HostToWinPath(placeHost, receiving.place))
+        return false;
+    const std::string& target = receiving.place;
     const DWORD attributes = platform::GetFileAttributes(target);
     if (attributes != platform::INVALID_FILE_ATTRIBUTES &&
         (attributes & (platform::FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_READONLY)))
         return false;
     const std::size_t cut = target.find_last_of("\\/:");
     const std::string folder = cut == std::string::npos ? "" : target.substr(0, cut + 1);
+    // What receives that were killed left here goes; a file of such a name that the
+    // suite cannot prove its own, or that a receive still writes, stays.
+    const std::size_t hostCut = placeHost.find_last_of('/');
+    platform::hostfs::RemoveAbandoned(hostCut == std::string::npos ? "" : placeHost.substr(0, hostCut + 1),
+                                      pellix::IsReceivingName);
     std::uint16_t start = 0;
     platform::GenRandom(&start, sizeof start);
     for (unsigned i = 0; i < 0x10000u; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "%s%04X.tmp", pellix::kReceivingPrefix, (start + i) & 0xFFFFu);
-        temp = folder + name;
-        platform::HANDLE made = platform::CreateFile(temp, platform::GENERIC_WRITE, 0, platform::CREATE_NEW);
+        receiving.temp = folder + name;
+        platform::HANDLE made = platform::CreateFile(receiving.temp, platform::GENERIC_WRITE, 0, platform::CREATE_NEW);
         if (made != platform::INVALID_HANDLE_VALUE) {
             platform::CloseHandle(made);
-            if (file.Open(temp.c_str(), "wb"))
+            std::string tempHost;
+            if (platform::WinToHostPath(receiving.temp, tempHost))
+                platform::hostfs::HoldAsMade(tempHost, receiving.hold);
+            if (file.Open(receiving.temp.c_str(), "wb"))
                 return true;
-            platform::DeleteFile(temp);
+            platform::DeleteFile(receiving.temp);
             return false;
         }
         const DWORD error = platform::GetLastError();
@@ -282,11 +313,18 @@ bool PELLIXP::OpenReceiving(RVFile& file, std::string& temp)
     return false;
 }
 
-bool PELLIXP::PutInPlace(RVFile& file, const std::string& temp)
+bool PELLIXP::PutInPlace(RVFile& file, Receiving& receiving)
 {
-    if (platform::FlushFileBuffers(file.Handle()) && file.Close() &&
-        platform::MoveFileEx(temp, file_.c_str(), platform::MOVEFILE_REPLACE_EXISTING))
-        return true;
+    std::string tempHost, placeHost;
+    const bool hosts = platform::WinToHostPath(receiving.temp, tempHost) &&
+                       platform::WinToHostPath(receiving.place, placeHost);
+    if (platform::FlushFileBuffers(file.Handle()) && file.Close() && hosts &&
+        platform::hostfs::KeepModeOf(placeHost, tempHost)) {
+        // In its place the file is the user's, which no later receive may clear.
+        platform::hostfs::DropMadeMark(tempHost);
+        if (platform::MoveFileEx(receiving.temp, receiving.place, platform::MOVEFILE_REPLACE_EXISTING))
+            return true;
+    }
     SetError("FILESYSTEM");
     return false;
 }

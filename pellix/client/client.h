@@ -66,8 +66,9 @@ private:
     void StartTransfer(std::uint32_t direction, std::uint32_t total, const char* file);
     void TransferThread();
     void Transfer();
-    bool OpenReceiving(class RVFile& file, std::string& temp);
-    bool PutInPlace(class RVFile& file, const std::string& temp);
+    struct Receiving;
+    bool OpenReceiving(class RVFile& file, Receiving& receiving);
+    bool PutInPlace(class RVFile& file, Receiving& receiving);
     bool ReceiveInto(class RVFile& file, std::uint32_t& remaining);
     bool SendFrom(class RVFile& file, std::uint32_t& remaining);
 

@@ -3,6 +3,7 @@
 #include "forms/convertiso_form.h"
 #include "forms/copymirel_form.h"
 #include "disc_form_fixture.h"
+#include "support/unchangeable_folder.h"
 #include "support/win_path.h"
 #include "virtual/Vdcls.h"
 #include "virtual/format/image_disc.h"
@@ -55,6 +56,28 @@ TEST_F(DiscCopyForms, CopyOfALocalDiscMovesItWhole)
     EXPECT_TRUE(form.Execute(&disc));
     EXPECT_TRUE(ReadFile(roots.scratch() + "/to/Demo/DISCINFO.QMR") == header);
     EXPECT_FALSE(std::filesystem::exists(roots.scratch() + "/discs/Demo"));
+}
+
+// A disc whose folder cannot go is not copied for its move, and the box names what
+// stands in the way.
+TEST_F(DiscCopyForms, AMoveOfADiscThatCannotGoIsRefusedAndCopiesNothing)
+{
+    halverd::test::UnchangeableFolder locked(roots.scratch() + "/discs/Demo");
+    if (!locked.ok)
+        GTEST_SKIP() << "the folder cannot be made unchangeable here";
+    t.AnswerBox(vcl::IDOK);
+    t.OnModal<TFormCopyMirel>([&](TFormCopyMirel& f) {
+        t.SetText(&f, "EditDst", Win(roots.scratch() + "/to"));
+        t.Press(&f, "ButtonOk");
+        EXPECT_EQ(f.ModalResult(), vcl::mrNone);
+        t.Press(&f, "ButtonCancel");
+    });
+    TFormCopyMirel form;
+    EXPECT_FALSE(form.Execute(&disc));
+    ASSERT_EQ(t.Boxes().size(), 1u);
+    EXPECT_EQ(t.Boxes()[0].text, "#1704 " + roots.scratch() + "/discs/Demo");
+    EXPECT_TRUE(std::filesystem::is_empty(roots.scratch() + "/to"));
+    EXPECT_TRUE(std::filesystem::exists(roots.scratch() + "/discs/Demo/DISCINFO.QMR"));
 }
 
 TEST_F(DiscCopyForms, CopyOntoAnExistingFolderIsRefusedAndWritesNothing)

@@ -11,6 +11,7 @@
 #include "platform/roots.h"
 #include "platform/sysinfo.h"
 #include "platform/vcl/classes.h"
+#include "support/file_size_limit.h"
 #include "support/run_capture.h"
 #include "support/win_path.h"
 #include "vcl/support/form_test.h"
@@ -20,6 +21,7 @@
 #include "virtual/quarns.h"
 
 #include <filesystem>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -115,6 +117,50 @@ TEST_F(ExportDisc_, ExportSavesWhereTheUserSaysAndLhasaReadsIt)
     // The folder of the last archive is where the next one is proposed.
     EXPECT_EQ(t.FileDialogs()[1].fileName, Win(dir + "/out") + "\\Demo.qmu");
     EXPECT_FALSE(std::filesystem::exists(dir + "/out/Stored.lzh"));
+}
+
+// An export that cannot be made says in a box which archive and why, and the earlier
+// archive of that name stays whole with nothing left beside it: refused at once when
+// the disc takes more than the disk has free, and when the disk fills meanwhile.
+TEST_F(ExportDisc_, AFailedExportSaysWhyAndKeepsTheEarlierArchive)
+{
+    const std::string archive = Exported();
+    const std::string earlier = ReadFile(archive);
+    ASSERT_FALSE(earlier.empty());
+    // Stored without compression, the archive outgrows the limit.
+    platform::SetKeyStateHook([](int key) -> std::int16_t { return key == vcl::VK_CONTROL ? -128 : 0; });
+    t.AnswerFile(Win(archive));
+    t.AnswerBox(vcl::IDOK);
+    bool exported = true;
+    ASSERT_TRUE(halverd::test::WithFileSizeLimit(256 * 1024, [&] {
+        TFormExportDisc form(nullptr, nullptr, "", false);
+        exported = form.ExportDisc(disc);
+    }));
+    platform::SetKeyStateHook(nullptr);
+    EXPECT_FALSE(exported);
+    ASSERT_FALSE(t.Boxes().empty());
+    EXPECT_EQ(t.Boxes().back().text.rfind("#1701 " + archive + " ", 0), 0u) << t.Boxes().back().text;
+
+    // The disc's header file grows (sparse) beyond what the disk has free.
+    std::string header;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/discs/Demo"))
+        if (entry.is_regular_file() && (header.empty() || entry.file_size() > std::filesystem::file_size(header)))
+            header = entry.path().string();
+    struct statvfs vs {};
+    ASSERT_EQ(::statvfs(dir.c_str(), &vs), 0);
+    std::filesystem::resize_file(header, std::filesystem::file_size(header) + vs.f_bavail * vs.f_frsize + (1u << 30));
+    ASSERT_TRUE(disc.Load(dir + "/discs/Demo"));
+    t.AnswerFile(Win(archive));
+    t.AnswerBox(vcl::IDOK);
+    TFormExportDisc form(nullptr, nullptr, "", false);
+    EXPECT_FALSE(form.ExportDisc(disc));
+    EXPECT_EQ(t.Boxes().back().text, "#1700 " + archive);
+
+    EXPECT_TRUE(ReadFile(archive) == earlier);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/out"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> {"Demo.QMU"});
 }
 
 TEST_F(ExportDisc_, ACancelledExportWritesNothing)

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,7 +326,8 @@ TEST(HostFs, WorkMadeBesideTakesItsPlaceInOneStep)
 }
 
 // What a killed run left beside an output goes; a folder still held, and anything
-// that is not such a folder of the owner's, stays.
+// the suite did not mark as its own (a user's private folder of such a name
+// included), stays.
 TEST(HostFs, FoldersKilledRunsLeftBesideAnOutputAreTakenAway)
 {
     TempDir dir;
@@ -341,10 +344,15 @@ TEST(HostFs, FoldersKilledRunsLeftBesideAnOutputAreTakenAway)
     hostfs::FolderHold otherHold;
     ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "other.iso", other, otherHold));
     otherHold.Release();
-    const std::vector<std::string> kept = {".out.iso.user01", ".out.iso.ab", ".out.iso.abcdefg", ".out.iso.ab-def",
-                                           ".out.iso.file00"};
+    const std::vector<std::string> kept = {".out.iso.user01", ".out.iso.ab",     ".out.iso.abcdefg", ".out.iso.ab-def",
+                                           ".out.iso.file00", ".out.iso.backup", ".out.iso.old123"};
     ASSERT_TRUE(WriteFile(dir / ".out.iso.user01/mine", "the user's"));
     ASSERT_TRUE(::chmod((dir / ".out.iso.user01").c_str(), 0755) == 0);
+    // Private folders of the user's, for the owner alone as a left one is.
+    for (const char* name : {".out.iso.backup", ".out.iso.old123"}) {
+        ASSERT_TRUE(hostfs::CreateFolder(dir / name, true));
+        ASSERT_TRUE(WriteFile(dir / name + "/notes.txt", "keep"));
+    }
     for (const char* name : {".out.iso.ab", ".out.iso.abcdefg", ".out.iso.ab-def"})
         ASSERT_TRUE(hostfs::CreateFolder(dir / name, true));
     ASSERT_TRUE(WriteFile(dir / ".out.iso.file00", "a file"));
@@ -360,6 +368,34 @@ TEST(HostFs, FoldersKilledRunsLeftBesideAnOutputAreTakenAway)
     EXPECT_EQ(Sorted(names), Sorted(expected));
     EXPECT_EQ(ReadFile(held + "/out.iso"), "being made");
     EXPECT_EQ(ReadFile(dir / ".out.iso.user01/mine"), "the user's");
+    EXPECT_EQ(ReadFile(dir / ".out.iso.backup/notes.txt"), "keep");
+
+    // Making the next folder clears what killed runs left, whichever output made it.
+    hold.Release();
+    std::string next;
+    hostfs::FolderHold nextHold;
+    ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "out.iso", next, nextHold));
+    EXPECT_FALSE(std::filesystem::exists(held));
+    EXPECT_EQ(ReadFile(dir / ".out.iso.old123/notes.txt"), "keep");
+
+    // A file made and marked goes once unheld; one of the same name never marked stays.
+    const auto receiving = [](const std::string& name) { return name.rfind("~part", 0) == 0; };
+    ASSERT_TRUE(WriteFile(dir / "~part1", "left"));
+    ASSERT_TRUE(WriteFile(dir / "~part2", "the user's"));
+    ASSERT_TRUE(WriteFile(dir / "~part3", "being received"));
+    {
+        hostfs::FolderHold left;
+        ASSERT_TRUE(hostfs::HoldAsMade(dir / "~part1", left));
+    }
+    hostfs::FolderHold receivingHold;
+    ASSERT_TRUE(hostfs::HoldAsMade(dir / "~part3", receivingHold));
+    // A copy brings the mark along, yet names another file.
+    ASSERT_EQ(std::system(("cp -a " + dir / "~part1" + " " + dir / "~part4").c_str()), 0);
+    hostfs::RemoveAbandoned(dir.path(), receiving);
+    EXPECT_FALSE(std::filesystem::exists(dir / "~part1"));
+    EXPECT_EQ(ReadFile(dir / "~part2"), "the user's");
+    EXPECT_EQ(ReadFile(dir / "~part3"), "being received");
+    EXPECT_EQ(ReadFile(dir / "~part4"), "left");
 }
 
 TEST(HostFs, TreesAreRemovedWithoutFollowingLinks)

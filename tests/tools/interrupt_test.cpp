@@ -140,9 +140,15 @@ TEST_F(InterruptTest, AnInterruptedSplitImageLeavesNothingAndAKilledOneIsCleared
     // A killed run takes nothing away; the next run into the same place does.
     EXPECT_EQ(Interrupt(MKIMAGE_PROGRAM, {"--split", "2000000", "big.bin", "new.iso"}, SIGKILL), 128 + SIGKILL);
     ASSERT_TRUE(Writing(work.path()));
+    // A private folder of the user's named as a left one is, for the owner alone, stays.
+    fs::create_directory(At(".new.iso.backup"));
+    fs::permissions(At(".new.iso.backup"), fs::perms::owner_all);
+    std::ofstream(At(".new.iso.backup/notes.txt")) << "keep\n";
     const ProgramRun run = Run(MKIMAGE_PROGRAM, {"--split", "2000000", "src", "new.iso"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_TRUE(fs::remove(At("new.iso.000")));
+    EXPECT_EQ(ReadFile(At(".new.iso.backup/notes.txt")), "keep\n");
+    fs::remove_all(At(".new.iso.backup"));
     ExpectOnlyTheOldFiles();
 }
 

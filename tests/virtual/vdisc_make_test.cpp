@@ -2,6 +2,7 @@
 // as the real program and checked by outside readers.
 #include "build_fixture.h"
 #include "support/run_program.h"
+#include "support/unchangeable_folder.h"
 
 using namespace buildtest;
 using halverd::test::ReadFile;
@@ -104,6 +105,18 @@ TEST_F(VdiscMake, CopyKeepsTheSourceAndMoveRemovesItOnlyWhenTheCopyIsWhole)
     EXPECT_EQ(inside.exitCode, 1);
     EXPECT_NE(inside.err.find("lies inside the disc folder"), std::string::npos) << inside.err;
 
+    {
+        // A source that cannot go is not copied for a move.
+        halverd::test::UnchangeableFolder locked(disc + "/DISCDATA");
+        if (locked.ok) {
+            ToolRun refused = RunVdisc({"move", disc, dir + "/moved"});
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_EQ(refused.err, "vdisc: " + disc + ": cannot be moved, since " + disc +
+                                       "/DISCDATA cannot be changed (permission denied); nothing was copied\n");
+            EXPECT_TRUE(std::filesystem::is_empty(dir + "/moved"));
+            EXPECT_TRUE(ReadFile(disc + "/DISCINFO.QMR") == header);
+        }
+    }
     ToolRun move = RunVdisc({"move", disc, dir + "/moved"});
     ASSERT_EQ(move.exitCode, 0) << move.err;
     EXPECT_EQ(move.out, "Folder=" + dir + "/moved/Moved\n");

@@ -36,7 +36,6 @@ StagedOutput::~StagedOutput() { Discard(); }
 
 bool StagedOutput::Begin()
 {
-    hostfs::RemoveAbandonedBeside(path_);
     if (!hostfs::CreateFolderBeside(path_, staging_, hold_))
         return false;
     work_ = staging_ + "/" + path_.substr(folder_.size());

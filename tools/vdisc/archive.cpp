@@ -80,6 +80,8 @@ int Export(const std::vector<std::string>& args, bool force)
     });
     if (status != EXPORT_DONE) {
         ShowArchiverOutput(run);
+        if (status == EXPORT_NO_SPACE)
+            return tool::Fail(archive, "would not fit on the disk, which has less room than the disc takes");
         return tool::Fail(archive, status == EXPORT_NO_TRAILER ? "could not be written whole"
                                                                : "could not be made (error " + std::to_string(run.Result) + ")");
     }

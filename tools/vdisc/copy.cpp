@@ -64,6 +64,12 @@ int CopyOrMove(const std::vector<std::string>& args, bool move)
     // A drive would go on serving the copy that the move removes.
     if (move && !tool::NotInDrive(args[0]))
         return tool::kFailure;
+    // Only a source that can go is copied for a move: a copy made and then left beside
+    // a source that stays would be a second disc the user never asked for.
+    std::string blocked;
+    if (move && !hostfs::MayRemoveTree(source, blocked))
+        return tool::Fail(args[0], "cannot be moved, since " + blocked + " cannot be changed (" +
+                                       platform::ErrorText(platform::GetLastError()) + "); nothing was copied");
 
     TThreadCopyMirel thread;
     thread.Source = source;
@@ -85,7 +91,8 @@ int CopyOrMove(const std::vector<std::string>& args, bool move)
     if (thread.Status != COPY_DONE)
         return tool::Fail(thread.FailedPath(), StatusText(thread.Status));
     if (move && !hostfs::RemoveTree(source))
-        return tool::FailWithLastError(args[0]);
+        return tool::Fail(args[0], "was copied whole to " + target + " but could not be removed (" +
+                                       platform::ErrorText(platform::GetLastError()) + ")");
     std::printf("Folder=%s\n", target.c_str());
     return tool::kSuccess;
 }
