@@ -163,6 +163,39 @@ TEST_F(ExchangeRoad, AStoppedOrFailedReceiveLeavesTheEarlierFileAsItWas)
     const std::string item = Bytes(100000, 'k');
     SendBetween("kevin", "laura", "item.txt", item);
 
+    // A whole receive keeps the target's mode and writes through a link to the file it
+    // names; it clears what a killed receive left in the folder, never a file of such a
+    // name that the program did not make.
+    const std::string through = dir_ / "through";
+    std::filesystem::create_directories(through);
+    const std::string target = through + "/keep.txt";
+    std::ofstream(target, std::ios::binary) << "earlier contents\n";
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink("keep.txt", through + "/link.txt");
+    std::ofstream(through + "/~pellix0001.tmp") << "left by a killed receive";
+    {
+        platform::hostfs::FolderHold killed;
+        ASSERT_TRUE(platform::hostfs::HoldAsMade(through + "/~pellix0001.tmp", killed));
+    }
+    std::ofstream(through + "/~pellix0002.tmp") << "the user's";
+    TFormMain& r = LoginAs("laura");
+    ListAndSelect(r, 0);
+    t_.AnswerFile(pellix::SuitePath(through + "/link.txt"));
+    t_.AnswerBox(vcl::IDOK);   // the overwrite question
+    t_.AnswerBox(vcl::IDOK);
+    r.ButtonRecv->Click();
+    EXPECT_EQ(BoxTexts().back(), J("受信が完了しました。"));
+    EXPECT_TRUE(std::filesystem::is_symlink(through + "/link.txt"));
+    EXPECT_TRUE(ReadHostFile(target) == item);
+    EXPECT_EQ(std::filesystem::status(target).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    Texts left;
+    for (const auto& entry : std::filesystem::directory_iterator(through))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (Texts{"keep.txt", "link.txt", "~pellix0002.tmp"}));
+    EXPECT_EQ(ReadHostFile(through + "/~pellix0002.tmp"), "the user's");
+
     const std::string folder = dir_ / "keep";
     std::filesystem::create_directories(folder);
     const std::string keep = folder + "/keep.txt";
@@ -228,37 +261,6 @@ TEST_F(ExchangeRoad, AStoppedOrFailedReceiveLeavesTheEarlierFileAsItWas)
         }
         EXPECT_EQ(names(), Texts{"keep.txt"});
     }
-
-    // A whole receive keeps the target's mode and writes through a link to the file it
-    // names; it clears what a killed receive left in the folder, never a file of such a
-    // name that the program did not make.
-    std::filesystem::resize_file(DataFile(), item.size());
-    std::ofstream(keep, std::ios::binary | std::ios::trunc) << earlier;
-    std::filesystem::permissions(keep, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    std::filesystem::create_symlink("keep.txt", folder + "/link.txt");
-    std::ofstream(folder + "/~pellix0001.tmp") << "left by a killed receive";
-    {
-        platform::hostfs::FolderHold killed;
-        ASSERT_TRUE(platform::hostfs::HoldAsMade(folder + "/~pellix0001.tmp", killed));
-    }
-    std::ofstream(folder + "/~pellix0002.tmp") << "the user's";
-    TFormMain& l = LoginAs("laura");
-    ListAndSelect(l, 0);
-    t_.AnswerFile(pellix::SuitePath(folder + "/link.txt"));
-    t_.AnswerBox(vcl::IDOK);   // the overwrite question
-    t_.AnswerBox(vcl::IDOK);
-    l.ButtonRecv->Click();
-    EXPECT_EQ(BoxTexts().back(), J("受信が完了しました。"));
-    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.txt"));
-    EXPECT_TRUE(ReadHostFile(keep) == item);
-    EXPECT_EQ(std::filesystem::status(keep).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    Texts left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (Texts{"keep.txt", "link.txt", "~pellix0002.tmp"}));
-    EXPECT_EQ(ReadHostFile(folder + "/~pellix0002.tmp"), "the user's");
 }
 
 // Every size up to the largest the exchange carries goes through SEND; one above it
