@@ -8,6 +8,7 @@
 #include "scsi/aspidevice.h"
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
+#include "tools/support/output.h"
 #include "tools/support/progress.h"
 #include "virtual/wavetowma.h"
 
@@ -85,6 +86,8 @@ int Run(const Options& o)
     const std::string host = std::filesystem::absolute(o.folder).lexically_normal().string();
     if (!platform::HostToWinPath(host, win))
         return tool::Fail(o.folder, "is not a path the suite can name");
+    if (!tool::OutsideDiscs(o.folder))
+        return tool::kFailure;
     while (win.size() > 3 && win.back() == '\\')
         win.pop_back();
     std::vector<std::uint8_t> icon;
