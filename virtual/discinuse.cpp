@@ -136,7 +136,9 @@ std::vector<std::string> RackFolders()
         const int count = reg.ReadInt("DiscCount", 0);
         for (int i = 0; i < count && i < RVQuarns::MaxEntries; ++i) {
             std::string path;
-            if (reg.OpenKeyFormat("%s\\Disc%03d", key.c_str(), i) && reg.ReadString("Path", path) && !path.empty())
+            // A disc of another computer is no file of this one.
+            if (reg.OpenKeyFormat("%s\\Disc%03d", key.c_str(), i) && reg.ReadString("Path", path) && !path.empty() &&
+                !RVIsUncPath(path.c_str()))
                 folders.push_back(path);
         }
     };
