@@ -10,6 +10,7 @@
 #include "tools/support/cli.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
+#include "virtual/format/disc_folder.h"
 #include "virtual/wavetowma.h"
 
 #include <cctype>
@@ -86,7 +87,8 @@ int Run(const Options& o)
     const std::string host = std::filesystem::absolute(o.folder).lexically_normal().string();
     if (!platform::HostToWinPath(host, win))
         return tool::Fail(o.folder, "is not a path the suite can name");
-    if (!tool::OutsideDiscs(o.folder))
+    // A disc folder is refused as such below; anywhere else the disc rule decides.
+    if (!IsHalverd(host) && !tool::OutsideDiscs(o.folder))
         return tool::kFailure;
     while (win.size() > 3 && win.back() == '\\')
         win.pop_back();
