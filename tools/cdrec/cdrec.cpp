@@ -23,7 +23,6 @@
 #include "scsi/drives.h"
 #include "scsi/drives3.h"
 #include "tools/support/cli.h"
-#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 

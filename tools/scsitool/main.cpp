@@ -30,7 +30,6 @@
 #include "scsi/drivedisc.h"
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
-#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 

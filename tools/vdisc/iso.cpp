@@ -2,7 +2,6 @@
 // manager's ISO export does.
 #include "platform/daemon.h"
 #include "tools/support/cli.h"
-#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 #include "tools/vdisc/vdisc.h"
