@@ -64,6 +64,18 @@ std::string FirstComponentBelow(const std::string& path, const std::string& fold
     return path.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// The disc's own names in its folder: its header, data and WAV tracks, and the WMA
+// tracks of a disc of WMA files.
+bool IsOwnName(const RVQuarn& disc, const std::string& name)
+{
+    if (disc.IsDiscFile(name))
+        return true;
+    for (int i = 1; i <= disc.TrackCount && i <= MIREL_MAX_TRACKS; ++i)
+        if (SameDiscName(name, TrackWmaName(i)))
+            return true;
+    return false;
+}
+
 // How path belongs to the disc: one of its files, or only in its folder.
 DiscClaim::Kind KindFor(const RVQuarn& disc, const std::string& target, bool loaded)
 {
@@ -74,7 +86,7 @@ DiscClaim::Kind KindFor(const RVQuarn& disc, const std::string& target, bool loa
     if (!IsWithin(target, folder))
         return DiscClaim::None;
     const std::string first = FirstComponentBelow(target, folder);
-    if (first.empty() || disc.IsDiscFile(first))
+    if (first.empty() || IsOwnName(disc, first))
         return DiscClaim::OwnFile;
     return loaded ? DiscClaim::InLoadedFolder : DiscClaim::None;
 }
@@ -248,7 +260,7 @@ std::string ForeignEntryOf(const RVQuarn& disc)
     std::vector<std::string> names;
     hostfs::ListFolder(HostFolder(disc), names);
     for (const std::string& name : names)
-        if (!disc.IsDiscFile(name))
+        if (!IsOwnName(disc, name))
             return name;
     return {};
 }
