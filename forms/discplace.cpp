@@ -3,6 +3,7 @@
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "platform/userpath.h"
+#include "scsi/drivelist.h"
 #include "virtual/Vdcls.h"
 #include "virtual/discinuse.h"
 #include "virtual/vd_paths.h"
@@ -22,7 +23,8 @@ bool MayWriteOutsideDiscs(const std::string& path)
     std::string host;
     if (!vdpaths::HostForm(path, host))
         host = path;
-    const DiscClaim claim = ClaimOfPath(host);
+    // The program's own drive list: a second one would open and close the drives under it.
+    const DiscClaim claim = ClaimOfPath(host, DriveKeeper);
     if (!claim)
         return true;
     const std::string file = Shown(host), disc = Shown(claim.Folder);
@@ -36,7 +38,7 @@ bool MayWriteOutsideDiscs(const std::string& path)
 
 bool DiscNotBeingWritten(const RVQuarn& disc)
 {
-    const std::string drive = DriveHoldingDisc(disc.Folder(), nullptr, true);
+    const std::string drive = DriveHoldingDisc(disc.Folder(), DriveKeeper, true);
     if (drive.empty())
         return true;
     ErrorBox(LangTextF(1723, disc.DiscName().c_str(), drive.c_str()));
