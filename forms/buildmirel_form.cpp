@@ -2,6 +2,7 @@
 
 #include "forms/copydisc2_form.h"
 #include "forms/copydisc_form.h"
+#include "forms/discplace.h"
 #include "forms/formplacement.h"
 #include "forms/formstack2.h"
 #include "forms/managerservices.h"
@@ -397,6 +398,8 @@ bool TFormBuildMirel::BuildDisc()
 {
     const std::string folder = DiscFolderHost();
     const std::string shown = vdpaths::WinForm(folder);
+    if (!MayWriteOutsideDiscs(folder))
+        return false;
     platform::hostfs::CreateFolder(folder);
     if (!IsFolder(folder)) {
         ErrorBox(LangTextF(902, shown.c_str()));

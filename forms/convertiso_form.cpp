@@ -1,4 +1,5 @@
 #include "forms/convertiso_form.h"
+#include "forms/discplace.h"
 
 #include "forms/formplacement.h"
 #include "forms/formstack2.h"
@@ -110,7 +111,7 @@ bool TFormConvertIso::Execute(RVQuarn* disc)
 bool TFormConvertIso::Convert(RVQuarn* disc, const std::string& path)
 {
     std::string host;
-    if (!vdpaths::HostForm(path, host))
+    if (!vdpaths::HostForm(path, host) || !MayWriteOutsideDiscs(host))
         return false;
     const IsoExportResult result = ExportIsoImage(*disc, host, [this](int percent) {
         ProgressBar->SetPosition(percent);

@@ -1,4 +1,5 @@
 #include "forms/copymirel_form.h"
+#include "forms/discplace.h"
 
 #include "forms/formstack2.h"
 #include "common/keeper.h"
@@ -145,6 +146,8 @@ bool TFormCopyMirel::Copy()
         ErrorBox(LangTextF(96, shown.c_str()));
         return false;
     }
+    if (!MayWriteOutsideDiscs(target) || !DiscNotBeingWritten(*disc_))
+        return false;
     TThreadCopyMirel thread;
     thread.Source = SourceFolder();
     thread.Target = target;

@@ -4,6 +4,7 @@
 #include "common/msgbox.h"
 #include "common/rvlog2.h"
 #include "common/settings.h"
+#include "forms/discplace.h"
 #include "mirel/helpers.h"
 #include "mirel/onrack.h"
 #include "platform/hostfs.h"
@@ -90,6 +91,8 @@ TFormExportDisc::~TFormExportDisc() { DoDestroy(); }
 
 bool TFormExportDisc::ExportDisc(RVQuarn& disc)
 {
+    if (!DiscNotBeingWritten(disc))
+        return false;
     RVStr folder;
     ReadSettingString("ExportDirectory", folder);
     vcl::TSaveDialog save;
@@ -106,7 +109,7 @@ bool TFormExportDisc::ExportDisc(RVQuarn& disc)
     // user may have picked.
     const std::string archive = WithExportExtension(save.FileName);
     const std::string host = HostOf(archive);
-    if (host.empty())
+    if (host.empty() || !MayWriteOutsideDiscs(host))
         return false;
     ArchiverRun run;
     ExportStatus status;
@@ -137,7 +140,7 @@ bool TFormExportDisc::ImportArchive(const std::string& archive, std::string& fol
         return false;
     }
     std::string name = trailer.Name;
-    if (!ChooseDestination(trailer.RealBytes, parent, name))
+    if (!ChooseDestination(trailer.RealBytes, parent, name) || !MayWriteOutsideDiscs(HostOf(parent) + "/" + name))
         return false;
     ArchiverRun run;
     std::string made;

@@ -1,5 +1,6 @@
 #include "mirel/makeblank.h"
 
+#include "forms/discplace.h"
 #include "forms/formstack2.h"
 #include "common/langtext.h"
 #include "common/msgbox.h"
@@ -143,6 +144,8 @@ void TFormMakeBlank::ButtonOkClick(vcl::TObject*)
         ErrorBox(LangTextF(907, folder.CStr()));
         return;
     }
+    if (!MayWriteOutsideDiscs(folder.CStr()))
+        return;
     SetModalResult(vcl::mrOk);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/savecheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -327,6 +328,12 @@ DialogService& Dialogs()
     return dialogService ? *dialogService : real;
 }
 
+namespace {
+std::function<bool(const std::string&)> saveTargetCheck;
+} // namespace
+
+void SetSaveTargetCheck(std::function<bool(const std::string& fileName)> check) { saveTargetCheck = std::move(check); }
+
 bool TOpenDialog::Execute()
 {
     FileDialogRequest r;
@@ -341,6 +348,7 @@ bool TOpenDialog::Execute()
     std::vector<std::string> chosen;
     int index = FilterIndex;
     if (!Dialogs().FileDialog(r, chosen, index) || chosen.empty()) return false;
+    if (save_ && saveTargetCheck && !saveTargetCheck(chosen.front())) return false;
     Files = chosen;
     FileName = chosen.front();
     FilterIndex = index;

@@ -2,10 +2,12 @@
 // drives them.
 #include "forms/convertiso_form.h"
 #include "forms/copymirel_form.h"
+#include "forms/program_wiring.h"
 #include "disc_form_fixture.h"
 #include "support/unchangeable_folder.h"
 #include "support/win_path.h"
 #include "virtual/Vdcls.h"
+#include "platform/vcl/dialogs.h"
 #include "virtual/format/image_disc.h"
 
 #include <filesystem>
@@ -97,6 +99,28 @@ TEST_F(DiscCopyForms, CopyOntoAnExistingFolderIsRefusedAndWritesNothing)
     EXPECT_EQ(t.Boxes()[0].text.rfind("#96 ", 0), 0u) << t.Boxes()[0].text;
     EXPECT_EQ(ReadFile(roots.scratch() + "/to/Demo/mine.txt"), "mine");
     EXPECT_TRUE(std::filesystem::exists(roots.scratch() + "/discs/Demo/DISCINFO.QMR"));
+}
+
+// No window writes over a file a disc is made of: the ISO export refuses its own
+// disc's header, and a program's save dialog refuses such a file before its window
+// sees it.
+TEST_F(DiscCopyForms, NoWindowWritesOverAFileOfADisc)
+{
+    const std::string headerPath = roots.scratch() + "/discs/Demo/DISCINFO.QMR";
+    const std::string header = ReadFile(headerPath);
+    t.AnswerBox(vcl::IDOK);
+    TFormConvertIso form;
+    EXPECT_FALSE(form.Convert(&disc, Win(headerPath)));
+    InstallProgramWiring(nullptr);
+    t.AnswerFile(Win(headerPath));
+    t.AnswerBox(vcl::IDOK);
+    vcl::TSaveDialog save;
+    EXPECT_FALSE(save.Execute());
+    RemoveProgramWiring();
+    ASSERT_EQ(t.Boxes().size(), 2u);
+    for (const auto& box : t.Boxes())
+        EXPECT_EQ(box.text.rfind("#1720 ", 0), 0u) << box.text;
+    EXPECT_TRUE(ReadFile(headerPath) == header);
 }
 
 TEST_F(DiscCopyForms, IsoExportWritesTheTrackWithItsProgress)

@@ -340,11 +340,26 @@ TEST_F(MisuseTest, NoOutputGoesOverADiscItIsReadFromOrOneADriveServes)
     ASSERT_TRUE(WriteFile(At("img/one.iso"), ReadFile(At("good.iso"))));
     ASSERT_EQ(Run(VDISC_PROGRAM, {"build", "image", "img", "Built"}).exitCode, 0);
     ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "E", "Loaded"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "F", "Built"}).exitCode, 0);
+    // An audio disc whose tracks are WAV files outside its folder, on the rack and in
+    // no drive; the user's own notes in a disc folder; an archive to import.
+    ASSERT_TRUE(WriteFile(At("wavs/t1.wav"), Wave(2, 44100, 16, 300 * 2352)));
+    ASSERT_TRUE(WriteFile(At("wavs/t2.wav"), Wave(2, 44100, 16, 300 * 2352)));
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"build", "audio", "wavs", "Aud"}).exitCode, 0);
+    const std::string rack = "HKCU\\Software\\KAVRIN\\Halverd";
+    ASSERT_EQ(Run(REGTOOL_PROGRAM, {"set", rack, "DiscCount", "dword", "1"}).exitCode, 0);
+    ASSERT_EQ(Run(REGTOOL_PROGRAM, {"set", rack + "\\Disc000", "Path", "sz", At("Aud")}).exitCode, 0);
+    ASSERT_TRUE(WriteFile(At("Disc/notes.txt"), "mine\n"));
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"export", "Disc", "x.qmu"}).exitCode, 0);
     const char* vd = VDISC_PROGRAM;
     const std::string readDisc = ": is a file of the disc Disc that is read; choose a place outside the disc";
     const std::string served =
         ": is a file of the disc " + At("Loaded") + " in drive E:; choose a place outside the disc";
     const std::string aFileOfDisc = ": is a file of the virtual disc Disc; choose a place outside the disc";
+    const std::string builtInF = ": is a file of the disc " + At("Built") + " in drive F:; choose a place outside the disc";
+    const std::string onRack = ": is a file of the virtual disc " + At("Aud") + "; choose a place outside the disc";
+    const std::string inLoaded = ": lies in the disc " + At("Loaded") + " in drive E:; choose a place outside the disc";
+    const std::string header = ": is the header file of a virtual disc, not an ISO image";
     // --force changes none of these.
     Check({
         {vd, {"read", "Disc", "16", "1", "Disc/DISCINFO.QMR"}, 1, "vdisc: Disc/DISCINFO.QMR" + readDisc},
@@ -367,6 +382,21 @@ TEST_F(MisuseTest, NoOutputGoesOverADiscItIsReadFromOrOneADriveServes)
          "cdrec: Disc/DISCINFO.QMR" + aFileOfDisc},
         {SCSITOOL_PROGRAM, {"read", "E", "16", "1", At("Disc/DISCINFO.QMR")}, 1,
          ": is a file of the virtual disc " + At("Disc") + "; choose a place outside the disc"},
+        // A disc's track files lie outside its folder, for a disc in a drive and one on
+        // the rack alike.
+        {MKIMAGE_PROGRAM, {"src", "img/one.iso"}, 1, "mkimage: img/one.iso" + builtInF},
+        {MKIMAGE_PROGRAM, {"--force", "src", "wavs/t2.wav"}, 1, "mkimage: wavs/t2.wav" + onRack},
+        {vd, {"read", "--force", "Disc", "0", "5", "wavs/t2.wav"}, 1, "vdisc: wavs/t2.wav" + onRack},
+        // Nothing new goes into a disc a drive serves.
+        {MKIMAGE_PROGRAM, {"src", "Loaded/out.iso"}, 1, "mkimage: Loaded/out.iso" + inLoaded},
+        {LANGC_PROGRAM, {"l.txt", "Loaded/x.soe"}, 1, "langc: Loaded/x.soe" + inLoaded},
+        {vd, {"blank", "Loaded/sub"}, 1, "vdisc: Loaded/sub" + inLoaded},
+        {vd, {"copy", "Disc", "Loaded"}, 1, "Loaded/Disc" + inLoaded},
+        {vd, {"import", "x.qmu", "Loaded"}, 1, inLoaded},
+        // A disc header is no image, and a disc folder replaced whole keeps the user's files.
+        {vd, {"image", "--force", "Disc", "Disc/DISCINFO.QMR"}, 1, "vdisc: Disc/DISCINFO.QMR" + header},
+        {vd, {"image", "New", "Disc/DISCINFO.QMR"}, 1, "vdisc: Disc/DISCINFO.QMR" + header},
+        {vd, {"image", "--force", "Disc", "good.iso"}, 1, "vdisc: Disc: holds notes.txt, which is not of the disc; move it away first"},
     });
     // The drive still serves the disc as it was.
     const std::string blocks = std::to_string(ReadFile(At("good.iso")).size() / 2048);
@@ -416,10 +446,15 @@ TEST_F(MisuseTest, ADriveBeingWrittenKeepsItsDiscUntilTheWriteEnds)
         ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay->Holding(); }, 60000));
         const std::string writing =
             "vdrivectl: drive D: another program is writing on it; its disc stays until the writing ends";
+        const std::string partWritten =
+            ": is being written in drive D: by another program; it is not whole until the writing ends";
         Check({
             {VDRIVECTL_PROGRAM, {"eject", "D"}, 1, writing},
             {VDRIVECTL_PROGRAM, {"mount", "D", "Other"}, 1, writing},
             {VDISC_PROGRAM, {"move", "Blank", "dir"}, 1, "vdisc: Blank: is in drive D:; eject it there first"},
+            // Half written, the disc is not whole: no archive or copy is made of it.
+            {VDISC_PROGRAM, {"export", "Blank", "b.qmu"}, 1, "vdisc: Blank" + partWritten},
+            {VDISC_PROGRAM, {"copy", "Blank", "dir"}, 1, "vdisc: Blank" + partWritten},
         });
         relay->Open();
         EXPECT_EQ(writer.Wait(60000), 0);

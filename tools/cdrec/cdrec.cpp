@@ -23,7 +23,6 @@
 #include "scsi/drives.h"
 #include "scsi/drives3.h"
 #include "tools/support/cli.h"
-#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 
@@ -369,7 +368,7 @@ bool OwnReadOutput(const std::string& path)
     return tool::LooksLikeWave(path) || tool::LooksLikeDiscImage(path);
 }
 
-int Read(RVDrive* drive, const Options& o)
+int Read(RVDrive* drive, const RVDriveKeeper& keeper, const Options& o)
 {
     long long first = 0, count = 0;
     if (!tool::ParseNumber(o.words[1], -150, 9000000, first))
@@ -380,7 +379,7 @@ int Read(RVDrive* drive, const Options& o)
     if (mode == 0)
         return tool::WrongUsage("unknown error mode " + o.errors);
     const std::string& file = o.words[3];
-    if (!tool::MayReplaceFile(file, o.force, OwnReadOutput, "a WAV file or a disc image"))
+    if (!tool::MayReplaceFile(file, o.force, OwnReadOutput, "a WAV file or a disc image", {nullptr, "", &keeper}))
         return tool::kFailure;
     tool::StagedOutput out(file);
     if (!out.Begin())
@@ -626,7 +625,7 @@ int main(int argc, char** argv)
     if (command == "write")
         return Write(drive, o);
     if (command == "read")
-        return tool::MayWriteOutsideDiscs(o.words[3], nullptr, "", &keeper) ? Read(drive, o) : tool::kFailure;
+        return Read(drive, keeper, o);
     if (command == "info")
         return Info(drive);
     if (command == "verify")

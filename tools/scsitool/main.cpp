@@ -30,7 +30,6 @@
 #include "scsi/drivedisc.h"
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
-#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 
@@ -386,7 +385,7 @@ int ReadBlocks(int address, const std::string& blockText, const std::string& cou
         return tool::WrongUsage("BLOCK is a block number, not " + blockText);
     if (!tool::ParseNumber(countText, 1, 450000, count))
         return tool::WrongUsage("COUNT is a number of blocks from 1 to 450000, not " + countText);
-    if (!tool::MayWriteImage(path, force))
+    if (!tool::MayWriteImage(path, force, {nullptr, "", nullptr, true}))
         return tool::kFailure;
     auto drive = OpenDisc(address);
     if (!drive)
@@ -484,7 +483,7 @@ int main(int argc, char** argv)
     if (command == "read")
         platform::HoldStopRequests();
     // Asked before the drive is opened: the question opens and closes the drives itself.
-    if (command == "read" && !tool::MayWriteOutsideDiscs(a[3], nullptr, ""))
+    if (command == "read" && !tool::OutsideDiscs(a[3]))
         return tool::kFailure;
     int opened = AspiOpen();
     if (command == "list") {

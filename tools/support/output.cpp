@@ -3,7 +3,7 @@
 #include "platform/daemon.h"
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
-#include "virtual/format/disc_folder.h"
+#include "virtual/discinuse.h"
 
 #include <cstdio>
 #include <utility>
@@ -80,9 +80,11 @@ bool HasFolder(const std::string& path)
     return true;
 }
 
-bool MayWriteFile(const std::string& path)
+bool MayMakeFolder(const std::string& path) { return OutsideDiscs(path) && HasFolder(path); }
+
+bool MayWriteFile(const std::string& path, const DiscsAsked& discs)
 {
-    if (!HasFolder(path))
+    if ((!discs.alreadyAsked && !OutsideDiscs(path, discs)) || !HasFolder(path))
         return false;
     hostfs::EntryInfo info;
     if (!hostfs::GetInfo(path, info))
@@ -91,19 +93,30 @@ bool MayWriteFile(const std::string& path)
         return Fail(path, "is a folder; give the name of the file to write"), false;
     if (!info.regular)
         return Fail(path, "is not a regular file (a device or a pipe); it is left alone"), false;
-    // A file of a virtual disc (its header, its data parts, its tracks) may well look
-    // like an image, yet replacing it destroys the disc.
-    const std::string folder = FolderOf(path);
-    if (IsHalverd(path))
-        return Fail(path, "is a file of the virtual disc " + (folder.empty() ? std::string(".") : Trimmed(folder)) +
-                              "; choose a place outside the disc"),
-               false;
     return true;
 }
 
-bool MayReplaceFile(const std::string& path, bool force, bool (*isOwn)(const std::string& path), const char* kind)
+bool OutsideDiscs(const std::string& path, const DiscsAsked& discs)
 {
-    if (!MayWriteFile(path))
+    if (discs.reading && DiscHoldsPath(*discs.reading, path))
+        return Fail(path, "is a file of the disc " + discs.readingAs + " that is read; choose a place outside the disc"),
+               false;
+    // A file of a disc may well look like an image, yet replacing it destroys the disc;
+    // anything made in a disc a drive serves is lost when the disc is replaced.
+    const DiscClaim claim = ClaimOfPath(path, discs.keeper);
+    if (!claim)
+        return true;
+    const std::string where = claim.Drive.empty() ? "the virtual disc " + claim.Folder
+                                                  : "the disc " + claim.Folder + " in drive " + claim.Drive;
+    Fail(path, (claim.Is == DiscClaim::OwnFile ? "is a file of " : "lies in ") + where +
+                   "; choose a place outside the disc");
+    return false;
+}
+
+bool MayReplaceFile(const std::string& path, bool force, bool (*isOwn)(const std::string& path), const char* kind,
+                    const DiscsAsked& discs)
+{
+    if (!MayWriteFile(path, discs))
         return false;
     hostfs::EntryInfo info;
     if (!hostfs::GetInfo(path, info) || info.size == 0 || force || isOwn(path))
@@ -111,9 +124,9 @@ bool MayReplaceFile(const std::string& path, bool force, bool (*isOwn)(const std
     return Fail(path, std::string("exists and is not ") + kind + " (--force replaces it)"), false;
 }
 
-bool MayWriteImage(const std::string& path, bool force)
+bool MayWriteImage(const std::string& path, bool force, const DiscsAsked& discs)
 {
-    return MayReplaceFile(path, force, LooksLikeDiscImage, "a disc image");
+    return MayReplaceFile(path, force, LooksLikeDiscImage, "a disc image", discs);
 }
 
 bool LooksLikeDiscImage(const std::string& path)

@@ -6,7 +6,18 @@
 
 #include <string>
 
+class RVDriveKeeper;
+class RVQuarn;
+
 namespace tool {
+
+// What an output's place is checked against besides the discs the disc rule finds.
+struct DiscsAsked {
+    const RVQuarn* reading = nullptr;   // the disc being read, shown as readingAs
+    std::string readingAs;
+    const RVDriveKeeper* keeper = nullptr;   // the program's drive list, or null to make one
+    bool alreadyAsked = false;   // OutsideDiscs said yes before the program opened its drives
+};
 
 class StagedOutput {
 public:
@@ -42,19 +53,26 @@ private:
 
 // Whether the folder path would go in exists; false after a message when it does not.
 bool HasFolder(const std::string& path);
+// Whether a new folder (a disc made, copied or imported) may go at path: outside the
+// discs (OutsideDiscs), in a folder that exists.
+bool MayMakeFolder(const std::string& path);
 
-// Whether path may take a new file: false (after a message) when its folder is
-// missing, when it is a folder, when it is anything but a regular file (a device,
-// a pipe), or when it is a file of a virtual disc folder, which no output replaces,
-// --force or not.
-bool MayWriteFile(const std::string& path);
+// Whether path may take a new file: false (after a message) when it is a file a disc
+// is made of or lies in a disc a drive holds or in the disc being read, when its
+// folder is missing, when it is a folder, or when it is anything but a regular file
+// (a device, a pipe). --force changes none of these.
+bool MayWriteFile(const std::string& path, const DiscsAsked& discs = {});
+// The disc part of MayWriteFile, for outputs that are folders (a new disc, an
+// imported one) and for places checked before the program opens its drives.
+bool OutsideDiscs(const std::string& path, const DiscsAsked& discs = {});
 
 // The same, and false (after a message) when path is a file that holds data but is
 // not one of the tool's own outputs (isOwn says, from its contents; kind names them)
 // and force is not given, since replacing it would lose data the user may still need.
-bool MayReplaceFile(const std::string& path, bool force, bool (*isOwn)(const std::string& path), const char* kind);
+bool MayReplaceFile(const std::string& path, bool force, bool (*isOwn)(const std::string& path), const char* kind,
+                    const DiscsAsked& discs = {});
 // MayReplaceFile for a disc image.
-bool MayWriteImage(const std::string& path, bool force);
+bool MayWriteImage(const std::string& path, bool force, const DiscsAsked& discs = {});
 
 // Whether a host file holds a disc image, by its contents: an ISO 9660 or UDF volume
 // descriptor at block 16 (of 2048-byte or raw 2352-byte blocks), a raw block's sync

@@ -61,12 +61,12 @@ int Export(const std::vector<std::string>& args, bool force)
     RVQuarn disc;
     if (!disc.Load(args[0]))
         return ReportError(disc.LastError(), disc.LastErrorFile());
-    if (!tool::MayWriteOutsideDiscs(archive, &disc, args[0]))
+    if (!tool::OutsideDiscs(archive, {&disc, args[0]}) || !tool::NotBeingWritten(args[0]))
         return tool::kFailure;
     hostfs::EntryInfo info;
     if (hostfs::GetLinkInfo(archive, info) && !force)
         return tool::Fail(archive, "exists (--force replaces it)");
-    if (!tool::MayWriteFile(archive))
+    if (!tool::MayWriteFile(archive, {&disc, args[0], nullptr, true}))
         return tool::kFailure;
     tool::StagedOutput staged(archive);
     if (!staged.Begin())
@@ -109,6 +109,8 @@ int Import(const std::vector<std::string>& args, bool)
     std::string folder;
     ArchiverRun run;
     const std::string name = vdpaths::IsPlainName(trailer.Name) ? FreeImportName(parent, trailer.Name, nullptr) : "";
+    if (!tool::OutsideDiscs(parent + "/" + (name.empty() ? std::string(EXPORT_EXTENSION) : name)))
+        return tool::kFailure;
     const ExportStatus status = ImportArchive(archive, parent, name, folder, run);
     if (status != EXPORT_DONE) {
         ShowArchiverOutput(run);

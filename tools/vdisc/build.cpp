@@ -72,7 +72,7 @@ int Build(const std::vector<std::string>& args, bool)
         return tool::Fail(source, "is not a folder");
     if (hostfs::GetLinkInfo(folder, info))
         return ReportError(VDERR_ALREADY_EXISTS, folder);
-    if (!tool::HasFolder(folder))
+    if (!tool::MayMakeFolder(folder))
         return tool::kFailure;
 
     const std::string name = DiscFolderName(DiscFolderOf(folder));

@@ -30,7 +30,7 @@ int vdisc::Convert(const std::vector<std::string>& args, bool)
     const std::string folder = parent + (parent.empty() || parent.back() == '/' ? "" : "/") + name;
     if (hostfs::GetLinkInfo(folder, info))
         return vdisc::ReportError(VDERR_ALREADY_EXISTS, folder);
-    if (!tool::HasFolder(folder))
+    if (!tool::MayMakeFolder(folder))
         return tool::kFailure;
 
     tool::StagedOutput staged(folder);

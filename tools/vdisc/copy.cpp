@@ -5,6 +5,7 @@
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
 #include "tools/support/discs/discs_in_use.h"
+#include "tools/support/output.h"
 #include "tools/support/progress.h"
 #include "tools/vdisc/vdisc.h"
 #include "virtual/copymirel.h"
@@ -61,8 +62,11 @@ int CopyOrMove(const std::vector<std::string>& args, bool move)
         return tool::Fail(args[1], "lies inside the disc folder");
     if (hostfs::GetLinkInfo(target, entry))
         return ReportError(VDERR_ALREADY_EXISTS, target);
-    // A drive would go on serving the copy that the move removes.
-    if (move && !tool::NotInDrive(args[0]))
+    if (!tool::MayMakeFolder(target))
+        return tool::kFailure;
+    // A drive would go on serving the copy that the move removes; a disc being
+    // written is not whole yet.
+    if ((move && !tool::NotInDrive(args[0])) || (!move && !tool::NotBeingWritten(args[0])))
         return tool::kFailure;
     // Only a source that can go is copied for a move: a copy made and then left beside
     // a source that stays would be a second disc the user never asked for.

@@ -8,7 +8,9 @@
 #include "scsi/aspidevice.h"
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
+#include "tools/support/output.h"
 #include "tools/support/progress.h"
+#include "virtual/format/disc_folder.h"
 #include "virtual/wavetowma.h"
 
 #include <cctype>
@@ -85,6 +87,9 @@ int Run(const Options& o)
     const std::string host = std::filesystem::absolute(o.folder).lexically_normal().string();
     if (!platform::HostToWinPath(host, win))
         return tool::Fail(o.folder, "is not a path the suite can name");
+    // A disc folder is refused as such below; anywhere else the disc rule decides.
+    if (!IsHalverd(host) && !tool::OutsideDiscs(o.folder))
+        return tool::kFailure;
     while (win.size() > 3 && win.back() == '\\')
         win.pop_back();
     std::vector<std::uint8_t> icon;

@@ -2,7 +2,6 @@
 // manager's ISO export does.
 #include "platform/daemon.h"
 #include "tools/support/cli.h"
-#include "tools/support/discs/discs_in_use.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
 #include "tools/vdisc/vdisc.h"
@@ -37,7 +36,7 @@ int Iso(const std::vector<std::string>& args, bool force)
         return ReportError(disc.LastError(), disc.LastErrorFile());
     if (IsoExportResult refused = CheckIsoExport(disc); refused != ISO_DONE)
         return tool::Fail(args[0], ResultText(refused));
-    if (!tool::MayWriteOutsideDiscs(args[1], &disc, args[0]) || !tool::MayWriteImage(args[1], force))
+    if (!tool::MayWriteImage(args[1], force, {&disc, args[0]}))
         return tool::kFailure;
     IsoExportResult result;
     {

@@ -22,6 +22,7 @@
 #include "tools/vdisc/vdisc.h"
 #include "tools/vdisc/copy_from.h"
 #include "virtual/Vdcls.h"
+#include "virtual/discinuse.h"
 #include "virtual/format/header_file.h"
 #include "virtual/format/image_disc.h"
 
@@ -136,7 +137,7 @@ int Blank(const std::string& folder, const std::string* blocksText)
     hostfs::EntryInfo info;
     if (hostfs::GetLinkInfo(folder, info))
         return ReportError(VDERR_ALREADY_EXISTS, folder);
-    if (!tool::HasFolder(folder))
+    if (!tool::MayMakeFolder(folder))
         return tool::kFailure;
     tool::StagedOutput staged(folder);
     if (!staged.Begin())
@@ -168,7 +169,7 @@ int Read(const std::string& folder, const std::string& blockText, const std::str
     if (!track || !disc.GetTrack(block + count - 1))
         return tool::Fail(folder, "blocks " + std::to_string(block) + " to " + std::to_string(block + count - 1) +
                                       " are not all on the disc");
-    if (!tool::MayWriteOutsideDiscs(outFile, &disc, folder) || !tool::MayWriteImage(outFile, force))
+    if (!tool::MayWriteImage(outFile, force, {&disc, folder}))
         return tool::kFailure;
     tool::StagedOutput staged(outFile);
     hostfs::File out;
@@ -205,6 +206,8 @@ int Image(const std::string& folder, const std::string& imageFile, bool force)
         return tool::Fail(imageFile, "is not a file");
     if (info.size == 0 || info.size % 2048 != 0)
         return tool::Fail(imageFile, "is not an ISO image (a whole number of 2048-byte blocks)");
+    if (IsDiscHeaderFile(imageFile))
+        return tool::Fail(imageFile, "is the header file of a virtual disc, not an ISO image");
     std::vector<std::string> names;
     if (hostfs::GetInfo(folder, info)) {
         if (!info.directory)
@@ -221,7 +224,12 @@ int Image(const std::string& folder, const std::string& imageFile, bool force)
         // The drive would go on serving the disc that was replaced.
         if (isDisc && !tool::NotInDrive(folder))
             return tool::kFailure;
-    } else if (!tool::HasFolder(folder)) {
+        // The folder is replaced whole: what the user keeps there would go with it.
+        RVQuarn disc;
+        const std::string foreign = isDisc && disc.Load(folder) ? ForeignEntryOf(disc) : "";
+        if (!foreign.empty())
+            return tool::Fail(folder, "holds " + foreign + ", which is not of the disc; move it away first");
+    } else if (!tool::MayMakeFolder(folder)) {
         return tool::kFailure;
     }
     tool::StagedOutput staged(folder);

@@ -2,10 +2,23 @@
 
 #include "platform/hostfs.h"
 #include "platform/roots.h"
+#include "virtual/format/header_file.h"
 
 #include <vector>
 
 namespace hostfs = platform::hostfs;
+
+bool IsDiscHeaderFile(const std::string& path)
+{
+    HeaderFile file;
+    DiscError error;
+    std::vector<std::uint8_t> image(MIREL_HEADER_SIZE);
+    if (!file.Open(path, error) || !file.ReadExact(0, image.data(), image.size()))
+        return false;
+    MirelHeader header;
+    header.Assign(image.data());
+    return header.IsValid();
+}
 
 MirelHeader ImageDiscHeader(const std::string& name, std::int32_t blocks)
 {
@@ -32,7 +45,8 @@ bool MakeImageDisc(const std::string& folder, const std::string& imageFile, Disc
     hostfs::EntryInfo info;
     if (!in.Open(imageFile, hostfs::kRead) || !in.GetInfo(info) || !info.regular)
         return error.Set(VDERR_UNREACHABLE, imageFile);
-    if (info.size == 0 || info.size % BLOCK_SIZE_MODE1 != 0 || info.size / BLOCK_SIZE_MODE1 > 0x7fffffff)
+    if (info.size == 0 || info.size % BLOCK_SIZE_MODE1 != 0 || info.size / BLOCK_SIZE_MODE1 > 0x7fffffff ||
+        IsDiscHeaderFile(imageFile))
         return error.Set(VDERR_NOT_A_DISC, imageFile);
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/')

@@ -1,12 +1,12 @@
 #pragma once
 // Discs the virtual drives hold, as the tools must leave them: a disc folder in a
-// drive is not written into, moved, replaced or removed, and no read writes its
-// output over the disc it reads. What the drives hold is asked of the drives
-// themselves (their records), so that a disc another program loaded counts too.
+// drive is not moved, replaced or removed, and a disc a drive is being written on is
+// not exported or copied while it is not whole. What the drives hold is asked of the
+// drives themselves (their records), so that a disc another program loaded counts too.
+// Where an output may go is asked of the disc rule through MayWriteFile.
 #include <string>
 
 class RVDriveKeeper;
-class RVQuarn;
 
 namespace tool {
 
@@ -15,11 +15,8 @@ namespace tool {
 // drive list, or null to make one for the question.
 bool NotInDrive(const std::string& path, const RVDriveKeeper* keeper = nullptr);
 
-// Whether path may take an output: false, after a message naming the disc, when it is
-// a file of the disc being read (reading, null for none; shown as readingAs) or of a
-// disc a virtual drive holds. --force does not change this: the output would destroy
-// the disc it is made from, or one a drive serves.
-bool MayWriteOutsideDiscs(const std::string& path, const RVQuarn* reading, const std::string& readingAs,
-                          const RVDriveKeeper* keeper = nullptr);
+// Whether the disc at path may be read whole (exported, copied): false, after a
+// message naming the drive, while another program writes on a drive that holds it.
+bool NotBeingWritten(const std::string& path, const RVDriveKeeper* keeper = nullptr);
 
 } // namespace tool
