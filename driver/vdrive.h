@@ -240,6 +240,7 @@ private:
     bool EndWrite();
     void EndFailedWrite();
     void AbandonTrack();
+    void PadShortTrack();
     bool ReopenHeader(int mode);
     void RecoverOpenTrack();
     bool WaveHeaderWrite();

@@ -34,6 +34,11 @@ enum : std::uint32_t {
     WRITE_MEDIUM_ERROR = 0x800E,
 };
 
+// True when a track's source file holds less than its header promises (a WAV file
+// cut short): such a track cannot be written whole, and a write refuses it before
+// it writes anything. Every writer asks this of each file before its first track.
+bool TrackSourceShort(const std::string& file);
+
 class TThreadWriteCd : public TDiscThread {
 public:
     TThreadWriteCd();
