@@ -240,7 +240,6 @@ private:
     bool EndWrite();
     void EndFailedWrite();
     void AbandonTrack();
-    void PadShortTrack();
     bool ReopenHeader(int mode);
     void RecoverOpenTrack();
     bool WaveHeaderWrite();

@@ -581,32 +581,6 @@ void VDrive::AbandonTrack()
     wTrack = nullptr;
 }
 
-// A track-at-once track cut short (its source failed, its writer was stopped) is
-// filled with zero blocks up to the shortest track a disc keeps readable, as a
-// recorder fills it when the track is ended: the disc stays one that every reader
-// describes and whose session can be closed.
-void VDrive::PadShortTrack()
-{
-    constexpr std::int32_t kShortestTrack = 150;
-    if (IsTestWrite() || wTrack->Count <= 0 || wTrack->Count >= kShortestTrack || wTrack->BlockSize <= 0)
-        return;
-    const std::int32_t n = kShortestTrack - wTrack->Count;
-    if (static_cast<std::int64_t>(Disc.NextWritableAddress) + n >= Disc.Capacity)
-        return;
-    TracePrintf("Drive%d->PadShortTrack: Track=%d Count=%d Padding=%d\n", Index, wTrack->Number, wTrack->Count, n);
-    // In pieces no larger than one transfer, as the blocks came.
-    const std::int32_t piece = std::max<std::int32_t>(1, static_cast<std::int32_t>(MAX_TRANSFER / wTrack->BlockSize));
-    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(piece) * static_cast<std::size_t>(wTrack->BlockSize), 0);
-    for (std::int32_t left = n; left > 0;) {
-        const std::int32_t count = std::min(piece, left);
-        if (!StoreBlocks(Disc.NextWritableAddress, count, zeros.data(), static_cast<std::size_t>(wTrack->BlockSize)))
-            return;
-        Disc.NextWritableAddress += count;
-        wTrack->Count += count;
-        left -= count;
-    }
-}
-
 bool VDrive::EndWrite()
 {
     PrintfEnabler on(!State().Win9x);
@@ -615,8 +589,6 @@ bool VDrive::EndWrite()
         TracePrintf("Drive%d->EndWrite: Not started.\n", Index);
         return false;
     }
-    if (!IsSessionAtOnceMode())
-        PadShortTrack();
     TracePrintf("%s(%d) Drive%d->EndWrite: Address=%d TrackSize=%dBlocks\n", Source, __LINE__, Index,
                 Disc.NextWritableAddress, wTrack->Count);
     if (wTrack->IsAudio()) {

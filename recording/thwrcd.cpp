@@ -2,6 +2,7 @@
 
 #include "common/langtext.h"
 #include "common/rvlog2.h"
+#include "disc/aitem.h"
 #include "disc/wave.h"
 #include "disc/zvfile.h"
 #include "platform/clock.h"
@@ -39,6 +40,14 @@ bool TrackSourceShort(const std::string& file)
         return false;
     // The sound bytes the header gives against those that follow it in the file.
     return fileSize < static_cast<std::uint64_t>(reader.DataOffset) + reader.TotalSize;
+}
+
+std::string ShortTrackSourceText(const AITEMS& items)
+{
+    for (int i = 0; i < items.Count(); ++i)
+        if (const AITEM* item = items.Item(i); item && !(item->Kind & AITEM_FROM_DISC) && TrackSourceShort(item->Path))
+            return LangTextF(1743, platform::WinPathForUser(item->Path).c_str());
+    return {};
 }
 
 TThreadWriteCd::TThreadWriteCd() : TDiscThread(true) { Clear(); }

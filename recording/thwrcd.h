@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+class AITEMS;
 class RVDrive;
 class ZvFile;
 
@@ -38,6 +39,9 @@ enum : std::uint32_t {
 // cut short): such a track cannot be written whole, and a write refuses it before
 // it writes anything. Every writer asks this of each file before its first track.
 bool TrackSourceShort(const std::string& file);
+// The error a writer shows before its first track when a file of its audio list is
+// so cut short, naming the file by its host path; empty when every file is whole.
+std::string ShortTrackSourceText(const AITEMS& items);
 
 class TThreadWriteCd : public TDiscThread {
 public:

@@ -60,16 +60,7 @@ protected:
         const std::size_t skip = mode == "10" ? 0 : 44;
         run = Run(CDREC_PROGRAM, {"read", "D", "0", std::to_string(written), "back.bin"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        // The source's blocks as far as they went, then zero blocks where the recorder
-        // filled the track up to its shortest length.
-        const std::string back = ReadFile(At("back.bin"));
-        const std::string from = ReadFile(At(source)).substr(skip, std::size_t(written) * size);
-        ASSERT_EQ(back.size(), from.size());
-        std::size_t kept = 0;
-        while (kept < back.size() && back.compare(kept, size, from, kept, size) == 0)
-            kept += size;
-        EXPECT_GT(kept, 0u);
-        EXPECT_EQ(back.find_first_not_of('\0', kept), std::string::npos) << kept / size << " blocks kept";
+        EXPECT_TRUE(ReadFile(At("back.bin")) == ReadFile(At(source)).substr(skip, std::size_t(written) * size));
         // A closed session takes no closing, and says why.
         run = Run(CDREC_PROGRAM, {"close", "D"});
         EXPECT_EQ(run.exitCode, 1);
