@@ -237,6 +237,11 @@ TEST_F(MisuseTest, TheRecorderGetsOnlyWhatItCanTakeWhole)
          "written\n"},
     });
     EXPECT_EQ(CdrecInfo(), "blank disc\n");
+    // Blocks past the end of a disc are named as that, not by their sense code.
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"image", "Small", "big.iso"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "E", "Small"}).exitCode, 0);
+    Check({{SCSITOOL_PROGRAM, {"read", "E", "300000", "10", "past.bin"}, 1,
+            "scsitool: drive E: the blocks asked for lie past the end of the disc\n"}});
 }
 
 // A disc whose first session, written track at once or session at once, leaves no
