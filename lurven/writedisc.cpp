@@ -401,6 +401,12 @@ bool TFormWriteDisc::WriteDisc()
         SetResult(1);
         return false;
     }
+    if (const std::string cut = ShortTrackSourceText(AudioItems); !cut.empty()) {
+        ErrorBox(cut.c_str());
+        SetResult(2);
+        SetLed(false);
+        return false;
+    }
     ButtonCancel->SetEnabled(drive->IsVirtualRecorder());
     const bool dataDisc = DataItems.Count() > 0;
     LabelTitle->SetCaption(LangTextF(dataDisc ? 353 : 355));

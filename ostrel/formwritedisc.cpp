@@ -349,6 +349,11 @@ void TFormWriteDisc::Write()
         LabelItem->SetCaption(LangText(1125));
         return;
     }
+    if (const std::string cut = audio_ ? ShortTrackSourceText(audio_->Items) : ""; !cut.empty()) {
+        LabelItem->SetCaption(LangText(1125));
+        ErrorBox(cut.c_str());
+        return;
+    }
     if (!drive_->WaitReady(3)) {
         LabelItem->SetCaption(LangText(1126));
         return;

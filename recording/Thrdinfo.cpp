@@ -220,7 +220,9 @@ bool TThreadReadInfo::ReadTrack(int i, const std::uint8_t* descriptor, CDTRACK& 
             t.GapAfter = next - after;
     }
     Drive->SetBlockMode(t.BlockMode, t.BlockSize);
-    if (t.Length < 150 || t.Length > Drive->MaxDiscBlocks) {
+    // A track cut short (its write failed or was stopped part-way) may hold fewer
+    // than the 150 blocks of a whole one; it is still the disc's track.
+    if (t.Length < 1 || t.Length > Drive->MaxDiscBlocks) {
         ThreadStatus = THREAD_FAILED;
         return false;
     }

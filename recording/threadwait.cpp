@@ -4,10 +4,12 @@
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "common/uihooks.h"
+#include "platform/userpath.h"
 #include "recording/discthread.h"
 #include "recording/thrdcd.h"
 #include "recording/thvrcd.h"
 #include "recording/thwrcd.h"
+#include "scsi/aspi2.h"
 
 #include <thread>
 
@@ -67,6 +69,11 @@ std::string StatusText(char kind, std::uint32_t status, std::uint32_t firstSense
 {
     if (!(status & THREAD_FAILED))
         return {};
+    // A drive whose adapter went away: no code would tell the user what happened.
+    if (AspiDriveGone(firstSense))
+        return LangText(kind == 'w' ? 1740 : 1741);
+    // A file of this computer is named as its user knows it.
+    const std::string shown = file.empty() ? LangText(152) : platform::WinPathForUser(file);
     for (const StatusTable& t : kTables) {
         if (t.kind != kind)
             continue;
@@ -80,7 +87,7 @@ std::string StatusText(char kind, std::uint32_t status, std::uint32_t firstSense
         if (with == 'n')
             return LangText(text);
         if (with == 'f')
-            return LangTextF(text, file.empty() ? LangText(152) : file.c_str());
+            return LangTextF(text, shown.c_str());
         return LangTextF(text, static_cast<int>(status & ~THREAD_FAILED), static_cast<unsigned>(firstSense));
     }
     return {};

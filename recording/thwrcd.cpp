@@ -2,8 +2,11 @@
 
 #include "common/langtext.h"
 #include "common/rvlog2.h"
+#include "disc/aitem.h"
+#include "disc/wave.h"
 #include "disc/zvfile.h"
 #include "platform/clock.h"
+#include "platform/userpath.h"
 #include "recording/threadwait.h"
 #include "recording/thvrcd.h"
 #include "rvl/rvsys.h"
@@ -26,6 +29,26 @@ constexpr std::uint32_t kPadMs = 180000;
 constexpr int kLeadInPiece = 256;     // blocks of 96 bytes: 0x6000 bytes
 
 } // namespace
+
+bool TrackSourceShort(const std::string& file)
+{
+    ZvFile reader;
+    std::uint8_t head[4];
+    std::uint64_t fileSize = 0;
+    if (file.empty() || !reader.Open(file.c_str()) || reader.SourceKind != ZV_WAVE ||
+        !ReadFileHead(file.c_str(), head, sizeof head, &fileSize))
+        return false;
+    // The sound bytes the header gives against those that follow it in the file.
+    return fileSize < static_cast<std::uint64_t>(reader.DataOffset) + reader.TotalSize;
+}
+
+std::string ShortTrackSourceText(const AITEMS& items)
+{
+    for (int i = 0; i < items.Count(); ++i)
+        if (const AITEM* item = items.Item(i); item && !(item->Kind & AITEM_FROM_DISC) && TrackSourceShort(item->Path))
+            return LangTextF(1743, platform::WinPathForUser(item->Path).c_str());
+    return {};
+}
 
 TThreadWriteCd::TThreadWriteCd() : TDiscThread(true) { Clear(); }
 
@@ -173,6 +196,12 @@ void TThreadWriteCd::Run()
         Report("%s", LangText(1186));
         ThreadLog("WriteCdError: DstBlock = -1\n");
         ThreadStatus = WRITE_FAILED;
+        return;
+    }
+    // A source cut short would leave a track that ends early: refused before any block.
+    if (!SourceReader && TrackSourceShort(File)) {
+        Report("%s", LangTextF(1742, platform::WinPathForUser(File).c_str()));
+        ThreadStatus = WRITE_FILE_SHORT;
         return;
     }
     if (writeType_ == 0 &&
@@ -394,7 +423,8 @@ bool TThreadWriteCd::WriteCd(int address, int count, const std::uint8_t* data)
     Report("Write: %s(%06X)", AspiErrorText(), static_cast<unsigned>(sense));
     SetStatus(FailureStatus(sense, error, address));
     SetSenseCode(sense);
-    WaitDiscInfo(DstDrive->IsDriveType(0x0501) && writeType_ != 0 ? 4500 : 180);
+    if (!AspiDriveGone(sense))
+        WaitDiscInfo(DstDrive->IsDriveType(0x0501) && writeType_ != 0 ? 4500 : 180);
     return false;
 }
 
@@ -404,7 +434,8 @@ bool TThreadWriteCd::WaitDiscInfo(int seconds)
     for (int waited = 0;; ++waited) {
         if (DstDrive->WaitDiscInfo(0))
             return true;
-        if (waited >= seconds || Terminated())
+        // A recorder whose adapter went away does not come back within the wait.
+        if (waited >= seconds || Terminated() || AspiDriveGone(AspiSenseCode()))
             return false;
         platform::Sleep(1000);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+class AITEMS;
 class RVDrive;
 class ZvFile;
 
@@ -33,6 +34,14 @@ enum : std::uint32_t {
     WRITE_CLOSE_SESSION_FAILED = 0x800B,
     WRITE_MEDIUM_ERROR = 0x800E,
 };
+
+// True when a track's source file holds less than its header promises (a WAV file
+// cut short): such a track cannot be written whole, and a write refuses it before
+// it writes anything. Every writer asks this of each file before its first track.
+bool TrackSourceShort(const std::string& file);
+// The error a writer shows before its first track when a file of its audio list is
+// so cut short, naming the file by its host path; empty when every file is whole.
+std::string ShortTrackSourceText(const AITEMS& items);
 
 class TThreadWriteCd : public TDiscThread {
 public:

@@ -444,6 +444,15 @@ int AspiPost(AspiPacket* b)
     return 1;
 }
 
+bool AspiDriveGone(DWORD senseCode)
+{
+    if ((senseCode >> 16) != 0x13)
+        return false;
+    const DWORD error = senseCode & 0xFFFF;
+    return error == platform::scsi::ERROR_DEVICE_NOT_CONNECTED || error == platform::ERROR_FILE_NOT_FOUND ||
+           error == SPTI_NO_DEVICE;
+}
+
 int AspiCheckStatus(AspiPacket* b)
 {
     std::uint8_t status = StatusOf(b);

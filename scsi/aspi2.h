@@ -91,6 +91,9 @@ bool SptiDetach(std::uint16_t deviceId);
 int SptiAttachCount(std::uint16_t deviceId);
 void SptiDumpPacket(const RVSptiPacket& request, const char* title);
 DWORD SptiCallError();               // the calling thread's last call error
+// A request's outcome (AspiSenseCode form) that says the drive cannot be reached any
+// more: its adapter stopped or died, or the device went away. Waiting for it is vain.
+bool AspiDriveGone(DWORD senseCode);
 
 // Texts of the outcome.
 const char* AspiErrorText();

@@ -240,6 +240,28 @@ TEST_F(WriteTest, ATrackThatFailsLeavesTheLedShowingTheFailure)
     EXPECT_FALSE(f.TimerGauge->Enabled());
 }
 
+// A file cut short after it was added (its header promises more sound than it holds)
+// is refused by its host path before the recorder gets any block.
+TEST_F(WriteTest, AFileCutShortAfterItWasAddedIsRefusedBeforeAnythingIsWritten)
+{
+    const std::string tone = Tone("w/cut.wav", 3, 440);
+    Main().RadioButtonAudio->SetChecked(true);
+    Main().OnDropFiles({tone});
+    fs::resize_file(Host("w/cut.wav"), fs::file_size(Host("w/cut.wav")) / 3);
+    t_.OnModal<TFormRadioBox>([this](TFormRadioBox& f) { t_.Press(&f, "ButtonOk"); });
+    Main().MenuSpecialWriteDisc->Click();
+    ASSERT_TRUE(Main().Writing);
+    TFormWriteDisc& f = *FormWriteDisc;
+    t_.AnswerBox(IDOK);
+    f.ButtonOk->Click();
+    EXPECT_FALSE(Main().Writing);
+    EXPECT_EQ(BoxTexts().back().rfind("#1743", 0), 0u) << BoxTexts().back();
+    EXPECT_NE(BoxTexts().back().find(Host("w/cut.wav")), std::string::npos) << BoxTexts().back();
+    EXPECT_EQ(f.LedPicture, kLedFailed);
+    const std::string header = Tool(VDISC_PATH, "info " + Quote(Host("discs/Blank")));
+    EXPECT_NE(header.find("Tracks=0\n"), std::string::npos) << header;
+}
+
 TEST_F(WriteTest, AnAudioProjectFitsOnlyWithTheGapsOfItsTracks)
 {
     TFormMain& m = Main();

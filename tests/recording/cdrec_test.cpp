@@ -191,7 +191,8 @@ TEST_F(CdrecTest, ClosingADiscWithNothingOpenFails)
 {
     std::string out;
     EXPECT_EQ(Cdrec("close " + recorder, &out), 1) << out;
-    EXPECT_NE(out.find("could not be closed"), std::string::npos) << out;
+    // A blank disc has no session to close, and the refusal says so.
+    EXPECT_NE(out.find(": the disc is blank; it has no session to close\n"), std::string::npos) << out;
 }
 
 TEST_F(CdrecTest, WrongUsageIsRefusedInOneLine)

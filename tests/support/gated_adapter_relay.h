@@ -91,7 +91,12 @@ private:
             const int server = platform::scsi::wire::Connect(target_);
             std::lock_guard<std::mutex> hold(lock_);
             sockets_.push_back(client);
-            if (server < 0) continue;
+            // No daemon behind: the client sees the connection end, as it would at
+            // the daemon's own socket.
+            if (server < 0) {
+                shutdown(client, SHUT_RDWR);
+                continue;
+            }
             sockets_.push_back(server);
             threads_.emplace_back([this, client, server] { Requests(client, server); });
             threads_.emplace_back([client, server] { Answers(server, client); });

@@ -1,14 +1,18 @@
 // What cdrec info says of the discs a user meets after a write gone wrong: a blank
 // disc is blank in whichever drive it lies, and a track-at-once write whose program
-// was killed part-way shows its open track and its open session, which cdrec close
-// then closes with every block written kept.
+// was killed part-way, whose recorder failed a block, or whose adapter went away shows
+// its open track and its open session, which cdrec close then closes with every block
+// written kept.
 #include "tool_fixture.h"
 
+#include "platform/byteorder.h"
+#include "platform/daemon.h"
 #include "platform/scsi_wire.h"
 #include "support/gated_adapter_relay.h"
 #include "support/running_program.h"
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 using namespace tooltest;
@@ -28,6 +32,46 @@ protected:
         args.insert(args.end(), blank.begin(), blank.end());
         ASSERT_EQ(Run(VDISC_PROGRAM, args).exitCode, 0);
         ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", drive, disc}).exitCode, 0);
+    }
+    // An image of about 3,000 blocks to write.
+    int BigImage()
+    {
+        EXPECT_TRUE(WriteFile(At("src/big.bin"), std::string(6 * 1024 * 1024, 'k')));
+        EXPECT_EQ(Run(MKIMAGE_PROGRAM, {"src", "big.iso"}).exitCode, 0);
+        return int(std::filesystem::file_size(At("big.iso")) / 2048);
+    }
+    // The disc in D: shows an open session whose first track holds fewer blocks than
+    // the source, open or closed; cdrec close closes the session, and the blocks read
+    // back as written.
+    void ClosesWithWhatWasWritten(const std::string& source, int blocks, const std::string& mode = "10")
+    {
+        const std::string info = Info("D");
+        const std::string track = "track 1 session 1 mode " + mode + " start 0 length ";
+        const std::size_t at = info.find(track);
+        ASSERT_NE(at, std::string::npos) << info;
+        ASSERT_NE(info.find(" open\n"), std::string::npos) << info;
+        const int written = std::stoi(info.substr(at + track.size()));
+        EXPECT_GT(written, 0) << info;
+        EXPECT_LT(written, blocks / 2) << info;
+        ProgramRun run = Run(CDREC_PROGRAM, {"close", "D"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Info("D").rfind("sessions 1\n" + track + std::to_string(written) + "\n", 0), 0u) << Info("D");
+        const std::size_t size = mode == "10" ? 2048 : 2352;
+        const std::size_t skip = mode == "10" ? 0 : 44;
+        run = Run(CDREC_PROGRAM, {"read", "D", "0", std::to_string(written), "back.bin"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(ReadFile(At("back.bin")) == ReadFile(At(source)).substr(skip, std::size_t(written) * size));
+        // A closed session takes no closing, and says why.
+        run = Run(CDREC_PROGRAM, {"close", "D"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "cdrec: D: every session of the disc is closed; there is nothing to close\n");
+    }
+    // The daemon's own socket back in its place, once a relay in front of it is gone.
+    static void RelayGone(std::unique_ptr<halverd::test::GatedAdapterRelay>& relay)
+    {
+        relay.reset();
+        const std::string socket = platform::scsi::wire::AdapterSocketPath();
+        std::filesystem::rename(socket + ".behind", socket);
     }
 };
 
@@ -76,6 +120,75 @@ TEST_F(CdrecInfoTest, AWriteKilledPartWayShowsItsOpenTrackAndSession)
     run = Run(CDREC_PROGRAM, {"read", "D", "0", std::to_string(written), "back.bin"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(ReadFile(At("back.bin")) == ReadFile(At("big.iso")).substr(0, std::size_t(written) * 2048));
+}
+
+// A recorder that fails a block part-way through a track (a write error) leaves a
+// disc that cdrec info describes and cdrec close closes, the blocks before kept.
+TEST_F(CdrecInfoTest, AWriteThatFailsPartWayLeavesADiscTheRepairTakes)
+{
+    const int blocks = BigImage();
+    // 1,000 blocks of sound, 16-bit stereo at 44,100 Hz.
+    std::string wave(44 + 1000 * 2352, '\0');
+    std::memcpy(wave.data(), "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data", 40);
+    platform::PutLe32(reinterpret_cast<std::uint8_t*>(wave.data()) + 4, std::uint32_t(wave.size() - 8));
+    platform::PutLe32(reinterpret_cast<std::uint8_t*>(wave.data()) + 40, 1000 * 2352);
+    for (std::size_t i = 44; i < wave.size(); ++i)
+        wave[i] = char(i * 13 % 251);
+    ASSERT_TRUE(WriteFile(At("long.wav"), wave));
+    const struct {
+        const char* source;
+        int blocks;
+        const char* mode;
+    } cases[] = {{"big.iso", blocks, "10"}, {"long.wav", 1000, "08"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Run(VDRIVECTL_PROGRAM, {"eject", "D"});
+        Insert("D", std::string("Failed-") + c.mode);
+        auto relay = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
+        ASSERT_TRUE(relay && relay->Ready());
+        relay->FailWrite(std::string(c.mode) == "10" ? 40 : 10, 0x030C00);
+        const ProgramRun run = Run(CDREC_PROGRAM, {"write", "D", At(c.source)});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(relay->Failed(), 1);
+        EXPECT_NE(run.err.find("The session was left open; cdrec close closes it.\n"), std::string::npos) << run.err;
+        RelayGone(relay);
+        ClosesWithWhatWasWritten(c.source, c.blocks, c.mode);
+    }
+}
+
+// The adapter is not stopped under a write; killed there, the write ends at once with
+// a sentence that says so, and the disc is left for cdrec close once it runs again.
+TEST_F(CdrecInfoTest, AWriteWhoseAdapterGoesAwayEndsAndSaysSo)
+{
+    Insert("D", "Gone");
+    const int blocks = BigImage();
+    auto relay = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
+    ASSERT_TRUE(relay && relay->Ready());
+    relay->Arm(40);
+    const std::string err = At("writer.err");
+    {
+        halverd::test::Running writer("/bin/sh", {"-c", std::string("exec '") + CDREC_PROGRAM + "' write D '" +
+                                                            At("big.iso") + "' 2>'" + err + "'"});
+        ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay->Holding(); }, 60000));
+        ProgramRun run = Run(VDRIVECTL_PROGRAM, {"stop"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "vdrivectl: drive D: another program is writing on it; the adapter keeps running until the "
+                           "writing ends\n");
+        const platform::DWORD daemon = platform::FindDaemon("morvid");
+        ASSERT_NE(daemon, 0u);
+        ASSERT_EQ(::kill(pid_t(daemon), SIGKILL), 0);
+        // Far below the three minutes a recorder is given to settle after a failure.
+        EXPECT_EQ(writer.Wait(60000), 1);
+    }
+    EXPECT_EQ(ReadFile(err), "cdrec: D: The recorder could not be reached any more: the virtual drive adapter that "
+                             "serves it stopped or ended while the disc was being written. What was written stays "
+                             "on the disc in a session left open; once the adapter runs again (vdrivectl start), "
+                             "cdrec close closes it.\n");
+    relay.reset();
+    std::filesystem::remove(platform::scsi::wire::AdapterSocketPath() + ".behind");
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"start"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Gone"}).exitCode, 0);
+    ClosesWithWhatWasWritten("big.iso", blocks);
 }
 
 } // namespace

@@ -218,6 +218,8 @@ TEST_F(MisuseTest, TheRecorderGetsOnlyWhatItCanTakeWhole)
     junk.replace(12, 24, std::string(24, 'j'));
     ASSERT_TRUE(WriteFile(At("junk.wav"), junk));
     ASSERT_TRUE(WriteFile(At("short.wav"), Wave(2, 44100, 16, 100 * 2352)));
+    // A header that promises 375 blocks over a file that holds a third of them.
+    ASSERT_TRUE(WriteFile(At("cut.wav"), Wave(2, 44100, 16, 375 * 2352).substr(0, 44 + 125 * 2352)));
     ASSERT_TRUE(WriteFile(At("big/b.bin"), std::string(2100 * 2048, 'b')));
     ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"big", "big.iso"}).exitCode, 0);
     const char* cr = CDREC_PROGRAM;
@@ -227,9 +229,19 @@ TEST_F(MisuseTest, TheRecorderGetsOnlyWhatItCanTakeWhole)
         {cr, {"write", "D", "short.wav"}, 1, "cdrec: short.wav: lasts 100 blocks; an audio track needs at least 150"},
         {cr, {"write", "D", "big.iso"}, 1, "blocks and the disc has room for "},
         // A file of this computer is named as the user gave it, not in the suite's form.
-        {cr, {"write", "D", "/nonexistent.iso"}, 1, "cdrec: /nonexistent.iso: cannot open /nonexistent.iso"},
+        {cr, {"write", "D", "/nonexistent.iso"}, 1, "cdrec: /nonexistent.iso: does not exist\n"},
+        {cr, {"write", "D", "missing.wav"}, 1, "cdrec: missing.wav: does not exist\n"},
+        {cr, {"write", "D", "src"}, 1, "cdrec: src: is a folder; a track is written from a disc image or a WAV file\n"},
+        {cr, {"write", "D", "cut.wav"}, 1,
+         "cdrec: cut.wav: holds less sound than its header says, so its track cannot be written whole; nothing was "
+         "written\n"},
     });
     EXPECT_EQ(CdrecInfo(), "blank disc\n");
+    // Blocks past the end of a disc are named as that, not by their sense code.
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"image", "Small", "big.iso"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "E", "Small"}).exitCode, 0);
+    Check({{SCSITOOL_PROGRAM, {"read", "E", "300000", "10", "past.bin"}, 1,
+            "scsitool: drive E: the blocks asked for lie past the end of the disc\n"}});
 }
 
 // A disc whose first session, written track at once or session at once, leaves no

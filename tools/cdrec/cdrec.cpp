@@ -13,6 +13,7 @@
 #include "platform/byteorder.h"
 #include "platform/daemon.h"
 #include "platform/fs.h"
+#include "platform/hostfs.h"
 #include "recording/Thrdinfo.h"
 #include "recording/thrdcd.h"
 #include "recording/threadwait.h"
@@ -156,8 +157,9 @@ int ThreadFailure(char kind, const TDiscThread& t, const std::string& file, cons
         text = status;
     }
     const std::string message = t.Message;
-    if (!message.empty() && message.find("successful") == std::string::npos)
-        text += " (" + message + ")";
+    // A drive gone away has only its transport's code to add, which says nothing more.
+    if (!message.empty() && message.find("successful") == std::string::npos && !AspiDriveGone(t.FirstSenseCode))
+        text += message.back() == '.' ? " " + message : " (" + message + ")";
     if (!disc.empty())
         text += (text.back() == '.' ? " " : ". ") + disc;
     return tool::Fail(driveName, text);
@@ -185,13 +187,36 @@ bool CheckWave(const std::string& f, const std::string& win)
     return true;
 }
 
+// A source that is there and readable; otherwise what it is instead, by its own name.
+bool CheckSource(const std::string& f)
+{
+    platform::hostfs::EntryInfo entry;
+    if (!platform::hostfs::GetInfo(f, entry)) {
+        const platform::DWORD error = platform::GetLastError();
+        return tool::Fail(f, error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND
+                                 ? "does not exist"
+                                 : "cannot be read: " + platform::ErrorText(error)),
+               false;
+    }
+    if (entry.directory)
+        return tool::Fail(f, "is a folder; a track is written from a disc image or a WAV file"), false;
+    if (!platform::hostfs::CheckAccess(f, platform::hostfs::kMayRead))
+        return tool::Fail(f, "cannot be read: " + platform::ErrorText(platform::GetLastError())), false;
+    return true;
+}
+
 bool ReadTracks(const std::vector<std::string>& files, std::vector<Track>& tracks)
 {
     for (const std::string& f : files) {
         Track t;
         t.file = WinPath(f);
-        if (!CheckWave(f, t.file))
+        if (!CheckSource(f) || !CheckWave(f, t.file))
             return false;
+        if (TrackSourceShort(t.file)) {
+            tool::Fail(f, "holds less sound than its header says, so its track cannot be written whole; nothing "
+                          "was written");
+            return false;
+        }
         ZvFile reader;
         if (!reader.Open(t.file.c_str())) {
             tool::Fail(f, reader.LastError.empty() ? "cannot be opened" : reader.LastError);
@@ -216,6 +241,34 @@ bool ReadTracks(const std::vector<std::string>& files, std::vector<Track>& track
     return true;
 }
 
+// A recorder's refusal in words, its code after them.
+std::string SenseWords(std::uint32_t sense)
+{
+    if (AspiDriveGone(sense))
+        return "the drive could not be reached, as the virtual drive adapter is not running";
+    char code[24];
+    std::snprintf(code, sizeof code, " (sense code %06X)", static_cast<unsigned>(sense));
+    std::string words = sense == 0 ? "it gave no reason" : AspiSenseDescription(sense);
+    for (char& c : words)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return words + code;
+}
+
+// After a failed track: what the disc now holds, and how it is made readable.
+std::string WhatBecameOfTheDisc(const TThreadWriteCd& t, bool sao, std::int64_t before)
+{
+    if (before + t.BlocksDone == 0 && !sao)
+        return "Nothing was written; the disc is as it was.";
+    if (AspiDriveGone(t.FirstSenseCode))
+        return "What was written stays on the disc in a session left open; once the adapter runs again "
+               "(vdrivectl start), cdrec close closes it.";
+    if (sao)
+        return "The session may be unusable.";
+    return before == 0 ? "The session was left open; cdrec close closes it."
+                       : "The session was left open; it holds the tracks written before this one, and cdrec close "
+                         "closes it.";
+}
+
 int Write(RVDrive* drive, const Options& o)
 {
     std::vector<Track> tracks;
@@ -229,7 +282,7 @@ int Write(RVDrive* drive, const Options& o)
     for (const Track& t : tracks)
         needed += t.Length() + 150;
     const int room = drive->GetFreeBlocks();
-    if (room == 0) {
+    if (room == 0 || drive->IsDiscClosed()) {
         drive->Unlock();
         return tool::Fail(driveName, LangText(drive->IsDiscClosed() && !drive->IsFullDisc() ? 730 : 727));
     }
@@ -302,9 +355,7 @@ int Write(RVDrive* drive, const Options& o)
         t->Resume();
         WaitDiscThread(*t, view);
         if (t->ThreadStatus != THREAD_DONE)
-            status = ThreadFailure('w', *t, tr.file,
-                                   sao ? "The session may be unusable." : "The session was left open; it holds the tracks "
-                                                                          "written before this one.");
+            status = ThreadFailure('w', *t, tr.file, WhatBecameOfTheDisc(*t, sao, done));
         done += t->BlocksDone;
         address = t->DstAddress;
     }
@@ -315,13 +366,9 @@ int Write(RVDrive* drive, const Options& o)
         ToolView view(closing);
         WaitDiscThread(close, view);
         closing.End();
-        if (!close.Result) {
-            char text[120];
-            std::snprintf(text, sizeof text,
-                          "every track was written, but the session could not be closed (sense code %06X)",
-                          static_cast<unsigned>(close.SenseCode));
-            status = tool::Fail(driveName, text);
-        }
+        if (!close.Result)
+            status = tool::Fail(driveName, "every track was written, but the recorder did not close the session: " +
+                                               SenseWords(close.SenseCode) + "; cdrec close tries again");
     }
     drive->InvalidateCache();
     drive->SetRecordingMode(0x10, false, -1);
@@ -536,6 +583,20 @@ int Close(RVDrive* drive)
 {
     if (!drive->Lock(true))
         return tool::Fail(driveName, "another program records on this drive");
+    // Only a session left open can be closed; say why there is none.
+    std::uint8_t disc[162] = {};
+    if (drive->ReadDiscInformation(disc) && (disc[2] >> 2 & 0x03) != 1) {
+        drive->Unlock();
+        const int state = disc[2] & 0x03;
+        return tool::Fail(driveName, state == 0   ? "the disc is blank; it has no session to close"
+                                     : state == 2 ? (drive->IsFullDisc() ? "the disc is full and its sessions are "
+                                                                           "closed; there is nothing to close"
+                                                                         : "the disc is closed; there is nothing to close")
+                                                  : "every session of the disc is closed; there is nothing to close");
+    }
+    // The session only: a recorder that lost its write parameters (its adapter ran
+    // anew) would close the disc with it.
+    drive->SetCloseDisc(false);
     TThreadCloseSession t(drive, 1);
     tool::Progress progress("Closing the session", 0, "blocks");
     ToolView view(progress);
@@ -543,10 +604,7 @@ int Close(RVDrive* drive)
     progress.End();
     drive->Unlock();
     if (!t.Result) {
-        char text[80];
-        std::snprintf(text, sizeof text, "the session could not be closed (sense code %06X)",
-                      static_cast<unsigned>(t.SenseCode));
-        return tool::Fail(driveName, text);
+        return tool::Fail(driveName, "the recorder did not close the session: " + SenseWords(t.SenseCode));
     }
     std::printf("closed\n");
     return tool::kSuccess;

@@ -172,6 +172,13 @@ std::string driveName;
 // transport's error.
 int PrintFailure()
 {
+    // The failures a user meets most, in words of what to do about them.
+    const DWORD sense = AspiSenseCode();
+    if (AspiDriveGone(sense))
+        return tool::Fail(driveName, "the drive could not be reached, as the virtual drive adapter is not running "
+                                     "(vdrivectl start starts it)");
+    if (sense == 0x056300 || sense == 0x052100)
+        return tool::Fail(driveName, "the blocks asked for lie past the end of the disc");
     std::string text = AspiErrorText();
     if (AspiSenseCode() != 0) {
         char message[128];

@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/hostfs.h"
 #include "scsi/drivelist.h"
+#include "scsi/drivelock.h"
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
 #include "virtual/Vdcls.h"
@@ -36,7 +37,7 @@ const char kUsage[] =
     "usage: vdrivectl start | stop | list | mount DRIVE FOLDER | eject DRIVE | status DRIVE\n"
     "The virtual drive adapter (one per user session) and its drives:\n"
     "  start   starts the adapter unless it runs, and returns once it serves\n"
-    "  stop    stops it; every disc is unloaded\n"
+    "  stop    stops it; every disc is unloaded; refused while a drive is written\n"
     "  list    one line per virtual drive: letter, number, address, state, folder,\n"
     "          and \"(recorder)\" on the drive that records (the others only read)\n"
     "  mount   puts the virtual disc folder FOLDER in the drive\n"
@@ -82,23 +83,6 @@ int Start()
     return tool::Fail(platform::AdapterDaemonPath(), "the adapter did not start in " +
                                                          std::to_string(kStartWaitMs / 1000) +
                                                          " seconds (its messages are in " + platform::AdapterLogPath() + ")");
-}
-
-// Whichever flavour runs: the one whose pid file names a living process.
-int Stop()
-{
-    platform::DWORD pid = 0;
-    for (const char* name : {"morvid", "gavlin"})
-        if ((pid = platform::FindDaemon(name)) != 0)
-            break;
-    if (pid == 0) {
-        std::printf("not running\n");
-        return 0;
-    }
-    if (!platform::StopDaemon(pid, kStopWaitMs))
-        return tool::Fail("", "the adapter did not stop in " + std::to_string(kStopWaitMs / 1000) + " seconds");
-    std::printf("stopped\n");
-    return 0;
 }
 
 // The program's drive list and its virtual drives.
@@ -147,6 +131,33 @@ std::string Describe(RVQuarnd* q)
                   (q->Status() & RVQuarnd::STATUS_LOADED) ? "loaded" : "empty", folder.empty() ? "" : " ",
                   folder.c_str(), q->Drive()->IsRecorder() ? " (recorder)" : "");
     return line;
+}
+
+// Whichever flavour runs: the one whose pid file names a living process.
+int Stop()
+{
+    platform::DWORD pid = 0;
+    for (const char* name : {"morvid", "gavlin"})
+        if ((pid = platform::FindDaemon(name)) != 0)
+            break;
+    if (pid == 0) {
+        std::printf("not running\n");
+        return 0;
+    }
+    // Taking the adapter away under a write would leave its disc half written, as an
+    // eject would: the drive keeps its adapter until the writing ends.
+    if (Serving()) {
+        Drives d;
+        for (int i = 0; i < d.quarnds.Count(); ++i)
+            if (RVQuarnd* q = d.quarnds.Get(i); RVDriveLockedElsewhere(*q->Drive()))
+                return tool::Fail("", std::string("drive ") + LetterOf(q) +
+                                          ": another program is writing on it; the adapter keeps running until the "
+                                          "writing ends");
+    }
+    if (!platform::StopDaemon(pid, kStopWaitMs))
+        return tool::Fail("", "the adapter did not stop in " + std::to_string(kStopWaitMs / 1000) + " seconds");
+    std::printf("stopped\n");
+    return 0;
 }
 
 // The drives' requests need the adapter: without it, say so rather than that no
