@@ -73,8 +73,14 @@ public:
 
 private:
     friend bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold);
+    friend bool HoldFolder(const std::string& folder, FolderHold& hold);
     int fd_ = -1;
 };
+// Holds an existing folder for one user of it at a time, until hold is released or
+// the process ends however it ends; ERROR_SHARING_VIOLATION while another hold (of
+// this or another process) has it. Where the file system locks no folders, it goes
+// unheld.
+bool HoldFolder(const std::string& folder, FolderHold& hold);
 // Makes a new, empty folder for the owner alone beside path (in path's folder, so that
 // a rename moves what is made in it to path), named ".NAME." and six characters that
 // make it unique, and held until hold is released: where an output is made whole

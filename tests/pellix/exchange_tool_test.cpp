@@ -3,6 +3,7 @@
 #include "exchange_peer.h"
 #include "exchange_tool.h"
 #include "list_lines.h"
+#include "support/run_program.h"
 
 #include <csignal>
 #include <unistd.h>
@@ -69,6 +70,50 @@ TEST(ExchangeServerTool, RefusesBadArgumentsAndATakenPort)
         "ExchangeServerTool", {"--folder", dir.path(), "--port", std::to_string(holder.LocalPort())});
     ASSERT_TRUE(taken.WaitFor(20000, code));
     EXPECT_EQ(code, 1);
+}
+
+// A folder is served by one server for that server's whole life: a second one on the
+// same folder, however the folder is written, is refused at its start and names it,
+// and every account the first confirmed is in its list after it stops.
+TEST(ExchangeServerTool, ASecondServerOnTheSameFolderIsRefusedAndNoAccountIsLost)
+{
+    halverd::test::TempDir dir("pellix-tool");
+    RunningTool first = StartTool(dir.path());
+    ASSERT_NE(first.port, 0);
+    std::vector<std::string> ids;
+    auto registerAs = [&](const std::string& alias) {
+        Peer peer(first.port);
+        ASSERT_EQ(peer.Get(), "PELLIXP 0.04 READY");
+        peer.SendText("PELLIXP 0.04 REGIST\nName=\nAlias=" + alias + "\nPassword=" + STRING("pw").ToBase64() + "\n");
+        const std::string reply = peer.Get();
+        ASSERT_EQ(reply.rfind("SUCCESS NEWUSER", 0), 0u) << reply;
+        ids.push_back(ReplyValue(reply, "Name"));
+    };
+    registerAs("alice");
+    // Bounded: a second server that is not refused would run until killed.
+    for (const std::string& folder : {dir.path(), dir.path() + "/data/.."}) {
+        const halverd::test::ProgramRun second = halverd::test::RunProgram(
+            "/usr/bin/timeout", {"-s", "KILL", "20", EXCHANGE_SERVER_PROGRAM, "--folder", folder, "--port", "0"});
+        EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err, "exchange-server: " + folder +
+                                  ": is served by another exchange server that is running; a folder takes one "
+                                  "server at a time\n");
+    }
+    registerAs("bobby");
+    registerAs("carol");
+    first.child.Kill(SIGTERM);
+    int code = -1;
+    ASSERT_TRUE(first.child.WaitFor(20000, code));
+    EXPECT_EQ(code, 0);
+    const auto users = FileLines(dir / "myserver.usr");
+    ASSERT_EQ(users.size(), 4u);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(users[i + 1].rfind(ids[i] + "|", 0), 0u) << users[i + 1];
+
+    // Once it has ended, the folder takes a server again.
+    RunningTool again = StartTool(dir.path());
+    EXPECT_NE(again.port, 0);
 }
 
 } // namespace

@@ -63,6 +63,8 @@ int main(int argc, char** argv)
     PELLIXPSD service;
     service.Configure(settings);
     if (!service.Start()) {
+        if (!service.FolderInUse().empty())
+            return tool::Fail(folder, "is served by another exchange server that is running; a folder takes one server at a time");
         // The server's own words for what failed, from its log.
         std::string reason = "the server did not start";
         for (const STRING& line : service.LogLines()) {
