@@ -6,6 +6,8 @@
 #include "pellix/process.h"
 #include "pellix/server/names.h"
 #include "pellix/waits.h"
+#include "platform/userpath.h"
+#include "platform/winerror.h"
 
 #include <QPixmap>
 
@@ -136,7 +138,20 @@ std::string TFormMain::ErrorText(const PELLIXP& client, const std::string& prefi
     const STRING message = lines.Get("Message");
     if (!message.IsEmpty())
         return message;
-    return prefix + pellix::ErrorWordText(client.GetError().c_str());
+    const STRING word = client.GetError();
+    if (word == "FILESYSTEM") {
+        // The file of this computer that could not be written, and why.
+        const std::string file = "\"" + platform::WinPathForUser(client.GetFileName().c_str()) + "\"";
+        switch (client.GetFileError()) {
+        case platform::ERROR_DISK_FULL:
+            return prefix + pellix::JText("ディスクの空き容量が足りないため、") + file + pellix::JText(" を書き込めません。");
+        case platform::ERROR_FILE_TOO_LARGE:
+            return prefix + file + pellix::JText(" は、このディスクに書き込める大きさを超えます。");
+        default:
+            return prefix + file + pellix::JText(" を読み書きできません。");
+        }
+    }
+    return prefix + pellix::ErrorWordText(word.c_str());
 }
 
 bool TFormMain::OfferUpdate(const STRING& question, const STRING& file)

@@ -1,4 +1,5 @@
 // The own exchange server that pellix runs, and its name's registration.
+#include "pellix/client/client.h"
 #include "pellix/client/nameservice.h"
 #include "pellix/formmain.h"
 #include "pellix/formmyserver.h"
@@ -26,7 +27,13 @@ bool TFormMain::StartMyServer()
         if (!domain.empty() && !password.IsEmpty())
             names->Start(domain.c_str(), password.c_str());
     }
-    return service->Configure(settings) && service->Start();
+    if (service->Configure(settings) && service->Start())
+        return true;
+    // One folder takes one server: the other one keeps it.
+    if (!service->FolderInUse().empty())
+        ShowInfo(pellix::JText("フォルダー \"") + service->FolderInUse() +
+                 pellix::JText("\" は実行中の別のサーバが使用しているため、マイサーバを開始できません。"));
+    return false;
 }
 
 void TFormMain::MenuOptiConfigMysvrClick(vcl::TObject*)

@@ -54,11 +54,15 @@ std::uint32_t TFormMain::WatchTransfer(PELLIXP& client, TButton* button, const c
     button->SetTag(0);
     button->SetCaption(pellix::JText(caption));
     const std::uint32_t state = client.GetState();
+    // The transfer is over, whatever the boxes that tell of it say next.
+    SetStatus("");
     if (state & PELLIXP::StateDone) {
         client.GetProgress(total, done);
         ShowProgress(total, total, direction);
         if (Application)
             Application->SetTitle(kProductName);
+    } else if (button == ButtonRecv) {
+        popupWindow_->EndReceive();
     }
     return state;
 }

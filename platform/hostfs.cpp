@@ -316,6 +316,22 @@ void RemoveAbandoned(const std::string& folder, const std::function<bool(const s
     }
 }
 
+bool HoldFolder(const std::string& folder, FolderHold& hold)
+{
+    hold.Release();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return FailWith(errno);
+    // Where the file system locks no folders, the folder goes unheld.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    hold.fd_ = fd;
+    return true;
+}
+
 void RemoveAbandonedBeside(const std::string& path)
 {
     std::string parent, name;

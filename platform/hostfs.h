@@ -78,6 +78,7 @@ public:
 
 private:
     friend bool HoldAsMade(const std::string& path, FolderHold& hold);
+    friend bool HoldFolder(const std::string& folder, FolderHold& hold);
     int fd_ = -1;
 };
 // Holds a folder or file just made new, and marks it as the suite's own (an extended
@@ -87,6 +88,11 @@ private:
 bool HoldAsMade(const std::string& path, FolderHold& hold);
 // Takes the mark away, from what is to stay where it is as the user's.
 void DropMadeMark(const std::string& path);
+// Holds an existing folder for one user of it at a time, until hold is released or
+// the process ends however it ends; ERROR_SHARING_VIOLATION while another hold (of
+// this or another process) has it. Where the file system locks no folders, it goes
+// unheld.
+bool HoldFolder(const std::string& folder, FolderHold& hold);
 // Makes a new, empty folder for the owner alone beside path (in path's folder, so that
 // a rename moves what is made in it to path), named ".NAME." and six characters that
 // make it unique, held and marked by HoldAsMade: where an output is made whole before

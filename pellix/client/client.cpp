@@ -175,10 +175,20 @@ STRING PELLIXP::GetError() const
     return error_;
 }
 
-void PELLIXP::SetError(const char* word)
+std::uint32_t PELLIXP::GetFileError() const
 {
     std::lock_guard g(textLock_);
+    return fileError_;
+}
+
+// Set right after the call that failed, on its thread: the file's own error is kept
+// with the word, so that the user learns why.
+void PELLIXP::SetError(const char* word)
+{
+    const std::uint32_t fileError = word && std::strcmp(word, "FILESYSTEM") == 0 ? platform::GetLastError() : 0;
+    std::lock_guard g(textLock_);
     error_ = word ? word : "";
+    fileError_ = fileError;
 }
 
 bool PELLIXP::SendRequest(const char* command, const char* extra)

@@ -46,6 +46,11 @@ public:
     void GetProgress(std::uint32_t& total, std::uint32_t& done) const;
     STRING GetReply() const;
     STRING GetError() const;
+    // The system's error number behind a "FILESYSTEM" error (a full disk, a file too
+    // large for it), 0 for any other word.
+    std::uint32_t GetFileError() const;
+    // The file the last transfer read or wrote.
+    const STRING& GetFileName() const { return file_; }
 
     bool Regist(PELLIXU& user, const char* extra);
     bool Status(STRINGS& list);
@@ -77,6 +82,7 @@ private:
     PELLIXU user_;
     STRING reply_;
     STRING error_;
+    std::uint32_t fileError_ = 0;
     mutable std::mutex textLock_;   // reply_ and error_: the thread writes the error too
     std::atomic<bool> stop_{false};
     std::atomic<bool> cancel_{false};

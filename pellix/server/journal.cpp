@@ -70,21 +70,33 @@ void Journal::Append(const std::string& entry)
     if (path_.empty())
         return;
     ++appended_;
+    // Once an entry is lost no later one is confirmed: none is written until the list
+    // is saved whole.
+    if (lost_)
+        return;
     if (!file_) {
         auto file = std::make_shared<hostfs::File>();
         hostfs::EntryInfo info;
         bool existed = hostfs::GetInfo(path_, info);
-        if (!file->Open(path_, hostfs::kWrite | hostfs::kAppend | hostfs::kNoFollow | hostfs::kOwnerOnly)) {
+        if (!file->Open(path_, hostfs::kWrite | hostfs::kAppend | hostfs::kNoFollow | hostfs::kOwnerOnly) ||
+            !file->GetInfo(info)) {
             lost_ = true;
             return;
         }
         file_ = file;
         created_ = created_ || !existed;
+        written_ = syncedBytes_ = info.size;
     }
-    // After a failed write the line may stand cut short: end it first.
-    std::string text = (lost_ ? "\r\n" : "") + entry + "\r\n";
-    if (!file_->Append(text.data(), text.size()))
-        lost_ = true;
+    const std::string text = entry + "\r\n";
+    if (file_->Append(text.data(), text.size())) {
+        written_ += text.size();
+        return;
+    }
+    // What was written since the last sync was confirmed to nobody, and is refused to
+    // everyone waiting for it: a later start must not find it, whole lines or cut.
+    lost_ = true;
+    file_->Truncate(syncedBytes_);
+    written_ = syncedBytes_;
 }
 
 bool Journal::Sync()
@@ -104,6 +116,7 @@ bool Journal::SyncAppended()
 {
     std::shared_ptr<hostfs::File> file;
     std::uint64_t target;
+    std::uint64_t bytes;
     bool folder;
     std::string path;
     {
@@ -114,6 +127,7 @@ bool Journal::SyncAppended()
             return true;
         file = file_;
         target = appended_;
+        bytes = written_;
         folder = created_;
         path = path_;
     }
@@ -128,6 +142,8 @@ bool Journal::SyncAppended()
         created_ = false;
     if (target > synced_)
         synced_ = target;
+    if (file == file_ && bytes > syncedBytes_)
+        syncedBytes_ = bytes;
     return true;
 }
 
@@ -140,6 +156,7 @@ void Journal::Clear()
     hostfs::RemoveFile(path_);
     created_ = lost_ = false;
     synced_ = appended_;
+    written_ = syncedBytes_ = 0;
 }
 
 } // namespace pellix

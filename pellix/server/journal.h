@@ -60,6 +60,8 @@ private:
     bool lost_ = false;      // an entry could not be written
     std::uint64_t appended_ = 0;
     std::uint64_t synced_ = 0;
+    std::uint64_t written_ = 0;       // the file's size as this journal wrote it
+    std::uint64_t syncedBytes_ = 0;   // and as the last sync left it durable
     SharedSync shared_;
 };
 

@@ -1,9 +1,11 @@
 #include "pellix/server/service.h"
 
+#include "pellix/server/listfile.h"
 #include "pellix/server/names.h"
 #include "pellix/server/protocol.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -213,6 +215,11 @@ void PELLIXPSD::ConvertIds()
 void PELLIXPSD::Run()
 {
     Log("### Under acquisition of a parameter.");
+    if (!HoldListFolders()) {
+        Logf("### Error: The folder \"%s\" is used by another server.", folderInUse_.c_str());
+        EndThread();
+        return;
+    }
     Logf("### The \"%s\" is read.", settings_.DataListFile.c_str());
     items_.Load(settings_.DataListFile.c_str(), settings_.DataPath.c_str());
     Logf("### The \"%s\" is read.", settings_.UserListFile.c_str());
@@ -272,6 +279,40 @@ void PELLIXPSD::EndThread()
 {
     listeningPort_ = 0;
     running_ = false;
+}
+
+// Two servers on one folder would each write the lists over the other's. A folder
+// that cannot be held for another reason (missing, a file system without locks) does
+// not stop the start.
+bool PELLIXPSD::HoldListFolders()
+{
+    namespace hostfs = platform::hostfs;
+    holds_.clear();
+    folderInUse_.clear();
+    std::vector<std::string> held;
+    for (const STRING* list : {&settings_.UserListFile, &settings_.DataListFile}) {
+        if (list->IsEmpty())
+            continue;
+        std::string folder = pellix::HostPath(list->c_str());
+        const std::size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+        std::string canonical;
+        if (!hostfs::CanonicalPath(folder, canonical))
+            continue;
+        if (std::find(held.begin(), held.end(), canonical) != held.end())
+            continue;
+        auto hold = std::make_unique<hostfs::FolderHold>();
+        if (!hostfs::HoldFolder(canonical, *hold)) {
+            if (platform::GetLastError() != platform::ERROR_SHARING_VIOLATION)
+                continue;
+            holds_.clear();
+            folderInUse_ = folder;
+            return false;
+        }
+        held.push_back(canonical);
+        holds_.push_back(std::move(hold));
+    }
+    return true;
 }
 
 bool PELLIXPSD::Maintain()

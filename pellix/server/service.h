@@ -6,12 +6,14 @@
 #include "pellix/server/session.h"
 #include "pellix/server/settings.h"
 #include "pellix/server/users.h"
+#include "platform/hostfs.h"
 #include "rvl/rvnet.h"
 
 #include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,9 @@ public:
     // The port being listened on, 0 while not listening.
     std::uint16_t ListeningPort() const { return listeningPort_.load(); }
     bool IsRunning() const { return running_.load(); }
+    // The host folder of the lists that another running server holds, when that
+    // refused the start; empty otherwise.
+    const std::string& FolderInUse() const { return folderInUse_; }
     std::vector<STRING> LogLines();
 
 private:
@@ -63,6 +68,7 @@ private:
     bool AtLimit();
     void RefuseBusy(const char* why);
     void EndThread();
+    bool HoldListFolders();
 
     RVSocket listener_;
     std::atomic<bool> paused_{true};
@@ -82,4 +88,8 @@ private:
     std::atomic<std::uint16_t> listeningPort_{0};
     PELLIXDS items_;
     PELLIXUS users_;
+    // The folders of the lists, held from the start until the next start or the
+    // service's end, so that no second server works on the same lists.
+    std::vector<std::unique_ptr<platform::hostfs::FolderHold>> holds_;
+    std::string folderInUse_;
 };

@@ -377,9 +377,18 @@ bool PELLIXPS::Account(STRINGS& lines, bool inquiry)
             }
         }
     }
-    // What the reply confirms is on the disk before it goes out.
+    // What the reply confirms is on the disk before it goes out. A new user that cannot
+    // be kept is no user: kept in memory, it would be saved later after all and its
+    // name taken from whoever asks for it next.
     if (reply[0] == 'S' && !users.Commit()) {
         Log("Error: The user list cannot be kept.");
+        if (reply.rfind("SUCCESS NEWUSER", 0) == 0) {
+            AUTOKEY lock(users.Key());
+            for (std::size_t i = users.Count(); i-- > 0;)
+                if (users[i].Name == u.Name)
+                    users.Delete(i);
+            u.Name.clear();
+        }
         reply = "ERROR DISKFULL";
     }
     return Put(reply.c_str()) && reply[0] == 'S';

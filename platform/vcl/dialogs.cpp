@@ -2,6 +2,7 @@
 #include "platform/vcl/savecheck.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -130,6 +132,28 @@ public:
 
 void ShowProgramDates(QFileDialog& dialog) { dialog.setProxyModel(new ProgramDates(&dialog)); }
 
+// The toolkit names a save dialog's button "Open" while a folder is selected; a save
+// dialog's button says it saves whatever is selected (pressed on a folder, it still
+// opens the folder).
+void KeepSaveLabel(QFileDialog& dialog)
+{
+    auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* button = box ? box->button(QDialogButtonBox::Save) : nullptr;
+    if (!button) return;
+    const QString save = QFileDialog::tr("&Save");
+    auto keep = [button, save] { if (button->text() != save) button->setText(save); };
+    // Connected after the dialog's own handlers, so these run last.
+    if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        QObject::connect(edit, &QLineEdit::textChanged, button, keep);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, button, keep);
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, button, keep);
+    if (auto* model = dialog.findChild<QFileSystemModel*>()) {
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, button, keep);
+        QObject::connect(model, &QFileSystemModel::rootPathChanged, button, keep);
+    }
+    keep();
+}
+
 // The folder dialog refuses OK for a folder the caller's checks refuse, so that the
 // user stays in the dialog as with the system's picker.
 class FolderPicker : public QFileDialog, public FolderDialogControl {
@@ -221,8 +245,10 @@ public:
             dialog.setNameFilters(filters);
             if (r.filterIndex >= 1 && r.filterIndex <= filters.size()) dialog.selectNameFilter(filters[r.filterIndex - 1]);
         }
-        if (r.save)
+        if (r.save) {
             dialog.setOption(QFileDialog::DontConfirmOverwrite, !(r.options & ofOverwritePrompt));
+            KeepSaveLabel(dialog);
+        }
         else if (r.options & ofAllowMultiSelect)
             dialog.setFileMode(QFileDialog::ExistingFiles);
         else

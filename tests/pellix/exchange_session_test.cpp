@@ -328,7 +328,10 @@ TEST_F(Session, ConfiguredButNotStartedServesNothing)
 TEST_F(Session, StartFailsWhenThePortIsTaken)
 {
     Run();
-    PELLIXS second(settings);
+    // A server of another folder: the port alone is in the way.
+    halverd::test::TempDir otherDir{"pellix-exchange"};
+    PELLIXS second;
+    second.SetOwnServer(otherDir.path().c_str(), "localhost", "");
     second.Port = port;
     PELLIXPSD other;
     other.Configure(second);

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/hostfs.h"
 #include "rvl/rvregistry.h"
+#include "support/file_size_limit.h"
 
 #include <algorithm>
 #include <regex>
@@ -393,6 +394,56 @@ TEST_F(ExchangeRoad, AnArchiveReceivedWhileMirelRunsGoesToItsImport)
     EXPECT_EQ(mirel.archives[0], pellix::SuitePath(folder) + "\\$temp$$$.qmu");
     EXPECT_TRUE(t_.FileDialogs().empty());
     EXPECT_TRUE(t_.Boxes().size() == 1u);   // the sender's completion only
+}
+
+// Once a transfer has ended, the window's status line and the notice no longer say it
+// runs while a box tells how it ended: a send done, a receive stopped, a receive the
+// disk has no room for, whose box also says which file could not be written and why.
+TEST_F(ExchangeRoad, WhenATransferEndsTheStatusAndTheNoticeNoLongerSayItRuns)
+{
+    StartServer();
+    Register("mona", "pw");
+    Register("nils", "pw");
+    struct Seen {
+        std::string status, notice;
+    };
+    auto seen = [](TFormMain& f, Seen& into) {
+        return [&f, &into] {
+            into.status = f.StatusBar->SimpleText();
+            into.notice = f.PopupWindow()->LabelRecv->Caption();
+        };
+    };
+
+    Seen sent;
+    TFormMain& m = LoginAs("mona");
+    t_.AnswerBoxAfter(vcl::IDOK, seen(m, sent));
+    SendFile(m, "nils", WriteFile("item.bin", Bytes(3 * 1000 * 1000, 'm')), "");
+    EXPECT_EQ(BoxTexts().back(), J("送信が完了しました。"));
+    EXPECT_EQ(sent.status, "");
+    ASSERT_EQ(ListedFor("nils", 1).Count(), 1u);
+
+    Seen stopped;
+    halverd::test::GatedProxy gate(tool_->port, 1000 * 1000);
+    TFormMain& n = LoginAs("nils", gate.Host());
+    ListAndSelect(n, 0);
+    t_.AnswerFile(pellix::SuitePath(dir_ / "stopped.bin"));
+    PressWhenMoving(n, n.ButtonRecv, gate);
+    t_.AnswerBoxAfter(vcl::IDOK, seen(n, stopped));
+    n.ButtonRecv->Click();
+    EXPECT_EQ(BoxTexts().back(), J("受信は中止されました。"));
+    EXPECT_EQ(stopped.status, "");
+    EXPECT_EQ(stopped.notice, J("待機中"));
+
+    Seen failed;
+    TFormMain& again = LoginAs("nils");
+    ListAndSelect(again, 0);
+    const std::string target = dir_ / "nospace.bin";
+    t_.AnswerFile(pellix::SuitePath(target));
+    t_.AnswerBoxAfter(vcl::IDOK, seen(again, failed));
+    ASSERT_TRUE(halverd::test::WithFileSizeLimit(100000, [&] { again.ButtonRecv->Click(); }));
+    EXPECT_EQ(BoxTexts().back(), J("受信は失敗しました。\"") + target + J("\" は、このディスクに書き込める大きさを超えます。"));
+    EXPECT_EQ(failed.status, "");
+    EXPECT_EQ(failed.notice, J("待機中"));
 }
 
 } // namespace

@@ -43,4 +43,32 @@ TEST_F(MainWindow, TheOwnServerStartedFromTheSettingsServesAnotherPellix)
     pellix::SetOwnServer(nullptr, nullptr);
 }
 
+// A folder another server serves is not taken: the own server does not start, and
+// the user learns which folder and why.
+TEST_F(MainWindow, TheOwnServerLeavesAFolderAnotherServerServesAndSaysSo)
+{
+    const std::string folder = dir_ / "own";
+    PELLIXS settings;
+    ASSERT_TRUE(settings.SetOwnServer(folder.c_str(), "localhost", ""));
+    settings.Port = 0;
+    PELLIXPSD other;
+    other.Configure(settings);
+    ASSERT_TRUE(other.Start());
+
+    PELLIXPSD service;
+    pellix::SetOwnServer(&service, nullptr);
+    RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
+    ASSERT_TRUE(key.CreateKey("\\Software\\KAVRIN\\Pellix"));
+    key.WriteInt("MyServerRun", 1);
+    key.WriteString("MyServerDirectory", pellix::SuitePath(folder).c_str());
+    t_.AnswerBox(vcl::IDOK);
+    Open();
+    EXPECT_FALSE(service.IsRunning());
+    EXPECT_EQ(service.ListeningPort(), 0);
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), J("フォルダー \"") + folder +
+                                     J("\" は実行中の別のサーバが使用しているため、マイサーバを開始できません。"));
+    pellix::SetOwnServer(nullptr, nullptr);
+}
+
 } // namespace

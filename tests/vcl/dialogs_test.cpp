@@ -394,6 +394,54 @@ TEST(ToolkitTexts, TheDialogsDetailViewFollowsTheProgramsLanguage)
     ASSERT_TRUE(SetToolkitLanguage(""));
 }
 
+// A save dialog's button says it saves, in the program's language, whatever is
+// selected: a name given, none, a folder of the list (pressed then, it opens the
+// folder, as the system's save dialogs do). The title says so too.
+TEST(ToolkitTexts, TheSaveDialogsButtonSaysSave)
+{
+    FormTest t;
+    halverd::test::TestRoots roots;
+    halverd::test::TempDir dir;
+    ASSERT_TRUE(halverd::test::WriteFile(dir.path() + "/discs/x", ""));
+    ASSERT_TRUE(SetToolkitLanguage("ja"));
+    const std::string save = QCoreApplication::translate("QFileDialog", "&Save").toStdString();
+    EXPECT_NE(save, "&Save");
+    struct Row { const char* name; std::string fileName; const char* typed; } rows[] = {
+        {"a name", "item.qmu", nullptr},
+        {"no name", "", nullptr},
+        {"a folder", "", "discs"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string title, button;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            if (row.typed)
+                if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
+                    edit->setText(row.typed);
+            QCoreApplication::processEvents();
+            title = d->windowTitle().toStdString();
+            if (auto* box = d->findChild<QDialogButtonBox*>("buttonBox"))
+                if (QPushButton* accept = box->button(QDialogButtonBox::Save))
+                    button = accept->text().toStdString();
+            d->reject();
+        });
+        FileDialogRequest request;
+        request.save = true;
+        request.initialDir = WindowsPath(dir.path());
+        request.fileName = row.fileName;
+        std::vector<std::string> files;
+        int index = 1;
+        SetDialogService(nullptr);   // the real dialog
+        Dialogs().FileDialog(request, files, index);
+        SetDialogService(&t);
+        EXPECT_EQ(title, QCoreApplication::translate("QFileDialog", "Save As").toStdString());
+        EXPECT_EQ(button, save);
+    }
+    ASSERT_TRUE(SetToolkitLanguage(""));
+}
+
 // The window manager appends the toolkit's display name to every caption: the
 // application's title must not become one, or "Halverd - Welcome" reads
 // "Halverd - Welcome — Halverd".

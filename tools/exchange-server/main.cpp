@@ -1,9 +1,11 @@
 // The exchange server without a window: serves the lists of one folder until it is
 // told to stop (SIGTERM, SIGINT or SIGHUP), then stops its sessions and saves its lists.
+#include "pellix/server/listfile.h"
 #include "pellix/server/service.h"
 #include "pellix/server/settings.h"
 #include "platform/daemon.h"
 #include "platform/hostfs.h"
+#include "platform/winerror.h"
 #include "tools/support/cli.h"
 #include "tools/support/output.h"
 
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
     PELLIXPSD service;
     service.Configure(settings);
     if (!service.Start()) {
+        if (!service.FolderInUse().empty())
+            return tool::Fail(folder, "is served by another exchange server that is running; a folder takes one server at a time");
         // The server's own words for what failed, from its log.
         std::string reason = "the server did not start";
         for (const STRING& line : service.LogLines()) {
@@ -80,8 +84,20 @@ int main(int argc, char** argv)
     platform::WaitForStopRequest();
     service.Pause();
     service.Stop();
-    bool saved = service.Users().Save(true) && service.Items().Save(true);
     std::printf("stopped\n");
     std::fflush(stdout);
-    return saved ? 0 : 1;
+    // A list that cannot be written loses nothing it confirmed: its journal keeps every
+    // change and the next start reads it.
+    int result = tool::kSuccess;
+    auto saved = [&result](bool ok, const STRING& file) {
+        if (ok)
+            return;
+        const std::string path = pellix::HostPath(file.c_str());
+        result = tool::Fail(path, "cannot be written: " + platform::ErrorText(platform::GetLastError()) +
+                                      "; every change the server confirmed is kept in " + path +
+                                      ".jnl, which its next start reads");
+    };
+    saved(service.Users().Save(true), settings.UserListFile);
+    saved(service.Items().Save(true), settings.DataListFile);
+    return result;
 }
