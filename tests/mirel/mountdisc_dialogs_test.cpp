@@ -11,6 +11,7 @@
 #include "forms/copydisc_form.h"
 #include "forms/copymirel_form.h"
 #include "forms/versiondialog.h"
+#include "mirel/helpers.h"
 #include "common/modes.h"
 #include "mirel/dproperties.h"
 #include "mirel/makeblank.h"
@@ -23,10 +24,16 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/vcl/paths.h"
+#include "platform/winmsg.h"
 #include "rvl/rvsys.h"
 #include "scsi/drives.h"
 
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -440,3 +447,111 @@ TEST_F(DiscWindowDialogs_, BuildCopyAndVersionReachTheirDialogs)
 }
 
 } // namespace
+
+// mirel -Exit while each kind of box mirel shows waits for an answer, with the real
+// boxes and dialogs: the box closes unanswered, the command under it ends, and the end
+// that follows (the program's own, once its loop is over) takes out mirel's disc and
+// remembers it.
+TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
+{
+    const std::string alphaFolder = Disc("Alpha")->Folder(), betaFolder = Disc("Beta")->Folder();
+    const std::string gammaFolder = Disc("Gamma")->Folder();
+    auto disc = [&](const std::string& folder) { return form->Discs().FindByPath(folder, nullptr); };
+    auto message = [](int number) {
+        return [number](QWidget* box) {
+            auto* m = qobject_cast<QMessageBox*>(box);
+            return m && m->text().toStdString() == "#" + std::to_string(number);
+        };
+    };
+    struct Row {
+        const char* kind;
+        std::function<void(TFormMountDisc* w)> open;
+        std::function<bool(QWidget* box)> expected;
+    };
+    const Row rows[] = {
+        {"error box",
+         [&](TFormMountDisc* w) {
+             SelectDisc(w, disc(alphaFolder));
+             w->MenuEditUnmountRackClick(w->MenuEditUnmountRack);
+         },
+         message(882)},
+        {"question",
+         [&](TFormMountDisc* w) {
+             SelectDisc(w, disc(betaFolder));
+             w->MenuFileDeleteClick(w->MenuFileDelete);
+         },
+         [](QWidget* box) { return qobject_cast<QMessageBox*>(box) != nullptr; }},
+        {"folder dialog", [&](TFormMountDisc* w) { w->MenuEditMountRackClick(w->MenuEditMountRack); },
+         [](QWidget* box) { return qobject_cast<QFileDialog*>(box) != nullptr; }},
+        {"properties",
+         [&](TFormMountDisc* w) {
+             SelectDisc(w, disc(betaFolder));
+             w->MenuViewShowPropertiesClick(w->MenuViewShowProperties);
+         },
+         [](QWidget* box) { return dynamic_cast<TFormDProperties*>(box) != nullptr; }},
+        {"drive settings", [&](TFormMountDisc* w) { w->MenuSpecialConfigClick(w->MenuSpecialConfig); },
+         [](QWidget* box) { return dynamic_cast<TFormConfig*>(box) != nullptr; }},
+        {"build dialog", [&](TFormMountDisc* w) { w->MenuSpecialBuildClick(w->MenuSpecialBuild); },
+         [](QWidget* box) { return dynamic_cast<TFormBuildMirel*>(box) != nullptr; }},
+        {"remembered disc box",
+         [&](TFormMountDisc*) {
+             // Gamma stands where Beta was remembered: the box names Beta.
+             ASSERT_TRUE(form->MountDisc(disc(gammaFolder), Drive(1)));
+             Drive(1)->PendingDisc = disc(betaFolder);
+             form->Timer->SetTag(0);
+             Tick();
+         },
+         message(1596)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        if (!form) {
+            // The next start of the program, in this process.
+            ExitCommonUnit();
+            vcl::Application->Reset();
+            ASSERT_TRUE(InitCommonUnit());
+            RVSetProgramSettingsKey(LangText(22));
+            SetOwnRunStatus(RUNSTATUS_BACKGROUND);
+            form = new TFormMain({"-RunService"});
+            form->Timer->SetEnabled(false);
+        }
+        ASSERT_TRUE(form->MountDisc(disc(alphaFolder), Drive(0)));
+        const std::string letter(1, static_cast<char>(Drive(0)->Drive()->Letter()));
+        TFormMountDisc* w = Open();
+        ASSERT_NE(w, nullptr);
+        bool asked = false;
+        QTimer end;   // the end is asked for once the box waits
+        end.setInterval(0);
+        QObject::connect(&end, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return;
+            end.stop();
+            asked = true;
+            EXPECT_TRUE(row.expected(box)) << box->metaObject()->className() << " " << box->windowTitle().toStdString();
+            form->HandleSuiteMessage(platform::WM_QUERYENDSESSION, 0, 0);
+        });
+        end.start();
+        vcl::SetModalRunner(nullptr);
+        vcl::SetMessageBoxService(nullptr);
+        vcl::SetDialogService(nullptr);
+        row.open(w);
+        vcl::SetModalRunner(t.get());
+        vcl::SetMessageBoxService(t.get());
+        vcl::SetDialogService(t.get());
+        end.stop();
+        EXPECT_TRUE(asked) << "no box showed";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_TRUE(vcl::Application->Terminated()) << "the end waits for nobody";
+        // What the program does once its loop has ended.
+        delete form;
+        form = nullptr;
+        int code = -1;
+        const std::string listed = mireltest::RunCapture(std::string(VDRIVECTL_PATH) + " list 2>&1", &code);
+        const std::size_t at = listed.find(letter + ": ");
+        ASSERT_NE(at, std::string::npos) << listed;
+        EXPECT_NE(listed.substr(at, listed.find('\n', at) - at).find(" empty"), std::string::npos) << listed;
+        std::string remembered;
+        EXPECT_TRUE(ReadSettingStringF("Drive%d", 0, remembered));
+        EXPECT_EQ(remembered, alphaFolder);
+    }
+}
