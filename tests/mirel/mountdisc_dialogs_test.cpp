@@ -451,22 +451,30 @@ TEST_F(DiscWindowDialogs_, BuildCopyAndVersionReachTheirDialogs)
 // mirel -Exit while each kind of box mirel shows waits for an answer, with the real
 // boxes and dialogs: the box closes unanswered, the command under it ends, and the end
 // that follows (the program's own, once its loop is over) takes out mirel's disc and
-// remembers it.
+// remembers it. A disc the build dialog said it made is on the saved rack.
 TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
 {
     const std::string alphaFolder = Disc("Alpha")->Folder(), betaFolder = Disc("Beta")->Folder();
     const std::string gammaFolder = Disc("Gamma")->Folder();
+    const std::string waves = Tones("Build");
     auto disc = [&](const std::string& folder) { return form->Discs().FindByPath(folder, nullptr); };
     auto message = [](int number) {
         return [number](QWidget* box) {
             auto* m = qobject_cast<QMessageBox*>(box);
-            return m && m->text().toStdString() == "#" + std::to_string(number);
+            const std::string text = m ? m->text().toStdString() : box->metaObject()->className();
+            EXPECT_EQ(text.substr(0, text.find(' ')), "#" + std::to_string(number)) << text;
+            return true;
         };
     };
     struct Row {
         const char* kind;
         std::function<void(TFormMountDisc* w)> open;
-        std::function<bool(QWidget* box)> expected;
+        // Is this the box to end under? It may act in a box on the way and say no.
+        std::function<bool(QWidget* box)> under;
+    };
+    auto is = [](auto* typed) {
+        EXPECT_NE(typed, nullptr);
+        return true;
     };
     const Row rows[] = {
         {"error box",
@@ -480,19 +488,31 @@ TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
              SelectDisc(w, disc(betaFolder));
              w->MenuFileDeleteClick(w->MenuFileDelete);
          },
-         [](QWidget* box) { return qobject_cast<QMessageBox*>(box) != nullptr; }},
+         [&](QWidget* box) { return is(qobject_cast<QMessageBox*>(box)); }},
         {"folder dialog", [&](TFormMountDisc* w) { w->MenuEditMountRackClick(w->MenuEditMountRack); },
-         [](QWidget* box) { return qobject_cast<QFileDialog*>(box) != nullptr; }},
+         [&](QWidget* box) { return is(qobject_cast<QFileDialog*>(box)); }},
         {"properties",
          [&](TFormMountDisc* w) {
              SelectDisc(w, disc(betaFolder));
              w->MenuViewShowPropertiesClick(w->MenuViewShowProperties);
          },
-         [](QWidget* box) { return dynamic_cast<TFormDProperties*>(box) != nullptr; }},
+         [&](QWidget* box) { return is(dynamic_cast<TFormDProperties*>(box)); }},
         {"drive settings", [&](TFormMountDisc* w) { w->MenuSpecialConfigClick(w->MenuSpecialConfig); },
-         [](QWidget* box) { return dynamic_cast<TFormConfig*>(box) != nullptr; }},
-        {"build dialog", [&](TFormMountDisc* w) { w->MenuSpecialBuildClick(w->MenuSpecialBuild); },
-         [](QWidget* box) { return dynamic_cast<TFormBuildMirel*>(box) != nullptr; }},
+         [&](QWidget* box) { return is(dynamic_cast<TFormConfig*>(box)); }},
+        {"build result",
+         [&](TFormMountDisc* w) { w->MenuSpecialBuildClick(w->MenuSpecialBuild); },
+         [&](QWidget* box) {
+             if (auto* f = dynamic_cast<TFormBuildMirel*>(box)) {
+                 // From a pass of its own, so that the asker sees the box the start opens.
+                 QTimer::singleShot(0, f, [&, f] {
+                     t->SetText(f, "EditSrcPath", WinForm(waves));
+                     t->Press(f, "ButtonSrcFix");
+                     t->Press(f, "ButtonStart");   // says "The virtual disc was made." in a box of its own
+                 });
+                 return false;
+             }
+             return is(dynamic_cast<TFormCopyDisc2*>(box));
+         }},
         {"remembered disc box",
          [&](TFormMountDisc*) {
              // Gamma stands where Beta was remembered: the box names Beta.
@@ -520,14 +540,16 @@ TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
         TFormMountDisc* w = Open();
         ASSERT_NE(w, nullptr);
         bool asked = false;
+        std::vector<QWidget*> seen;
         QTimer end;   // the end is asked for once the box waits
         end.setInterval(0);
         QObject::connect(&end, &QTimer::timeout, [&] {
             QWidget* box = QApplication::activeModalWidget();
-            if (!box) return;
+            if (!box || std::find(seen.begin(), seen.end(), box) != seen.end()) return;
+            seen.push_back(box);
+            if (!row.under(box)) return;
             end.stop();
             asked = true;
-            EXPECT_TRUE(row.expected(box)) << box->metaObject()->className() << " " << box->windowTitle().toStdString();
             form->HandleSuiteMessage(platform::WM_QUERYENDSESSION, 0, 0);
         });
         end.start();
@@ -554,4 +576,10 @@ TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
         EXPECT_TRUE(ReadSettingStringF("Drive%d", 0, remembered));
         EXPECT_EQ(remembered, alphaFolder);
     }
+    RVQuarns saved;
+    ASSERT_TRUE(saved.LoadFromRegistry(LangText(22)));
+    bool made = false;
+    for (int i = 0; i < saved.Count(); ++i) made = made || saved.Get(i)->DiscName() == "MMD00000";
+    EXPECT_TRUE(made) << "the disc the build said it made";
 }
+

@@ -252,7 +252,8 @@ TEST_F(Mirel_, AnEndUnderTheRememberedDiscsBoxEndsItWhole)
                                                       &code);
     ASSERT_EQ(code, 0) << out;
 
-    mirel = Start();
+    // Started as a user starts it, with its disc window, which the box stands over.
+    mirel = Start({});
     // Beta goes back, and the box names Alpha.
     ASSERT_TRUE(WaitUntil([&] { return holds("Drive1", "Beta"); }, kMirelWaitMs)) << StatusFile();
     EXPECT_EQ(RunToEnd({"-Exit"}), 0);
