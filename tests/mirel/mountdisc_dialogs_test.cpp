@@ -15,6 +15,7 @@
 #include "common/modes.h"
 #include "mirel/dproperties.h"
 #include "mirel/makeblank.h"
+#include "mirel/netconfig.h"
 #include "mirel/onrack.h"
 #include "mirel/playmmd.h"
 #include "mirel/playmmdform.h"
@@ -499,6 +500,8 @@ TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
          [&](QWidget* box) { return is(dynamic_cast<TFormDProperties*>(box)); }},
         {"drive settings", [&](TFormMountDisc* w) { w->MenuSpecialConfigClick(w->MenuSpecialConfig); },
          [&](QWidget* box) { return is(dynamic_cast<TFormConfig*>(box)); }},
+        {"network media settings", [&](TFormMountDisc*) { form->MenuConfigMediainfoClick(nullptr); },
+         [&](QWidget* box) { return is(dynamic_cast<TFormNetConfig*>(box)); }},
         {"build result",
          [&](TFormMountDisc* w) { w->MenuSpecialBuildClick(w->MenuSpecialBuild); },
          [&](QWidget* box) {
