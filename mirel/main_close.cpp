@@ -1,6 +1,7 @@
 // TFormMain: closing (the question, the codes that close at once), the end of the
 // program with the remembered discs, the session's end and the power messages.
 #include "mirel/mainform.h"
+#include "platform/vcl/heldbox.h"
 #include "mirel/launchers.h"
 #include "mirel/magazine.h"
 
@@ -85,8 +86,10 @@ void TFormMain::FormCloseQuery(vcl::TObject*, bool& canClose)
 void TFormMain::FormClose(vcl::TObject*, vcl::TCloseAction& action)
 {
     action = vcl::caHide;
-    delete FormSelectDisc;
-    delete FormMountDisc;
+    // An end asked for under a box comes inside the command that shows it: the windows
+    // go once it is over, in FormDestroy.
+    vcl::FreeForm(FormSelectDisc);
+    vcl::FreeForm(FormMountDisc);
 }
 
 void TFormMain::CloseWithResult(int result)

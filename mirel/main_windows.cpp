@@ -2,6 +2,7 @@
 // and its notification-area icon; a waiting chooser or blank disc dialog is brought
 // forward instead of the disc window.
 #include "mirel/mainform.h"
+#include "platform/vcl/heldbox.h"
 
 #include "forms/logowindow.h"
 #include "common/langtext.h"
@@ -37,7 +38,7 @@ void TFormMain::ShowWindows(bool show, bool withTopMenu)
         EnterTaskTray(false);
         return;
     }
-    delete FormMountDisc;
+    vcl::FreeForm(FormMountDisc);
     SetOwnRunStatus(RUNSTATUS_BACKGROUND);
     EnterTaskTray(true);
 }

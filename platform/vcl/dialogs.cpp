@@ -18,6 +18,7 @@
 #include <QTreeView>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/heldbox.h"
 #include "platform/vcl/paths.h"
 #include "platform/vcl/text.h"
 #include "platform/vcl/toolkittexts.h"
@@ -83,7 +84,10 @@ public:
         box.setDefaultButton(QtButton(platform::MessageBoxDefault(r.flags)));
         FitCaption(box);
         if (r.flags & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        if (!Ending()) box.exec();
+        if (!Ending()) {
+            HeldBox held(&box);
+            box.exec();
+        }
         auto* clicked = box.clickedButton();
         for (const Choice& c : choices)
             if (box.button(c.button) == clicked) return c.id;
@@ -253,6 +257,7 @@ public:
             dialog.setFileMode(QFileDialog::ExistingFiles);
         else
             dialog.setFileMode(r.options & ofFileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        HeldBox held(&dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         files.clear();
         for (const QString& f : dialog.selectedFiles()) files.push_back(WindowsPath(FromQ(f)));
@@ -265,6 +270,7 @@ public:
         if (Ending()) return false;
         std::string chosen;
         FolderPicker picker(r, chosen);
+        HeldBox held(&picker);
         open_ = &picker;
         bool ok = picker.exec() == QDialog::Accepted;
         open_ = nullptr;
@@ -275,21 +281,27 @@ public:
     bool InputDialog(const std::string& caption, const std::string& prompt, std::string& value) override
     {
         if (Ending()) return false;
-        bool ok = false;
-        QString text = QInputDialog::getText(QApplication::activeWindow(), ToQ(caption), ToQ(prompt), QLineEdit::Normal, ToQ(value), &ok);
-        if (ok) value = FromQ(text);
-        return ok;
+        QInputDialog dialog(QApplication::activeWindow());
+        dialog.setWindowTitle(ToQ(caption));
+        dialog.setLabelText(ToQ(prompt));
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setTextValue(ToQ(value));
+        HeldBox held(&dialog);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        value = FromQ(dialog.textValue());
+        return true;
     }
 
     bool FontDialog(std::string& family, int& pointSize) override
     {
         if (Ending()) return false;
-        bool ok = false;
         QFont preset(ToQ(family));
         if (pointSize > 0) preset.setPointSize(pointSize);
-        const QFont chosen = QFontDialog::getFont(&ok, preset, QApplication::activeWindow(), QString(),
-                                                  QFontDialog::DontUseNativeDialog);
-        if (!ok) return false;
+        QFontDialog dialog(preset, QApplication::activeWindow());
+        dialog.setOption(QFontDialog::DontUseNativeDialog);
+        HeldBox held(&dialog);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        const QFont chosen = dialog.selectedFont();
         family = FromQ(chosen.family());
         pointSize = chosen.pointSize();
         return true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/heldbox.h"
 #include "platform/vcl/helpcommands.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
@@ -40,6 +41,39 @@ void SetModalRunner(ModalRunner* runner) { modalRunner = runner; }
 ModalRunner* CurrentModalRunner() { return modalRunner; }
 std::vector<TForm*> Forms() { return FormList(); }
 
+namespace {
+const char* const kHeldBox = "vclHeldBox";
+int openBoxes = 0;
+} // namespace
+
+// Runs before Qt deletes the owner's children.
+void LetGoHeldBoxes(QWidget* owner)
+{
+    for (QWidget* box : owner->findChildren<QWidget*>()) {
+        if (!box->isWindow() || !box->property(kHeldBox).toBool()) continue;
+        if (auto* form = dynamic_cast<TForm*>(box); form && form->Modal())
+            form->SetModalResult(mrCancel);
+        else if (auto* dialog = qobject_cast<QDialog*>(box))
+            dialog->reject();
+        box->hide();
+        box->setParent(nullptr, box->windowFlags());
+    }
+}
+
+HeldBox::HeldBox(QWidget* box) : box_(box)
+{
+    ++openBoxes;
+    box->setProperty(kHeldBox, true);
+}
+
+HeldBox::~HeldBox()
+{
+    --openBoxes;
+    if (box_) box_->setProperty(kHeldBox, QVariant());
+}
+
+bool BoxOpen() { return openBoxes > 0; }
+
 TForm::TForm(QWidget* owner) : QDialog(owner ? owner->window() : nullptr)
 {
     setWindowFlag(Qt::Window);
@@ -65,6 +99,7 @@ TForm::TForm(QWidget* owner) : QDialog(owner ? owner->window() : nullptr)
 
 TForm::~TForm()
 {
+    LetGoHeldBoxes(this);
     disconnect(focusWatch_);
     DoDestroy();
     auto& forms = FormList();
@@ -244,6 +279,7 @@ int TForm::ShowModal()
     }
     modalResult_ = mrNone;
     modal_ = true;
+    HeldBox held(this);
     if (ModalRunner* runner = modalRunner) {
         scripted_ = true;
         Show();

@@ -11,9 +11,11 @@
 #include "forms/copydisc_form.h"
 #include "forms/copymirel_form.h"
 #include "forms/versiondialog.h"
+#include "mirel/helpers.h"
 #include "common/modes.h"
 #include "mirel/dproperties.h"
 #include "mirel/makeblank.h"
+#include "mirel/netconfig.h"
 #include "mirel/onrack.h"
 #include "mirel/playmmd.h"
 #include "mirel/playmmdform.h"
@@ -23,10 +25,16 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/vcl/paths.h"
+#include "platform/winmsg.h"
 #include "rvl/rvsys.h"
 #include "scsi/drives.h"
 
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -440,3 +448,141 @@ TEST_F(DiscWindowDialogs_, BuildCopyAndVersionReachTheirDialogs)
 }
 
 } // namespace
+
+// mirel -Exit while each kind of box mirel shows waits for an answer, with the real
+// boxes and dialogs: the box closes unanswered, the command under it ends, and the end
+// that follows (the program's own, once its loop is over) takes out mirel's disc and
+// remembers it. A disc the build dialog said it made is on the saved rack.
+TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
+{
+    const std::string alphaFolder = Disc("Alpha")->Folder(), betaFolder = Disc("Beta")->Folder();
+    const std::string gammaFolder = Disc("Gamma")->Folder();
+    const std::string waves = Tones("Build");
+    auto disc = [&](const std::string& folder) { return form->Discs().FindByPath(folder, nullptr); };
+    auto message = [](int number) {
+        return [number](QWidget* box) {
+            auto* m = qobject_cast<QMessageBox*>(box);
+            const std::string text = m ? m->text().toStdString() : box->metaObject()->className();
+            EXPECT_EQ(text.substr(0, text.find(' ')), "#" + std::to_string(number)) << text;
+            return true;
+        };
+    };
+    struct Row {
+        const char* kind;
+        std::function<void(TFormMountDisc* w)> open;
+        // Is this the box to end under? It may act in a box on the way and say no.
+        std::function<bool(QWidget* box)> under;
+    };
+    auto is = [](auto* typed) {
+        EXPECT_NE(typed, nullptr);
+        return true;
+    };
+    const Row rows[] = {
+        {"error box",
+         [&](TFormMountDisc* w) {
+             SelectDisc(w, disc(alphaFolder));
+             w->MenuEditUnmountRackClick(w->MenuEditUnmountRack);
+         },
+         message(882)},
+        {"question",
+         [&](TFormMountDisc* w) {
+             SelectDisc(w, disc(betaFolder));
+             w->MenuFileDeleteClick(w->MenuFileDelete);
+         },
+         [&](QWidget* box) { return is(qobject_cast<QMessageBox*>(box)); }},
+        {"folder dialog", [&](TFormMountDisc* w) { w->MenuEditMountRackClick(w->MenuEditMountRack); },
+         [&](QWidget* box) { return is(qobject_cast<QFileDialog*>(box)); }},
+        {"properties",
+         [&](TFormMountDisc* w) {
+             SelectDisc(w, disc(betaFolder));
+             w->MenuViewShowPropertiesClick(w->MenuViewShowProperties);
+         },
+         [&](QWidget* box) { return is(dynamic_cast<TFormDProperties*>(box)); }},
+        {"drive settings", [&](TFormMountDisc* w) { w->MenuSpecialConfigClick(w->MenuSpecialConfig); },
+         [&](QWidget* box) { return is(dynamic_cast<TFormConfig*>(box)); }},
+        {"network media settings", [&](TFormMountDisc*) { form->MenuConfigMediainfoClick(nullptr); },
+         [&](QWidget* box) { return is(dynamic_cast<TFormNetConfig*>(box)); }},
+        {"build result",
+         [&](TFormMountDisc* w) { w->MenuSpecialBuildClick(w->MenuSpecialBuild); },
+         [&](QWidget* box) {
+             if (auto* f = dynamic_cast<TFormBuildMirel*>(box)) {
+                 // From a pass of its own, so that the asker sees the box the start opens.
+                 QTimer::singleShot(0, f, [&, f] {
+                     t->SetText(f, "EditSrcPath", WinForm(waves));
+                     t->Press(f, "ButtonSrcFix");
+                     t->Press(f, "ButtonStart");   // says "The virtual disc was made." in a box of its own
+                 });
+                 return false;
+             }
+             return is(dynamic_cast<TFormCopyDisc2*>(box));
+         }},
+        {"remembered disc box",
+         [&](TFormMountDisc*) {
+             // Gamma stands where Beta was remembered: the box names Beta.
+             ASSERT_TRUE(form->MountDisc(disc(gammaFolder), Drive(1)));
+             Drive(1)->PendingDisc = disc(betaFolder);
+             form->Timer->SetTag(0);
+             Tick();
+         },
+         message(1596)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        if (!form) {
+            // The next start of the program, in this process.
+            ExitCommonUnit();
+            vcl::Application->Reset();
+            ASSERT_TRUE(InitCommonUnit());
+            RVSetProgramSettingsKey(LangText(22));
+            SetOwnRunStatus(RUNSTATUS_BACKGROUND);
+            form = new TFormMain({"-RunService"});
+            form->Timer->SetEnabled(false);
+        }
+        ASSERT_TRUE(form->MountDisc(disc(alphaFolder), Drive(0)));
+        const std::string letter(1, static_cast<char>(Drive(0)->Drive()->Letter()));
+        TFormMountDisc* w = Open();
+        ASSERT_NE(w, nullptr);
+        bool asked = false;
+        std::vector<QWidget*> seen;
+        QTimer end;   // the end is asked for once the box waits
+        end.setInterval(0);
+        QObject::connect(&end, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || std::find(seen.begin(), seen.end(), box) != seen.end()) return;
+            seen.push_back(box);
+            if (!row.under(box)) return;
+            end.stop();
+            asked = true;
+            form->HandleSuiteMessage(platform::WM_QUERYENDSESSION, 0, 0);
+        });
+        end.start();
+        vcl::SetModalRunner(nullptr);
+        vcl::SetMessageBoxService(nullptr);
+        vcl::SetDialogService(nullptr);
+        row.open(w);
+        vcl::SetModalRunner(t.get());
+        vcl::SetMessageBoxService(t.get());
+        vcl::SetDialogService(t.get());
+        end.stop();
+        EXPECT_TRUE(asked) << "no box showed";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_TRUE(vcl::Application->Terminated()) << "the end waits for nobody";
+        // What the program does once its loop has ended.
+        delete form;
+        form = nullptr;
+        int code = -1;
+        const std::string listed = mireltest::RunCapture(std::string(VDRIVECTL_PATH) + " list 2>&1", &code);
+        const std::size_t at = listed.find(letter + ": ");
+        ASSERT_NE(at, std::string::npos) << listed;
+        EXPECT_NE(listed.substr(at, listed.find('\n', at) - at).find(" empty"), std::string::npos) << listed;
+        std::string remembered;
+        EXPECT_TRUE(ReadSettingStringF("Drive%d", 0, remembered));
+        EXPECT_EQ(remembered, alphaFolder);
+    }
+    RVQuarns saved;
+    ASSERT_TRUE(saved.LoadFromRegistry(LangText(22)));
+    bool made = false;
+    for (int i = 0; i < saved.Count(); ++i) made = made || saved.Get(i)->DiscName() == "MMD00000";
+    EXPECT_TRUE(made) << "the disc the build said it made";
+}
+

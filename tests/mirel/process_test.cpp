@@ -229,6 +229,46 @@ TEST_F(Mirel_, RemembersItsDiscsBesideAnotherProgramsDisc)
     EXPECT_EQ(VolumeDescriptor(2, 0), "CD001");
 }
 
+// The README's remembered disc whose drive another program filled meanwhile: mirel says
+// so in a box, and mirel -Exit under that box ends it whole, with its drive emptied and
+// the disc it put back remembered.
+TEST_F(Mirel_, AnEndUnderTheRememberedDiscsBoxEndsItWhole)
+{
+    const std::string alpha = MakeDisc("Alpha"), beta = MakeDisc("Beta"), outside = MakeDisc("Outside");
+    auto mirel = Start();
+    auto holds = [&](const char* drive, const char* name) {
+        return Status(drive, "Name") == name && Status(drive, "DiscAtOnce") == "1";
+    };
+    EXPECT_EQ(RunToEnd({alpha}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return holds("Drive0", "Alpha"); }, kMirelWaitMs)) << StatusFile();
+    EXPECT_EQ(RunToEnd({beta}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return holds("Drive1", "Beta"); }, kMirelWaitMs)) << StatusFile();
+    const std::string first(1, static_cast<char>(std::stoi(Status("Drive0", "DriveLetter"))));
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    ASSERT_EQ(mirel->Wait(kMirelWaitMs), 0);
+    int code = -1;
+    const std::string out = halverd::test::RunCapture(std::string(VDRIVECTL_PATH) + " mount " + first + " " +
+                                                          halverd::test::Quote(outside) + " 2>&1",
+                                                      &code);
+    ASSERT_EQ(code, 0) << out;
+
+    // Started as a user starts it, with its disc window, which the box stands over.
+    mirel = Start({});
+    // Beta goes back, and the box names Alpha.
+    ASSERT_TRUE(WaitUntil([&] { return holds("Drive1", "Beta"); }, kMirelWaitMs)) << StatusFile();
+    EXPECT_EQ(RunToEnd({"-Exit"}), 0);
+    EXPECT_EQ(mirel->Wait(kMirelWaitMs), 0);
+    EXPECT_EQ(VolumeDescriptor(1, 0), "not ready");
+    EXPECT_EQ(VolumeDescriptor(0, 0), "CD001") << "the other program's disc stays";
+    char remembered[300] = {};
+    platform::HKEY h = nullptr;
+    ASSERT_EQ(platform::RegOpenKeyEx(platform::HKEY_CURRENT_USER, "Software\\KAVRIN\\Halverd", platform::KEY_READ, &h), 0);
+    platform::DWORD size = sizeof remembered - 1, type = 0;
+    EXPECT_EQ(platform::RegQueryValueEx(h, "Drive1", &type, reinterpret_cast<platform::BYTE*>(remembered), &size), 0);
+    platform::RegCloseKey(h);
+    EXPECT_NE(std::string(remembered).find("Beta"), std::string::npos) << remembered;
+}
+
 // With every drive full a second start's disc finds no drive: the running copy says so
 // (a disc new to the rack goes onto it), and the second start ends as refused.
 TEST_F(Mirel_, ASecondStartWhoseDiscFindsNoDriveEndsRefused)

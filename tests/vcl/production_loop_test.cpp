@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
+
+#include "platform/vcl/heldbox.h"
 #include "vcl/support/form_test.h"
 
 using halverd::test::FormTest;
@@ -87,6 +91,76 @@ TEST(ProductionLoop, TerminatingClosesTheOpenBoxAndOpensNoOther)
         vcl::SetDialogService(&t);
     });
     Application->Reset();
+}
+
+// Every kind of box lives on its caller's stack with its owner window as Qt parent.
+// When the owner goes while the box waits (the program ending under it), the box
+// closes unanswered and is left to its caller, who frees it, not deleted twice.
+TEST(ProductionLoop, AnOwnerThatGoesUnderAnOpenBoxLeavesTheBoxToItsCaller)
+{
+    struct Row {
+        const char* kind;
+        std::function<bool(TForm* owner)> answered;   // opens the box; true when it was answered
+    };
+    const Row rows[] = {
+        {"message box", [](TForm* owner) { return MessageBox(owner, "Eject the disc?", "Halverd", MB_OKCANCEL) != IDCANCEL; }},
+        {"modal form",
+         [](TForm* owner) {
+             TForm box(owner);
+             return box.ShowModal() != mrCancel;
+         }},
+        {"file dialog",
+         [](TForm*) {
+             TOpenDialog open;
+             return open.Execute();
+         }},
+        {"folder dialog",
+         [](TForm* owner) {
+             FolderDialogRequest request;
+             request.owner = owner;
+             std::string folder;
+             return Dialogs().FolderDialog(request, folder);
+         }},
+        {"input box",
+         [](TForm*) {
+             std::string value = "Alpha";
+             return InputQuery("Halverd", "Disc name:", value);
+         }},
+        {"font dialog",
+         [](TForm*) {
+             TFontDialog font;
+             return font.Execute();
+         }},
+    };
+    FormTest t;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        auto* owner = new TForm;
+        owner->Show();
+        owner->activateWindow();
+        QApplication::processEvents();
+        bool went = false;
+        vcl::SetModalRunner(nullptr);
+        vcl::SetMessageBoxService(nullptr);
+        vcl::SetDialogService(nullptr);
+        QTimer::singleShot(0, [&] {
+            QPointer<QWidget> box = QApplication::activeModalWidget();
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->parentWidget(), owner);
+            EXPECT_TRUE(BoxOpen());
+            delete owner;
+            went = true;
+            ASSERT_TRUE(box) << "the owner deleted the box its caller holds";
+            EXPECT_FALSE(box->isVisible());
+        });
+        EXPECT_FALSE(row.answered(owner));
+        vcl::SetModalRunner(&t);
+        vcl::SetMessageBoxService(&t);
+        vcl::SetDialogService(&t);
+        EXPECT_TRUE(went);
+        EXPECT_FALSE(BoxOpen());
+        if (!went) delete owner;
+    }
 }
 
 } // namespace
