@@ -98,6 +98,8 @@ void TFormMain::CloseWithResult(int result)
     Close();
 }
 
+bool TFormMain::IsEnding() const { return terminating_ || ModalResult() >= kCloseNow; }
+
 void TFormMain::FormDestroy()
 {
     if (destroyed_) return;
@@ -116,24 +118,19 @@ void TFormMain::FormDestroy()
     for (int i = 0; drives_ && i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
         drive->SetDriveType(0);
-        // A disc another program put in is neither taken out nor remembered: it stays.
-        if (!drive->LoadedHere()) {
-            folders.emplace_back();
-            continue;
-        }
-        std::string folder;
-        if (drive->WaitLoaded(0)) folder = drive->MountedDisc()->Folder();
-        if (!RecordingElsewhere(drive)) {
+        // A disc another program put in is neither taken out nor remembered: it stays,
+        // and a remembered disc waiting for its drive stays remembered.
+        folders.push_back(RememberedFolder(drive));
+        if (drive->LoadedHere() && !RecordingElsewhere(drive)) {
             drive->Drive()->LoadEject(TRAY_ALLOW_REMOVAL);
             MountDisc(nullptr, drive);
         }
-        folders.push_back(folder);
     }
     // The player lets its file go before the drives it plays for are gone.
     mediaPlayer_->OnNotify = nullptr;
     mediaPlayer_->Close();
     playingDrive_ = nullptr;
-    for (std::size_t i = 0; i < folders.size(); ++i) WriteSettingStringF("Drive%d", static_cast<int>(i), folders[i]);
+    for (std::size_t i = 0; i < folders.size(); ++i) WriteRemembered(static_cast<int>(i), folders[i]);
     if (discs_) discs_->SaveToRegistry(LangText(22));
     WriteSettingString("DefaultMirelPath", defaultDiscFolder_);
     WriteSettingInt("ShowLogMode", showLogMode_);
@@ -213,10 +210,7 @@ void TFormMain::RestartAdapter()
             drives_->Get(i)->PendingDisc = disc ? disc : drives_->OutsideDisc(folders[i]);
         }
     // The drives that went keep no remembered disc.
-    RVRegistry2 settings(LangText(22));
-    for (int i = drives_->Count(); i < static_cast<int>(folders.size()); ++i) {
-        settings.DeleteValueFormat("Drive%d", i);
-    }
+    for (int i = drives_->Count(); i < static_cast<int>(folders.size()); ++i) ForgetRemembered(i);
     WriteStatusIni(nullptr, nullptr);
     if (FormMountDisc) {
         FormMountDisc->UpdateDrive();
@@ -233,10 +227,12 @@ void TFormMain::OnPowerBroadcast(platform::WPARAM wParam, platform::LPARAM lPara
                       static_cast<unsigned>(lParam), static_cast<unsigned>(wParam));
     if (wParam == 0) {
         if (TheLog) TheLog->Print("PowerControl, Tick=%d, Unmount disc.\n", static_cast<int>(tick));
-        const std::vector<std::string> folders = TakeOutDiscs();
+        std::vector<std::string> folders;
+        for (int i = 0; i < drives_->Count(); ++i) folders.push_back(RememberedFolder(drives_->Get(i)));
+        TakeOutDiscs();
         for (std::size_t i = 0; i < folders.size(); ++i) {
             if (TheLog) TheLog->Print("    Drive-%d: %s\n", static_cast<int>(i), folders[i].c_str());
-            WriteSettingStringF("Drive%d", static_cast<int>(i), folders[i]);
+            WriteRemembered(static_cast<int>(i), folders[i]);
         }
         StopMediainfoServer();
     } else if (wParam == 4) {

@@ -23,6 +23,7 @@
 #include "mediainfo/misserver.h"
 #include "forms/resources.h"
 #include "platform/module.h"
+#include "platform/protect.h"
 #include "platform/roots.h"
 #include "platform/sysinfo.h"
 #include "platform/vcl/application.h"
@@ -277,8 +278,12 @@ void TFormMain::RememberPendingDiscs()
 {
     for (int i = 0; i < drives_->Count(); ++i) {
         std::string folder;
-        if (ReadSettingStringF("Drive%d", i, folder) && !folder.empty())
-            drives_->Get(i)->PendingDisc = discs_->FindByPath(folder, nullptr);
+        if (!ReadSettingStringF("Drive%d", i, folder) || folder.empty()) continue;
+        RVQuarn* disc = discs_->FindByPath(folder, nullptr);
+        drives_->Get(i)->PendingDisc = disc;
+        std::string sealed, password;
+        if (disc && ReadSettingStringF("Drive%dPassword", i, sealed) && platform::UnprotectText(sealed, password))
+            admitted_[disc->Folder()] = password;
     }
 }
 

@@ -16,6 +16,8 @@
 #include "mirel/statusini.h"
 #include "mediainfo/mediainfo.h"
 #include "platform/clock.h"
+#include "platform/protect.h"
+#include "rvl/rvregistry.h"
 #include "rvl/rvsys.h"
 #include "scsi/drivelock.h"
 #include "scsi/drives.h"
@@ -79,7 +81,7 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
         return false;
     }
     const bool quiet = disc && IsQuietMount(disc, drive);
-    // The disc this drive held at the last end comes back without its password.
+    // The disc this drive remembered from the last end, coming back.
     const bool remount = disc && disc == drive->PendingDisc;
     drive->PendingDisc = nullptr;
     if (disc && drive->MountedDisc() == disc) return true;
@@ -106,14 +108,30 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
         if (published) mediaInfo_->ReleaseItem(published);
         return false;
     }
-    if (!remount && !(CustomMode && takenElsewhere)) {
+    if (!(CustomMode && takenElsewhere)) {
         // A published disc's password is the one its owner published; the owner checks it.
         if (const PasswordCheck accepts = published ? CheckOf(*published) : CheckOf(*disc)) {
-            TFormPassword password(this);
-            if (!password.Execute(accepts)) {
-                mountDeclined_ = true;
-                if (published) mediaInfo_->ReleaseItem(published);
-                return false;
+            // The disc this drive held at the last end comes back without its password;
+            // another computer's disc only while its owner admits the one remembered.
+            const auto kept = admitted_.find(disc->Folder());
+            const bool remembered = kept != admitted_.end();
+            if (!remount || (published && !(remembered && accepts(kept->second)))) {
+                TFormPassword password(this);
+                const char letter = static_cast<char>(drive->Drive()->Letter());
+                if (remount)
+                    password.LabelTitle->SetCaption(LangTextF(remembered ? 1800 : 1801, disc->DiscName().c_str(), letter));
+                std::string typed;
+                const PasswordCheck keeps = [&](const std::string& text) {
+                    if (!accepts(text)) return false;
+                    typed = text;
+                    return true;
+                };
+                if (!password.Execute(keeps)) {
+                    mountDeclined_ = true;
+                    if (published) mediaInfo_->ReleaseItem(published);
+                    return false;
+                }
+                if (published) admitted_[disc->Folder()] = typed;
             }
         }
     }
@@ -197,14 +215,42 @@ void TFormMain::WriteStatusIni(RVQuarnd* drive, RVQuarn* disc)
     WriteStatusCounts(-1, discs_->Count());
     for (int i = 0; i < discs_->Count(); ++i)
         if (RVQuarn* q = discs_->Get(i)) WriteStatusDisc(i, *q);
-    for (int i = 0; i < drives_->Count(); ++i) {
-        RVQuarnd* d = drives_->Get(i);
-        bool loaded = d->MountedDisc() && d->WaitLoaded(0);
-        // A disc still to come back stays remembered until it is in.
-        std::string folder = loaded ? d->MountedDisc()->Folder() : std::string(LangText(152));
-        if (!loaded && d->PendingDisc) folder = d->PendingDisc->Folder();
-        WriteSettingStringF("Drive%d", i, folder);
+    for (int i = 0; i < drives_->Count(); ++i) WriteRemembered(i, RememberedFolder(drives_->Get(i)));
+}
+
+std::string TFormMain::RememberedFolder(RVQuarnd* drive)
+{
+    // A disc still to come back stays remembered until it is in, whatever another
+    // program put in its drive meanwhile.
+    if (drive->PendingDisc && drive->MountedDisc() != drive->PendingDisc) return drive->PendingDisc->Folder();
+    if (drive->LoadedHere() && drive->WaitLoaded(0)) return drive->MountedDisc()->Folder();
+    return LangText(152);
+}
+
+void TFormMain::WriteRemembered(int index, const std::string& folder)
+{
+    WriteSettingStringF("Drive%d", index, folder);
+    const auto admitted = folder.empty() ? admitted_.end() : admitted_.find(folder);
+    const std::string password = admitted == admitted_.end() ? std::string() : admitted->second;
+    if (static_cast<int>(writtenPasswords_.size()) <= index) writtenPasswords_.resize(index + 1);
+    // Sealing gives a new text each time: the value is written when its password changes.
+    const std::string written = folder + '\n' + password;
+    if (writtenPasswords_[index] == written) return;
+    writtenPasswords_[index] = written;
+    std::string sealed;
+    if (password.empty() || !platform::ProtectText(password, sealed)) {
+        RVRegistry2(LangText(22)).DeleteValueFormat("Drive%dPassword", index);
+        return;
     }
+    WriteSettingStringF("Drive%dPassword", index, sealed);
+}
+
+void TFormMain::ForgetRemembered(int index)
+{
+    RVRegistry2 settings(LangText(22));
+    settings.DeleteValueFormat("Drive%d", index);
+    settings.DeleteValueFormat("Drive%dPassword", index);
+    if (index < static_cast<int>(writtenPasswords_.size())) writtenPasswords_[index].clear();
 }
 
 RVQuarn* TFormMain::FindBlankDisc()

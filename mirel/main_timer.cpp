@@ -47,19 +47,33 @@ void TFormMain::TimerTimer(vcl::TObject*)
         RVQuarnd* drive = drives_->Get(i);
         if (tick % 2 == 0 && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {
             RVQuarn* pending = drive->PendingDisc;
-            // The disc window shows the disc that came back at once, not at its next refresh.
-            if (!drive->MountedDisc() && !drives_->FindByDisc(pending) && MountDisc(pending, drive) && FormMountDisc) {
-                FormMountDisc->UpdateDrive();
-                FormMountDisc->UpdateDisc(pending);
-            } else if (drive->MountedDisc() == pending) {
-                // Left in by an end that could not take it out: still this program's disc.
-                drive->Adopt();
-            } else if (drive->MountedDisc() && !drives_->FindByDisc(pending)) {
-                // Another program filled the drive meanwhile: its disc stays.
-                if (!stranded.empty()) stranded += ", ";
-                stranded += std::string(1, static_cast<char>(drive->Drive()->Letter())) + ": " + pending->DiscName();
+            if (drive->MountedDisc() && drive->MountedDisc() != pending && !drives_->FindByDisc(pending)) {
+                // Another program filled the drive meanwhile: its disc stays, and the
+                // remembered one waits for the drive, named once.
+                if (namedWaiting_.insert({i, pending}).second) {
+                    if (!stranded.empty()) stranded += ", ";
+                    stranded += std::string(1, static_cast<char>(drive->Drive()->Letter())) + ": " + pending->DiscName();
+                }
+            } else {
+                RVQuarn* keep = nullptr;
+                if (!drive->MountedDisc() && !drives_->FindByDisc(pending)) {
+                    if (MountDisc(pending, drive)) {
+                        // The disc window shows the disc that came back at once, not at its next refresh.
+                        if (FormMountDisc) {
+                            FormMountDisc->UpdateDrive();
+                            FormMountDisc->UpdateDisc(pending);
+                        }
+                    } else if (IsEnding()) {
+                        // The end came while its password was asked: still remembered.
+                        keep = pending;
+                    }
+                } else if (drive->MountedDisc() == pending) {
+                    // Left in by an end that could not take it out: still this program's disc.
+                    drive->Adopt();
+                }
+                drive->PendingDisc = keep;
+                if (!keep) namedWaiting_.erase({i, pending});
             }
-            drive->PendingDisc = nullptr;
         }
         RVQuarnd::RecordHold hold(*drive);
         if (!drive->ReadInfo()) continue;

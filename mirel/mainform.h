@@ -13,8 +13,11 @@
 #include "platform/vcl/tray.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RVQuarn;
@@ -178,6 +181,8 @@ private:
     void PostToSelf(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
     void PostAtomToSelf(platform::UINT msg, const std::string& text);
     void CloseWithResult(int result);
+    // An end was asked for (a close code set, or the start found no way to run).
+    bool IsEnding() const;
     void ConnectTrayMenu();
     struct Writer {
         bool (*find)(std::string& path);
@@ -187,6 +192,13 @@ private:
     };
     bool StartWriter(const Writer& writer, const std::string& argument);
     void RememberPendingDiscs();
+    // The disc a drive remembers for the next start: the one waiting to go back, else
+    // the one this program put in; never another program's disc.
+    std::string RememberedFolder(RVQuarnd* drive);
+    // Writes what the drive remembers, with the password another computer's disc was
+    // admitted with, sealed for this user.
+    void WriteRemembered(int index, const std::string& folder);
+    void ForgetRemembered(int index);
     // Every disc this program put in taken out, except where another program records;
     // the folders the drives held (whoever put them in), by drive.
     std::vector<std::string> TakeOutDiscs();
@@ -206,6 +218,12 @@ private:
     std::unique_ptr<TThreadMediainfoServer> server_;
     std::unique_ptr<vcl::TTrayIcon> tray_;
     bool mountDeclined_ = false;
+    // The passwords owners admitted for their discs this session or remembered from
+    // the last one, by disc folder; what each drive's password value was written from.
+    std::map<std::string, std::string> admitted_;
+    std::vector<std::string> writtenPasswords_;
+    // Remembered discs already named as waiting for a drive another program filled.
+    std::set<std::pair<int, const RVQuarn*>> namedWaiting_;
     std::unique_ptr<platform::WavePlayer> mediaPlayer_;
     std::unique_ptr<VDPlayMmd> playMmd_;
     RVQuarnd* playingDrive_ = nullptr;

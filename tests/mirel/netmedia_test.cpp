@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 using halverd::test::Child;
@@ -38,6 +39,7 @@ using mireltest::MountDisc_;
 namespace {
 
 constexpr const char* kPassword = "Road42";
+constexpr const char* kNewPassword = "Lane17";
 
 // The Windows form of a host path: Z: stands for the host's root on every computer.
 std::string WinOf(std::string host)
@@ -229,7 +231,27 @@ HALVERD_CHILD(ReadmePublisher)
     }
     PublishWithPassword(t, window, disc, false);
     int n = 0;
-    while (NextCommand(args.at(3), n) != "quit") {
+    while (NextCommand(args.at(3), n) == "repassword") {
+        // File > Publish Settings: the owner proves the password and sets a new one.
+        window.ListViewMediaItem->SetSelected(window.ListViewMediaItem->Items()[0]);
+        t.OnModal<TFormPassword>([](TFormPassword& f) {
+            f.MaskEdit->Type(kPassword);
+            f.ButtonOk->Click();
+        });
+        t.OnModal<TFormMmdConfig>([](TFormMmdConfig& f) {
+            f.MaskEditPassword->SetText("");
+            f.MaskEditPassword->Type(kNewPassword);
+            f.ButtonOk->Click();
+        });
+        t.OnModal<TFormPassword>([](TFormPassword& f) {   // the new password, typed again
+            f.MaskEdit->Type(kNewPassword);
+            f.ButtonOk->Click();
+        });
+        window.MenuFile->Click();
+        window.MenuFilePermit->Click();
+        RVMediaInfo saved;
+        RVMediaItem* item = saved.Load(folder) ? saved.FindById("Road@" + args.at(0)) : nullptr;
+        Say(item && item->CheckPassword(kNewPassword) && !item->CheckPassword(kPassword) ? "repassworded" : "unchanged");
     }
     server.Stop();
     delete TheFormStack;
@@ -277,6 +299,56 @@ protected:
         EXPECT_TRUE(pcc.ReadLine(line, 30000));
         pcc.Wait();
         return line;
+    }
+    // The README's "Two computers on one machine" up to PC1's disc on this computer's
+    // rack, the disc window open (steps 1 to 3 and Put on the Rack).
+    void RackPc1Disc(std::optional<Child>& pc1, std::string& iso, RVQuarn*& road)
+    {
+        // Step 1, with PC1's variables.
+        const std::string pc1Root = net.machine("PC1");
+        const std::string discs = pc1Root + "/c/MIREL";
+        std::filesystem::create_directories(discs);
+        int code = -1;
+        const std::string out = halverd::test::RunCapture(
+            "HALVERD_COMPUTERNAME=PC1 HALVERD_HOME=" + halverd::test::Quote(pc1Root + "/home") +
+                " HALVERD_MACHINE=" + halverd::test::Quote(pc1Root) + " HALVERD_RUNTIME=" +
+                halverd::test::Quote(pc1Root + "/run") + " " + NETSHARE_PATH + " add MEDIA " +
+                halverd::test::Quote(discs) + " 2>&1",
+            &code);
+        ASSERT_EQ(code, 0) << out;
+        std::filesystem::create_directory_symlink(discs, net.net() + "/PC1/MEDIA");
+
+        // Step 2: PC1 publishes the disc Road of its disc folder.
+        MakeRoadDisc(iso, discs + "/Road");
+        std::filesystem::create_directories(commands);
+        pc1.emplace(Child::Start("ReadmePublisher", {"PC1", pc1Root, Program(), commands}));
+        std::string line;
+        ASSERT_TRUE(pc1->ReadLine(line, 60000));
+        ASSERT_EQ(line, "published 1");
+
+        // Step 3: Tools > Network Media Settings proposes PC1's folder, inside its share.
+        form->ShowWindows(true);
+        TFormMountDisc* w = FormMountDisc;
+        ASSERT_NE(w, nullptr);
+        t->OnModal<TFormNetConfig>([](TFormNetConfig& f) {
+            EXPECT_EQ(f.EditMediainfo->Text(), "\\\\PC1\\MEDIA\\#1160");
+            f.ButtonOk->Click();
+        });
+        w->MenuSpecial->Click();
+        w->MenuSpecialMediainfo->Click();
+        EXPECT_EQ(form->MediaInfo()->GetPath(), "\\\\PC1\\MEDIA\\#1160");
+
+        // Network > Network Media lists the disc; Edit > Put on the Rack.
+        w->PopupMenuMediaInfo1->Click();
+        ASSERT_TRUE(FormNetMedia->isVisible());
+        vcl::TListItems& rows = FormNetMedia->ListViewMediaItem->Items();
+        ASSERT_EQ(rows.Count(), 1);
+        EXPECT_EQ(rows[0]->Caption(), "Road@PC1");
+        FormNetMedia->ListViewMediaItem->SetSelected(rows[0]);
+        FormNetMedia->MenuEdit->Click();
+        FormNetMedia->MenuEditMountRack->Click();
+        road = form->Discs().FindByPath("\\\\PC1\\MEDIA\\Road", "PC1");
+        ASSERT_NE(road, nullptr);
     }
     std::string commands = roots_.scratch() + "/commands";
     int sent = 0;
@@ -387,52 +459,11 @@ TEST_F(NetMediaRoad_, AnotherComputersDiscIsFoundListedMountedAndReadWithinItsOw
 // the network media window and mounts it with the password, which PC1 checks.
 TEST_F(NetMediaRoad_, TheReadmesTwoComputersPublishAndMountADiscWithItsPassword)
 {
-    // Step 1, with PC1's variables.
-    const std::string pc1Root = net.machine("PC1");
-    const std::string discs = pc1Root + "/c/MIREL";
-    std::filesystem::create_directories(discs);
-    int code = -1;
-    const std::string out = halverd::test::RunCapture(
-        "HALVERD_COMPUTERNAME=PC1 HALVERD_HOME=" + halverd::test::Quote(pc1Root + "/home") +
-            " HALVERD_MACHINE=" + halverd::test::Quote(pc1Root) + " HALVERD_RUNTIME=" +
-            halverd::test::Quote(pc1Root + "/run") + " " + NETSHARE_PATH + " add MEDIA " +
-            halverd::test::Quote(discs) + " 2>&1",
-        &code);
-    ASSERT_EQ(code, 0) << out;
-    std::filesystem::create_directory_symlink(discs, net.net() + "/PC1/MEDIA");
-
-    // Step 2: PC1 publishes the disc Road of its disc folder.
+    std::optional<Child> pc1;
     std::string iso;
-    MakeRoadDisc(iso, discs + "/Road");
-    std::filesystem::create_directories(commands);
-    Child pc1 = Child::Start("ReadmePublisher", {"PC1", pc1Root, Program(), commands});
-    std::string line;
-    ASSERT_TRUE(pc1.ReadLine(line, 60000));
-    ASSERT_EQ(line, "published 1");
-
-    // Step 3: Tools > Network Media Settings proposes PC1's folder, inside its share.
-    form->ShowWindows(true);
+    RVQuarn* road = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RackPc1Disc(pc1, iso, road));
     TFormMountDisc* w = FormMountDisc;
-    ASSERT_NE(w, nullptr);
-    t->OnModal<TFormNetConfig>([](TFormNetConfig& f) {
-        EXPECT_EQ(f.EditMediainfo->Text(), "\\\\PC1\\MEDIA\\#1160");
-        f.ButtonOk->Click();
-    });
-    w->MenuSpecial->Click();
-    w->MenuSpecialMediainfo->Click();
-    EXPECT_EQ(form->MediaInfo()->GetPath(), "\\\\PC1\\MEDIA\\#1160");
-
-    // Network > Network Media lists the disc; Edit > Put on the Rack.
-    w->PopupMenuMediaInfo1->Click();
-    ASSERT_TRUE(FormNetMedia->isVisible());
-    vcl::TListItems& rows = FormNetMedia->ListViewMediaItem->Items();
-    ASSERT_EQ(rows.Count(), 1);
-    EXPECT_EQ(rows[0]->Caption(), "Road@PC1");
-    FormNetMedia->ListViewMediaItem->SetSelected(rows[0]);
-    FormNetMedia->MenuEdit->Click();
-    FormNetMedia->MenuEditMountRack->Click();
-    RVQuarn* road = form->Discs().FindByPath("\\\\PC1\\MEDIA\\Road", "PC1");
-    ASSERT_NE(road, nullptr);
 
     // Operation > Mount, with the password typed.
     ASSERT_TRUE(w->SelectDiscAt(road->Folder()));
@@ -447,7 +478,62 @@ TEST_F(NetMediaRoad_, TheReadmesTwoComputersPublishAndMountADiscWithItsPassword)
     const std::string source = halverd::test::ReadFile(iso);
     EXPECT_TRUE(ReadBack(Drive(0), static_cast<int>(source.size() / 2048)) == source);
     halverd::test::WriteFile(commands + "/1", "quit\n");
-    EXPECT_EQ(pc1.Wait(), 0);
+    EXPECT_EQ(pc1->Wait(), 0);
+}
+
+// PC1's disc comes back at this computer's next start only through its owner's check:
+// the password it was mounted with goes back to PC1, which admits it until it sets a
+// new one; then the start asks for the password, naming the disc and its drive, and
+// PC1 refuses the old one.
+TEST_F(NetMediaRoad_, AnotherComputersRememberedDiscComesBackOnlyWithThePasswordItsOwnerAccepts)
+{
+    std::optional<Child> pc1;
+    std::string iso;
+    RVQuarn* road = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RackPc1Disc(pc1, iso, road));
+    t->OnModal<TFormPassword>([](TFormPassword& f) {
+        f.MaskEdit->Type(kPassword);
+        f.ButtonOk->Click();
+    });
+    ASSERT_TRUE(form->MountDisc(road, Drive(0)));
+    const std::string folder = road->Folder();
+    const std::string letter(1, static_cast<char>(Drive(0)->Drive()->Letter()));
+    auto restart = [this] {
+        form->ShowWindows(false);
+        delete form;
+        form = new TFormMain({"-RunService"});
+        form->Timer->SetEnabled(false);
+        Tick();
+    };
+
+    // The owner keeps its password: the disc is back with no question.
+    restart();
+    ASSERT_NE(Drive(0)->MountedDisc(), nullptr);
+    EXPECT_EQ(Drive(0)->MountedDisc()->Folder(), folder);
+
+    // File > Publish Settings on PC1 sets a new password.
+    ASSERT_EQ(Tell(*pc1, "repassword"), "repassworded");
+    std::string title;
+    t->OnModal<TFormPassword>([&title](TFormPassword& f) {
+        title = f.LabelTitle->Caption();
+        f.MaskEdit->Type(kPassword);
+        f.ButtonOk->Click();   // PC1 refuses the old one
+        f.MaskEdit->Type(kNewPassword);
+        f.ButtonOk->Click();
+    });
+    t->AnswerBox(vcl::IDOK);
+    const std::size_t before = t->Boxes().size();
+    restart();
+    EXPECT_EQ(title, "#1800 Road " + letter);
+    ASSERT_EQ(t->Boxes().size(), before + 1);
+    EXPECT_EQ(t->Boxes()[before].text, "#1026");
+    ASSERT_NE(Drive(0)->MountedDisc(), nullptr);
+    EXPECT_EQ(Drive(0)->MountedDisc()->Folder(), folder);
+    const std::string source = halverd::test::ReadFile(iso);
+    EXPECT_TRUE(ReadBack(Drive(0), static_cast<int>(source.size() / 2048)) == source);
+    form->MountDisc(nullptr, Drive(0));
+    halverd::test::WriteFile(commands + "/" + std::to_string(++sent), "quit\n");
+    EXPECT_EQ(pc1->Wait(), 0);
 }
 
 // This computer publishes a disc of its rack through the disc window's command while

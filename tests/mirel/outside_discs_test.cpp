@@ -1,8 +1,10 @@
 // The virtual drives as other programs use them beside mirel: the disc window shows
 // the disc each drive's record holds, whoever put it in, and follows another
 // program's loads and ejects at the next tick; mirel takes out only the discs it put
-// in or the user chose to replace. A lowered drive count says which discs have no
-// drive to go back to, and a drive that went leaves no letter or mount folder behind.
+// in or the user chose to replace. A remembered disc whose drive another program
+// filled waits for that drive and goes back once it is free. A lowered drive count
+// says which discs have no drive to go back to, and a drive that went leaves no letter
+// or mount folder behind.
 // A mounted disc renamed stays in its drive under its new folder.
 #include "mountdisc_fixture.h"
 
@@ -103,12 +105,18 @@ TEST_F(OutsideDiscs_, TheDrivePaneShowsAndFollowsDiscsOtherProgramsLoad)
 }
 
 // At the next start the remembered discs go back, but a drive another program filled
-// meanwhile keeps its disc, and the box names the disc that could not go back.
-TEST_F(OutsideDiscs_, ARememberedDiscWhoseDriveAnotherProgramFilledIsNamed)
+// meanwhile keeps its disc, and the box names, once, the disc waiting for it. The disc
+// stays remembered through an end and goes back at the start after the drive is free.
+TEST_F(OutsideDiscs_, ARememberedDiscWhoseDriveAnotherProgramFilledIsNamedAndGoesBackOnceItIsFree)
 {
     ASSERT_TRUE(form->MountDisc(Disc("Alpha"), Drive(0)));
     ASSERT_TRUE(form->MountDisc(Disc("Beta"), Drive(1)));
     const std::string first = Letter(0), second = Letter(1);
+    auto restart = [this] {
+        delete form;
+        form = new TFormMain({"-RunService"});
+        form->Timer->SetEnabled(false);
+    };
     delete form;
     form = nullptr;
     Ctl("mount " + second + " " + Quote(DiscFolder("Delta")));
@@ -116,15 +124,25 @@ TEST_F(OutsideDiscs_, ARememberedDiscWhoseDriveAnotherProgramFilledIsNamed)
     form->Timer->SetEnabled(false);
     const std::size_t before = t->Boxes().size();
     t->AnswerBox(platform::IDOK);
-    Tick();
+    for (int i = 0; i < 3; ++i) Tick();
     ASSERT_NE(Drive(0)->MountedDisc(), nullptr);
     EXPECT_EQ(Drive(0)->MountedDisc()->DiscName(), "Alpha");
     ASSERT_NE(Drive(1)->MountedDisc(), nullptr);
     EXPECT_EQ(Drive(1)->MountedDisc()->DiscName(), "Delta");
     ASSERT_EQ(t->Boxes().size(), before + 1);
     EXPECT_EQ(t->Boxes()[before].text, "#1596 " + second + ": Beta");
-    form->MountDisc(nullptr, Drive(0));
+
+    // Ended with the other disc in, which stays; taken out by its program; a new start.
+    restart();
+    EXPECT_NE(Listed(1).find(" loaded "), std::string::npos) << Listed(1);
     Ctl("eject " + second);
+    restart();
+    Tick();
+    ASSERT_NE(Drive(1)->MountedDisc(), nullptr);
+    EXPECT_EQ(Drive(1)->MountedDisc()->DiscName(), "Beta");
+    EXPECT_TRUE(Drive(1)->LoadedHere());
+    EXPECT_EQ(t->Boxes().size(), before + 1);
+    EmptyDrives();
 }
 
 // A disc mirel put in and an end could not take out (the program was killed) is in the
