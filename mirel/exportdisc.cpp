@@ -59,6 +59,14 @@ bool HasRoomFor(const std::string& folder, std::int64_t bytes)
     return RVGetDiskFreeBytes(folder.c_str()) > static_cast<std::uint64_t>(bytes < 0 ? 0 : bytes);
 }
 
+// The folder, its free space and the size the disc needs, so that the user knows how
+// much room to look for.
+const char* NoRoomText(const std::string& folder, std::int64_t bytes)
+{
+    return LangTextF(1820, platform::WinPathForUser(folder).c_str(),
+                     Megabytes(static_cast<std::int64_t>(RVGetDiskFreeBytes(folder.c_str()))), Megabytes(bytes));
+}
+
 void LogArchiverRun(const char* what, const ArchiverRun& run)
 {
     if (TheLog)
@@ -78,15 +86,14 @@ TFormExportDisc::~TFormExportDisc() { DoDestroy(); }
 
 bool TFormExportDisc::ExportDisc(RVQuarn& disc)
 {
-    RVStr folder;
-    ReadSettingString("ExportDirectory", folder);
+    const std::string folder = RememberedFolder("ExportDirectory", discFolder_);
     vcl::TSaveDialog save;
     save.Title = LangText(1090);
     save.Filter = LangText(1091);
     save.DefaultExt = EXPORT_EXTENSION;
     save.Options |= vcl::ofOverwritePrompt;
-    save.InitialDir = folder.CStr();
-    save.FileName = WinJoin(folder.CStr(), disc.DiscName() + "." + EXPORT_EXTENSION);
+    save.InitialDir = folder;
+    save.FileName = WinJoin(folder, disc.DiscName() + "." + EXPORT_EXTENSION);
     if (!save.Execute())
         return false;
     WriteSettingString("ExportDirectory", WinParent(save.FileName));
@@ -155,7 +162,7 @@ bool TFormExportDisc::ChooseDestination(std::int64_t realBytes, std::string& par
         const std::string clash = room ? NameClash(parent, name) : std::string();
         if (room && clash.empty())
             return true;
-        ErrorBox(room ? clash.c_str() : LangText(1114));
+        ErrorBox(room ? clash.c_str() : NoRoomText(parent, realBytes));
         TFormOnRack rack(this);
         rack.EditDirectory->SetText(parent);
         if (!rack.Execute(name))
@@ -169,9 +176,7 @@ bool TFormExportDisc::ChooseDestination(std::int64_t realBytes, std::string& par
 
 bool TFormExportDisc::BrowseParent(std::int64_t realBytes, std::string& parent)
 {
-    RVStr start;
-    ReadSettingString("ImportDirectory", start);
-    parent = start.Length() ? start.CStr() : discFolder_;
+    parent = RememberedFolder("ImportDirectory", discFolder_);
     for (;;) {
         RVBrowseFolder browse(this);
         browse.Caption = LangText(1098);
@@ -184,7 +189,7 @@ bool TFormExportDisc::BrowseParent(std::int64_t realBytes, std::string& parent)
         WriteSettingString("ImportDirectory", parent);
         if (HasRoomFor(parent, realBytes))
             return true;
-        ErrorBox(LangText(1114));
+        ErrorBox(NoRoomText(parent, realBytes));
     }
 }
 
