@@ -3,6 +3,9 @@
 // state folders, never beside the program, which every user of a host may share.
 #include <string>
 
+// The user's state folder in Windows form (made when missing), where the suite keeps
+// what it makes for the user; empty when it has no Windows form.
+std::string UserStateFolder();
 // The program's own settings file, NAME.ini, in the user's state folder.
 std::string ProgramSettingsPath();
 // The folder of the machine's status file: the install folder when it is one of the

@@ -72,6 +72,14 @@ std::string ExportFailureText(ExportStatus status, const std::string& shown, con
     }
 }
 
+// The folder, its free space and the size the disc needs, so that the user knows how
+// much room to look for.
+const char* NoRoomText(const std::string& folder, std::int64_t bytes)
+{
+    return LangTextF(1820, platform::WinPathForUser(folder).c_str(),
+                     Megabytes(static_cast<std::int64_t>(RVGetDiskFreeBytes(folder.c_str()))), Megabytes(bytes));
+}
+
 void LogArchiverRun(const char* what, const ArchiverRun& run)
 {
     if (TheLog)
@@ -93,15 +101,14 @@ bool TFormExportDisc::ExportDisc(RVQuarn& disc)
 {
     if (!DiscNotBeingWritten(disc))
         return false;
-    RVStr folder;
-    ReadSettingString("ExportDirectory", folder);
+    const std::string folder = RememberedFolder("ExportDirectory", discFolder_);
     vcl::TSaveDialog save;
     save.Title = LangText(1090);
     save.Filter = LangText(1091);
     save.DefaultExt = EXPORT_EXTENSION;
     save.Options |= vcl::ofOverwritePrompt;
-    save.InitialDir = folder.CStr();
-    save.FileName = WinJoin(folder.CStr(), disc.DiscName() + "." + EXPORT_EXTENSION);
+    save.InitialDir = folder;
+    save.FileName = WinJoin(folder, disc.DiscName() + "." + EXPORT_EXTENSION);
     if (!save.Execute())
         return false;
     WriteSettingString("ExportDirectory", WinParent(save.FileName));
@@ -171,7 +178,7 @@ bool TFormExportDisc::ChooseDestination(std::int64_t realBytes, std::string& par
         const std::string clash = room ? NameClash(parent, name) : std::string();
         if (room && clash.empty())
             return true;
-        ErrorBox(room ? clash.c_str() : LangText(1114));
+        ErrorBox(room ? clash.c_str() : NoRoomText(parent, realBytes));
         TFormOnRack rack(this);
         rack.EditDirectory->SetText(parent);
         if (!rack.Execute(name))
@@ -185,9 +192,7 @@ bool TFormExportDisc::ChooseDestination(std::int64_t realBytes, std::string& par
 
 bool TFormExportDisc::BrowseParent(std::int64_t realBytes, std::string& parent)
 {
-    RVStr start;
-    ReadSettingString("ImportDirectory", start);
-    parent = start.Length() ? start.CStr() : discFolder_;
+    parent = RememberedFolder("ImportDirectory", discFolder_);
     for (;;) {
         RVBrowseFolder browse(this);
         browse.Caption = LangText(1098);
@@ -200,7 +205,7 @@ bool TFormExportDisc::BrowseParent(std::int64_t realBytes, std::string& parent)
         WriteSettingString("ImportDirectory", parent);
         if (HasRoomFor(parent, realBytes))
             return true;
-        ErrorBox(LangText(1114));
+        ErrorBox(NoRoomText(parent, realBytes));
     }
 }
 

@@ -202,6 +202,13 @@ void RestoreCdfsParameters()
     WriteCdfsParameters(values);
 }
 
+std::string RememberedFolder(const char* setting, const std::string& otherwise)
+{
+    RVStr folder;
+    if (ReadSettingString(setting, folder) && !folder.IsEmpty() && RVIsDirectory(folder.CStr())) return folder.CStr();
+    return otherwise;
+}
+
 long long Megabytes(std::int64_t bytes)
 {
     if (bytes <= 0) return 0;

@@ -48,6 +48,10 @@ bool ReadSettingStringF(const char* format, int n, std::string& value);
 void BrowseFolderInto(vcl::TForm* owner, vcl::TEdit* edit, const std::string& caption = {},
                       const std::string& title = {});
 
+// The folder a settings value remembers for a dialog, when it still is one; else
+// otherwise (the discs' folder), so that a first dialog does not open in the host's home.
+std::string RememberedFolder(const char* setting, const std::string& otherwise);
+
 bool LoadCheckBoxSetting(vcl::TCheckBox* box, bool defaultValue);
 bool SaveCheckBoxSetting(vcl::TCheckBox* box);
 

@@ -1,6 +1,6 @@
 // TFormMain: a mounted disc started: its media files to an outside player, else the
 // program its autorun entry names (once the user agreed to it), else the desktop's
-// player for an audio disc or the drive's folder.
+// player for an audio disc, or the drive's folder when the user started it by hand.
 #include "mirel/mainform.h"
 
 #include "common/langtext.h"
@@ -24,6 +24,9 @@ constexpr int kAudioDisc = 1;
 constexpr int kConfirmAutorun = 1400;
 constexpr int kNoFolderOpener = 1590;
 constexpr int kFolderNotOpened = 1591;
+constexpr int kNoProgramForFolders = 1821;
+constexpr int kFolderProgramFailed = 1822;
+constexpr int kNothingToPlay = 1823;
 
 bool IsVerb(const char* verb, const char* name)
 {
@@ -42,7 +45,11 @@ bool OpenDriveFolder(int letter, const std::string& root)
 {
     const int result = vcl::ShellStart("open", root, {}, {}, vcl::SW_SHOWNORMAL);
     if (result > 32) return true;
-    ErrorBox(LangTextF(result == vcl::SE_ERR_NOASSOC ? kNoFolderOpener : kFolderNotOpened, letter));
+    const int text = result == vcl::SE_ERR_NOASSOC           ? kNoFolderOpener
+                     : result == vcl::SE_ERR_ASSOCINCOMPLETE ? kNoProgramForFolders
+                     : result == vcl::SE_ERR_DDEFAIL         ? kFolderProgramFailed
+                                                              : kFolderNotOpened;
+    ErrorBox(LangTextF(text, letter));
     return false;
 }
 
@@ -65,6 +72,9 @@ bool TFormMain::AutoPlayDrive(RVQuarnd* drive, const char* verb, bool configureF
     const std::string root = std::string(1, static_cast<char>(letter)) + ":\\";
     if (!WaitDriveReadable(letter, 3000)) return false;
     RVQuarn* disc = drive->MountedDisc();
+    // Started by hand, a disc with nothing to start shows its folder.
+    const bool byHand = IsVerb(verb, "start");
+    if (byHand) verb = nullptr;
     if (disc && (!verb || IsVerb(verb, "play"))) {
         const bool played = playMmd_->Play(drive, configureFirst);
         if (disc->HasFileTracks() && disc->GetCdType() != kAudioDisc) return played;
@@ -73,7 +83,7 @@ bool TFormMain::AutoPlayDrive(RVQuarnd* drive, const char* verb, bool configureF
     const std::string autorun = root + "autorun.inf";
     const bool audio = disc && disc->GetCdType() == kAudioDisc;
     const bool hasAutorun = Exists(autorun);
-    if (!verb) verb = audio || hasAutorun ? "play" : "";
+    if (!verb) verb = audio || hasAutorun ? "play" : byHand ? "open" : "";
     if (IsVerb(verb, "open")) return OpenDriveFolder(letter, root);
     if (!IsVerb(verb, "play")) return false;
     if (hasAutorun) {
@@ -93,7 +103,10 @@ bool TFormMain::AutoPlayDrive(RVQuarnd* drive, const char* verb, bool configureF
         if (vcl::ShellStart({}, program, parameters, root, vcl::SW_SHOWNORMAL) > 32) return true;
         return program != root && OpenDriveFolder(letter, root);
     }
-    if (!audio) return false;
+    if (!audio) {
+        ErrorBox(LangTextF(kNothingToPlay, letter));
+        return false;
+    }
     const std::string track = root + "track01.cda";
     RVRegistry2 classes(platform::HKEY_CLASSES_ROOT, nullptr);
     std::string command;

@@ -119,7 +119,8 @@ public:
     TThreadMediainfoServer* Server() const { return server_.get(); }
 
     // --- Auto-play -----------------------------------------------------------
-    // A mounted disc started with the verb ("play", "open", or none to choose); true
+    // A mounted disc started with the verb ("play", "open", none to choose, or "start":
+    // chosen, by the user's own hand, so that a disc with nothing to start opens); true
     // when a player, program or the shell reported success.
     bool AutoPlayDrive(RVQuarnd* drive, const char* verb = nullptr, bool configureFirst = false);
     // Whether the drive's root can be listed within ms milliseconds.

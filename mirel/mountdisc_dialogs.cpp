@@ -214,13 +214,11 @@ void TFormMountDisc::MenuOperationMakeIsoClick(vcl::TObject*)
 
 void TFormMountDisc::MenuOperationImportDiscClick(vcl::TObject*)
 {
-    RVStr folder;
-    ReadSettingString("ImportFileDirectory", folder);
     vcl::TOpenDialog open;
     open.DefaultExt = "QMU";
     open.Title = LangText(1108);
     open.Filter = LangText(1109);
-    open.InitialDir = folder.CStr();
+    open.InitialDir = RememberedFolder("ImportFileDirectory", FormMain->DefaultDiscFolder());
     if (!open.Execute()) return;
     WriteSettingString("ImportFileDirectory", FolderOf(open.FileName));
     TFormExportDisc import(FormMain, &FormMain->Discs(), FormMain->DefaultDiscFolder(), true);
@@ -241,9 +239,11 @@ void TFormMountDisc::MenuOperationExportDiscClick(vcl::TObject*)
 void TFormMountDisc::MenuOperationMakeShortcutClick(vcl::TObject*)
 {
     vcl::TListItems& items = ListViewDisc->Items();
+    std::vector<RVQuarn*> discs;
     for (int i = 0; i < items.Count(); ++i)
         if (RVQuarn* disc = DiscOfItem(items[i]); disc && items[i]->Selected() && disc->IsAvailable())
-            CreateDiscShortcut(disc);
+            discs.push_back(disc);
+    MakeDiscShortcuts(discs);
 }
 
 void TFormMountDisc::MenuHelpVersionClick(vcl::TObject*)

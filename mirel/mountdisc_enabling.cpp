@@ -20,6 +20,9 @@ namespace {
 
 void Offer(vcl::TMenuItem* item, bool rule) { item->SetEnabled(rule && item->OnClick); }
 
+// Mount is for a disc in no drive: one in a drive already is started or ejected.
+bool Mountable(RVQuarn* disc) { return disc && FormMain && !FormMain->Drives().FindByDisc(disc); }
+
 } // namespace
 
 void TFormMountDisc::MenuFileClick(vcl::TObject*)
@@ -72,7 +75,8 @@ void TFormMountDisc::MenuOperationClick(vcl::TObject*)
 {
     RVQuarn* disc = DiscOfItem(ListViewDisc->Selected());
     const bool available = disc && disc->IsAvailable();
-    for (vcl::TMenuItem* item : {MenuOperationMount, MenuOperationStart, MenuOperationExportDisc, MenuOperationMakeShortcut})
+    Offer(MenuOperationMount, available && Mountable(disc));
+    for (vcl::TMenuItem* item : {MenuOperationStart, MenuOperationExportDisc, MenuOperationMakeShortcut})
         Offer(item, available);
     // An image of a data disc whose one track lies in the disc's own files.
     Offer(MenuOperationMakeIso,
@@ -96,8 +100,8 @@ void TFormMountDisc::MenuSpecialClick(vcl::TObject*)
     MenuSpecialOstrel->SetVisible(FindOstrelProgram(path));
     Offer(MenuSpecialOstrel, true);
     MenuSpecialDiscCopier->SetVisible(MenuSpecialOstrel->Visible());
-    RVQuarnd* drive = DriveOfItem(ListViewDrive->Selected());
-    Offer(MenuSpecialDiscCopier, drive && drive->WaitLoaded(0));
+    // The copier starts without a source drive as well, as from the launcher and the tray.
+    Offer(MenuSpecialDiscCopier, true);
     MenuSpecialLurven->SetVisible(FindLurvenProgram(path));
     Offer(MenuSpecialLurven, true);
     Offer(MenuSpecialPellixXfer, !FindPellixWindow());
@@ -136,7 +140,7 @@ void TFormMountDisc::PopupMenuRightPopup(vcl::TObject*)
     RVQuarn* disc = DiscOfItem(ListViewDisc->Selected());
     const bool available = disc && disc->IsAvailable();
     const bool ownWritable = disc && disc->IsLocal() && disc->IsWritable();
-    Offer(pMenuRightMount, disc && FormMain && !FormMain->Drives().FindByDisc(disc));
+    Offer(pMenuRightMount, Mountable(disc));
     for (vcl::TMenuItem* item : {pMenuRightStart, pMenuRightMakeShortcut, pMenuRightExportDisc}) Offer(item, available);
     for (vcl::TMenuItem* item : {pMenuRightUnmountRack, pMenuRightProperties, pMenuRightMediaInfoPath})
         Offer(item, disc != nullptr);

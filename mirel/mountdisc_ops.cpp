@@ -209,7 +209,7 @@ void TFormMountDisc::MountSelected(vcl::TObject* sender, bool start)
     } else if (!drive) {
         ErrorBox(LangText(1597));
     } else if (start && drive->MountedDisc() == disc) {
-        FormMain->AutoPlayDrive(drive);
+        FormMain->AutoPlayDrive(drive, "start");
     } else if (MountInto(disc, drive) && start) {
         UpdateNetMedia(IsPublished(disc));
         // Nothing on this desktop starts a disc by itself unless its drive says so.

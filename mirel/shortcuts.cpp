@@ -2,12 +2,14 @@
 
 #include "forms/itemicon.h"
 #include "common/langtext.h"
+#include "common/msgbox.h"
+#include "common/statefiles.h"
 #include "mirel/helpers.h"
 #include "platform/fs.h"
+#include "platform/shellfolders.h"
+#include "platform/userpath.h"
 #include "platform/vcl/paths.h"
-#include "platform/wnet.h"
 #include "rvl/rvpath.h"
-#include "rvl/rvregistry.h"
 #include "rvl/rvshlink.h"
 #include "virtual/Vdcls.h"
 
@@ -23,12 +25,12 @@ constexpr const char* kShortcutExtension = ".desktop";
 constexpr const char* kIconExtension = ".png";
 constexpr const char* kDescription = "KAVRIN Virtual disc link";
 
-std::string IconFolder()
+std::string IconFolder() { return UserStateFolder() + "\\scicons"; }
+
+bool DesktopFolderExists(std::string& desktop)
 {
-    std::string install;
-    RVRegistry2 machine(platform::HKEY_LOCAL_MACHINE, nullptr);
-    if (machine.OpenKey(platform::HKEY_LOCAL_MACHINE, LangText(22))) machine.ReadString("InstallDirectory", install);
-    return install + "\\scicons\\" + platform::GetUserName();
+    desktop = RVGetDesktopPath().CStr();
+    return !desktop.empty() && RVIsDirectory(desktop.c_str());
 }
 
 // The names of the files matching pattern in folder.
@@ -59,7 +61,7 @@ std::string DiscId(RVQuarn& disc)
 
 } // namespace
 
-bool CreateDiscShortcut(RVQuarn* disc)
+bool CreateDiscShortcut(RVQuarn* disc, std::string* made)
 {
     if (!disc) return false;
     const std::string id = DiscId(*disc);
@@ -84,7 +86,29 @@ bool CreateDiscShortcut(RVQuarn* disc)
     link.description = kDescription;
     link.iconFile = icon;
     RVWriteShellLinkFile(shortcut.c_str(), link);
+    if (made) *made = shortcut;
     return RVPathExists(shortcut.c_str(), 0);
+}
+
+void MakeDiscShortcuts(const std::vector<RVQuarn*>& discs)
+{
+    std::string desktop;
+    if (discs.empty()) return;
+    if (!DesktopFolderExists(desktop)) {
+        std::string host;
+        platform::GetDesktopFolder(host);
+        ErrorBox(LangTextF(1824, host.c_str()));
+        return;
+    }
+    std::vector<std::string> made;
+    for (RVQuarn* disc : discs) {
+        std::string shortcut;
+        if (CreateDiscShortcut(disc, &shortcut)) made.push_back(shortcut);
+        else ErrorBox(LangTextF(1827, platform::WinPathForUser(shortcut).c_str()));
+    }
+    if (made.size() == 1) InfoBox(LangTextF(1825, platform::WinPathForUser(made[0]).c_str()));
+    else if (made.size() > 1)
+        InfoBox(LangTextF(1826, static_cast<int>(made.size()), platform::WinPathForUser(desktop).c_str()));
 }
 
 void DeleteDiscShortcuts(const std::string& headerPath)

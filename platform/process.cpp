@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -89,17 +90,54 @@ DWORD StartError(int err)
     }
 }
 
-void Collect(pid_t pid)
+// The child's exit code, 128 + the signal that ended it.
+int Collect(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 0;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Between fork and exec: waits up to ms for the child's end with async-signal-safe
+// calls only; its exit code, or 0 while it runs on.
+int AwaitVerdict(pid_t pid, DWORD ms)
+{
+    const timespec step{0, 10 * 1000 * 1000};
+    for (DWORD waited = 0;; waited += 10) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if ((done < 0 && errno != EINTR) || waited >= ms) return 0;
+        ::nanosleep(&step, nullptr);
     }
 }
+
+bool StartChild(const std::string& program, const std::vector<std::string>& args, const ProgramStart& how,
+           int* processId, DWORD verdictMs, int* verdict);
 
 } // namespace
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& args,
                   const ProgramStart& how, int* processId)
+{
+    return StartChild(program, args, how, processId, 0, nullptr);
+}
+
+bool StartDetachedForVerdict(const std::string& program, const std::vector<std::string>& args,
+                             const ProgramStart& how, DWORD verdictMs, int& exitCode)
+{
+    ProgramStart detached = how;
+    detached.detached = true;
+    exitCode = 0;
+    return StartChild(program, args, detached, nullptr, verdictMs, &exitCode);
+}
+
+namespace {
+
+bool StartChild(const std::string& program, const std::vector<std::string>& args, const ProgramStart& how,
+           int* processId, DWORD verdictMs, int* verdict)
 {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -150,7 +188,10 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
             ::setsid();
             pid_t grandchild = ::fork();
             if (grandchild < 0) ::_exit(127);
-            if (grandchild > 0) ::_exit(0);
+            if (grandchild > 0) {
+                ::close(report[1]);
+                ::_exit(verdictMs > 0 ? AwaitVerdict(grandchild, verdictMs) : 0);
+            }
         }
         if (null >= 0) {
             ::dup2(null, 0);
@@ -178,7 +219,8 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     ::close(report[0]);
     if (n != static_cast<ssize_t>(sizeof failure)) failure = 0;
     if (how.detached || failure != 0) {
-        Collect(pid);
+        const int code = Collect(pid);
+        if (verdict) *verdict = code;
     } else if (processId) {
         *processId = pid;
     }
@@ -188,6 +230,8 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     }
     return true;
 }
+
+} // namespace
 
 bool WaitForProcessEnd(int processId, DWORD timeoutMs)
 {

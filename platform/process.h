@@ -55,6 +55,13 @@ struct ProgramStart {
 bool StartProgram(const std::string& program, const std::vector<std::string>& args,
                   const ProgramStart& how, int* processId = nullptr);
 
+// Starts program detached, as StartProgram does, and waits up to verdictMs for it to
+// end by itself, as a desktop's opener does once it has handed a document on or found
+// nothing to hand it to: exitCode is its exit code when it ended by then (128 + the
+// signal that ended it), 0 while it runs on. False when it could not be started.
+bool StartDetachedForVerdict(const std::string& program, const std::vector<std::string>& args,
+                             const ProgramStart& how, DWORD verdictMs, int& exitCode);
+
 // Waits for the end of any process of this user, the caller's child or not, as a wait
 // on its process handle does: true once it has ended (also when it had before the
 // call), false when it still runs after timeoutMs. The wait is on the end itself, not

@@ -73,6 +73,26 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, cons
     return SE_OK;
 }
 
+// An opener that has found the document's program either hands it on and ends, or
+// runs it in its place; one that finds none, or whose program fails, ends at once.
+constexpr platform::DWORD kOpenerVerdictMs = 1500;
+
+int OpenerVerdict(const std::string& opener, const std::string& file, const std::string& directory)
+{
+    platform::ProgramStart how;
+    how.directory = directory;
+    int code = 0;
+    if (!platform::StartDetachedForVerdict(opener, {"xdg-open", file}, how, kOpenerVerdictMs, code))
+        return ResultOf(platform::GetLastError());
+    // The opener's exit codes: 2 no such file, 3 no program for it, 4 its program failed.
+    switch (code) {
+    case 0: return SE_OK;
+    case 2: return SE_ERR_FNF;
+    case 3: return SE_ERR_ASSOCINCOMPLETE;
+    default: return SE_ERR_DDEFAIL;
+    }
+}
+
 } // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& s)
@@ -182,7 +202,8 @@ int ShellStart(const std::string& verb, const std::string& winFile, const std::s
     if (!address && stat(file.c_str(), &st) != 0) return errno == ENOTDIR ? SE_ERR_PNF : SE_ERR_FNF;
     std::string opener = FindOnPath("xdg-open");
     if (opener.empty()) return SE_ERR_NOASSOC;
-    return Spawn(opener, {"xdg-open", file}, directory, processId);
+    if (processId) return Spawn(opener, {"xdg-open", file}, directory, processId);
+    return OpenerVerdict(opener, file, directory);
 }
 
 int StartCommandLine(const std::string& commandLine, int show, int* processId)

@@ -269,13 +269,20 @@ TEST_F(ExportDisc_, ADiscLargerThanTheFreeSpaceAsksForAnotherFolder)
     const std::string archive = dir + "/big.QMU";
     ASSERT_TRUE(WriteFile(archive, bytes));
     t.AnswerFolder(Win(dir + "/in"));
-    t.AnswerBox(vcl::IDOK);   // 1114, and the user picks again
+    t.AnswerBox(vcl::IDOK);   // no room, and the user picks again
     t.AnswerFolderCancel();
     TFormExportDisc form(nullptr, nullptr, Win(dir + "/in"), false);
     std::string folder = Win(dir + "/in");
     EXPECT_FALSE(form.ImportArchive(Win(archive), folder));
     ASSERT_EQ(t.Boxes().size(), 2u);
-    EXPECT_EQ(t.Boxes()[1].text, "#1114");
+    // The box names the folder, its free megabytes and the megabytes the disc needs.
+    const std::string said = t.Boxes()[1].text;
+    const std::string head = "#1820 " + dir + "/in ";
+    ASSERT_EQ(said.rfind(head, 0), 0u) << said;
+    const std::string free = said.substr(head.size(), said.find(' ', head.size()) - head.size());
+    EXPECT_FALSE(free.empty());
+    EXPECT_EQ(free.find_first_not_of("0123456789"), std::string::npos) << said;
+    EXPECT_EQ(said.substr(head.size() + free.size()), " " + std::to_string(1LL << 42)) << said;
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/in"));
 }
 

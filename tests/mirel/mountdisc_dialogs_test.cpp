@@ -24,8 +24,10 @@
 #include "platform/drives.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/roots.h"
 #include "platform/vcl/paths.h"
 #include "platform/winmsg.h"
+#include "rvl/rvshlink.h"
 #include "rvl/rvsys.h"
 #include "scsi/drives.h"
 
@@ -314,6 +316,92 @@ TEST_F(DiscWindowDialogs_, StartPlayAndOpenGoToThePlayerAndTheDesktop)
     EmptyDrives();
 }
 
+// A data disc in a drive: Mount is off in the Operation menu as in the rack's, Start
+// shows the disc's folder, Play says there is nothing to play and Open says why the
+// desktop's opener did not open it; the disc copier starts without a drive as well.
+TEST_F(DiscWindowDialogs_, EveryCommandOnADataDiscInADriveDoesOrSaysWhy)
+{
+    SKIP_WITHOUT_CD_FILE_SYSTEM();
+    RVQuarn* plain = DiscWith("Plain", {{"readme.txt", "text"}});
+    ASSERT_TRUE(form->MountDisc(plain, Drive(0)));
+    const std::string root = Mounted(Drive(0), "readme.txt");
+    const std::string letter(1, static_cast<char>(Drive(0)->Drive()->Letter()));
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectDisc(w, plain);
+    w->PopupMenuRight->Popup(0, 0);
+    w->PopupMenuRight->Menu()->hide();
+    EXPECT_FALSE(w->pMenuRightMount->Enabled());
+    w->MenuOperation->Click();
+    EXPECT_FALSE(w->MenuOperationMount->Enabled());
+    ASSERT_TRUE(w->MenuOperationStart->Enabled());
+
+    const std::string bin = roots_.scratch() + "/bin";
+    std::filesystem::create_directories(bin);
+    Recorder(bin + "/xdg-open");
+    ScopedEnv path{"PATH", (bin + ":" + std::getenv("PATH")).c_str()};
+    w->MenuOperationStart->Click();
+    const std::vector<std::string> opened = Logged(1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(opened[0]).lexically_normal(), std::filesystem::path(root));
+    EXPECT_TRUE(t->Boxes().empty());
+
+    w->ListViewDrive->SetSelected(w->ListViewDrive->Items()[0]);
+    w->PopupMenuLeft->Popup(0, 0);
+    w->PopupMenuLeft->Menu()->hide();
+    t->AnswerBox(platform::IDOK);
+    w->pMenuLeftPlay->Click();
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1823 " + letter);
+    // The opener finds no program for folders, as on a desktop without a file manager.
+    ASSERT_TRUE(WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"));
+    t->AnswerBox(platform::IDOK);
+    w->pMenuLeftOpen->Click();
+    ASSERT_EQ(t->Boxes().size(), 2u);
+    EXPECT_EQ(t->Boxes()[1].text, "#1821 " + letter);
+
+    // The copier's item shows where the writer is found.
+    ASSERT_TRUE(WriteFile(vcl::HostPath(ProgramFolder() + "\\ostrel"), "#!/bin/sh\n"));
+    w->ListViewDrive->ClearSelection();
+    w->MenuSpecial->Click();
+    ASSERT_TRUE(w->MenuSpecialDiscCopier->Visible());
+    EXPECT_TRUE(w->MenuSpecialDiscCopier->Enabled());
+    EmptyDrives();
+}
+
+// Make a Shortcut: without a desktop folder a box says so; with one the desktop entry
+// is made there and a box names it, its icon in the user's state folder, none beside
+// the program.
+TEST_F(DiscWindowDialogs_, MakeAShortcutPutsItOnTheDesktopOrSaysWhyNot)
+{
+    const std::string desktop = roots_.scratch() + "/Desktop";
+    ScopedEnv desktopEnv{"HALVERD_DESKTOP", desktop.c_str()};
+    RVQuarn* alpha = Disc("Alpha");
+    TFormMountDisc* w = Open();
+    ASSERT_NE(w, nullptr);
+    SelectDisc(w, alpha);
+    w->MenuOperation->Click();
+    ASSERT_TRUE(w->MenuOperationMakeShortcut->Enabled());
+    t->AnswerBox(platform::IDOK);
+    w->MenuOperationMakeShortcut->Click();
+    ASSERT_EQ(t->Boxes().size(), 1u);
+    EXPECT_EQ(t->Boxes()[0].text, "#1824 " + desktop);
+    EXPECT_FALSE(std::filesystem::exists(desktop));
+
+    std::filesystem::create_directories(desktop);
+    t->AnswerBox(platform::IDOK);
+    w->MenuOperationMakeShortcut->Click();
+    ASSERT_EQ(t->Boxes().size(), 2u);
+    EXPECT_EQ(t->Boxes()[1].text, "#1825 " + desktop + "/Alpha.desktop");
+    RVShellLinkData link;
+    ASSERT_TRUE(RVReadShellLinkFile(WinForm(desktop + "/Alpha.desktop").c_str(), link));
+    EXPECT_EQ(link.target, alpha->HeaderPath());
+    const std::string icon = vcl::HostPath(link.iconFile);
+    EXPECT_TRUE(std::filesystem::exists(icon)) << icon;
+    EXPECT_EQ(icon.rfind(platform::HomeRoot() + "/", 0), 0u) << icon;
+    EXPECT_FALSE(std::filesystem::exists(vcl::HostPath(ProgramFolder()) + "/scicons"));
+}
+
 // The web page: asked first, then given to the desktop's opener; without a stored
 // address the default one is offered.
 TEST_F(DiscWindowDialogs_, TheWebPageOpensTheStoredAddressOrTheDefault)
@@ -363,6 +451,9 @@ TEST_F(DiscWindowDialogs_, DiscCommandsWriteImagesArchivesAndCopies)
     t->AnswerBox(platform::IDOK);
     w->pMenuRightExportDisc->Click();
     ASSERT_TRUE(std::filesystem::exists(out + "/Alpha.QMU"));
+    // Nothing remembered yet: the export and import file dialogs open in the discs' folder.
+    ASSERT_EQ(t->FileDialogs().size(), 2u);
+    EXPECT_EQ(t->FileDialogs()[1].initialDir, form->DefaultDiscFolder());
     // Taken in again once the rack has forgotten the disc.
     form->Discs().Remove(alpha);
     w->UpdateDisc(nullptr);
@@ -373,6 +464,8 @@ TEST_F(DiscWindowDialogs_, DiscCommandsWriteImagesArchivesAndCopies)
     t->AnswerFolder(WinForm(in));
     t->AnswerBox(platform::IDOK);
     w->MenuOperationImportDisc->Click();
+    ASSERT_EQ(t->FileDialogs().size(), 3u);
+    EXPECT_EQ(t->FileDialogs()[2].initialDir, form->DefaultDiscFolder());
     ASSERT_TRUE(OnRack(w, "Alpha"));
     RVQuarn* imported = form->Discs().FindByPath("Alpha", "");
     ASSERT_NE(imported, nullptr);

@@ -25,11 +25,13 @@
 #include "support/sim_network.h"
 #include "vcl/support/form_test.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 using halverd::test::Child;
@@ -572,3 +574,45 @@ TEST_F(MountDisc_, TheDiscWindowPublishesADiscOfTheRackIntoTheShownFolder)
     EXPECT_EQ(alpha->MediaInfo(), std::vector<std::string>{"\\\\TESTPC\\MI"});
     EXPECT_TRUE(w->IsPublished(alpha));
 }
+
+namespace {
+
+// A numbered text of a language source as a user reads it on a menu: without its
+// accelerator mark and the dots of a dialog's command.
+std::string MenuWords(const std::string& source, int n)
+{
+    std::istringstream lines(halverd::test::ReadFile(halverd::test::SourceDir() + "/lang/" + source));
+    const std::string head = std::to_string(n) + " ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(head, 0) != 0) continue;
+        std::string words = line.substr(head.size());
+        words.erase(std::remove(words.begin(), words.end(), '&'), words.end());
+        if (words.size() > 3 && words.compare(words.size() - 3, 3, "...") == 0) words.resize(words.size() - 3);
+        return words;
+    }
+    return "text " + std::to_string(n) + " missing";
+}
+
+// The README's two computers say how a disc gets into the disc folder, that starting
+// mirel with it mounts it, where Network Media and Publish are, the password's second
+// question and why mediainfo asks under a name of its own.
+TEST(Readme, TheTwoComputersStepsNameWhatTheUserMeets)
+{
+    const std::string readme = halverd::test::ReadFile(halverd::test::SourceDir() + "/README.md");
+    const std::size_t start = readme.find("### Two computers on one machine");
+    ASSERT_NE(start, std::string::npos);
+    const std::string part = readme.substr(start, readme.find("\n## ", start) - start);
+    const std::string tool = halverd::test::ReadFile(halverd::test::SourceDir() + "/tools/mediainfo/mediainfo.cpp");
+    const std::string inUse = "the media information slot of this computer is in use";
+    ASSERT_NE(tool.find("\"" + inUse + "\""), std::string::npos);
+    for (const std::string& words :
+         {std::string("vdisc image"), "Tools > " + MenuWords("mirel.txt", 464), std::string("first free drive, `D:`"),
+          MenuWords("mirel.txt", 392) + " on the menu of the " + MenuWords("mirel.txt", 389) + " button",
+          "Operation > " + MenuWords("mirel.txt", 456), "Operation > " + MenuWords("mirel.txt", 455),
+          "\"" + MenuWords("mirel.txt", 1024) + "\"", "\"" + inUse + "\""})
+        EXPECT_NE(part.find(words), std::string::npos) << words << " in:\n" << part;
+    // The disc window's menu bar has no Network menu.
+    EXPECT_EQ(part.find("Network >"), std::string::npos) << part;
+}
+
+} // namespace

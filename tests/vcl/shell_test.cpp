@@ -126,6 +126,14 @@ TEST(ShellStart, FailuresGiveTheShellCodes)
     setenv("PATH", dir.path().c_str(), 1);   // no opener
     ASSERT_TRUE(WriteFile(dir / "doc.txt", "x"));
     EXPECT_EQ(vcl::ShellStart("open", dir / "doc.txt", "", "", vcl::SW_SHOWNORMAL), vcl::SE_ERR_NOASSOC);
+    // An opener that finds no program for the document, or whose program fails.
+    const std::string opener = dir / "xdg-open";
+    for (const auto& [code, result] : {std::pair{3, int(vcl::SE_ERR_ASSOCINCOMPLETE)}, std::pair{4, int(vcl::SE_ERR_DDEFAIL)},
+                                       std::pair{2, int(vcl::SE_ERR_FNF)}}) {
+        ASSERT_TRUE(WriteFile(opener, "#!/bin/sh\nexit " + std::to_string(code) + "\n"));
+        chmod(opener.c_str(), 0755);
+        EXPECT_EQ(vcl::ShellStart("open", dir / "doc.txt", "", "", vcl::SW_SHOWNORMAL), result) << code;
+    }
     setenv("PATH", savedPath.c_str(), 1);
 }
 
