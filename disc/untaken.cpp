@@ -9,6 +9,7 @@ const char* UntakenPathText(const char* path, std::uint32_t error)
 {
     const int text = error == platform::ERROR_FILENAME_EXCED_RANGE     ? 1550
                      : error == platform::ERROR_NO_UNICODE_TRANSLATION ? 1551
+                     : error == platform::ERROR_CANT_RESOLVE_FILENAME  ? 1870
                                                                        : 1552;
     return LangTextF(text, path);
 }

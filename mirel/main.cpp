@@ -51,9 +51,11 @@ int main(int argc, char** argv)
         return decision.exitCode;
     }
     platform::CarryOutDelayedFileOperations();   // what the last restart would have done, before the driver starts
-    if (platform::StartVirtualAdapter(kAdapterWaitMs) == platform::AdapterStart::NotStarted)
-        std::fprintf(stderr, "mirel: the virtual drive adapter %s could not be started\n",
-                     platform::AdapterDaemonPath().c_str());
+    std::string adapterWhy;
+    if (const auto start = platform::StartVirtualAdapter(kAdapterWaitMs, &adapterWhy);
+        start == platform::AdapterStart::NotStarted || start == platform::AdapterStart::Ended)
+        std::fprintf(stderr, "mirel: the virtual drive adapter %s could not be started%s\n",
+                     platform::AdapterDaemonPath().c_str(), adapterWhy.empty() ? "" : (": " + adapterWhy).c_str());
     application.SetShowMainForm(false);
     try {
         auto* form = new TFormMain(args);

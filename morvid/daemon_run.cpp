@@ -6,16 +6,39 @@
 
 #include "platform/daemon.h"
 #include "platform/kernelobj.h"
+#include "platform/roots.h"
+#include "platform/winerror.h"
 #include "scsi/cdfsservice.h"
 
 namespace morvid {
+
+namespace {
+
+// Three drives with a disc of many track files each, the CD file system and the
+// programs' connections, with room to spare.
+constexpr std::uint64_t kOpenFilesNeeded = 256;
+
+} // namespace
 
 int RunAdapterDaemon(const AdapterFlavour& flavour)
 {
     // The one adapter of this session, whichever flavour: a second start ends at once.
     platform::HANDLE guard = platform::CreateMutex(false, "KAVRIN morvid adapter");
-    if (!guard || platform::GetLastError() == platform::ERROR_ALREADY_EXISTS) {
+    if (!guard) {
+        std::fprintf(stderr, "%s: cannot take the adapter's lock in %s: %s\n", flavour.Name,
+                     platform::RuntimeRoot().c_str(), platform::ErrorText(platform::GetLastError()).c_str());
+        return 1;
+    }
+    if (platform::GetLastError() == platform::ERROR_ALREADY_EXISTS) {
         std::fprintf(stderr, "%s: already running\n", flavour.Name);
+        return 1;
+    }
+    // Each drive keeps its disc's files open, and each program its socket: with too
+    // few files allowed every mount would fail later as if its disc were damaged.
+    std::uint64_t allowed = 0;
+    if (!platform::RaiseOpenFileLimit(kOpenFilesNeeded, allowed)) {
+        std::fprintf(stderr, "%s: the adapter needs %llu open files and may have only %llu (ulimit -n)\n",
+                     flavour.Name, static_cast<unsigned long long>(kOpenFilesNeeded), static_cast<unsigned long long>(allowed));
         return 1;
     }
     // Stop requests are taken by this thread only, never in the middle of a request.

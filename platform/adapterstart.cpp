@@ -11,6 +11,9 @@
 #include "platform/shellfolders.h"
 #include "platform/sysinfo.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace platform {
 
 std::string AdapterFlavour() { return IsWin9xPlatform() ? "gavlin" : "morvid"; }
@@ -49,6 +52,18 @@ std::string RegisteredDaemon(const std::string& flavour)
     return hostfs::CheckAccess(host, hostfs::kMayRun) ? host : std::string();
 }
 
+// The last line written to a log from offset on, without its newline.
+std::string LastLineSince(const std::string& path, std::uint64_t offset)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.seekg(static_cast<std::streamoff>(offset)))
+        return {};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+}
+
 } // namespace
 
 std::string AdapterDaemonPath()
@@ -73,21 +88,40 @@ std::string AdapterLogPath() { return RuntimeRoot() + "/" + AdapterFlavour() + "
 
 bool AdapterServing() { return scsi::AdapterClient().Serving(); }
 
-AdapterStart StartVirtualAdapter(DWORD waitMs)
+AdapterStart StartVirtualAdapter(DWORD waitMs, std::string* why)
 {
     if (AdapterServing())
         return AdapterStart::AlreadyServing;
+    // The sockets and locks go there; a file in its place would look like a daemon
+    // that never answers.
+    if (!EnsureDirectory(RuntimeRoot())) {
+        if (why)
+            *why = "the runtime folder " + RuntimeRoot() + " (HALVERD_RUNTIME) is not a folder and cannot be made";
+        SetLastError(ERROR_DIRECTORY);
+        return AdapterStart::NotStarted;
+    }
     std::string daemon = AdapterDaemonPath();
     ProgramStart how;
     how.detached = true;
     how.errorLog = AdapterLogPath();
-    if (!StartProgram(daemon, {daemon}, how))
+    hostfs::EntryInfo log;
+    const std::uint64_t logStart = hostfs::GetInfo(how.errorLog, log) ? log.size : 0;
+    int pid = 0;
+    if (!StartProgram(daemon, {daemon}, how, &pid))
         return AdapterStart::NotStarted;
     const DWORD step = 50;
     for (DWORD waited = 0; waited < waitMs; waited += step) {
         if (AdapterServing())
             return AdapterStart::Started;
-        Sleep(step);
+        if (pid > 0 && WaitForProcessEnd(pid, step)) {
+            if (AdapterServing())
+                return AdapterStart::Started;
+            if (why)
+                *why = LastLineSince(how.errorLog, logStart);
+            return AdapterStart::Ended;
+        }
+        if (pid <= 0)
+            Sleep(step);
     }
     return AdapterServing() ? AdapterStart::Started : AdapterStart::NoAnswer;
 }

@@ -19,9 +19,11 @@ std::string AdapterDaemonPath();
 std::string AdapterLogPath();
 bool AdapterServing();
 
-enum class AdapterStart { AlreadyServing, Started, NotStarted, NoAnswer };
+enum class AdapterStart { AlreadyServing, Started, NotStarted, Ended, NoAnswer };
 // Starts the daemon unless it serves and waits up to waitMs for it to serve.
-// NotStarted keeps the reason in GetLastError.
-AdapterStart StartVirtualAdapter(DWORD waitMs);
+// NotStarted keeps the reason in GetLastError (and in why, when given, a runtime
+// folder that cannot be made); Ended (the daemon ended before it served) gives in why
+// the last line it wrote to its log.
+AdapterStart StartVirtualAdapter(DWORD waitMs, std::string* why = nullptr);
 
 } // namespace platform

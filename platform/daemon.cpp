@@ -13,6 +13,7 @@
 #include <string>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -56,6 +57,20 @@ void WaitForStopRequest()
 }
 
 void RaiseStopRequest() { ::kill(::getpid(), SIGTERM); }
+
+bool RaiseOpenFileLimit(std::uint64_t needed, std::uint64_t& allowed)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return allowed = 0, false;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min<rlim_t>(needed, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    allowed = limit.rlim_cur;
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed;
+}
 
 bool TakeStopRequest()
 {

@@ -7,6 +7,7 @@
 // RuntimeRoot(), so that a program can find it by its name and end it.
 #include "platform/winerror.h"
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -20,6 +21,9 @@ void HoldStopRequests();
 void WaitForStopRequest();
 // Ends this process's WaitForStopRequest; from any thread.
 void RaiseStopRequest();
+// Lets this process keep at least needed files open, raising its own limit as far as
+// the system's allows; false when even that is lower. allowed: the limit now.
+bool RaiseOpenFileLimit(std::uint64_t needed, std::uint64_t& allowed);
 // For a program that polls between pieces of work (after HoldStopRequests): takes a
 // stop request that has arrived, without waiting; true when there was one.
 bool TakeStopRequest();

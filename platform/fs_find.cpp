@@ -54,6 +54,14 @@ bool FillEntry(const std::string& host, const std::string& name, FindData& data,
     struct stat st {};
     st.st_mode = sx.stx_mode;
     data.attributes = fsi::EntryAttributes(host, st);
+    // A link is listed as a file, never followed into a folder; one that leads to a
+    // file reads as that file, so its size and dates are the file's.
+    struct statx target {};
+    if (S_ISLNK(sx.stx_mode) &&
+        statx(inFolder ? dirFd : AT_FDCWD, inFolder ? name.c_str() : host.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME,
+              &target) == 0 &&
+        S_ISREG(target.stx_mode))
+        sx = target;
     data.lastWriteTime = ToFileTime(sx.stx_mtime);
     data.lastAccessTime = ToFileTime(sx.stx_atime);
     data.creationTime = (sx.stx_mask & STATX_BTIME) ? ToFileTime(sx.stx_btime) : data.lastWriteTime;

@@ -304,8 +304,10 @@ bool CheckStoredNames(const std::string& archive, std::string& log)
     return at == info.size;
 }
 
-int ExtractArchive(const std::string& archive, const std::string& dest, std::string& log)
+int ExtractArchive(const std::string& archive, const std::string& dest, std::string& log,
+                   const std::function<bool()>& stop)
 {
+    const auto stopped = [&stop] { return stop && stop(); };
     if (!CheckStoredNames(archive, log))
         return log.find("refused: ") != std::string::npos ? LHA_ERROR_UNSAFE_NAME : LHA_ERROR_BROKEN;
     Reader r;
@@ -319,6 +321,8 @@ int ExtractArchive(const std::string& archive, const std::string& dest, std::str
     std::vector<std::uint8_t> buffer(kChunk);
     int members = 0;
     while (LHAFileHeader* h = lha_reader_next_file(r.reader)) {
+        if (stopped())
+            return LHA_ERROR_STOPPED;
         std::string name = std::string(h->path ? h->path : "") + (h->filename ? h->filename : "");
         while (!name.empty() && name.back() == '/')
             name.pop_back();
@@ -344,6 +348,8 @@ int ExtractArchive(const std::string& archive, const std::string& dest, std::str
             if (!out.WriteAt(done, buffer.data(), got))
                 return LHA_ERROR_WRITE;
             done += got;
+            if (stopped())
+                return LHA_ERROR_STOPPED;
         }
         if (done != h->length || crc != h->crc) {
             log += "damaged: " + name + "\n";

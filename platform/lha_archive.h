@@ -59,7 +59,10 @@ private:
 bool IsSafeMemberName(const std::string& name);
 
 // Extracts every member of the archive below dest (an existing folder). Each member
-// is checked before anything of it is written; log gets one line per member.
-int ExtractArchive(const std::string& archive, const std::string& dest, std::string& log);
+// is checked before anything of it is written; log gets one line per member. stop,
+// when given, is asked before each member and after each MiB: true ends the work with
+// LHA_ERROR_STOPPED, what was extracted left for the caller to take away.
+int ExtractArchive(const std::string& archive, const std::string& dest, std::string& log,
+                   const std::function<bool()>& stop = {});
 
 } // namespace platform::lha

@@ -170,8 +170,9 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
     // The child reports a failed exec through this pipe; it closes unread on success.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int err = errno;
         closeStreams();
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        SetLastError(err == EMFILE || err == ENFILE ? ERROR_TOO_MANY_OPEN_FILES : ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
     pid_t pid = ::fork();
@@ -192,6 +193,10 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
                 ::close(report[1]);
                 ::_exit(verdictMs > 0 ? AwaitVerdict(grandchild, verdictMs) : 0);
             }
+            // The caller learns who runs, so that it can see an early end.
+            const int self = static_cast<int>(::getpid());
+            ssize_t ignored = ::write(report[1], &self, sizeof self);
+            (void)ignored;
         }
         if (null >= 0) {
             ::dup2(null, 0);
@@ -211,16 +216,21 @@ bool StartChild(const std::string& program, const std::vector<std::string>& args
     }
     ::close(report[1]);
     closeStreams();
-    int failure = 0;
-    ssize_t n;
-    do {
-        n = ::read(report[0], &failure, sizeof failure);
-    } while (n < 0 && errno == EINTR);
+    auto readInt = [&](int& value) {
+        ssize_t n;
+        do {
+            n = ::read(report[0], &value, sizeof value);
+        } while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(sizeof value)) value = 0;
+    };
+    int detachedPid = 0, failure = 0;
+    if (how.detached) readInt(detachedPid);
+    readInt(failure);
     ::close(report[0]);
-    if (n != static_cast<ssize_t>(sizeof failure)) failure = 0;
     if (how.detached || failure != 0) {
         const int code = Collect(pid);
         if (verdict) *verdict = code;
+        if (processId && failure == 0) *processId = detachedPid;
     } else if (processId) {
         *processId = pid;
     }

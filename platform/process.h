@@ -51,7 +51,8 @@ struct ProgramStart {
 // being the name it is called by. Returns once the program runs or failed to start:
 // false with ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (a missing working folder),
 // ERROR_ACCESS_DENIED or ERROR_NOT_ENOUGH_MEMORY. A program not detached is the
-// caller's child, its id given in processId; the caller collects its end.
+// caller's child, its id given in processId; the caller collects its end. A detached
+// one's id is given too (0 when unknown), for WaitForProcessEnd.
 bool StartProgram(const std::string& program, const std::vector<std::string>& args,
                   const ProgramStart& how, int* processId = nullptr);
 

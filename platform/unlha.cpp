@@ -169,14 +169,14 @@ int Create(const Command& c, std::string& log, const std::function<bool()>& stop
     return e;
 }
 
-int Extract(const Command& c, std::string& log)
+int Extract(const Command& c, std::string& log, const std::function<bool()>& stop)
 {
     std::string archive, dest;
     if (c.words.size() != 2)
         return LHA_ERROR_COMMAND;
     if (!HostOf(c.words[0], archive) || !HostOf(c.words[1], dest))
         return LHA_ERROR_NO_FILE;
-    return ExtractArchive(archive, dest, log);
+    return ExtractArchive(archive, dest, log, stop);
 }
 
 const char* ErrorText(int e)
@@ -206,7 +206,7 @@ int Unlha(void*, const char* command, char* output, DWORD outputSize, const std:
     std::string log;
     int e = LHA_ERROR_COMMAND;
     if (command && Parse(command, c))
-        e = c.verb == 'a' ? Create(c, log, stop) : c.verb == 'x' ? Extract(c, log) : LHA_ERROR_COMMAND;
+        e = c.verb == 'a' ? Create(c, log, stop) : c.verb == 'x' ? Extract(c, log, stop) : LHA_ERROR_COMMAND;
     if (e != LHA_OK)
         log += std::string("error: ") + ErrorText(e) + "\n";
     if (output && outputSize > 0) {

@@ -81,6 +81,7 @@ std::string ErrorText(DWORD err)
     case ERROR_CANTWRITE: return "cannot be written";
     case ERROR_NOT_SAME_DEVICE: return "on another device";
     case ERROR_NO_UNICODE_TRANSLATION: return "the name has characters the system code page lacks";
+    case ERROR_CANT_RESOLVE_FILENAME: return "a symbolic link that leads to itself, to a folder or to nothing";
     default: return "error " + std::to_string(err);
     }
 }

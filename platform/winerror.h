@@ -65,6 +65,7 @@ enum : DWORD {
     ERROR_NO_MORE_FILES = 18,
     ERROR_NEGATIVE_SEEK = 131,
     ERROR_NO_UNICODE_TRANSLATION = 1113,
+    ERROR_CANT_RESOLVE_FILENAME = 1921,
     NERR_UnknownDevDir = 2116,
     NERR_DuplicateShare = 2118,
     NERR_NetNameNotFound = 2310,

@@ -1,6 +1,7 @@
 #include "rvl/rvtreecheck.h"
 
 #include "platform/fs.h"
+#include "platform/hostfs.h"
 #include "rvl/rvpath.h"
 
 #include <cstring>
@@ -13,6 +14,14 @@ std::string Joined(const std::string& folder, const char* name)
 }
 
 } // namespace
+
+bool RVLeadsToAFile(const std::string& path)
+{
+    // The file calls take a link as it stands; only the host's view follows it.
+    std::string host;
+    platform::hostfs::EntryInfo info;
+    return !platform::WinToHostPath(path, host) || (platform::hostfs::GetInfo(host, info) && info.regular);
+}
 
 std::uint32_t RVEntryNameProblem(const std::string& folder, const char* name)
 {
@@ -53,6 +62,10 @@ bool RVCheckTree(const char* path, std::string& bad)
             whole = false;
         } else if (entry.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) {
             whole = RVCheckTree(child.c_str(), bad);
+        } else if (!RVLeadsToAFile(child)) {
+            bad = child;
+            platform::SetLastError(platform::ERROR_CANT_RESOLVE_FILENAME);
+            whole = false;
         }
     } while (whole && platform::FindNextFile(find, entry));
     platform::FindClose(find);

@@ -11,9 +11,14 @@
 // ERROR_NO_UNICODE_TRANSLATION when the name holds a character no file name has; a
 // listing shows what the system code page cannot hold as "?".
 std::uint32_t RVEntryNameProblem(const std::string& folder, const char* name);
+// Whether an entry a listing gave as a file can be read as one: a listing shows a
+// symbolic link as a file, and one that leads to itself, to a folder or to nothing
+// cannot.
+bool RVLeadsToAFile(const std::string& path);
 // Whether every entry of the tree at path can be taken whole: named within 259 bytes,
-// in the system code page, in folders that can be listed. false at the first that
-// cannot, with its path in bad and the reason as the last error (one of the above, or
-// why a folder could not be listed: ERROR_FILENAME_EXCED_RANGE names the folder whose
-// entries' paths would be too long).
+// in the system code page, in folders that can be listed, and no symbolic link that
+// leads to itself, to a folder or to nothing. false at the first that cannot, with its
+// path in bad and the reason as the last error (one of the above,
+// ERROR_CANT_RESOLVE_FILENAME for such a link, or why a folder could not be listed:
+// ERROR_FILENAME_EXCED_RANGE names the folder whose entries' paths would be too long).
 bool RVCheckTree(const char* path, std::string& bad);

@@ -242,7 +242,7 @@ std::string FreeImportName(const std::string& parent, const std::string& name, c
 }
 
 ExportStatus ImportArchive(const std::string& archive, const std::string& parent, const std::string& name,
-                           std::string& folder, ArchiverRun& run)
+                           std::string& folder, ArchiverRun& run, const std::function<bool()>& stop)
 {
     folder.clear();
     ExportTrailer trailer;
@@ -264,7 +264,7 @@ ExportStatus ImportArchive(const std::string& archive, const std::string& parent
     ScratchFolder staging;
     if (!hostfs::CreateFolderBeside(dest, staging.path, hold))
         return IMPORT_FAILED;
-    if (RunArchiver("x /ax " + Quoted(WinForm(archive)) + " " + Quoted(WinForm(staging.path) + "\\"), run) != 0)
+    if (RunArchiver("x /ax " + Quoted(WinForm(archive)) + " " + Quoted(WinForm(staging.path) + "\\"), run, stop) != 0)
         return EXPORT_ARCHIVER_FAILED;
     if (!BringIntoLayout(staging.path) || !IsHalverd(staging.path))
         return IMPORT_NOT_A_DISC;

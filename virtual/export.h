@@ -71,8 +71,10 @@ std::string FreeImportName(const std::string& parent, const std::string& name, c
 
 // Unpacks the archive into parent/name, name being the trailer's name unless given;
 // folder receives the new disc folder. The disc's header carries the name it got.
+// stop, when given, is asked often while the archiver works; true ends the import with
+// EXPORT_ARCHIVER_FAILED and nothing unpacked.
 ExportStatus ImportArchive(const std::string& archive, const std::string& parent, const std::string& name,
-                           std::string& folder, ArchiverRun& run);
+                           std::string& folder, ArchiverRun& run, const std::function<bool()>& stop = {});
 
 // A received archive that the import may remove afterwards: named "$..." or
 // "@TEMP..." and lying in the temporary folder, where received files are put.

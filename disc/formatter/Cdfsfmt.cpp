@@ -1,6 +1,7 @@
 #include "disc/formatter/Cdfsfmt.h"
 
 #include "common/rvlog2.h"
+#include "disc/bootcfg2.h"
 #include "disc/formatter/Cdfsfmt_internal.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -171,6 +172,12 @@ void TThreadCdfsFormatter::Execute()
         const platform::DWORD a = platform::GetFileAttributes(BootImage);
         if (a == platform::INVALID_FILE_ATTRIBUTES || (a & platform::FILE_ATTRIBUTE_DIRECTORY)) {
             ReportF("Error: File %s not found.", platform::WinPathForUser(BootImage).c_str());
+            Status = CDFS_NOT_FOUND;
+            ok = false;
+        } else if (FileSize(BootImage) != FLOPPY_IMAGE_BYTES) {
+            // The catalogue says 1.44 MB floppy emulation; any other size would not start.
+            ReportF("Error: File %s is not a 1.44 MB floppy image of 1474560 bytes.",
+                    platform::WinPathForUser(BootImage).c_str());
             Status = CDFS_NOT_FOUND;
             ok = false;
         } else {

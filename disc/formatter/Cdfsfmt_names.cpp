@@ -468,6 +468,8 @@ bool TThreadCdfsFormatter::BuildEntryTable()
             if (const platform::DWORD problem = RVEntryNameProblem(folder, f.Name.c_str()))
                 return PathNotTaken(folder + "\\" + f.Name, problem);
             if (!f.IsFolder()) {
+                if (!RVLeadsToAFile(folder + "\\" + f.Name))
+                    return PathNotTaken(folder + "\\" + f.Name, platform::ERROR_CANT_RESOLVE_FILENAME);
                 if (f.Size >= 0x100000000ull) {
                     ReportF("Error: File \"%s\\%s\" is 4 GB or larger.", folder.c_str(), f.Name.c_str());
                     SetStatus(CDFS_FILE_TOO_LARGE);

@@ -123,6 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                         self.keep = Win(self.out + "/nowhere.img");
                         f.BootImage = self.keep.c_str();
                     }},
+        FailureCase{"BootImageNotAFloppy", CDFS_NOT_FOUND, "Error: File /", false, FS_JOLIET,
+                    [](FormatterTest& test, TThreadCdfsFormatter& f) {
+                        auto& self = static_cast<FormatterFailures&>(test);
+                        self.Put("a.txt", "a");
+                        self.Put("notes.txt", "twelve bytes");
+                        self.Item("a.txt");
+                        self.keep = Win(self.src + "/notes.txt");
+                        f.BootImage = self.keep.c_str();
+                    }},
         // Only the primary tree is tested, where Joliet and DOS images have unique 8.3 names.
         FailureCase{"DuplicateRootFolders", CDFS_DUPLICATE_DIR, "#319 ", true, FS_ROMEO,
                     [](FormatterTest& test, TThreadCdfsFormatter&) {

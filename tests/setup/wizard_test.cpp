@@ -275,6 +275,13 @@ TEST_F(Wizard_, ASourceWithoutTheMainProgramOrAnOlderBuildShowsNoWizardAndDelete
     EXPECT_EQ(RVRegistry(platform::HKEY_CURRENT_USER, "\\SoftWare\\KAVRIN\\Halverd").GetString("RunOnce").Str(),
               "-AutoInstall=C:\\Installed\\DISC0001.QMU");
     EXPECT_EQ(Tree(Host("source")), (std::set<std::string>{"mirel", "setup", "setup.txt"}));
+    // The README tells whoever meets this what setup did instead.
+    const std::string readme = ReadFile(halverd::test::SourceDir() + "/README.md");
+    const std::size_t start = readme.find("- `setup`");
+    ASSERT_NE(start, std::string::npos);
+    const std::string part = readme.substr(start, readme.find("\n\n", start) - start);
+    for (const char* word : {"same build or a newer one", "shows no window", "DISC0001.QMU", "at every start", "_uninst"})
+        EXPECT_NE(part.find(word), std::string::npos) << word << " in:\n" << part;
 }
 
 TEST_F(Wizard_, AFailedStepEndsOnTheFinishPageSayingSoAndCancelTakesAwayWhatWasPlaced)

@@ -64,6 +64,16 @@ bool Writing(const std::string& folder)
     return false;
 }
 
+// True once a file below folder holds more than a header's worth of data.
+bool Growing(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file(ec) && e.file_size(ec) > (1u << 20))
+            return true;
+    return false;
+}
+
 std::vector<std::string> Names(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -86,13 +96,16 @@ protected:
         oldDisc = Names(At("Old disc"));
     }
 
-    // Starts the work, waits until it writes, and sends the signal.
-    int Interrupt(const std::string& program, const std::vector<std::string>& args, int signal)
+    // Starts the work, waits until it writes (into a temporary folder, or into the
+    // folder named), and sends the signal.
+    int Interrupt(const std::string& program, const std::vector<std::string>& args, int signal,
+                  const std::string& into = "")
     {
         const pid_t pid = Start(program, args, work.path(), errFile.path() + "/err");
-        for (int waited = 0; waited < 20000 && !Writing(work.path()); waited += 2)
+        const auto writing = [&] { return into.empty() ? Writing(work.path()) : Growing(At(into)); };
+        for (int waited = 0; waited < 20000 && !writing(); waited += 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_TRUE(Writing(work.path())) << "the tool never began to write";
+        EXPECT_TRUE(writing()) << "the tool never began to write";
         ::kill(pid, signal);
         return Reap(pid);
     }
@@ -177,4 +190,36 @@ TEST_F(InterruptTest, AnImageThatOutgrowsTheFileSizeLimitFailsAndLeavesNothing)
                                      "the size allowed\n");
         ExpectOnlyTheOldFiles();
     }
+}
+
+TEST_F(InterruptTest, AnInterruptedImportLeavesNothing)
+{
+    // A large file of the disc keeps the archiver busy unpacking.
+    std::ofstream(At("Old disc/big.bin")).close();
+    fs::resize_file(At("Old disc/big.bin"), kBigFile / 8);
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"export", "Old disc", "big.qmu"}).exitCode, 0);
+    fs::remove(At("Old disc/big.bin"));
+    fs::create_directories(At("in"));
+    EXPECT_EQ(Interrupt(VDISC_PROGRAM, {"import", "big.qmu", "in"}, SIGINT), 128 + SIGINT);
+    EXPECT_TRUE(Names(At("in")).empty());
+    fs::remove(At("in"));
+    fs::remove(At("big.qmu"));
+    ExpectOnlyTheOldFiles();
+}
+
+TEST_F(InterruptTest, AnInterruptedCopyFromADriveLeavesNothing)
+{
+    std::ofstream(At("mid.bin")).close();
+    fs::resize_file(At("mid.bin"), kBigFile / 8);
+    ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"mid.bin", "big.iso"}).exitCode, 0);
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"image", "Big disc", "big.iso"}).exitCode, 0);
+    fs::remove(At("big.iso"));
+    fs::remove(At("mid.bin"));
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"start"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Big disc"}).exitCode, 0);
+    EXPECT_EQ(Interrupt(VDISC_PROGRAM, {"copy-from", "D", "Copy"}, SIGTERM, "Copy"), 128 + SIGTERM);
+    EXPECT_FALSE(fs::exists(At("Copy")));
+    Run(VDRIVECTL_PROGRAM, {"stop"});
+    fs::remove_all(At("Big disc"));
+    ExpectOnlyTheOldFiles();
 }

@@ -2,6 +2,8 @@
 // impossible requests in one plain line, leaving the folder it ran in as it was.
 #include "tool_fixture.h"
 
+#include "support/scoped_env.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -101,6 +103,17 @@ TEST_F(RefusalTest, Mkimage)
     ASSERT_TRUE(WriteFile(At(longFile), "long\n"));
     // A name from an older Latin-1 system, not UTF-8.
     ASSERT_TRUE(WriteFile(At("latin/caf\xE9.txt"), "caf\n"));
+    // Links that lead to themselves, to their folder and to nothing, in a folder of
+    // their own, which the folder's snapshot would not get through.
+    const halverd::test::TempDir links{"halverd-links"};
+    const std::string loops = links / "loops", up = links / "up", gone = links / "gone";
+    for (const std::string& folder : {loops, up, gone})
+        std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink("self", loops + "/self");
+    std::filesystem::create_symlink(".", up + "/here");
+    std::filesystem::create_symlink("nothing", gone + "/link");
+    const std::string badLink = "\" cannot be taken: it is a symbolic link that leads to itself, to a folder or to "
+                                "nothing. Remove the link or put what it should lead to in its place.";
     const std::string tooLong = "\" cannot be taken: its full path, or the full path of something in it, is longer "
                                 "than the 259 bytes a path may have. Move it to a shorter path or shorten some names.";
     Check({
@@ -123,7 +136,24 @@ TEST_F(RefusalTest, Mkimage)
         {mk, {"notes.txt", "long", "o.iso"}, 1, "mkimage: failed (status 34): \"" + longFile + tooLong},
         {mk, {"latin", "o.iso"}, 1, "mkimage: failed (status 34): \"latin/caf?.txt\" cannot be taken: its name has a "
                                     "character that the system's code page cannot hold or that file names may not have."},
+        {mk, {loops, "o.iso"}, 1, "mkimage: failed (status 34): \"" + loops + "/self" + badLink},
+        {mk, {up, "o.iso"}, 1, "mkimage: failed (status 34): \"" + up + "/here" + badLink},
+        {mk, {gone, "o.iso"}, 1, "mkimage: failed (status 34): \"" + gone + "/link" + badLink},
+        // What no disc can be: a boot image of another size than a 1.44 MB floppy's,
+        // an image past the end of the largest disc, a drive's top folder as an item.
+        {mk, {"--boot", "notes.txt", "src", "o.iso"}, 1,
+         "mkimage: notes.txt: the boot image has 9 bytes; a disc boots only from a 1.44 MB floppy image of 1474560 bytes"},
+        {mk, {"--start-block", "2147483500", "src", "o.iso"}, 2,
+         "mkimage: --start-block 2147483500 lies past the end of any disc; an image starts at block 2147483347 at the "
+         "latest"},
+        {mk, {"/", "o.iso"}, 1,
+         "mkimage: /: is the top folder of drive Z:, which has no name to go on a disc under; name what it holds "
+         "instead (/*)"},
     });
+    // A link to a file reads as the file.
+    std::filesystem::create_symlink("../notes.txt", At("src/linked.txt"));
+    ASSERT_EQ(Run(mk, {"src", "linked.iso"}).exitCode, 0);
+    EXPECT_NE(ReadFile(At("linked.iso")).find("my notes\n"), std::string::npos);
     // With --force a file that is not an image is replaced, by a whole image.
     ProgramRun run = Run(mk, {"--force", "notes.txt", "other.txt"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -138,6 +168,11 @@ TEST_F(RefusalTest, Vdisc)
         {vd, {"list", "Disc"}, 2, "unknown command list"},
         {vd, {"info"}, 2, "info takes one FOLDER"},
         {vd, {"blank", "Fresh", "lots"}, 2, "BLOCKS is a number of blocks, not lots"},
+        // 0 used to give the default size; no disc has fewer blocks than the shortest
+        // track or more than the largest disc header takes.
+        {vd, {"blank", "Fresh", "0"}, 2,
+         "vdisc: a disc has at least 300 blocks, the shortest track, not 0 (without BLOCKS a disc has 358400)"},
+        {vd, {"blank", "Fresh", "299"}, 2, "a disc has at least 300 blocks, the shortest track, not 299"},
         // The one size the recorder cannot write: no disc is made.
         {vd, {"blank", "Fresh", "450000"}, 2,
          "vdisc: a disc of 450000 blocks cannot be written in the virtual recorder: a CD takes at most 449999, "
@@ -189,11 +224,18 @@ TEST_F(RefusalTest, LangcRegtoolAndVdriveScsi)
         {rt, {"get", "HKXX\\Software"}, 2, "unknown root in HKXX\\Software"},
         {rt, {"set", "HKCU\\Software\\App", "N", "dword", "12x"}, 2, "the DATA do not fit the type dword"},
         {rt, {"get", "HKCU\\Software\\Missing"}, 1, "regtool: HKCU\\Software\\Missing: no such key"},
+        {rt, {"get", "HKCU\\Software\\" + std::string(256, 'k')}, 1,
+         "regtool: kkkkkkkkkkkkkkkkkkkk...: a key name has at most 255 characters, and this one has 256"},
         {vs, {}, 2, "vdrive-scsi: FOLDER and CDB-HEX are needed"},
         {vs, {"-", "zz"}, 2, "CDB-HEX is 1 to 16 bytes in hex, not zz"},
         {vs, {"-", "12", "99999999"}, 2, "TRANSFER-LENGTH is 0 to 65536 bytes"},
         {vs, {"src", "00"}, 1, "vdrive-scsi: src: is not a disc folder the drive can load"},
     });
+    // A store that cannot be kept is said so, naming the file in the folder's place.
+    const halverd::test::ScopedEnv home("HALVERD_HOME", At("notes.txt"));
+    Check({{rt, {"get", "HKCU\\Software\\App"}, 1,
+            "regtool: HKCU\\Software\\App: the registry cannot be kept: " + At("notes.txt") +
+                " is a file where its folder " + At("notes.txt") + "/registry should be"}});
 }
 
 TEST_F(RefusalTest, ExchangeServer)
@@ -244,8 +286,18 @@ TEST_F(RefusalTest, DriveToolsWithoutTheAdapter)
         {st, {"read", "Q:", "0", "1"}, 2, "read takes DRIVE, BLOCK, COUNT and OUTFILE"},
         {st, {"--force", "toc", "Q:"}, 2, "--force is for read"},
         {st, {"toc", "Q:"}, 1, "scsitool: drive Q: no such drive (" + notRunning.substr(0, 39)},
+        // An empty list would read as a computer without drives.
+        {st, {"list"}, 1, "scsitool: " + notRunning},
+        {VDISC_PROGRAM, {"copy-from", "D:", "Copy"}, 1, "vdisc: drive D:: no such drive (" + notRunning + ")"},
     });
     const ProgramRun stop = Run(vc, {"stop"});
     EXPECT_EQ(stop.exitCode, 0);
     EXPECT_EQ(stop.out, "not running\n");
+    // An adapter that cannot serve says why at once, instead of "started" and mounts
+    // that fail later, or a wait for an answer that cannot come.
+    Check({{"/bin/sh", {"-c", std::string("ulimit -n 64; exec ") + vc + " start"}, 1,
+            "ended at its start: the adapter needs 256 open files and may have only 64 (ulimit -n)"}});
+    const halverd::test::ScopedEnv runtime("HALVERD_RUNTIME", At("notes.txt"));
+    Check({{vc, {"start"}, 1, "vdrivectl: the runtime folder " + At("notes.txt") +
+                                  " (HALVERD_RUNTIME) is not a folder and cannot be made"}});
 }

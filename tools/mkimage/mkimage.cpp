@@ -2,6 +2,7 @@
 // creates the formatter, sets its parameters, resumes it, waits on its done event
 // showing progress, and reads its status.
 #include "common/langtext.h"
+#include "disc/bootcfg2.h"
 #include "disc/fixedtext.h"
 #include "disc/formatter/Cdfsfmt.h"
 #include "platform/byteorder.h"
@@ -84,6 +85,11 @@ int ParseArguments(int argc, char** argv, Options& o)
         } else if (a == "--start-block") {
             if (!tool::ParseNumber(v, -1, 0x7FFFFFFF, o.startBlock))
                 return tool::WrongUsage("--start-block takes a block number, not " + v);
+            // The image's shortest length must still fit on the largest disc.
+            const long long latest = tool::kLargestDiscBlocks - tool::kSmallestDiscBlocks;
+            if (o.startBlock > latest)
+                return tool::WrongUsage("--start-block " + v + " lies past the end of any disc; an image starts at "
+                                        "block " + std::to_string(latest) + " at the latest");
         } else if (a == "--split") {
             if (!tool::ParseNumber(v, 0, 0xFFFFFFFFll, o.split))
                 return tool::WrongUsage("--split takes a number of bytes below 4 GiB, not " + v);
@@ -201,6 +207,11 @@ int CheckSources(const Options& o)
             return tool::Fail(o.boot, "the boot image is not a file");
         if (info.size == 0)
             return tool::Fail(o.boot, "the boot image is empty");
+        // The boot catalogue starts the image as a 1.44 MB floppy; nothing else boots.
+        if (info.size != FLOPPY_IMAGE_BYTES)
+            return tool::Fail(o.boot, "the boot image has " + std::to_string(info.size) +
+                                          " bytes; a disc boots only from a 1.44 MB floppy image of " +
+                                          std::to_string(int(FLOPPY_IMAGE_BYTES)) + " bytes");
     }
     if (o.split == 0)
         return tool::MayWriteImage(o.output, o.force) ? tool::kSuccess : tool::kFailure;
@@ -278,6 +289,12 @@ int main(int argc, char** argv)
         std::string win;
         if (!typed.Add(p, p, win))
             return tool::FailWithLastError(p);
+        // A drive's top folder (a disc's folder while a drive holds it, or "/") has no
+        // name to go on the disc under.
+        if (win.size() == 3 && win[1] == ':' && win[2] == '\\')
+            return tool::Fail(p, std::string("is the top folder of drive ") + win.substr(0, 2) +
+                                     ", which has no name to go on a disc under; name what it holds instead (" +
+                                     (p.back() == '/' ? p : p + "/") + "*)");
         DITEM* item = items.Add();
         SetFixedText(item->SourcePath, win);
         // Each item knows its type, as a data project's items do.

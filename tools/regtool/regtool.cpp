@@ -6,6 +6,7 @@
 // HKEY_CLASSES_ROOT or HKCR, HKEY_USERS or HKU, HKEY_CURRENT_CONFIG or HKCC);
 // NAME "" is the default value. TYPE is sz, expand_sz, multi_sz (one DATA per
 // text), dword (decimal or 0x...) or binary (hex digits).
+#include "platform/hostfs.h"
 #include "platform/registry.h"
 #include "tools/support/cli.h"
 
@@ -33,12 +34,51 @@ const char kUsage[] =
     "text, dword a number (decimal or 0x...), binary hex digits.\n"
     "  -h, --help  shows this text\n";
 
+// The root the command works in, for what its store may say.
+HKEY commandRoot = nullptr;
+
+// Why the root's store cannot be used: a file where a folder of its path should be,
+// or else the store itself.
+std::string StoreProblem()
+{
+    const std::string file = RegistryHiveFile(commandRoot);
+    platform::hostfs::EntryInfo info;
+    const std::string folder = file.substr(0, file.rfind('/'));
+    for (std::string at = folder; !at.empty();) {
+        if (platform::hostfs::GetInfo(at, info)) {
+            if (!info.directory)
+                return "the registry cannot be kept: " + at + " is a file where its folder " + folder + " should be";
+            break;
+        }
+        const std::size_t slash = at.rfind('/');
+        at = slash == std::string::npos ? std::string() : at.substr(0, slash);
+    }
+    return "the registry's store " + file + " cannot be opened, read or written";
+}
+
 // A registry call that failed, on the key (and value) it concerned.
 int Fail(const std::string& what, LONG err, bool value = false)
 {
     if (err == ERROR_FILE_NOT_FOUND)
         return tool::Fail(what, value ? "no such value" : "no such key");
+    if (err == ERROR_REGISTRY_IO_FAILED || err == ERROR_REGISTRY_CORRUPT)
+        return tool::Fail(what, StoreProblem());
     return tool::Fail(what, ErrorText(static_cast<DWORD>(err)));
+}
+
+// A key name the registry cannot hold: a part of more than 255 characters.
+bool KeyNameFits(const std::string& path)
+{
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t end = std::min(path.find('\\', at), path.size());
+        if (end - at > 255) {
+            tool::Fail(path.substr(at, 20) + "...", "a key name has at most 255 characters, and this one has " +
+                                                       std::to_string(end - at));
+            return false;
+        }
+        at = end + 1;
+    }
+    return true;
 }
 
 bool SplitKey(const std::string& path, HKEY& root, std::string& rest)
@@ -230,6 +270,9 @@ int main(int argc, char** argv)
     std::string path;
     if (!SplitKey(argv[2], root, path))
         return tool::WrongUsage(std::string("unknown root in ") + argv[2]);
+    commandRoot = root;
+    if (!KeyNameFits(path))
+        return tool::kFailure;
     HKEY key = nullptr;
     if (command == "list" || command == "get") {
         if (argc > (command == "get" ? 4 : 3))

@@ -493,13 +493,18 @@ int main(int argc, char** argv)
     if (command == "read" && !tool::OutsideDiscs(a[3]))
         return tool::kFailure;
     int opened = AspiOpen();
+    const bool adapter = platform::scsi::AdapterClient().Serving();
     if (command == "list") {
+        std::size_t listed = 0;
         if (opened == 0)
-            for (auto& d : Drives())
+            for (auto& d : Drives()) {
                 std::printf("%s %03X %s %s%s\n", d.letter ? std::string{d.letter, ':'}.c_str() : "-", d.address,
                             d.vendor.c_str(), d.product.c_str(), d.recorder ? " (recorder)" : "");
+                ++listed;
+            }
         AspiClose();
-        return 0;
+        // An empty list would read as a computer without drives.
+        return listed == 0 && !adapter ? tool::Fail("", tool::kAdapterNotRunning) : 0;
     }
     driveName = "drive " + a[0];
     if (driveName.back() == ':')
@@ -507,10 +512,7 @@ int main(int argc, char** argv)
     int address = 0;
     if (opened != 0 || !ParseDrive(a[0].c_str(), address)) {
         AspiClose();
-        return tool::Fail(driveName, platform::scsi::AdapterClient().Serving()
-                                         ? "no such drive"
-                                         : "no such drive (the virtual drive adapter is not running; "
-                                           "vdrivectl start starts it)");
+        return tool::Fail(driveName, adapter ? "no such drive" : std::string("no such drive (") + tool::kAdapterNotRunning + ")");
     }
     int result;
     if (command == "toc")

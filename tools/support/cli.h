@@ -37,6 +37,15 @@ struct CommandLine {
 // usage (an unknown option, no command) was said.
 int ReadCommandLine(int argc, char** argv, CommandLine& line);
 
+// What a drive command says when the virtual drives it needs are not there: they
+// come with the adapter, which vdrivectl start (or a program of the suite) starts.
+inline constexpr const char* kAdapterNotRunning = "the virtual drive adapter is not running (vdrivectl start starts it)";
+
+// The sizes of disc the tools make or write for: from the shortest track a disc takes
+// to the most blocks a disc's block addresses reach.
+inline constexpr long long kSmallestDiscBlocks = 300;
+inline constexpr long long kLargestDiscBlocks = 0x7FFFFFFF;
+
 // A whole decimal number within [low, high].
 bool ParseNumber(const std::string& text, long long low, long long high, long long& value);
 

@@ -1,6 +1,7 @@
 // vdisc export FOLDER ARCHIVE, vdisc import ARCHIVE PARENT: a disc packed into one
 // export archive to travel, and unpacked into a new disc folder, as the manager's
 // export and import do.
+#include "platform/daemon.h"
 #include "platform/fs.h"
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
@@ -111,7 +112,13 @@ int Import(const std::vector<std::string>& args, bool)
     const std::string name = vdpaths::IsPlainName(trailer.Name) ? FreeImportName(parent, trailer.Name, nullptr) : "";
     if (!tool::OutsideDiscs(parent + "/" + (name.empty() ? std::string(EXPORT_EXTENSION) : name)))
         return tool::kFailure;
-    const ExportStatus status = ImportArchive(archive, parent, name, folder, run);
+    // A stop request ends the unpacking, which takes away what it unpacked.
+    bool stopped = false;
+    const ExportStatus status = ImportArchive(archive, parent, name, folder, run, [&stopped] {
+        return stopped = stopped || platform::TakeStopRequest();
+    });
+    if (stopped)
+        platform::EndForStopRequest();
     if (status != EXPORT_DONE) {
         ShowArchiverOutput(run);
         return tool::Fail(args[0], ImportText(status));

@@ -1,5 +1,6 @@
 #include "tools/vdisc/copy_from.h"
 
+#include "platform/daemon.h"
 #include "platform/fs.h"
 #include "platform/scsi_client.h"
 #include "recording/copydisc.h"
@@ -103,14 +104,15 @@ int Run(const Options& o)
     }
     if (o.wma && !IsWmaEncoderAvailable())
         return tool::Fail(o.folder, "no WMA encoder is available");
-    if (AspiOpen() != 0)
-        return tool::Fail("drive " + o.drive, "no SCSI transport");
+    // Without the adapter and without real drives the transport finds nothing to open.
+    const bool opened = AspiOpen() == 0;
     std::uint16_t id = 0;
-    if (!FindDrive(o.drive, id)) {
-        AspiClose();
+    if (!opened || !FindDrive(o.drive, id)) {
+        if (opened)
+            AspiClose();
         return tool::Fail("drive " + o.drive, platform::scsi::AdapterClient().Serving()
                                                   ? "no such drive"
-                                                  : "no such drive (the virtual drive adapter is not running)");
+                                                  : std::string("no such drive (") + tool::kAdapterNotRunning + ")");
     }
     int result = tool::kSuccess;
     {
@@ -124,7 +126,11 @@ int Run(const Options& o)
         copy.WmaMode = o.wma;
         copy.Icon = icon;
         tool::Progress progress("Copying", 0, "blocks");
+        // A stop request cancels the copy, which takes away what it wrote.
+        bool stopped = false;
         copy.Progress = [&](std::int32_t done, std::int32_t total) {
+            if (stopped || (stopped = platform::TakeStopRequest()))
+                return false;
             progress.SetTotal(total);
             progress.Show(done);
             return true;
@@ -135,6 +141,11 @@ int Run(const Options& o)
         } else if (o.wma && copy.Tracks.DataTracks > 0) {
             result = tool::Fail("drive " + o.drive, "holds data tracks; only an audio CD becomes WMA files");
         } else if (!copy.Copy(win)) {
+            if (stopped) {
+                progress.End();
+                AspiClose();
+                platform::EndForStopRequest();
+            }
             result = tool::Fail(o.folder, Reason(copy));
         } else {
             progress.End();

@@ -130,6 +130,11 @@ int Blank(const std::string& folder, const std::string* blocksText)
     long long blocks = 0;
     if (blocksText && !tool::ParseNumber(*blocksText, 0, 0x7fffffff, blocks))
         return tool::WrongUsage("BLOCKS is a number of blocks, not " + *blocksText);
+    // 0 would read as "no size given" and make a disc of the default size.
+    if (blocksText && blocks < tool::kSmallestDiscBlocks)
+        return tool::WrongUsage("a disc has at least " + std::to_string(tool::kSmallestDiscBlocks) +
+                                " blocks, the shortest track, not " + *blocksText + " (without BLOCKS a disc has " +
+                                std::to_string(MIREL_BLANK_CAPACITY) + ")");
     if (blocks == kUnwritableBlocks)
         return tool::WrongUsage("a disc of " + *blocksText + " blocks cannot be written in the virtual recorder: "
                                 "a CD takes at most " + std::to_string(kUnwritableBlocks - 1) +
@@ -283,8 +288,11 @@ std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, c
 int main(int argc, char** argv)
 {
     tool::SetProgram("vdisc", kUsage);
-    if (argc > 1 && std::string(argv[1]) == "copy-from")
+    if (argc > 1 && std::string(argv[1]) == "copy-from") {
+        // Stop requests wait for the copy, which takes away what it wrote.
+        platform::HoldStopRequests();
         return CopyFrom(std::vector<std::string>(argv + 2, argv + argc));
+    }
     tool::CommandLine line;
     if (int code = tool::ReadCommandLine(argc, argv, line); code >= 0)
         return code;

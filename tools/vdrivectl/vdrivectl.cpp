@@ -68,15 +68,26 @@ bool Serving() { return platform::AdapterServing(); }
 
 int Start()
 {
-    switch (platform::StartVirtualAdapter(kStartWaitMs)) {
+    std::string why;
+    switch (platform::StartVirtualAdapter(kStartWaitMs, &why)) {
     case platform::AdapterStart::AlreadyServing:
         std::printf("running\n");
         return 0;
     case platform::AdapterStart::Started:
         std::printf("started\n");
         return 0;
-    case platform::AdapterStart::NotStarted:
-        return tool::FailWithLastError(platform::AdapterDaemonPath());
+    case platform::AdapterStart::NotStarted: {
+        // Naming the daemon looks at the environment, which sets the last error.
+        const platform::DWORD error = platform::GetLastError();
+        return why.empty() ? tool::Fail(platform::AdapterDaemonPath(), platform::ErrorText(error)) : tool::Fail("", why);
+    }
+    case platform::AdapterStart::Ended: {
+        // The daemon's line names itself first.
+        const std::size_t named = why.find(": ");
+        return tool::Fail("", "the adapter " + platform::AdapterDaemonPath() + " ended at its start" +
+                                  (named == std::string::npos ? std::string() : ": " + why.substr(named + 2)) +
+                                  " (its messages are in " + platform::AdapterLogPath() + ")");
+    }
     case platform::AdapterStart::NoAnswer:
         break;
     }
@@ -166,7 +177,7 @@ bool AdapterRuns()
 {
     if (Serving())
         return true;
-    tool::Fail("", "the virtual drive adapter is not running (vdrivectl start starts it)");
+    tool::Fail("", tool::kAdapterNotRunning);
     return false;
 }
 
