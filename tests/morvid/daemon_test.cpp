@@ -184,7 +184,9 @@ TEST_F(DaemonTest, RefusedRequestsOfTheTool)
         {"mount 7 " + Quote(disc), "no virtual drive 7"},
         {"mount Q " + Quote(disc), "no virtual drive Q"},
         {"mount 0 " + Quote(roots.scratch() + "/missing"), "does not exist"},
-        {"mount 0 " + Quote(roots.scratch()), "not a virtual disc"},
+        // The reason is said once, in words.
+        {"mount 0 " + Quote(roots.scratch()), "is not a virtual disc: its header file is missing or damaged, or the "
+                                              "folder holds a file no disc has\n"},
         {"eject 9", "no virtual drive 9"},
         {"status", "usage"},
     };

@@ -18,16 +18,19 @@ using halverd::test::WaitUntil;
 namespace {
 
 // How a start shows itself: a window other programs find (class and title), the exit
-// code and a text of its output, or (a window nothing else finds) running until it is
-// asked to end.
+// code and a text of its output (none at all: nullptr) with a file it leaves in the
+// working folder, or (a window nothing else finds) running until it is asked to end,
+// a daemon up under its name once it serves.
 struct Start {
     const char* program;
     std::vector<std::string> args;
     const char* windowClass = nullptr;
     const char* windowTitle = nullptr;
     int exitCode = 0;
-    const char* says = "";
+    const char* says = nullptr;
     bool runs = false;
+    const char* makes = nullptr;
+    const char* daemon = nullptr;
 };
 
 const std::vector<Start>& Starts()
@@ -37,16 +40,17 @@ const std::vector<Start>& Starts()
         {LURVEN_PROGRAM, {}, "TFormDummy", "KAVRIN Lurven"},
         {PELLIX_PROGRAM, {}, "TFormMain", "Nolvaro"},
         // mirel's answer to -Exit comes once its texts and its own mutex are in place.
-        {MIREL_PROGRAM, {"-Exit"}, nullptr, nullptr, 0, ""},
-        {TRENCO_PROGRAM, {}, nullptr, nullptr, 0, "", true},
-        {SETUP_PROGRAM, {}, nullptr, nullptr, 0, "", true},
+        // With no copy running there is nothing to end: a quiet success.
+        {MIREL_PROGRAM, {"-Exit"}, nullptr, nullptr, 0, nullptr},
+        {TRENCO_PROGRAM, {}, nullptr, nullptr, 0, nullptr, true},
+        {SETUP_PROGRAM, {}, nullptr, nullptr, 0, nullptr, true},
         // The service and the adapter daemons, started by hand.
         {SORVANE_PROGRAM, {}, nullptr, nullptr, 39, "service control manager"},
-        {MORVID_PROGRAM, {}, nullptr, nullptr, 0, "", true},
-        {GAVLIN_PROGRAM, {}, nullptr, nullptr, 0, "", true},
-        {PROGRAM_ICONS_PROGRAM, {"."}, nullptr, nullptr, 0, ""},
-        {MKIMAGE_PROGRAM, {"src", "disc.iso"}, nullptr, nullptr, 0, ""},
-        {VDISC_PROGRAM, {"image", "Disc", "disc.iso"}, nullptr, nullptr, 0, ""},
+        {MORVID_PROGRAM, {}, nullptr, nullptr, 0, nullptr, true, nullptr, "morvid"},
+        {GAVLIN_PROGRAM, {}, nullptr, nullptr, 0, nullptr, true, nullptr, "gavlin"},
+        {PROGRAM_ICONS_PROGRAM, {"."}, nullptr, nullptr, 0, nullptr, false, "mirel.png"},
+        {MKIMAGE_PROGRAM, {"src", "disc.iso"}, nullptr, nullptr, 0, "done: ", false, "disc.iso"},
+        {VDISC_PROGRAM, {"image", "Disc", "disc.iso"}, nullptr, nullptr, 0, "Folder=", false, "Disc"},
         {CDREC_PROGRAM, {"info", "X:"}, nullptr, nullptr, 1, "no such drive"},
         {MEDIAINFO_PROGRAM, {"--help"}, nullptr, nullptr, 0, "usage: mediainfo"},
         {VDRIVECTL_PROGRAM, {"--help"}, nullptr, nullptr, 0, "usage: vdrivectl"},
@@ -62,11 +66,17 @@ const std::vector<Start>& Starts()
 
 class LanguageStart : public ToolTest {
 protected:
+    // Asked to end, it ends by itself.
     static void End(Running& program)
     {
         program.Signal(SIGTERM);
-        if (program.Wait(15000) < 0)
+        const int code = program.Wait(15000);
+        if (code < 0) {
             program.Signal(SIGKILL);
+            ADD_FAILURE() << "it did not end when asked";
+        } else {
+            EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << "it ended with " << code;
+        }
     }
     // Started as a user starts it: up once its window is there, then asked to end.
     void ExpectWindow(const Start& s)
@@ -79,7 +89,11 @@ protected:
     void ExpectRunning(const Start& s)
     {
         Running program(s.program, s.args);
-        EXPECT_EQ(program.Wait(1000), -1) << "it ended at once";
+        if (s.daemon)
+            EXPECT_TRUE(WaitUntil([&] { return platform::FindDaemon(s.daemon) != 0 || !program.Alive(); }, 30000));
+        EXPECT_EQ(program.Wait(s.daemon ? 0 : 1000), -1) << "it ended at once";
+        if (s.daemon)
+            EXPECT_NE(platform::FindDaemon(s.daemon), 0u) << "it does not serve";
         End(program);
     }
     void ExpectAnswer(const Start& s)
@@ -89,7 +103,12 @@ protected:
         bounded.insert(bounded.end(), s.args.begin(), s.args.end());
         const ProgramRun run = Run("/usr/bin/timeout", bounded);
         EXPECT_EQ(run.exitCode, s.exitCode) << run.out << run.err;
-        EXPECT_NE((run.out + run.err).find(s.says), std::string::npos) << run.out << run.err;
+        if (s.says)
+            EXPECT_NE((run.out + run.err).find(s.says), std::string::npos) << run.out << run.err;
+        else
+            EXPECT_EQ(run.out + run.err, "");
+        if (s.makes)
+            EXPECT_TRUE(std::filesystem::exists(At(s.makes))) << s.makes;
         EXPECT_EQ(run.err.find("File not found"), std::string::npos) << run.err;
     }
 };

@@ -214,7 +214,10 @@ int Mount(const std::string& name, const std::string& folder)
         return tool::Fail(folder, "cannot read it: " + platform::ErrorText(platform::GetLastError()));
     RVQuarn disc;
     if (!disc.Load(folder))
-        return tool::Fail(folder, "not a virtual disc: " + DiscErrorWords(disc.LastError()));
+        return tool::Fail(folder, disc.LastError() == VDERR_NOT_A_DISC
+                                      ? "is not a virtual disc: its header file is missing or damaged, or the "
+                                        "folder holds a file no disc has"
+                                      : "not a virtual disc: " + DiscErrorWords(disc.LastError()));
     Drives d;
     RVQuarnd* q = FindOrComplain(d, name);
     if (!q)
