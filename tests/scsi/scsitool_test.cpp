@@ -51,7 +51,7 @@ TEST_F(ScsiToolTest, InquiryAndReadyByLetterOrAddress)
     EXPECT_EQ(RunTool("ready 200", out), 0) << out;
     EXPECT_EQ(out, "Ready\n");
     EXPECT_EQ(RunTool("ready E", out), 1);
-    EXPECT_EQ(out, "scsitool: drive E: Not ready, Medium not present\n");
+    EXPECT_EQ(out, "scsitool: drive E: the drive answered: medium not present (sense code 023A00)\n");
 }
 
 TEST_F(ScsiToolTest, BadDrivesAndCommandsAreRefused)

@@ -179,16 +179,17 @@ int PrintFailure()
                                      "(vdrivectl start starts it)");
     if (sense == 0x056300 || sense == 0x052100)
         return tool::Fail(driveName, "the blocks asked for lie past the end of the disc");
-    std::string text = AspiErrorText();
-    if (AspiSenseCode() != 0) {
-        char message[128];
-        AspiSenseMessage(message);
-        text = message;
-        const std::string prefix = "ASPI Sense message = ";
-        if (text.rfind(prefix, 0) == 0)
-            text.erase(0, prefix.size());
+    // Anything else: a sentence first, then the drive's own words and code.
+    if (sense != 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%06X", static_cast<unsigned>(sense));
+        std::string words = AspiSenseDescription(sense);
+        for (char& c : words)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return tool::Fail(driveName, "the drive answered: " + words + " (sense code " + code + ")");
     }
-    return tool::Fail(driveName, text);
+    return tool::Fail(driveName, std::string("the request did not reach the drive's disc (") + AspiErrorText() +
+                                     " error); vdrivectl status shows whether the disc in it could be loaded");
 }
 
 const char* ReadyText(std::uint8_t flags)
