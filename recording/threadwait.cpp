@@ -4,6 +4,7 @@
 #include "common/langtext.h"
 #include "common/msgbox.h"
 #include "common/uihooks.h"
+#include "platform/userpath.h"
 #include "recording/discthread.h"
 #include "recording/thrdcd.h"
 #include "recording/thvrcd.h"
@@ -80,7 +81,7 @@ std::string StatusText(char kind, std::uint32_t status, std::uint32_t firstSense
         if (with == 'n')
             return LangText(text);
         if (with == 'f')
-            return LangTextF(text, file.empty() ? LangText(152) : file.c_str());
+            return LangTextF(text, file.empty() ? LangText(152) : platform::WinPathForUser(file).c_str());
         return LangTextF(text, static_cast<int>(status & ~THREAD_FAILED), static_cast<unsigned>(firstSense));
     }
     return {};

@@ -171,6 +171,30 @@ TEST_F(AudioCdToCd, AStartWithASourceDriveTakesEveryTrackOfItsDisc)
     EXPECT_FALSE(ProjectModified) << "nothing to save yet";
 }
 
+// A disc put into the chosen source drive is listed at the window's next look at its
+// drives, without Refresh.
+TEST_F(AudioCdToCd, ADiscPutIntoTheSourceDriveIsListedWithoutRefresh)
+{
+    Ctl("eject 1");
+    source_->InvalidateCache();
+    int row = -1;
+    for (std::size_t i = 0; i < UnitAudio->SourceDrives.size(); ++i)
+        if (UnitAudio->SourceDrives[i] == source_) row = int(i);
+    ASSERT_GE(row, 0);
+    t_.Pick(main_.get(), "ComboBoxDrive", row);
+    ASSERT_EQ(main_->ListViewSrcTracks->Items().Count(), 0);
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    main_->TimerMainteTimer(main_->TimerMainte);
+    EXPECT_EQ(main_->ListViewSrcTracks->Items().Count(), 0) << "nothing in the drive yet";
+    MountTones();
+    main_->TimerMainteTimer(main_->TimerMainte);
+    EXPECT_EQ(main_->ListViewSrcTracks->Items().Count(), int(tones_.size()));
+    main_->TimerMainteTimer(main_->TimerMainte);
+    EXPECT_EQ(main_->ListViewSrcTracks->Items().Count(), int(tones_.size())) << "listed once";
+    Application->SetMainForm(nullptr);
+}
+
 // Source tracks dragged onto the track list land where they fall; a track dragged
 // within the list moves there.
 TEST_F(AudioCdToCd, TracksDraggedOntoTheTrackListLandWhereTheyFall)
