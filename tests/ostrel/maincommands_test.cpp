@@ -9,6 +9,7 @@
 #include "forms/reportdialog.h"
 #include "forms/selectdrive_form.h"
 #include "common/keeper.h"
+#include "common/langtext.h"
 #include "common/modes.h"
 #include "common/projectsettings.h"
 #include "common/rvlog2.h"
