@@ -23,12 +23,8 @@ namespace {
 
 constexpr const char* kFixedFolder = "C:\\MIREL";
 
-// The fixed folder where it exists; on a first run a folder of that name in the
-// user's home, which OK makes.
-std::string DefaultFolder()
-{
-    return RVIsDirectory(kFixedFolder) ? kFixedFolder : platform::UserToWinPath("~/MIREL");
-}
+// The discs' folder the disc manager uses too; on a first run OK makes it.
+std::string DefaultFolder() { return kFixedFolder; }
 
 // The nearest folder at or above folder that exists (or the name itself when that is
 // a file); empty when none does.

@@ -6,6 +6,7 @@
 #include "common/pfile.h"
 #include "lurven/formmain.h"
 #include "lurven/radiobox.h"
+#include "platform/userpath.h"
 #include "rvl/rvpath.h"
 #include "scsi/drivedisc.h"
 #include "scsi/drives.h"
@@ -130,7 +131,7 @@ bool TFormMain::SaveProject(std::string path)
         CipherProjectFileMode = cipher;
     }
     if (!saved) {
-        ErrorBox(LangTextF(108, path.c_str()));
+        ErrorBox(LangTextF(108, platform::WinPathForUser(path).c_str()));
         return false;
     }
     ProjectPath = path;

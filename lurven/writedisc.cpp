@@ -33,6 +33,8 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 TFormWriteDisc* FormWriteDisc = nullptr;
 
@@ -61,6 +63,7 @@ TFormWriteDisc::TFormWriteDisc(QWidget* owner) : TFormProjectStep(owner, "FormWr
     LabelTitle->SetBounds(12, 12, 255, 16);
     ImageLed->SetBounds(275, 12, 16, 16);
     FitQuestion();
+    FitGauge();
     TimerGauge = new TTimer(this);
     TimerGauge->SetEnabled(false);
     TimerGauge->SetInterval(500);
@@ -98,6 +101,24 @@ void TFormWriteDisc::FitQuestion()
     SetClientSize(ClientWidth(), ClientHeight() + grow);
 }
 
+// The gauge's text beside the bar is shown whole, its longest wording included (the
+// wait past the estimate, the minutes left); the bar gives up the room it takes.
+void TFormWriteDisc::FitGauge()
+{
+    const QFontMetrics metrics = LabelGauge->fontMetrics();
+    int needed = LabelGauge->width();
+    std::vector<std::string> texts{LangText(135)};
+    texts.emplace_back(LangTextF(157, 100));
+    texts.emplace_back(LangTextF(388, 100, 999.9));
+    for (const std::string& text : texts)
+        needed = std::max(needed, metrics.horizontalAdvance(vcl::ToQ(text)) + 2);
+    const int right = LabelGauge->x() + LabelGauge->width();
+    const int gap = LabelGauge->x() - (ProgressBar->x() + ProgressBar->width());
+    LabelGauge->SetBounds(right - needed, LabelGauge->y(), needed, LabelGauge->height());
+    ProgressBar->SetBounds(ProgressBar->x(), ProgressBar->y(), right - needed - gap - ProgressBar->x(),
+                           ProgressBar->height());
+}
+
 bool TFormWriteDisc::StartData(DITEMS& items)
 {
     TakeData(items, 348);
@@ -119,6 +140,8 @@ void TFormWriteDisc::Reset()
     TimerBlink->SetEnabled(false);
     TimerGauge->SetEnabled(false);
     ButtonCancel->SetEnabled(true);
+    ButtonOk->SetDefault(false);
+    ButtonOk->SetCancel(false);
     ShowLed(kLedLit);
     SetModalResult(mrNone);
     ImageFinish->Hide();
@@ -289,6 +312,9 @@ void TFormWriteDisc::ButtonOkClick(TObject*)
         working_ = false;
         ButtonCancel->SetEnabled(false);
         ButtonOk->SetEnabled(true);
+        // The finished box's only button takes Return and Escape.
+        ButtonOk->SetDefault(true);
+        ButtonOk->SetCancel(true);
         ButtonOk->SetFocus();
     }
     if (!Success)

@@ -74,6 +74,7 @@ private:
     void StartBlinking();
     void StartClock();
     void FitQuestion();
+    void FitGauge();
     void SetSourceSpeeds();
 };
 

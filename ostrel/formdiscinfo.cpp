@@ -138,6 +138,7 @@ TFormDiscInfo::TFormDiscInfo(QWidget* owner) : TForm(owner), drive_(CurrentDrive
     ButtonCdText->OnClick = Bind(this, &TFormDiscInfo::ButtonCdTextClick);
     ButtonOk = new TButton(PanelBotton, "ButtonOk", LangText(40));
     ButtonOk->SetDefault(true);
+    ButtonOk->SetCancel(true);
     ButtonOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     bottom->addWidget(LabelStatus, 1);
     bottom->addWidget(ButtonCdText);

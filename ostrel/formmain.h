@@ -51,8 +51,9 @@ public:
     void UpdateCaption(std::int32_t kind);
     void ShowFileSystem();
     void SetDiscStateText(const std::string& text);
-    std::string DiscStatusText() const;
+    std::string DiscStatusText();
     bool ProjectEmpty() const;
+    bool DiscTooSmall();
     void SetFileSystemText(const std::string& text);
     void SetCaptions();
     // The copy window's fixed size, or the sizes of the other kinds (WM_GETMINMAXINFO).
@@ -254,8 +255,12 @@ public:
     std::string SeenDiscIdentity;
     bool DamagedDisc = false;
     bool BlankDisc = false;
-    // The disc just put in is being read (its free space, its sessions).
+    // The disc just put in is being read (its free space, its sessions), or is to be
+    // looked at again (after a write, an erase, a change of kind) at the next look.
     bool ReadingDisc = false;
+    bool DiscUnread = false;
+    // The recorder has a disc that is not ready yet.
+    bool DiscNotReady = false;
     int FreeBlocks = -1;
     // The disc has no room for another session: it is offered no project.
     bool FullDisc = false;

@@ -15,6 +15,7 @@
 #include "ostrel/formdataitem.h"
 #include "ostrel/units.h"
 #include "platform/msgbox.h"
+#include "platform/userpath.h"
 #include "platform/vcl/dropfiles.h"
 #include "platform/vcl/shell.h"
 #include "rvl/rvpath.h"
@@ -409,7 +410,7 @@ void TFormMain::MenuFileLoadCdTextClick(TObject* sender)
             UnitCopy->CdText.ToTracks(UnitCopy->Tracks);
         }
         if (!loaded)
-            ErrorBoxF(LangText(107), path);
+            ErrorBoxF(LangText(107), platform::WinPathForUser(path).c_str());
     }
     OperationGuard(false, sender);
     UpdateControls(true);
@@ -428,7 +429,7 @@ void TFormMain::MenuFileSaveCdTextClick(TObject* sender)
         const bool saved = UnitAudio ? UnitAudio->Items.SaveCdTextFile(dialog.FileName.c_str())
                                      : UnitCopy->Tracks.SaveCdTextFile(dialog.FileName.c_str());
         if (!saved)
-            ErrorBoxF(LangText(108), dialog.FileName.c_str());
+            ErrorBoxF(LangText(108), platform::WinPathForUser(dialog.FileName).c_str());
     }
     OperationGuard(false, sender);
     UpdateControls(true);

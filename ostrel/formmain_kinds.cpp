@@ -221,21 +221,32 @@ void TFormMain::UpdateEditMenus(bool a)
 }
 
 // The status line says what the disc panel says: no disc (the panel's "No disc") asks
-// for one and a full disc says it is full, whatever the project could do with a disc;
-// nothing before the recorder has been looked at or while its disc is read.
-std::string TFormMain::DiscStatusText() const
+// for one, a disc not ready yet is waited for, a full disc or one with too little room
+// cannot take the project, whatever the project could do with a disc; nothing before
+// the recorder has been looked at or while its disc is read.
+std::string TFormMain::DiscStatusText()
 {
-    if (ReadingDisc || (FreeBlocks == -1 && LastDriveState == 0))
+    if (ReadingDisc || DiscUnread || (FreeBlocks == -1 && LastDriveState == 0 && !DiscNotReady))
         return {};
+    if (DiscNotReady)
+        return LangText(39);
     if (FreeBlocks == -1)
         return LangText(942);
     if (FullDisc)
         return LangText(727);
+    if (DiscTooSmall())
+        return LangText(946);
     if (MenuWriteDisc->Enabled())
         return LangText(945);
     if (DiscAccepted)
         return LangText(944);
     return LangText(946);
+}
+
+// The panel says the disc has too little free space for the project.
+bool TFormMain::DiscTooSmall()
+{
+    return !CustomMode && FreeBlocks != -1 && FreeBlocks < (ProjectEmpty() ? 0 : RequiredBlocks());
 }
 
 // Nothing in the project: it needs no room on the disc.

@@ -24,6 +24,8 @@
 #include "ostrel/units.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/vcl/paths.h"
 #include "platform/vcl/shell.h"
 #include "platform/winmsg.h"
 #include "rvl/gui/rvwin.h"
@@ -290,10 +292,12 @@ void TFormMain::MenuFileExitClick(TObject*) { Close(); }
 
 void TFormMain::MenuFileCopierClick(TObject*)
 {
-    std::string command = vcl::QuoteArgument(ProgramPath());
+    const std::string program = ProgramPath();
+    std::string command = vcl::QuoteArgument(program);
     if (OnMirel)
         command += " -OnMirel";
-    vcl::StartCommandLine(command, 1);
+    if (vcl::StartCommandLine(command, 1) <= 32)
+        ErrorBoxF(LangText(1840), platform::ProgramFile(vcl::HostPath(program)).c_str());
 }
 
 void TFormMain::MenuFileShowNaviClick(TObject*)

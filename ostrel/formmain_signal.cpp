@@ -129,11 +129,15 @@ void TFormMain::HoldMainteWhileDragging(vcl::TDragEvents& control)
     control.OnEndDrag = [this](TObject*, TObject*, int, int) { EnableMainte(true); };
 }
 
+// The disc is looked at anew at the next look; till then the panel and the status line
+// say so together, rather than the old disc's room beside a refusal.
 void TFormMain::ResetDriveState()
 {
     LastDriveState = 0;
     SeenDiscIdentity.clear();
     DiscAccepted = false;
+    DiscUnread = true;
+    ShowDiscState();
 }
 
 namespace {
@@ -206,12 +210,18 @@ void TFormMain::TimerMainteTimer(TObject* sender)
     if (LastDriveState != 0x20 && (s & 0x20) && !CurrentDrive->ReloadDiscInfo())
         s = 0x40;
     if (!(s & 0x40)) {
-        if (s == 0x10) {
-            SetDiscStateText(LangText(508));
+        const bool notReady = s == 0x10;
+        if (notReady != DiscNotReady) {
+            DiscNotReady = notReady;
+            DiscUnread = DiscUnread && !notReady;
+            ShowDiscState();
+        }
+        if (notReady) {
             if (UnitCopy)
                 PanelDstStatus->SetCaption(LangText(781));
         } else if ((s & ~0x40) != LastDriveState) {
             LastDriveState = s & ~0x40;
+            DiscUnread = false;
             BlankDisc = false;
             FullDisc = false;
             FreeBlocks = -1;
@@ -266,6 +276,8 @@ void TFormMain::TimerMainteTimer(TObject* sender)
         }
         if (UnitCopy)
             UnitCopy->Tick();
+        if (UnitAudio)
+            UnitAudio->Tick();
     }
     OperationGuard(false, sender);
 }
@@ -317,8 +329,12 @@ void TFormMain::ShowDiscStatus()
 
 void TFormMain::ShowDiscPanel()
 {
-    if (ReadingDisc) {
+    if (ReadingDisc || DiscUnread) {
         SetDiscStateText(LangText(1321));
+        return;
+    }
+    if (DiscNotReady) {
+        SetDiscStateText(LangText(508));
         return;
     }
     if (FreeBlocks == -1) {
@@ -330,7 +346,7 @@ void TFormMain::ShowDiscPanel()
         return;
     }
     const int needed = ProjectEmpty() ? 0 : RequiredBlocks();
-    if (!CustomMode && FreeBlocks < needed) {
+    if (DiscTooSmall()) {
         SetDiscStateText(LangText(509));
         return;
     }

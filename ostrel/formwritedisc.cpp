@@ -807,6 +807,7 @@ bool TFormWriteDisc::Verify()
 {
     TimerBlink->SetEnabled(true);
     LabelTitle->SetCaption(LangText(580));
+    LabelItem->SetCaption(FormatStr("Comparing data (Sector %d/%d)", 0, DataBlocks));
     LabelGauge->SetCaption(LangTextF(157, 0));
     ProgressBar->SetPosition(0);
     Result = WRITE_OK;

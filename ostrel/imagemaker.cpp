@@ -14,12 +14,15 @@
 
 namespace {
 
-// A path in a message is shown shortened to its label.
+// A path in a message is shown shortened to its label; a failure is a sentence, shown
+// whole on as many lines as it takes.
 void ShowMessage(vcl::TLabel* label, const std::string& message)
 {
     if (!label)
         return;
-    if ((message.size() > 1 && message[1] == ':') || message.rfind("Error:", 0) == 0)
+    const bool failure = message.rfind("Error:", 0) == 0;
+    label->setWordWrap(failure);
+    if (!failure && ((message.size() > 1 && message[1] == ':') || message.rfind('/', 0) == 0))
         RVSetMinimizedPathOnForm(label, message.c_str());
     else
         label->SetCaption(message);

@@ -49,6 +49,8 @@ public:
     void RefreshSourceDrives();
     void SourceDriveChange();
     bool ReadSourceTracks(bool wait);
+    // The maintenance timer's look at the source drive: a disc put in is listed.
+    void Tick();
     // The drive model's view of a drive of the list (owned here); null for none.
     DiscDrive* DiscOf(RVDrive* drive);
 
@@ -91,6 +93,9 @@ public:
     AITEMS SourceTracks;
     RVDrive* SourceDrive = nullptr;
     std::uint8_t SourceReady = 0;
+    // The chosen source drive and whether it held a ready disc at the last look.
+    RVDrive* SourceLooked = nullptr;
+    bool SourceWasReady = false;
     AITEMS Items;
 
 private:

@@ -69,6 +69,20 @@ void TUnitAudio::SourceDriveChange()
         ReadSourceTracks(true);
 }
 
+// A disc put into the chosen source drive is listed at once, as Refresh would list
+// it; a disc already listed or taken out is left to the menus' own look.
+void TUnitAudio::Tick()
+{
+    const int row = FormMain ? FormMain->ComboBoxDrive->ItemIndex() : -1;
+    RVDrive* drive = row >= 0 && row < int(SourceDrives.size()) ? SourceDrives[std::size_t(row)] : nullptr;
+    const bool ready = drive && (drive->TestReady(0) & DRIVE_READY);
+    const bool arrived = ready && (drive != SourceLooked || !SourceWasReady);
+    SourceLooked = drive;
+    SourceWasReady = ready;
+    if (arrived && SourceTracks.Count() == 0)
+        ReadSourceTracks(false);
+}
+
 bool TUnitAudio::ReadSourceTracks(bool wait)
 {
     SourceTracks.Clear();
@@ -81,7 +95,9 @@ bool TUnitAudio::ReadSourceTracks(bool wait)
     SourceReady = SourceDrive->TestReady(0);
     if (wait)
         SourceDrive->WaitReady(3);
-    if (!SourceDrive->IsReady(0))
+    SourceLooked = SourceDrive;
+    SourceWasReady = SourceDrive->IsReady(0);
+    if (!SourceWasReady)
         return false;
     if (SourceDrive->IsBlankDisc()) {
         InfoBox(LangText(1240));

@@ -14,6 +14,7 @@
 #include "common/modes.h"
 #include "common/msgbox.h"
 #include "common/projectsettings.h"
+#include "common/signal.h"
 #include "ostrel/formcdtextlist.h"
 #include "ostrel/formconfig.h"
 #include "ostrel/formcopyrecord.h"
@@ -184,7 +185,8 @@ void TUnitCopy::UpdateMenus(bool enabled)
     const bool fits = RequiredBlocks() < FreeBlocks();
     m.MenuEditCdText->SetEnabled(enabled && tracks && IsAudio(*Tracks.Item(0)));
     m.MenuEditSelectAll->SetEnabled(false);
-    m.MenuLoadSrcMirel->SetEnabled(enabled && SourceDrive && SourceDrive->IsVirtualDrive() && selected);
+    m.MenuLoadSrcMirel->SetEnabled(enabled && SourceDrive && SourceDrive->IsVirtualDrive() && selected &&
+                                   FindMirelWindow() != nullptr);
     m.MenuRefresh->SetEnabled(enabled && selected);
     m.ComboBoxSrcDrive->SetEnabled(enabled);
     m.ComboBoxDstDrive->SetEnabled(enabled);

@@ -3,6 +3,7 @@
 #include "platform/fs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -28,7 +29,8 @@ Process::~Process()
 bool Process::Start(const std::string& winPath)
 {
     std::string host;
-    if (!WinToHostPath(winPath, host) || ::access(host.c_str(), F_OK) != 0) {
+    if (WinToHostPath(winPath, host)) host = ProgramFile(host);
+    if (host.empty() || ::access(host.c_str(), F_OK) != 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
@@ -74,6 +76,20 @@ DWORD Process::Wait(DWORD timeoutMs)
         if (std::chrono::steady_clock::now() >= until) return 258;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+std::string ProgramFile(const std::string& hostPath)
+{
+    constexpr std::size_t kExtension = 4;
+    const std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos || hostPath.size() < slash + 2 + kExtension || ::access(hostPath.c_str(), F_OK) == 0)
+        return hostPath;
+    std::string extension = hostPath.substr(hostPath.size() - kExtension);
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (extension != ".exe")
+        return hostPath;
+    const std::string stem = hostPath.substr(0, hostPath.size() - kExtension);
+    return ::access(stem.c_str(), F_OK) == 0 ? stem : hostPath;
 }
 
 namespace {

@@ -47,6 +47,11 @@ struct ProgramStart {
     std::vector<std::string> environment;
 };
 
+// The host file of a program named as Windows names it: "prog.EXE" is the file "prog"
+// when only that exists, since programs here carry no extension. Other names, and
+// bare names looked for on PATH, unchanged.
+std::string ProgramFile(const std::string& hostPath);
+
 // Starts program (a host path, or a bare name looked for on PATH) with args, args[0]
 // being the name it is called by. Returns once the program runs or failed to start:
 // false with ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (a missing working folder),

@@ -135,6 +135,14 @@ void TThreadCdfsFormatter::ReportF(const char* format, ...)
     Report(buffer);
 }
 
+void TThreadCdfsFormatter::ReportFile(const char* format, const std::string& winPath)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    ReportF(format, platform::WinPathForUser(winPath).c_str());
+#pragma GCC diagnostic pop
+}
+
 std::int32_t TThreadCdfsFormatter::SetStatus(std::int32_t code)
 {
     if (Status <= 3) Status = code;
@@ -171,7 +179,7 @@ void TThreadCdfsFormatter::Execute()
     if (BootImage) {
         const platform::DWORD a = platform::GetFileAttributes(BootImage);
         if (a == platform::INVALID_FILE_ATTRIBUTES || (a & platform::FILE_ATTRIBUTE_DIRECTORY)) {
-            ReportF("Error: File %s not found.", platform::WinPathForUser(BootImage).c_str());
+            ReportFile("Error: File %s not found.", BootImage);
             Status = CDFS_NOT_FOUND;
             ok = false;
         } else if (FileSize(BootImage) != FLOPPY_IMAGE_BYTES) {
@@ -210,7 +218,7 @@ void TThreadCdfsFormatter::Execute()
     }
     if (ok && !OpenOutput()) {
         SetStatus(CDFS_CANT_CREATE);
-        ReportF("Error: Can't create [%s] file.", ImageFile ? ImageFile : "");
+        ReportFile("Error: Can't create [%s] file.", ImageFile ? ImageFile : "");
         ok = false;
     }
     if (ok) {

@@ -105,6 +105,9 @@ public:
     static bool LockMessage(bool take);
     void Report(const char* text);
     void ReportF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A message naming a file of this computer (format's one %s): the user reads it
+    // in the form he knows the file by, a host file by its host path.
+    void ReportFile(const char* format, const std::string& winPath);
     std::int32_t SetStatus(std::int32_t code);
     static const char* FileSystemName(int kind);
     // Lines of the program log (nothing without one).

@@ -168,7 +168,7 @@ bool TThreadCdfsFormatter::CalcPathTableLocation()
             for (const Found& f : listing) {
                 if (f.IsFolder() || IsExcluded(dirs_[i]->SourcePath, f)) continue;
                 if (f.Size >= 0x100000000ull) {
-                    ReportF("Error: File \"%s\\%s\" is 4 GB or larger.", dirs_[i]->SourcePath.c_str(), f.Name.c_str());
+                    ReportFile("Error: File \"%s\" is 4 GB or larger.", dirs_[i]->SourcePath + "\\" + f.Name);
                     SetStatus(CDFS_FILE_TOO_LARGE);
                     return false;
                 }

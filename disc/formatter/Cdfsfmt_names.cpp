@@ -437,7 +437,7 @@ bool TThreadCdfsFormatter::BuildEntryTable()
             Log("Directory %d: %s Offset=%d Parent=%d\n", int(dirs_.size() - 1), item->SourcePath, rootLength, 0);
         } else {
             if (found.Size >= 0x100000000ull) {
-                ReportF("Error: File \"%s\" is 4 GB or larger.", item->SourcePath);
+                ReportFile("Error: File \"%s\" is 4 GB or larger.", item->SourcePath);
                 SetStatus(CDFS_FILE_TOO_LARGE);
                 return false;
             }
@@ -471,7 +471,7 @@ bool TThreadCdfsFormatter::BuildEntryTable()
                 if (!RVLeadsToAFile(folder + "\\" + f.Name))
                     return PathNotTaken(folder + "\\" + f.Name, platform::ERROR_CANT_RESOLVE_FILENAME);
                 if (f.Size >= 0x100000000ull) {
-                    ReportF("Error: File \"%s\\%s\" is 4 GB or larger.", folder.c_str(), f.Name.c_str());
+                    ReportFile("Error: File \"%s\" is 4 GB or larger.", folder + "\\" + f.Name);
                     SetStatus(CDFS_FILE_TOO_LARGE);
                     return false;
                 }
@@ -515,7 +515,7 @@ bool TThreadCdfsFormatter::BuildEntryTable()
     for (std::size_t i = 1; i < dirs_.size(); ++i)
         for (std::size_t j = i + 1; j < dirs_.size(); ++j)
             if (dirs_[i]->Parent == 0 && dirs_[j]->Parent == 0 && cdfs::SameNoCase(dirs_[i]->Name, dirs_[j]->Name)) {
-                Report(LangTextF(319, dirs_[j]->SourcePath.c_str()));
+                ReportFile(LangText(319), dirs_[j]->SourcePath);
                 Log("Duplicate directory %d:%s+%d vs %d:%s+%d\n", int(i), dirs_[i]->SourcePath.c_str(),
                     dirs_[i]->RootLength, int(j), dirs_[j]->SourcePath.c_str(), dirs_[j]->RootLength);
                 SetStatus(CDFS_DUPLICATE_DIR);

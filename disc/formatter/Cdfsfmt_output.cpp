@@ -5,7 +5,6 @@
 #include "disc/formatter/Cdfsfmt_internal.h"
 #include "disc/untaken.h"
 #include "disc/zvfile.h"
-#include "platform/userpath.h"
 #include "platform/writeback.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
@@ -136,7 +135,7 @@ void TThreadCdfsFormatter::DiskFull()
 void TThreadCdfsFormatter::FileNotFound(const std::string& path)
 {
     SetStatus(CDFS_NOT_FOUND);
-    ReportF("Error: File \"%s\" not found.", platform::WinPathForUser(path).c_str());
+    ReportFile("Error: File \"%s\" not found.", path);
 }
 
 bool TThreadCdfsFormatter::PathNotTaken(const std::string& path, platform::DWORD error)
@@ -212,7 +211,7 @@ bool TThreadCdfsFormatter::WriteOpenFile(platform::HANDLE file, const std::strin
 {
     std::uint64_t size = 0;
     if (!platform::GetFileSize(file, size) || size != plannedSize) {
-        ReportF("Error: File \"%s\" changed while the image was made.", path.c_str());
+        ReportFile("Error: File \"%s\" changed while the image was made.", path);
         SetStatus(size >= 0x100000000ull ? CDFS_FILE_TOO_LARGE : CDFS_FILE_CHANGED);
         return false;
     }
@@ -250,7 +249,7 @@ bool TThreadCdfsFormatter::CopyFile(platform::HANDLE file, const std::string& pa
             DiskFull();
             ok = false;
         } else if (got < want) {
-            ReportF("Error: File \"%s\" changed while the image was made.", path.c_str());
+            ReportFile("Error: File \"%s\" changed while the image was made.", path);
             SetStatus(CDFS_FILE_CHANGED);
             ok = false;
         } else if (Terminated()) {
@@ -263,7 +262,7 @@ bool TThreadCdfsFormatter::CopyFile(platform::HANDLE file, const std::string& pa
         std::uint8_t extra = 0;
         platform::DWORD n = 0;
         if (platform::ReadFile(file, &extra, 1, &n) && n > 0) {
-            ReportF("Error: File \"%s\" changed while the image was made.", path.c_str());
+            ReportFile("Error: File \"%s\" changed while the image was made.", path);
             SetStatus(CDFS_FILE_CHANGED);
             ok = false;
         }

@@ -227,7 +227,7 @@ bool TThreadCdfsFormatter::WriteBootImage()
     bootImageBlock_ = currentBlock_;
     const std::uint64_t size = FileSize(BootImage);
     if (size != bootImageSize_) {
-        ReportF("Error: File \"%s\" changed while the image was made.", BootImage);
+        ReportFile("Error: File \"%s\" changed while the image was made.", BootImage);
         SetStatus(CDFS_FILE_CHANGED);
         return false;
     }
@@ -271,21 +271,21 @@ bool TThreadCdfsFormatter::WriteData()
             if (f.IsFolder() || IsExcluded(folder, f)) continue;
             const auto& planned = plannedFiles_[i];
             if (k >= planned.size() || planned[k].first != f.Name || planned[k].second != f.Size) {
-                ReportF("Error: File \"%s\\%s\" changed while the image was made.", folder.c_str(), f.Name.c_str());
+                ReportFile("Error: File \"%s\" changed while the image was made.", folder + "\\" + f.Name);
                 SetStatus(CDFS_FILE_CHANGED);
                 return false;
             }
             if (fileCount_ > 0) Percent = int(std::int64_t(filesDone_) * 100 / fileCount_);
             Log("File %u/%ld: %s\\%s (%ld)\n", unsigned(filesDone_ + 1), long(fileCount_), folder.c_str(),
                 f.Name.c_str(), long(f.Size));
-            ReportF("%s\\%s", folder.c_str(), f.Name.c_str());
+            ReportFile("%s", folder + "\\" + f.Name);
             if (!WriteFile(folder + "\\" + f.Name, planned[k].second)) return false;
             ++k;
             ++filesDone_;
             if (Terminated()) return false;
         }
         if (k != plannedFiles_[i].size()) {
-            ReportF("Error: Files of \"%s\" vanished while the image was made.", folder.c_str());
+            ReportFile("Error: Files of \"%s\" vanished while the image was made.", folder);
             SetStatus(CDFS_FILE_CHANGED);
             return false;
         }
@@ -342,7 +342,7 @@ bool TThreadCdfsFormatter::WriteDir(int kind, int index)
                                  child->Extent, child->Size);
         } else {
             if (k >= planned.size() || planned[k].first != f.Name || planned[k].second != f.Size) {
-                ReportF("Error: File \"%s\\%s\" changed while the image was made.", e.SourcePath.c_str(), f.Name.c_str());
+                ReportFile("Error: File \"%s\" changed while the image was made.", e.SourcePath + "\\" + f.Name);
                 SetStatus(CDFS_FILE_CHANGED);
                 return false;
             }
@@ -385,7 +385,7 @@ bool TThreadCdfsFormatter::AppendRootItems(int kind, std::vector<std::uint8_t>& 
         Entry& e = *list[i];
         if (!(e.Flags & ITEM_ROOT_FOLDER) || (e.Flags & DITEM_REPLACE) || !e.Item) continue;
         if (!FindOne(e.SourcePath, found, true) || !found.IsFolder()) {
-            ReportF("Error: File \"%s\" changed while the image was made.", e.SourcePath.c_str());
+            ReportFile("Error: File \"%s\" changed while the image was made.", e.SourcePath);
             SetStatus(CDFS_FILE_CHANGED);
             return false;
         }
@@ -402,7 +402,7 @@ bool TThreadCdfsFormatter::AppendRootItems(int kind, std::vector<std::uint8_t>& 
             return false;
         }
         if (found.Size != f->Size) {
-            ReportF("Error: File \"%s\" changed while the image was made.", f->SourcePath.c_str());
+            ReportFile("Error: File \"%s\" changed while the image was made.", f->SourcePath);
             SetStatus(CDFS_FILE_CHANGED);
             return false;
         }

@@ -184,7 +184,7 @@ int ShellStart(const std::string& verb, const std::string& winFile, const std::s
 {
     (void)verb;
     (void)show;
-    std::string file = HostPath(winFile);
+    std::string file = platform::ProgramFile(HostPath(winFile));
     std::string directory = HostPath(winDirectory);
     if (file.empty()) return SE_ERR_FNF;
     if (!directory.empty()) {

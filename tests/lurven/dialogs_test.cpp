@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QLabel>
 
 #include <filesystem>
@@ -104,6 +106,11 @@ TEST_F(DialogsTest, TheWriteDialogShowsItsWholeQuestionAboveTheGauge)
         ExpectFits(form.LabelItem, LangText(text));
     for (int text : {361, 363})
         ExpectFits(form.LabelTitle, LangText(text));
+    // The gauge's texts beside the bar: past the estimate, the share, the minutes left.
+    ExpectFits(form.LabelGauge, LangText(135));
+    ExpectFits(form.LabelGauge, LangTextF(157, 100));
+    ExpectFits(form.LabelGauge, LangTextF(388, 52, 7.0));
+    EXPECT_LT(form.ProgressBar->geometry().right(), form.LabelGauge->geometry().left());
     EXPECT_LT(form.LabelTitle->geometry().bottom(), form.LabelItem->geometry().top());
     EXPECT_LT(form.LabelItem->geometry().bottom(), form.ProgressBar->geometry().top());
     EXPECT_LT(form.ProgressBar->geometry().bottom(), form.ButtonOk->geometry().top());
@@ -174,12 +181,15 @@ TEST_F(DialogsTest, TheQuestionBoxHidesWhatItIsNotGiven)
 
 TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
 {
-    // A first run proposes a folder in the user's home and makes it on OK.
+    // A first run proposes the discs' folder the disc manager uses (C:\MIREL), not
+    // one in the user's home, and makes it on OK.
     std::filesystem::create_directories(roots_.scratch() + "/me");
     halverd::test::ScopedEnv home("HOME", roots_.scratch() + "/me");
+    const std::string discs = halverd::test::HostOf("C:\\MIREL");
+    ASSERT_FALSE(std::filesystem::exists(discs));
     TFormConfigMirel& form = *FormConfigMirel;
     t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) {
-        EXPECT_EQ(f.EditPath->Text(), Scratch("me/MIREL"));
+        EXPECT_EQ(f.EditPath->Text(), "C:\\MIREL");
         EXPECT_EQ(f.EditName->Text(), TodayDiscName());
         EXPECT_TRUE(f.ButtonOk->Enabled()) << "the proposed folder is made on OK";
         t_.Press(&f, "ButtonCancel");
@@ -187,10 +197,12 @@ TEST_F(DialogsTest, TheDiscSettingsProposeAFolderAndRefuseANameInUse)
     EXPECT_FALSE(form.Execute());
     RVStr stored;
     EXPECT_FALSE(ReadSettingString("DefaultMirelPath", stored)) << "Cancel stores nothing";
-    EXPECT_FALSE(std::filesystem::exists(roots_.scratch() + "/me/MIREL"));
+    EXPECT_FALSE(std::filesystem::exists(discs));
     t_.OnModal<TFormConfigMirel>([&](TFormConfigMirel& f) { t_.Press(&f, "ButtonOk"); });
     ASSERT_TRUE(form.Execute());
-    EXPECT_TRUE(std::filesystem::is_directory(roots_.scratch() + "/me/MIREL"));
+    EXPECT_TRUE(std::filesystem::is_directory(discs));
+    EXPECT_EQ(discs, std::string(std::getenv("HALVERD_MACHINE")) + "/c/MIREL");
+    EXPECT_FALSE(std::filesystem::exists(roots_.scratch() + "/me/MIREL"));
 
     // A folder typed as a Linux user types it.
     std::filesystem::create_directories(roots_.scratch() + "/me/discs/" + TodayDiscName());

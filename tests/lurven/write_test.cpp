@@ -95,7 +95,8 @@ protected:
         EXPECT_EQ(f.Estimate, 0);
         EXPECT_FALSE(f.TimerGauge->Enabled());
         EXPECT_EQ(f.LabelGauge->Caption(), "#157 100");
-        FormWriteDisc->ButtonOk->Click();
+        // The finished box closes on Return and on Escape, as on its OK.
+        FormWriteDisc->SendKey(closeFixed ? vcl::VK_ESCAPE : vcl::VK_RETURN);
         EXPECT_FALSE(m.Writing);
         EXPECT_FALSE(FormWriteDisc->isVisible());
         // The written disc was ejected; it goes back in to be read.

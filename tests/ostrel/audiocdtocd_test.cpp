@@ -171,6 +171,34 @@ TEST_F(AudioCdToCd, AStartWithASourceDriveTakesEveryTrackOfItsDisc)
     EXPECT_FALSE(ProjectModified) << "nothing to save yet";
 }
 
+// A disc put into the chosen source drive is listed at the window's next look at its
+// drives, without Refresh.
+TEST_F(AudioCdToCd, ADiscPutIntoTheSourceDriveIsListedWithoutRefresh)
+{
+    MountTones();
+    int row = -1;
+    for (std::size_t i = 0; i < UnitAudio->SourceDrives.size(); ++i)
+        if (UnitAudio->SourceDrives[i] == source_) row = int(i);
+    ASSERT_GE(row, 0);
+    t_.Pick(main_.get(), "ComboBoxDrive", row);
+    ASSERT_EQ(main_->ListViewSrcTracks->Items().Count(), int(tones_.size()));
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    // The disc taken out: the list empties.
+    Ctl("eject 1");
+    source_->InvalidateCache();
+    main_->UpdateControls(true);
+    main_->TimerMainteTimer(main_->TimerMainte);
+    ASSERT_EQ(main_->ListViewSrcTracks->Items().Count(), 0);
+    // The disc put in again: listed at the next look.
+    MountSource(HostOf("C:\\Discs\\Tones"));
+    main_->TimerMainteTimer(main_->TimerMainte);
+    EXPECT_EQ(main_->ListViewSrcTracks->Items().Count(), int(tones_.size()));
+    main_->TimerMainteTimer(main_->TimerMainte);
+    EXPECT_EQ(main_->ListViewSrcTracks->Items().Count(), int(tones_.size())) << "listed once";
+    Application->SetMainForm(nullptr);
+}
+
 // Source tracks dragged onto the track list land where they fall; a track dragged
 // within the list moves there.
 TEST_F(AudioCdToCd, TracksDraggedOntoTheTrackListLandWhereTheyFall)

@@ -9,6 +9,7 @@
 #include "common/modes.h"
 #include "common/projectsettings.h"
 #include "common/settings.h"
+#include "common/signal.h"
 #include "ostrel/formcdtextinput.h"
 #include "ostrel/formcdtextlist.h"
 #include "ostrel/formconfig.h"
@@ -17,6 +18,7 @@
 #include "ostrel/unitcopy.h"
 #include "platform/fs.h"
 #include "platform/vcl/text.h"
+#include "platform/winmsg.h"
 
 #include <QImage>
 #include <QLayout>
@@ -147,7 +149,16 @@ TEST_F(CopyWindow, TheSourcePanelShowsTheDiscReadFromTheSourceDrive)
     EXPECT_FALSE(main_->MenuTrackCopyToFile->Enabled());
     EXPECT_FALSE(main_->MenuWriteDisc->Enabled());
     EXPECT_FALSE(main_->MenuEditCdText->Enabled()) << "the first track holds data";
+    // A virtual source disc is put in by the disc manager: only while it runs.
+    EXPECT_FALSE(main_->MenuLoadSrcMirel->Enabled());
+    const platform::HWND mirel = platform::CreateWindowEndpoint(
+        kDummyClass, LangText(26), [](platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM) {
+            return platform::LRESULT(0);
+        });
+    ASSERT_NE(mirel, nullptr);
+    main_->UpdateControls(true);
     EXPECT_TRUE(main_->MenuLoadSrcMirel->Enabled());
+    platform::DestroyWindow(mirel);
 
     InsertBlankDisc("Mixed-copy");
     EXPECT_TRUE(DiscAccepted);

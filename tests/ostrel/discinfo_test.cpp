@@ -107,7 +107,10 @@ TEST_F(DiscInfo, WhatTheDiscHoldsIsShown)
     ASSERT_EQ(Shell("xorriso -indev " + Quote(iso) + " -report_el_torito plain", &out), 0) << out;
     ASSERT_NE(out.find("El Torito"), std::string::npos) << out;
     InsertMade("boot", "image FOLDER " + Quote(iso));
-    const Shown booted = Open();
+    const Shown booted = Open({}, [](TFormDiscInfo& f) {
+        f.SendKey(vcl::VK_ESCAPE);
+        EXPECT_EQ(f.ModalResult(), vcl::mrOk) << "Escape closes the box as its only button does";
+    });
     EXPECT_EQ(booted.mode, "#1216#1221");
     EXPECT_EQ(booted.volume, "BOOTED");
 }

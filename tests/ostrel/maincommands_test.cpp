@@ -9,6 +9,7 @@
 #include "forms/reportdialog.h"
 #include "forms/selectdrive_form.h"
 #include "common/keeper.h"
+#include "common/langtext.h"
 #include "common/modes.h"
 #include "common/projectsettings.h"
 #include "common/rvlog2.h"
@@ -29,6 +30,8 @@
 #include "recorder_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -97,6 +100,29 @@ TEST_F(MainCommands, WritingNeedsAnAcceptedDiscAndTheTemporaryFolder)
     t_.AnswerBox(vcl::IDOK);
     EXPECT_EQ(main_->TestWrite(), 0);
     EXPECT_EQ(t_.Boxes().back().text, "#1326");
+}
+
+// File > New copier window starts this program again, named as the suite names its
+// programs ("ostrel.EXE" for the file ostrel); a start that fails says so.
+TEST_F(MainCommands, NewCopierWindowStartsTheProgramOrSaysItCannot)
+{
+    const std::string program = HostOf("C:\\Suite\\bin\\ostrel");
+    const std::string started = HostOf("C:\\Suite\\bin\\started");
+    ASSERT_TRUE(WriteFile(program, "#!/bin/sh\necho \"copier $*\" > \"" + started + ".part\" && mv \"" + started +
+                                       ".part\" \"" + started + "\"\n"));
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    SetProgramPath("C:\\Suite\\bin\\ostrel.EXE");
+    const std::size_t boxes = t_.Boxes().size();
+    main_->MenuFileCopier->Click();
+    for (int i = 0; i < 1000 && !std::filesystem::exists(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(halverd::test::ReadFile(started), "copier \n");
+    EXPECT_EQ(t_.Boxes().size(), boxes);
+    std::filesystem::remove(program);
+    t_.AnswerBox(vcl::IDOK);
+    main_->MenuFileCopier->Click();
+    ASSERT_EQ(t_.Boxes().size(), boxes + 1);
+    EXPECT_EQ(t_.Boxes().back().text, "#1840 " + HostOf("C:\\Suite\\bin\\ostrel.EXE"));
 }
 
 TEST_F(MainCommands, TheCdTextIsCheckedBeforeWriting)
@@ -223,6 +249,7 @@ TEST_F(MainCommands, AnEmptyProjectIsNeverTooBigForTheDisc)
         UnitAudio->Items.Clear();
         for (int i = 0; i < c.tracks; ++i) AddTrack("");
         main_->FreeBlocks = c.freeBlocks;
+        main_->DiscUnread = false;   // as the look that found the disc leaves it
         DiscAccepted = false;
         main_->ShowDiscState();
         const std::string panel = main_->PanelDiscState->Caption();
@@ -639,6 +666,10 @@ TEST_F(RecorderCommands, TheStatusLineChangesWithTheDiscPanel)
             EXPECT_EQ(status, "#942") << when;
         else if (panel == "#1321")
             EXPECT_EQ(status, "") << when;
+        else if (panel == "#508")
+            EXPECT_EQ(status, "#39") << when;
+        else if (panel == "#509")
+            EXPECT_EQ(status, "#946") << when;
         else if (panel.rfind("#510 ", 0) == 0)
             EXPECT_TRUE(status == "#944" || status == "#945") << when << ": " << status;
         else
@@ -658,16 +689,43 @@ TEST_F(RecorderCommands, TheStatusLineChangesWithTheDiscPanel)
     look();   // past the names check's few seconds without a status
     EXPECT_EQ(main_->StatusBar->SimpleText(), "#945");
     agree("a file added");
+    // A project larger than the disc: not ready to write beside too little room.
+    const int freeBlocks = main_->FreeBlocks;
+    main_->FreeBlocks = 10;
+    main_->UpdateControls(true);
+    main_->ShowDiscState();
+    EXPECT_EQ(main_->PanelDiscState->Caption(), "#509");
+    agree("a project larger than the disc");
+    main_->FreeBlocks = freeBlocks;
 
+    // The end of a write forgets the disc for the next look, as it ejects it.
+    main_->ResetDriveState();
+    main_->UpdateControls(true);
+    agree("the disc forgotten at the end of a write");
     ASSERT_EQ(Ctl("eject 0"), 0);
     recorder_->InvalidateCache();
     for (int i = 0; i < 40 && main_->FreeBlocks != -1; ++i) {
         look();
+        agree("the disc going out");
         if (main_->FreeBlocks != -1)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_EQ(main_->FreeBlocks, -1);
     agree("the disc taken out");
+
+    // A disc put in is seen, not ready yet and then read, each look both at once.
+    t_.AnswerBoxAfter(vcl::IDOK, [&] { agree("the disc back, its question up"); });
+    std::string out;
+    ASSERT_EQ(Ctl("mount 0 " + Quote(disc_), &out), 0) << out;
+    recorder_->InvalidateCache();
+    for (int i = 0; i < 100 && main_->FreeBlocks <= 0; ++i) {
+        look();
+        agree("the disc going in");
+        if (main_->FreeBlocks <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(main_->FreeBlocks, 0);
+    agree("the disc back");
     Application->SetMainForm(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "common/runstatus.h"
 #include "forms/keeper_drive.h"
 #include "forms/reportdialog.h"
+#include "ostrel/formdataitem.h"
 #include "ostrel/formrename.h"
 #include "ostrel/formwritedisc.h"
 #include "ostrel/startup.h"
@@ -62,7 +63,18 @@ TEST_F(WriteDisc, ATestedProjectIsWrittenVerifiedAndReadByOtherSystems)
             f.ButtonOkClick(nullptr);
         });
     t_.OnModal<TFormReport>([](TFormReport& f) { f.ButtonOk->Click(); });   // write after the test
-    ASSERT_TRUE(Write());
+    // The write dialog's names check shows over the dialog, not behind it.
+    bool checkSeen = false;
+    ASSERT_TRUE(Write([&](TFormWriteDisc& f) {
+        TFormDataItem* check = UnitData->DataItem.get();
+        if (!check || !check->isVisible())
+            return false;
+        checkSeen = true;
+        EXPECT_EQ(check->parentWidget(), &f);
+        return true;
+    }));
+    EXPECT_TRUE(checkSeen);
+    EXPECT_EQ(UnitData->DataItem->parentWidget(), main_.get()) << "back with the main window after the check";
     ASSERT_EQ(proposals.size(), 2u);
     EXPECT_EQ(proposals[0], std::string(60, 'L') + ".txt");
     EXPECT_EQ(proposals[1], std::string(58, 'L') + "~0.txt") << "64 characters with the number";
@@ -192,7 +204,18 @@ TEST_F(WriteDisc, AnImageFileProjectIsWrittenAsTheTrack)
     main_->MenuFileSelectImageClick(main_->MenuFileSelectImage);
     ASSERT_TRUE(UnitData->TrackImageMode);
     VerifyMode = 1;
-    ASSERT_TRUE(Write());
+    // The line under the headline follows the verification as its gauge moves.
+    std::vector<std::string> linesVerifying;
+    ASSERT_TRUE(Write([&](TFormWriteDisc& f) {
+        QObject::connect(f.ProgressBar, &QProgressBar::valueChanged, [&f, &linesVerifying](int value) {
+            if (value > 0 && f.LabelTitle->Caption() == "#580")
+                linesVerifying.push_back(f.LabelItem->Caption());
+        });
+        return true;
+    }));
+    ASSERT_FALSE(linesVerifying.empty());
+    for (const std::string& line : linesVerifying)
+        EXPECT_EQ(line.rfind("Comparing data (Sector ", 0), 0u) << line;
 
     const std::string image = ReadBack("imagefile");
     const std::string written = ReadFile(iso);

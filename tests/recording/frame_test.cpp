@@ -176,6 +176,14 @@ TEST(DiscThreadFrame, FailedStatusesPickTheirTexts)
     }
     EXPECT_EQ(StatusText('r', 1, 0, ""), "");
     EXPECT_EQ(StatusText('w', 3, 0, ""), "");
+    // A file of this computer is named by its host path, wherever its text names a file.
+    for (const Case& c : cases) {
+        if (!*c.file)
+            continue;
+        const std::string text = StatusText(c.kind, c.status, c.sense, "Z:\\home\\temp\\RVLAD46.TMP");
+        EXPECT_NE(text.find(" /home/temp/RVLAD46.TMP"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\\'), std::string::npos) << text;
+    }
 }
 
 } // namespace

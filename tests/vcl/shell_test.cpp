@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/process.h"
 #include "platform/vcl/paths.h"
 #include "platform/vcl/shell.h"
 #include "support/test_roots.h"
@@ -94,6 +95,18 @@ TEST(ShellStart, DetachedStartAndCommandLine)
     ASSERT_GT(vcl::ShellStart("open", winScript, "again " + vcl::QuoteArgument(dir / "o.txt"), vcl::WindowsPath(dir.path()), vcl::SW_SHOWNORMAL), 32);
     EXPECT_TRUE(WaitForFile(dir / "o.txt"));
     EXPECT_EQ(ReadFile(dir / "o.txt"), "again\n");
+    // A program without extension named as the suite names its own programs ("x.EXE").
+    std::string bare = dir / "touch";
+    ASSERT_TRUE(WriteFile(bare, ReadFile(script)));
+    chmod(bare.c_str(), 0755);
+    const std::string winExe = vcl::WindowsPath(bare) + ".EXE";
+    std::remove((dir / "o.txt").c_str());
+    ASSERT_GT(vcl::StartCommandLine(vcl::QuoteArgument(winExe) + " exe " + vcl::QuoteArgument(dir / "o.txt"), vcl::SW_SHOWNORMAL), 32);
+    EXPECT_TRUE(WaitForFile(dir / "o.txt"));
+    EXPECT_EQ(ReadFile(dir / "o.txt"), "exe\n");
+    platform::Process process;
+    ASSERT_TRUE(process.Start(winExe));
+    EXPECT_EQ(process.Wait(10000), 0u);
 }
 
 TEST(ShellStart, DocumentsGoToTheDesktopOpener)
