@@ -177,6 +177,8 @@ TEST_P(FlavourTest, MountedDiscReadsBackAsItsImageAndRemounts)
 TEST_F(DaemonTest, RefusedRequestsOfTheTool)
 {
     std::string disc = MakeDisc("Plain");
+    const std::string damaged = roots.scratch() + "/Damaged";
+    ASSERT_TRUE(halverd::test::WriteFile(damaged + "/DISCINFO.QMR", std::string(4096, 'x')));
     struct Case {
         std::string args;
         const char* says;
@@ -184,9 +186,10 @@ TEST_F(DaemonTest, RefusedRequestsOfTheTool)
         {"mount 7 " + Quote(disc), "no virtual drive 7"},
         {"mount Q " + Quote(disc), "no virtual drive Q"},
         {"mount 0 " + Quote(roots.scratch() + "/missing"), "does not exist"},
-        // The reason is said once, in words.
-        {"mount 0 " + Quote(roots.scratch()), "is not a virtual disc: its header file is missing or damaged, or the "
-                                              "folder holds a file no disc has\n"},
+        {"mount 0 " + Quote(roots.scratch()), "not a virtual disc"},
+        // A damaged header: the reason is said once, in words.
+        {"mount 0 " + Quote(damaged), "is not a virtual disc: its header file is missing or damaged, or the folder "
+                                      "holds a file no disc has\n"},
         {"eject 9", "no virtual drive 9"},
         {"status", "usage"},
     };

@@ -103,12 +103,14 @@ protected:
         bounded.insert(bounded.end(), s.args.begin(), s.args.end());
         const ProgramRun run = Run("/usr/bin/timeout", bounded);
         EXPECT_EQ(run.exitCode, s.exitCode) << run.out << run.err;
-        if (s.says)
+        if (s.says) {
             EXPECT_NE((run.out + run.err).find(s.says), std::string::npos) << run.out << run.err;
-        else
+        } else {
             EXPECT_EQ(run.out + run.err, "");
-        if (s.makes)
+        }
+        if (s.makes) {
             EXPECT_TRUE(std::filesystem::exists(At(s.makes))) << s.makes;
+        }
         EXPECT_EQ(run.err.find("File not found"), std::string::npos) << run.err;
     }
 };
