@@ -295,9 +295,9 @@ bool TFormRepair::CheckDisc()
     }
     PanelTop->Hide();
     PanelSelect->Show();
-    // What the disc has free now: the repair's session takes its part of it, and the
-    // last page says what is left.
-    FreeMB = Megabytes(FreeBlocks);
+    // What the disc will have free once repaired, as the last page measures it.
+    const int after = FreeBlocksAfterNewSession(drive_, FileSystem);
+    FreeMB = Megabytes(after >= 0 ? after : FreeBlocks);
     LabelSelect1->SetCaption(LangTextF(662, FreeMB));
     return true;
 }
@@ -372,6 +372,14 @@ bool TFormRepair::RepairState()
     MakeRepairImage(drive_, run, [this](const std::string& text) { LabelStatus->SetCaption(text); });
     const int status = run.status, start = run.startBlock, blocks = run.totalBlocks;
     LogLine("CdfsFormater: Result=%d, Address=%d, Size=%d\n", status, start, blocks);
+    if (status == kImageMade) {
+        // The session's own image may be larger than the one measured up front.
+        const int after = FreeBlocksAfterRepair(drive_, start, blocks);
+        if (after >= 0 && !CheckBoxCloseDisc->Checked()) {
+            FreeMB = Megabytes(after);
+            LabelProgress1->SetCaption(LangTextF(667, FreeMB));
+        }
+    }
     if (status != kImageMade) {
         if (status != kImageCancelled)
             ErrorBox(LangTextF(1347, status, unsigned(AspiSenseCode())));

@@ -8,6 +8,8 @@
 #include "disc/formatter/Cdfsfmt.h"
 #include "scsi/drivesession.h"
 #include "scsi/drives.h"
+#include "ostrel/sourcefiles.h"
+#include "virtual/format/mirel_format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,4 +63,32 @@ bool MakeRepairImage(RVDrive* drive, RepairImageRun& run, const std::function<vo
     run.totalBlocks = formatter.TotalBlocks;
     run.unwritten = formatter.UnwrittenFiles;
     return run.status == CDFS_DONE;
+}
+
+int FreeBlocksAfterRepair(RVDrive* drive, int start, int blocks)
+{
+    const int free = drive->GetFreeBlocks();
+    const int next = drive->GetNextWritableAddress();
+    if (free < 0 || next < 0)
+        return -1;
+    // Around the session's blocks come its pre-gap, its run-out and the lead-out and
+    // lead-in that a further session starts after; none of them is the user's to fill.
+    constexpr int kPreGap = 150;
+    const int sessions = drive->GetSessionCount() + 1;
+    const std::int64_t after = std::int64_t(std::max(start, next)) + kPreGap + blocks + MIREL_TAO_RUN_OUT +
+                               (sessions == 1 ? MIREL_REOPEN_GAP_FIRST : MIREL_REOPEN_GAP_LATER);
+    return int(std::max<std::int64_t>(0, std::int64_t(next) + free - after));
+}
+
+int FreeBlocksAfterNewSession(RVDrive* drive, int fileSystem)
+{
+    char image[260] = {};
+    if (!MakeTempFileName(image, 0))
+        return -1;
+    RepairImageRun run;
+    run.imageFile = image;
+    run.fileSystem = fileSystem;
+    const bool made = MakeRepairImage(drive, run, [](const std::string&) {});
+    DeleteSourceFile(image);
+    return made ? FreeBlocksAfterRepair(drive, run.startBlock, run.totalBlocks) : -1;
 }

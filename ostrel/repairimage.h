@@ -24,3 +24,11 @@ struct RepairImageRun {
 
 // Runs the formatter to its end, showing its messages; true when the image was made.
 bool MakeRepairImage(RVDrive* drive, RepairImageRun& run, const std::function<void(const std::string&)>& message);
+
+// The blocks the disc has free once the repair's session of blocks at start is
+// written and closed; -1 when the recorder says nothing of its free space.
+int FreeBlocksAfterRepair(RVDrive* drive, int start, int blocks);
+
+// The same for a new, empty session, its image made and measured up front; -1 when
+// that image cannot be made.
+int FreeBlocksAfterNewSession(RVDrive* drive, int fileSystem);

@@ -77,9 +77,11 @@ protected:
             if (beforeSelectNext) beforeSelectNext(f);
             freeBefore_ = f.LabelSelect1->Caption();
             f.ButtonFwdClick(nullptr);
+            freeWriting_ = f.LabelProgress1->Caption();
             if (f.PanelFinish->isVisibleTo(f.PanelCarrier)) {
                 finishTitle_ = f.LabelFinishTitle->Caption();
                 freeAfter_ = f.LabelSizeMB->Caption();
+                freeTime_ = f.LabelSizeMSF->Caption();
                 if (!grab.empty()) {
                     EXPECT_TRUE(t_.Grab(&f, GrabPath(grab)));
                 }
@@ -134,19 +136,34 @@ protected:
     std::string finishTitle_;   // the last page's title, when the wizard reached it
     std::string freeBefore_;    // the free space the select page and the last page name
     std::string freeAfter_;
+    std::string freeWriting_;   // the progress page's words
+    std::string freeTime_;      // the last page's free space as minutes:seconds:blocks
 };
 
 TEST_F(Repair, ASessionWithoutAFileSystemIsRepairedOverTheFirstSessionsFiles)
 {
     const std::string image = InsertBroken("broken");
+    const int end = recorder_->GetNextWritableAddress() + recorder_->GetFreeBlocks();
     ASSERT_TRUE(RunWizard(nullptr, "FormRepair"));
-    // The free space before the repair and what its session left, in the same words.
-    int before = -1, after = -1;
+    // Every page names the free space the repaired disc has, and the recorder agrees.
+    int before = -1, writing = -1, after = -1;
     char unit[8] = {};
     ASSERT_EQ(std::sscanf(freeBefore_.c_str(), "#662 %d", &before), 1) << freeBefore_;
+    ASSERT_EQ(std::sscanf(freeWriting_.c_str(), "#667 %d", &writing), 1) << freeWriting_;
     ASSERT_EQ(std::sscanf(freeAfter_.c_str(), "%d %7s", &after, unit), 2) << freeAfter_;
     EXPECT_STREQ(unit, "MB") << freeAfter_;
-    EXPECT_GE(before, after) << freeBefore_ << " then " << freeAfter_;
+    EXPECT_EQ(before, after) << freeBefore_ << " then " << freeAfter_;
+    EXPECT_EQ(writing, after) << freeWriting_ << " then " << freeAfter_;
+    std::string info;
+    ASSERT_EQ(Shell(std::string(CDREC_PATH) + " info D", &info), 0) << info;
+    int next = -1;
+    const auto at = info.find("next session start ");
+    ASSERT_NE(at, std::string::npos) << info;
+    ASSERT_EQ(std::sscanf(info.c_str() + at, "next session start %d", &next), 1) << info;
+    int m = -1, sec = -1, f = -1;
+    ASSERT_EQ(std::sscanf(freeTime_.c_str(), "%d:%d:%d", &m, &sec, &f), 3) << freeTime_;
+    EXPECT_EQ(end - next, (m * 60 + sec) * 75 + f) << info << freeTime_;
+    EXPECT_EQ((end - next) / 512, after) << info;
     Remount();
     EXPECT_EQ(recorder_->GetSessionCount(), 3);
     EXPECT_TRUE(recorder_->IsClosedLastSession());
