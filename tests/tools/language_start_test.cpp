@@ -89,11 +89,13 @@ protected:
     void ExpectRunning(const Start& s)
     {
         Running program(s.program, s.args);
-        if (s.daemon)
+        if (s.daemon) {
             EXPECT_TRUE(WaitUntil([&] { return platform::FindDaemon(s.daemon) != 0 || !program.Alive(); }, 30000));
+        }
         EXPECT_EQ(program.Wait(s.daemon ? 0 : 1000), -1) << "it ended at once";
-        if (s.daemon)
+        if (s.daemon) {
             EXPECT_NE(platform::FindDaemon(s.daemon), 0u) << "it does not serve";
+        }
         End(program);
     }
     void ExpectAnswer(const Start& s)
