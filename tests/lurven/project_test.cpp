@@ -162,7 +162,8 @@ TEST_F(ProjectTest, AFailedSaveKeepsTheEarlierFileSaysSoAndStaysModified)
     EXPECT_FALSE(ok);
     EXPECT_TRUE(m.Modified);
     EXPECT_EQ(ReadFile(Host("keep.QMX")), before);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#108 " + Scratch("keep.QMX")});
+    // The file is named as this computer names it.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#108 " + Host("keep.QMX")});
 }
 
 } // namespace
