@@ -23,7 +23,6 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "scsi/drives3.h"
-#include "virtual/quarnd.h"
 #include "tools/support/cli.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
@@ -147,12 +146,11 @@ std::string NotARecorder(RVDriveKeeper& keeper)
 // A thread's failure in the words of its error box, with its own last message unless
 // that reports a step that went well; then, as a sentence of its own, what became of
 // the disc.
-int ThreadFailure(char kind, const TDiscThread& t, const std::string& file, const std::string& disc = {},
-                  const std::string& folder = {})
+int ThreadFailure(char kind, const TDiscThread& t, const std::string& file, const std::string& disc = {})
 {
     if (t.ThreadStatus == THREAD_CANCELLED)
         return tool::Fail(driveName, disc.empty() ? "stopped" : "stopped. " + disc);
-    std::string text = StatusText(kind, t.ThreadStatus, t.FirstSenseCode, file, folder);
+    std::string text = StatusText(kind, t.ThreadStatus, t.FirstSenseCode, file);
     if (text.empty()) {
         char status[32];
         std::snprintf(status, sizeof status, "status %X", static_cast<unsigned>(t.ThreadStatus));
@@ -248,8 +246,6 @@ std::string SenseWords(std::uint32_t sense)
 {
     if (AspiDriveGone(sense))
         return "the drive could not be reached, as the virtual drive adapter is not running";
-    if (AspiNoRoom(sense))
-        return "the disk that holds the virtual disc is full";
     char code[24];
     std::snprintf(code, sizeof code, " (sense code %06X)", static_cast<unsigned>(sense));
     std::string words = sense == 0 ? "it gave no reason" : AspiSenseDescription(sense);
@@ -268,18 +264,9 @@ std::string WhatBecameOfTheDisc(const TThreadWriteCd& t, bool sao, std::int64_t 
                "(vdrivectl start), cdrec close closes it.";
     if (sao)
         return "The session may be unusable.";
-    // Closing writes to the disc's folder too.
-    const std::string closes =
-        std::string(AspiNoRoom(t.FirstSenseCode) ? "once the disk has room, " : "") + "cdrec close closes it.";
-    return before == 0 ? "The session was left open; " + closes
-                       : "The session was left open; it holds the tracks written before this one, and " + closes;
-}
-
-// The folder of the virtual disc in a drive, in Windows form; empty for another drive.
-std::string DiscFolder(RVDrive* drive)
-{
-    RVQuarnd quarnd(drive);
-    return quarnd.Folder();
+    return before == 0 ? "The session was left open; cdrec close closes it."
+                       : "The session was left open; it holds the tracks written before this one, and cdrec close "
+                         "closes it.";
 }
 
 int Write(RVDrive* drive, const Options& o)
@@ -368,8 +355,7 @@ int Write(RVDrive* drive, const Options& o)
         t->Resume();
         WaitDiscThread(*t, view);
         if (t->ThreadStatus != THREAD_DONE)
-            status = ThreadFailure('w', *t, tr.file, WhatBecameOfTheDisc(*t, sao, done),
-                                   AspiNoRoom(t->FirstSenseCode) ? DiscFolder(drive) : std::string());
+            status = ThreadFailure('w', *t, tr.file, WhatBecameOfTheDisc(*t, sao, done));
         done += t->BlocksDone;
         address = t->DstAddress;
     }
