@@ -142,6 +142,8 @@ void TFormMain::FormCreate()
     }
     if (DevelopmentMode && !options_.quiet) ShowSplashText(LangText(135));
 
+    // A window made again in the same process (a restart) takes the drive list anew.
+    delete DriveKeeper;
     DriveKeeper = new RVDriveKeeper(RVDriveKeeper::Choose::Nothing);
     drives_ = std::make_unique<RVQuarnds>();
     discs_ = std::make_unique<RVQuarns>();
