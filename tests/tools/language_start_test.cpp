@@ -108,7 +108,11 @@ protected:
         if (s.says) {
             EXPECT_NE((run.out + run.err).find(s.says), std::string::npos) << run.out << run.err;
         } else {
-            EXPECT_EQ(run.out + run.err, "");
+            // The toolkit's own notice of the session it runs in is no answer of the program's.
+            std::string said = run.out + run.err;
+            for (std::size_t at; (at = said.find("QStandardPaths: ")) != std::string::npos;)
+                said.erase(at, said.find('\n', at) - at + 1);
+            EXPECT_EQ(said, "");
         }
         if (s.makes) {
             EXPECT_TRUE(std::filesystem::exists(At(s.makes))) << s.makes;
