@@ -46,7 +46,22 @@ std::string VolumeDescriptor(int number, int readySeconds = 30)
     return std::string(reinterpret_cast<const char*>(block) + 1, 5);
 }
 
-class Mirel_ : public MirelProcess {};
+class Mirel_ : public MirelProcess {
+protected:
+    // Whether the drive holds the disc of that name, put in by mirel.
+    bool Holds(const char* drive, const char* name)
+    {
+        return Status(drive, "Name") == name && Status(drive, "DiscAtOnce") == "1";
+    }
+    // Alpha and Beta put into the first two drives by second starts, as a user does.
+    void PutInBySecondStarts(const std::string& alpha, const std::string& beta)
+    {
+        EXPECT_EQ(RunToEnd({alpha}), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Holds("Drive0", "Alpha"); }, kMirelWaitMs)) << StatusFile();
+        EXPECT_EQ(RunToEnd({beta}), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Holds("Drive1", "Beta"); }, kMirelWaitMs)) << StatusFile();
+    }
+};
 
 // What a computer says about its user, asked from another computer of the network.
 std::string UserOf(const halverd::test::SimNetwork& net, const char* computer)
@@ -201,13 +216,7 @@ TEST_F(Mirel_, RemembersItsDiscsBesideAnotherProgramsDisc)
 {
     const std::string alpha = MakeDisc("Alpha"), beta = MakeDisc("Beta"), other = MakeDisc("Other");
     auto mirel = Start();
-    auto holds = [&](const char* drive, const char* name) {
-        return Status(drive, "Name") == name && Status(drive, "DiscAtOnce") == "1";
-    };
-    EXPECT_EQ(RunToEnd({alpha}), 0);
-    ASSERT_TRUE(WaitUntil([&] { return holds("Drive0", "Alpha"); }, kMirelWaitMs)) << StatusFile();
-    EXPECT_EQ(RunToEnd({beta}), 0);
-    ASSERT_TRUE(WaitUntil([&] { return holds("Drive1", "Beta"); }, kMirelWaitMs)) << StatusFile();
+    ASSERT_NO_FATAL_FAILURE(PutInBySecondStarts(alpha, beta));
     const std::string third(1, static_cast<char>(std::stoi(Status("Drive2", "DriveLetter"))));
     int code = -1;
     const std::string out = halverd::test::RunCapture(std::string(VDRIVECTL_PATH) + " mount " + third + " " +
@@ -218,7 +227,7 @@ TEST_F(Mirel_, RemembersItsDiscsBesideAnotherProgramsDisc)
     ASSERT_EQ(mirel->Wait(kMirelWaitMs), 0);
 
     mirel = Start();
-    EXPECT_TRUE(WaitUntil([&] { return holds("Drive0", "Alpha") && holds("Drive1", "Beta"); }, kMirelWaitMs))
+    EXPECT_TRUE(WaitUntil([&] { return Holds("Drive0", "Alpha") && Holds("Drive1", "Beta"); }, kMirelWaitMs))
         << StatusFile();
     EXPECT_EQ(VolumeDescriptor(0), "CD001");
     EXPECT_EQ(VolumeDescriptor(1), "CD001");
@@ -236,13 +245,7 @@ TEST_F(Mirel_, AnEndUnderTheRememberedDiscsBoxEndsItWhole)
 {
     const std::string alpha = MakeDisc("Alpha"), beta = MakeDisc("Beta"), outside = MakeDisc("Outside");
     auto mirel = Start();
-    auto holds = [&](const char* drive, const char* name) {
-        return Status(drive, "Name") == name && Status(drive, "DiscAtOnce") == "1";
-    };
-    EXPECT_EQ(RunToEnd({alpha}), 0);
-    ASSERT_TRUE(WaitUntil([&] { return holds("Drive0", "Alpha"); }, kMirelWaitMs)) << StatusFile();
-    EXPECT_EQ(RunToEnd({beta}), 0);
-    ASSERT_TRUE(WaitUntil([&] { return holds("Drive1", "Beta"); }, kMirelWaitMs)) << StatusFile();
+    ASSERT_NO_FATAL_FAILURE(PutInBySecondStarts(alpha, beta));
     const std::string first(1, static_cast<char>(std::stoi(Status("Drive0", "DriveLetter"))));
     EXPECT_EQ(RunToEnd({"-Exit"}), 0);
     ASSERT_EQ(mirel->Wait(kMirelWaitMs), 0);
@@ -255,7 +258,7 @@ TEST_F(Mirel_, AnEndUnderTheRememberedDiscsBoxEndsItWhole)
     // Started as a user starts it, with its disc window, which the box stands over.
     mirel = Start({});
     // Beta goes back, and the box names Alpha.
-    ASSERT_TRUE(WaitUntil([&] { return holds("Drive1", "Beta"); }, kMirelWaitMs)) << StatusFile();
+    ASSERT_TRUE(WaitUntil([&] { return Holds("Drive1", "Beta"); }, kMirelWaitMs)) << StatusFile();
     EXPECT_EQ(RunToEnd({"-Exit"}), 0);
     EXPECT_EQ(mirel->Wait(kMirelWaitMs), 0);
     EXPECT_EQ(VolumeDescriptor(1, 0), "not ready");
