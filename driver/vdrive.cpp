@@ -337,10 +337,7 @@ bool VDrive::DiscWrite()
 {
     std::uint8_t image[MIREL_HEADER_SIZE];
     Disc.Write(image);
-    bool ok = FileWrite(0, image, sizeof image);
-    if (!ok)
-        SetSenseCode(SENSE_WRITE_ERROR);
-    return ok;
+    return FileWrite(0, image, sizeof image);
 }
 
 bool VDrive::UpdateDisc() { return IsTestWrite() ? true : DiscWrite(); }
@@ -360,7 +357,30 @@ bool VDrive::FileRead(std::int64_t offset, void* buffer, std::uint32_t size)
     return true;
 }
 
+bool VDrive::Store(const std::function<bool()>& write)
+{
+    // The write's own error, not one left from before, tells why it failed.
+    DriverState& s = State();
+    const NTSTATUS kept = s.LastError;
+    s.LastError = platform::nt::STATUS_SUCCESS;
+    const bool ok = write();
+    const NTSTATUS error = s.LastError;
+    if (error == platform::nt::STATUS_SUCCESS)
+        s.LastError = kept;
+    // A host disk that is full and a file at the size the system allows both leave
+    // the disc no room to grow.
+    const bool noRoom = error == platform::nt::STATUS_DISK_FULL || error == platform::nt::STATUS_FILE_TOO_LARGE;
+    if (!ok)
+        SetSenseCode(noRoom ? SENSE_NO_ROOM : SENSE_WRITE_ERROR);
+    return ok;
+}
+
 bool VDrive::FileWrite(std::int64_t offset, const void* buffer, std::uint32_t size)
+{
+    return Store([&] { return WriteHeaderFile(offset, buffer, size); });
+}
+
+bool VDrive::WriteHeaderFile(std::int64_t offset, const void* buffer, std::uint32_t size)
 {
     if (!hInfo)
         return false;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -50,6 +51,9 @@ enum : std::int32_t {
     SENSE_ILLEGAL_MODE = 0x056400,
     SENSE_EJECT_REFUSED = 0x058200,
     SENSE_READ_ERROR = 0x031100,
+    // The host's disk that holds the disc has no room: the code a device gives when
+    // the storage behind it runs out.
+    SENSE_NO_ROOM = 0x072707,
 };
 
 // AudioState of a drive.
@@ -244,6 +248,9 @@ private:
     void RecoverOpenTrack();
     bool WaveHeaderWrite();
     bool StoreBlocks(std::int32_t address, std::int32_t count, const std::uint8_t* data, std::size_t blockBytes);
+    // One write to the disc's files; a failure sets the sense that says why.
+    bool Store(const std::function<bool()>& write);
+    bool WriteHeaderFile(std::int64_t offset, const void* buffer, std::uint32_t size);
     bool WriteCdText(const std::uint8_t* data, std::uint32_t size);
 };
 

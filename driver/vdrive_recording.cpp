@@ -408,19 +408,20 @@ bool VDrive::StoreBlocks(std::int32_t address, std::int32_t count, const std::ui
         Info->Status |= VDriveInfo::STATUS_TEST_WRITE;
         return true;
     }
-    if (wTrack->IsAudio()) {
-        // The wave takes whole frames: smaller blocks would hand it bytes from
-        // beyond the request's own data.
-        if (blockBytes < CD_FRAME_BYTES) {
-            SetSenseCode(SENSE_INVALID_FIELD);
-            return false;
-        }
-        return WaveWrite(wTrack, address - wTrack->Start, count, data);
+    // The wave takes whole frames: smaller blocks would hand it bytes from beyond the
+    // request's own data.
+    if (wTrack->IsAudio() && blockBytes < CD_FRAME_BYTES) {
+        SetSenseCode(SENSE_INVALID_FIELD);
+        return false;
     }
-    if (Disc.Status & DISC_LARGE)
-        return AltFile.Write(*wTrack, address, count, data);
-    std::int64_t offset = (static_cast<std::int64_t>(address) - wTrack->Start) * wTrack->BlockSize + wTrack->Offset;
-    return FileWrite(offset, data, static_cast<std::uint32_t>(count * wTrack->BlockSize));
+    return Store([&] {
+        if (wTrack->IsAudio())
+            return WaveWrite(wTrack, address - wTrack->Start, count, data);
+        if (Disc.Status & DISC_LARGE)
+            return AltFile.Write(*wTrack, address, count, data);
+        std::int64_t offset = (static_cast<std::int64_t>(address) - wTrack->Start) * wTrack->BlockSize + wTrack->Offset;
+        return WriteHeaderFile(offset, data, static_cast<std::uint32_t>(count * wTrack->BlockSize));
+    });
 }
 
 bool VDrive::Write(std::int32_t address, std::int32_t count, const std::uint8_t* buffer, std::uint32_t size)

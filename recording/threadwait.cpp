@@ -65,13 +65,17 @@ constexpr StatusTable kTables[] = {
 
 } // namespace
 
-std::string StatusText(char kind, std::uint32_t status, std::uint32_t firstSense, const std::string& file)
+std::string StatusText(char kind, std::uint32_t status, std::uint32_t firstSense, const std::string& file,
+                       const std::string& disc)
 {
     if (!(status & THREAD_FAILED))
         return {};
     // A drive whose adapter went away: no code would tell the user what happened.
     if (AspiDriveGone(firstSense))
         return LangText(kind == 'w' ? 1740 : 1741);
+    // Nor would one for a virtual disc whose host disk filled up under the write.
+    if (kind == 'w' && AspiNoRoom(firstSense))
+        return disc.empty() ? LangText(1900) : LangTextF(1901, platform::WinPathForUser(disc).c_str());
     // A file of this computer is named as its user knows it.
     const std::string shown = file.empty() ? LangText(152) : platform::WinPathForUser(file);
     for (const StatusTable& t : kTables) {

@@ -38,5 +38,7 @@ bool ShowWriteStatus(const TThreadWriteCd& thread);
 bool ShowVerifyStatus(const TThreadVerifyCd& thread);
 
 // The language text and its arguments the box of a failed status shows: kind 'r'
-// read, 'w' write, 'v' verify. Empty for a status that shows nothing.
-std::string StatusText(char kind, std::uint32_t status, std::uint32_t firstSense, const std::string& file);
+// read, 'w' write, 'v' verify. Empty for a status that shows nothing. disc, when
+// known, is the folder of the virtual disc written.
+std::string StatusText(char kind, std::uint32_t status, std::uint32_t firstSense, const std::string& file,
+                       const std::string& disc = {});

@@ -453,6 +453,8 @@ bool AspiDriveGone(DWORD senseCode)
            error == SPTI_NO_DEVICE;
 }
 
+bool AspiNoRoom(DWORD senseCode) { return senseCode == 0x072707; }
+
 int AspiCheckStatus(AspiPacket* b)
 {
     std::uint8_t status = StatusOf(b);

@@ -1,8 +1,8 @@
 // What cdrec info says of the discs a user meets after a write gone wrong: a blank
 // disc is blank in whichever drive it lies, and a track-at-once write whose program
-// was killed part-way, whose recorder failed a block, or whose adapter went away shows
-// its open track and its open session, which cdrec close then closes with every block
-// written kept.
+// was killed part-way, whose recorder failed a block, whose disc's disk filled up or
+// whose adapter went away shows its open track and its open session, which cdrec close
+// then closes with every block written kept.
 #include "tool_fixture.h"
 
 #include "platform/byteorder.h"
@@ -154,6 +154,46 @@ TEST_F(CdrecInfoTest, AWriteThatFailsPartWayLeavesADiscTheRepairTakes)
         RelayGone(relay);
         ClosesWithWhatWasWritten(c.source, c.blocks, c.mode);
     }
+}
+
+// A write whose disc's folder runs out of room (here the adapter may grow no file past
+// 1 MiB, as a full disk would stop it) says so, naming the folder, and leaves a disc
+// that cdrec, scsitool and vdisc describe alike, which cdrec close closes once there is room.
+TEST_F(CdrecInfoTest, AWriteOnAFullDiskSaysSoAndLeavesADiscTheToolsAgreeOn)
+{
+    Insert("D", "Full");
+    const int blocks = BigImage();
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"stop"}).exitCode, 0);
+    ProgramRun run = Run("/bin/sh", {"-c", std::string("ulimit -f 2048; exec '") + VDRIVECTL_PROGRAM + "' start"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Full"}).exitCode, 0);
+    run = Run(CDREC_PROGRAM, {"write", "D", At("big.iso")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "cdrec: D: Writing stopped because the disk that holds the virtual disc " + At("Full") +
+                           " is full. The track is closed. The session was left open; once the disk has room, "
+                           "cdrec close closes it.\n");
+
+    // The track is closed, its session open: no table of contents yet.
+    const std::string info = Info("D");
+    const std::string head = "sessions 0\nsession 1 open\ntrack 1 session 1 mode 10 start 0 length ";
+    ASSERT_EQ(info.rfind(head, 0), 0u) << info;
+    const std::string written = info.substr(head.size(), info.find('\n', head.size()) - head.size());
+    EXPECT_GT(std::stoi(written), 0) << info;
+    EXPECT_EQ(info, head + written + "\n");
+    run = Run(SCSITOOL_PROGRAM, {"toc", "D"});
+    EXPECT_EQ(run.out + run.err, "Session 1 open: the disc has no table of contents until the session is closed\n");
+    run = Run(SCSITOOL_PROGRAM, {"info", "D"});
+    EXPECT_NE(run.out.find("Disc kind: none\nSessions: 0\nTracks: 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Session 1 open: its tracks are counted once it is closed\n"), std::string::npos) << run.out;
+    run = Run(VDISC_PROGRAM, {"info", "Full"});
+    EXPECT_NE(run.out.find("\nSessions=0\nTracks=1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" Session=1 Number=1 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" Start=0 Length=" + written + "\n"), std::string::npos) << run.out;
+
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"stop"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"start"}).exitCode, 0);
+    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Full"}).exitCode, 0);
+    ClosesWithWhatWasWritten("big.iso", blocks);
 }
 
 // The adapter is not stopped under a write; killed there, the write ends at once with

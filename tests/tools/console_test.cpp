@@ -71,5 +71,5 @@ TEST_F(ToolTest, SuiteTextReachesTheTerminalInItsCharacterSet)
     ASSERT_TRUE(WriteFile(At("y/\xC3\x9C" "ber.txt"), "b"));
     const ProgramRun run = Run(MKIMAGE_PROGRAM, {"x/\xC3\x9C" "ber.txt", "y/\xC3\x9C" "ber.txt", "o.iso"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "mkimage: failed (status 23): The file \"\xC3\x9C" "ber.txt\" is in the root twice.\n");
+    EXPECT_EQ(run.err, "mkimage: The file \"\xC3\x9C" "ber.txt\" is in the root twice.\n");
 }

@@ -130,15 +130,15 @@ TEST_F(RefusalTest, Mkimage)
         {mk, {"notes.txt", "other.txt"}, 1, "mkimage: other.txt: exists and is not a disc image (--force replaces it)"},
         {mk, {"notes.txt", "nowhere/o.iso"}, 1, "mkimage: nowhere/o.iso: the folder it would go in does not exist"},
         {mk, {"notes.txt", "src"}, 1, "mkimage: src: is a folder"},
-        {mk, {"x/a.txt", "y/A.TXT", "o.iso"}, 1, "mkimage: failed (status 23): The file \"A.TXT\" is in the root twice."},
-        {mk, {"x/a.txt", "y/A.TXT", "good.iso"}, 1, "status 23"},
-        {mk, {"deep", "o.iso"}, 1, "mkimage: failed (status 34): \"" + named + tooLong},
-        {mk, {"notes.txt", "long", "o.iso"}, 1, "mkimage: failed (status 34): \"" + longFile + tooLong},
-        {mk, {"latin", "o.iso"}, 1, "mkimage: failed (status 34): \"latin/caf?.txt\" cannot be taken: its name has a "
+        {mk, {"x/a.txt", "y/A.TXT", "o.iso"}, 1, "mkimage: The file \"A.TXT\" is in the root twice."},
+        {mk, {"x/a.txt", "y/A.TXT", "good.iso"}, 1, "is in the root twice"},
+        {mk, {"deep", "o.iso"}, 1, "mkimage: \"" + named + tooLong},
+        {mk, {"notes.txt", "long", "o.iso"}, 1, "mkimage: \"" + longFile + tooLong},
+        {mk, {"latin", "o.iso"}, 1, "mkimage: \"latin/caf?.txt\" cannot be taken: its name has a "
                                     "character that the system's code page cannot hold or that file names may not have."},
-        {mk, {loops, "o.iso"}, 1, "mkimage: failed (status 34): \"" + loops + "/self" + badLink},
-        {mk, {up, "o.iso"}, 1, "mkimage: failed (status 34): \"" + up + "/here" + badLink},
-        {mk, {gone, "o.iso"}, 1, "mkimage: failed (status 34): \"" + gone + "/link" + badLink},
+        {mk, {loops, "o.iso"}, 1, "mkimage: \"" + loops + "/self" + badLink},
+        {mk, {up, "o.iso"}, 1, "mkimage: \"" + up + "/here" + badLink},
+        {mk, {gone, "o.iso"}, 1, "mkimage: \"" + gone + "/link" + badLink},
         // What no disc can be: a boot image of another size than a 1.44 MB floppy's,
         // an image past the end of the largest disc, a drive's top folder as an item.
         {mk, {"--boot", "notes.txt", "src", "o.iso"}, 1,

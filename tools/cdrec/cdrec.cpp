@@ -23,6 +23,7 @@
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
 #include "scsi/drives3.h"
+#include "virtual/quarnd.h"
 #include "tools/support/cli.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
@@ -146,14 +147,17 @@ std::string NotARecorder(RVDriveKeeper& keeper)
 // A thread's failure in the words of its error box, with its own last message unless
 // that reports a step that went well; then, as a sentence of its own, what became of
 // the disc.
-int ThreadFailure(char kind, const TDiscThread& t, const std::string& file, const std::string& disc = {})
+int ThreadFailure(char kind, const TDiscThread& t, const std::string& file, const std::string& disc = {},
+                  const std::string& folder = {})
 {
     if (t.ThreadStatus == THREAD_CANCELLED)
         return tool::Fail(driveName, disc.empty() ? "stopped" : "stopped. " + disc);
-    std::string text = StatusText(kind, t.ThreadStatus, t.FirstSenseCode, file);
+    std::string text = StatusText(kind, t.ThreadStatus, t.FirstSenseCode, file, folder);
     if (text.empty()) {
-        char status[32];
-        std::snprintf(status, sizeof status, "status %X", static_cast<unsigned>(t.ThreadStatus));
+        const char* job = kind == 'w' ? "the write" : kind == 'r' ? "the read" : "the verification";
+        char status[96];
+        std::snprintf(status, sizeof status, "%s ended without giving a reason (status %X)", job,
+                      static_cast<unsigned>(t.ThreadStatus));
         text = status;
     }
     const std::string message = t.Message;
@@ -246,6 +250,8 @@ std::string SenseWords(std::uint32_t sense)
 {
     if (AspiDriveGone(sense))
         return "the drive could not be reached, as the virtual drive adapter is not running";
+    if (AspiNoRoom(sense))
+        return "the disk that holds the virtual disc is full";
     char code[24];
     std::snprintf(code, sizeof code, " (sense code %06X)", static_cast<unsigned>(sense));
     std::string words = sense == 0 ? "it gave no reason" : AspiSenseDescription(sense);
@@ -264,9 +270,18 @@ std::string WhatBecameOfTheDisc(const TThreadWriteCd& t, bool sao, std::int64_t 
                "(vdrivectl start), cdrec close closes it.";
     if (sao)
         return "The session may be unusable.";
-    return before == 0 ? "The session was left open; cdrec close closes it."
-                       : "The session was left open; it holds the tracks written before this one, and cdrec close "
-                         "closes it.";
+    // Closing writes to the disc's folder too.
+    const std::string closes =
+        std::string(AspiNoRoom(t.FirstSenseCode) ? "once the disk has room, " : "") + "cdrec close closes it.";
+    return before == 0 ? "The session was left open; " + closes
+                       : "The session was left open; it holds the tracks written before this one, and " + closes;
+}
+
+// The folder of the virtual disc in a drive, in Windows form; empty for another drive.
+std::string DiscFolder(RVDrive* drive)
+{
+    RVQuarnd quarnd(drive);
+    return quarnd.Folder();
 }
 
 int Write(RVDrive* drive, const Options& o)
@@ -355,7 +370,8 @@ int Write(RVDrive* drive, const Options& o)
         t->Resume();
         WaitDiscThread(*t, view);
         if (t->ThreadStatus != THREAD_DONE)
-            status = ThreadFailure('w', *t, tr.file, WhatBecameOfTheDisc(*t, sao, done));
+            status = ThreadFailure('w', *t, tr.file, WhatBecameOfTheDisc(*t, sao, done),
+                                   AspiNoRoom(t->FirstSenseCode) ? DiscFolder(drive) : std::string());
         done += t->BlocksDone;
         address = t->DstAddress;
     }
@@ -500,6 +516,20 @@ bool PrintOpenSession(RVDrive* drive, int closedSessions, int listedTracks)
     return true;
 }
 
+// Why a disc's layout could not be read, in a sentence.
+std::string LayoutFailure(std::uint32_t status)
+{
+    switch (status) {
+    case INFO_NOT_READY: return "the drive holds no disc, or the disc is not ready";
+    case INFO_NO_TOC: return "the drive cannot read the disc's table of contents";
+    case INFO_MODE2_UNREADABLE: return "a mode 2 track of the disc cannot be read";
+    case THREAD_FAILED: return "the drive's table of contents gives no track count, or a track length no disc has";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "the disc's layout could not be read (status %X)", static_cast<unsigned>(status));
+    return text;
+}
+
 int Info(RVDrive* drive)
 {
     CDTRACKS tracks;
@@ -518,21 +548,28 @@ int Info(RVDrive* drive)
         if (PrintOpenSession(drive, 0, 0))
             return tool::kSuccess;
     }
-    if (t.ThreadStatus != THREAD_DONE) {
-        char text[64];
-        std::snprintf(text, sizeof text, "the disc's layout could not be read (status %X)",
-                      static_cast<unsigned>(t.ThreadStatus));
-        return tool::Fail(driveName, text);
-    }
+    if (t.ThreadStatus != THREAD_DONE)
+        return tool::Fail(driveName, LayoutFailure(t.ThreadStatus));
+    // The drive lists the closed tracks of a session still open with the others; the
+    // session is closed only when the drive counts it so, and its tracks are the open
+    // session's, listed after the closed ones.
+    int closed = tracks.Sessions;
+    if (!tracks.DiscClosed)
+        if (const int counted = drive->GetSessionCount(); counted >= 0 && counted < closed)
+            closed = counted;
     // A disc without room for another session takes none, as a closed one.
     const char* taking = !tracks.DiscClosed ? "" : drive->IsFullDisc() ? " full" : " closed";
-    std::printf("sessions %d%s\n", tracks.Sessions, taking);
-    if (tracks.VolumeName[0])
+    std::printf("sessions %d%s\n", closed, taking);
+    if (tracks.VolumeName[0] && closed > 0)
         std::printf("volume %s\n", tracks.VolumeName);
     if (tracks.Mcn[0])
         std::printf("catalogue %s\n", tracks.Mcn);
+    int listed = 0;
     for (int i = 0; i < tracks.Count(); ++i) {
         const CDTRACK* k = tracks.Item(i);
+        if (k->Session > closed)
+            break;
+        listed = k->TrackNumber;
         std::printf("track %d session %d mode %02X start %d length %d", k->TrackNumber, k->Session, k->BlockMode,
                     k->Start, k->Length);
         if (k->Pregap)
@@ -546,7 +583,7 @@ int Info(RVDrive* drive)
         std::printf("\n");
     }
     if (!tracks.DiscClosed)
-        PrintOpenSession(drive, tracks.Sessions, tracks.Count() > 0 ? tracks.Item(tracks.Count() - 1)->TrackNumber : 0);
+        PrintOpenSession(drive, closed, listed);
     PrintNextSession(drive, tracks);
     return tool::kSuccess;
 }

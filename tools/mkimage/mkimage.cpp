@@ -352,7 +352,10 @@ int main(int argc, char** argv)
     }
     if (formatter.Status != CDFS_DONE) {
         const std::string message = platform::AnsiToConsole(typed.Show(FormatterMessage(formatter)));
-        return tool::Fail("", "failed (status " + std::to_string(int(formatter.Status)) + "): " + message);
+        // The formatter's own sentence names the file and the reason; its status number tells a user nothing more.
+        return tool::Fail("", message.empty() ? "the image could not be made (status " +
+                                                      std::to_string(int(formatter.Status)) + ")"
+                                              : message);
     }
     staged.EndIfStopRequested();
     const int parts = o.split != 0 ? PartsMade(staged.Work()) : 0;

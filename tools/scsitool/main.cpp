@@ -359,6 +359,14 @@ std::unique_ptr<RVDrive> OpenDisc(int address)
     return drive;
 }
 
+// The disc's last session is open: it has no lead-in yet, so its tracks are in no
+// table of contents.
+bool LastSessionOpen(RVDrive& drive)
+{
+    std::uint8_t disc[162] = {};
+    return drive.ReadDiscInformation(disc) && (disc[2] & 0x03) == 1 && (disc[2] >> 2 & 0x03) == 1;
+}
+
 int Toc(int address)
 {
     auto drive = OpenDisc(address);
@@ -373,15 +381,24 @@ int Toc(int address)
     }
     if (last < 0)
         return PrintFailure();
+    const bool open = LastSessionOpen(*drive);
+    const int closed = drive->GetLastSession();
+    if (open && closed <= 0) {
+        std::printf("Session 1 open: the disc has no table of contents until the session is closed\n");
+        return 0;
+    }
     for (int track = 1; track <= last; ++track) {
         int start = drive->GetTrackStart(track);
-        if (start < 0)
+        const int session = drive->GetTrackSession(track);
+        if (start < 0 || session < 1)
             continue;
         int mode = drive->GetTrackBlockMode(track);
-        std::printf("Track %2d  Session %d  Start %6d  Length %6d  Mode %02X (%s)\n", track,
-                    drive->GetTrackSession(track), start, drive->GetTrackLength(track), mode, ModeText(mode));
+        std::printf("Track %2d  Session %d  Start %6d  Length %6d  Mode %02X (%s)\n", track, session, start,
+                    drive->GetTrackLength(track), mode, ModeText(mode));
     }
     std::printf("Lead-out  %6d\n", drive->GetLeadOutAddress());
+    if (open)
+        std::printf("Session %d open: its tracks join the table of contents once it is closed\n", closed + 1);
     return 0;
 }
 
@@ -449,7 +466,8 @@ int Info(int address)
                 tracks.AddTrack()->ReadFromDrive(&disc, track);
     }
     tracks.Recount();
-    std::int32_t kind = sessions < 0 ? DISC_KIND_NONE : tracks.DiscKind;
+    const bool open = LastSessionOpen(*drive);
+    std::int32_t kind = sessions < 0 || (sessions == 0 && open) ? DISC_KIND_NONE : tracks.DiscKind;
     int fileSystem = sessions > 0 ? FileSystemOf(drive.get(), sessions) : 0;
     RVStr label;
     if (sessions > 0)
@@ -462,6 +480,8 @@ int Info(int address)
         std::printf("Free blocks: unknown\n");
     else
         std::printf("Free blocks: %d\n", free);
+    if (open)
+        std::printf("Session %d open: its tracks are counted once it is closed\n", std::max(sessions, 0) + 1);
     return 0;
 }
 
