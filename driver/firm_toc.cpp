@@ -133,7 +133,11 @@ namespace {
 std::uint8_t TrackToc(VDrive& drive, std::uint8_t* answer, bool msf)
 {
     const Mirel& disc = drive.Disc;
+    // The TOC is that of the closed sessions: a session left open has no lead-in yet,
+    // whatever tracks of it are closed.
     int count = disc.UsedTracks();
+    while (count > 0 && disc.Tracks[count - 1].Session > disc.SessionCount)
+        --count;
     int startTrack = drive.Srb->Cdb[6];
     answer[2] = count > 0 ? 1 : 0;
     answer[3] = static_cast<std::uint8_t>(count);
@@ -152,8 +156,10 @@ std::uint8_t TrackToc(VDrive& drive, std::uint8_t* answer, bool msf)
         if (t.Number >= startTrack)
             put(Control(t.Mode), t.Number, t.Start);
     }
-    if (const MirelTrack* last = LastEntry(disc))
-        put(Control(last->Mode), 0xAA, last->End() + (disc.IsTrackAtOnce() ? MIREL_TAO_RUN_OUT : 0));
+    if (count > 0) {
+        const MirelTrack& last = disc.Tracks[count - 1];
+        put(Control(last.Mode), 0xAA, last.End() + (disc.IsTrackAtOnce() ? MIREL_TAO_RUN_OUT : 0));
+    }
     platform::PutBe16(answer, static_cast<std::uint32_t>(d - answer - 2));
     return SRB_STATUS_SUCCESS;
 }

@@ -949,7 +949,9 @@ TEST_F(RecorderCommands, TheSpecialMenusAnalysisIsShownAndWrittenIntoTheLog)
         const std::size_t head = text.find("###############  Ostrel Disc analysis data  ###############\n");
         ASSERT_NE(head, std::string::npos);
         const std::string report = text.substr(head);
-        EXPECT_NE(report.find("NumberOfTracks      = 1\n"), std::string::npos);
+        // A session still open has no table of contents yet: its track shows only in
+        // the track information.
+        EXPECT_NE(report.find("NumberOfTracks      = 0\n"), std::string::npos);
         EXPECT_NE(report.find("Dump TOC format 2"), std::string::npos);
         EXPECT_EQ(report.find("Dump TOC format 0") != std::string::npos, e.everything);
         EXPECT_EQ(report.find("Dump PMA table") != std::string::npos, e.everything);
@@ -969,7 +971,7 @@ TEST_F(RecorderCommands, TheSpecialMenusAnalysisIsShownAndWrittenIntoTheLog)
     readWindow();
     main_->MenuGetDiscInfoClick(main_->MenuGetDiscInfo);
     EXPECT_EQ(Plain(shown).rfind("###############  Ostrel Disc analysis data  ###############\n", 0), 0u) << shown;
-    EXPECT_NE(Plain(shown).find("NumberOfTracks      = 1\n"), std::string::npos) << shown;
+    EXPECT_NE(Plain(shown).find("NumberOfTracks      = 0\n"), std::string::npos) << shown;
     TheLog = programLog;
     EXPECT_TRUE(main_->ClaimOperation(true)) << "the operation flag is free again";
     main_->ClaimOperation(false);

@@ -550,26 +550,15 @@ int Info(RVDrive* drive)
     }
     if (t.ThreadStatus != THREAD_DONE)
         return tool::Fail(driveName, LayoutFailure(t.ThreadStatus));
-    // The drive lists the closed tracks of a session still open with the others; the
-    // session is closed only when the drive counts it so, and its tracks are the open
-    // session's, listed after the closed ones.
-    int closed = tracks.Sessions;
-    if (!tracks.DiscClosed)
-        if (const int counted = drive->GetSessionCount(); counted >= 0 && counted < closed)
-            closed = counted;
     // A disc without room for another session takes none, as a closed one.
     const char* taking = !tracks.DiscClosed ? "" : drive->IsFullDisc() ? " full" : " closed";
-    std::printf("sessions %d%s\n", closed, taking);
-    if (tracks.VolumeName[0] && closed > 0)
+    std::printf("sessions %d%s\n", tracks.Sessions, taking);
+    if (tracks.VolumeName[0])
         std::printf("volume %s\n", tracks.VolumeName);
     if (tracks.Mcn[0])
         std::printf("catalogue %s\n", tracks.Mcn);
-    int listed = 0;
     for (int i = 0; i < tracks.Count(); ++i) {
         const CDTRACK* k = tracks.Item(i);
-        if (k->Session > closed)
-            break;
-        listed = k->TrackNumber;
         std::printf("track %d session %d mode %02X start %d length %d", k->TrackNumber, k->Session, k->BlockMode,
                     k->Start, k->Length);
         if (k->Pregap)
@@ -583,7 +572,7 @@ int Info(RVDrive* drive)
         std::printf("\n");
     }
     if (!tracks.DiscClosed)
-        PrintOpenSession(drive, closed, listed);
+        PrintOpenSession(drive, tracks.Sessions, tracks.Count() > 0 ? tracks.Item(tracks.Count() - 1)->TrackNumber : 0);
     PrintNextSession(drive, tracks);
     return tool::kSuccess;
 }

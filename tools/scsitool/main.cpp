@@ -462,7 +462,8 @@ int Info(int address)
         else if (drive->IsVideoCd())
             tracks.DiscKind = DISC_KIND_VIDEOCD;
         for (int track = 1; track <= last; ++track)
-            if (drive->GetTrackStart(track) >= 0)
+            // The open session's tracks are in no session yet.
+            if (drive->GetTrackStart(track) >= 0 && drive->GetTrackSession(track) >= 1)
                 tracks.AddTrack()->ReadFromDrive(&disc, track);
     }
     tracks.Recount();
