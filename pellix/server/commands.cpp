@@ -448,8 +448,9 @@ bool PELLIXPS::DoDelete(STRINGS& lines)
         return Put("ERROR NOINDEX");
     PELLIXDS& data = service_->Items();
     bool known = data.Exists(index.c_str());
-    bool done = data.Remove(index.c_str(), user_);
-    if (done && !data.Commit()) {
+    bool kept = true;
+    bool done = data.RemoveKept(index.c_str(), user_, kept);
+    if (!kept) {
         Log("Error: The data list cannot be kept.");
         Put("ERROR DISKFULL");
         return false;

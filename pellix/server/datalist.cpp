@@ -10,6 +10,7 @@
 #include "platform/hostfs.h"
 #include "platform/winerror.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -356,7 +357,7 @@ bool PELLIXDS::Delete(std::size_t position)
     return true;
 }
 
-bool PELLIXDS::Remove(const char* index, const PELLIXU& user)
+bool PELLIXDS::Remove(const char* index, const PELLIXU& user, PATH* fileLeft)
 {
     AUTOKEY lock(key_);
     if (!index)
@@ -375,7 +376,9 @@ bool PELLIXDS::Remove(const char* index, const PELLIXU& user)
     }
     bool gone = false;
     if (it->Sender == user.Alias || it->To.Count() == 0 || (user.Flags & PELLIXU::FlagDeleteAny)) {
-        if (pellix::RemoveFile(it->Path)) {
+        if (fileLeft || pellix::RemoveFile(it->Path)) {
+            if (fileLeft)
+                *fileLeft = it->Path;
             journal_.Drop(it->Index);
             Erase(it);
             result = changed = gone = true;
@@ -388,6 +391,44 @@ bool PELLIXDS::Remove(const char* index, const PELLIXU& user)
     if (changed)
         Save(false);
     return result;
+}
+
+bool PELLIXDS::RemoveKept(const char* index, const PELLIXU& user, bool& kept)
+{
+    kept = true;
+    PELLIXD before;
+    std::size_t position = 0;
+    PATH file;
+    {
+        AUTOKEY lock(key_);
+        while (position < items_.size() && !(index && items_[position].Index == index))
+            ++position;
+        if (position == items_.size())
+            return false;
+        before = items_[position];
+        if (!Remove(index, user, &file))
+            return false;
+    }
+    if (Commit()) {
+        // A file that cannot go now is no item's: the next start removes it.
+        if (!file.IsEmpty())
+            pellix::RemoveFile(file);
+        return true;
+    }
+    kept = false;
+    AUTOKEY lock(key_);
+    auto it = items_.begin();
+    while (it != items_.end() && it->Index != before.Index)
+        ++it;
+    if (it != items_.end()) {
+        *it = before;
+    } else {
+        items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(position, items_.size())), before);
+        Index(before);
+    }
+    WriteJournal(before);
+    Save(false);
+    return true;
 }
 
 void PELLIXDS::RemoveSame(const PELLIXD& item)
@@ -468,6 +509,13 @@ PELLIXD PELLIXDS::NewItem(const char* prefix)
         return item;
     }
     return PELLIXD();
+}
+
+// A journal that lost an entry keeps nothing more until the list is written whole: that
+// is tried at once, so that room made again serves the next request, not a later one.
+bool PELLIXDS::Commit()
+{
+    return journal_.Sync() || Save(true);
 }
 
 bool PELLIXDS::CommitFolder()

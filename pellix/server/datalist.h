@@ -63,14 +63,21 @@ public:
     PELLIXD& Find(const char* index);
     bool Exists(const char* index);
     bool Delete(std::size_t position);
-    bool Remove(const char* index, const PELLIXU& user);
+    // Takes the user off the item's addressees, and the item with its data file off the
+    // list when it is the sender's, left to no one, or the user may delete any. Given
+    // fileLeft, the data file stays for the caller to delete and its path goes there.
+    bool Remove(const char* index, const PELLIXU& user, PATH* fileLeft = nullptr);
+    // Remove, kept: the change is on the disk before the data file goes, and a change
+    // that cannot be kept is taken back whole, the file untouched (kept false).
+    bool RemoveKept(const char* index, const PELLIXU& user, bool& kept);
     // Removes the given item (matched by its Index) and deletes its data file.
     void RemoveSame(const PELLIXD& item);
     PELLIXDS ForUser(const PELLIXU& user);
     PELLIXD NewItem(const char* prefix);
     // Makes every change so far durable (see journal.h); a reply that confirms one
-    // goes out only after this. Takes no list lock.
-    bool Commit() { return journal_.Sync(); }
+    // goes out only after this. Takes the list lock only when the journal cannot keep
+    // the changes and the whole list is written instead.
+    bool Commit();
     // Makes the names of the data folder durable (a data file just made stays there
     // after a crash); sessions that ask at once share one sync. Takes no list lock.
     bool CommitFolder();

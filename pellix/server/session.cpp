@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -290,8 +291,12 @@ bool PELLIXPS::Account(STRINGS& lines, bool inquiry)
     }
     PELLIXUS& users = service_->Users();
     STRING reply = "SUCCESS";
+    bool newUser = false;
+    PELLIXU before;   // the user's record as the list held it, none for a new user
+    // A new user is held under the lock until it is kept: a request for its alias
+    // meanwhile would meet a user that may yet be taken back.
+    std::unique_lock<std::recursive_mutex> listLock(users.Key().Section());
     {
-        AUTOKEY lock(users.Key());
         STRING newPassword = lines.Get("NewPassword");
         PELLIXU byName = users.Find(u.Name.c_str());
         PELLIXU byAlias = users.Find(u.Alias.c_str());
@@ -324,6 +329,7 @@ bool PELLIXPS::Account(STRINGS& lines, bool inquiry)
                     u.Registered = u.LastAccess = now;
                     Logf("Success: NewUser [%s].", u.Name.c_str());
                     reply += " NEWUSER";
+                    newUser = true;
                 }
                 byAlias = users.Find(u.Alias.c_str());
                 byName = users.Find(u.Name.c_str());
@@ -349,6 +355,8 @@ bool PELLIXPS::Account(STRINGS& lines, bool inquiry)
             }
         }
         if (reply[0] == 'S') {
+            if (!newUser)
+                before = byName;
             u.FillFrom(byName);
             PELLIXU record(u);
             record.Flags = byName.Flags & ~(kPlaceFlags | PELLIXU::FlagCandidate);
@@ -377,19 +385,18 @@ bool PELLIXPS::Account(STRINGS& lines, bool inquiry)
             }
         }
     }
-    // What the reply confirms is on the disk before it goes out. A new user that cannot
-    // be kept is no user: kept in memory, it would be saved later after all and its
-    // name taken from whoever asks for it next.
-    if (reply[0] == 'S' && !users.Commit()) {
+    if (!newUser)
+        listLock.unlock();
+    // What the reply confirms is on the disk before it goes out. A change that cannot be
+    // kept is taken back: a new user is no user, a new password not the password, or
+    // they would be saved later after all and the next request would meet them.
+    if (reply[0] == 'S' && !users.Keep(u.Name, before)) {
         Log("Error: The user list cannot be kept.");
-        if (reply.rfind("SUCCESS NEWUSER", 0) == 0) {
-            AUTOKEY lock(users.Key());
-            for (std::size_t i = users.Count(); i-- > 0;)
-                if (users[i].Name == u.Name)
-                    users.Delete(i);
+        if (newUser)
             u.Name.clear();
-        }
         reply = "ERROR DISKFULL";
     }
+    if (listLock.owns_lock())
+        listLock.unlock();
     return Put(reply.c_str()) && reply[0] == 'S';
 }

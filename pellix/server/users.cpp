@@ -230,6 +230,34 @@ bool PELLIXUS::Save(bool now)
     return true;
 }
 
+// A journal that lost an entry keeps nothing more until the list is written whole: that
+// is tried at once, so that room made again serves the next request, not a later one.
+bool PELLIXUS::Commit()
+{
+    return journal_.Sync() || Save(true);
+}
+
+bool PELLIXUS::Keep(const STRING& name, const PELLIXU& before)
+{
+    if (Commit())
+        return true;
+    AUTOKEY lock(key_);
+    for (std::size_t i = users_.size(); i-- > 0;) {
+        if (users_[i].Name != name)
+            continue;
+        if (before.IsEmpty()) {
+            Delete(i);
+            continue;
+        }
+        // As the list held it: its stored password is not hashed again.
+        logins_.Forget(name);
+        users_[i] = before;
+        WriteJournal(before);
+        Save(false);
+    }
+    return false;
+}
+
 void PELLIXUS::WriteJournal(const PELLIXU& user)
 {
     if (user.Name.IsEmpty())

@@ -67,8 +67,13 @@ public:
     bool Update(const PELLIXU& user);
     bool Delete(std::size_t index);
     // Makes every change so far durable (see journal.h); a reply that confirms one
-    // goes out only after this. Takes no list lock.
-    bool Commit() { return journal_.Sync(); }
+    // goes out only after this. Takes the list lock only when the journal cannot keep
+    // the changes and the whole list is written instead.
+    bool Commit();
+    // Commit, or, when the changes cannot be kept, the user named gets back the record
+    // it had before (an empty one: the user goes), so that a refused change leaves
+    // nothing behind for the next request to meet.
+    bool Keep(const STRING& name, const PELLIXU& before);
     PELLIXU& Find(const char* text);
     PELLIXU& Find(const PELLIXU& user);
     bool Exists(const char* text);

@@ -4,11 +4,38 @@
 #include "list_lines.h"
 #include "pellix/server/users.h"
 
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace pellixtest;
 
 namespace {
 
 using Session = ExchangeServer;
+
+// While it lives, no file of this process grows, as on a disk that is full.
+class FullDisk {
+public:
+    FullDisk()
+    {
+        getrlimit(RLIMIT_FSIZE, &kept_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none{0, kept_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &kept_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit kept_{};
+    void (*signal_)(int) = SIG_DFL;
+};
 
 TEST_F(Session, HeadChecksAnswerAndKeepTheConnection)
 {
@@ -359,6 +386,53 @@ TEST_F(Session, StopEndsSessionsAndSavesTheLists)
     auto lines = FileLines(dir / "myserver.usr");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].rfind(id + "|", 0), 0u);
+}
+
+// A full disk refuses every change it cannot keep with DISKFULL, and keeps none of it:
+// asked again, each request meets the same refusal, not what a half-made change would
+// answer; with room again the same requests succeed at once, without waiting for the
+// lists' delayed save.
+TEST_F(Session, AFullDiskRefusesEachChangeTheSameWayAndRoomServesTheNextRequest)
+{
+    Run();
+    const std::string id = Register("alice", "pw1");
+    ASSERT_EQ(SendItem(id, "pw1", "alice", "body"), "SUCCESS");
+    const std::vector<std::string> indexes = Indexes(List(id, "pw1"));
+    ASSERT_EQ(indexes.size(), 1u);
+    const std::string& index = indexes[0];
+    const std::string newUser = "PELLIXP 0.04 REGIST\nName=\nAlias=bobby\nPassword=" + STRING("pw").ToBase64() + "\n";
+    const std::string newPassword = Request("REGIST", id, "pw1", {{"NewPassword", STRING("pw2").ToBase64()}});
+    const std::string remove = Request("DELETE", id, "pw1", {{"Index", index}});
+    {
+        FullDisk full;
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(Ask(newUser), "ERROR DISKFULL") << again;
+            EXPECT_EQ(Ask(remove), "ERROR DISKFULL") << again;
+            EXPECT_EQ(Ask(newPassword), "ERROR DISKFULL") << again;
+        }
+        EXPECT_EQ(halverd::test::ReadFile(Data(index)), "body");
+        // Asked for at once by several, a new alias is refused to each the same way:
+        // none meets the user another request is making and taking back.
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::string> replies(6);
+            std::vector<std::thread> askers;
+            for (std::size_t i = 0; i < replies.size(); ++i)
+                askers.emplace_back([&, i] {
+                    const std::string password = "pw" + std::to_string(i);
+                    replies[i] = Ask("PELLIXP 0.04 REGIST\nName=\nAlias=carol\nPassword=" +
+                                     STRING(password.c_str()).ToBase64() + "\n");
+                });
+            for (std::thread& asker : askers)
+                asker.join();
+            for (const std::string& reply : replies)
+                EXPECT_EQ(reply, "ERROR DISKFULL") << round;
+        }
+    }
+    EXPECT_EQ(Ask(Request("REGIST", id, "pw2")), "ERROR PASSWORD");
+    EXPECT_EQ(Ask(newUser).rfind("SUCCESS NEWUSER", 0), 0u);
+    EXPECT_EQ(Ask(remove), "SUCCESS");
+    EXPECT_NE(::access(Data(index).c_str(), F_OK), 0);
+    EXPECT_EQ(Ask(newPassword).rfind("SUCCESS Name=" + id, 0), 0u);
 }
 
 } // namespace

@@ -34,12 +34,14 @@ HALVERD_CHILD(ExchangeServerOnAFullDisk)
     return 127;
 }
 
-std::string RegisterReply(std::uint16_t port, const std::string& alias, const std::string& password)
+std::string RegisterReply(std::uint16_t port, const std::string& alias, const std::string& password,
+                          const std::string& newPassword = "")
 {
     Peer peer(port);
     if (peer.Get() != "PELLIXP 0.04 READY")
         return "<no greeting>";
-    peer.SendText("PELLIXP 0.04 REGIST\nName=\nAlias=" + alias + "\nPassword=" + STRING(password.c_str()).ToBase64() + "\n");
+    peer.SendText("PELLIXP 0.04 REGIST\nName=\nAlias=" + alias + "\nPassword=" + STRING(password.c_str()).ToBase64() +
+                  "\n" + (newPassword.empty() ? "" : "NewPassword=" + STRING(newPassword.c_str()).ToBase64() + "\n"));
     const std::string reply = peer.Get();
     return reply.substr(0, reply.find('\n'));
 }
@@ -194,6 +196,10 @@ TEST(ExchangeServerTool, OnAFullDiskANewUserIsToldSoEachTimeAndTheStopSaysWhy)
     // Asked again, with its password or another, the disk is still full.
     EXPECT_EQ(RegisterReply(port, refused, "pw"), "ERROR DISKFULL");
     EXPECT_EQ(RegisterReply(port, refused, "other"), "ERROR DISKFULL");
+    // A new password that cannot be kept is not the password: the old one still meets
+    // the full disk, not a wrong password.
+    EXPECT_EQ(RegisterReply(port, kept[0], "pw", "new"), "ERROR DISKFULL");
+    EXPECT_EQ(RegisterReply(port, kept[0], "pw"), "ERROR DISKFULL");
 
     full.Kill(SIGTERM);
     int code = -1;
