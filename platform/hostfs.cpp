@@ -135,37 +135,6 @@ bool FlushFolder(const std::string& folder)
     return ok;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& contents)
-{
-    if (path.empty())
-        return FailWith(ENOENT);
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return FailWith(errno);
-    bool ok = WriteAll(fd, contents.data(), contents.size(), -1);
-    DWORD error = GetLastError();
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        error = ErrnoToWinError(errno);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = ErrnoToWinError(errno);
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = ErrnoToWinError(errno);
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        SetLastError(error);
-        return false;
-    }
-    SyncFolderOf(path);
-    return true;
-}
-
 bool RemoveTree(const std::string& path)
 {
     EntryInfo info;
@@ -343,6 +312,54 @@ void RemoveAbandonedBeside(const std::string& path)
         return n.size() == start.size() + 6 && n.compare(0, start.size(), start) == 0;
     });
 }
+
+bool ReplaceFile(const std::string& path, const std::string& contents)
+{
+    if (path.empty())
+        return FailWith(ENOENT);
+    // A link stays a link: the file it names is the one replaced, and it keeps its mode.
+    std::string place;
+    if (!ReplacementPlace(path, place))
+        return false;
+    RemoveAbandonedBeside(place);
+    std::string parent, name;
+    SplitBeside(place, parent, name);
+    std::string temp = parent + "." + name + ".XXXXXX";
+    int fd = name.empty() ? -1 : ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return FailWith(name.empty() ? EINVAL : errno);
+    // Marked and held while it is written: what a killed run leaves, the next one clears.
+    FolderHold hold;
+    HoldAsMade(temp, hold);
+    bool ok = WriteAll(fd, contents.data(), contents.size(), -1);
+    DWORD error = GetLastError();
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = ErrnoToWinError(errno);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = ErrnoToWinError(errno);
+    }
+    if (ok && !KeepModeOf(place, temp)) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (ok)
+        DropMadeMark(temp);
+    if (ok && std::rename(temp.c_str(), place.c_str()) != 0) {
+        ok = false;
+        error = ErrnoToWinError(errno);
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        SetLastError(error);
+        return false;
+    }
+    SyncFolderOf(place);
+    return true;
+}
+
 
 bool GiveUsualFolderMode(const std::string& folder)
 {

@@ -53,7 +53,9 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names);
 // so after a crash.
 bool FlushFolder(const std::string& folder);
 // Writes contents to a temporary file beside path, makes it durable and renames it
-// over path, so that path holds either the old contents or the new ones, whole.
+// over path, so that path holds either the old contents or the new ones, whole. A
+// link at path stays: the file it names is replaced, and keeps its mode. What a
+// killed run left beside it goes first, as CreateFolderBeside's does.
 bool ReplaceFile(const std::string& path, const std::string& contents);
 // Removes a folder with everything below it, or a single file; links are removed,
 // never followed.

@@ -288,6 +288,29 @@ TEST(HostFs, ReplaceFileIsWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(ReadFile(dir / "busy/keep"), "k");
     ASSERT_TRUE(hostfs::ListFolder(dir.path(), names));
     EXPECT_EQ(names.size(), 3u);
+
+    // A link stays a link, its file replaced with its mode kept.
+    ASSERT_TRUE(hostfs::CreateFolder(dir / "kept"));
+    ASSERT_TRUE(WriteFile(dir / "kept/users.lst", "old"));
+    ASSERT_EQ(::chmod((dir / "kept/users.lst").c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("kept/users.lst", (dir / "users.lst").c_str()), 0);
+    ASSERT_TRUE(hostfs::ReplaceFile(dir / "users.lst", "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "users.lst"));
+    EXPECT_EQ(ReadFile(dir / "kept/users.lst"), "new");
+    EXPECT_EQ(ModeOf(dir / "kept/users.lst"), 0640u);
+
+    // What a killed run left beside the file goes at the next replace; the user's file
+    // of such a name stays.
+    {
+        hostfs::FolderHold left;
+        ASSERT_TRUE(WriteFile(dir / ".list.txt.a1b2c3", "half"));
+        ASSERT_TRUE(hostfs::HoldAsMade(dir / ".list.txt.a1b2c3", left));
+    }
+    ASSERT_TRUE(WriteFile(dir / ".list.txt.mine01", "the user's"));
+    ASSERT_TRUE(hostfs::ReplaceFile(dir / "list.txt", "newer"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".list.txt.a1b2c3"));
+    EXPECT_EQ(ReadFile(dir / ".list.txt.mine01"), "the user's");
+    EXPECT_EQ(ReadFile(dir / "list.txt"), "newer");
 }
 
 TEST(HostFs, WorkMadeBesideTakesItsPlaceInOneStep)
