@@ -7,6 +7,7 @@
 #include "forms/convertiso_form.h"
 #include "forms/copymirel_form.h"
 #include "forms/versiondialog.h"
+#include "forms/shellopen.h"
 #include "common/langtext.h"
 #include "common/modes.h"
 #include "common/msgbox.h"
@@ -24,7 +25,6 @@
 #include "mirel/vdcfg.h"
 #include "platform/msgbox.h"
 #include "platform/vcl/dialogs.h"
-#include "platform/vcl/shell.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvpath.h"
 #include "virtual/quarnd.h"
@@ -301,7 +301,7 @@ void TFormMountDisc::MenuSpecialOpenWebClick(vcl::TObject*)
     }
     if (MsgBox(platform::MB_OKCANCEL, LangTextF(1096, address.c_str())) != platform::IDOK) return;
     RVSetCursor hourglass(vcl::crHourGlass);
-    vcl::ShellStart("open", address, "", "", vcl::SW_SHOWNORMAL);
+    OpenOrSay(address, address);
 }
 
 void TFormMountDisc::SetEmulation(int mode)

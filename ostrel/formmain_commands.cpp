@@ -12,12 +12,12 @@
 #include "common/signal.h"
 #include "common/utility.h"
 #include "disc/cdtext.h"
+#include "forms/shellopen.h"
 #include "ostrel/formdataitem.h"
 #include "ostrel/units.h"
 #include "platform/msgbox.h"
 #include "platform/userpath.h"
 #include "platform/vcl/dropfiles.h"
-#include "platform/vcl/shell.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
 #include "scsi/drivelist.h"
@@ -373,7 +373,7 @@ void TFormMain::MenuEditSelectAllClick(TObject*)
 void TFormMain::MenuOpeOpenItemClick(TObject*)
 {
     if (DITEM* item = SelectedDataItem(*this))
-        vcl::ShellStart("open", item->SourcePath, "", "", vcl::SW_SHOWNORMAL);
+        OpenOrSay(item->SourcePath, platform::WinPathForUser(item->SourcePath));
 }
 
 void TFormMain::MenuTrackCopyToFileClick(TObject* sender)

@@ -415,15 +415,25 @@ TEST_F(DiscWindowDialogs_, TheWebPageOpensTheStoredAddressOrTheDefault)
     t->AnswerBox(platform::IDCANCEL);
     w->MenuSpecialOpenWeb->Click();
     t->AnswerBox(platform::IDOK);
+    t->AnswerBox(platform::IDOK);
     w->MenuSpecialOpenWeb->Click();
     ASSERT_TRUE(WriteSettingString("MediaInfoWeb", "https://example.org/discs"));
     t->AnswerBox(platform::IDOK);
     w->PopupMenuInternet0->Click();
-    ASSERT_EQ(t->Boxes().size(), 3u);
+    ASSERT_EQ(t->Boxes().size(), 4u);
     EXPECT_EQ(t->Boxes()[0].text, "#1096 #1161");
-    EXPECT_EQ(t->Boxes()[2].text, "#1096 https://example.org/discs");
-    // Only an address goes to the opener ("#1161" is the test's stand-in for one).
+    // "#1161", the test's stand-in for the default address, is no address: a box says
+    // it could not be opened.
+    EXPECT_EQ(t->Boxes()[2].text, "#1883 #1161");
+    EXPECT_EQ(t->Boxes()[3].text, "#1096 https://example.org/discs");
     EXPECT_EQ(Logged(1), std::vector<std::string>{"https://example.org/discs"});
+    // An opener with no program for the address is said in a box too.
+    ASSERT_TRUE(WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"));
+    t->AnswerBox(platform::IDOK);
+    t->AnswerBox(platform::IDOK);
+    w->PopupMenuInternet0->Click();
+    ASSERT_EQ(t->Boxes().size(), 6u);
+    EXPECT_EQ(t->Boxes()[5].text, "#1881 https://example.org/discs");
 }
 
 // The disc commands: an ISO image equal to the one the disc was made from, an export

@@ -28,6 +28,7 @@
 #include "platform/kernelobj.h"
 #include "platform/vcl/dropfiles.h"
 #include "recorder_fixture.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,23 @@ TEST_F(MainCommands, TheItemListsPopupOffersOpenAndExclusionsInCustomMode)
         EXPECT_TRUE(main_->MenuOpeExceptItem->Enabled()) << "the selected item is a folder";
         EXPECT_EQ(main_->MenuOpeOpenItem->Enabled(), custom);
     }
+    // Open gives the item to the desktop's opener; one that has no program for it is
+    // said in a box that names the item.
+    const std::string bin = HostOf("C:\\Temp\\bin");
+    std::filesystem::create_directories(bin);
+    halverd::test::ScopedEnv path{"PATH", (bin + ":" + std::getenv("PATH")).c_str()};
+    const std::string opened = HostOf("C:\\Temp") + "/opened.txt";
+    ASSERT_TRUE(WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened + "'\n"));
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::size_t boxes = t_.Boxes().size();
+    main_->MenuOpeOpenItemClick(main_->MenuOpeOpenItem);
+    EXPECT_EQ(t_.Boxes().size(), boxes);
+    EXPECT_EQ(halverd::test::ReadFile(opened), HostOf("C:\\Src\\folder") + "\n");
+    ASSERT_TRUE(WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"));
+    t_.AnswerBox(vcl::IDOK);
+    main_->MenuOpeOpenItemClick(main_->MenuOpeOpenItem);
+    ASSERT_EQ(t_.Boxes().size(), boxes + 1);
+    EXPECT_EQ(t_.Boxes().back().text, "#1881 C:\\Src\\folder");
 }
 
 TEST_F(MainCommands, RefreshInCustomModeDropsRecentProjectsThatAreGone)
