@@ -11,15 +11,15 @@ TFormDummy::TFormDummy(vcl::TForm* mainForm, const std::string& title) : vcl::TF
     setObjectName("FormDummy");
     setAttribute(Qt::WA_DontShowOnScreen);
     SetCaption(title);
-    handle_ = CreateWindowEndpoint(kDummyClass, title,
-                                   [this](HWND, UINT msg, WPARAM w, LPARAM l) { return WindowProc(msg, w, l); });
+    SetWindowProc([this](HWND, UINT msg, WPARAM w, LPARAM l) { return WindowProc(msg, w, l); });
+    Handle();
     DoCreate();
 }
 
 TFormDummy::~TFormDummy()
 {
     DoDestroy();
-    if (handle_) DestroyWindow(handle_);
+    DestroyHandle();
 }
 
 bool TFormDummy::Forwarded(UINT msg)

@@ -24,7 +24,6 @@ public:
     TFormDummy(vcl::TForm* mainForm, const std::string& title);
     ~TFormDummy() override;
 
-    platform::HWND Handle() const { return handle_; }
     int Left() const { return kHiddenPosition; }
     int Top() const { return kHiddenPosition; }
     // The messages handed on: the suite's own; system messages that carry pointers
@@ -39,5 +38,4 @@ private:
     platform::LRESULT WindowProc(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
 
     QPointer<vcl::TForm> mainForm_;
-    platform::HWND handle_ = nullptr;
 };

@@ -88,13 +88,13 @@ TFormMain::TFormMain(const std::vector<std::string>& args)
     }
 
     // Posted, not called: the form handles what a second start hands over from its loop.
-    handle_ = platform::CreateWindowEndpoint(
-        "TFormMain", Caption(), [this](platform::HWND, platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
-            QPointer<TFormMain> self(this);
-            QMetaObject::invokeMethod(
-                this, [self, msg, w, l] { if (self) self->HandleSuiteMessage(msg, w, l); }, Qt::QueuedConnection);
-            return platform::LRESULT(0);
-        });
+    SetWindowProc([this](platform::HWND, platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
+        QPointer<TFormMain> self(this);
+        QMetaObject::invokeMethod(
+            this, [self, msg, w, l] { if (self) self->HandleSuiteMessage(msg, w, l); }, Qt::QueuedConnection);
+        return platform::LRESULT(0);
+    });
+    Handle();
     drop_ = new TDropFiles(this, [this](const std::vector<std::string>& paths) { OnDropFiles(paths); });
     drop_->SetAccept(true);
     Shown = true;
@@ -106,8 +106,7 @@ TFormMain::TFormMain(const std::vector<std::string>& args)
 
 TFormMain::~TFormMain()
 {
-    if (handle_)
-        platform::DestroyWindow(handle_);
+    DestroyHandle();
     SetTrayIcon(false);
     if (drop_)
         drop_->SetAccept(false);

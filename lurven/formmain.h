@@ -158,8 +158,7 @@ private:
     std::atomic<int> busy_{1};
     vcl::TDropFiles* drop_ = nullptr;
     vcl::TTrayIcon* tray_ = nullptr;
-    platform::HWND handle_ = nullptr;   // found by a second start: class "TFormMain", the title
-    bool settingMode_ = false;          // a kind button checked by SetProjectMode clicks back into it
+    bool settingMode_ = false;   // a kind button checked by SetProjectMode clicks back into it
 };
 
 extern TFormMain* FormMain;

@@ -84,9 +84,8 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     pellix::DebugMode() = line.find("-Debug") != std::string::npos;
     SetKeyPreview(true);
     SetIcon(pellix::ProgramIcon());
-    handle_ = platform::CreateWindowEndpoint(
-        "TFormMain", kProductName,
-        [this](platform::HWND, platform::UINT msg, platform::WPARAM w, platform::LPARAM l) { return WindowProc(msg, w, l); });
+    SetWindowProc([this](platform::HWND, platform::UINT msg, platform::WPARAM w, platform::LPARAM l) { return WindowProc(msg, w, l); });
+    Handle();
     PageControl->SetActivePage(TabSheetWelcome);
     // The user's name and password go to another server only with the user's word.
     pellix::SetRedirectQuestion([this](const STRING& from, const STRING& to) {
@@ -135,8 +134,7 @@ TFormMain::~TFormMain()
     pellix::SetRedirectQuestion(nullptr);
     SetTrayIcon(QIcon());
     SaveSettings();
-    if (handle_)
-        platform::DestroyWindow(handle_);
+    DestroyHandle();
     delete popupWindow_;
 }
 

@@ -212,7 +212,6 @@ private:
     bool passwordTyped_ = false;
     std::vector<std::string> sendTos_;
     std::string sendPath_, recvPath_;
-    platform::HWND handle_ = nullptr;
     TFormPopupWindow* popupWindow_ = nullptr;
     TFormForward* formForward_ = nullptr;
     TFormRegist* formRegist_ = nullptr;

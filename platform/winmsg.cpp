@@ -279,7 +279,11 @@ HWND CreateWindowEndpoint(const std::string& className, const std::string& title
         kobj::GuardLock guard(folder + "/.guard");
         if (!guard.ok())
             return nullptr;
-        window.info.id = AllocateId(folder);
+        // A handle this process still holds under an earlier runtime folder is skipped:
+        // the process's windows are keyed by handle alone.
+        do
+            window.info.id = AllocateId(folder);
+        while (window.info.id != 0 && ProcOf(window.info.id) != nullptr);
         if (window.info.id == 0)
             return nullptr;
         window.socket = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -99,6 +99,7 @@ TForm::TForm(QWidget* owner) : QDialog(owner ? owner->window() : nullptr)
 
 TForm::~TForm()
 {
+    DestroyHandle();
     LetGoHeldBoxes(this);
     disconnect(focusWatch_);
     DoDestroy();
@@ -118,6 +119,28 @@ void TForm::SetClientSize(int width, int height)
     client_->setMinimumSize(width, height);
     adjustSize();
     client_->setMinimumSize(0, 0);
+}
+
+platform::HWND TForm::Handle()
+{
+    if (handle_) return handle_;
+    handle_ = platform::CreateWindowEndpoint(
+        ClassName(), Caption(), [this](platform::HWND hwnd, platform::UINT msg, platform::WPARAM w, platform::LPARAM l) {
+            if (windowProc_) return windowProc_(hwnd, msg, w, l);
+            // Posted, not called: the form closes from its message loop.
+            if (msg == platform::WM_CLOSE) {
+                QPointer<TForm> self(this);
+                QMetaObject::invokeMethod(this, [self] { if (self) self->Close(); }, Qt::QueuedConnection);
+            }
+            return platform::LRESULT(0);
+        });
+    return handle_;
+}
+
+void TForm::DestroyHandle()
+{
+    if (handle_) platform::DestroyWindow(handle_);
+    handle_ = nullptr;
 }
 
 void TForm::DoCreate()
@@ -384,6 +407,9 @@ void TForm::closeEvent(QCloseEvent* event)
 bool TForm::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) Fire(OnActivate, this);
+    // Every form shown is a window other programs find, under its caption of the moment.
+    if (event->type() == QEvent::Show) Handle();
+    if (event->type() == QEvent::WindowTitleChange && handle_) platform::SetWindowText(handle_, Caption());
     // An owned window stays usable while its owner is disabled (an owner is greyed
     // under every modal form): only the form's own SetEnabled(false) greys it.
     if (event->type() == QEvent::EnabledChange && !isEnabled() && !testAttribute(Qt::WA_ForceDisabled))

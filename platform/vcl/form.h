@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/vcl/control.h"
+#include "platform/winmsg.h"
 
 class QVBoxLayout;
 class QKeyEvent;
@@ -69,6 +70,13 @@ public:
     bool KeyPreview() const { return keyPreview_; }
     void SetKeyPreview(bool on);
 
+    // The window other programs find (FindWindow) by the form's class name and its
+    // caption: made when the form first shows, or earlier when asked for here, and
+    // kept, hidden or not, until the form goes; null when it cannot be registered.
+    platform::HWND Handle();
+    // What messages to the window do; without it WM_CLOSE closes the form.
+    void SetWindowProc(platform::WindowProc proc) { windowProc_ = std::move(proc); }
+
     TControl* ActiveControl() const { return ControlOf(active_.data()); }
     void SetActiveControl(TControl* control);
 
@@ -96,6 +104,9 @@ protected:
     void reject() override;
     void accept() override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Unregisters the window; a form whose window procedure uses its own members
+    // calls it first in its destructor.
+    void DestroyHandle();
 
 private:
     bool CloseModal();
@@ -115,6 +126,8 @@ private:
     TFormStyle formStyle_ = fsNormal;
     TPosition position_ = poDesigned;
     QPointer<QWidget> active_;
+    platform::HWND handle_ = nullptr;
+    platform::WindowProc windowProc_;
     QMetaObject::Connection focusWatch_;
     const QKeyEvent* previewed_ = nullptr;
 };

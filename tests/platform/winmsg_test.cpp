@@ -354,6 +354,20 @@ TEST(WindowMessages, EndpointsWorkUnderALongRuntimePath)
     EXPECT_EQ(result, 8);
 }
 
+TEST(WindowMessages, AWindowLeftUnderAnEarlierRuntimeFolderKeepsItsOwnHandle)
+{
+    auto proc = [](HWND, UINT, WPARAM, LPARAM) { return LRESULT(0); };
+    HWND earlier = CreateWindowEndpoint("TFormMain", "earlier", proc);
+    ASSERT_NE(earlier, nullptr);
+    halverd::test::TestRoots fresh;
+    HWND now = CreateWindowEndpoint("TFormMain", "now", proc);
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, earlier);
+    EXPECT_TRUE(DestroyWindow(earlier));
+    EXPECT_EQ(FindWindow("TFormMain", "now"), now);
+    EXPECT_TRUE(DestroyWindow(now));
+}
+
 // ---- global atoms -------------------------------------------------------------------
 
 TEST(GlobalAtoms, HeldWithoutCaseAndCounted)

@@ -19,8 +19,8 @@ namespace {
 
 // How a start shows itself: a window other programs find (class and title), the exit
 // code and a text of its output (none at all: nullptr) with a file it leaves in the
-// working folder, or (a window nothing else finds) running until it is asked to end,
-// a daemon up under its name once it serves.
+// working folder, or a daemon running until it is asked to end, up under its name once
+// it serves.
 struct Start {
     const char* program;
     std::vector<std::string> args;
@@ -42,8 +42,9 @@ const std::vector<Start>& Starts()
         // mirel's answer to -Exit comes once its texts and its own mutex are in place.
         // With no copy running there is nothing to end: a quiet success.
         {MIREL_PROGRAM, {"-Exit"}, nullptr, nullptr, 0, nullptr},
-        {TRENCO_PROGRAM, {}, nullptr, nullptr, 0, nullptr, true},
-        {SETUP_PROGRAM, {}, nullptr, nullptr, 0, nullptr, true},
+        {TRENCO_PROGRAM, {}, "TForm1", "イメージファイル変換ツール"},
+        // Started from the build, beside mirel, with nothing installed: the wizard.
+        {SETUP_PROGRAM, {}, "TFormMain", "KAVRIN Installer"},
         // The service and the adapter daemons, started by hand.
         {SORVANE_PROGRAM, {}, nullptr, nullptr, 39, "service control manager"},
         {MORVID_PROGRAM, {}, nullptr, nullptr, 0, nullptr, true, nullptr, "morvid"},

@@ -1,9 +1,11 @@
-// TForm and the modal runner: scripts, modal results, close rules, keys, focus.
+// TForm and the modal runner: scripts, modal results, close rules, keys, focus; the
+// window other programs find.
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
 #include <QPointer>
 
+#include "platform/winmsg.h"
 #include "vcl/support/form_test.h"
 
 using halverd::test::FormTest;
@@ -192,6 +194,28 @@ TEST(Form, NonModalCloseHidesOrFrees)
     form->Close();
     t.Pump();
     EXPECT_TRUE(form.isNull());
+}
+
+TEST(Form, AShownFormIsAWindowOtherProgramsFindByItsClassAndCaption)
+{
+    FormTest t;
+    QPointer<TFormAsk> form = new TFormAsk;
+    form->Show();
+    const platform::HWND window = platform::FindWindow("TFormAsk", "Ask");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window, form->Handle());
+    form->SetCaption("Ask again");
+    EXPECT_EQ(platform::FindWindow("TFormAsk", "Ask"), nullptr);
+    EXPECT_EQ(platform::FindWindow("TFormAsk", "Ask again"), window);
+    form->Hide();
+    EXPECT_EQ(platform::FindWindow("TFormAsk", "Ask again"), window);
+    // Posted WM_CLOSE closes it as its close box does; once freed, it is gone.
+    form->closeAction = caFree;
+    ASSERT_TRUE(platform::PostMessage(window, platform::WM_CLOSE, 0, 0));
+    t.Pump();
+    t.Pump();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_FALSE(platform::IsWindow(window));
 }
 
 TEST(Form, ClosingTheMainFormTerminatesTheApplication)
