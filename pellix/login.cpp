@@ -139,9 +139,18 @@ std::string TFormMain::ErrorText(const PELLIXP& client, const std::string& prefi
     if (!message.IsEmpty())
         return message;
     const STRING word = client.GetError();
+    const std::string file = "\"" + platform::WinPathForUser(client.GetFileName().c_str()) + "\"";
+    const std::uint32_t state = client.GetState();
+    if (word != "FILESYSTEM" && (state & PELLIXP::StateSend) && (state & PELLIXP::StateFailed)) {
+        // A send that broke off or that the server did not keep: the file, and why.
+        const char* reason = word == "DISKFULL"     ? "サーバの容量が不足しているため、"
+                             : word == "DISCONNECT" ? "ネットワークが切断されたため、"
+                             : word == "BADREPLY"   ? "サーバの応答が正しくないため、"
+                                                    : "サーバが保存できなかったため、";
+        return pellix::JText(reason) + file + pellix::JText(" を送信できませんでした。");
+    }
     if (word == "FILESYSTEM") {
         // The file of this computer that could not be written, and why.
-        const std::string file = "\"" + platform::WinPathForUser(client.GetFileName().c_str()) + "\"";
         switch (client.GetFileError()) {
         case platform::ERROR_DISK_FULL:
             return prefix + pellix::JText("ディスクの空き容量が足りないため、") + file + pellix::JText(" を書き込めません。");

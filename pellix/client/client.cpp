@@ -77,6 +77,16 @@ PELLIXP::~PELLIXP()
     Close();
 }
 
+void PELLIXP::Cancel()
+{
+    std::lock_guard g(cancelLock_);
+    cancel_.store(true);
+    // Once the last block went the server keeps the item or says why not; cutting the
+    // connection then would only hide which.
+    if (!committed_)
+        Abort();
+}
+
 bool PELLIXP::Connect(const char* hostText) { return ConnectTo(hostText ? hostText : "", nullptr); }
 
 bool PELLIXP::ConnectTo(const char* hostText, const char* redirectedBy)
@@ -221,6 +231,10 @@ void PELLIXP::StartTransfer(std::uint32_t direction, std::uint32_t total, const 
     total_.store(total);
     done_.store(0);
     file_ = file;
+    {
+        std::lock_guard g(cancelLock_);
+        committed_ = false;
+    }
     {
         std::lock_guard g(wakeLock_);
         state_.fetch_or(direction | StatePending);
@@ -369,11 +383,48 @@ bool PELLIXP::SendFrom(RVFile& file, std::uint32_t& remaining)
             return false;
         }
         if (RVSocket::Send(buffer.data(), static_cast<int>(n)) < 1) {
-            SetError("DISCONNECT");
+            // A server that stopped taking the body may have said why before it closed.
+            if (ServerKept())
+                SetError("DISCONNECT");
             return false;
         }
         done_.fetch_add(n);
         remaining -= n;
     }
-    return remaining == 0;
+    // Not before the last block is out: a stop must still release a send that a
+    // stalled server holds.
+    return remaining == 0 && CommitBody() && ServerKept();
+}
+
+bool PELLIXP::CommitBody()
+{
+    std::lock_guard g(cancelLock_);
+    if (!committed_ && !cancel_.load() && !stop_.load())
+        committed_ = true;
+    return committed_;
+}
+
+// Only the server's SUCCESS after the body says it kept the file: an ERROR (its disk
+// full, a write that failed) or a connection that ends first is a send that failed.
+bool PELLIXP::ServerKept()
+{
+    STRING reply;
+    if (!ReceiveReply(reply, 1024)) {
+        if (GetError() != "BADREPLY")
+            SetError("DISCONNECT");
+        return false;
+    }
+    {
+        std::lock_guard g(textLock_);
+        reply_ = reply;
+    }
+    const STRING firstLine = reply.substr(0, reply.find('\n'));
+    std::vector<STRING> words = pellix::Words(firstLine.c_str());
+    if (!words.empty() && words[0] == "SUCCESS")
+        return true;
+    if (!words.empty() && words[0] == "ERROR")
+        SetError(words.size() > 1 ? words[1].c_str() : "GENERAL");
+    else
+        SetError("BADREPLY");
+    return false;
 }

@@ -36,12 +36,9 @@ public:
     bool Connect(const char* hostText);
     STRING MakeRequest(const char* command, const char* extra) const;
     bool TestReply(STRING& reply);
-    // Stops a running transfer; one blocked on a stalled peer is released at once.
-    void Cancel()
-    {
-        cancel_.store(true);
-        Abort();
-    }
+    // Stops a running transfer; one blocked on a stalled peer is released at once. A
+    // send whose last block has gone is the server's to finish: it waits for its word.
+    void Cancel();
     std::uint32_t GetState() const { return state_.load(); }
     void GetProgress(std::uint32_t& total, std::uint32_t& done) const;
     STRING GetReply() const;
@@ -76,6 +73,10 @@ private:
     bool PutInPlace(class RVFile& file, Receiving& receiving);
     bool ReceiveInto(class RVFile& file, std::uint32_t& remaining);
     bool SendFrom(class RVFile& file, std::uint32_t& remaining);
+    // Marks the body as going out whole, unless a stop came first.
+    bool CommitBody();
+    // Reads the server's last reply to a body; true for its SUCCESS.
+    bool ServerKept();
 
     STRING host_;
     STRING version_;
@@ -86,6 +87,8 @@ private:
     mutable std::mutex textLock_;   // reply_ and error_: the thread writes the error too
     std::atomic<bool> stop_{false};
     std::atomic<bool> cancel_{false};
+    std::mutex cancelLock_;   // orders a stop against the last block of a send
+    bool committed_ = false;
     std::atomic<std::uint32_t> state_{0};
     STRING file_;
     std::atomic<std::uint32_t> total_{0};

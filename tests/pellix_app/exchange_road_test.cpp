@@ -302,6 +302,27 @@ TEST_F(ExchangeRoad, FilesUpToTheLargestSizeAreTakenAndALargerOneIsRefusedAtOnce
     ExpectNothingDelivered("nigel");
 }
 
+// A server whose files may not grow past 200 kB takes the whole body of a larger file
+// but cannot keep it: the send is told failed, naming the file, not complete, and
+// the status no longer says it runs.
+TEST_F(ExchangeRoad, ASendTheServerCouldNotKeepIsToldFailedNamingTheFile)
+{
+    ASSERT_TRUE(halverd::test::WithFileSizeLimit(200000, [this] { StartServer(); }));
+    Register("olive", "pw");
+    Register("percy", "pw");
+    TFormMain& o = LoginAs("olive");
+    std::string status = "(no box)";
+    t_.AnswerBoxAfter(vcl::IDOK, [&] { status = o.StatusBar->SimpleText(); });
+    const std::string file = WriteFile("large.qmu", Bytes(1000 * 1000, 'o'));
+    SendFile(o, "percy", file, "");
+    EXPECT_EQ(BoxTexts().back(), J("サーバが保存できなかったため、\"") + file + J("\" を送信できませんでした。"));
+    EXPECT_EQ(status, "");
+    EXPECT_EQ(o.LabelProgress->Caption(), "");
+    EXPECT_EQ(o.ButtonSend->Caption(), J("送信"));
+    EXPECT_FALSE(o.Sending);
+    ExpectNothingDelivered("percy");
+}
+
 TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
 {
     std::optional<halverd::test::GatedProxy> held;

@@ -123,10 +123,13 @@ TEST_F(ClientTransfer, AnObjectDestroyedMidTransferEndsItsThreadFirst)
 
 TEST_F(ClientTransfer, ASendOfNothingIsDoneAtOnceAndAMissingFileFails)
 {
+    // The body of nothing is in at once: the server says it kept it.
     ScriptServer server([](ScriptConnection& c) {
         c.SendText("PELLIXP 0.04 READY");
-        while (c.Get().rfind("PELLIXP", 0) == 0)
+        while (c.Get().rfind("PELLIXP", 0) == 0) {
             c.SendText("READY");
+            c.SendText("SUCCESS");
+        }
     });
     ASSERT_TRUE(halverd::test::WriteFile(roots_.scratch() + "/empty.qmu", ""));
     PELLIXD item;
@@ -143,6 +146,115 @@ TEST_F(ClientTransfer, ASendOfNothingIsDoneAtOnceAndAMissingFileFails)
     ASSERT_TRUE(client.Send(item));
     EXPECT_EQ(Finish(client), PELLIXP::StateSend | PELLIXP::StateFailed);
     EXPECT_EQ(client.GetError(), "FILESYSTEM");
+}
+
+// Takes a SEND whose comment is the script: "<reply>" answers it once the whole body
+// is in (none: the connection closes instead), "early:<reply>" after the first block.
+ScriptServer::Script Storing()
+{
+    return [](ScriptConnection& c) {
+        c.SendText("PELLIXP 0.04 READY");
+        const std::string request = c.Get();
+        const std::size_t at = request.find("\nComment=");
+        const std::size_t sizeAt = request.find("\nFileSize=");
+        if (at == std::string::npos || sizeAt == std::string::npos)
+            return;
+        std::string reply = request.substr(at + 9, request.find('\n', at + 1) - at - 9);
+        const bool early = reply.rfind("early:", 0) == 0;
+        if (early)
+            reply.erase(0, 6);
+        std::size_t left = std::stoul(request.substr(sizeAt + 10));
+        c.SendText("READY");
+        std::vector<char> block(16384);
+        while (left > 0) {
+            const ssize_t n = ::recv(c.fd(), block.data(), std::min(left, block.size()), 0);
+            if (n <= 0)
+                return;
+            left -= static_cast<std::size_t>(n);
+            if (early)
+                break;
+        }
+        if (!reply.empty())
+            c.SendText(reply);
+    };
+}
+
+// Only the server's SUCCESS after the body makes a send done: an ERROR, said after the
+// whole body or while it still comes, fails it with the server's word, and so does a
+// server that closes without a word.
+TEST_F(ClientTransfer, ASendIsDoneOnlyWhenTheServerSaysItKeptTheBody)
+{
+    ScriptServer server(Storing());
+    // Larger than the connection holds in flight, so an early word meets a body still going.
+    const std::uint32_t size = 16 * 1000 * 1000;
+    ASSERT_TRUE(halverd::test::WriteFile(roots_.scratch() + "/item.qmu", std::string(size, 's')));
+    const struct {
+        const char* script;
+        std::uint32_t result;
+        const char* error;
+    } cases[] = {
+        {"SUCCESS", PELLIXP::StateDone, ""},
+        {"ERROR DISKFULL", PELLIXP::StateFailed, "DISKFULL"},
+        {"ERROR", PELLIXP::StateFailed, "GENERAL"},
+        {"", PELLIXP::StateFailed, "DISCONNECT"},
+        {"early:ERROR DISKFULL", PELLIXP::StateFailed, "DISKFULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        PELLIXD item;
+        item.To.Add("ian", 0);
+        item.FileName = "item.qmu";
+        item.FileSize = size;
+        item.Comment = c.script;
+        item.Path = WinPath("item.qmu").c_str();
+        PELLIXP client(User("ian", "pw"));
+        ASSERT_TRUE(client.Connect(server.host().c_str()));
+        ASSERT_TRUE(client.Send(item));
+        EXPECT_EQ(Finish(client), PELLIXP::StateSend | c.result);
+        EXPECT_EQ(client.GetError(), c.error);
+    }
+}
+
+// A stop pressed once the whole body has gone does not hide what the server did with
+// it: the server answers only after the stop, and its SUCCESS makes the send done.
+TEST_F(ClientTransfer, AStopAfterTheLastBlockWaitsForTheServersWord)
+{
+    std::atomic<bool> stopped{false};
+    const std::uint32_t size = 100000;
+    ScriptServer server([&stopped, size](ScriptConnection& c) {
+        c.SendText("PELLIXP 0.04 READY");
+        if (c.Get().rfind("<closed>", 0) == 0)
+            return;
+        c.SendText("READY");
+        std::vector<char> block(size);
+        for (std::size_t left = size; left > 0;) {
+            const ssize_t n = ::recv(c.fd(), block.data(), left, 0);
+            if (n <= 0)
+                return;
+            left -= static_cast<std::size_t>(n);
+        }
+        for (int i = 0; i < 1000 && !stopped.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        c.SendText("SUCCESS");
+    });
+    ASSERT_TRUE(halverd::test::WriteFile(roots_.scratch() + "/item.qmu", std::string(size, 's')));
+    PELLIXD item;
+    item.To.Add("ian", 0);
+    item.FileName = "item.qmu";
+    item.FileSize = size;
+    item.Path = WinPath("item.qmu").c_str();
+    PELLIXP client(User("ian", "pw"));
+    ASSERT_TRUE(client.Connect(server.host().c_str()));
+    ASSERT_TRUE(client.Send(item));
+    std::uint32_t total = 0, done = 0;
+    for (int i = 0; i < 1000 && done < size; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        client.GetProgress(total, done);
+    }
+    ASSERT_EQ(done, size);
+    client.Cancel();
+    stopped.store(true);
+    EXPECT_EQ(Finish(client), PELLIXP::StateSend | PELLIXP::StateDone);
 }
 
 } // namespace
