@@ -30,8 +30,40 @@ TButton* RoleButton(TForm* form, bool cancel)
 {
     for (TButton* b : form->findChildren<TButton*>()) {
         bool has = cancel ? b->Cancel() : b->Default();
-        if (has && b->isEnabled() && b->isVisibleTo(form)) return b;
+        if (has && b->window() == form && b->isEnabled() && b->isVisibleTo(form)) return b;
     }
+    return nullptr;
+}
+
+// Escape presses the Cancel button. A form whose only usable button is its default one
+// (a progress box once its work has ended, an information form) closes on Escape by
+// that button, as a box with only OK does.
+TButton* EscapeButton(TForm* form)
+{
+    if (TButton* b = RoleButton(form, true)) return b;
+    TButton* only = nullptr;
+    for (TButton* b : form->findChildren<TButton*>()) {
+        if (b->window() != form || !b->isEnabled() || !b->isVisibleTo(form)) continue;
+        if (only) return nullptr;
+        only = b;
+    }
+    return only && only->Default() ? only : nullptr;
+}
+
+// The modal forms running, the innermost last.
+std::vector<QPointer<TForm>>& ModalForms()
+{
+    static std::vector<QPointer<TForm>> forms;
+    return forms;
+}
+
+TForm* InnermostModalForm()
+{
+    auto& forms = ModalForms();
+    forms.erase(std::remove_if(forms.begin(), forms.end(), [](const QPointer<TForm>& f) { return f.isNull(); }),
+                forms.end());
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        if ((*it)->Modal() && (*it)->isVisible()) return *it;
     return nullptr;
 }
 
@@ -99,6 +131,9 @@ TForm::TForm(QWidget* owner) : QDialog(owner ? owner->window() : nullptr)
 
 TForm::~TForm()
 {
+    // Forms lent to this one while it was modal go back to their owners first.
+    for (TForm* lent : findChildren<TForm*>(Qt::FindDirectChildrenOnly))
+        if (lent->lent_) lent->GiveBack();
     LetGoHeldBoxes(this);
     disconnect(focusWatch_);
     DoDestroy();
@@ -167,6 +202,7 @@ void TForm::Show()
         return;
     }
     HideHelpCommands(this);
+    if (!modal_) LendToModalForm();
     PlaceOnScreen();
     Fire(OnShow, this);
     QDialog::setVisible(true);
@@ -176,7 +212,29 @@ void TForm::Hide()
 {
     if (!isVisible()) return;
     QDialog::setVisible(false);
+    GiveBack();
     Fire(OnHide, this);
+}
+
+// A form shown while a modal form runs (a wait for the disc, a check's progress) would
+// open behind that form and take no input, the modal form blocking every window but
+// its own: the modal form holds it while it is shown, as if it owned it.
+void TForm::LendToModalForm()
+{
+    TForm* modal = InnermostModalForm();
+    if (!modal || modal == this || modal->isAncestorOf(this) || isAncestorOf(modal)) return;
+    lentBy_ = parentWidget();
+    lent_ = true;
+    setParent(modal, windowFlags());
+}
+
+void TForm::GiveBack()
+{
+    if (!lent_) return;
+    lent_ = false;
+    if (isVisible()) QDialog::setVisible(false);
+    setParent(lentBy_, windowFlags());
+    lentBy_ = nullptr;
 }
 
 TWindowState TForm::WindowState() const
@@ -268,6 +326,9 @@ bool TForm::CloseModal()
 void TForm::EndModalRun()
 {
     modal_ = false;
+    auto& forms = ModalForms();
+    forms.erase(std::remove_if(forms.begin(), forms.end(), [this](const QPointer<TForm>& f) { return f == this; }),
+                forms.end());
     Hide();
 }
 
@@ -279,6 +340,7 @@ int TForm::ShowModal()
     }
     modalResult_ = mrNone;
     modal_ = true;
+    ModalForms().push_back(this);
     HeldBox held(this);
     if (ModalRunner* runner = modalRunner) {
         scripted_ = true;
@@ -360,7 +422,7 @@ void TForm::SendKey(Word key, TShiftState shift)
         return;
     }
     if (key == VK_ESCAPE) {
-        if (TButton* b = RoleButton(this, true)) b->Click();
+        if (TButton* b = EscapeButton(this)) b->Click();
         return;
     }
     QWidget* target = active_ ? active_.data() : this;
@@ -393,8 +455,7 @@ bool TForm::event(QEvent* event)
 
 void TForm::reject()
 {
-    // Escape: the VCL presses the Cancel button, and does nothing without one.
-    if (TButton* b = RoleButton(this, true)) b->Click();
+    if (TButton* b = EscapeButton(this)) b->Click();
 }
 
 void TForm::keyPressEvent(QKeyEvent* event)

@@ -101,6 +101,8 @@ private:
     bool CloseModal();
     void ApplyWindowFlags();
     void PlaceOnScreen();
+    void LendToModalForm();
+    void GiveBack();
 
     QVBoxLayout* frame_ = nullptr;
     QWidget* client_ = nullptr;
@@ -115,6 +117,9 @@ private:
     TFormStyle formStyle_ = fsNormal;
     TPosition position_ = poDesigned;
     QPointer<QWidget> active_;
+    // The owner of a form shown over a modal form, while the modal form holds it.
+    QPointer<QWidget> lentBy_;
+    bool lent_ = false;
     QMetaObject::Connection focusWatch_;
     const QKeyEvent* previewed_ = nullptr;
 };
