@@ -25,12 +25,21 @@ std::vector<TForm*>& FormList()
     return forms;
 }
 
+// The form's own buttons, not those of a window it holds.
+std::vector<TButton*> FormButtons(TForm* form)
+{
+    std::vector<TButton*> buttons;
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (auto* button = dynamic_cast<TButton*>(b); button && b->window() == form) buttons.push_back(button);
+    return buttons;
+}
+
 // The usable button of the form with the given role (Default or Cancel).
 TButton* RoleButton(TForm* form, bool cancel)
 {
-    for (TButton* b : form->findChildren<TButton*>()) {
+    for (TButton* b : FormButtons(form)) {
         bool has = cancel ? b->Cancel() : b->Default();
-        if (has && b->window() == form && b->isEnabled() && b->isVisibleTo(form)) return b;
+        if (has && b->isEnabled() && b->isVisibleTo(form)) return b;
     }
     return nullptr;
 }
@@ -42,8 +51,8 @@ TButton* EscapeButton(TForm* form)
 {
     if (TButton* b = RoleButton(form, true)) return b;
     TButton* only = nullptr;
-    for (TButton* b : form->findChildren<TButton*>()) {
-        if (b->window() != form || !b->isEnabled() || !b->isVisibleTo(form)) continue;
+    for (TButton* b : FormButtons(form)) {
+        if (!b->isEnabled() || !b->isVisibleTo(form)) continue;
         if (only) return nullptr;
         only = b;
     }
@@ -132,8 +141,9 @@ TForm::TForm(QWidget* owner) : QDialog(owner ? owner->window() : nullptr)
 TForm::~TForm()
 {
     // Forms lent to this one while it was modal go back to their owners first.
-    for (TForm* lent : findChildren<TForm*>(Qt::FindDirectChildrenOnly))
-        if (lent->lent_) lent->GiveBack();
+    const QObjectList kids = children();   // a form given back leaves the list
+    for (QObject* child : kids)
+        if (auto* lent = dynamic_cast<TForm*>(child); lent && lent->lent_) lent->GiveBack();
     LetGoHeldBoxes(this);
     disconnect(focusWatch_);
     DoDestroy();
