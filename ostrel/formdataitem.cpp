@@ -162,11 +162,6 @@ void TFormDataItem::ShowProgress(int title)
     shown_ = items_.Count() > 0;
     if (!shown_)
         return;
-    // Over the dialog that runs the check (the write dialog checks the names too), or it
-    // would open behind that dialog, out of sight and out of reach.
-    vcl::TForm* over = TheFormStack ? TheFormStack->Top() : nullptr;
-    if (over && over != this && over != parentWidget() && over->isVisible())
-        setParent(over, windowFlags());
     if (TheFormStack)
         TheFormStack->Push(this);
     Show();
@@ -189,8 +184,6 @@ void TFormDataItem::HideProgress(std::int64_t start)
     Hide();
     if (TheFormStack)
         TheFormStack->Pop(this);
-    if (parentWidget() != FormMain)
-        setParent(FormMain, windowFlags());
     shown_ = false;
 }
 

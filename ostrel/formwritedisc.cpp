@@ -66,8 +66,7 @@ public:
             form_.TimerGaugeTimer(nullptr);
             return;
         }
-        form_.ProgressBar->SetPosition(percent);
-        form_.LabelGauge->SetCaption(LangTextF(157, form_.ProgressBar->Position()));
+        form_.SetGauge(percent);
     }
     void ShowMessage(const char* text) override
     {
@@ -231,8 +230,7 @@ bool TFormWriteDisc::Execute()
     ImageFinish->Hide();
     LabelFinish->Hide();
     ShowLed(-1);
-    LabelGauge->SetCaption(LangTextF(157, 0));
-    ProgressBar->SetPosition(0);
+    SetGauge(0);
     ButtonOk->SetEnabled(true);
     DataBlocks = unit_ ? int(unit_->Items.TotalBlocks()) : 0;
     AudioBlocks = 0;
@@ -270,6 +268,14 @@ bool TFormWriteDisc::ProjectFits(int blocks)
     }
     ErrorBox(LangText(1124));
     return false;
+}
+
+// The bar and the figure beside it move together: a step that starts the bar again
+// never leaves the last step's figure beside an empty bar.
+void TFormWriteDisc::SetGauge(int percent)
+{
+    ProgressBar->SetPosition(percent);
+    LabelGauge->SetCaption(LangTextF(157, ProgressBar->Position()));
 }
 
 void TFormWriteDisc::EnableCancel(bool on)
@@ -489,7 +495,7 @@ bool TFormWriteDisc::Pass()
     NextTrack = track;
     if (!TrackNumbersFit())
         return false;
-    ProgressBar->SetPosition(0);
+    SetGauge(0);
     drive_->LoadEject(3);
     if (!IsVirtual(drive_) && !ConfirmWriteSpeed())
         return false;
@@ -808,8 +814,7 @@ bool TFormWriteDisc::Verify()
     TimerBlink->SetEnabled(true);
     LabelTitle->SetCaption(LangText(580));
     LabelItem->SetCaption(FormatStr("Comparing data (Sector %d/%d)", 0, DataBlocks));
-    LabelGauge->SetCaption(LangTextF(157, 0));
-    ProgressBar->SetPosition(0);
+    SetGauge(0);
     Result = WRITE_OK;
     drive_->SetRecordingMode(0x10, false, -1);
     drive_->SetSpeed(0x7FFFFFFF);
@@ -835,7 +840,7 @@ bool TFormWriteDisc::Verify()
     }
     switch (status) {
     case THREAD_DONE:
-        ProgressBar->SetPosition(100);
+        SetGauge(100);
         LabelItem->SetCaption(FormatStr("Comparing data (Sector %d/%d)", DataBlocks, DataBlocks));
         LabelTitle->SetCaption(LangText(583));
         break;
@@ -897,7 +902,7 @@ bool TFormWriteDisc::CopyTracksToWave()
 {
     LabelTitle->SetCaption(LangText(1135));
     Result = WRITE_OK;
-    ProgressBar->SetPosition(0);
+    SetGauge(0);
     TimerBlink->SetEnabled(true);
     int done = 0;
     AITEMS& tracks = audio_->Items;
@@ -954,8 +959,7 @@ bool TFormWriteDisc::AudioTracks()
     AITEMS& tracks = audio_->Items;
     if (tracks.Count() == 0)
         return true;
-    LabelGauge->SetCaption(LangTextF(157, 0));
-    ProgressBar->SetPosition(0);
+    SetGauge(0);
     BlocksDone = 0;
     Result = WRITE_OK;
     if (WriteType == 0)

@@ -50,6 +50,7 @@ public:
     void ButtonOkClick(TObject* sender);
     void ButtonCancelClick(TObject* sender);
     void TimerGaugeTimer(TObject* sender);
+    void SetGauge(int percent);
     // After an underrun in a test pass: true when the test runs again, slower.
     bool SlowerAfterUnderrun();
     // The icon of the disc written to the virtual recorder, into the disc's folder.

@@ -255,7 +255,13 @@ bool RunStartUp()
     for (int i = 0; !CurrentDrive && DriveKeeper && i < DriveKeeper->Count(); ++i)
         DriveKeeper->SelectDrive(DriveKeeper->GetDrive(i));
     if (!CurrentDrive) {
-        ShowStartError(LangText(AspiHosts() == 0 ? 1043 : 1045));
+        // A recorder that could not be taken is there, held by another program (a first
+        // writer window, a copier): that is what the user is told, not that none exists.
+        RVDrive* held = nullptr;
+        for (int i = 0; !held && DriveKeeper && i < DriveKeeper->Count(); ++i)
+            if (DriveKeeper->GetDrive(i)->IsRecorder())
+                held = DriveKeeper->GetDrive(i);
+        ShowStartError(held ? LangTextF(1910, held->DisplayName.c_str()) : LangText(AspiHosts() == 0 ? 1043 : 1045));
         form.ClaimOperation(false);
         return false;
     }

@@ -25,13 +25,54 @@ std::vector<TForm*>& FormList()
     return forms;
 }
 
+// The form's own buttons, not those of a window it holds.
+std::vector<TButton*> FormButtons(TForm* form)
+{
+    std::vector<TButton*> buttons;
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (auto* button = dynamic_cast<TButton*>(b); button && b->window() == form) buttons.push_back(button);
+    return buttons;
+}
+
 // The usable button of the form with the given role (Default or Cancel).
 TButton* RoleButton(TForm* form, bool cancel)
 {
-    for (TButton* b : form->findChildren<TButton*>()) {
+    for (TButton* b : FormButtons(form)) {
         bool has = cancel ? b->Cancel() : b->Default();
         if (has && b->isEnabled() && b->isVisibleTo(form)) return b;
     }
+    return nullptr;
+}
+
+// Escape presses the Cancel button. A form whose only usable button is its default one
+// (a progress box once its work has ended, an information form) closes on Escape by
+// that button, as a box with only OK does.
+TButton* EscapeButton(TForm* form)
+{
+    if (TButton* b = RoleButton(form, true)) return b;
+    TButton* only = nullptr;
+    for (TButton* b : FormButtons(form)) {
+        if (!b->isEnabled() || !b->isVisibleTo(form)) continue;
+        if (only) return nullptr;
+        only = b;
+    }
+    return only && only->Default() ? only : nullptr;
+}
+
+// The modal forms running, the innermost last.
+std::vector<QPointer<TForm>>& ModalForms()
+{
+    static std::vector<QPointer<TForm>> forms;
+    return forms;
+}
+
+TForm* InnermostModalForm()
+{
+    auto& forms = ModalForms();
+    forms.erase(std::remove_if(forms.begin(), forms.end(), [](const QPointer<TForm>& f) { return f.isNull(); }),
+                forms.end());
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it)
+        if ((*it)->Modal() && (*it)->isVisible()) return *it;
     return nullptr;
 }
 
@@ -100,6 +141,10 @@ TForm::TForm(QWidget* owner) : QDialog(owner ? owner->window() : nullptr)
 TForm::~TForm()
 {
     DestroyHandle();
+    // Forms lent to this one while it was modal go back to their owners first.
+    const QObjectList kids = children();   // a form given back leaves the list
+    for (QObject* child : kids)
+        if (auto* lent = dynamic_cast<TForm*>(child); lent && lent->lent_) lent->GiveBack();
     LetGoHeldBoxes(this);
     disconnect(focusWatch_);
     DoDestroy();
@@ -190,6 +235,7 @@ void TForm::Show()
         return;
     }
     HideHelpCommands(this);
+    if (!modal_) LendToModalForm();
     PlaceOnScreen();
     Fire(OnShow, this);
     QDialog::setVisible(true);
@@ -199,7 +245,29 @@ void TForm::Hide()
 {
     if (!isVisible()) return;
     QDialog::setVisible(false);
+    GiveBack();
     Fire(OnHide, this);
+}
+
+// A form shown while a modal form runs (a wait for the disc, a check's progress) would
+// open behind that form and take no input, the modal form blocking every window but
+// its own: the modal form holds it while it is shown, as if it owned it.
+void TForm::LendToModalForm()
+{
+    TForm* modal = InnermostModalForm();
+    if (!modal || modal == this || modal->isAncestorOf(this) || isAncestorOf(modal)) return;
+    lentBy_ = parentWidget();
+    lent_ = true;
+    setParent(modal, windowFlags());
+}
+
+void TForm::GiveBack()
+{
+    if (!lent_) return;
+    lent_ = false;
+    if (isVisible()) QDialog::setVisible(false);
+    setParent(lentBy_, windowFlags());
+    lentBy_ = nullptr;
 }
 
 TWindowState TForm::WindowState() const
@@ -291,6 +359,9 @@ bool TForm::CloseModal()
 void TForm::EndModalRun()
 {
     modal_ = false;
+    auto& forms = ModalForms();
+    forms.erase(std::remove_if(forms.begin(), forms.end(), [this](const QPointer<TForm>& f) { return f == this; }),
+                forms.end());
     Hide();
 }
 
@@ -302,6 +373,7 @@ int TForm::ShowModal()
     }
     modalResult_ = mrNone;
     modal_ = true;
+    ModalForms().push_back(this);
     HeldBox held(this);
     if (ModalRunner* runner = modalRunner) {
         scripted_ = true;
@@ -383,7 +455,7 @@ void TForm::SendKey(Word key, TShiftState shift)
         return;
     }
     if (key == VK_ESCAPE) {
-        if (TButton* b = RoleButton(this, true)) b->Click();
+        if (TButton* b = EscapeButton(this)) b->Click();
         return;
     }
     QWidget* target = active_ ? active_.data() : this;
@@ -419,8 +491,7 @@ bool TForm::event(QEvent* event)
 
 void TForm::reject()
 {
-    // Escape: the VCL presses the Cancel button, and does nothing without one.
-    if (TButton* b = RoleButton(this, true)) b->Click();
+    if (TButton* b = EscapeButton(this)) b->Click();
 }
 
 void TForm::keyPressEvent(QKeyEvent* event)

@@ -112,6 +112,8 @@ private:
     bool CloseModal();
     void ApplyWindowFlags();
     void PlaceOnScreen();
+    void LendToModalForm();
+    void GiveBack();
 
     QVBoxLayout* frame_ = nullptr;
     QWidget* client_ = nullptr;
@@ -128,6 +130,9 @@ private:
     QPointer<QWidget> active_;
     platform::HWND handle_ = nullptr;
     platform::WindowProc windowProc_;
+    // The owner of a form shown over a modal form, while the modal form holds it.
+    QPointer<QWidget> lentBy_;
+    bool lent_ = false;
     QMetaObject::Connection focusWatch_;
     const QKeyEvent* previewed_ = nullptr;
 };

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -608,6 +609,25 @@ TEST_F(RecorderCommands, APlainStartOpensTheProjectChosenInTheChooser)
     EXPECT_EQ(ProjectMode, KIND_DATA);
     EXPECT_NE(UnitData, nullptr);
     EXPECT_TRUE(main_->isEnabled());
+}
+
+// A second writer window (File > New copier window) whose only recorder the first
+// window holds says that recorder is in use, naming it, rather than that there is none.
+TEST_F(RecorderCommands, AStartWhoseRecorderAnotherWindowHoldsSaysItIsInUse)
+{
+    CommandLineParams.clear();
+    CurrentDrive->Detach();
+    CurrentDrive = nullptr;
+    char name[64];
+    std::snprintf(name, sizeof name, "KAVRIN AttachDrive=%03X", recorder_->DeviceId & 0xFFF);
+    platform::HANDLE first = platform::CreateMutex(true, name);   // the first window's hold
+    ASSERT_NE(first, nullptr);
+    const std::size_t boxes = t_.Boxes().size();
+    t_.AnswerBox(vcl::IDOK);
+    EXPECT_FALSE(RunStartUp());
+    ASSERT_EQ(t_.Boxes().size(), boxes + 1);
+    EXPECT_EQ(t_.Boxes().back().text, "#1910 " + recorder_->DisplayName);
+    platform::CloseHandle(first);
 }
 
 // The status line follows the disc in the recorder, as the panel beside it does: a

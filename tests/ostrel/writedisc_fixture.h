@@ -44,7 +44,8 @@ protected:
     }
     // Runs the write dialog through the data controller; at is called at every pump
     // while the dialog works (until it returns true).
-    bool Write(std::function<bool(TFormWriteDisc&)> at = nullptr)
+    // The finished dialog is closed with OK, or with Escape as a hurried user does.
+    bool Write(std::function<bool(TFormWriteDisc&)> at = nullptr, bool escape = false)
     {
         bool success = false;
         t_.OnModal<TFormWriteDisc>([&](TFormWriteDisc& f) {
@@ -53,7 +54,10 @@ protected:
             f.ButtonOkClick(nullptr);
             *alive = false;
             success = f.Success;
-            f.ButtonOk->Click();
+            if (escape)
+                f.SendKey(vcl::VK_ESCAPE);
+            else
+                f.ButtonOk->Click();
         });
         const bool result = UnitData->WriteDisc();
         EXPECT_EQ(result, success);

@@ -28,6 +28,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -63,17 +65,24 @@ TEST_F(WriteDisc, ATestedProjectIsWrittenVerifiedAndReadByOtherSystems)
             f.ButtonOkClick(nullptr);
         });
     t_.OnModal<TFormReport>([](TFormReport& f) { f.ButtonOk->Click(); });   // write after the test
-    // The write dialog's names check shows over the dialog, not behind it.
+    // The write dialog's names check shows over the dialog, not behind it; the figure
+    // beside the bar says the bar's percent through every step.
     bool checkSeen = false;
+    std::vector<std::string> apart;
     ASSERT_TRUE(Write([&](TFormWriteDisc& f) {
+        const std::string gauge = f.LabelGauge->Caption();
+        if (gauge.rfind("#157 ", 0) == 0 && gauge != "#157 " + std::to_string(f.ProgressBar->Position()))
+            apart.push_back(f.LabelTitle->Caption() + ": " + gauge + " beside " +
+                            std::to_string(f.ProgressBar->Position()));
         TFormDataItem* check = UnitData->DataItem.get();
-        if (!check || !check->isVisible())
-            return false;
-        checkSeen = true;
-        EXPECT_EQ(check->parentWidget(), &f);
-        return true;
+        if (check && check->isVisible()) {
+            checkSeen = true;
+            EXPECT_EQ(check->parentWidget(), &f);
+        }
+        return false;
     }));
     EXPECT_TRUE(checkSeen);
+    EXPECT_TRUE(apart.empty()) << apart.front();
     EXPECT_EQ(UnitData->DataItem->parentWidget(), main_.get()) << "back with the main window after the check";
     ASSERT_EQ(proposals.size(), 2u);
     EXPECT_EQ(proposals[0], std::string(60, 'L') + ".txt");
@@ -108,10 +117,12 @@ TEST_F(WriteDisc, OnTheFlyTheSourcesGoStraightToTheDisc)
     // The recorder is kept from spinning down while the dialog writes.
     ASSERT_EQ(recorder_->SavedInactivity, -1);
     int whileWriting = -1;
-    ASSERT_TRUE(Write([&](TFormWriteDisc&) {
-        whileWriting = recorder_->SavedInactivity;
-        return true;
-    }));
+    ASSERT_TRUE(Write(
+        [&](TFormWriteDisc&) {
+            whileWriting = recorder_->SavedInactivity;
+            return true;
+        },
+        true));
     EXPECT_NE(whileWriting, -1);
     const std::string image = ReadBack("onthefly");
     ExpectFiles(image, {{"One\\a.txt", "/One/a.txt"}, {"One\\big.bin", "/One/big.bin"}});

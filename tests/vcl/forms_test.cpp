@@ -123,6 +123,49 @@ TEST(Form, EnterPressesDefaultAndEscapePressesCancel)
     EXPECT_EQ(form.ShowModal(), mrOk);
     t.OnModal<TFormAsk>([](TFormAsk& f) { f.SendKey(VK_ESCAPE); });
     EXPECT_EQ(form.ShowModal(), mrCancel);
+    // Cancel out of use leaves OK the form's only button: Escape takes it, as it does
+    // on a box with only OK (a progress box once its work has ended).
+    form.ButtonCancel->SetEnabled(false);
+    t.OnModal<TFormAsk>([](TFormAsk& f) { f.SendKey(VK_ESCAPE); });
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    form.ButtonOk->SetEnabled(false);
+    t.OnModal<TFormAsk>([](TFormAsk& f) {
+        f.SendKey(VK_ESCAPE);   // no usable button: the form stays
+        EXPECT_TRUE(f.Modal());
+        f.Close();
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+TEST(Form, AFormShownWhileAModalFormRunsIsHeldByItTillHidden)
+{
+    FormTest t;
+    TFormOther owner;
+    TForm shown(&owner);
+    TFormAsk modal(&owner);
+    t.OnModal<TFormAsk>([&](TFormAsk& f) {
+        shown.Show();   // a wait for the disc over a running dialog: above it, taking input
+        EXPECT_EQ(shown.parentWidget(), &f);
+        shown.Hide();
+        EXPECT_EQ(shown.parentWidget(), &owner);
+        f.ButtonCancel->Click();
+    });
+    EXPECT_EQ(modal.ShowModal(), mrCancel);
+    shown.Show();   // no modal form: it stays with its owner
+    EXPECT_EQ(shown.parentWidget(), &owner);
+    shown.Hide();
+
+    // A modal form deleted while it holds a shown form gives it back first.
+    auto* brief = new TFormAsk(&owner);
+    t.OnModal<TFormAsk>([&](TFormAsk& f) {
+        shown.Show();
+        f.ButtonCancel->Click();
+    });
+    brief->ShowModal();
+    EXPECT_EQ(shown.parentWidget(), brief);
+    delete brief;
+    EXPECT_EQ(shown.parentWidget(), &owner);
+    EXPECT_FALSE(shown.isVisible());
 }
 
 TEST(Form, KeyPreviewSeesKeysFirstAndCanEatThem)
