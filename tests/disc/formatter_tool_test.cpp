@@ -35,7 +35,7 @@ TEST_F(FormatterTest, MkimageFailsWithTheFormattersMessage)
     const std::string dup = Shell(std::string(MKIMAGE_PROGRAM) + " " + Quote(src + "/x/a.txt") + " " +
                                   Quote(src + "/y/A.TXT") + " " + Quote(out + "/d.iso") + " 2>&1", &code);
     EXPECT_EQ(code, 1);
-    EXPECT_NE(dup.find("status 23): The file \"A.TXT\" is in the root twice."), std::string::npos) << dup;
+    EXPECT_EQ(dup, "mkimage: The file \"A.TXT\" is in the root twice.\n") << dup;
     Shell(std::string(MKIMAGE_PROGRAM) + " --fs nonsense a b", &code);
     EXPECT_EQ(code, 2);
 }
