@@ -59,6 +59,14 @@ TButton* EscapeButton(TForm* form)
     return only && only->Default() ? only : nullptr;
 }
 
+// Whether owner is widget or one of its parents, across windows.
+bool Owns(const QWidget* owner, const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w == owner) return true;
+    return false;
+}
+
 // The modal forms running, the innermost last.
 std::vector<QPointer<TForm>>& ModalForms()
 {
@@ -255,7 +263,9 @@ void TForm::Hide()
 void TForm::LendToModalForm()
 {
     TForm* modal = InnermostModalForm();
-    if (!modal || modal == this || modal->isAncestorOf(this) || isAncestorOf(modal)) return;
+    // A form on screen already stays where it is; one the modal form descends from
+    // (its owner, the main window) would become its own grandchild.
+    if (!modal || isVisible() || Owns(this, modal) || Owns(modal, this)) return;
     lentBy_ = parentWidget();
     lent_ = true;
     setParent(modal, windowFlags());

@@ -148,6 +148,14 @@ TEST(Form, AFormShownWhileAModalFormRunsIsHeldByItTillHidden)
         EXPECT_EQ(shown.parentWidget(), &f);
         shown.Hide();
         EXPECT_EQ(shown.parentWidget(), &owner);
+        // The modal form's own owner, shown again (a main window a timer shows), and a
+        // form already on screen stay where they are.
+        owner.Show();
+        EXPECT_EQ(owner.parentWidget(), nullptr);
+        TForm onScreen(&owner);
+        onScreen.setVisible(true);
+        onScreen.Show();
+        EXPECT_EQ(onScreen.parentWidget(), &owner);
         f.ButtonCancel->Click();
     });
     EXPECT_EQ(modal.ShowModal(), mrCancel);
