@@ -295,6 +295,14 @@ void TFormNetMedia::Open()
     if (isVisible()) return;
     RVMediaInfo* catalogue = Catalogue();
     if (!catalogue) return;
+    // A slow folder lets the timer run while the disc window waits for this open; the
+    // window would then show disabled, with nothing to take the keys.
+    opening_ = true;
+    struct Opened {
+        bool& flag;
+        ~Opened() { flag = false; }
+    } opened{opening_};
+    setEnabled(true);
     std::string folder = catalogue->GetPath();
     if (folder.empty()) {
         const int answer = CustomMode ? MsgBox(platform::MB_OKCANCEL | platform::MB_ICONWARNING, LangText(994))

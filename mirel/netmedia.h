@@ -159,6 +159,8 @@ private:
     bool ListHasFocus() const;
 
     int ticks_ = 0;
+    // The disc window is busy with this window's own opening: its state is not copied.
+    bool opening_ = false;
 };
 
 extern TFormNetMedia* FormNetMedia;

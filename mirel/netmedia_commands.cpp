@@ -432,7 +432,7 @@ void TFormNetMedia::TimerTimer(vcl::TObject*)
     ++ticks_;
     // Only an own folder is read again by itself, every ten minutes.
     if (isVisible() && Loaded && ticks_ % ReloadTicks == 0 && IsOwnFolder() && LoadMediaInfo()) UpdateDisc();
-    if (isVisible())
+    if (isVisible() && !opening_)
         if (TFormMountDisc* discs = DiscWindow()) setEnabled(discs->isEnabled());
     Timer->SetEnabled(true);
 }

@@ -486,6 +486,15 @@ void TForm::closeEvent(QCloseEvent* event)
     Close();
 }
 
+void TForm::RefocusAfterBusy()
+{
+    if (QWidget* now = QApplication::focusWidget(); now && now->window() == this) return;
+    if (active_ && active_->isEnabled() && active_->isVisible())
+        active_->setFocus(Qt::OtherFocusReason);
+    else
+        focusNextPrevChild(true);
+}
+
 bool TForm::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) Fire(OnActivate, this);
@@ -496,6 +505,10 @@ bool TForm::event(QEvent* event)
     // under every modal form): only the form's own SetEnabled(false) greys it.
     if (event->type() == QEvent::EnabledChange && !isEnabled() && !testAttribute(Qt::WA_ForceDisabled))
         setEnabled(true);
+    // Disabling a window takes the focus from it and enabling it does not give it back
+    // (nor does one that came to the front while disabled get any): after a busy spell
+    // the keys would reach nothing until a click.
+    if (event->type() == QEvent::EnabledChange && isEnabled() && isActiveWindow()) RefocusAfterBusy();
     return QDialog::event(event);
 }
 

@@ -109,6 +109,7 @@ protected:
     void DestroyHandle();
 
 private:
+    void RefocusAfterBusy();
     bool CloseModal();
     void ApplyWindowFlags();
     void PlaceOnScreen();

@@ -538,6 +538,20 @@ TEST_F(NetMediaRoad_, AnotherComputersRememberedDiscComesBackOnlyWithThePassword
     EXPECT_EQ(pc1->Wait(), 0);
 }
 
+namespace {
+
+// This computer's own catalogue in C:\MI, shared as MI and chosen, the windows shown.
+void ShowOwnSharedCatalogue(TFormMain& form)
+{
+    std::filesystem::create_directories(halverd::test::HostOf("C:\\MI"));
+    ASSERT_TRUE(WriteFirstCatalogue("C:\\MI", "TESTPC", "MI", "Shared"));
+    ASSERT_EQ(platform::NetShareAdd({"MI", "C:\\MI", "", 0}), 0u);
+    ASSERT_TRUE(form.MediaInfo()->SetPath("\\\\TESTPC\\MI"));
+    form.ShowWindows(true);
+}
+
+} // namespace
+
 // This computer publishes a disc of its rack through the disc window's command while
 // the network media window shows its own folder.
 TEST_F(MountDisc_, TheDiscWindowPublishesADiscOfTheRackIntoTheShownFolder)
@@ -545,11 +559,7 @@ TEST_F(MountDisc_, TheDiscWindowPublishesADiscOfTheRackIntoTheShownFolder)
     RVQuarn* alpha = Disc("Alpha");
     ASSERT_NE(alpha, nullptr);
     ASSERT_EQ(platform::NetShareAdd({"DISCS", WinForm(roots_.scratch() + "/discs"), "", 0}), 0u);
-    std::filesystem::create_directories(halverd::test::HostOf("C:\\MI"));
-    ASSERT_TRUE(WriteFirstCatalogue("C:\\MI", "TESTPC", "MI", "Shared"));
-    ASSERT_EQ(platform::NetShareAdd({"MI", "C:\\MI", "", 0}), 0u);
-    ASSERT_TRUE(form->MediaInfo()->SetPath("\\\\TESTPC\\MI"));
-    form->ShowWindows(true);
+    ASSERT_NO_FATAL_FAILURE(ShowOwnSharedCatalogue(*form));
     TFormMountDisc* w = FormMountDisc;
     ASSERT_NE(w, nullptr);
 
@@ -573,6 +583,30 @@ TEST_F(MountDisc_, TheDiscWindowPublishesADiscOfTheRackIntoTheShownFolder)
     EXPECT_EQ(Column(rows[0], 4), "\\\\TESTPC\\DISCS\\Alpha");
     EXPECT_EQ(alpha->MediaInfo(), std::vector<std::string>{"\\\\TESTPC\\MI"});
     EXPECT_TRUE(w->IsPublished(alpha));
+}
+
+// A folder slow to answer (another computer holds its lock for a while) still opens a
+// window that takes the keys: the timer, running while the disc window waits for the
+// open, must not leave it disabled with nothing focused.
+TEST_F(MountDisc_, TheNetworkMediaWindowOfASlowFolderOpensReadyForTheKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowOwnSharedCatalogue(*form));
+    TFormMountDisc* w = FormMountDisc;
+    ASSERT_NE(w, nullptr);
+
+    const std::filesystem::path lock = halverd::test::HostOf("C:\\MI") + "/" + MEDIAINFO_LOCK;
+    std::filesystem::create_directory(lock);
+    std::thread other([lock] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        std::filesystem::remove(lock);
+    });
+    w->MenuOperation->Click();
+    w->MenuOperationOpenMif->Click();
+    other.join();
+    ASSERT_TRUE(FormNetMedia->isVisible());
+    EXPECT_TRUE(FormNetMedia->isEnabled());
+    EXPECT_EQ(FormNetMedia->ActiveControl(), FormNetMedia->ListViewMediaItem);
+    EXPECT_TRUE(w->isEnabled());
 }
 
 namespace {

@@ -291,6 +291,34 @@ TEST(Form, ActiveControlIsTrackedByTheLayer)
     EXPECT_FALSE(form.EditName->Focused());
 }
 
+// Qt takes the focus from a window it disables and gives none back: after a busy spell,
+// or a first show while busy, the keys must reach the form's control again.
+TEST(Form, AFormEnabledAgainGivesTheKeysBackToItsControl)
+{
+    FormTest t;
+    TFormAsk form;
+    form.Show();
+    form.SetActiveControl(form.ButtonCancel);
+    t.Pump();
+    ASSERT_TRUE(form.isActiveWindow());
+    form.SetEnabled(false);
+    t.Pump();
+    form.SetEnabled(true);
+    t.Pump();
+    EXPECT_TRUE(form.ButtonCancel->hasFocus());
+    EXPECT_EQ(form.ActiveControl(), form.ButtonCancel);
+
+    TFormAsk late;
+    late.SetEnabled(false);
+    late.Show();
+    t.Pump();
+    late.SetEnabled(true);
+    t.Pump();
+    ASSERT_TRUE(late.isActiveWindow());
+    EXPECT_TRUE(late.EditName->hasFocus());
+    EXPECT_EQ(late.ActiveControl(), late.EditName);
+}
+
 TEST(Form, StyleAndPlacement)
 {
     FormTest t;
