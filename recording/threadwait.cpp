@@ -30,6 +30,12 @@ std::uint32_t WaitDiscThread(TDiscThread& thread, DiscThreadView& view)
         WaitPumping(100);
     }
     view.Progress(thread.BlocksDone);
+    // The last words come as the thread ends (the buffer written out after a cancel):
+    // the line must not keep the step before them.
+    if (thread.Message[0] && thread.LockMessage(true)) {
+        view.ShowMessage(thread.Message);
+        thread.LockMessage(false);
+    }
     return thread.ThreadStatus;
 }
 

@@ -127,6 +127,7 @@ TEST(DiscThreadFrame, AThreadThatFinishesShowsItsLastMessage)
     EXPECT_EQ(WaitDiscThread(t, view), THREAD_DONE);
     EXPECT_EQ(t.BlocksDone, 3);
     EXPECT_STREQ(t.Message, "Sector 2");
+    EXPECT_EQ(view.lastMessage, "Sector 2");
 }
 
 TEST(DiscThreadFrame, ADeletedThreadThatNeverStartedNeverRuns)
