@@ -5,6 +5,7 @@
 
 #include "common/langtext.h"
 #include "common/msgbox.h"
+#include "forms/shellopen.h"
 #include "mirel/playmmd.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -45,10 +46,8 @@ bool OpenDriveFolder(int letter, const std::string& root)
 {
     const int result = vcl::ShellStart("open", root, {}, {}, vcl::SW_SHOWNORMAL);
     if (result > 32) return true;
-    const int text = result == vcl::SE_ERR_NOASSOC           ? kNoFolderOpener
-                     : result == vcl::SE_ERR_ASSOCINCOMPLETE ? kNoProgramForFolders
-                     : result == vcl::SE_ERR_DDEFAIL         ? kFolderProgramFailed
-                                                              : kFolderNotOpened;
+    const int text = OpenFailureText(
+        result, {kNoFolderOpener, kNoProgramForFolders, kFolderProgramFailed, kFolderNotOpened, kFolderNotOpened});
     ErrorBox(LangTextF(text, letter));
     return false;
 }
