@@ -345,6 +345,9 @@ void TListView::SetViewStyle(TViewStyle style)
     }
     icons_->setMovement(QListView::Static);
     stack_->setCurrentWidget(CurrentView());
+    // The list as a whole is what a form focuses (its active control, the focus given
+    // back after a busy spell): the keys must reach the view that shows the items.
+    setFocusProxy(CurrentView());
     for (int row = 0; row < items_.Count(); ++row) RefreshItem(items_.Item(row));
 }
 

@@ -129,6 +129,37 @@ TEST(ListView, ImagesFollowTheViewStyle)
     EXPECT_EQ(icon().pixmap(32, 32).toImage().pixelColor(4, 4), QColor(Qt::red));
 }
 
+// The keys go to the list a form focuses, in each view style and after the form was
+// busy (disabled while a command ran, as the disc window is at each click on a drive).
+TEST(ListView, AFocusedListTakesTheArrowKeysAlsoAfterItsFormWasBusy)
+{
+    for (const TViewStyle style : {vsReport, vsList}) {
+        SCOPED_TRACE(style == vsReport ? "report" : "list");
+        ListFixture f;
+        f.list->SetViewStyle(style);
+        f.form.Show();
+        f.form.SetActiveControl(f.list);
+        f.t.Pump();
+        ASSERT_TRUE(f.form.isActiveWindow());
+        auto down = [&] {
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused) return;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(focused, &press);
+        };
+        f.list->ClickItem(f.list->Items()[0]);
+        down();
+        EXPECT_EQ(f.list->Selected(), f.list->Items()[1]);
+        f.form.SetEnabled(false);
+        f.t.Pump();
+        f.form.SetEnabled(true);
+        f.t.Pump();
+        down();
+        EXPECT_EQ(f.list->Selected(), f.list->Items()[2]);
+        EXPECT_EQ(f.form.ActiveControl(), f.list);
+    }
+}
+
 } // namespace
 
 // A press on an item reaches OnMouseDown after the list took it; a drop from another
