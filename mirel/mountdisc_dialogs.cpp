@@ -30,17 +30,13 @@
 #include "virtual/quarnd.h"
 #include "virtual/quarns.h"
 
+#include <QScopedValueRollback>
+
 namespace {
 
 // The one blank disc dialog and export dialog: a second command finds it open.
 bool blankDialogOpen = false;
 bool exportDialogOpen = false;
-
-struct Flag {
-    explicit Flag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Flag() { flag_ = false; }
-    bool& flag_;
-};
 
 std::string FolderOf(const std::string& path)
 {
@@ -129,7 +125,7 @@ void TFormMountDisc::MenuOperationMakeBlankClick(vcl::TObject* sender)
     if (blankDialogOpen || !SetBusy(true, sender)) return;
     std::int32_t capacity;
     {
-        Flag open(blankDialogOpen);
+        const QScopedValueRollback<bool> open(blankDialogOpen, true);
         capacity = RunMakeBlank(FormMain);
     }
     if (capacity > 0) {
@@ -231,7 +227,7 @@ void TFormMountDisc::MenuOperationExportDiscClick(vcl::TObject*)
 {
     RVQuarn* disc = DiscOfItem(ListViewDisc->Selected());
     if (!disc || exportDialogOpen) return;
-    Flag open(exportDialogOpen);
+    const QScopedValueRollback<bool> open(exportDialogOpen, true);
     TFormExportDisc exporter(FormMain, &FormMain->Discs(), FormMain->DefaultDiscFolder(), true);
     exporter.ExportDisc(*disc);
 }

@@ -36,6 +36,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QScopedValueRollback>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -297,11 +298,7 @@ void TFormNetMedia::Open()
     if (!catalogue) return;
     // A slow folder lets the timer run while the disc window waits for this open; the
     // window would then show disabled, with nothing to take the keys.
-    opening_ = true;
-    struct Opened {
-        bool& flag;
-        ~Opened() { flag = false; }
-    } opened{opening_};
+    const QScopedValueRollback<bool> opening(opening_, true);
     setEnabled(true);
     std::string folder = catalogue->GetPath();
     if (folder.empty()) {

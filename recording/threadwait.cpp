@@ -15,13 +15,16 @@
 
 std::uint32_t WaitDiscThread(TDiscThread& thread, DiscThreadView& view)
 {
-    bool cancelled = false;
-    while (!thread.WaitDone(300)) {
-        view.Progress(thread.BlocksDone);
+    const auto showMessage = [&] {
         if (thread.LockMessage(true)) {
             view.ShowMessage(thread.Message);
             thread.LockMessage(false);
         }
+    };
+    bool cancelled = false;
+    while (!thread.WaitDone(300)) {
+        view.Progress(thread.BlocksDone);
+        showMessage();
         if (!cancelled && (view.CancelRequested() || Ui().Terminated())) {
             thread.Terminate();
             view.Cancelling();
@@ -32,10 +35,7 @@ std::uint32_t WaitDiscThread(TDiscThread& thread, DiscThreadView& view)
     view.Progress(thread.BlocksDone);
     // The last words come as the thread ends (the buffer written out after a cancel):
     // the line must not keep the step before them.
-    if (thread.Message[0] && thread.LockMessage(true)) {
-        view.ShowMessage(thread.Message);
-        thread.LockMessage(false);
-    }
+    if (thread.Message[0]) showMessage();
     return thread.ThreadStatus;
 }
 
