@@ -91,6 +91,9 @@ std::uint64_t DirectorySize(const char* path);
 bool MakeTempFileName(char* buffer, unsigned unique);
 // A file can be made in the folder (it is deleted again).
 bool IsWritableFolder(const char* folder);
+// The progress line of a run whose file cannot be opened, naming a host file as the
+// user knows it; a 4096-byte slot.
+const char* FileNotFoundLine(const std::string& winPath);
 
 // ---- Disks --------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "common/settings.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/userpath.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
 #include "rvl/rvpath.h"
@@ -177,4 +178,9 @@ bool IsWritableFolder(const char* folder)
     if (!folder || platform::GetTempFileName(folder, "RVL", 0, name) == 0) return false;
     platform::DeleteFile(name);
     return true;
+}
+
+const char* FileNotFoundLine(const std::string& winPath)
+{
+    return FormatStr("Error: File %s not found.", platform::WinPathForUser(winPath).c_str());
 }

@@ -501,7 +501,7 @@ bool TFormCopyRecord::Verify()
             LabelTitle->SetCaption(LangText(581));
             break;
         case VERIFY_NO_FILE:
-            LabelPosition->SetCaption(FormatStr("Error: File %s not found.", t.TempFile));
+            LabelPosition->SetCaption(FileNotFoundLine(t.TempFile));
             StatusCode = 11;
             break;
         case VERIFY_READ_FAILED:

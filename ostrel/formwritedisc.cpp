@@ -849,7 +849,7 @@ bool TFormWriteDisc::Verify()
         LabelTitle->SetCaption(LangText(581));
         break;
     case VERIFY_NO_FILE:
-        LabelItem->SetCaption(FormatStr("Error: File %s not found.", unit_->TempImageFile));
+        LabelItem->SetCaption(FileNotFoundLine(unit_->TempImageFile));
         Result = WRITE_FILE_MISSING;
         break;
     case VERIFY_READ_FAILED:

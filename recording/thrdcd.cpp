@@ -1,6 +1,7 @@
 #include "recording/thrdcd.h"
 
 #include "common/langtext.h"
+#include "common/utility.h"
 #include "platform/byteorder.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -224,7 +225,7 @@ bool TThreadReadCd::OpenOutput()
     out_ = new RVFile();
     ownFile_ = true;
     if (!out_->Open(File.c_str(), "wb")) {
-        std::snprintf(Message, sizeof Message, "Error: File %s not found.", File.c_str());
+        std::snprintf(Message, sizeof Message, "%s", FileNotFoundLine(File));
         ThreadStatus = READ_CANT_CREATE;
         CloseOutput();
         return false;

@@ -1,6 +1,7 @@
 #include "recording/thvrcd.h"
 
 #include "common/rvlog2.h"
+#include "common/utility.h"
 #include "disc/zvfile.h"
 #include "scsi/aspi2.h"
 #include "scsi/drives.h"
@@ -68,7 +69,7 @@ void TThreadVerifyCd::Run()
     }
     ZvFile reader;
     if (haveFile && !reader.Open(File.c_str())) {
-        Report("Error: File %s not found.", File.c_str());
+        Report("%s", FileNotFoundLine(File));
         ThreadStatus = VERIFY_NO_FILE;
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "common/langtext.h"
 #include "common/rvlog2.h"
+#include "common/utility.h"
 #include "disc/aitem.h"
 #include "disc/wave.h"
 #include "disc/zvfile.h"
@@ -297,7 +298,7 @@ bool TThreadWriteCd::WriteBodyFromFile()
     if (!reader) {
         own = std::make_unique<ZvFile>();
         if (!own->Open(File.c_str())) {
-            Report("Error: File %s not found.", File.c_str());
+            Report("%s", FileNotFoundLine(File));
             ThreadStatus = WRITE_NO_FILE;
             return false;
         }

@@ -300,6 +300,14 @@ TEST_F(Utility_, TemporaryNamesInTheTemporaryFolder)
     EXPECT_EQ(platform::FindFirstFile("C:\\Temp\\*.TMP", data), platform::INVALID_HANDLE_VALUE);   // nothing left behind
 }
 
+// A temporary file of the host's own folders is named as the user knows it; one on a
+// drive of the stand-in keeps its letter.
+TEST_F(Utility_, AFileNotFoundLineNamesTheFileInHostForm)
+{
+    EXPECT_STREQ(FileNotFoundLine("Z:\\tmp\\w\\RVL77F5.TMP"), "Error: File /tmp/w/RVL77F5.TMP not found.");
+    EXPECT_STREQ(FileNotFoundLine("C:\\Temp\\RVL1A2B.TMP"), "Error: File C:\\Temp\\RVL1A2B.TMP not found.");
+}
+
 TEST_F(Utility_, FreeSpaceInMebibytes)
 {
     std::uint64_t total = 0, free = 0;
