@@ -166,7 +166,7 @@ void TFormMain::MenuLoadProjectClick(TObject* sender)
         if (Exists(entry)) {
             OpenProject(entry);
         } else {
-            ErrorBox(LangTextF(959, entry));
+            ProjectFileError(959, entry);
             TOpenDialog dialog;
             dialog.Title = LangTextF(960);
             dialog.Filter = LangTextF(961);

@@ -9,6 +9,7 @@
 #include "ostrel/formmain.h"
 #include "ostrel/units.h"
 #include "common/pfile.h"
+#include "platform/userpath.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
 
@@ -114,12 +115,12 @@ bool TFormProject::OpenProject(const char* path)
         CopyText(name, OpenDialog->FileName.c_str());
     }
     if (!FileExists(name)) {
-        ErrorBox(LangTextF(103, name));
+        ProjectFileError(103, name);
         return false;
     }
     const std::int32_t kind = GetProjectKind(name);
     if (kind == 0) {
-        ErrorBox(LangText(1175));
+        ProjectFileError(2070, name);
         return false;
     }
     if (kind != ProjectMode && FormMain)
@@ -135,27 +136,41 @@ bool TFormProject::OpenProject(const char* path)
 
 bool TFormProject::SaveProject(bool useCurrentPath)
 {
+    const std::string earlierFile = ProjectFile;
+    const std::string earlierName = ProjectName;
     if (!useCurrentPath || !FileExists(ProjectFile)) {
         if (!RunDialog(SaveDialog, 718))
             return false;
         CopyText(ProjectFile, SaveDialog->FileName.c_str());
     }
     if (IsReadOnlyFile(ProjectFile)) {
-        ErrorBox(LangTextF(903, ProjectFile));
+        ProjectFileError(903, ProjectFile);
+        CopyText(ProjectFile, earlierFile.c_str());
         return false;
     }
     char path[kSettingsPathSize];
     CopyText(path, ProjectFile);
+    // The file keeps the project's name, so the name is set before it is written.
     SetProjectName(path);
     if (!FormMain || !FormMain->SaveProjectFile(path)) {
-        // The controller wrote through a temporary file: the earlier project is whole.
-        ErrorBox(LangTextF(905, path));
+        // The controller wrote through a temporary file: the earlier project is whole,
+        // and so stay the window's name and file for it.
+        ProjectFileError(905, path);
+        CopyText(ProjectFile, earlierFile.c_str());
+        CopyText(ProjectName, earlierName.c_str());
+        if (FormMain)
+            FormMain->UpdateCaption(ProjectMode);
         return false;
     }
     AddRecent(path);
     SetProjectName(path);
     ProjectModified = false;
     return true;
+}
+
+void ProjectFileError(int text, const char* winPath)
+{
+    ErrorBox(LangTextF(text, platform::WinPathForUser(winPath ? winPath : "").c_str()));
 }
 
 void TFormProject::AddRecent(const char* path)

@@ -32,3 +32,6 @@ private:
 };
 
 extern TFormProject* FormProject;
+
+// A box about a project file: text n with the file named as the user knows it.
+void ProjectFileError(int text, const char* winPath);

@@ -16,6 +16,8 @@
 #include "common/utility.h"
 #include "ostrel_fixture.h"
 #include "platform/atoms.h"
+#include "platform/fs.h"
+#include "support/test_roots.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -301,6 +304,53 @@ TEST_F(FormMainTest, AProjectSavedAndOpenedAgainGivesTheSameKeys)
     }
 }
 
+// A project file of this computer's own folders is named by its host path in every
+// box about it; a save that fails leaves the window on the project it had.
+TEST_F(FormMainTest, AProjectFileOfThisComputerIsNamedByItsHostPath)
+{
+    std::filesystem::create_directories(HostOf("C:\\Projects"));
+    halverd::test::TempDir dir;
+    const auto win = [&dir](const std::string& name) {
+        std::string path;
+        EXPECT_TRUE(platform::HostToWinPath(dir.path() + "/" + name, path));
+        return path;
+    };
+    // A folder of that name cannot be replaced by the written file.
+    ASSERT_TRUE(WriteFile(dir.path() + "/proj.qmp/inside", "x"));
+    ASSERT_TRUE(WriteFile(dir.path() + "/rodata.qmp", "[CONFIG]\r\nProjectMode=Data\r\n"));
+    ASSERT_TRUE(platform::SetFileAttributes(win("rodata.qmp"), platform::FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(WriteFile(dir.path() + "/noise.qmp", std::string("\x13\x8e\xf1\x02\x99\x4c\xd7", 7)));
+    main_->SetProjectKind(KIND_DATA);
+    t_.AnswerFile("C:\\Projects\\first.QMP");
+    ASSERT_TRUE(FormProject->SaveProject(false));
+    ASSERT_EQ(main_->Caption(), "#362 [first]");
+
+    const struct {
+        const char* file;
+        std::function<void()> run;
+        const char* text;
+    } cases[] = {
+        {"proj.qmp", [&] { t_.AnswerFile(win("proj.qmp")); EXPECT_FALSE(FormProject->SaveProject(false)); }, "#905"},
+        {"rodata.qmp", [&] { t_.AnswerFile(win("rodata.qmp")); EXPECT_FALSE(FormProject->SaveProject(false)); }, "#903"},
+        {"data1.qmp",
+         [&] {
+             std::strcpy(ProjectFiles[1], win("data1.qmp").c_str());
+             t_.AnswerFileCancel();
+             main_->MenuLoadProjectClick(main_->MenuLoadProject1);
+         },
+         "#959"},
+        {"noise.qmp", [&] { EXPECT_FALSE(main_->OpenProject(win("noise.qmp").c_str())); }, "#2070"},
+    };
+    for (const auto& c : cases) {
+        t_.AnswerBox(vcl::IDOK);
+        c.run();
+        ASSERT_FALSE(t_.Boxes().empty()) << c.file;
+        EXPECT_EQ(t_.Boxes().back().text, std::string(c.text) + " " + dir.path() + "/" + c.file);
+        EXPECT_EQ(main_->Caption(), "#362 [first]") << c.file;
+        EXPECT_STREQ(ProjectFile, "C:\\Projects\\first.QMP") << c.file;
+    }
+}
+
 TEST_F(FormMainTest, AFileHandedOverByAtomIsOpened)
 {
     ASSERT_TRUE(WriteFile(HostOf("C:\\Projects\\tune.QMP"), "[CONFIG]\r\nProjectMode=Audio\r\nWriteType=1\r\n"));
@@ -321,7 +371,7 @@ TEST_F(FormMainTest, AnUnreadableKindIsRefused)
     main_->SetProjectKind(KIND_AUDIO);
     t_.AnswerBox(1);
     EXPECT_FALSE(main_->OpenProject("C:\\Projects\\j.QMP"));
-    EXPECT_EQ(t_.Boxes().back().text, "#1175");
+    EXPECT_EQ(t_.Boxes().back().text, "#2070 C:\\Projects\\j.QMP") << "named with the refusal";
     EXPECT_TRUE(main_->OpenProject("C:\\Projects\\iso.QMP"));
     EXPECT_EQ(ProjectMode, KIND_DATA);
 }
