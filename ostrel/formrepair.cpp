@@ -15,6 +15,7 @@
 #include "ostrel/repairimage.h"
 #include "ostrel/sourcefiles.h"
 #include "platform/msgbox.h"
+#include "platform/userpath.h"
 #include "recording/threadwait.h"
 #include "recording/thwrcd.h"
 #include "rvl/rvsys.h"
@@ -553,10 +554,11 @@ std::string TFormRepair::UnwrittenList(const RepairImageRun& run)
     std::string lines;
     for (std::size_t i = 0; i < run.unwritten.size() && i < kNamed; ++i) {
         const auto& file = run.unwritten[i];
+        const std::string shown = platform::DiscPathForUser(file.Path);
         lines += "\n";
-        lines += file.Folder ? LangTextF(1498, file.Path.c_str())
-                 : file.Kept ? LangTextF(1491, file.Path.c_str(), file.Kept, file.Size)
-                             : LangTextF(1492, file.Path.c_str(), file.Size);
+        lines += file.Folder ? LangTextF(1498, shown.c_str())
+                 : file.Kept ? LangTextF(1491, shown.c_str(), file.Kept, file.Size)
+                             : LangTextF(1492, shown.c_str(), file.Size);
     }
     if (run.unwritten.size() > kNamed) {
         lines += "\n";

@@ -420,6 +420,18 @@ std::string WinPathForUser(std::string_view winPath)
     return lossless ? shown : std::string(winPath);
 }
 
+std::string DiscPathForUser(std::string_view discPath)
+{
+    std::string shown(discPath);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (IsLeadByte(static_cast<unsigned char>(shown[i])) && i + 1 < shown.size())
+            ++i;
+        else if (shown[i] == '\\')
+            shown[i] = '/';
+    }
+    return shown;
+}
+
 bool GetFullPathName(std::string_view winPath, std::string& fullPath)
 {
     fsi::WinPath path;

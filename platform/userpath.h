@@ -19,5 +19,8 @@ std::string UserToFullWinPath(std::string_view typed);
 // form ("/home/me"); any other name as it is, so that the stand-in's own drives keep
 // their letters.
 std::string WinPathForUser(std::string_view winPath);
+// A name inside a disc's file system ("\dir\file.bin") as the user reads it where
+// the disc is mounted ("/dir/file.bin"); double-byte characters stay whole.
+std::string DiscPathForUser(std::string_view discPath);
 
 } // namespace platform

@@ -278,9 +278,9 @@ TEST_F(Repair, WhatARecordingCutShortNeverFinishedIsCutOrLeftOutAndNamed)
     ASSERT_GT(t_.Boxes().size(), warningAt);
     const std::string warning = t_.Boxes()[warningAt].text;
     EXPECT_EQ(warning.rfind("#1490", 0), 0u) << warning;
-    EXPECT_NE(warning.find("#1491 \\big.bin 1024000 2000000"), std::string::npos) << warning;
-    EXPECT_NE(warning.find("#1492 \\tail.txt 14"), std::string::npos) << warning;
-    EXPECT_NE(warning.find("#1498 \\sub"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("#1491 /big.bin 1024000 2000000"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("#1492 /tail.txt 14"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("#1498 /sub"), std::string::npos) << warning;
 
     Remount();
     ASSERT_EQ(recorder_->GetSessionCount(), 2);

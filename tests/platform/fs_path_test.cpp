@@ -164,6 +164,18 @@ TEST_F(PathMapping, HostPathsAsUsersTypeThemNameTheHostFile)
         EXPECT_EQ(WinPathForUser(win), user) << win;
 }
 
+// A path inside a disc reads as it does where the disc is mounted; in the Japanese
+// code page a trail byte 0x5C is part of its character, not a separator.
+TEST(DiscPathForUser, SeparatorsAsOnTheMountedDisc)
+{
+    EXPECT_EQ(DiscPathForUser("\\chunk3.bin"), "/chunk3.bin");
+    EXPECT_EQ(DiscPathForUser("\\a\\b\\"), "/a/b/");
+    EXPECT_EQ(DiscPathForUser("name"), "name");
+    SetSystemCodePage(CP_JAPANESE);
+    EXPECT_EQ(DiscPathForUser("\\\x83\x5C\\x"), "/\x83\x5C/x");
+    SetSystemCodePage(0);
+}
+
 TEST_F(PathMapping, NamesOf260BytesOrMoreAreRefused)
 {
     std::string ok = "C:\\" + std::string(256, 'a');   // 259 bytes
