@@ -128,6 +128,9 @@ bool TFormProject::OpenProject(const char* path)
     NewProject();
     if (!FormMain || !FormMain->LoadProjectFile(name))
         return false;
+    // The disc was taken or refused for the project before this one (an image file's
+    // project, say): the next look offers it to this one.
+    FormMain->ResetDriveState();
     AddRecent(name);
     SetProjectName(name);
     ProjectModified = false;

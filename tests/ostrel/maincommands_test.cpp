@@ -843,6 +843,34 @@ TEST_F(RecorderCommands, AFullDiscIsSaidToBeFullAndTakesNoProject)
     Application->SetMainForm(nullptr);
 }
 
+// A disc with room that refused the project of an image file is offered anew to the
+// data project opened next: the status line no longer says it cannot take it.
+TEST_F(RecorderCommands, AnOpenedProjectIsOfferedTheDiscAnew)
+{
+    InsertBlank("room");
+    Record(Image("data"), Recorded::ClosedSession);
+    ASSERT_TRUE(WriteFile(HostOf("C:\\Temp\\plain.QMP"), "[CONFIG]\r\nProjectMode=Data\r\n"));
+    Application->SetMainForm(main_.get());
+    main_->Show();
+    UnitData->TrackImageMode = true;
+    t_.AnswerBox(vcl::IDOK);
+    main_->TimerMainteTimer(main_->TimerMainte);
+    ASSERT_GT(main_->FreeBlocks, 0);
+    ASSERT_FALSE(DiscAccepted) << BoxTexts();
+    EXPECT_EQ(t_.Boxes().back().text, "#728");
+    EXPECT_EQ(main_->StatusBar->SimpleText(), "#946");
+
+    const auto project = std::make_unique<TFormProject>();
+    ASSERT_TRUE(main_->OpenProject("C:\\Temp\\plain.QMP")) << BoxTexts();
+    EXPECT_FALSE(UnitData->TrackImageMode);
+    t_.Clock().SetWallMs(t_.Clock().WallMs() + 6000);
+    main_->TimerMainteTimer(main_->TimerMainte);
+    EXPECT_TRUE(DiscAccepted) << BoxTexts();
+    EXPECT_NE(main_->StatusBar->SimpleText(), "#946");
+    EXPECT_EQ(main_->PanelDiscState->Caption().rfind("#510 ", 0), 0u) << main_->PanelDiscState->Caption();
+    Application->SetMainForm(nullptr);
+}
+
 TEST_F(RecorderCommands, TheTestWriteLeavesTheDiscBlank)
 {
     ASSERT_TRUE(Add(File("a.txt", "test write")));
