@@ -76,7 +76,12 @@ void TFormMain::OnSuiteMessage(platform::WPARAM wParam, platform::LPARAM)
         }
         LiveInstances |= sender;
         break;
-    case 0x102: LiveInstances &= ~sender; break;
+    case 0x102:
+        // An instance that has ended (a copier window that refused to start, say) is
+        // busy no longer, whatever it last said of its forms and boxes.
+        LiveInstances &= ~sender;
+        BusyInstances &= ~(sender | sender << 16);
+        break;
     case 0x201: BusyInstances |= bit; break;
     case 0x202: BusyInstances &= ~bit; break;
     case 0x301: OnMirel = true; break;

@@ -228,8 +228,10 @@ TEST_F(FormMainTest, InstancesAreCountedLiveAndBusy)
     main_->OnSuiteMessage(3 << 16 | 0x201, 0);
     main_->OnSuiteMessage(3 << 16 | 0x202, 0);
     EXPECT_EQ(main_->BusyInstances, 1u << 19);
+    main_->OnSuiteMessage(3 << 16 | 0x201, 0);
     main_->OnSuiteMessage(3 << 16 | 0x102, 0);
     EXPECT_EQ(main_->LiveInstances, 0u);
+    EXPECT_EQ(main_->BusyInstances, 0u) << "an instance that ended, its box or form still up, is busy no longer";
     main_->OnSuiteMessage(0x301, 0);
     EXPECT_TRUE(OnMirel);
     main_->OnSuiteMessage(0x302, 0);
