@@ -34,8 +34,9 @@ std::uint32_t WaitDiscThread(TDiscThread& thread, DiscThreadView& view)
     }
     view.Progress(thread.BlocksDone);
     // The last words come as the thread ends (the buffer written out after a cancel):
-    // the line must not keep the step before them.
-    if (thread.Message[0]) showMessage();
+    // the line must not keep the step before them, nor, without words, the blocks
+    // before the gauge's last ones.
+    showMessage();
     return thread.ThreadStatus;
 }
 

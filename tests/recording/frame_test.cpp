@@ -21,6 +21,7 @@ public:
     std::atomic<bool> go{false};
     std::atomic<int> transfers{0};
     std::atomic<bool> ran{false};
+    std::atomic<bool> quiet{false};   // no message of its own: the dialog's line is shown
 
 protected:
     std::atomic<std::int32_t>& MessageFlag() override
@@ -40,7 +41,8 @@ protected:
             std::this_thread::yield();
         for (int i = 0; i < transfers && !Terminated(); ++i) {
             ++BlocksDone;
-            Report("Sector %d", i);
+            if (!quiet)
+                Report("Sector %d", i);
         }
         ThreadStatus = Terminated() ? THREAD_CANCELLED : THREAD_DONE;
         SetDone();
@@ -51,9 +53,14 @@ protected:
 class CountingView : public DiscThreadView {
 public:
     int progress = 0, cancelAfter = -1, cancels = 0;
+    int lineAt = -1;   // the progress count when the line was last shown
     std::string lastMessage;
     void Progress(std::int32_t) override { ++progress; }
-    void ShowMessage(const char* text) override { lastMessage = text; }
+    void ShowMessage(const char* text) override
+    {
+        lastMessage = text;
+        lineAt = progress;
+    }
     bool CancelRequested() override { return cancelAfter >= 0 && progress > cancelAfter; }
     void Cancelling() override { ++cancels; }
 };
@@ -128,6 +135,22 @@ TEST(DiscThreadFrame, AThreadThatFinishesShowsItsLastMessage)
     EXPECT_EQ(t.BlocksDone, 3);
     EXPECT_STREQ(t.Message, "Sector 2");
     EXPECT_EQ(view.lastMessage, "Sector 2");
+}
+
+// A thread that ends before the first pass of the loop: the line is shown with the
+// gauge's last blocks, not left at the line of the start.
+TEST(DiscThreadFrame, TheLineFollowsTheLastProgressOfAThreadWithoutMessages)
+{
+    ScriptThread t;
+    t.transfers = 3;
+    t.quiet = true;
+    t.go = true;
+    CountingView view;
+    t.Resume();
+    ASSERT_TRUE(t.WaitDone(5000));
+    EXPECT_EQ(WaitDiscThread(t, view), THREAD_DONE);
+    EXPECT_EQ(view.lineAt, view.progress);
+    EXPECT_EQ(view.lastMessage, "");
 }
 
 TEST(DiscThreadFrame, ADeletedThreadThatNeverStartedNeverRuns)
