@@ -123,6 +123,10 @@ void TFormCloseSession::ButtonOkClick(TObject*)
     } else if (drive_->IsDiscClosed()) {
         LabelTitle->SetCaption(LangText(1087));
         Result = true;
+    } else if (drive_->AreTracksClosed() && drive_->IsClosedLastSession()) {
+        // Nothing was closed, so nothing is said to have been.
+        LabelTitle->SetCaption(LangText(2072));
+        Result = true;
     } else {
         const int last = drive_->GetLastTrack();
         for (int track = last; track <= last + 1 && !drive_->AreTracksClosed(); ++track)
@@ -130,6 +134,7 @@ void TFormCloseSession::ButtonOkClick(TObject*)
         // The title always says how it ended: closed, or not, never left at "Closing".
         if (drive_->IsClosedLastSession()) {
             LabelTitle->SetCaption(LangText(1083));
+            Estimate.RunToEnd(100, 0);
             Result = true;
         } else {
             SetModalResult(mrNone);

@@ -19,6 +19,7 @@ protected:
             EXPECT_EQ(f.LabelTitle->Caption(), "#1081");
             f.ButtonOkClick(nullptr);
             title = f.LabelTitle->Caption();
+            gauge_ = f.LabelGauge->Caption();
             EXPECT_FALSE(f.ButtonCancel->Enabled()) << "finished";
             if (!grab.empty()) {
                 EXPECT_TRUE(t_.Grab(&f, GrabPath(grab)));
@@ -29,6 +30,7 @@ protected:
         result = form.Execute();
         return title;
     }
+    std::string gauge_;   // the gauge the dialog ended with
 };
 
 TEST_F(CloseSession, AnOpenTrackOrSessionIsClosedAndTheDiscReadable)
@@ -49,6 +51,7 @@ TEST_F(CloseSession, AnOpenTrackOrSessionIsClosedAndTheDiscReadable)
         EXPECT_FALSE(recorder_->IsClosedLastSession());
         bool result = false;
         EXPECT_EQ(RunDialog(result, "FormCloseSession-" + name), "#1083");
+        EXPECT_EQ(gauge_, "#157 100") << "closed: the gauge is full";
         EXPECT_TRUE(result);
         // Opened from the main window, the disc comes out after the attempt.
         Remount();
@@ -72,6 +75,15 @@ TEST_F(CloseSession, ABlankOrClosedDiscNeedsNothing)
     Record(Image("closed"), Recorded::ClosedDisc);
     ASSERT_TRUE(recorder_->IsDiscClosed());
     EXPECT_EQ(RunDialog(result), "#1087");
+    EXPECT_TRUE(result);
+
+    // A disc whose sessions are all closed, with room for more: there is no session
+    // to close, and the dialog does not say it closed one.
+    InsertBlank("sessionclosed");
+    Record(Image("sessionclosed"), Recorded::ClosedSession);
+    ASSERT_TRUE(recorder_->IsClosedLastSession());
+    ASSERT_FALSE(recorder_->IsDiscClosed());
+    EXPECT_EQ(RunDialog(result), "#2072");
     EXPECT_TRUE(result);
 }
 
