@@ -66,7 +66,8 @@ TFormExcept::TFormExcept(QWidget* owner) : TForm(owner)
     if (FormMain)
         setFont(FormMain->font());
     SetCaption(LangText(541));
-    LabelComment->SetCaption(LangText(543));
+    // Without custom mode the extensions box is not shown, so the text does not name it.
+    LabelComment->SetCaption(LangText(CustomMode ? 543 : 2073));
     LabelItems->SetCaption(LangText(544));
     LabelExtensions->SetCaption(LangText(545));
     CheckBoxExceptHidden->SetCaption(LangText(546));

@@ -329,6 +329,30 @@ TEST_F(DataEditing, TheExclusionDialogSetsWhatTheItemLeavesOut)
     EXPECT_EQ(UnitData->Items.Item(0)->ExcludedPaths.Count(), 1);
 }
 
+// Shown as the user sees it, with or without custom mode: the list ends above OK and
+// Cancel, and the comment names only the boxes that are there.
+TEST_F(DataEditing, TheExclusionDialogShowsItsButtonsAndNamesOnlyItsBoxes)
+{
+    for (const bool custom : {false, true}) {
+        SCOPED_TRACE(custom);
+        CustomMode = custom;
+        TFormExcept f(main_.get());
+        for (int i = 0; i < 30; ++i)
+            f.AddPath("C:\\Data\\item" + std::to_string(i));
+        f.Show();
+        t_.Pump();
+        EXPECT_EQ(f.LabelComment->Caption(), custom ? "#543" : "#2073");
+        EXPECT_EQ(f.MemoExtensions->isVisible(), custom);
+        const QRect list(f.ListViewItems->mapTo(&f, QPoint(0, 0)), f.ListViewItems->size());
+        for (TButton* button : {f.ButtonOk, f.ButtonCancel}) {
+            const QRect shown(button->mapTo(&f, QPoint(0, 0)), button->size());
+            EXPECT_FALSE(list.intersects(shown)) << button->objectName().toStdString();
+            EXPECT_TRUE(f.rect().contains(shown)) << button->objectName().toStdString();
+        }
+        f.Close();
+    }
+}
+
 TEST_F(DataEditing, TheExclusionListTakesPathsUnderItsBaseOnceAndSortsThemByBytes)
 {
     TFormExcept f(nullptr);
