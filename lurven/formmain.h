@@ -52,6 +52,9 @@ public:
     bool CanWrite();
     void ReadDiscRoots();
     bool FindOnDisc(const char* path);
+    // The name as the recorder's disc has it of the root item named like the path's
+    // last part; empty when there is none.
+    std::string NameOnDisc(const char* path);
     void MenuSpecialSelectDriveClick(vcl::TObject* sender);
     void MenuSpecialBlankDiscClick(vcl::TObject* sender);
     // A drive the program does not poll: a drive of the adapter that is not its recorder.

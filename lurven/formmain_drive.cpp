@@ -178,8 +178,20 @@ void TFormMain::ReadDiscRoots()
 
 bool TFormMain::FindOnDisc(const char* path)
 {
+    return !NameOnDisc(path).empty();
+}
+
+std::string TFormMain::NameOnDisc(const char* path)
+{
     const char* name = FileNamePart(path);
-    return IsoRoot.Find(name) || JolietRoot.Find(name);
+    // The long name first: it is the one the user sees on the disc.
+    for (CDDIRS* root : {&JolietRoot, &IsoRoot}) {
+        if (const std::uint8_t* record = root->Find(name)) {
+            char shown[ISO_RECORD_COPY] = {};
+            return DecodeRecordName(record, shown, root);
+        }
+    }
+    return {};
 }
 
 void TFormMain::MenuSpecialSelectDriveClick(TObject* sender)

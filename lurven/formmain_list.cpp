@@ -292,8 +292,8 @@ void TFormMain::OnDropFiles(const std::vector<std::string>& paths)
                 ErrorBox(LangText(435));
             else if (HasDataItemNamed(path.c_str()))
                 ErrorBox(LangTextF(432, platform::WinPathForUser(path).c_str()));
-            else if (FindOnDisc(path.c_str()))
-                ErrorBox(LangTextF(433, platform::WinPathForUser(path).c_str()));
+            else if (const std::string onDisc = NameOnDisc(path.c_str()); !onDisc.empty())
+                ErrorBox(LangTextF(433, onDisc.c_str()));
             else
                 DataItems.AddPath(path.c_str());
         } else if (RadioButtonAudio->Checked() && RVPathExists(path.c_str(), 0)) {

@@ -13,6 +13,7 @@
 #include "lurven/configmirel.h"
 #include "lurven/sourcedrives.h"
 #include "platform/fs.h"
+#include "platform/userpath.h"
 #include "rvl/gui/rvwin.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvpath.h"
@@ -102,7 +103,7 @@ bool TFormMakeMirel::StartAudio(AITEMS& items)
 
 void TFormMakeMirel::Reset()
 {
-    ButtonCancel->SetEnabled(true);
+    ButtonsForStart();
     SetModalResult(mrNone);
     ImageFinish->Hide();
     LabelFinish->Hide();
@@ -135,6 +136,7 @@ void TFormMakeMirel::ButtonOkClick(TObject*)
         ButtonCancel->SetFocus();
         SetModalResult(mrNone);
         working_ = true;
+        failure_.clear();
         const bool dataDisc = DataItems.Count() > 0;
         LabelTitle->SetCaption(LangText(dataDisc ? 394 : 395));
         const bool made = dataDisc ? MakeData() : MakeAudio();
@@ -152,13 +154,12 @@ void TFormMakeMirel::ButtonOkClick(TObject*)
             LabelTitle->Hide();
             LabelItem->Hide();
         } else {
-            const int text = ModalResult() == mrCancel ? 396 : 397;
+            const bool cancelled = ModalResult() == mrCancel;
+            const int text = cancelled ? 396 : 397;
             LabelTitle->SetCaption(LangText(text));
-            ErrorBox(LangText(text));
+            ErrorBox(cancelled || failure_.empty() ? LangText(text) : LangTextF(2071, failure_.c_str()));
         }
-        ButtonCancel->SetEnabled(false);
-        ButtonOk->SetEnabled(true);
-        ButtonOk->SetFocus();
+        ButtonsForEnd();
         if (!made)
             Close();
     }
@@ -268,6 +269,10 @@ bool TFormMakeMirel::MakeData()
         WaitPumping(100);
     }
     formatter->WaitFor();
+    if (formatter->Status != CDFS_DONE && TThreadCdfsFormatter::LockMessage(true)) {
+        failure_ = formatter->Message;
+        TThreadCdfsFormatter::LockMessage(false);
+    }
     if (formatter->Status == CDFS_DONE) {
         const MirelHeader h = DataHeader(name, formatter->TotalBlocks, projectBlocks);
         if (WriteHeader(header, h, inlined)) {
@@ -303,6 +308,9 @@ bool TFormMakeMirel::MakeAudio()
         AITEM& item = *AudioItems.Get(i);
         const std::string target = InFolder(folder, FormatStr("TRACK%02d.WAV", i + 1));
         ok = FromDisc(item) ? ReadTrack(item, target, i + 1, before) : CopyWave(item, target, i + 1, before);
+        RVFile source;
+        if (!ok && !FromDisc(item) && !source.Open(item.Path, "rb"))
+            failure_ = LangTextF(107, platform::WinPathForUser(item.Path).c_str());
         before += item.Length;
         MarkHidden(target);
     }

@@ -29,6 +29,8 @@ private:
     void ButtonOkClick(vcl::TObject* sender);
     // The folder of the new disc (settings path joined with its name), created.
     bool CreateDiscFolder(std::string& folder);
+    // What stopped the last make, as the user is told it; empty when nothing said why.
+    std::string failure_;
     bool CopyWave(AITEM& item, const std::string& target, int track, std::int64_t before);
     bool ReadTrack(AITEM& item, const std::string& target, int track, std::int64_t before);
 };

@@ -93,6 +93,22 @@ void TFormProjectStep::SetProgress(int percent)
     LabelGauge->SetCaption(LangTextF(157, percent));
 }
 
+void TFormProjectStep::ButtonsForStart()
+{
+    ButtonCancel->SetEnabled(true);
+    ButtonOk->SetDefault(false);
+    ButtonOk->SetCancel(false);
+}
+
+void TFormProjectStep::ButtonsForEnd()
+{
+    ButtonCancel->SetEnabled(false);
+    ButtonOk->SetEnabled(true);
+    ButtonOk->SetDefault(true);
+    ButtonOk->SetCancel(true);
+    ButtonOk->SetFocus();
+}
+
 void TFormProjectStep::ShowItem(const std::string& text)
 {
     if (text.size() > 1 && text[1] == ':')

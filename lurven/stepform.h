@@ -46,6 +46,10 @@ protected:
     // be, they are unlocked again, text 134 is shown and the answer is false.
     bool TakeAudio(AITEMS& items, int caption);
     void SetProgress(int percent);
+    // The buttons before the start: Cancel usable, Return and Escape left to the
+    // controls. Once the step has ended OK is the only button and takes both keys.
+    void ButtonsForStart();
+    void ButtonsForEnd();
     // Runs after a new item line, before the messages are pumped.
     virtual void ItemShown() {}
 

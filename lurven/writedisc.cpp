@@ -139,9 +139,7 @@ void TFormWriteDisc::Reset()
 {
     TimerBlink->SetEnabled(false);
     TimerGauge->SetEnabled(false);
-    ButtonCancel->SetEnabled(true);
-    ButtonOk->SetDefault(false);
-    ButtonOk->SetCancel(false);
+    ButtonsForStart();
     ShowLed(kLedLit);
     SetModalResult(mrNone);
     ImageFinish->Hide();
@@ -310,12 +308,7 @@ void TFormWriteDisc::ButtonOkClick(TObject*)
             ImageLed->Hide();
         }
         working_ = false;
-        ButtonCancel->SetEnabled(false);
-        ButtonOk->SetEnabled(true);
-        // The finished box's only button takes Return and Escape.
-        ButtonOk->SetDefault(true);
-        ButtonOk->SetCancel(true);
-        ButtonOk->SetFocus();
+        ButtonsForEnd();
     }
     if (!Success)
         Close();

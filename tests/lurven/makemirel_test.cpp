@@ -234,10 +234,46 @@ TEST_F(MakeMirelTest, AFailedAudioDiscLeavesNoFolder)
     fs::remove(Host("w/a.wav"));
     t_.AnswerBox(1);
     FormMakeMirel->ButtonOk->Click();
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#397"});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"#2071 #107 " + Host("w/a.wav")}) << "the file and why";
     EXPECT_FALSE(fs::exists(Host("discs/Gone")));
     EXPECT_FALSE(FormMakeMirel->isVisible());
     EXPECT_FALSE(Main().Making);
+}
+
+// A dropped file deleted before the make: the box names it and says what became of it.
+TEST_F(MakeMirelTest, AFailedDataDiscNamesTheFileAndLeavesNoFolder)
+{
+    ASSERT_TRUE(WriteFile(Host("src/keep.txt"), "keep"));
+    ASSERT_TRUE(WriteFile(Host("src/file1.bin"), std::string(5000, 'x')));
+    Main().OnDropFiles({Scratch("src/keep.txt"), Scratch("src/file1.bin")});
+    AnswerSettings("Gone");
+    ASSERT_TRUE(Main().ConfirmMakeMirel());
+    ASSERT_TRUE(Main().StartMakeMirel());
+    fs::remove(Host("src/file1.bin"));
+    t_.AnswerBox(1);
+    FormMakeMirel->ButtonOk->Click();
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0].rfind("#2071 ", 0), 0u) << BoxTexts()[0];
+    EXPECT_NE(BoxTexts()[0].find(Host("src/file1.bin")), std::string::npos) << BoxTexts()[0];
+    EXPECT_FALSE(fs::exists(Host("discs/Gone")));
+    EXPECT_FALSE(Main().Making);
+}
+
+// The finished dialog ends on Return as on Escape, as its only button does.
+TEST_F(MakeMirelTest, TheFinishedDialogEndsOnReturnAndEscape)
+{
+    ASSERT_TRUE(WriteFile(Host("src/a.txt"), "a"));
+    Main().OnDropFiles({Scratch("src/a.txt")});
+    for (const vcl::Word key : {vcl::VK_RETURN, vcl::VK_ESCAPE}) {
+        AnswerSettings(key == vcl::VK_RETURN ? "ByReturn" : "ByEscape");
+        ASSERT_TRUE(Main().ConfirmMakeMirel());
+        ASSERT_TRUE(Main().StartMakeMirel());
+        FormMakeMirel->ButtonOk->Click();
+        ASSERT_TRUE(FormMakeMirel->LabelFinish->isVisible()) << FormMakeMirel->LabelTitle->Caption();
+        FormMakeMirel->SendKey(key);
+        EXPECT_FALSE(FormMakeMirel->isVisible()) << key;
+        EXPECT_FALSE(Main().Making) << key;
+    }
 }
 
 } // namespace

@@ -158,6 +158,13 @@ TEST_F(WriteTest, TheWindowFollowsEveryChangeOfTheDiscInTheRecorder)
     const std::string drive = std::string("(") + char(CurrentDrive->Letter()) + ":) ";
     EXPECT_EQ(m.StatusPanels[0]->Caption(), drive + "#289");
     EXPECT_TRUE(m.FindOnDisc(Scratch("src/top.txt").c_str())) << "the disc's root folder was read anew";
+    // A new project's item of that name is refused by the name the disc has for it.
+    ASSERT_TRUE(WriteFile(Host("again/TOP.TXT"), "again"));
+    m.DataItems.Clear();
+    t_.AnswerBox(1);
+    m.OnDropFiles({Scratch("again/TOP.TXT")});
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), "#433 top.txt");
 
     Tool(VDISC_PATH, "blank " + Quote(Host("discs/Other")));
     Tool(VDRIVECTL_PATH, "mount 0 " + Quote(Host("discs/Other")));
