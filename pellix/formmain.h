@@ -149,6 +149,7 @@ public:
     pellix::PublicKey UpdateKey = pellix::ReleaseKey();
     // Shows a running transfer's progress in the window and the title ("TX", "RX"); its percentage.
     int ShowProgress(std::uint32_t total, std::uint32_t done, const char* direction);
+    // Clears the progress; the status bar keeps how an unfinished transfer ended.
     void ClearProgress();
 
     // Window messages, as the window's endpoint and the hidden window hand them on.
@@ -198,8 +199,10 @@ private:
     // Shows a started transfer until it ends, the button (caption: its idle caption)
     // serving to stop it; the transfer's end state.
     std::uint32_t WatchTransfer(PELLIXP& client, vcl::TButton* button, const char* caption, const char* direction);
-    // The box for a transfer that did not finish, unless the program is ending.
+    // The box for a transfer that did not finish, unless the program is ending; its
+    // text stays in the status bar once the box is gone.
     void ReportUnfinished(const PELLIXP& client, std::uint32_t state, const char* stopped, const char* failed);
+    std::string unfinished_;
     bool HandOverToRunningCopy(const std::vector<std::string>& args);
     void LoadSettings();
     void ShowTabs(bool show);

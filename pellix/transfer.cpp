@@ -27,7 +27,8 @@ void TFormMain::ClearProgress()
 {
     LabelProgress->SetCaption("");
     PanelPosition->resize(0, PanelProgress->height());
-    SetStatus("");
+    SetStatus(unfinished_);
+    unfinished_.clear();
 }
 
 std::uint32_t TFormMain::WatchTransfer(PELLIXP& client, TButton* button, const char* caption, const char* direction)
@@ -71,8 +72,11 @@ void TFormMain::ReportUnfinished(const PELLIXP& client, std::uint32_t state, con
 {
     if (closeState_ == CloseAtOnce)
         return;
-    if (state & PELLIXP::StateStopped)
-        ShowInfo(pellix::JText(stopped));
-    else
+    if (state & PELLIXP::StateStopped) {
+        unfinished_ = pellix::JText(stopped);
+        ShowInfo(unfinished_);
+    } else {
+        unfinished_ = ErrorText(client, pellix::JText(failed));
         ShowError(client, pellix::JText(failed));
+    }
 }

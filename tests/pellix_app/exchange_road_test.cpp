@@ -241,6 +241,8 @@ TEST_F(ExchangeRoad, AStoppedOrFailedReceiveLeavesTheEarlierFileAsItWas)
         t_.AnswerBox(vcl::IDOK);
         l.ButtonRecv->Click();
         const std::string told = BoxTexts().back();
+        // Once the box is gone the window still says how the receive ended.
+        EXPECT_EQ(l.StatusBar->SimpleText(), c.end == End::Whole ? "" : told);
         // Sizes first: a fragment of the item is too long to be shown.
         const std::string& expected = c.end == End::Whole ? item : earlier;
         EXPECT_EQ(std::filesystem::file_size(keep), expected.size());
@@ -317,6 +319,7 @@ TEST_F(ExchangeRoad, ASendTheServerCouldNotKeepIsToldFailedNamingTheFile)
     SendFile(o, "percy", file, "");
     EXPECT_EQ(BoxTexts().back(), J("サーバが保存できなかったため、\"") + file + J("\" を送信できませんでした。"));
     EXPECT_EQ(status, "");
+    EXPECT_EQ(o.StatusBar->SimpleText(), BoxTexts().back()) << "said after the box as well";
     EXPECT_EQ(o.LabelProgress->Caption(), "");
     EXPECT_EQ(o.ButtonSend->Caption(), J("送信"));
     EXPECT_FALSE(o.Sending);
