@@ -280,7 +280,8 @@ TEST_F(Wizard_, ASourceWithoutTheMainProgramOrAnOlderBuildShowsNoWizardAndDelete
     const std::size_t start = readme.find("- `setup`");
     ASSERT_NE(start, std::string::npos);
     const std::string part = readme.substr(start, readme.find("\n\n", start) - start);
-    for (const char* word : {"same build or a newer one", "shows no window", "DISC0001.QMU", "at every start", "_uninst"})
+    for (const char* word : {"same build or a newer one", "shows no window", "DISC0001.QMU", "A running mirel takes it in",
+                             "otherwise mirel does so", "at every start", "_uninst"})
         EXPECT_NE(part.find(word), std::string::npos) << word << " in:\n" << part;
 }
 
