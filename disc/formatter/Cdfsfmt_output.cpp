@@ -5,6 +5,7 @@
 #include "disc/formatter/Cdfsfmt_internal.h"
 #include "disc/untaken.h"
 #include "disc/zvfile.h"
+#include "platform/filekind.h"
 #include "platform/writeback.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
@@ -141,7 +142,7 @@ void TThreadCdfsFormatter::FileNotFound(const std::string& path)
 bool TThreadCdfsFormatter::PathNotTaken(const std::string& path, platform::DWORD error)
 {
     SetStatus(CDFS_PATH_NOT_TAKEN);
-    Report(UntakenPathText(path.c_str(), error));
+    Report(UntakenPathText(path.c_str(), error, path));
     return false;
 }
 
@@ -193,6 +194,10 @@ bool TThreadCdfsFormatter::WithSource(const std::string& path, const std::functi
     const platform::HANDLE file = platform::CreateFile(path, platform::GENERIC_READ, platform::FILE_SHARE_READ,
                                                        platform::OPEN_EXISTING);
     if (file == platform::INVALID_HANDLE_VALUE) {
+        // Missing is one reason among others; the rest are told as they are.
+        const platform::DWORD error = platform::GetLastError();
+        if (error == platform::ERROR_BAD_FILE_TYPE || error == platform::ERROR_ACCESS_DENIED)
+            return PathNotTaken(path, error);
         FileNotFound(path);
         return false;
     }
