@@ -203,11 +203,11 @@ int Read(const std::string& folder, const std::string& blockText, const std::str
 
 int Image(const std::string& folder, const std::string& imageFile, bool force)
 {
-    if (!tool::IsReadableFile(imageFile, "a disc is made from an ISO image file"))
-        return tool::kFailure;
     hostfs::EntryInfo info;
     if (!hostfs::GetInfo(imageFile, info))
         return tool::FailWithLastError(imageFile);
+    if (!tool::IsReadableFile(imageFile, "a disc is made from an ISO image file"))
+        return tool::kFailure;
     if (info.size == 0 || info.size % 2048 != 0)
         return tool::Fail(imageFile, "is not an ISO image (a whole number of 2048-byte blocks)");
     if (IsDiscHeaderFile(imageFile))
