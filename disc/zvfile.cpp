@@ -4,6 +4,7 @@
 #include "common/utility.h"
 #include "platform/byteorder.h"
 #include "platform/userpath.h"
+#include "rvl/rvtreecheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,6 +111,12 @@ bool ZvFile::Open(const char* path)
     LastError.clear();
     if (!path) return false;
     Path.assign(path, std::min<std::size_t>(std::strlen(path), 259));
+    // Looked at before the open, which would wait on a pipe for its writer.
+    if (RVOtherKindOf(Path) != platform::OtherKind::None) {
+        LastError = "cannot open " + platform::WinPathForUser(Path) + ": " +
+                    platform::ErrorText(platform::ERROR_BAD_FILE_TYPE);
+        return false;
+    }
     main_ = platform::CreateFile(Path, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING);
     if (main_ == platform::INVALID_HANDLE_VALUE) {
         // A folder is refused as access denied, which would not say why.

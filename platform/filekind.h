@@ -1,7 +1,8 @@
 #pragma once
 // Entries that are neither files nor folders: a named pipe, a socket, a device. None
-// holds data that stays put, and opening a pipe waits for its other end, so the file
-// calls refuse them with ERROR_BAD_FILE_TYPE and callers name them by their kind.
+// holds data that stays put, and opening a pipe waits for its other end, so the code
+// that reads sources looks before it opens, refuses them with ERROR_BAD_FILE_TYPE and
+// names them by their kind.
 #include "platform/winerror.h"
 
 #include <string>

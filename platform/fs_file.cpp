@@ -1,7 +1,6 @@
 // CreateFile and the calls on open files, over file descriptors; a file's handle is
 // its descriptor (platform/handle.h).
 #include "platform/fs.h"
-#include "platform/filekind.h"
 #include "platform/fs_internal.h"
 #include "platform/fs_positioned.h"
 #include "platform/writeback.h"
@@ -51,8 +50,6 @@ bool IsReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.
 
 } // namespace
 
-// Only a regular file opens, and never by waiting (ERROR_BAD_FILE_TYPE for a pipe, a
-// socket or a device).
 HANDLE CreateFile(std::string_view name, DWORD access, DWORD shareMode, DWORD disposition, DWORD flagsAndAttributes)
 {
     (void)shareMode;   // sharing is not enforced on the host
@@ -93,20 +90,19 @@ HANDLE CreateFile(std::string_view name, DWORD access, DWORD shareMode, DWORD di
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH)
         flags |= O_DSYNC;
     int fd = -1;
-    bool notRegular = false;
     if (flagsAndAttributes & FILE_FLAG_NO_BUFFERING) {
-        fd = fsi::OpenRegular(r.host, flags | O_DIRECT, 0666, notRegular);
-        if (fd < 0 && (notRegular || errno != EINVAL)) {
-            notRegular ? SetLastError(ERROR_BAD_FILE_TYPE) : fsi::SetErrnoError(errno, r);
+        fd = open(r.host.c_str(), flags | O_DIRECT, 0666);
+        if (fd < 0 && errno != EINVAL) {
+            fsi::SetErrnoError(errno, r);
             return INVALID_HANDLE_VALUE;
         }
     }
     if (fd < 0)
-        fd = fsi::OpenRegular(r.host, flags, 0666, notRegular);
+        fd = open(r.host.c_str(), flags, 0666);
     if (fd >= 0)
         fd = AwayFromZero(fd);
     if (fd < 0) {
-        notRegular ? SetLastError(ERROR_BAD_FILE_TYPE) : fsi::SetErrnoError(errno, r);
+        fsi::SetErrnoError(errno, r);
         return INVALID_HANDLE_VALUE;
     }
     bool existed = r.exists;

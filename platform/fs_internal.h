@@ -87,12 +87,6 @@ DWORD NotFoundError(const Resolved& r);
 void SetErrnoError(int err, const Resolved& r);
 // errno to Windows error with the few mappings the file calls need beyond the common table.
 DWORD FileErrno(int err);
-// open(2), for a regular file (or a folder) only, and never waiting: a pipe with nobody at its other
-// end would hold the open, and the program with it, past every request to stop. -1
-// with errno set, or with notRegular set for an entry that is no regular file (a
-// pipe, a socket, a device: ERROR_BAD_FILE_TYPE), which is left unopened where it is
-// seen in time.
-int OpenRegular(const std::string& host, int flags, unsigned mode, bool& notRegular);
 
 std::string JoinHost(const std::string& folder, const std::string& name);
 // Host path made absolute (working folder) and lexically normal.

@@ -10,9 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -323,25 +321,6 @@ DWORD FileErrno(int err)
     case EEXIST: return ERROR_FILE_EXISTS;
     default: return ErrnoToWinError(err);
     }
-}
-
-int OpenRegular(const std::string& host, int flags, unsigned mode, bool& notRegular)
-{
-    struct stat st {};
-    notRegular = ::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    if (notRegular)
-        return -1;
-    const int fd = ::open(host.c_str(), flags | O_NONBLOCK, mode);
-    if (fd < 0)
-        return -1;
-    // Swapped for something else since the look: still never read from it.
-    if (::fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
-        ::close(fd);
-        notRegular = true;
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
 }
 
 void SetErrnoError(int err, const Resolved& r)

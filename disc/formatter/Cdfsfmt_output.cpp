@@ -9,6 +9,7 @@
 #include "platform/writeback.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
+#include "rvl/rvtreecheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -191,13 +192,14 @@ bool TThreadCdfsFormatter::WriteStreamFile(const std::string& path, std::uint64_
 
 bool TThreadCdfsFormatter::WithSource(const std::string& path, const std::function<bool(platform::HANDLE)>& use)
 {
+    // Looked at before the open, which would wait on a pipe for its writer; a file
+    // that cannot be read is told as such, not as missing.
+    const platform::DWORD problem = RVFileProblem(path);
+    if (problem == platform::ERROR_BAD_FILE_TYPE || problem == platform::ERROR_ACCESS_DENIED)
+        return PathNotTaken(path, problem);
     const platform::HANDLE file = platform::CreateFile(path, platform::GENERIC_READ, platform::FILE_SHARE_READ,
                                                        platform::OPEN_EXISTING);
     if (file == platform::INVALID_HANDLE_VALUE) {
-        // Missing is one reason among others; the rest are told as they are.
-        const platform::DWORD error = platform::GetLastError();
-        if (error == platform::ERROR_BAD_FILE_TYPE || error == platform::ERROR_ACCESS_DENIED)
-            return PathNotTaken(path, error);
         FileNotFound(path);
         return false;
     }

@@ -55,14 +55,7 @@ TEST_F(Files, ErrorNumbersAreThoseOfWin32)
         {"32 copy onto itself", [&] { return fails(CopyFile("C:\\dir\\file.txt", "c:\\DIR\\file.TXT", false)); }},
         {"87 truncate without write access", [&] { return fails(open("C:\\dir\\file.txt", TRUNCATE_EXISTING)); }},
         {"206 too long", [&] { return fails(open(("C:\\" + std::string(300, 'n')).c_str(), OPEN_EXISTING)); }},
-        // Neither a file nor a folder: refused at once, a pipe never waited on.
-        {"222 a pipe to read", [&] { return fails(open("C:\\pipe", OPEN_EXISTING)); }},
-        {"222 a pipe to write", [&] { return fails(open("C:\\pipe", CREATE_ALWAYS, GENERIC_WRITE)); }},
-        {"222 a device", [&] { return fails(open("Z:\\dev\\zero", OPEN_EXISTING)); }},
-        {"222 a link to a device", [&] { return fails(open("C:\\null", OPEN_EXISTING, GENERIC_WRITE)); }},
     };
-    ASSERT_EQ(::mkfifo(C("pipe").c_str(), 0600), 0);
-    ASSERT_EQ(::symlink("/dev/null", C("null").c_str()), 0);
     for (const auto& [what, call] : cases) {
         SetLastError(0);
         EXPECT_TRUE(call()) << what;
