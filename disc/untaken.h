@@ -5,8 +5,9 @@
 #include <string>
 
 // The numbered text that says why path cannot be taken, with path in it; error is the
-// reason RVCheckTree gives.
-const char* UntakenPathText(const char* path, std::uint32_t error);
+// reason RVCheckTree gives. winPath, where given, is the entry itself, looked at to
+// say what it is (a pipe, a file that cannot be read) rather than what it is not.
+const char* UntakenPathText(const char* path, std::uint32_t error, const std::string& winPath = {});
 // false when some path of the source at path cannot be taken whole (RVCheckTree), with
 // the text naming it, as the user knows it, and saying why in refusal; a source that
 // is not there is the caller's to report.

@@ -4,6 +4,7 @@
 #include "common/utility.h"
 #include "platform/byteorder.h"
 #include "platform/userpath.h"
+#include "rvl/rvtreecheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,9 +111,21 @@ bool ZvFile::Open(const char* path)
     LastError.clear();
     if (!path) return false;
     Path.assign(path, std::min<std::size_t>(std::strlen(path), 259));
+    // Looked at before the open, which would wait on a pipe for its writer.
+    if (RVOtherKindOf(Path) != platform::OtherKind::None) {
+        LastError = "cannot open " + platform::WinPathForUser(Path) + ": " +
+                    platform::ErrorText(platform::ERROR_BAD_FILE_TYPE);
+        return false;
+    }
     main_ = platform::CreateFile(Path, platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::OPEN_EXISTING);
     if (main_ == platform::INVALID_HANDLE_VALUE) {
-        LastError = "cannot open " + platform::WinPathForUser(Path);
+        // A folder is refused as access denied, which would not say why.
+        const platform::DWORD error = platform::GetLastError();
+        const platform::DWORD attributes = platform::GetFileAttributes(Path);
+        const bool folder = attributes != platform::INVALID_FILE_ATTRIBUTES &&
+                            (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
+        LastError = "cannot open " + platform::WinPathForUser(Path) + ": " +
+                    (folder ? std::string("it is a folder") : platform::ErrorText(error));
         return false;
     }
     std::uint64_t fileSize = 0;

@@ -7,6 +7,7 @@
 #include "platform/daemon.h"
 #include "platform/kernelobj.h"
 #include "platform/roots.h"
+#include "platform/scsi_wire.h"
 #include "platform/winerror.h"
 #include "scsi/cdfsservice.h"
 
@@ -52,9 +53,12 @@ int RunAdapterDaemon(const AdapterFlavour& flavour)
     platform::WritePidFile(flavour.Name);
     std::atomic<bool> stop{false};
     std::atomic<bool> failed{false};
+    std::atomic<platform::DWORD> reason{platform::ERROR_SUCCESS};
     std::thread server([&] {
-        if (!flavour.Serve(&stop))
+        if (!flavour.Serve(&stop)) {
+            reason = platform::GetLastError();
             failed = true;
+        }
         // Wakes the wait when serving ended on its own.
         if (failed)
             platform::RaiseStopRequest();
@@ -70,7 +74,13 @@ int RunAdapterDaemon(const AdapterFlavour& flavour)
     platform::RemovePidFile(flavour.Name);
     platform::CloseHandle(guard);
     if (failed) {
-        std::fprintf(stderr, "%s: cannot serve the adapter's socket\n", flavour.Name);
+        // A socket's path has room for 107 bytes only, which a deep runtime folder passes.
+        const std::string why = reason == platform::ERROR_FILENAME_EXCED_RANGE
+                                    ? "its path is longer than the 107 bytes a socket's path may have; set "
+                                      "HALVERD_RUNTIME to a shorter folder"
+                                    : platform::ErrorText(reason);
+        std::fprintf(stderr, "%s: cannot serve the adapter's socket %s: %s\n", flavour.Name,
+                     platform::scsi::wire::AdapterSocketPath().c_str(), why.c_str());
         return 1;
     }
     return 0;

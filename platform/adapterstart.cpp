@@ -100,6 +100,13 @@ AdapterStart StartVirtualAdapter(DWORD waitMs, std::string* why)
         SetLastError(ERROR_DIRECTORY);
         return AdapterStart::NotStarted;
     }
+    // The drive table is kept there; without it the drives would serve nothing.
+    if (!EnsureDirectory(MachineRoot())) {
+        if (why)
+            *why = "the computer's folder " + MachineRoot() + " (HALVERD_MACHINE) is not a folder and cannot be made";
+        SetLastError(ERROR_DIRECTORY);
+        return AdapterStart::NotStarted;
+    }
     std::string daemon = AdapterDaemonPath();
     ProgramStart how;
     how.detached = true;

@@ -4,6 +4,7 @@
 #include "platform/ntport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "platform/sharedmem.h"
 #include "platform/scsi.h"
 #include "platform/scsi_wire.h"
+#include "platform/winerror.h"
 
 namespace platform::nt::port {
 
@@ -183,8 +185,10 @@ bool PeerIsOwnUser(int fd)
 bool Serve(const std::string& socketPath, const std::string& identifier, const std::atomic<bool>* stop)
 {
     int listenFd = wire::Listen(socketPath);
-    if (listenFd < 0)
+    if (listenFd < 0) {
+        platform::SetLastError(platform::ErrnoToWinError(errno));
         return false;
+    }
     ::chmod(socketPath.c_str(), 0600);
     std::mutex lock;
     std::condition_variable idle;

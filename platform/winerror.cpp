@@ -1,5 +1,7 @@
 #include "platform/winerror.h"
 
+#include "platform/filekind.h"
+
 #include <cerrno>
 
 namespace platform {
@@ -74,6 +76,7 @@ std::string ErrorText(DWORD err)
     case ERROR_DIR_NOT_EMPTY: return "the folder is not empty";
     case ERROR_BUSY: return "busy";
     case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
+    case ERROR_BAD_FILE_TYPE: return "not a regular file or folder (a pipe, a socket or a device)";
     case ERROR_FILE_TOO_LARGE: return "the file would grow past the size allowed";
     case ERROR_DIRECTORY: return "not a folder";
     case ERROR_CANTOPEN: return "cannot be opened";

@@ -15,12 +15,26 @@ std::string Joined(const std::string& folder, const char* name)
 
 } // namespace
 
-bool RVLeadsToAFile(const std::string& path)
+std::uint32_t RVFileProblem(const std::string& path)
 {
     // The file calls take a link as it stands; only the host's view follows it.
     std::string host;
     platform::hostfs::EntryInfo info;
-    return !platform::WinToHostPath(path, host) || (platform::hostfs::GetInfo(host, info) && info.regular);
+    if (!platform::WinToHostPath(path, host))
+        return 0;
+    if (!platform::hostfs::GetInfo(host, info) || info.directory)
+        return platform::ERROR_CANT_RESOLVE_FILENAME;
+    if (!info.regular)
+        return platform::ERROR_BAD_FILE_TYPE;
+    if (!platform::hostfs::CheckAccess(host, platform::hostfs::kMayRead))
+        return platform::ERROR_ACCESS_DENIED;
+    return 0;
+}
+
+platform::OtherKind RVOtherKindOf(const std::string& path)
+{
+    std::string host;
+    return platform::WinToHostPath(path, host) ? platform::OtherKindOf(host) : platform::OtherKind::None;
 }
 
 std::uint32_t RVEntryNameProblem(const std::string& folder, const char* name)
@@ -38,6 +52,10 @@ bool RVCheckTree(const char* path, std::string& bad)
     if (attributes == platform::INVALID_FILE_ATTRIBUTES)
         return false;
     if (!(attributes & platform::FILE_ATTRIBUTE_DIRECTORY)) {
+        if (const std::uint32_t problem = RVFileProblem(bad)) {
+            platform::SetLastError(problem);
+            return false;
+        }
         bad.clear();
         return true;
     }
@@ -62,9 +80,9 @@ bool RVCheckTree(const char* path, std::string& bad)
             whole = false;
         } else if (entry.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) {
             whole = RVCheckTree(child.c_str(), bad);
-        } else if (!RVLeadsToAFile(child)) {
+        } else if (const std::uint32_t fileProblem = RVFileProblem(child)) {
             bad = child;
-            platform::SetLastError(platform::ERROR_CANT_RESOLVE_FILENAME);
+            platform::SetLastError(fileProblem);
             whole = false;
         }
     } while (whole && platform::FindNextFile(find, entry));

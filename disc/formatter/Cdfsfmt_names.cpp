@@ -436,6 +436,8 @@ bool TThreadCdfsFormatter::BuildEntryTable()
             }
             Log("Directory %d: %s Offset=%d Parent=%d\n", int(dirs_.size() - 1), item->SourcePath, rootLength, 0);
         } else {
+            if (const platform::DWORD problem = RVFileProblem(item->SourcePath))
+                return PathNotTaken(item->SourcePath, problem);
             if (found.Size >= 0x100000000ull) {
                 ReportFile("Error: File \"%s\" is 4 GB or larger.", item->SourcePath);
                 SetStatus(CDFS_FILE_TOO_LARGE);
@@ -468,8 +470,8 @@ bool TThreadCdfsFormatter::BuildEntryTable()
             if (const platform::DWORD problem = RVEntryNameProblem(folder, f.Name.c_str()))
                 return PathNotTaken(folder + "\\" + f.Name, problem);
             if (!f.IsFolder()) {
-                if (!RVLeadsToAFile(folder + "\\" + f.Name))
-                    return PathNotTaken(folder + "\\" + f.Name, platform::ERROR_CANT_RESOLVE_FILENAME);
+                if (const platform::DWORD fileProblem = RVFileProblem(folder + "\\" + f.Name))
+                    return PathNotTaken(folder + "\\" + f.Name, fileProblem);
                 if (f.Size >= 0x100000000ull) {
                     ReportFile("Error: File \"%s\" is 4 GB or larger.", folder + "\\" + f.Name);
                     SetStatus(CDFS_FILE_TOO_LARGE);

@@ -5,9 +5,11 @@
 #include "disc/formatter/Cdfsfmt_internal.h"
 #include "disc/untaken.h"
 #include "disc/zvfile.h"
+#include "platform/filekind.h"
 #include "platform/writeback.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
+#include "rvl/rvtreecheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,7 +143,7 @@ void TThreadCdfsFormatter::FileNotFound(const std::string& path)
 bool TThreadCdfsFormatter::PathNotTaken(const std::string& path, platform::DWORD error)
 {
     SetStatus(CDFS_PATH_NOT_TAKEN);
-    Report(UntakenPathText(path.c_str(), error));
+    Report(UntakenPathText(path.c_str(), error, path));
     return false;
 }
 
@@ -190,6 +192,11 @@ bool TThreadCdfsFormatter::WriteStreamFile(const std::string& path, std::uint64_
 
 bool TThreadCdfsFormatter::WithSource(const std::string& path, const std::function<bool(platform::HANDLE)>& use)
 {
+    // Looked at before the open, which would wait on a pipe for its writer; a file
+    // that cannot be read is told as such, not as missing.
+    const platform::DWORD problem = RVFileProblem(path);
+    if (problem == platform::ERROR_BAD_FILE_TYPE || problem == platform::ERROR_ACCESS_DENIED)
+        return PathNotTaken(path, problem);
     const platform::HANDLE file = platform::CreateFile(path, platform::GENERIC_READ, platform::FILE_SHARE_READ,
                                                        platform::OPEN_EXISTING);
     if (file == platform::INVALID_HANDLE_VALUE) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -104,6 +106,28 @@ TEST_F(ZvFileTest, AMissingPieceIsNamedInANumberedText)
     EXPECT_EQ(z.Read(buffer.data(), 2048), 0u);
     EXPECT_EQ(z.LastError, "#1402 " + piece);
     EXPECT_EQ(z.FailedFile, piece);
+}
+
+// An image that cannot be opened is named with why; a pipe is refused at once, never
+// waited on for a writer.
+TEST_F(ZvFileTest, AnImageThatCannotBeOpenedIsNamedWithTheReason)
+{
+    std::filesystem::create_directories(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const struct {
+        std::string host;
+        std::string reason;
+    } cases[] = {
+        {dir / "missing.iso", "no such file or folder"},
+        {dir / "folder", "it is a folder"},
+        {dir / "pipe", "not a regular file or folder (a pipe, a socket or a device)"},
+        {"/dev/zero", "not a regular file or folder (a pipe, a socket or a device)"},
+    };
+    for (const auto& c : cases) {
+        ZvFile z;
+        EXPECT_FALSE(z.Open(Win(c.host).c_str())) << c.host;
+        EXPECT_EQ(z.LastError, "cannot open " + c.host + ": " + c.reason);
+    }
 }
 
 TEST_F(ZvFileTest, HalfRateWaveDeliversEachFrameTwice)

@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fcntl.h>
+#include <functional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -246,6 +253,100 @@ TEST_F(Listing, TreeWalksReachThePathLimitAndTheCheckNamesWhatLiesBeyond)
         std::filesystem::remove_all(c.made);
     }
     EXPECT_TRUE(RVCheckTree("C:\\t\\fit", bad)) << bad;
+}
+
+// What is neither a file nor a folder cannot be put on a disc, and opening a pipe
+// would wait for its writer: the check names each as what it is, not as a bad link.
+TEST_F(Listing, TreeCheckNamesWhatIsNeitherFileNorFolderAsWhatItIs)
+{
+    MakeDir("C:\\t\\odd");
+    Put("C:\\t\\odd\\plain.txt", "p");
+    std::string bad;
+    ASSERT_TRUE(RVCheckTree("C:\\t\\odd", bad)) << bad;
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& host)> make;
+        platform::OtherKind kind;
+    };
+    const Case cases[] = {
+        {"pipe", [](const std::string& host) { return ::mkfifo(host.c_str(), 0600) == 0; }, platform::OtherKind::Pipe},
+        {"socket",
+         [&](const std::string& host) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, host.c_str(), sizeof address.sun_path - 1);
+             return host.size() < sizeof address.sun_path &&
+                    ::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         },
+         platform::OtherKind::Socket},
+        {"device", [](const std::string& host) { return ::symlink("/dev/null", host.c_str()) == 0; },
+         platform::OtherKind::Device},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string win = std::string("C:\\t\\odd\\") + c.name;
+        ASSERT_TRUE(c.make(Host(win)));
+        EXPECT_EQ(RVFileProblem(win), platform::ERROR_BAD_FILE_TYPE);
+        EXPECT_EQ(RVOtherKindOf(win), c.kind);
+        EXPECT_FALSE(RVCheckTree("C:\\t\\odd", bad));
+        EXPECT_EQ(platform::GetLastError(), platform::ERROR_BAD_FILE_TYPE);
+        EXPECT_EQ(bad, win);
+        // Named itself, it is refused the same.
+        EXPECT_FALSE(RVCheckTree(win.c_str(), bad));
+        EXPECT_EQ(bad, win);
+        ::unlink(Host(win).c_str());
+    }
+    ::close(listening);
+    EXPECT_EQ(RVFileProblem("C:\\t\\odd\\plain.txt"), 0u);
+    EXPECT_EQ(RVOtherKindOf("C:\\t\\odd\\plain.txt"), platform::OtherKind::None);
+    EXPECT_TRUE(RVCheckTree("C:\\t\\odd", bad)) << bad;
+}
+
+// A file the user may not read is named as such, not as missing or as a bad link. The
+// superuser reads everything, so there the check runs in a child whose real user (the
+// one access checks ask about) is nobody.
+TEST_F(Listing, TreeCheckNamesAFileTheUserMayNotRead)
+{
+    MakeDir("C:\\t\\locked");
+    Put("C:\\t\\locked\\open.txt", "o");
+    Put("C:\\t\\locked\\closed.txt", "c");
+    ASSERT_EQ(::chmod(Host("C:\\t\\locked\\closed.txt").c_str(), 0), 0);
+    const auto check = []() -> int {
+        std::string bad;
+        if (RVFileProblem("C:\\t\\locked\\open.txt") != 0)
+            return 10;
+        if (RVFileProblem("C:\\t\\locked\\closed.txt") != platform::ERROR_ACCESS_DENIED)
+            return 11;
+        if (RVCheckTree("C:\\t\\locked", bad) || platform::GetLastError() != platform::ERROR_ACCESS_DENIED)
+            return 12;
+        return bad == "C:\\t\\locked\\closed.txt" ? 0 : 13;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(check(), 0);
+        return;
+    }
+    // Nobody must be able to reach the files, as a user reaches his own: the test's
+    // folders below the temporary folder are opened for passing through.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path temporary = tmp && *tmp ? tmp : "/tmp";
+    std::vector<std::string> folders;
+    for (std::filesystem::path at = Host("C:\\t\\locked"); at.has_relative_path() && at != temporary;
+         at = at.parent_path())
+        folders.push_back(at.string());
+    ASSERT_TRUE(!folders.empty() && std::filesystem::path(folders.back()).parent_path() == temporary)
+        << "the test's folders lie outside " << temporary;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (const std::string& folder : folders)
+            ::chmod(folder.c_str(), 0755);
+        ::_exit(::setreuid(65534, 0) == 0 ? check() : 20);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: a readable file refused, 11: the closed one taken, 12: the tree "
+                                         "taken or another reason, 13: another path named, 20: no user change";
 }
 
 TEST_F(Listing, DeleteTreeStopsAtReadOnlyFilesUnlessCleared)

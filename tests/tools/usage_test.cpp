@@ -5,8 +5,11 @@
 #include "support/scoped_env.h"
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace tooltest;
@@ -23,6 +26,30 @@ const Program kPrograms[] = {
     {"scsitool", SCSITOOL_PROGRAM},       {"vdrive-scsi", VDRIVE_SCSI_PROGRAM}, {"regtool", REGTOOL_PROGRAM},
     {"langc", LANGC_PROGRAM},             {"exchange-server", EXCHANGE_SERVER_PROGRAM},
     {"mediainfo", MEDIAINFO_PROGRAM},
+};
+
+// What a folder of the user's may hold besides files and folders: a named pipe, which
+// an open waits on, and a socket. Bound here, the socket stays while the test runs.
+struct OtherEntries {
+    OtherEntries()
+    {
+        std::filesystem::create_directories(pipes);
+        std::filesystem::create_directories(sockets);
+        EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        EXPECT_EQ(::mkfifo((pipes + "/p").c_str(), 0600), 0);
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socket = sockets + "/s";
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~OtherEntries() { ::close(fd); }
+
+    // Kept out of the working folder, whose snapshot would wait on the pipes.
+    const halverd::test::TempDir dir{"halverd-other"};
+    const std::string pipe = dir / "pipe", pipes = dir / "pipes", sockets = dir / "sockets";
+    int fd = -1;
 };
 
 // A refused invocation: its exit code and what its one line on standard error holds.
@@ -150,6 +177,20 @@ TEST_F(RefusalTest, Mkimage)
          "mkimage: /: is the top folder of drive Z:, which has no name to go on a disc under; name what it holds "
          "instead (/*)"},
     });
+    // What is neither a file nor a folder is refused at once, named as what it is: a
+    // pipe's open would wait for a writer past every request to stop.
+    const OtherEntries other;
+    const std::string noFile = ", not a file or a folder; only files and folders go on a disc";
+    Check({
+        {mk, {other.pipe, "o.iso"}, 1, "mkimage: " + other.pipe + ": is a named pipe" + noFile},
+        {mk, {"/dev/zero", "o.iso"}, 1, "mkimage: /dev/zero: is a device" + noFile},
+        {mk, {"--boot", other.pipe, "notes.txt", "o.iso"}, 1, "mkimage: " + other.pipe + ": is a named pipe"},
+        {mk, {other.pipes, "o.iso"}, 1,
+         "mkimage: \"" + other.pipes + "/p\" cannot be taken: it is a named pipe, not a file or a folder, and only "
+         "files and folders go on a disc."},
+        {mk, {other.sockets, "o.iso"}, 1,
+         "mkimage: \"" + other.sockets + "/s\" cannot be taken: it is a socket, not a file or a folder"},
+    });
     // A link to a file reads as the file.
     std::filesystem::create_symlink("../notes.txt", At("src/linked.txt"));
     ASSERT_EQ(Run(mk, {"src", "linked.iso"}).exitCode, 0);
@@ -158,6 +199,74 @@ TEST_F(RefusalTest, Mkimage)
     ProgramRun run = Run(mk, {"--force", "notes.txt", "other.txt"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(At("other.txt")).substr(32769, 5), "CD001");
+}
+
+// Runs a tool in folder as a user to whom permissions apply: the superuser reads and
+// writes everything, so there it runs as the user nobody.
+ProgramRun RunAsUser(const char* program, std::vector<std::string> args, const std::string& folder)
+{
+    const bool root = ::geteuid() == 0;
+    if (root)
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+    return RunProgram(root ? "/usr/bin/setpriv" : program, args, folder);
+}
+
+// A file the user may not read is named as such, not as missing, as no archive or as
+// a disc out of reach. The tools run as a user to whom that applies, with state and
+// files in folders of his own.
+TEST_F(ToolTest, UnreadableInputsAreNamedAsUnreadable)
+{
+    const halverd::test::TempDir own{"halverd-own"};
+    for (const char* folder : {"home", "machine", "run", "work/tree"})
+        std::filesystem::create_directories(own / folder);
+    ASSERT_TRUE(WriteFile(own / "work/tree/a.txt", "a\n"));
+    for (const char* locked : {"work/tree/locked.txt", "work/locked.iso", "work/locked.qmu"})
+        ASSERT_TRUE(WriteFile(own / locked, std::string(2048, 'l')));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(own.path().c_str(), 65534, 65534), 0);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(own.path()))
+            ASSERT_EQ(::chown(e.path().c_str(), 65534, 65534), 0);
+    }
+    for (const char* locked : {"work/tree/locked.txt", "work/locked.iso", "work/locked.qmu"})
+        ASSERT_EQ(::chmod((own / locked).c_str(), 0), 0);
+    const halverd::test::ScopedEnv home("HALVERD_HOME", own / "home");
+    const halverd::test::ScopedEnv machine("HALVERD_MACHINE", own / "machine");
+    const halverd::test::ScopedEnv runtime("HALVERD_RUNTIME", own / "run");
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {MKIMAGE_PROGRAM, {"tree", "o.iso"}, "mkimage: \"tree/locked.txt\" cannot be taken: you may not read it."},
+        {MKIMAGE_PROGRAM, {"tree/locked.txt", "o.iso"}, "mkimage: \"tree/locked.txt\" cannot be taken: you may not read it."},
+        {VDISC_PROGRAM, {"image", "Fresh", "locked.iso"}, "vdisc: locked.iso: cannot be read: permission denied"},
+        {VDISC_PROGRAM, {"import", "locked.qmu", "."}, "vdisc: locked.qmu: cannot be read: permission denied"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunAsUser(c.program, c.args, own / "work");
+        EXPECT_EQ(run.exitCode, 1) << c.args[0] << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(own / "work/o.iso"));
+    EXPECT_FALSE(std::filesystem::exists(own / "work/Fresh"));
+}
+
+// A registry whose folder the user may not write (a read-only disk, a folder of
+// another's) is named with why, not as a store that merely failed.
+TEST_F(ToolTest, ARegistryThatCannotBeKeptSaysWhy)
+{
+    const halverd::test::TempDir theirs{"halverd-theirs"};
+    ASSERT_EQ(::chmod(theirs.path().c_str(), 0555), 0);
+    const halverd::test::ScopedEnv home("HALVERD_HOME", theirs.path());
+    const ProgramRun run = RunAsUser(REGTOOL_PROGRAM, {"get", "HKCU\\Software\\App"}, "/");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("regtool: HKCU\\Software\\App: the registry cannot be kept: the folder " + theirs.path() +
+                           " cannot be written: permission denied"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
 }
 
 TEST_F(RefusalTest, Vdisc)
@@ -190,7 +299,35 @@ TEST_F(RefusalTest, Vdisc)
         {vd, {"image", "Disc", "good.iso"}, 1, "vdisc: Disc: is a virtual disc already (--force replaces it)"},
         {vd, {"read", "Disc", "0", "1", "notes.txt"}, 1, "vdisc: notes.txt: exists and is not a disc image"},
         {vd, {"read", "Disc", "0", "100000", "out.bin"}, 1, "vdisc: Disc: blocks 0 to 99999 are not all on the disc"},
+        // A file named as a disc is said to be one, not a disc that cannot be reached.
+        {vd, {"export", "notes.txt", "x.qmu"}, 1, "vdisc: notes.txt: is not a disc folder"},
+        {vd, {"iso", "notes.txt", "x.iso"}, 1, "vdisc: notes.txt: is not a disc folder"},
+        {vd, {"read", "notes.txt", "0", "1", "out.bin"}, 1, "vdisc: notes.txt: is not a disc folder"},
+        {vd, {"import", "src", "."}, 1, "vdisc: src: is a folder; a disc is imported from an export archive"},
+        {vd, {"import", "missing.qmu", "."}, 1, "vdisc: missing.qmu: does not exist"},
     });
+    // A name the suite's Windows-form paths cannot hold is refused before anything is
+    // made, saying why, instead of failing on the temporary name or in the drive.
+    const std::string badCharacter = "has a character in its name that the suite's paths cannot hold";
+    const std::string notCodePage = "has a name that is not text of the system's code page";
+    Check({
+        {vd, {"blank", "quo\"te"}, 1, "vdisc: quo\"te: " + badCharacter},
+        {vd, {"blank", "co:lon"}, 1, "vdisc: co:lon: " + badCharacter},
+        {vd, {"blank", "st*r"}, 1, "vdisc: st*r: " + badCharacter},
+        {vd, {"blank", "back\\slash"}, 1, "vdisc: back\\slash: has a backslash in its name"},
+        {vd, {"blank", "caf\xE9"}, 1, "vdisc: caf\xE9: " + notCodePage},
+        {vd, {"image", "quo\"te", "good.iso"}, 1, "vdisc: quo\"te: " + badCharacter},
+        {vd, {"image", "caf\xE9", "good.iso"}, 1, "vdisc: caf\xE9: " + notCodePage},
+    });
+    // A line break in the name: the message names it as it is, over two lines.
+    ProgramRun broken = Run(vd, {"blank", "two\nlines"});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_NE(broken.err.find(badCharacter), std::string::npos) << broken.err;
+    EXPECT_FALSE(std::filesystem::exists(At("two\nlines")));
+    const OtherEntries other;
+    Check({{vd, {"image", "Fresh", other.pipe}, 1,
+            "vdisc: " + other.pipe + ": is a named pipe, not a file or a folder; a disc is made from an ISO image "
+            "file"}});
     // With --force a disc folder is replaced by the whole new disc.
     ASSERT_TRUE(WriteFile(At("src/b.txt"), std::string(300000, 'b')));
     ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "bigger.iso"}).exitCode, 0);
@@ -211,6 +348,10 @@ TEST_F(RefusalTest, LangcRegtoolAndVdriveScsi)
     const char* lc = LANGC_PROGRAM;
     const char* rt = REGTOOL_PROGRAM;
     const char* vs = VDRIVE_SCSI_PROGRAM;
+    ASSERT_TRUE(WriteFile(At("comments.txt"), "# only a comment\n\n"));
+    ASSERT_TRUE(WriteFile(At("one.txt"), "1 One\n"));
+    const ProgramRun made = Run(lc, {"one.txt", "keep.SOE"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
     Check({
         {lc, {}, 2, "langc: no SOURCE and no OUTPUT given"},
         {lc, {"notes.txt"}, 2, "no OUTPUT given"},
@@ -219,6 +360,9 @@ TEST_F(RefusalTest, LangcRegtoolAndVdriveScsi)
         {lc, {"missing.txt", "o.SOE"}, 1, "langc: missing.txt: no such file or folder"},
         {lc, {"bad.txt", "o.SOE"}, 1, "langc: bad.txt:2: text 40 given twice"},
         {lc, {"notes.txt", "src"}, 1, "langc: src: is a folder; give the name of the file to write"},
+        // A source without texts would leave the programs without words; the earlier file stays.
+        {lc, {"comments.txt", "keep.SOE"}, 1, "langc: comments.txt: holds no texts"},
+        {lc, {"empty.img", "keep.SOE"}, 1, "langc: empty.img: holds no texts"},
         {rt, {}, 2, "regtool: no command given"},
         {rt, {"frob", "HKCU\\Software"}, 2, "unknown command frob"},
         {rt, {"get", "HKXX\\Software"}, 2, "unknown root in HKXX\\Software"},
@@ -290,6 +434,20 @@ TEST_F(RefusalTest, DriveToolsWithoutTheAdapter)
         {st, {"list"}, 1, "scsitool: " + notRunning},
         {VDISC_PROGRAM, {"copy-from", "D:", "Copy"}, 1, "vdisc: drive D:: no such drive (" + notRunning + ")"},
     });
+    // A source that is none is refused at once, by what it is, before any drive is
+    // asked for: a pipe would hold the tool, /dev/zero never ends.
+    const char* cr = CDREC_PROGRAM;
+    const OtherEntries other;
+    const std::string verifies = "a disc is verified against a disc image or a WAV file";
+    const std::string writes = "a track is written from a disc image or a WAV file";
+    Check({
+        {cr, {"verify", "E", other.pipe, "0"}, 1, "cdrec: " + other.pipe + ": is a named pipe, not a file or a folder; " + verifies},
+        {cr, {"verify", "E", "/dev/zero", "0"}, 1, "cdrec: /dev/zero: is a device, not a file or a folder; " + verifies},
+        {cr, {"verify", "D", "/nonexistent.iso", "0"}, 1, "cdrec: /nonexistent.iso: does not exist"},
+        {cr, {"verify", "D", "src", "0"}, 1, "cdrec: src: is a folder; " + verifies},
+        {cr, {"write", "D", other.pipe}, 1, "cdrec: " + other.pipe + ": is a named pipe, not a file or a folder; " + writes},
+        {cr, {"write", "D", "good.iso", "/dev/zero"}, 1, "cdrec: /dev/zero: is a device"},
+    });
     const ProgramRun stop = Run(vc, {"stop"});
     EXPECT_EQ(stop.exitCode, 0);
     EXPECT_EQ(stop.out, "not running\n");
@@ -297,6 +455,27 @@ TEST_F(RefusalTest, DriveToolsWithoutTheAdapter)
     // that fail later, or a wait for an answer that cannot come.
     Check({{"/bin/sh", {"-c", std::string("ulimit -n 64; exec ") + vc + " start"}, 1,
             "ended at its start: the adapter needs 256 open files and may have only 64 (ulimit -n)"}});
+    {
+        // A socket's path has room for 107 bytes; a deeper runtime folder is named with why.
+        const halverd::test::TempDir deep{"halverd-deep-runtime"};
+        const std::string runtimeFolder = deep / std::string(110, 'r');
+        const halverd::test::ScopedEnv runtime("HALVERD_RUNTIME", runtimeFolder);
+        Check({{vc, {"start"}, 1,
+                "cannot serve the adapter's socket " + runtimeFolder + "/scsi-adapter: its path is longer than the "
+                "107 bytes a socket's path may have; set HALVERD_RUNTIME to a shorter folder"}});
+    }
+    {
+        // A file where the computer's folder should be would read as a computer without
+        // shares or drives.
+        const halverd::test::ScopedEnv machine("HALVERD_MACHINE", At("notes.txt"));
+        const std::string notAFolder =
+            ": the computer's folder " + At("notes.txt") + " (HALVERD_MACHINE) is not a folder and cannot be made";
+        Check({
+            {vc, {"start"}, 1, "vdrivectl" + notAFolder},
+            {NETSHARE_PROGRAM, {"list"}, 1, "netshare" + notAFolder},
+            {NETSHARE_PROGRAM, {"add", "DISCS", "src"}, 1, "netshare" + notAFolder},
+        });
+    }
     const halverd::test::ScopedEnv runtime("HALVERD_RUNTIME", At("notes.txt"));
     Check({{vc, {"start"}, 1, "vdrivectl: the runtime folder " + At("notes.txt") +
                                   " (HALVERD_RUNTIME) is not a folder and cannot be made"}});

@@ -191,30 +191,16 @@ bool CheckWave(const std::string& f, const std::string& win)
     return true;
 }
 
-// A source that is there and readable; otherwise what it is instead, by its own name.
-bool CheckSource(const std::string& f)
-{
-    platform::hostfs::EntryInfo entry;
-    if (!platform::hostfs::GetInfo(f, entry)) {
-        const platform::DWORD error = platform::GetLastError();
-        return tool::Fail(f, error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND
-                                 ? "does not exist"
-                                 : "cannot be read: " + platform::ErrorText(error)),
-               false;
-    }
-    if (entry.directory)
-        return tool::Fail(f, "is a folder; a track is written from a disc image or a WAV file"), false;
-    if (!platform::hostfs::CheckAccess(f, platform::hostfs::kMayRead))
-        return tool::Fail(f, "cannot be read: " + platform::ErrorText(platform::GetLastError())), false;
-    return true;
-}
+// What write and verify read, said after a source that is none.
+constexpr const char* kWriteSources = "a track is written from a disc image or a WAV file";
+constexpr const char* kVerifySources = "a disc is verified against a disc image or a WAV file";
 
 bool ReadTracks(const std::vector<std::string>& files, std::vector<Track>& tracks)
 {
     for (const std::string& f : files) {
         Track t;
         t.file = WinPath(f);
-        if (!CheckSource(f) || !CheckWave(f, t.file))
+        if (!tool::IsReadableFile(f, kWriteSources) || !CheckWave(f, t.file))
             return false;
         if (TrackSourceShort(t.file)) {
             tool::Fail(f, "holds less sound than its header says, so its track cannot be written whole; nothing "
@@ -698,6 +684,13 @@ int main(int argc, char** argv)
     driveName = o.words[0];
     if (!driveName.empty() && driveName.back() == ':')
         driveName.pop_back();
+    // A source that cannot be read is refused at once, before any drive is waited for.
+    if (command == "verify" && !tool::IsReadableFile(o.words[1], kVerifySources))
+        return tool::kFailure;
+    if (command == "write")
+        for (std::size_t i = 1; i < o.words.size(); ++i)
+            if (!tool::IsReadableFile(o.words[i], kWriteSources))
+                return tool::kFailure;
     RVDriveKeeper keeper;
     RVDrive* drive = FindDrive(keeper, o.words[0]);
     if (!drive)

@@ -121,6 +121,8 @@ bool ReadSource(const std::string& path, unsigned codePage, std::map<int, Text>&
         return tool::FailWithLastError(path), false;
     if (!info.regular)
         return tool::Fail(path, "is not a file"), false;
+    if (!hostfs::CheckAccess(path, hostfs::kMayRead))
+        return tool::Fail(path, "cannot be read: " + platform::ErrorText(platform::GetLastError())), false;
     std::ifstream in(path);
     if (!in)
         return tool::Fail(path, "cannot be read"), false;
@@ -267,6 +269,10 @@ int main(int argc, char** argv)
     std::map<int, Text> texts;
     if (!ReadSource(args[0], codePage, texts))
         return tool::kFailure;
+    // A file of no texts would leave every program without its words.
+    if (texts.empty())
+        return tool::Fail(args[0], "holds no texts (each is a line of its number, a blank and the text); nothing "
+                                   "was written");
     if (!over.empty()) {
         std::map<int, Text> own;
         if (!ReadSource(over, codePage, own))

@@ -197,12 +197,17 @@ std::string PartName(const std::string& path, int n)
 int CheckSources(const Options& o)
 {
     hostfs::EntryInfo info;
-    for (const std::string& item : o.items)
+    for (const std::string& item : o.items) {
         if (!hostfs::GetInfo(item, info))
             return tool::FailWithLastError(item);
+        if (!tool::IsFileOrFolder(item, info, "only files and folders go on a disc"))
+            return tool::kFailure;
+    }
     if (!o.boot.empty()) {
         if (!hostfs::GetInfo(o.boot, info))
             return tool::FailWithLastError(o.boot);
+        if (!tool::IsFileOrFolder(o.boot, info, "a disc boots only from a floppy image file"))
+            return tool::kFailure;
         if (!info.regular)
             return tool::Fail(o.boot, "the boot image is not a file");
         if (info.size == 0)

@@ -4,6 +4,7 @@
 //   netshare add NAME FOLDER [REMARK [read-only|full]]
 //   netshare remove NAME
 #include "platform/fs.h"
+#include "platform/roots.h"
 #include "platform/shares.h"
 #include "tools/support/cli.h"
 
@@ -105,6 +106,9 @@ int main(int argc, char** argv)
     tool::CommandLine cmd;
     if (int code = tool::ReadCommandLine(argc, argv, cmd); code >= 0)
         return code;
+    if ((cmd.command == "list" || cmd.command == "add" || cmd.command == "remove") &&
+        !tool::RootUsable(MachineRoot(), "HALVERD_MACHINE", "the computer's folder"))
+        return tool::kFailure;
     if (cmd.command == "list") {
         if (!cmd.args.empty()) return tool::WrongUsage("list takes no argument");
         return List();

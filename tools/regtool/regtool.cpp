@@ -48,11 +48,18 @@ std::string StoreProblem()
         if (platform::hostfs::GetInfo(at, info)) {
             if (!info.directory)
                 return "the registry cannot be kept: " + at + " is a file where its folder " + folder + " should be";
+            // The store keeps its journal beside it, and a missing folder is made here.
+            if (!platform::hostfs::CheckAccess(at, platform::hostfs::kMayWrite | platform::hostfs::kMayRun))
+                return "the registry cannot be kept: the folder " + at +
+                       " cannot be written: " + ErrorText(platform::GetLastError());
             break;
         }
         const std::size_t slash = at.rfind('/');
         at = slash == std::string::npos ? std::string() : at.substr(0, slash);
     }
+    if (platform::hostfs::GetInfo(file, info) &&
+        !platform::hostfs::CheckAccess(file, platform::hostfs::kMayRead | platform::hostfs::kMayWrite))
+        return "the registry's store " + file + " cannot be used: " + ErrorText(platform::GetLastError());
     return "the registry's store " + file + " cannot be opened, read or written";
 }
 

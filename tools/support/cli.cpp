@@ -1,5 +1,6 @@
 #include "tools/support/cli.h"
 
+#include "platform/roots.h"
 #include "platform/winerror.h"
 
 #include <cctype>
@@ -55,6 +56,13 @@ int Fail(const std::string& file, const std::string& reason)
 }
 
 int FailWithLastError(const std::string& file) { return Fail(file, platform::ErrorText(platform::GetLastError())); }
+
+bool RootUsable(const std::string& root, const char* variable, const char* what)
+{
+    if (platform::EnsureDirectory(root))
+        return true;
+    return Fail("", std::string(what) + " " + root + " (" + variable + ") is not a folder and cannot be made"), false;
+}
 
 bool IsOption(const std::string& arg)
 {

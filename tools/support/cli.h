@@ -23,6 +23,12 @@ int Fail(const std::string& file, const std::string& reason);
 // The same with the text of the calling thread's last error.
 int FailWithLastError(const std::string& file);
 
+// Whether a folder of the suite's state (root, named by the variable that sets it,
+// such as HALVERD_MACHINE; what says what it holds) is a folder or can be made: false
+// after a message naming it, as a file in its place would read as a store that holds
+// nothing.
+bool RootUsable(const std::string& root, const char* variable, const char* what);
+
 // An argument that names an option ("-x", "--name"); a negative number does not.
 bool IsOption(const std::string& arg);
 

@@ -1,7 +1,10 @@
 #include "tools/support/output.h"
 
 #include "platform/daemon.h"
+#include "platform/filekind.h"
+#include "platform/fs.h"
 #include "platform/hostfs.h"
+#include "rvl/rvtreecheck.h"
 #include "tools/support/cli.h"
 #include "virtual/discinuse.h"
 
@@ -80,7 +83,35 @@ bool HasFolder(const std::string& path)
     return true;
 }
 
-bool MayMakeFolder(const std::string& path) { return OutsideDiscs(path) && HasFolder(path); }
+bool MayMakeFolder(const std::string& path) { return OutsideDiscs(path) && HasFolder(path) && ServableName(path); }
+
+bool ServableName(const std::string& path)
+{
+    std::string win;
+    if (!platform::HostToWinPath(Trimmed(path), win)) {
+        const platform::DWORD error = platform::GetLastError();
+        if (error == platform::ERROR_NO_UNICODE_TRANSLATION)
+            return Fail(path, "has a name that is not text of the system's code page (UTF-8 unless HALVERD_CODEPAGE "
+                              "says otherwise), which the suite cannot serve; choose another name"),
+                   false;
+        if (error == platform::ERROR_INVALID_NAME)
+            return Fail(path, "has a backslash in its name, which the suite's paths take as a folder's end; choose "
+                              "another name"),
+                   false;
+        return FailWithLastError(path), false;
+    }
+    const std::size_t slash = win.rfind('\\');
+    switch (RVEntryNameProblem(win.substr(0, slash), win.c_str() + slash + 1)) {
+    case 0: return true;
+    case platform::ERROR_FILENAME_EXCED_RANGE:
+        return Fail(path, "has a path longer than the 259 bytes the suite's paths may have; choose a shorter one"),
+               false;
+    default:
+        return Fail(path, "has a character in its name that the suite's paths cannot hold (< > : \" | ? * or a "
+                          "control character such as a line break); choose another name"),
+               false;
+    }
+}
 
 bool MayWriteFile(const std::string& path, const DiscsAsked& discs)
 {
@@ -93,6 +124,38 @@ bool MayWriteFile(const std::string& path, const DiscsAsked& discs)
         return Fail(path, "is a folder; give the name of the file to write"), false;
     if (!info.regular)
         return Fail(path, "is not a regular file (a device or a pipe); it is left alone"), false;
+    return true;
+}
+
+bool IsFileOrFolder(const std::string& path, const hostfs::EntryInfo& info, const char* takes)
+{
+    if (info.regular || info.directory)
+        return true;
+    const platform::OtherKind kind = platform::OtherKindOf(path);
+    const char* what = kind == platform::OtherKind::Pipe     ? "is a named pipe, "
+                       : kind == platform::OtherKind::Socket ? "is a socket, "
+                       : kind == platform::OtherKind::Device ? "is a device, "
+                                                             : "is ";
+    return Fail(path, std::string(what) + "not a file or a folder; " + takes), false;
+}
+
+bool IsReadableFile(const std::string& path, const char* takes, const std::string& shown)
+{
+    const std::string& named = shown.empty() ? path : shown;
+    hostfs::EntryInfo entry;
+    if (!hostfs::GetInfo(path, entry)) {
+        const platform::DWORD error = platform::GetLastError();
+        return Fail(named, error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND
+                               ? "does not exist"
+                               : "cannot be read: " + platform::ErrorText(error)),
+               false;
+    }
+    if (entry.directory)
+        return Fail(named, std::string("is a folder; ") + takes), false;
+    if (!IsFileOrFolder(named, entry, takes))
+        return false;
+    if (!hostfs::CheckAccess(path, hostfs::kMayRead))
+        return Fail(named, "cannot be read: " + platform::ErrorText(platform::GetLastError())), false;
     return true;
 }
 

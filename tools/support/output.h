@@ -54,8 +54,13 @@ private:
 // Whether the folder path would go in exists; false after a message when it does not.
 bool HasFolder(const std::string& path);
 // Whether a new folder (a disc made, copied or imported) may go at path: outside the
-// discs (OutsideDiscs), in a folder that exists.
+// discs (OutsideDiscs), in a folder that exists, under a name the suite can serve
+// (ServableName).
 bool MayMakeFolder(const std::string& path);
+// Whether the suite, whose paths are Windows-form text in the system code page, can
+// name what goes at path: false after a message saying why not (a character such a
+// path cannot hold, a name the code page cannot hold, a path that is too long).
+bool ServableName(const std::string& path);
 
 // Whether path may take a new file: false (after a message) when it is a file a disc
 // is made of or lies in a disc a drive holds or in the disc being read, when its
@@ -73,6 +78,18 @@ bool MayReplaceFile(const std::string& path, bool force, bool (*isOwn)(const std
                     const DiscsAsked& discs = {});
 // MayReplaceFile for a disc image.
 bool MayWriteImage(const std::string& path, bool force, const DiscsAsked& discs = {});
+
+// Whether the source path (links followed, info its entry) is a file or a folder, or
+// false after a message naming what it is instead and then what the tool takes (a
+// clause): a pipe, a socket or a device holds no data that stays put, and waiting on
+// one would hold the tool.
+bool IsFileOrFolder(const std::string& path, const platform::hostfs::EntryInfo& info, const char* takes);
+
+// Whether the input file path (links followed) can be read, or false after a message
+// saying it does not exist, is a folder or another kind of entry (then what the tool
+// takes, a clause), or why it cannot be read. The message names shown, where given
+// (the path as typed), else path.
+bool IsReadableFile(const std::string& path, const char* takes, const std::string& shown = {});
 
 // Whether a host file holds a disc image, by its contents: an ISO 9660 or UDF volume
 // descriptor at block 16 (of 2048-byte or raw 2352-byte blocks), a raw block's sync

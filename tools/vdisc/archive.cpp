@@ -59,6 +59,8 @@ int Export(const std::vector<std::string>& args, bool force)
     if (!vdpaths::SameIgnoringCase(vdpaths::Extension(vdpaths::LastComponent(archive)), EXPORT_EXTENSION))
         archive += std::string(".") + EXPORT_EXTENSION;
     archive = AsTheSuiteFindsIt(archive);
+    if (int code = CheckDiscNamed(args[0]))
+        return code;
     RVQuarn disc;
     if (!disc.Load(args[0]))
         return ReportError(disc.LastError(), disc.LastErrorFile());
@@ -104,6 +106,8 @@ int Import(const std::vector<std::string>& args, bool)
     if (!hostfs::GetInfo(parent, info) || !info.directory)
         return tool::Fail(args[1], "is not a folder");
     const std::string archive = AsTheSuiteFindsIt(args[0]);
+    if (!tool::IsReadableFile(archive, "a disc is imported from an export archive", args[0]))
+        return tool::kFailure;
     ExportTrailer trailer;
     if (!ReadExportTrailer(archive, &trailer))
         return tool::Fail(args[0], ImportText(IMPORT_NOT_AN_ARCHIVE));

@@ -31,6 +31,8 @@ int Iso(const std::vector<std::string>& args, bool force)
 {
     if (args.size() != 2)
         return tool::WrongUsage("iso takes FOLDER and IMAGE");
+    if (int code = CheckDiscNamed(args[0]))
+        return code;
     RVQuarn disc;
     if (!disc.Load(args[0]))
         return ReportError(disc.LastError(), disc.LastErrorFile());

@@ -107,11 +107,8 @@ void PrintInfo(const DiscInfo& info)
 
 int Info(const std::string& folder)
 {
-    hostfs::EntryInfo entry;
-    if (!hostfs::GetLinkInfo(folder, entry))
-        return tool::Fail(folder, "does not exist");
-    if (!entry.directory && !entry.link)
-        return tool::Fail(folder, "is not a disc folder (a virtual disc is a folder; this is a file)");
+    if (int code = vdisc::CheckDiscNamed(folder))
+        return code;
     DiscInfo info;
     DiscError error;
     if (!ReadDiscInfo(folder, info, error))
@@ -167,6 +164,8 @@ int Read(const std::string& folder, const std::string& blockText, const std::str
         return tool::WrongUsage("BLOCK is a block number, not " + blockText);
     if (!tool::ParseNumber(countText, 1, 0x7fffffff, count))
         return tool::WrongUsage("COUNT is a number of blocks from 1, not " + countText);
+    if (int code = vdisc::CheckDiscNamed(folder))
+        return code;
     RVQuarn disc;
     if (!disc.Load(folder))
         return ReportError(disc.LastError(), disc.LastErrorFile());
@@ -207,8 +206,8 @@ int Image(const std::string& folder, const std::string& imageFile, bool force)
     hostfs::EntryInfo info;
     if (!hostfs::GetInfo(imageFile, info))
         return tool::FailWithLastError(imageFile);
-    if (!info.regular)
-        return tool::Fail(imageFile, "is not a file");
+    if (!tool::IsReadableFile(imageFile, "a disc is made from an ISO image file"))
+        return tool::kFailure;
     if (info.size == 0 || info.size % 2048 != 0)
         return tool::Fail(imageFile, "is not an ISO image (a whole number of 2048-byte blocks)");
     if (IsDiscHeaderFile(imageFile))
@@ -270,6 +269,20 @@ int ReportError(std::uint32_t code, const std::string& file)
     char number[48];
     std::snprintf(number, sizeof number, "failed with error 0x%08X", code);
     return tool::Fail(file, number);
+}
+
+int CheckDiscNamed(const std::string& folder)
+{
+    hostfs::EntryInfo entry;
+    if (!hostfs::GetLinkInfo(folder, entry)) {
+        const platform::DWORD error = platform::GetLastError();
+        return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND
+                   ? tool::Fail(folder, "does not exist")
+                   : tool::FailWithLastError(folder);
+    }
+    if (!entry.directory && !entry.link && !IsDiscHeaderFile(folder))
+        return tool::Fail(folder, "is not a disc folder (a virtual disc is a folder; this is a file)");
+    return tool::kSuccess;
 }
 
 std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, const std::string& typed)

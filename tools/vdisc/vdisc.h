@@ -13,6 +13,10 @@ namespace vdisc {
 
 // The failure of a disc, named by its file as the user typed it.
 int ReportError(std::uint32_t code, const std::string& file);
+// Whether the disc FOLDER the user named can be a disc: kSuccess, or the exit code
+// after saying it does not exist or is a file (other than a disc's header), which
+// loading it would only find unreachable.
+int CheckDiscNamed(const std::string& folder);
 // A path under the staging folder, shown as the path the user asked for.
 std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, const std::string& typed);
 

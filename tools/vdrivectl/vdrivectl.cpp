@@ -22,6 +22,7 @@
 #include "scsi/drivelock.h"
 #include "scsi/drives.h"
 #include "tools/support/cli.h"
+#include "tools/support/output.h"
 #include "virtual/Vdcls.h"
 #include "virtual/discinuse.h"
 #include "virtual/quarnd.h"
@@ -210,6 +211,9 @@ int Mount(const std::string& name, const std::string& folder)
         return tool::Fail(folder, "does not exist");
     if (!entry.directory)
         return tool::Fail(folder, "is not a disc folder (a virtual disc is a folder; this is a file)");
+    // The drive is told the folder by its Windows-form path, which must be able to name it.
+    if (!tool::ServableName(folder))
+        return tool::kFailure;
     if (!hostfs::CheckAccess(folder, hostfs::kMayRead | hostfs::kMayRun))
         return tool::Fail(folder, "cannot read it: " + platform::ErrorText(platform::GetLastError()));
     RVQuarn disc;
