@@ -88,10 +88,16 @@ std::string AdapterLogPath() { return RuntimeRoot() + "/" + AdapterFlavour() + "
 
 bool AdapterServing() { return scsi::AdapterClient().Serving(); }
 
+bool AdapterSilent() { return scsi::AdapterClient().Ask() == scsi::AdapterAnswer::Silent; }
+
 AdapterStart StartVirtualAdapter(DWORD waitMs, std::string* why)
 {
     if (AdapterServing())
         return AdapterStart::AlreadyServing;
+    // Another daemon would take the socket from under the programs the silent one
+    // serves, and their drives with it.
+    if (AdapterSilent())
+        return AdapterStart::NoAnswer;
     // The sockets and locks go there; a file in its place would look like a daemon
     // that never answers.
     if (!EnsureDirectory(RuntimeRoot())) {

@@ -18,9 +18,13 @@ std::string AdapterDaemonPath();
 // Where a started daemon's messages go.
 std::string AdapterLogPath();
 bool AdapterServing();
+// The adapter's process is there but answers nothing within the time limit (stopped,
+// or hung): starting another would not help, and waiting on it does not either.
+bool AdapterSilent();
 
 enum class AdapterStart { AlreadyServing, Started, NotStarted, Ended, NoAnswer };
-// Starts the daemon unless it serves and waits up to waitMs for it to serve.
+// Starts the daemon unless it serves and waits up to waitMs for it to serve; NoAnswer
+// without starting one while a daemon is there but silent.
 // NotStarted keeps the reason in GetLastError (and in why, when given, a runtime
 // folder that cannot be made); Ended (the daemon ended before it served) gives in why
 // the last line it wrote to its log.

@@ -83,6 +83,18 @@ bool TakeStopRequest()
     return true;
 }
 
+bool StopRequestPending()
+{
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return false;
+    const sigset_t stops = StopSignals();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        if (sigismember(&stops, signal) && sigismember(&pending, signal))
+            return true;
+    return false;
+}
+
 void EndForStopRequest()
 {
     const int signal = lastStop;

@@ -27,6 +27,9 @@ bool RaiseOpenFileLimit(std::uint64_t needed, std::uint64_t& allowed);
 // For a program that polls between pieces of work (after HoldStopRequests): takes a
 // stop request that has arrived, without waiting; true when there was one.
 bool TakeStopRequest();
+// A stop request has arrived and waits to be taken (after HoldStopRequests): a wait
+// that would hold the program up ends for it and leaves it to be taken.
+bool StopRequestPending();
 // Ends the process as the stop request taken last would have ended it, had nobody
 // held it: for a program that has cleaned up after it.
 [[noreturn]] void EndForStopRequest();

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/daemon.h"
+#include "platform/services.h"
 #include "platform/sharedmem.h"
 #include "platform/scsi_wire.h"
 #include "platform/sysinfo.h"
@@ -17,10 +21,11 @@ namespace platform::scsi {
 
 namespace {
 
-// Listing must not hold a program up when the adapter is wedged.
-constexpr std::uint32_t kListTimeoutMs = 5000;
 // Room the adapter gets beyond the request's own time-out before we give up on it.
 constexpr std::uint32_t kExecuteGraceMs = 5000;
+// A stop request (Ctrl-C) ends a wait on an adapter silent for this long; a request
+// that is merely under way answers well before.
+constexpr std::uint32_t kStopAfterMs = 1000;
 // Idle connections kept: one per thread that sends at the same time, as a rule.
 constexpr std::size_t kMaxIdle = 4;
 
@@ -62,17 +67,6 @@ bool ParseKey(const std::string& key, int& target, int& lun)
     return true;
 }
 
-bool AskList(const std::string& path, std::string& identifier, std::vector<wire::ListedDevice>& listed)
-{
-    Connection c(path);
-    if (c.fd() < 0 || !wire::WriteMessage(c.fd(), wire::EncodeListRequest()))
-        return false;
-    wire::Kind kind;
-    std::vector<std::uint8_t> body;
-    return wire::ReadMessage(c.fd(), kind, body, kListTimeoutMs) && kind == wire::kListAnswer &&
-           wire::DecodeListAnswer(body, identifier, listed);
-}
-
 // The socket file's identity; all zero when it is not there.
 std::array<long long, 4> SocketStamp(const std::string& path)
 {
@@ -81,6 +75,117 @@ std::array<long long, 4> SocketStamp(const std::string& path)
         return {};
     return {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
             static_cast<long long>(st.st_ctim.tv_sec), static_cast<long long>(st.st_ctim.tv_nsec)};
+}
+
+std::uint64_t NowMs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// An adapter found silent is taken so for one time limit, by every client of this
+// process: the requests that follow fail at once instead of each waiting it out. An
+// adapter started anew (another socket file) is asked at once.
+struct SilentMark {
+    std::mutex lock;
+    std::string path;
+    std::array<long long, 4> socket{};
+    std::uint64_t until = 0;
+};
+
+SilentMark& Silence()
+{
+    static SilentMark mark;
+    return mark;
+}
+
+bool KnownSilent(const std::string& path)
+{
+    SilentMark& m = Silence();
+    std::lock_guard g(m.lock);
+    return m.path == path && NowMs() < m.until && SocketStamp(path) == m.socket;
+}
+
+void MarkSilent(const std::string& path)
+{
+    SilentMark& m = Silence();
+    std::lock_guard g(m.lock);
+    m.path = path;
+    m.socket = SocketStamp(path);
+    m.until = NowMs() + AdapterWaitMs();
+}
+
+enum class Waited { Readable, Cancelled, Stopped, TimedOut, Silent };
+
+// Until fd has something to read (or its peer closed it), a cancel, a stop request
+// once the wait has lasted kStopAfterMs since silentSince, or ms (0: no limit).
+Waited WaitReadable(int fd, std::uint32_t ms, const std::atomic<bool>* cancel, std::uint64_t silentSince)
+{
+    const std::uint64_t end = ms ? NowMs() + ms : 0;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 50);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return Waited::Readable;
+        if (cancel && cancel->load())
+            return Waited::Cancelled;
+        const std::uint64_t now = NowMs();
+        if (now - silentSince >= kStopAfterMs && StopRequestPending())
+            return Waited::Stopped;
+        if (end && now >= end)
+            return Waited::TimedOut;
+    }
+}
+
+// A device list from the adapter. Silent: it accepts nobody, or answers nothing in
+// the time limit; Stopped when a stop request ended the wait.
+Waited AskList(const std::string& path, std::string& identifier, std::vector<wire::ListedDevice>& listed)
+{
+    if (KnownSilent(path))
+        return Waited::Silent;
+    Connection c(path);
+    if (c.fd() < 0 && c.error() == EAGAIN) {
+        MarkSilent(path);
+        return Waited::Silent;
+    }
+    if (c.fd() < 0 || !wire::WriteMessage(c.fd(), wire::EncodeListRequest()))
+        return Waited::TimedOut;
+    // A list is only asked: a stop request ends its wait at once.
+    const Waited waited = WaitReadable(c.fd(), AdapterWaitMs(), nullptr, 0);
+    if (waited == Waited::TimedOut)
+        MarkSilent(path);
+    if (waited != Waited::Readable)
+        return waited == Waited::TimedOut ? Waited::Silent : waited;
+    wire::Kind kind;
+    std::vector<std::uint8_t> body;
+    const bool listedOk = wire::ReadMessage(c.fd(), kind, body, AdapterWaitMs()) && kind == wire::kListAnswer &&
+                          wire::DecodeListAnswer(body, identifier, listed);
+    return listedOk ? Waited::Readable : Waited::TimedOut;
+}
+
+// The answer to a request begins, or why none will: a request the adapter is slow
+// with is waited for while the adapter answers a list on a connection of its own.
+Waited AwaitAnswer(int fd, const std::string& path, std::uint32_t waitMs, const std::atomic<bool>* cancel)
+{
+    const std::uint64_t start = NowMs();
+    const std::uint64_t end = waitMs ? start + waitMs : 0;
+    for (;;) {
+        std::uint64_t slice = AdapterWaitMs();
+        if (end) {
+            const std::uint64_t now = NowMs();
+            if (now >= end)
+                return Waited::TimedOut;
+            slice = std::min<std::uint64_t>(slice, end - now);
+        }
+        const Waited waited = WaitReadable(fd, static_cast<std::uint32_t>(slice), cancel, start);
+        if (waited != Waited::TimedOut)
+            return waited;
+        std::string identifier;
+        std::vector<wire::ListedDevice> listed;
+        const Waited asked = AskList(path, identifier, listed);
+        if (asked == Waited::Silent || asked == Waited::Stopped)
+            return asked;
+    }
 }
 
 // The process's id, asked of the system again only in a child after a fork.
@@ -109,6 +214,18 @@ bool PeerClosed(int fd)
 }
 
 } // namespace
+
+std::uint32_t AdapterWaitMs()
+{
+    const char* text = std::getenv("HALVERD_ADAPTER_WAIT");
+    if (text && *text) {
+        char* end = nullptr;
+        const unsigned long ms = std::strtoul(text, &end, 10);
+        if (*end == 0 && ms > 0 && ms <= 3600000)
+            return static_cast<std::uint32_t>(ms);
+    }
+    return 5000;
+}
 
 AdapterClient::AdapterClient(std::string socketPath) : socketPath_(std::move(socketPath)) {}
 
@@ -168,11 +285,17 @@ std::string AdapterClient::Identifier() const
     return identifier_;
 }
 
-bool AdapterClient::Serving()
+bool AdapterClient::Serving() { return Ask() == AdapterAnswer::Serving; }
+
+AdapterAnswer AdapterClient::Ask()
 {
     std::string identifier;
     std::vector<wire::ListedDevice> listed;
-    return AskList(Path(), identifier, listed);
+    switch (AskList(Path(), identifier, listed)) {
+    case Waited::Readable: return AdapterAnswer::Serving;
+    case Waited::Silent: return AdapterAnswer::Silent;
+    default: return AdapterAnswer::Absent;
+    }
 }
 
 std::vector<BackendDevice> AdapterClient::List()
@@ -190,7 +313,7 @@ std::vector<BackendDevice> AdapterClient::List()
     std::vector<BackendDevice> out;
     std::string identifier;
     std::vector<wire::ListedDevice> listed;
-    if (!AskList(path, identifier, listed))
+    if (AskList(path, identifier, listed) != Waited::Readable)
         return out;
     for (auto& d : listed) {
         BackendDevice b;
@@ -232,7 +355,13 @@ bool AdapterClient::Execute(const std::string& key, Request& request, Result& re
         return false;
     }
     const std::string path = Path();
-    int fd = TakeConnection(path);
+    const bool silent = KnownSilent(path);
+    int fd = silent ? -1 : TakeConnection(path);
+    if (fd < 0 && (silent || errno == EAGAIN)) {
+        MarkSilent(path);
+        result.error = ERROR_SERVICE_REQUEST_TIMEOUT;
+        return false;
+    }
     if (fd < 0) {
         // The adapter is gone: its drives are gone with it.
         result.error = ErrnoToWinError(errno == ECONNREFUSED ? ENOENT : errno);
@@ -262,6 +391,21 @@ bool AdapterClient::Execute(const std::string& key, Request& request, Result& re
         return false;
     }
     std::uint32_t wait = request.timeoutMs ? request.timeoutMs + kExecuteGraceMs : 0;
+    const std::uint64_t sent = NowMs();
+    const Waited waited = AwaitAnswer(fd, path, wait, request.cancel);
+    if (waited == Waited::Silent || waited == Waited::Stopped) {
+        // A stopped or wedged adapter: said so after the time limit, or at once on
+        // an interrupt the program then takes.
+        result.error = waited == Waited::Silent ? DWORD(ERROR_SERVICE_REQUEST_TIMEOUT) : DWORD(ERROR_GEN_FAILURE);
+        if (waited == Waited::Stopped)
+            result.hostStatus = kHostAborted;
+        return false;
+    }
+    if (wait) {
+        // What is left of the wait for the rest of the answer.
+        const std::uint64_t used = NowMs() - sent;
+        wait = used >= wait ? 1 : static_cast<std::uint32_t>(wait - used);
+    }
     // Only what the device may have written comes back, straight into the caller's buffer.
     const bool in = request.direction == Direction::In;
     wire::ExecuteAnswer a;

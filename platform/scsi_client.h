@@ -4,6 +4,7 @@
 // Connections are kept for the next request, one per thread that has a request
 // under way at the same time.
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,14 @@
 #include "platform/scsi.h"
 
 namespace platform::scsi {
+
+// How the adapter answers a device list: it serves, nothing listens on its socket,
+// or its process is there and keeps silent (stopped, or wedged) past the time limit.
+enum class AdapterAnswer { Serving, Absent, Silent };
+
+// The time limit of a wait on the adapter before it is taken not to answer:
+// HALVERD_ADAPTER_WAIT in milliseconds when set, else 5 seconds.
+std::uint32_t AdapterWaitMs();
 
 class AdapterClient : public Backend {
 public:
@@ -26,6 +35,7 @@ public:
     bool ListStamp(std::string& stamp) override;
     // The adapter answers a device list on its socket: it runs and serves.
     bool Serving();
+    AdapterAnswer Ask();
     bool Execute(const std::string& key, Request& request, Result& result) override;
 
 private:

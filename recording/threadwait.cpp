@@ -80,6 +80,8 @@ std::string StatusText(char kind, std::uint32_t status, std::uint32_t firstSense
     // A drive whose adapter went away: no code would tell the user what happened.
     if (AspiDriveGone(firstSense))
         return LangText(kind == 'w' ? 1740 : 1741);
+    if (AspiAdapterSilent(firstSense))
+        return LangText(kind == 'w' ? 1980 : 1981);
     // Nor would one for a virtual disc whose host disk filled up under the write.
     if (kind == 'w' && AspiNoRoom(firstSense))
         return disc.empty() ? LangText(1900) : LangTextF(1901, platform::WinPathForUser(disc).c_str());

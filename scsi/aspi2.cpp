@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/services.h"
 #include "platform/scsi_opcodes.h"
 #include "rvl/rvsys.h"
 #include "scsi/scsilog.h"
@@ -223,6 +224,7 @@ const char* SystemMessage(DWORD error)
     case platform::ERROR_INVALID_HANDLE: return "The device handle is not valid.";
     case platform::ERROR_INVALID_PARAMETER: return "A parameter of the request is not valid.";
     case platform::ERROR_SEM_TIMEOUT: return "The request timed out.";
+    case platform::ERROR_SERVICE_REQUEST_TIMEOUT: return "The adapter does not answer.";
     case platform::scsi::ERROR_IO_DEVICE: return "The device answered with an I/O error.";
     case platform::scsi::ERROR_DEVICE_NOT_CONNECTED: return "The device is no longer connected.";
     default: return "The request failed.";
@@ -451,6 +453,11 @@ bool AspiDriveGone(DWORD senseCode)
     const DWORD error = senseCode & 0xFFFF;
     return error == platform::scsi::ERROR_DEVICE_NOT_CONNECTED || error == platform::ERROR_FILE_NOT_FOUND ||
            error == SPTI_NO_DEVICE;
+}
+
+bool AspiAdapterSilent(DWORD senseCode)
+{
+    return (senseCode >> 16) == 0x13 && (senseCode & 0xFFFF) == platform::ERROR_SERVICE_REQUEST_TIMEOUT;
 }
 
 bool AspiNoRoom(DWORD senseCode) { return senseCode == 0x072707; }

@@ -94,6 +94,8 @@ DWORD SptiCallError();               // the calling thread's last call error
 // A request's outcome (AspiSenseCode form) that says the drive cannot be reached any
 // more: its adapter stopped or died, or the device went away. Waiting for it is vain.
 bool AspiDriveGone(DWORD senseCode);
+// The adapter of a virtual drive is there but answers nothing within its time limit.
+bool AspiAdapterSilent(DWORD senseCode);
 // A write refused because the storage behind the drive has no room: for a virtual
 // recorder, the host's disk that holds its disc is full.
 bool AspiNoRoom(DWORD senseCode);

@@ -192,6 +192,8 @@ TEST(DiscThreadFrame, FailedStatusesPickTheirTexts)
         {'v', 0x8003, 0, "C:\\A", 1072},      {'v', 0x8004, 0, "", 1069},        {'v', 0x8005, 0, "C:\\A", 1073},
         {'v', 0x8006, 0, "", 1074},           {'v', 0x8001, 0x033100, "", 1070}, {'v', 0x8001, 0x040901, "", 1071},
         {'v', 0x8001, 0, "", 1068},           {'w', 0x8008, 0x072707, "", 1900}, {'w', 0x8007, 0x072707, "", 1900},
+        // An adapter that does not answer (the transport's 1053, as its call error).
+        {'w', 0x8008, 0x13041D, "", 1980},    {'r', 0x8004, 0x13041D, "", 1981},
     };
     for (const Case& c : cases) {
         std::string text = StatusText(c.kind, c.status, c.sense, c.file);

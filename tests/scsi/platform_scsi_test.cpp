@@ -20,9 +20,11 @@
 #include "platform/scsi_passthrough.h"
 #include "platform/scsi_sg.h"
 #include "platform/scsi_wire.h"
+#include "platform/services.h"
 #include "scsi/device/scsi_test_device.h"
 #include "support/child_process.h"
 #include "support/scoped_9x.h"
+#include "support/scoped_env.h"
 #include "support/test_roots.h"
 
 namespace scsi = platform::scsi;
@@ -506,6 +508,41 @@ TEST_F(AdapterSocketTest, ACancelEndsAWaitingRequest)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(result.hostStatus, scsi::kHostAborted);
     device.Release();
+}
+
+// A request the adapter is slow with is waited for while the adapter answers beside
+// it; an adapter whose process accepts and answers nothing (stopped, as by SIGSTOP)
+// is said to be silent once the time limit has passed, and the requests after fail
+// at once with that reason, never as a drive gone or a wait of minutes.
+TEST_F(AdapterSocketTest, ASlowRequestIsWaitedForAndASilentAdapterIsSaidToBe)
+{
+    halverd::test::ScopedEnv limit("HALVERD_ADAPTER_WAIT", "300");
+    device.Hang(0x00);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        device.Release();
+    });
+    scsi::Request r;
+    r.cdbLength = 6;
+    r.timeoutMs = 60000;
+    scsi::Result result;
+    EXPECT_TRUE(client.Execute("1:0", r, result)) << result.error;
+    release.join();
+
+    const std::string quiet = scsi::wire::AdapterSocketPath() + "-quiet";
+    const int listening = scsi::wire::Listen(quiet);
+    ASSERT_GE(listening, 0);
+    scsi::AdapterClient silent(quiet);
+    EXPECT_EQ(silent.Ask(), scsi::AdapterAnswer::Silent);
+    EXPECT_TRUE(silent.List().empty());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(silent.Execute("1:0", r, result));
+        EXPECT_EQ(result.error, DWORD(platform::ERROR_SERVICE_REQUEST_TIMEOUT));
+    }
+    ::close(listening);
+    ::unlink(quiet.c_str());
+    EXPECT_EQ(scsi::AdapterClient(quiet).Ask(), scsi::AdapterAnswer::Absent);
+    EXPECT_EQ(client.Ask(), scsi::AdapterAnswer::Serving);
 }
 
 // The adapter scans its bus once when it starts, so the client asks again only of a

@@ -10,10 +10,13 @@
 #include "platform/scsi_wire.h"
 #include "support/gated_adapter_relay.h"
 #include "support/running_program.h"
+#include "support/scoped_env.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 using namespace tooltest;
 
@@ -220,15 +223,74 @@ TEST_F(CdrecInfoTest, AWriteWhoseAdapterGoesAwayEndsAndSaysSo)
         // Far below the three minutes a recorder is given to settle after a failure.
         EXPECT_EQ(writer.Wait(60000), 1);
     }
+    // The adapter starts again with its drives empty: the road back names the disc.
     EXPECT_EQ(ReadFile(err), "cdrec: D: The recorder could not be reached any more: the virtual drive adapter that "
                              "serves it stopped or ended while the disc was being written. What was written stays "
-                             "on the disc in a session left open; once the adapter runs again (vdrivectl start), "
-                             "cdrec close closes it.\n");
+                             "on the disc in a session left open. To close it: vdrivectl start, then vdrivectl "
+                             "mount D '" + At("Gone") + "' (the adapter starts with its drives empty), then cdrec "
+                             "close D.\n");
     relay.reset();
     std::filesystem::remove(platform::scsi::wire::AdapterSocketPath() + ".behind");
     ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"start"}).exitCode, 0);
     ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Gone"}).exitCode, 0);
     ClosesWithWhatWasWritten("big.iso", blocks);
+}
+
+// An adapter whose process is stopped (SIGSTOP) answers nothing: each tool that waits
+// on it says so once its time limit has passed (here a second), an interrupt or an
+// end request ends a wait sooner, and once the adapter goes on its drives answer.
+TEST_F(CdrecInfoTest, AnAdapterThatDoesNotAnswerIsSaidToAndAnInterruptEndsTheWait)
+{
+    Insert("E", "Quiet");
+    const auto daemon = pid_t(platform::FindDaemon("morvid"));
+    ASSERT_NE(daemon, 0);
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{daemon};
+    const std::string err = At("quiet.err");
+    // The program's exit code, its standard error kept in err; -1 while it still runs
+    // after 30 s.
+    const auto start = [&](const std::string& program, const std::string& args) {
+        return std::make_unique<halverd::test::Running>(
+            "/bin/sh", std::vector<std::string>{"-c", "exec '" + program + "' " + args + " 2>'" + err + "'"});
+    };
+    const std::string silent = "the virtual drive adapter runs but does not answer: its process may be stopped or hung";
+    {
+        halverd::test::ScopedEnv limit("HALVERD_ADAPTER_WAIT", "1000");
+        const struct {
+            std::string program, args, says;
+        } cases[] = {
+            {VDRIVECTL_PROGRAM, "list", "vdrivectl: " + silent + "\n"},
+            {VDRIVECTL_PROGRAM, "start", "vdrivectl: " + silent + "\n"},
+            {SCSITOOL_PROGRAM, "toc E", "scsitool: drive E: no such drive (" + silent + ")\n"},
+            {CDREC_PROGRAM, "info E", "cdrec: E: no such drive (" + silent + ")\n"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.program + " " + c.args);
+            EXPECT_EQ(start(c.program, c.args)->Wait(30000), 1);
+            EXPECT_EQ(ReadFile(err), c.says);
+        }
+    }
+    {
+        halverd::test::ScopedEnv limit("HALVERD_ADAPTER_WAIT", "600000");
+        for (int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(signal);
+            // A stopped adapter's socket takes only so many callers before it refuses
+            // at once: this one is started afresh, so that the wait is a wait.
+            ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+            ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"list"}).exitCode, 0);
+            ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+            auto info = start(CDREC_PROGRAM, "info E");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            info->Signal(signal);
+            EXPECT_EQ(info->Wait(30000), 128 + signal);
+            EXPECT_EQ(ReadFile(err), "cdrec: E: stopped\n");
+        }
+    }
+    ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+    EXPECT_EQ(Info("E"), "blank disc\n");
 }
 
 } // namespace

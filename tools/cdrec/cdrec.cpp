@@ -10,10 +10,12 @@
 #include "disc/disckind.h"
 #include "disc/wave.h"
 #include "disc/zvfile.h"
+#include "platform/adapterstart.h"
 #include "platform/byteorder.h"
 #include "platform/daemon.h"
 #include "platform/fs.h"
 #include "platform/hostfs.h"
+#include "platform/userpath.h"
 #include "recording/Thrdinfo.h"
 #include "recording/thrdcd.h"
 #include "recording/threadwait.h"
@@ -50,8 +52,9 @@ const char kUsage[] =
     "  write   writes one session: a data track for each disc image, an audio track for\n"
     "          each WAV file, track at once (--tao, the default) or session at once\n"
     "          (--sao); --test writes nothing to the disc; --close makes the session the\n"
-    "          disc's last; the session is closed at the end, and only when every\n"
-    "          track was written. WAV files must be CD audio (16-bit stereo PCM at\n"
+    "          disc's last, as is a disc's first session written at once; the session\n"
+    "          is closed at the end, and only when every track was written. WAV\n"
+    "          files must be CD audio (16-bit stereo PCM at\n"
     "          44,100 Hz, or a rate that divides it by 2, 3 or 4) of at least 150\n"
     "          blocks (2 seconds), and the tracks must fit the room left on the disc;\n"
     "          nothing is written otherwise. A data track shorter than 300 blocks (4\n"
@@ -110,6 +113,20 @@ private:
     bool stopped_ = false;
 };
 
+// Ends the program as the interrupt taken last would have, saying so.
+[[noreturn]] void EndStopped()
+{
+    tool::Fail(driveName, "stopped");
+    platform::EndForStopRequest();
+}
+
+// An interrupt that ended a wait on the adapter, with no thread there to take it.
+void EndIfStopRequested()
+{
+    if (platform::TakeStopRequest())
+        EndStopped();
+}
+
 std::string WinPath(const std::string& host)
 {
     std::string win;
@@ -162,7 +179,8 @@ int ThreadFailure(char kind, const TDiscThread& t, const std::string& file, cons
     }
     const std::string message = t.Message;
     // A drive gone away has only its transport's code to add, which says nothing more.
-    if (!message.empty() && message.find("successful") == std::string::npos && !AspiDriveGone(t.FirstSenseCode))
+    if (!message.empty() && message.find("successful") == std::string::npos && !AspiDriveGone(t.FirstSenseCode) &&
+        !AspiAdapterSilent(t.FirstSenseCode))
         text += message.back() == '.' ? " " + message : " (" + message + ")";
     if (!disc.empty())
         text += (text.back() == '.' ? " " : ". ") + disc;
@@ -236,6 +254,8 @@ std::string SenseWords(std::uint32_t sense)
 {
     if (AspiDriveGone(sense))
         return "the drive could not be reached, as the virtual drive adapter is not running";
+    if (AspiAdapterSilent(sense))
+        return std::string(tool::kAdapterSilent);
     if (AspiNoRoom(sense))
         return "the disk that holds the virtual disc is full";
     char code[24];
@@ -246,14 +266,20 @@ std::string SenseWords(std::uint32_t sense)
     return words + code;
 }
 
-// After a failed track: what the disc now holds, and how it is made readable.
-std::string WhatBecameOfTheDisc(const TThreadWriteCd& t, bool sao, std::int64_t before)
+// After a failed track: what the disc now holds, and how it is made readable. folder:
+// the disc's folder in host form, for the way back to a drive that lost it.
+std::string WhatBecameOfTheDisc(const TThreadWriteCd& t, bool sao, std::int64_t before, const std::string& folder)
 {
     if (before + t.BlocksDone == 0 && !sao)
         return "Nothing was written; the disc is as it was.";
+    // An adapter started anew has every drive empty: the disc goes back in first.
     if (AspiDriveGone(t.FirstSenseCode))
-        return "What was written stays on the disc in a session left open; once the adapter runs again "
-               "(vdrivectl start), cdrec close closes it.";
+        return "What was written stays on the disc in a session left open. To close it: vdrivectl start, then "
+               "vdrivectl mount " + driveName + " '" + folder + "' (the adapter starts with its drives empty), "
+               "then cdrec close " + driveName + ".";
+    if (AspiAdapterSilent(t.FirstSenseCode))
+        return "What was written stays on the disc in a session left open; once the adapter answers again, "
+               "cdrec close " + driveName + " closes it.";
     if (sao)
         return "The session may be unusable.";
     // Closing writes to the disc's folder too.
@@ -278,6 +304,8 @@ int Write(RVDrive* drive, const Options& o)
     if (!drive->Lock(true))
         return tool::Fail(driveName, "another program records on this drive");
     const bool sao = o.sao;
+    // Known before the write: a drive whose adapter goes away cannot name it after.
+    const std::string folder = platform::WinPathForUser(DiscFolder(drive));
     // Each track takes its blocks and a 150-block gap before it.
     std::int64_t needed = 0;
     for (const Track& t : tracks)
@@ -356,7 +384,7 @@ int Write(RVDrive* drive, const Options& o)
         t->Resume();
         WaitDiscThread(*t, view);
         if (t->ThreadStatus != THREAD_DONE)
-            status = ThreadFailure('w', *t, tr.file, WhatBecameOfTheDisc(*t, sao, done),
+            status = ThreadFailure('w', *t, tr.file, WhatBecameOfTheDisc(*t, sao, done, folder),
                                    AspiNoRoom(t->FirstSenseCode) ? DiscFolder(drive) : std::string());
         done += t->BlocksDone;
         address = t->DstAddress;
@@ -524,6 +552,8 @@ int Info(RVDrive* drive)
     ToolView view(progress);
     WaitDiscThread(t, view);
     progress.End();
+    if (view.Stopped())
+        EndStopped();
     if (t.ThreadStatus == INFO_BLANK || (t.ThreadStatus == INFO_NO_TOC && !drive->IsRecorder() && ListsNoTrack(drive))) {
         std::printf("blank disc\n");
         return tool::kSuccess;
@@ -535,7 +565,9 @@ int Info(RVDrive* drive)
             return tool::kSuccess;
     }
     if (t.ThreadStatus != THREAD_DONE)
-        return tool::Fail(driveName, LayoutFailure(t.ThreadStatus));
+        return tool::Fail(driveName, AspiAdapterSilent(t.FirstSenseCode)
+                                         ? std::string(tool::kAdapterSilent)
+                                         : LayoutFailure(t.ThreadStatus));
     // A disc without room for another session takes none, as a closed one.
     const char* taking = !tracks.DiscClosed ? "" : drive->IsFullDisc() ? " full" : " closed";
     std::printf("sessions %d%s\n", tracks.Sessions, taking);
@@ -693,12 +725,18 @@ int main(int argc, char** argv)
                 return tool::kFailure;
     RVDriveKeeper keeper;
     RVDrive* drive = FindDrive(keeper, o.words[0]);
-    if (!drive)
-        return tool::Fail(driveName, "no such drive");
+    if (!drive) {
+        EndIfStopRequested();
+        return tool::Fail(driveName, platform::AdapterSilent() ? std::string("no such drive (") + tool::kAdapterSilent + ")"
+                                                               : std::string("no such drive"));
+    }
     if ((command == "write" || command == "close") && !drive->IsRecorder())
         return tool::Fail(driveName, NotARecorder(keeper));
-    if (!drive->IsReady(10))
-        return tool::Fail(driveName, "the drive is not ready");
+    if (!drive->IsReady(10)) {
+        const bool silent = AspiAdapterSilent(AspiSenseCode());
+        EndIfStopRequested();
+        return tool::Fail(driveName, silent ? tool::kAdapterSilent : "the drive is not ready");
+    }
     if (command == "write")
         return Write(drive, o);
     if (command == "read")

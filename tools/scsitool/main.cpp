@@ -177,6 +177,8 @@ int PrintFailure()
     if (AspiDriveGone(sense))
         return tool::Fail(driveName, "the drive could not be reached, as the virtual drive adapter is not running "
                                      "(vdrivectl start starts it)");
+    if (AspiAdapterSilent(sense))
+        return tool::Fail(driveName, tool::kAdapterSilent);
     if (sense == 0x056300 || sense == 0x052100)
         return tool::Fail(driveName, "the blocks asked for lie past the end of the disc");
     // Anything else: a sentence first, then the drive's own words and code.
@@ -515,7 +517,10 @@ int main(int argc, char** argv)
     if (command == "read" && !tool::OutsideDiscs(a[3]))
         return tool::kFailure;
     int opened = AspiOpen();
-    const bool adapter = platform::scsi::AdapterClient().Serving();
+    const platform::scsi::AdapterAnswer answer = platform::scsi::AdapterClient().Ask();
+    const bool adapter = answer == platform::scsi::AdapterAnswer::Serving;
+    const char* noAdapter =
+        answer == platform::scsi::AdapterAnswer::Silent ? tool::kAdapterSilent : tool::kAdapterNotRunning;
     if (command == "list") {
         std::size_t listed = 0;
         if (opened == 0)
@@ -526,7 +531,7 @@ int main(int argc, char** argv)
             }
         AspiClose();
         // An empty list would read as a computer without drives.
-        return listed == 0 && !adapter ? tool::Fail("", tool::kAdapterNotRunning) : 0;
+        return listed == 0 && !adapter ? tool::Fail("", noAdapter) : 0;
     }
     driveName = "drive " + a[0];
     if (driveName.back() == ':')
@@ -534,7 +539,7 @@ int main(int argc, char** argv)
     int address = 0;
     if (opened != 0 || !ParseDrive(a[0].c_str(), address)) {
         AspiClose();
-        return tool::Fail(driveName, adapter ? "no such drive" : std::string("no such drive (") + tool::kAdapterNotRunning + ")");
+        return tool::Fail(driveName, adapter ? "no such drive" : std::string("no such drive (") + noAdapter + ")");
     }
     int result;
     if (command == "toc")

@@ -46,6 +46,10 @@ int ReadCommandLine(int argc, char** argv, CommandLine& line);
 // What a drive command says when the virtual drives it needs are not there: they
 // come with the adapter, which vdrivectl start (or a program of the suite) starts.
 inline constexpr const char* kAdapterNotRunning = "the virtual drive adapter is not running (vdrivectl start starts it)";
+// And when its process is there but answers nothing within the time limit (it was
+// stopped, or hangs); the limit is HALVERD_ADAPTER_WAIT milliseconds, 5 seconds unless set.
+inline constexpr const char* kAdapterSilent =
+    "the virtual drive adapter runs but does not answer: its process may be stopped or hung";
 
 // The sizes of disc the tools make or write for: from the shortest track a disc takes
 // to the most blocks a disc's block addresses reach.

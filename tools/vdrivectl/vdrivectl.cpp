@@ -69,6 +69,9 @@ bool Serving() { return platform::AdapterServing(); }
 
 int Start()
 {
+    // A second adapter would take the socket from under the programs the first serves.
+    if (platform::AdapterSilent())
+        return tool::Fail("", tool::kAdapterSilent);
     std::string why;
     switch (platform::StartVirtualAdapter(kStartWaitMs, &why)) {
     case platform::AdapterStart::AlreadyServing:
@@ -178,7 +181,7 @@ bool AdapterRuns()
 {
     if (Serving())
         return true;
-    tool::Fail("", tool::kAdapterNotRunning);
+    tool::Fail("", platform::AdapterSilent() ? tool::kAdapterSilent : tool::kAdapterNotRunning);
     return false;
 }
 
