@@ -113,6 +113,10 @@ bool GiveUsualFolderMode(const std::string& folder);
 // durable first: a file or an empty folder under to is replaced; a folder with
 // contents is exchanged with from, which then names the old folder.
 bool MoveIntoPlace(const std::string& from, const std::string& to);
+// Puts the file or folder from in to's place in one step only where to is missing or
+// an empty folder: ERROR_ALREADY_EXISTS when anything else is there, such as what
+// another run put there meanwhile, which stays as it is.
+bool MoveIntoNewPlace(const std::string& from, const std::string& to);
 // Free bytes for the caller on the file system holding path.
 bool GetFreeBytes(const std::string& path, std::uint64_t& freeBytes);
 
