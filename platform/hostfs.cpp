@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -194,6 +195,33 @@ std::string MadeMark(int fd, const std::string& path)
            std::to_string(sx.stx_btime.tv_nsec) + " " + name;
 }
 
+// A mark for what a run makes and removes by name, held by no handle: the run that
+// made it follows the proof, named by its process number and start time, which no
+// later process shares.
+const char kByRun[] = " by ";
+
+// This process as a mark names it; empty when the system tells no start time.
+std::string RunId(long pid)
+{
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+    if (!stat)
+        return {};
+    char line[1024] = {};
+    const std::size_t got = std::fread(line, 1, sizeof line - 1, stat);
+    std::fclose(stat);
+    // The start time is the 20th field after the command's closing parenthesis.
+    const char* at = std::strrchr(line, ')');
+    for (int field = 0; at && got > 0 && field < 20; ++field)
+        at = std::strchr(at + 1, ' ');
+    return at ? std::to_string(pid) + ":" + std::string(at + 1, std::strcspn(at + 1, " ")) : std::string();
+}
+
+bool RunLives(const std::string& id)
+{
+    const long pid = std::strtol(id.c_str(), nullptr, 10);
+    return pid > 0 && RunId(pid) == id;
+}
+
 } // namespace
 
 bool MayRemoveTree(const std::string& path, std::string& blocked)
@@ -249,6 +277,20 @@ bool HoldAsMade(const std::string& path, FolderHold& hold)
     return true;
 }
 
+bool MarkAsMadeByThisRun(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FailWith(errno);
+    const std::string proof = MadeMark(fd, path);
+    const std::string run = RunId(::getpid());
+    const std::string mark = proof + kByRun + run;
+    const bool ok = !proof.empty() && !run.empty() && ::fsetxattr(fd, kMadeMarkName, mark.data(), mark.size(), 0) == 0;
+    const int err = proof.empty() || run.empty() ? ENOTSUP : errno;
+    ::close(fd);
+    return ok || FailWith(err);
+}
+
 void DropMadeMark(const std::string& path) { ::lremovexattr(path.c_str(), kMadeMarkName); }
 
 bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold)
@@ -285,8 +327,11 @@ void RemoveAbandoned(const std::string& folder, const std::function<bool(const s
         // The lock is held until the entry is gone, so that no run starts on it meanwhile.
         char mark[512] = {};
         const ssize_t size = ::fgetxattr(fd, kMadeMarkName, mark, sizeof mark - 1);
-        if (size > 0 && std::string(mark, static_cast<std::size_t>(size)) == MadeMark(fd, n) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        const std::string proof = MadeMark(fd, n);
+        const std::string found(mark, size > 0 ? static_cast<std::size_t>(size) : 0);
+        const bool left = !proof.empty() && (found == proof || (found.rfind(proof + kByRun, 0) == 0 &&
+                                                                !RunLives(found.substr(proof.size() + sizeof kByRun - 1))));
+        if (left && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             RemoveTree(prefix + n);
         ::close(fd);
     }

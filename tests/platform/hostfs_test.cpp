@@ -376,6 +376,34 @@ TEST(HostFs, ANewOutputNeverTakesAPlaceThatIsTaken)
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
 }
 
+// Marks a file as made by this run, and ends.
+HALVERD_CHILD(MarkForThisRun)
+{
+    return hostfs::MarkAsMadeByThisRun(args[0]) ? 0 : 2;
+}
+
+// A file a run made and marked as its own goes once that run has ended, however; one
+// of a run still going stays, and so does a copy of either.
+TEST(HostFs, WhatARunMarkedGoesOnceTheRunHasEnded)
+{
+    TempDir dir;
+    const auto named = [](const std::string& name) { return name.rfind("RVL", 0) == 0; };
+    ASSERT_TRUE(WriteFile(dir / "RVL1.TMP", "left by a run that ended"));
+    ASSERT_TRUE(WriteFile(dir / "RVL2.TMP", "this run's"));
+    auto child = halverd::test::Child::Start("MarkForThisRun", {dir / "RVL1.TMP"});
+    ASSERT_EQ(child.Wait(), 0);
+    ASSERT_TRUE(hostfs::MarkAsMadeByThisRun(dir / "RVL2.TMP"));
+    for (const char* name : {"RVL1.TMP", "RVL2.TMP"})
+        ASSERT_EQ(std::system(("cp -a " + dir / name + " " + dir / name + ".copy").c_str()), 0);
+    hostfs::RemoveAbandoned(dir.path(), named);
+    EXPECT_EQ(Sorted([&] {
+                  std::vector<std::string> names;
+                  hostfs::ListFolder(dir.path(), names);
+                  return names;
+              }()),
+              Sorted({"RVL1.TMP.copy", "RVL2.TMP", "RVL2.TMP.copy"}));
+}
+
 // What a killed run left beside an output goes; a folder still held, and anything
 // the suite did not mark as its own (a user's private folder of such a name
 // included), stays.
