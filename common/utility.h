@@ -89,6 +89,9 @@ std::uint64_t DirectorySize(const char* path);
 // file name into it (folder "TempDirectory", prefix "RVL", the unique number; 0 makes
 // and keeps a fresh file). The buffer holds 260 bytes.
 bool MakeTempFileName(char* buffer, unsigned unique);
+// Takes away the temporary files of the folder "TempDirectory" that MakeTempFileName
+// made for runs that have ended, however they ended; any other file stays.
+void ClearAbandonedTempFiles();
 // A file can be made in the folder (it is deleted again).
 bool IsWritableFolder(const char* folder);
 // The progress line of a run whose file cannot be opened, naming a host file as the

@@ -5,6 +5,7 @@
 #include "common/settings.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/hostfs.h"
 #include "platform/userpath.h"
 #include "rvl/rvfile.h"
 #include "rvl/rvfind.h"
@@ -169,7 +170,25 @@ bool MakeTempFileName(char* buffer, unsigned unique)
         return false;
     }
     std::strcpy(buffer, name.c_str());
+    // Marked as this run's, so that what a killed run left is cleared at a later start.
+    std::string host;
+    if (unique == 0 && platform::WinToHostPath(name, host))
+        platform::hostfs::MarkAsMadeByThisRun(host);
     return true;
+}
+
+void ClearAbandonedTempFiles()
+{
+    std::string host;
+    if (!platform::WinToHostPath(TempDirectory, host))
+        return;
+    // The names GetTempFileName gives: the prefix, one to four hex digits, ".TMP".
+    platform::hostfs::RemoveAbandoned(host, [](const std::string& name) {
+        const std::size_t digits = name.size() - 7;
+        return name.size() >= 8 && name.size() <= 11 && name.compare(0, 3, "RVL") == 0 &&
+               name.compare(name.size() - 4, 4, ".TMP") == 0 &&
+               name.find_first_not_of("0123456789ABCDEF", 3) == 3 + digits;
+    });
 }
 
 bool IsWritableFolder(const char* folder)

@@ -2,6 +2,7 @@
 
 #include "common/langtext.h"
 #include "common/utility.h"
+#include "disc/wave.h"
 #include "platform/byteorder.h"
 #include "platform/userpath.h"
 #include "rvl/rvtreecheck.h"
@@ -363,4 +364,16 @@ std::uint32_t ZvFile::ReadOnTheFly(std::uint8_t* out, std::uint32_t bytes)
         if (delivered % 2048u != 0) delivered = std::min(RoundUp2048(delivered), bytes);
     }
     return delivered;
+}
+
+bool WaveFileCutShort(const char* path)
+{
+    ZvFile reader;
+    std::uint8_t head[4];
+    std::uint64_t fileSize = 0;
+    if (!path || !*path || !reader.Open(path) || reader.SourceKind != ZV_WAVE ||
+        !ReadFileHead(path, head, sizeof head, &fileSize))
+        return false;
+    // The sound bytes the header gives against those that follow it in the file.
+    return fileSize < static_cast<std::uint64_t>(reader.DataOffset) + reader.TotalSize;
 }

@@ -69,6 +69,11 @@ private:
     std::uint64_t waveLeft_ = 0;   // sample bytes not yet read; nothing after them is
 };
 
+// True for a wave file (as the source reader takes it) that holds fewer sound bytes
+// than its header gives: a track from it would end early or be padded out with
+// silence that was never there.
+bool WaveFileCutShort(const char* path);
+
 // Wave files accepted as CD audio sources: 16-bit stereo PCM at 44100 Hz or a rate
 // that divides it by 2, 3 or 4.
 namespace zvwave {

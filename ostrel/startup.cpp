@@ -275,6 +275,8 @@ bool RunStartUp()
     IsoImageFile[0] = BootImageFile[0] = '\0';
     FormatterTimeZone = SystemBiasQuarters();
     LoadSettings();
+    // A write that was killed leaves its temporary image (hundreds of megabytes) behind.
+    ClearAbandonedTempFiles();
     form.SpdBtnDebug->SetVisible(DevelopmentMode);
     LogLine("End initialize\n");
     if (CustomMode && ReadSettingInt("StartUpCount", 0) == 0) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -176,14 +177,49 @@ void SplitBeside(const std::string& path, std::string& parent, std::string& name
     name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-// The suite's mark on what it made beside an output. It names the entry it was put
-// on, so that a copy of the entry (which may bring its attributes along) is not
-// taken for what the suite made.
+// The suite's mark on what it made beside an output. It proves that very entry: its
+// device and inode number, its birth time, which a copy, even one that lands on a
+// freed inode number, never shares, and its name, which a rename changes. Where the
+// file system tells no birth time there is no proof, and nothing is marked.
 const char kMadeMarkName[] = "user.halverd.made";
 
-std::string MadeMark(const struct stat& st)
+std::string MadeMark(int fd, const std::string& path)
 {
-    return "made " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return {};
+    std::string parent, name;
+    SplitBeside(path, parent, name);
+    return "made " + std::to_string(sx.stx_dev_major) + ":" + std::to_string(sx.stx_dev_minor) + ":" +
+           std::to_string(sx.stx_ino) + " " + std::to_string(sx.stx_btime.tv_sec) + "." +
+           std::to_string(sx.stx_btime.tv_nsec) + " " + name;
+}
+
+// A mark for what a run makes and removes by name, held by no handle: the run that
+// made it follows the proof, named by its process number and start time, which no
+// later process shares.
+const char kByRun[] = " by ";
+
+// This process as a mark names it; empty when the system tells no start time.
+std::string RunId(long pid)
+{
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+    if (!stat)
+        return {};
+    char line[1024] = {};
+    const std::size_t got = std::fread(line, 1, sizeof line - 1, stat);
+    std::fclose(stat);
+    // The start time is the 20th field after the command's closing parenthesis.
+    const char* at = std::strrchr(line, ')');
+    for (int field = 0; at && got > 0 && field < 20; ++field)
+        at = std::strchr(at + 1, ' ');
+    return at ? std::to_string(pid) + ":" + std::string(at + 1, std::strcspn(at + 1, " ")) : std::string();
+}
+
+bool RunLives(const std::string& id)
+{
+    const long pid = std::strtol(id.c_str(), nullptr, 10);
+    return pid > 0 && RunId(pid) == id;
 }
 
 } // namespace
@@ -233,13 +269,26 @@ bool HoldAsMade(const std::string& path, FolderHold& hold)
         return FailWith(err);
     }
     hold.fd_ = fd;
-    struct stat st {};
-    const std::string mark = ::fstat(fd, &st) == 0 ? MadeMark(st) : std::string();
+    const std::string mark = MadeMark(fd, path);
     // Where the file system keeps no mark, what is made goes unmarked and no later run
     // clears it.
     if (!mark.empty())
         ::fsetxattr(fd, kMadeMarkName, mark.data(), mark.size(), 0);
     return true;
+}
+
+bool MarkAsMadeByThisRun(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FailWith(errno);
+    const std::string proof = MadeMark(fd, path);
+    const std::string run = RunId(::getpid());
+    const std::string mark = proof + kByRun + run;
+    const bool ok = !proof.empty() && !run.empty() && ::fsetxattr(fd, kMadeMarkName, mark.data(), mark.size(), 0) == 0;
+    const int err = proof.empty() || run.empty() ? ENOTSUP : errno;
+    ::close(fd);
+    return ok || FailWith(err);
 }
 
 void DropMadeMark(const std::string& path) { ::lremovexattr(path.c_str(), kMadeMarkName); }
@@ -276,10 +325,13 @@ void RemoveAbandoned(const std::string& folder, const std::function<bool(const s
         if (fd < 0)
             continue;
         // The lock is held until the entry is gone, so that no run starts on it meanwhile.
-        char mark[64] = {};
+        char mark[512] = {};
         const ssize_t size = ::fgetxattr(fd, kMadeMarkName, mark, sizeof mark - 1);
-        if (::fstat(fd, &st) == 0 && size > 0 && std::string(mark, static_cast<std::size_t>(size)) == MadeMark(st) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        const std::string proof = MadeMark(fd, n);
+        const std::string found(mark, size > 0 ? static_cast<std::size_t>(size) : 0);
+        const bool left = !proof.empty() && (found == proof || (found.rfind(proof + kByRun, 0) == 0 &&
+                                                                !RunLives(found.substr(proof.size() + sizeof kByRun - 1))));
+        if (left && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
             RemoveTree(prefix + n);
         ::close(fd);
     }
@@ -379,21 +431,47 @@ bool GiveUsualFolderMode(const std::string& folder)
     return ::chmod(folder.c_str(), 0777 & ~mask) == 0 || FailWith(errno);
 }
 
+namespace {
+
+// A file's contents made durable before its name moves: a crash leaves the old file or
+// the whole new one, never a new name over missing bytes.
+bool FlushBeforeMove(const std::string& from, struct stat& st)
+{
+    if (::lstat(from.c_str(), &st) != 0)
+        return FailWith(errno);
+    if (!S_ISREG(st.st_mode))
+        return true;
+    int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return FailWith(errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    return synced || FailWith(err);
+}
+
+} // namespace
+
+bool MoveIntoNewPlace(const std::string& from, const std::string& to)
+{
+    struct stat st {};
+    if (!FlushBeforeMove(from, st))
+        return false;
+    // An empty folder holds nothing to lose; whoever takes it away first, only one
+    // rename finds the name free.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 &&
+        (errno != EEXIST || (::rmdir(to.c_str()) != 0 && errno != ENOENT) ||
+         ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0))
+        return FailWith(errno == ENOTEMPTY || errno == ENOTDIR ? EEXIST : errno);
+    SyncFolderOf(to);
+    return true;
+}
+
 bool MoveIntoPlace(const std::string& from, const std::string& to)
 {
     struct stat st {};
-    if (::lstat(from.c_str(), &st) != 0)
-        return FailWith(errno);
-    if (S_ISREG(st.st_mode)) {
-        int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return FailWith(errno);
-        const bool synced = ::fsync(fd) == 0;
-        const int err = errno;
-        ::close(fd);
-        if (!synced)
-            return FailWith(err);
-    }
+    if (!FlushBeforeMove(from, st))
+        return false;
     if (::rename(from.c_str(), to.c_str()) != 0) {
         if ((errno != ENOTEMPTY && errno != EEXIST) || !S_ISDIR(st.st_mode))
             return FailWith(errno);

@@ -88,6 +88,10 @@ private:
 // take it away; false (last error set) when it cannot be held. Where the file system
 // keeps no such attribute it stays unmarked, and nothing ever takes it away.
 bool HoldAsMade(const std::string& path, FolderHold& hold);
+// Marks a file the suite made and removes by name while this process runs (a
+// program's temporary file): once the process has ended, however it ended, a later
+// RemoveAbandoned may take it away. False where the file system keeps no mark.
+bool MarkAsMadeByThisRun(const std::string& path);
 // Takes the mark away, from what is to stay where it is as the user's.
 void DropMadeMark(const std::string& path);
 // Holds an existing folder for one user of it at a time, until hold is released or
@@ -113,6 +117,10 @@ bool GiveUsualFolderMode(const std::string& folder);
 // durable first: a file or an empty folder under to is replaced; a folder with
 // contents is exchanged with from, which then names the old folder.
 bool MoveIntoPlace(const std::string& from, const std::string& to);
+// Puts the file or folder from in to's place in one step only where to is missing or
+// an empty folder: ERROR_ALREADY_EXISTS when anything else is there, such as what
+// another run put there meanwhile, which stays as it is.
+bool MoveIntoNewPlace(const std::string& from, const std::string& to);
 // Free bytes for the caller on the file system holding path.
 bool GetFreeBytes(const std::string& path, std::uint64_t& freeBytes);
 

@@ -31,17 +31,7 @@ constexpr int kLeadInPiece = 256;     // blocks of 96 bytes: 0x6000 bytes
 
 } // namespace
 
-bool TrackSourceShort(const std::string& file)
-{
-    ZvFile reader;
-    std::uint8_t head[4];
-    std::uint64_t fileSize = 0;
-    if (file.empty() || !reader.Open(file.c_str()) || reader.SourceKind != ZV_WAVE ||
-        !ReadFileHead(file.c_str(), head, sizeof head, &fileSize))
-        return false;
-    // The sound bytes the header gives against those that follow it in the file.
-    return fileSize < static_cast<std::uint64_t>(reader.DataOffset) + reader.TotalSize;
-}
+bool TrackSourceShort(const std::string& file) { return WaveFileCutShort(file.c_str()); }
 
 std::string ShortTrackSourceText(const AITEMS& items)
 {

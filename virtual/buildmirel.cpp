@@ -91,6 +91,13 @@ bool TThreadBuildMirel::BuildAudioDisc()
             Status = BUILD_NOT_A_WAVE;
             return false;
         }
+    for (int i = 0; i < count; ++i)
+        if (WaveFileCutShort(Items.Item(i)->SourcePath)) {
+            // Its track would be as long as the file, not as the sound it was to hold.
+            FailedItem = Items.Item(i)->SourcePath;
+            Status = BUILD_WAVE_CUT_SHORT;
+            return false;
+        }
     MirelHeader h = NewHeader(count);
     std::vector<std::uint8_t> records;
     std::int64_t start = 0;

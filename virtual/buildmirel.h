@@ -22,6 +22,7 @@ enum BuildMirelStatus : std::uint8_t {
     BUILD_FAILED = 3,
     BUILD_TOO_MANY_ITEMS = 4,   // 99 items or more
     BUILD_NOT_A_WAVE = 5,       // an audio item that is not 16-bit stereo PCM of a known rate
+    BUILD_WAVE_CUT_SHORT = 6,   // an audio item holds less sound than its header gives (FailedItem)
 };
 
 enum : int {
@@ -52,6 +53,8 @@ public:
     std::atomic<std::uint8_t> Status{BUILD_CREATED};
     platform::ManualResetEvent DoneEvent;
 
+    // The source path of the item the build stopped at (BUILD_WAVE_CUT_SHORT).
+    std::string FailedItem;
     // A text for the caller to show; no step of the build writes one.
     std::string TakeMessage();
 

@@ -32,14 +32,14 @@ std::uint64_t TreeBytes(const std::string& folder)
     return sum;
 }
 
-// Points the copy's VDAltRecords that name files inside the source at the same files
-// inside the target; false when a record cannot be rewritten.
-bool RetargetAltRecords(const std::string& source, const std::string& target)
+} // namespace
+
+bool RetargetAltRecords(const std::string& source, const std::string& made, const std::string& target)
 {
-    const std::string headerPath = GetHeaderPath(target);
+    const std::string headerPath = GetHeaderPath(made);
     DiscInfo info;
     DiscError error;
-    if (!ReadDiscInfo(target, info, error))
+    if (!ReadDiscInfo(made, info, error))
         return true;   // not a disc the copy could read: nothing names a file
     hostfs::File header;
     if (!header.Open(headerPath, hostfs::kRead | hostfs::kWrite))
@@ -61,8 +61,6 @@ bool RetargetAltRecords(const std::string& source, const std::string& target)
     }
     return header.Flush();
 }
-
-} // namespace
 
 TThreadCopyMirel::~TThreadCopyMirel()
 {
@@ -86,7 +84,9 @@ bool TThreadCopyMirel::Fail(std::uint8_t status, const std::string& path)
 {
     if (Status == COPY_RUNNING) {
         std::lock_guard hold(lock_);
-        failedPath_ = path;
+        // A file of the copy is named where it was to be.
+        const bool made = !work_.empty() && path.compare(0, work_.size(), work_) == 0;
+        failedPath_ = made ? Target + path.substr(work_.size()) : path;
         Status = status;
     }
     return false;
@@ -95,18 +95,35 @@ bool TThreadCopyMirel::Fail(std::uint8_t status, const std::string& path)
 void TThreadCopyMirel::Execute()
 {
     Total = TreeBytes(Source);
-    if (!hostfs::CreateFolder(Target)) {
+    // Made under a marked name beside its place and put there only once whole: a copy
+    // that fails, is cancelled or is killed leaves nothing under the disc's name, and
+    // the next copy there clears what a killed one left.
+    hostfs::FolderHold hold;
+    std::string made;
+    hostfs::EntryInfo there;
+    if (hostfs::GetLinkInfo(Target, there) || !hostfs::CreateFolderBeside(Target, made, hold)) {
         Fail(COPY_CANT_CREATE_TARGET, Target);
-    } else if (CopyFolder(Source, Target) && !Terminated() && !RetargetAltRecords(Source, Target)) {
-        Fail(COPY_WRITE_FAILED, GetHeaderPath(Target));
+    } else {
+        {
+            std::lock_guard guard(lock_);
+            work_ = made;
+        }
+        if (CopyFolder(Source, made) && !Terminated() && !RetargetAltRecords(Source, made, Target))
+            Fail(COPY_WRITE_FAILED, GetHeaderPath(made));
+        else if (Status == COPY_RUNNING && !Terminated() &&
+                 (!hostfs::GiveUsualFolderMode(made) || !hostfs::RenameNoReplace(made, Target)))
+            Fail(COPY_CANT_CREATE_TARGET, Target);
     }
     if (Status == COPY_RUNNING && Terminated())
         Status = COPY_CANCELLED;
-    // Whatever did not end whole goes; a target that was there before is not ours.
-    if (Status != COPY_RUNNING && Status != COPY_CANT_CREATE_TARGET)
-        hostfs::RemoveTree(Target);
-    if (Status == COPY_RUNNING)
+    // Whatever did not end whole goes; a target that is there is not ours.
+    if (Status != COPY_RUNNING && !made.empty())
+        hostfs::RemoveTree(made);
+    if (Status == COPY_RUNNING) {
+        // In its place the copy is the user's disc, which no later run may clear.
+        hostfs::DropMadeMark(Target);
         Status = COPY_DONE;
+    }
     DoneEvent.Set();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // TThreadCopyMirel: copies a disc folder, with everything below it, to a new folder.
 // Every byte is accounted for: a read or write that fails, or a file whose copy does
-// not end at its size, fails the copy, and a failed or cancelled copy takes its
-// partial target away. A VDAltRecord that names a file inside the disc folder is
+// not end at its size, fails the copy. The copy is made beside the target under a
+// marked name and takes the target's name only once whole, so a copy that fails, is
+// cancelled or is killed leaves nothing under that name. A VDAltRecord that names a file inside the disc folder is
 // pointed at the copy of that file, so the copy is whole without its source.
 #include "disc/formatter/Cdfsfmt_thread.h"
 #include "platform/sync.h"
@@ -22,6 +23,11 @@ enum CopyMirelStatus : std::uint8_t {
     COPY_READ_FAILED = 6,
     COPY_WRITE_FAILED = 7,
 };
+
+// Points the VDAltRecords of the disc in made that name files inside source at the same
+// files inside target, where made is to go (made may be source itself); false when a
+// record cannot be rewritten.
+bool RetargetAltRecords(const std::string& source, const std::string& made, const std::string& target);
 
 class TThreadCopyMirel : public CdfsThread {
 public:
@@ -55,4 +61,5 @@ private:
 
     std::mutex lock_;
     std::string failedPath_;
+    std::string work_;   // where the copy is made before it takes its place
 };

@@ -241,20 +241,25 @@ std::string FreeImportName(const std::string& parent, const std::string& name, c
     return candidate;
 }
 
-ExportStatus ImportArchive(const std::string& archive, const std::string& parent, const std::string& name,
-                           std::string& folder, ArchiverRun& run, const std::function<bool()>& stop)
+namespace {
+
+// Unpacks the archive beside parent/name and puts it there only once it is a whole
+// disc; with nextFree, a name another run took meanwhile gives way to the next free
+// one, chosen at the moment the disc takes its place.
+ExportStatus ImportInto(const std::string& archive, const std::string& parent, const std::string& name,
+                        bool nextFree, std::string& folder, ArchiverRun& run, const std::function<bool()>& stop)
 {
     folder.clear();
     ExportTrailer trailer;
     if (!ReadExportTrailer(archive, &trailer))
         return IMPORT_NOT_AN_ARCHIVE;
-    const std::string target = name.empty() ? trailer.Name : name;
+    std::string target = nextFree ? FreeImportName(parent, trailer.Name, nullptr) : name.empty() ? trailer.Name : name;
     if (!IsFolderName(target) || target.size() >= kNameBytes)
         return IMPORT_BAD_NAME;
     std::uint64_t free = 0;
     if (hostfs::GetFreeBytes(parent, free) && free <= static_cast<std::uint64_t>(std::max<std::int64_t>(trailer.RealBytes, 0)))
         return IMPORT_NO_SPACE;
-    const std::string dest = parent + "/" + target;
+    std::string dest = parent + "/" + target;
     hostfs::EntryInfo info;
     if (hostfs::GetLinkInfo(dest, info))
         return IMPORT_EXISTS;
@@ -268,17 +273,41 @@ ExportStatus ImportArchive(const std::string& archive, const std::string& parent
         return EXPORT_ARCHIVER_FAILED;
     if (!BringIntoLayout(staging.path) || !IsHalverd(staging.path))
         return IMPORT_NOT_A_DISC;
-    if (!ConfineAltRecords(staging.path, dest))
-        return IMPORT_FOREIGN_FILE;
-    if (!WriteDiscName(staging.path, target) || !hostfs::GiveUsualFolderMode(staging.path))
+    if (!hostfs::GiveUsualFolderMode(staging.path))
         return IMPORT_FAILED;
-    // Once in its place the folder is the user's disc, which no later run may clear.
-    hostfs::DropMadeMark(staging.path);
-    if (!hostfs::RenameNoReplace(staging.path, dest))
-        return IMPORT_FAILED;
+    for (;;) {
+        if (!ConfineAltRecords(staging.path, dest))
+            return IMPORT_FOREIGN_FILE;
+        if (!WriteDiscName(staging.path, target))
+            return IMPORT_FAILED;
+        if (hostfs::RenameNoReplace(staging.path, dest))
+            break;
+        if (!nextFree || platform::GetLastError() != platform::ERROR_ALREADY_EXISTS)
+            return IMPORT_FAILED;
+        target = FreeImportName(parent, trailer.Name, nullptr);
+        if (!IsFolderName(target) || target.size() >= kNameBytes)
+            return IMPORT_BAD_NAME;
+        dest = parent + "/" + target;
+    }
     staging.Keep();
+    // In its place the folder is the user's disc, which no later run may clear.
+    hostfs::DropMadeMark(dest);
     folder = dest;
     return EXPORT_DONE;
+}
+
+} // namespace
+
+ExportStatus ImportArchive(const std::string& archive, const std::string& parent, const std::string& name,
+                           std::string& folder, ArchiverRun& run, const std::function<bool()>& stop)
+{
+    return ImportInto(archive, parent, name, false, folder, run, stop);
+}
+
+ExportStatus ImportArchiveUnderFreeName(const std::string& archive, const std::string& parent, std::string& folder,
+                                        ArchiverRun& run, const std::function<bool()>& stop)
+{
+    return ImportInto(archive, parent, "", true, folder, run, stop);
 }
 
 bool IsReceivedTemporaryArchive(const std::string& archive)

@@ -76,6 +76,12 @@ std::string FreeImportName(const std::string& parent, const std::string& name, c
 ExportStatus ImportArchive(const std::string& archive, const std::string& parent, const std::string& name,
                            std::string& folder, ArchiverRun& run, const std::function<bool()>& stop = {});
 
+// ImportArchive into the trailer's name, or the first of name-2, name-3 ... that is
+// free at the moment the disc takes its place, so that imports at once into one
+// parent each make a folder of their own.
+ExportStatus ImportArchiveUnderFreeName(const std::string& archive, const std::string& parent, std::string& folder,
+                                        ArchiverRun& run, const std::function<bool()>& stop = {});
+
 // A received archive that the import may remove afterwards: named "$..." or
 // "@TEMP..." and lying in the temporary folder, where received files are put.
 bool IsReceivedTemporaryArchive(const std::string& archive);

@@ -49,6 +49,15 @@ std::string DriveForm(const std::string& folder)
     return win.empty() ? folder : win;
 }
 
+// The folder a drive is given for a disc: a magazine's first member's.
+std::string LoadedFolder(RVQuarn& disc)
+{
+    if (!disc.IsMagazine())
+        return DriveForm(disc.Folder());
+    RVQuarns* members = disc.Members();
+    return members && members->Count() > 0 && members->Get(0) ? DriveForm(members->Get(0)->Folder()) : std::string();
+}
+
 // The drive's own number: byte 44 of a virtual drive's INQUIRY data. A drive that
 // does not give one is numbered by its place, target × 8 + LUN, which no other
 // drive of the adapter shares.
@@ -259,6 +268,10 @@ void RVQuarnd::Mount(RVQuarn* disc)
         disc->lastError_ = refusal;
         return;
     }
+    // What the drive holds goes back in when the new disc is not taken.
+    RVQuarn* const before = mounted_;
+    const bool beforeHere = loadedHere_;
+    const auto beforeTime = mountTime_;
     if (mounted_)
         Eject();
     if (OwningList) {
@@ -272,13 +285,9 @@ void RVQuarnd::Mount(RVQuarn* disc)
     }
     RecordHold hold(*this);
     ReadInfo();
-    if (disc->IsMagazine()) {
-        RVQuarns* members = disc->Members();
-        if (members && members->Count() > 0 && members->Get(0))
-            SetFolder(DriveForm(members->Get(0)->Folder()));
-    } else {
-        SetFolder(DriveForm(disc->Folder()));
-    }
+    // A disc another program loaded is in the record alone.
+    const std::string held = before ? LoadedFolder(*before) : Folder();
+    SetFolder(LoadedFolder(*disc));
     if (WriteInfo(VDI_SET_DISC)) {
         lastError_ = 0;
         mountTime_ = Now();
@@ -293,6 +302,16 @@ void RVQuarnd::Mount(RVQuarn* disc)
         code = VDERR_EJECTED_RECENTLY;
     else
         code = MountError(AspiSenseCode());
+    if (!held.empty()) {
+        SetFolder(held);
+        if (!WriteInfo(VDI_SET_DISC)) {
+            SetFolder("");
+        } else if (before) {
+            mounted_ = before;
+            loadedHere_ = beforeHere;
+            mountTime_ = beforeTime;
+        }
+    }
     lastError_ = code;
     if (code)
         disc->lastError_ = code;

@@ -216,7 +216,11 @@ void PELLIXPSD::Run()
 {
     Log("### Under acquisition of a parameter.");
     if (!HoldListFolders()) {
-        Logf("### Error: The folder \"%s\" is used by another server.", folderInUse_.c_str());
+        if (!linkedList_.empty())
+            Logf("### Error: The list \"%s\" is a link to \"%s\", which does not exist.", linkedList_.c_str(),
+                 linkEnd_.c_str());
+        else
+            Logf("### Error: The folder \"%s\" is used by another server.", folderInUse_.c_str());
         EndThread();
         return;
     }
@@ -281,7 +285,8 @@ void PELLIXPSD::EndThread()
     running_ = false;
 }
 
-// Two servers on one folder would each write the lists over the other's. A folder
+// Two servers on one folder would each write the lists over the other's; so would two
+// whose lists are links to the same files, whose folders are held as well. A folder
 // that cannot be held for another reason (missing, a file system without locks) does
 // not stop the start.
 bool PELLIXPSD::HoldListFolders()
@@ -289,13 +294,29 @@ bool PELLIXPSD::HoldListFolders()
     namespace hostfs = platform::hostfs;
     holds_.clear();
     folderInUse_.clear();
+    linkedList_.clear();
+    linkEnd_.clear();
     std::vector<std::string> held;
+    std::vector<std::string> folders;
     for (const STRING* list : {&settings_.UserListFile, &settings_.DataListFile}) {
         if (list->IsEmpty())
             continue;
-        std::string folder = pellix::HostPath(list->c_str());
-        const std::size_t slash = folder.rfind('/');
-        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+        const std::string path = pellix::HostPath(list->c_str());
+        std::string place;
+        hostfs::EntryInfo info;
+        if (!hostfs::ReplacementPlace(path, place))
+            place = path;
+        // A link that names no file would have the list made wherever it points.
+        if (place != path && !hostfs::GetInfo(place, info) && linkedList_.empty()) {
+            linkedList_ = path;
+            linkEnd_ = place;
+        }
+        for (const std::string& file : {path, place}) {
+            const std::size_t slash = file.rfind('/');
+            folders.push_back(slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
+        }
+    }
+    for (const std::string& folder : folders) {
         std::string canonical;
         if (!hostfs::CanonicalPath(folder, canonical))
             continue;
@@ -306,13 +327,18 @@ bool PELLIXPSD::HoldListFolders()
             if (platform::GetLastError() != platform::ERROR_SHARING_VIOLATION)
                 continue;
             holds_.clear();
+            linkedList_.clear();
+            linkEnd_.clear();
             folderInUse_ = folder;
             return false;
         }
         held.push_back(canonical);
         holds_.push_back(std::move(hold));
     }
-    return true;
+    if (linkedList_.empty())
+        return true;
+    holds_.clear();
+    return false;
 }
 
 bool PELLIXPSD::Maintain()

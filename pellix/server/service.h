@@ -59,6 +59,10 @@ public:
     // The host folder of the lists that another running server holds, when that
     // refused the start; empty otherwise.
     const std::string& FolderInUse() const { return folderInUse_; }
+    // A list named by a link whose end is no file, when that refused the start (the
+    // server makes no file outside its folder), and where the link ends; empty otherwise.
+    const std::string& LinkedList() const { return linkedList_; }
+    const std::string& LinkEnd() const { return linkEnd_; }
     std::vector<STRING> LogLines();
 
 private:
@@ -88,8 +92,11 @@ private:
     std::atomic<std::uint16_t> listeningPort_{0};
     PELLIXDS items_;
     PELLIXUS users_;
-    // The folders of the lists, held from the start until the next start or the
-    // service's end, so that no second server works on the same lists.
+    // The folders of the lists, and of the files they are when links name them, held
+    // from the start until the next start or the service's end, so that no second
+    // server works on the same lists.
     std::vector<std::unique_ptr<platform::hostfs::FolderHold>> holds_;
     std::string folderInUse_;
+    std::string linkedList_;
+    std::string linkEnd_;
 };

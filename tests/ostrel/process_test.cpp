@@ -6,6 +6,7 @@
 #include "common/projectsettings.h"
 #include "common/runstatus.h"
 #include "common/settings.h"
+#include "common/utility.h"
 #include "common/signal.h"
 #include "ostrel/startup.h"
 #include "ostrel_fixture.h"
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +60,18 @@ HALVERD_CHILD(StartOstrel)
     const int code = OstrelMain(int(words.size()), argv.data());
     std::printf("EXIT %d\n", code);
     return code;
+}
+
+// Makes one temporary file as a write does, and ends without taking it away, as a
+// killed run does.
+HALVERD_CHILD(LeaveTempFile)
+{
+    FindStartupTempDirectory();
+    char name[260] = {};
+    if (!MakeTempFileName(name, 0))
+        return 1;
+    std::printf("%s\n", HostOf(name).c_str());
+    return 0;
 }
 
 class ProcessTest : public CommonTest {
@@ -215,6 +230,35 @@ TEST_F(ProcessTest, AStopRequestDuringTheRecorderChoiceEndsItCleanly)
     ::kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid, 20), 0);
     EXPECT_FALSE(platform::MutexExists(LangText(28)));
+}
+
+// A start takes away the temporary files that runs which ended left, and nothing else:
+// neither a file of a run still going nor a user's file of such a name.
+TEST_F(ProcessTest, AStartClearsTheTemporaryFilesKilledRunsLeft)
+{
+    StartAdapter();
+    auto child = Child::Start("LeaveTempFile");
+    std::string left;
+    ASSERT_TRUE(child.ReadLine(left, 20000));
+    ASSERT_EQ(child.Wait(), 0);
+    ASSERT_TRUE(WriteFile(left, std::string(100000, 'i')));
+    FindStartupTempDirectory();
+    char living[260] = {};
+    ASSERT_TRUE(MakeTempFileName(living, 0));
+    const std::string folder = left.substr(0, left.rfind('/') + 1);
+    ASSERT_TRUE(WriteFile(folder + "RVLBEEF.TMP", "the user's"));
+    ASSERT_EQ(std::system(("cp -a " + left + " " + folder + "RVLF00D.TMP").c_str()), 0);
+
+    const pid_t pid = Spawn({"Mode=Data"});
+    ASSERT_TRUE(WaitWindow(30)) << "instance 0 did not come up";
+    EXPECT_TRUE(WaitState(RUNSTATUS_ACTIVE, 10)) << GetOstrelRunStatus();
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 20), 0);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(HostOf(living)));
+    EXPECT_TRUE(std::filesystem::exists(folder + "RVLBEEF.TMP"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "RVLF00D.TMP")) << "a copy is not the file the run made";
+    std::filesystem::remove(HostOf(living));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/run_program.h"
 
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -124,8 +125,12 @@ TEST(ExchangeServerTool, ASecondServerOnTheSameFolderIsRefusedAndNoAccountIsLost
         ids.push_back(ReplyValue(reply, "Name"));
     };
     registerAs("alice");
+    // A folder of its own whose list is a link to the first server's list is the
+    // same lists.
+    halverd::test::TempDir other("pellix-tool");
+    ASSERT_EQ(::symlink((dir / "myserver.usr").c_str(), (other / "myserver.usr").c_str()), 0);
     // Bounded: a second server that is not refused would run until killed.
-    for (const std::string& folder : {dir.path(), dir.path() + "/data/.."}) {
+    for (const std::string& folder : {dir.path(), dir.path() + "/data/..", other.path()}) {
         const halverd::test::ProgramRun second = halverd::test::RunProgram(
             "/usr/bin/timeout", {"-s", "KILL", "20", EXCHANGE_SERVER_PROGRAM, "--folder", folder, "--port", "0"});
         EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
@@ -134,6 +139,16 @@ TEST(ExchangeServerTool, ASecondServerOnTheSameFolderIsRefusedAndNoAccountIsLost
                                   ": is served by another exchange server that is running; a folder takes one "
                                   "server at a time\n");
     }
+    // A list named by a link to nothing would be made outside the server's folder.
+    halverd::test::TempDir dangling("pellix-tool");
+    ASSERT_EQ(::symlink("../outside/myserver.usr", (dangling / "myserver.usr").c_str()), 0);
+    const halverd::test::ProgramRun refused = halverd::test::RunProgram(
+        "/usr/bin/timeout", {"-s", "KILL", "20", EXCHANGE_SERVER_PROGRAM, "--folder", dangling.path(), "--port", "0"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_EQ(refused.err, "exchange-server: " + dangling / "myserver.usr" + ": is a link to " + dangling.path() +
+                               "/../outside/myserver.usr, which does not exist; the server makes no list outside "
+                               "its folder\n");
+    EXPECT_FALSE(std::filesystem::exists(dangling.path() + "/../outside"));
     registerAs("bobby");
     registerAs("carol");
     first.child.Kill(SIGTERM);

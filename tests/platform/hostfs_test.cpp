@@ -348,6 +348,62 @@ TEST(HostFs, WorkMadeBesideTakesItsPlaceInOneStep)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+// A new output takes a place that is free or an empty folder; anything else there,
+// such as what another run put there meanwhile, stays as it is.
+TEST(HostFs, ANewOutputNeverTakesAPlaceThatIsTaken)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "taken/HEADER", "the other run's"));
+    ASSERT_TRUE(WriteFile(dir / "file", "a file"));
+    ASSERT_TRUE(hostfs::CreateFolder(dir / "empty"));
+    ASSERT_EQ(::symlink("taken", (dir / "link").c_str()), 0);
+    const struct {
+        const char* place;
+        bool taken;
+    } cases[] = {{"free", false}, {"empty", false}, {"taken", true}, {"file", true}, {"link", true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteFile(dir / "made/HEADER", "new"));
+        EXPECT_EQ(hostfs::MoveIntoNewPlace(dir / "made", dir / c.place), !c.taken) << c.place;
+        if (c.taken) {
+            EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << c.place;
+            std::filesystem::remove_all(dir / "made");
+        } else {
+            EXPECT_EQ(ReadFile(dir / c.place + "/HEADER"), "new") << c.place;
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "taken/HEADER"), "the other run's");
+    EXPECT_EQ(ReadFile(dir / "file"), "a file");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+}
+
+// Marks a file as made by this run, and ends.
+HALVERD_CHILD(MarkForThisRun)
+{
+    return hostfs::MarkAsMadeByThisRun(args[0]) ? 0 : 2;
+}
+
+// A file a run made and marked as its own goes once that run has ended, however; one
+// of a run still going stays, and so does a copy of either.
+TEST(HostFs, WhatARunMarkedGoesOnceTheRunHasEnded)
+{
+    TempDir dir;
+    const auto named = [](const std::string& name) { return name.rfind("RVL", 0) == 0; };
+    ASSERT_TRUE(WriteFile(dir / "RVL1.TMP", "left by a run that ended"));
+    ASSERT_TRUE(WriteFile(dir / "RVL2.TMP", "this run's"));
+    auto child = halverd::test::Child::Start("MarkForThisRun", {dir / "RVL1.TMP"});
+    ASSERT_EQ(child.Wait(), 0);
+    ASSERT_TRUE(hostfs::MarkAsMadeByThisRun(dir / "RVL2.TMP"));
+    for (const char* name : {"RVL1.TMP", "RVL2.TMP"})
+        ASSERT_EQ(std::system(("cp -a " + dir / name + " " + dir / name + ".copy").c_str()), 0);
+    hostfs::RemoveAbandoned(dir.path(), named);
+    EXPECT_EQ(Sorted([&] {
+                  std::vector<std::string> names;
+                  hostfs::ListFolder(dir.path(), names);
+                  return names;
+              }()),
+              Sorted({"RVL1.TMP.copy", "RVL2.TMP", "RVL2.TMP.copy"}));
+}
+
 // What a killed run left beside an output goes; a folder still held, and anything
 // the suite did not mark as its own (a user's private folder of such a name
 // included), stays.
@@ -419,6 +475,49 @@ TEST(HostFs, FoldersKilledRunsLeftBesideAnOutputAreTakenAway)
     EXPECT_EQ(ReadFile(dir / "~part2"), "the user's");
     EXPECT_EQ(ReadFile(dir / "~part3"), "being received");
     EXPECT_EQ(ReadFile(dir / "~part4"), "left");
+}
+
+// The mark proves the very entry it was put on: a user's copy of a killed run's folder
+// (its attributes brought along) restored onto the freed inode number, and a marked
+// entry renamed, are not what the suite made, and stay.
+TEST(HostFs, AMarkIsNotCarriedByACopyOrARename)
+{
+    TempDir dir;
+    TempDir keep;
+    const auto left = [](const std::string& name) { return name.rfind(".out.iso.", 0) == 0; };
+    const auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    ASSERT_TRUE(hostfs::CreateFolder(dir / ".out.iso.renam1"));
+    {
+        hostfs::FolderHold gone;
+        ASSERT_TRUE(hostfs::HoldAsMade(dir / ".out.iso.renam1", gone));
+    }
+    std::rename((dir / ".out.iso.renam1").c_str(), (dir / ".out.iso.renam2").c_str());
+    bool reused = false;
+    for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
+        std::string made;
+        {
+            hostfs::FolderHold gone;
+            ASSERT_TRUE(hostfs::CreateFolderBeside(dir / "out.iso", made, gone));
+            ASSERT_TRUE(WriteFile(made + "/out.iso", "left"));
+        }
+        const ino_t freed = inode(made);
+        ASSERT_EQ(std::system(("cp -a --preserve=all " + made + " " + keep / "saved").c_str()), 0);
+        hostfs::RemoveAbandoned(dir.path(), left);
+        ASSERT_FALSE(std::filesystem::exists(made));
+        ASSERT_EQ(std::system(("cp -a --preserve=all " + keep / "saved" + " " + dir / ".out.iso.mine01").c_str()), 0);
+        std::filesystem::remove_all(keep / "saved");
+        reused = inode(dir / ".out.iso.mine01") == freed;
+        if (!reused)
+            std::filesystem::remove_all(dir / ".out.iso.mine01");
+    }
+    hostfs::RemoveAbandoned(dir.path(), left);
+    EXPECT_TRUE(std::filesystem::exists(dir / ".out.iso.renam2"));
+    if (!reused)
+        GTEST_SKIP() << "the file system gave no freed inode number to the copy";
+    EXPECT_EQ(ReadFile(dir / ".out.iso.mine01/out.iso"), "left");
 }
 
 TEST(HostFs, TreesAreRemovedWithoutFollowingLinks)

@@ -217,9 +217,94 @@ TEST_F(InterruptTest, AnInterruptedCopyFromADriveLeavesNothing)
     fs::remove(At("mid.bin"));
     ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"start"}).exitCode, 0);
     ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Big disc"}).exitCode, 0);
-    EXPECT_EQ(Interrupt(VDISC_PROGRAM, {"copy-from", "D", "Copy"}, SIGTERM, "Copy"), 128 + SIGTERM);
+    EXPECT_EQ(Interrupt(VDISC_PROGRAM, {"copy-from", "D", "Copy"}, SIGTERM), 128 + SIGTERM);
     EXPECT_FALSE(fs::exists(At("Copy")));
+    // Killed, it leaves nothing under the folder's name, and the next copy there is whole.
+    EXPECT_EQ(Interrupt(VDISC_PROGRAM, {"copy-from", "D", "Copy"}, SIGKILL), 128 + SIGKILL);
+    EXPECT_FALSE(fs::exists(At("Copy")));
+    const ProgramRun again = Run(VDISC_PROGRAM, {"copy-from", "D", "Copy"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Run(VDISC_PROGRAM, {"info", "Copy"}).exitCode, 0);
+    fs::remove_all(At("Copy"));
     Run(VDRIVECTL_PROGRAM, {"stop"});
     fs::remove_all(At("Big disc"));
     ExpectOnlyTheOldFiles();
+}
+
+// A copy of a disc killed part way leaves nothing under the disc's name: the next copy
+// there is made whole, and clears what the killed one left.
+TEST_F(InterruptTest, AKilledDiscCopyLeavesNothingUnderItsNameAndTheNextOneIsWhole)
+{
+    // A large file of the disc keeps the copy busy.
+    fs::create_hard_link(At("big.bin"), At("Old disc/big.bin"));
+    fs::create_directories(At("copies"));
+    EXPECT_EQ(Interrupt(VDISC_PROGRAM, {"copy", "Old disc", "copies"}, SIGKILL, "copies"), 128 + SIGKILL);
+    EXPECT_FALSE(fs::exists(At("copies/Old disc")));
+    fs::remove(At("Old disc/big.bin"));
+    const ProgramRun again = Run(VDISC_PROGRAM, {"copy", "Old disc", "copies"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Names(At("copies/Old disc")), oldDisc);
+    EXPECT_EQ(Names(At("copies")).size(), oldDisc.size() + 1);
+    fs::remove_all(At("copies"));
+    ExpectOnlyTheOldFiles();
+}
+
+// Two runs on one output: the place is taken once. A run that finds it taken when its
+// work is whole refuses and leaves the other run's disc as it is; an import takes the
+// next free name instead.
+TEST_F(InterruptTest, TwoRunsOnOneOutputNeverReplaceEachOther)
+{
+    std::ofstream(At("mid.iso")).close();
+    fs::resize_file(At("mid.iso"), kBigFile / 16);
+    const std::string err = errFile.path() + "/err";
+    struct Case {
+        std::vector<std::string> slow, quick;
+        const char* made;       // what the quick run makes
+        const char* slowMade;   // what the slow one makes after it, or null when it refuses
+    };
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"export", "Old disc", "old.qmu"}).exitCode, 0);
+    std::ofstream(At("Old disc/big.bin")).close();
+    fs::resize_file(At("Old disc/big.bin"), kBigFile / 16);
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"export", "Old disc", "big.qmu"}).exitCode, 0);
+    fs::remove(At("Old disc/big.bin"));
+    fs::create_directories(At("in"));
+    const Case cases[] = {{{"image", "New disc", "mid.iso"}, {"image", "New disc", "old.iso"}, "New disc", nullptr},
+                          {{"import", "big.qmu", "in"}, {"import", "old.qmu", "in"}, "in/Old disc", "in/Old disc-2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slow[0]);
+        const pid_t slow = Start(VDISC_PROGRAM, c.slow, work.path(), err);
+        for (int waited = 0; waited < 20000 && !Writing(work.path()); waited += 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(Writing(work.path())) << "the first run never began to write";
+        ::kill(slow, SIGSTOP);
+        const ProgramRun quick = Run(VDISC_PROGRAM, c.quick);
+        EXPECT_EQ(quick.exitCode, 0) << quick.err;
+        const auto made = Names(At(c.made));
+        ::kill(slow, SIGCONT);
+        EXPECT_EQ(Reap(slow), c.slowMade ? 0 : 1) << ReadFile(err);
+        EXPECT_EQ(Names(At(c.made)), made) << "the disc the other run made was replaced";
+        if (c.slowMade)
+            EXPECT_TRUE(fs::exists(At(c.slowMade)));
+        else
+            EXPECT_EQ(ReadFile(err), "vdisc: New disc: was made by another run meanwhile; what that run made stays, "
+                                     "and this run's disc was not put in its place\n");
+    }
+    fs::remove_all(At("New disc"));
+    fs::remove_all(At("in"));
+    for (const char* file : {"old.qmu", "big.qmu", "mid.iso"})
+        fs::remove(At(file));
+    ExpectOnlyTheOldFiles();
+
+    // Blank discs are made at once: of two made together, one takes the place, and
+    // the disc that stays is the one its run reported.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const pid_t first = Start(VDISC_PROGRAM, {"blank", "Blank", "5000"}, work.path(), err);
+        const ProgramRun second = Run(VDISC_PROGRAM, {"blank", "Blank"});
+        const int firstCode = Reap(first);
+        EXPECT_EQ((firstCode == 0) + (second.exitCode == 0), 1) << ReadFile(err) << second.err;
+        const ProgramRun info = Run(VDISC_PROGRAM, {"info", "Blank"});
+        EXPECT_NE(info.out.find(firstCode == 0 ? "Capacity=5000\n" : "Capacity=358400\n"), std::string::npos)
+            << info.out;
+        fs::remove_all(At("Blank"));
+    }
 }

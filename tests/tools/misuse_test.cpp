@@ -9,6 +9,7 @@
 #include "platform/scsi_wire.h"
 #include "support/gated_adapter_relay.h"
 #include "support/running_program.h"
+#include "support/scoped_env.h"
 
 #include <cstring>
 #include <set>
@@ -439,6 +440,8 @@ TEST_F(MisuseTest, NoOutputGoesOverADiscItIsReadFromOrOneADriveServes)
         {vd, {"blank", "Loaded/sub"}, 1, "vdisc: Loaded/sub" + inLoaded},
         {vd, {"copy", "Disc", "Loaded"}, 1, "Loaded/Disc" + inLoaded},
         {vd, {"import", "x.qmu", "Loaded"}, 1, inLoaded},
+        {EXCHANGE_SERVER_PROGRAM, {"--folder", "Loaded/srv", "--port", "0"}, 1,
+         "exchange-server: Loaded/srv" + inLoaded},
         // A disc header is no image, and a disc folder replaced whole keeps the user's files.
         {vd, {"image", "--force", "Disc", "Disc/DISCINFO.QMR"}, 1, "vdisc: Disc/DISCINFO.QMR" + header},
         {vd, {"image", "New", "Disc/DISCINFO.QMR"}, 1, "vdisc: Disc/DISCINFO.QMR" + header},
@@ -464,6 +467,15 @@ TEST_F(MisuseTest, ADiscInADriveIsInNoOtherAndStaysWhereItIs)
         {VDISC_PROGRAM, {"move", "Blank", "dir"}, 1, "vdisc: Blank" + inD},
         {VDISC_PROGRAM, {"image", "--force", "Blank", "s1.iso"}, 1, "vdisc: Blank" + inD},
     });
+    // A mount that fails (a folder the code page cannot name) leaves the drive's disc in.
+    ASSERT_EQ(Run(VDISC_PROGRAM, {"image", "\xE3\x83\x87\xE3\x82\xA3", "s1.iso"}).exitCode, 0);
+    {
+        const halverd::test::ScopedEnv codePage("HALVERD_CODEPAGE", "1252");
+        const ProgramRun refused = Run(VDRIVECTL_PROGRAM, {"mount", "D", "\xE3\x83\x87\xE3\x82\xA3"});
+        EXPECT_EQ(refused.exitCode, 1) << refused.out;
+    }
+    const ProgramRun status = Run(VDRIVECTL_PROGRAM, {"status", "D"});
+    EXPECT_NE(status.out.find("/Blank\nloaded: yes\n"), std::string::npos) << status.out << status.err;
     // What is written in D: is the disc in D:, and E: holds nothing.
     ProgramRun run = Run(CDREC_PROGRAM, {"write", "D", "s1.iso"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -65,19 +65,26 @@ TEST_F(BuildMirelTest, AudioDiscNamesEachWaveAsATrack)
     }
 }
 
+// A wave cut short (its header gives 375 blocks, the file holds 125) would become a
+// track as long as the file, or the shortest one, padded with silence never recorded.
 TEST_F(BuildMirelTest, WavesTheDriveCannotPlayWriteNothing)
 {
-    struct Case { const char* what; int rate, channels, bits; };
-    const Case cases[] = {{"8-bit", 44100, 2, 8}, {"mono", 44100, 1, 16}, {"32000 Hz", 32000, 2, 16}};
+    struct Case { const char* what; int rate, channels, bits; std::uintmax_t cutTo; int status; };
+    const Case cases[] = {{"8-bit", 44100, 2, 8, 0, BUILD_NOT_A_WAVE},
+                          {"mono", 44100, 1, 16, 0, BUILD_NOT_A_WAVE},
+                          {"32000 Hz", 32000, 2, 16, 0, BUILD_NOT_A_WAVE},
+                          {"cut short", 44100, 2, 16, 44 + 125 * 2352, BUILD_WAVE_CUT_SHORT}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string good = dir + "/src" + std::to_string(n) + "/a.wav";
         const std::string bad = dir + "/src" + std::to_string(n) + "/b.wav";
         MakeWave(good, 44100, 0.5);
-        MakeWave(bad, c.rate, 0.5, c.channels, c.bits);
+        MakeWave(bad, c.rate, c.cutTo ? 5 : 0.5, c.channels, c.bits);
+        if (c.cutTo)
+            std::filesystem::resize_file(bad, c.cutTo);
         const std::string folder = dir + "/Bad" + std::to_string(n++);
-        EXPECT_EQ(RunBuild(folder, {good, bad}, 1), BUILD_NOT_A_WAVE);
+        EXPECT_EQ(RunBuild(folder, {good, bad}, 1), c.status);
         EXPECT_TRUE(std::filesystem::is_empty(folder));
     }
 }

@@ -85,6 +85,16 @@ TEST_F(VdiscMake, BuildsEachKindAndRefusesAKindTheSourceDoesNotMake)
     EXPECT_EQ(latin.exitCode, 1);
     EXPECT_EQ(latin.err, "vdisc: " + dir + "/latin/caf\xE9.dat: the name has characters the system code page lacks\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/discs/latin"));
+    // A wave that holds less sound than its header says is refused by name, as a
+    // recorder refuses it.
+    MakeWave(dir + "/cut/a.wav", 44100, 1);
+    MakeWave(dir + "/cut/b.wav", 44100, 5);
+    std::filesystem::resize_file(dir + "/cut/b.wav", 44 + 125 * 2352);
+    ToolRun cut = RunVdisc({"build", "audio", dir + "/cut", dir + "/discs/cut"});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_EQ(cut.err, "vdisc: " + dir + "/cut/b.wav: holds less sound than its header says, so its track cannot "
+                                         "be made whole; no disc was made\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/discs/cut"));
 }
 
 TEST_F(VdiscMake, CopyKeepsTheSourceAndMoveRemovesItOnlyWhenTheCopyIsWhole)

@@ -45,6 +45,9 @@ int main(int argc, char** argv)
     }
     if (folder.empty())
         return tool::WrongUsage("--folder DIR is needed");
+    // Lists kept in a disc a drive serves would be lost with the disc.
+    if (!tool::OutsideDiscs(folder))
+        return tool::kFailure;
     // Only the folder's last level is made: a mistyped parent is an error, not a tree.
     platform::hostfs::EntryInfo info;
     if (platform::hostfs::GetInfo(folder, info)) {
@@ -65,6 +68,10 @@ int main(int argc, char** argv)
     PELLIXPSD service;
     service.Configure(settings);
     if (!service.Start()) {
+        if (!service.LinkedList().empty())
+            return tool::Fail(service.LinkedList(), "is a link to " + service.LinkEnd() +
+                                                        ", which does not exist; the server makes no list outside "
+                                                        "its folder");
         if (!service.FolderInUse().empty())
             return tool::Fail(folder, "is served by another exchange server that is running; a folder takes one server at a time");
         // The server's own words for what failed, from its log.

@@ -45,13 +45,17 @@ bool StagedOutput::Begin()
     return true;
 }
 
-bool StagedOutput::Commit()
+bool StagedOutput::Commit() { return CommitWith(hostfs::MoveIntoPlace); }
+
+bool StagedOutput::CommitNew() { return CommitWith(hostfs::MoveIntoNewPlace); }
+
+bool StagedOutput::CommitWith(bool (*move)(const std::string& from, const std::string& to))
 {
     std::vector<std::string> names;
     if (staging_.empty() || !hostfs::ListFolder(staging_, names))
         return false;
     for (const std::string& name : names)
-        if (!hostfs::MoveIntoPlace(staging_ + "/" + name, folder_ + name))
+        if (!move(staging_ + "/" + name, folder_ + name))
             return false;
     // What is left is an old folder an exchange put here.
     Discard();

@@ -36,6 +36,10 @@ public:
     // Puts everything made in the staging folder in the output's folder, each under
     // its name, replacing what is there; false (last error set) on a failure.
     bool Commit();
+    // The same for an output that is to be new: each goes only where nothing (or an
+    // empty folder) is under its name, and ERROR_ALREADY_EXISTS, with what is there
+    // left alone, when another run put something there meanwhile.
+    bool CommitNew();
     // Takes away what was made.
     void Discard();
     // Ends the program for a stop request that has arrived (a signal such as an
@@ -44,6 +48,8 @@ public:
     void EndIfStopRequested();
 
 private:
+    bool CommitWith(bool (*move)(const std::string& from, const std::string& to));
+
     platform::hostfs::FolderHold hold_;
     std::string path_;
     std::string folder_;   // the output's folder, "" for the working folder

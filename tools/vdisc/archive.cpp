@@ -118,7 +118,8 @@ int Import(const std::vector<std::string>& args, bool)
         return tool::kFailure;
     // A stop request ends the unpacking, which takes away what it unpacked.
     bool stopped = false;
-    const ExportStatus status = ImportArchive(archive, parent, name, folder, run, [&stopped] {
+    // Another import into parent at once takes the next free name, as a taken name does.
+    const ExportStatus status = ImportArchiveUnderFreeName(archive, parent, folder, run, [&stopped] {
         return stopped = stopped || platform::TakeStopRequest();
     });
     if (stopped)

@@ -108,11 +108,15 @@ int Build(const std::vector<std::string>& args, bool)
         }
     }
     thread.WaitFor();
+    if (thread.Status == BUILD_WAVE_CUT_SHORT)
+        return tool::Fail(source + "/" + thread.FailedItem.substr(thread.FailedItem.rfind('\\') + 1),
+                          "holds less sound than its header says, so its track cannot be made whole; no disc "
+                          "was made");
     if (thread.Status != BUILD_DONE)
         return tool::Fail(source, StatusText(thread.Status));
     staged.EndIfStopRequested();
-    if (!staged.Commit())
-        return tool::FailWithLastError(folder);
+    if (const int placed = PlaceNew(staged, folder); placed != tool::kSuccess)
+        return placed;
     std::printf("Folder=%s\nTracks=%d\n", DiscFolderOf(folder).c_str(),
                 thread.Mode == 2 && !image ? int(listing.Files.size()) + 1 : int(listing.Files.size()));
     return tool::kSuccess;

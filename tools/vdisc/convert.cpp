@@ -48,8 +48,8 @@ int vdisc::Convert(const std::vector<std::string>& args, bool)
     if (fault != CloneCdFault::None)
         return tool::Fail(fault == CloneCdFault::WriteFailed ? folder : control, CloneCdFaultText(fault));
     shown.End();
-    if (!staged.Commit())
-        return tool::FailWithLastError(folder);
+    if (const int placed = vdisc::PlaceNew(staged, folder); placed != tool::kSuccess)
+        return placed;
     std::printf("Folder=%s\n", folder.c_str());
     return tool::kSuccess;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/daemon.h"
 #include "platform/fs.h"
+#include "platform/hostfs.h"
 #include "platform/scsi_client.h"
 #include "recording/copydisc.h"
 #include "rvl/rvspti.h"
@@ -11,6 +12,8 @@
 #include "tools/support/cli.h"
 #include "tools/support/output.h"
 #include "tools/support/progress.h"
+#include "tools/vdisc/vdisc.h"
+#include "virtual/copymirel.h"
 #include "virtual/format/disc_folder.h"
 #include "virtual/wavetowma.h"
 
@@ -22,6 +25,8 @@
 #include <memory>
 
 namespace {
+
+namespace hostfs = platform::hostfs;
 
 struct Options {
     std::string drive;
@@ -88,11 +93,17 @@ int Run(const Options& o)
     const std::string host = std::filesystem::absolute(o.folder).lexically_normal().string();
     if (!platform::HostToWinPath(host, win))
         return tool::Fail(o.folder, "is not a path the suite can name");
-    // A disc folder is refused as such below; anywhere else the disc rule decides.
-    if (!IsHalverd(host) && !tool::OutsideDiscs(o.folder))
+    if (IsHalverd(host))
+        return tool::Fail(o.folder, "holds a virtual disc already");
+    if (!tool::OutsideDiscs(o.folder))
         return tool::kFailure;
-    while (win.size() > 3 && win.back() == '\\')
-        win.pop_back();
+    // The copy is made beside its place under a marked name and takes the place only
+    // once whole; an empty folder is all it may take the place of.
+    hostfs::EntryInfo there;
+    std::vector<std::string> names;
+    if (hostfs::GetInfo(host, there) && (!there.directory || !hostfs::ListFolder(host, names) || !names.empty()))
+        return tool::Fail(o.folder, there.directory ? "holds files and is not a virtual disc; choose a new folder"
+                                                    : "exists and is not a folder");
     std::vector<std::uint8_t> icon;
     if (!o.icon.empty()) {
         std::ifstream in(o.icon, std::ios::binary);
@@ -136,18 +147,24 @@ int Run(const Options& o)
             return true;
         };
         drive.WaitWhileBecomingReady();
-        if (!copy.ReadContents()) {
+        tool::StagedOutput staged(host);
+        if (!staged.Begin() || !platform::HostToWinPath(staged.Work(), win)) {
+            result = tool::FailWithLastError(o.folder);
+        } else if (!copy.ReadContents()) {
             result = tool::Fail("drive " + o.drive, copy.ErrorText == 134 ? "holds no disc that can be read" : Reason(copy));
         } else if (o.wma && copy.Tracks.DataTracks > 0) {
             result = tool::Fail("drive " + o.drive, "holds data tracks; only an audio CD becomes WMA files");
         } else if (!copy.Copy(win)) {
             if (stopped) {
                 progress.End();
+                staged.Discard();
                 AspiClose();
                 platform::EndForStopRequest();
             }
             result = tool::Fail(o.folder, Reason(copy));
-        } else {
+        } else if (!RetargetAltRecords(staged.Work(), staged.Work(), host)) {
+            result = tool::Fail(o.folder, "the header file cannot be written");
+        } else if (result = vdisc::PlaceNew(staged, o.folder); result == tool::kSuccess) {
             progress.End();
             std::printf("Folder=%s\nTracks=%d\nBlocks=%d\n", host.c_str(), copy.Tracks.Count(), copy.TotalBlocks);
         }

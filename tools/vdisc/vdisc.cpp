@@ -35,6 +35,7 @@ namespace {
 
 namespace hostfs = platform::hostfs;
 using vdisc::AsTyped;
+using vdisc::PlaceNew;
 using vdisc::ReportError;
 
 const char kUsage[] =
@@ -150,8 +151,8 @@ int Blank(const std::string& folder, const std::string* blocksText)
     if (!disc.Create(work.substr(0, slash), work.substr(slash + 1), static_cast<std::int32_t>(blocks)))
         return ReportError(disc.LastError(), AsTyped(disc.LastErrorFile(), staged, folder));
     staged.EndIfStopRequested();
-    if (!staged.Commit())
-        return tool::FailWithLastError(folder);
+    if (const int placed = PlaceNew(staged, folder); placed != tool::kSuccess)
+        return placed;
     std::printf("Folder=%s\nCapacity=%d\n", DiscFolderOf(folder).c_str(), disc.Capacity);
     return tool::kSuccess;
 }
@@ -213,6 +214,7 @@ int Image(const std::string& folder, const std::string& imageFile, bool force)
     if (IsDiscHeaderFile(imageFile))
         return tool::Fail(imageFile, "is the header file of a virtual disc, not an ISO image");
     std::vector<std::string> names;
+    bool replacing = false;
     if (hostfs::GetInfo(folder, info)) {
         if (!info.directory)
             return tool::Fail(folder, "exists and is not a folder");
@@ -233,6 +235,7 @@ int Image(const std::string& folder, const std::string& imageFile, bool force)
         const std::string foreign = isDisc && disc.Load(folder) ? ForeignEntryOf(disc) : "";
         if (!foreign.empty())
             return tool::Fail(folder, "holds " + foreign + ", which is not of the disc; move it away first");
+        replacing = isDisc;
     } else if (!tool::MayMakeFolder(folder)) {
         return tool::kFailure;
     }
@@ -250,8 +253,10 @@ int Image(const std::string& folder, const std::string& imageFile, bool force)
     if (!MakeImageDisc(staged.Work(), imageFile, error, shown) || !ReadDiscInfo(staged.Work(), made, error))
         return ReportError(error.Code, AsTyped(error.File, staged, folder));
     progress.End();
-    if (!staged.Commit())
-        return tool::FailWithLastError(folder);
+    // Only the disc --force was given for is replaced: a disc another run made there
+    // meanwhile stays.
+    if (replacing ? !staged.Commit() : PlaceNew(staged, folder) != tool::kSuccess)
+        return replacing ? tool::FailWithLastError(folder) : tool::kFailure;
     std::printf("Folder=%s\nBlocks=%d\n", DiscFolderOf(folder).c_str(), made.Header.Tracks[0].Count);
     return tool::kSuccess;
 }
@@ -283,6 +288,16 @@ int CheckDiscNamed(const std::string& folder)
     if (!entry.directory && !entry.link && !IsDiscHeaderFile(folder))
         return tool::Fail(folder, "is not a disc folder (a virtual disc is a folder; this is a file)");
     return tool::kSuccess;
+}
+
+int PlaceNew(tool::StagedOutput& staged, const std::string& folder)
+{
+    if (staged.CommitNew())
+        return tool::kSuccess;
+    if (platform::GetLastError() != platform::ERROR_ALREADY_EXISTS)
+        return tool::FailWithLastError(folder);
+    return tool::Fail(folder, "was made by another run meanwhile; what that run made stays, and this run's disc "
+                              "was not put in its place");
 }
 
 std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, const std::string& typed)
