@@ -98,7 +98,10 @@ void TFormMain::CloseWithResult(int result)
     Close();
 }
 
-bool TFormMain::IsEnding() const { return terminating_ || ModalResult() >= kCloseNow; }
+bool TFormMain::IsEnding() const
+{
+    return terminating_ || ModalResult() >= kCloseNow || (vcl::Application && vcl::Application->Terminated());
+}
 
 void TFormMain::FormDestroy()
 {
