@@ -226,6 +226,9 @@ private:
     std::vector<std::string> writtenPasswords_;
     // Remembered discs already named as waiting for a drive another program filled.
     std::set<std::pair<int, const RVQuarn*>> namedWaiting_;
+    // Remembered discs of another computer whose owner did not answer at their return:
+    // named once, they wait, and the owner is asked again now and then.
+    std::set<const RVQuarn*> ownerSilent_;
     std::unique_ptr<platform::WavePlayer> mediaPlayer_;
     std::unique_ptr<VDPlayMmd> playMmd_;
     RVQuarnd* playingDrive_ = nullptr;
