@@ -248,10 +248,13 @@ void TFormMountDisc::EjectDrives(bool all, vcl::TObject* sender)
     int busy = 0;
     bool ejected = false;
     bool published = false;
+    // The drive menu's Eject is for its own list's choice, whatever has the focus.
+    const std::vector<RVQuarnd*> chosen =
+        all ? std::vector<RVQuarnd*>() : EjectTargets(sender == pMenuLeftEject ? ListViewDrive : nullptr);
     for (int i = 0; i < ListViewDrive->Items().Count(); ++i) {
-        vcl::TListItem* item = ListViewDrive->Items()[i];
-        RVQuarnd* drive = DriveOfItem(item);
-        if (!drive || !drive->MountedDisc() || !(all || item->Selected())) continue;
+        RVQuarnd* drive = DriveOfItem(ListViewDrive->Items()[i]);
+        if (!drive || !drive->MountedDisc()) continue;
+        if (!all && std::find(chosen.begin(), chosen.end(), drive) == chosen.end()) continue;
         drive->ReadInfo();
         if (drive->IsBusy()) {
             ++busy;
