@@ -260,6 +260,10 @@ private:
 // checked here; another computer's entry is asked of its owner's server, which holds
 // the say: without its answer the password does not open the disc.
 bool OwnerAdmits(const RVMediaItem& item, const std::string& password);
+// What the owner says, with an owner whose server does not answer (ended, out of
+// reach) apart from one that refuses: it has not said no.
+enum class OwnerAnswer { Admits, Refuses, NoAnswer };
+OwnerAnswer AskOwner(const RVMediaItem& item, const std::string& password);
 
 // The catalogue the process's server answers from; null without one.
 RVMediaInfo* TheMediaInfo();

@@ -353,12 +353,18 @@ bool TThreadMediainfoServer::QueryMediaItem(const std::string& owner, const std:
 
 bool OwnerAdmits(const RVMediaItem& item, const std::string& password)
 {
+    return AskOwner(item, password) == OwnerAnswer::Admits;
+}
+
+OwnerAnswer AskOwner(const RVMediaItem& item, const std::string& password)
+{
     if (item.IsOwnItem())
-        return item.CheckPassword(password);
+        return item.CheckPassword(password) ? OwnerAnswer::Admits : OwnerAnswer::Refuses;
     bool admitted = false;
     TThreadMediainfoServer* server = MediainfoServer();
-    return server && !item.Owner.empty() && server->QueryMediaItem(item.Owner, item.Folder, password, admitted) &&
-           admitted;
+    if (!server || item.Owner.empty() || !server->QueryMediaItem(item.Owner, item.Folder, password, admitted))
+        return OwnerAnswer::NoAnswer;
+    return admitted ? OwnerAnswer::Admits : OwnerAnswer::Refuses;
 }
 
 bool TThreadMediainfoServer::Ask(const std::string& target, std::uint16_t command,

@@ -98,7 +98,10 @@ void TFormMain::CloseWithResult(int result)
     Close();
 }
 
-bool TFormMain::IsEnding() const { return terminating_ || ModalResult() >= kCloseNow; }
+bool TFormMain::IsEnding() const
+{
+    return terminating_ || ModalResult() >= kCloseNow || (vcl::Application && vcl::Application->Terminated());
+}
 
 void TFormMain::FormDestroy()
 {
@@ -193,7 +196,17 @@ void TFormMain::RestartAdapter()
     if (TheLog) TheLog->Print("RestartAdapter, Tick=%d\n", static_cast<int>(platform::GetTickCount()));
     const bool timer = Timer->Enabled();
     Timer->SetEnabled(false);
-    const std::vector<std::string> folders = TakeOutDiscs();
+    // As at the start and the end: each drive keeps what it remembers (this program's
+    // disc, or the one waiting for the drive), and another program's disc stays that
+    // program's. The adapter's stop takes out every disc; all come back below.
+    std::vector<std::string> folders, others;
+    for (int i = 0; i < drives_->Count(); ++i) {
+        RVQuarnd* drive = drives_->Get(i);
+        folders.push_back(RememberedFolder(drive));
+        RVQuarn* other = drive->LoadedHere() ? nullptr : drive->MountedDisc();
+        others.push_back(other ? other->Folder() : std::string());
+    }
+    TakeOutDiscs();
     drives_ = std::make_unique<RVQuarnds>();
     delete DriveKeeper;
     DriveKeeper = nullptr;
@@ -203,12 +216,18 @@ void TFormMain::RestartAdapter()
     DriveKeeper = new RVDriveKeeper(RVDriveKeeper::Choose::Nothing);
     AddVirtualDrives();
     drives_->SortByNumber();
-    for (int i = 0; i < drives_->Count() && i < static_cast<int>(folders.size()); ++i)
-        if (!folders[i].empty()) {
-            // The adapter's stop took out every disc; those not on the rack come back too.
-            RVQuarn* disc = discs_->FindByPath(folders[i], nullptr);
-            drives_->Get(i)->PendingDisc = disc ? disc : drives_->OutsideDisc(folders[i]);
+    auto discAt = [this](const std::string& folder) {
+        RVQuarn* disc = discs_->FindByPath(folder, nullptr);
+        return disc ? disc : drives_->OutsideDisc(folder);
+    };
+    for (int i = 0; i < drives_->Count() && i < static_cast<int>(folders.size()); ++i) {
+        RVQuarnd* drive = drives_->Get(i);
+        if (!others[i].empty()) {
+            drive->Mount(discAt(others[i]));
+            drive->Disown();
         }
+        if (!folders[i].empty()) drive->PendingDisc = discAt(folders[i]);
+    }
     // The drives that went keep no remembered disc.
     for (int i = drives_->Count(); i < static_cast<int>(folders.size()); ++i) ForgetRemembered(i);
     WriteStatusIni(nullptr, nullptr);

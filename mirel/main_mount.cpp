@@ -42,11 +42,16 @@ PasswordCheck CheckOf(const RVQuarn& disc)
     if (!disc.HasPassword()) return {};
     return [&disc](const std::string& typed) { return disc.CheckPassword(typed); };
 }
-// Another computer's disc opens only when its owner says the password does.
-PasswordCheck CheckOf(RVMediaItem& item)
+// Another computer's disc opens only when its owner says the password does; whether
+// the owner answered at all is kept in silent.
+PasswordCheck CheckOf(RVMediaItem& item, bool& silent)
 {
     if (!item.HasPassword()) return {};
-    return [&item](const std::string& typed) { return OwnerAdmits(item, typed); };
+    return [&item, &silent](const std::string& typed) {
+        const OwnerAnswer said = AskOwner(item, typed);
+        silent = said == OwnerAnswer::NoAnswer;
+        return said == OwnerAnswer::Admits;
+    };
 }
 
 } // namespace
@@ -110,14 +115,28 @@ bool TFormMain::MountDisc(RVQuarn* disc, RVQuarnd* drive)
     }
     if (!(CustomMode && takenElsewhere)) {
         // A published disc's password is the one its owner published; the owner checks it.
-        if (const PasswordCheck accepts = published ? CheckOf(*published) : CheckOf(*disc)) {
+        bool silent = false;
+        if (const PasswordCheck accepts = published ? CheckOf(*published, silent) : CheckOf(*disc)) {
             // The disc this drive held at the last end comes back without its password;
             // another computer's disc only while its owner admits the one remembered.
             const auto kept = admitted_.find(disc->Folder());
             const bool remembered = kept != admitted_.end();
-            if (!remount || (published && !(remembered && accepts(kept->second)))) {
+            const char letter = static_cast<char>(drive->Drive()->Letter());
+            const bool admits = remount && published && remembered && accepts(kept->second);
+            if (remount && published && remembered && silent) {
+                // An owner that does not answer has refused nothing: the disc waits for
+                // it, remembered, and the user hears of it once.
+                drive->PendingDisc = disc;
+                mountDeclined_ = true;
+                mediaInfo_->ReleaseItem(published);
+                if (ownerSilent_.insert(disc).second) WarningBox(LangTextF(2040, disc->DiscName().c_str(), letter));
+                return false;
+            }
+            if (!remount || (published && !admits)) {
                 TFormPassword password(this);
-                const char letter = static_cast<char>(drive->Drive()->Letter());
+                password.Refusal = [&]() {
+                    return silent ? std::string(LangTextF(2041, disc->DiscName().c_str())) : std::string();
+                };
                 if (remount)
                     password.LabelTitle->SetCaption(LangTextF(remembered ? 1800 : 1801, disc->DiscName().c_str(), letter));
                 std::string typed;

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr std::uint16_t kLoadAsked = 0x0004, kPlaying = 0x0010, kWriting = 0x0020, kTestWrite = 0x0040;
+constexpr std::intptr_t kOwnerAskTicks = 30;
 constexpr const char* kAutoInstall = "-AutoInstall=";
 
 } // namespace
@@ -45,7 +46,10 @@ void TFormMain::TimerTimer(vcl::TObject*)
     std::string stranded;
     for (int i = 0; i < drives_->Count(); ++i) {
         RVQuarnd* drive = drives_->Get(i);
-        if (tick % 2 == 0 && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {
+        // A disc whose owner did not answer is asked for again every so often only: each
+        // ask waits for the owner.
+        const bool due = tick % 2 == 0 && !(ownerSilent_.count(drive->PendingDisc) && tick % kOwnerAskTicks != 0);
+        if (due && drive->PendingDisc && drive->PendingDisc->IsAvailable()) {
             RVQuarn* pending = drive->PendingDisc;
             if (drive->MountedDisc() && drive->MountedDisc() != pending && !drives_->FindByDisc(pending)) {
                 // Another program filled the drive meanwhile: its disc stays, and the
@@ -63,8 +67,9 @@ void TFormMain::TimerTimer(vcl::TObject*)
                             FormMountDisc->UpdateDrive();
                             FormMountDisc->UpdateDisc(pending);
                         }
-                    } else if (IsEnding()) {
-                        // The end came while its password was asked: still remembered.
+                    } else if (IsEnding() || drive->PendingDisc == pending) {
+                        // The end came while its password was asked, or the disc waits for
+                        // its owner's answer: still remembered.
                         keep = pending;
                     }
                 } else if (drive->MountedDisc() == pending) {
@@ -73,6 +78,7 @@ void TFormMain::TimerTimer(vcl::TObject*)
                 }
                 drive->PendingDisc = keep;
                 if (!keep) namedWaiting_.erase({i, pending});
+                if (!keep) ownerSilent_.erase(pending);
             }
         }
         RVQuarnd::RecordHold hold(*drive);

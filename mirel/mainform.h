@@ -156,6 +156,9 @@ public:
     TFormDummy* Dummy() const { return dummy_; }
     // Set when the start found no way to run; the loop then ends at once.
     bool Terminating() const { return terminating_; }
+    // An end was asked for (a close code set, the loop told to end, or the start found
+    // no way to run): a command that comes back from a wait stops there.
+    bool IsEnding() const;
     int RestartCountdown() const { return restartCountdown_; }
     // What the last session-end request asked of the computer: 0 none, 101 restart,
     // 102 shut down (recorded, the computer is never turned off).
@@ -182,8 +185,6 @@ private:
     void PostToSelf(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam);
     void PostAtomToSelf(platform::UINT msg, const std::string& text);
     void CloseWithResult(int result);
-    // An end was asked for (a close code set, or the start found no way to run).
-    bool IsEnding() const;
     void ConnectTrayMenu();
     struct Writer {
         bool (*find)(std::string& path);
@@ -225,6 +226,9 @@ private:
     std::vector<std::string> writtenPasswords_;
     // Remembered discs already named as waiting for a drive another program filled.
     std::set<std::pair<int, const RVQuarn*>> namedWaiting_;
+    // Remembered discs of another computer whose owner did not answer at their return:
+    // named once, they wait, and the owner is asked again now and then.
+    std::set<const RVQuarn*> ownerSilent_;
     std::unique_ptr<platform::WavePlayer> mediaPlayer_;
     std::unique_ptr<VDPlayMmd> playMmd_;
     RVQuarnd* playingDrive_ = nullptr;

@@ -212,6 +212,9 @@ private:
     void TimerTimer(vcl::TObject* sender);
     bool MountInto(RVQuarn* disc, RVQuarnd* drive);
     void EjectDrives(bool all, vcl::TObject* sender);
+    // The drives Eject takes a disc out of, chosen in the list given (null: whichever
+    // has the focus); every menu offers Eject by it.
+    std::vector<RVQuarnd*> EjectTargets(vcl::TListView* list);
     void DeleteSelected(bool interactive);
     // The window hides while ostrel starts, and shows again when it did not.
     void StartWriterHidden(const std::string& argument);

@@ -159,7 +159,10 @@ void TFormMountDisc::ShowDiscError(RVQuarn* disc)
         else MsgBox(stop, LangText(856));
     } else if (disc->IsAvailable()) {
         MsgBox(stop, LangTextF(878, name.c_str()));
+    } else if (CustomMode && disc->LastError() == kAccessDenied) {
+        MsgBox(stop, LangTextF(126, name.c_str()));
     } else {
-        MsgBox(stop, LangTextF(CustomMode && disc->LastError() == kAccessDenied ? 126 : 538, name.c_str()));
+        // The folder that cannot be reached, as the one road of a mount names it.
+        MsgBox(stop, LangTextF(538, disc->Folder().c_str()));
     }
 }

@@ -25,6 +25,25 @@ bool Mountable(RVQuarn* disc) { return disc && FormMain && !FormMain->Drives().F
 
 } // namespace
 
+// The chosen drives that hold a disc, or, with the rack in focus, the drive of the
+// rack's chosen disc: an empty drive has nothing to eject.
+std::vector<RVQuarnd*> TFormMountDisc::EjectTargets(vcl::TListView* list)
+{
+    std::vector<RVQuarnd*> drives;
+    vcl::TListView* focused = list ? list : FocusedList();
+    if (focused != ListViewDisc) {
+        vcl::TListItems& items = ListViewDrive->Items();
+        for (int i = 0; i < items.Count(); ++i) {
+            RVQuarnd* drive = DriveOfItem(items[i]);
+            if (items[i]->Selected() && drive && drive->MountedDisc()) drives.push_back(drive);
+        }
+    }
+    if (drives.empty() && focused != ListViewDrive && FormMain)
+        if (RVQuarn* disc = RecordOfItem(ListViewDisc->Selected()))
+            if (RVQuarnd* drive = FormMain->Drives().FindByDisc(disc)) drives.push_back(drive);
+    return drives;
+}
+
 void TFormMountDisc::MenuFileClick(vcl::TObject*)
 {
     RVQuarn* disc = DiscOfItem(ListViewDisc->Selected());
@@ -81,7 +100,7 @@ void TFormMountDisc::MenuOperationClick(vcl::TObject*)
     // An image of a data disc whose one track lies in the disc's own files.
     Offer(MenuOperationMakeIso,
           available && disc->GetCdType() == 2 && disc->TrackCount == 1 && !(disc->Tracks[0].Storage & 2));
-    Offer(MenuOperationEject, ListViewDrive->Selected() != nullptr);
+    Offer(MenuOperationEject, !EjectTargets(nullptr).empty());
     Offer(MenuOperationEjectAll, ListViewDrive->Items().Count() > 0);
     Offer(MenuOperationMakeBlank, FormMain && FormMain->Discs().GetCount() < RackLimit);
     Offer(MenuOperationImportDisc, true);
@@ -131,7 +150,7 @@ void TFormMountDisc::PopupMenuLeftPopup(vcl::TObject*)
     }
     Offer(pMenuLeftPlay, play);
     Offer(pMenuLeftOpen, open);
-    Offer(pMenuLeftEject, loaded && drive->MountedDisc());
+    Offer(pMenuLeftEject, !EjectTargets(ListViewDrive).empty());
     Offer(pMenuLeftCopier, loaded && drive->MountedDisc());
 }
 
@@ -154,7 +173,7 @@ void TFormMountDisc::PopupMenuRightPopup(vcl::TObject*)
 void TFormMountDisc::PopupMenuToolsPopup(vcl::TObject*)
 {
     RVQuarn* disc = DiscOfItem(ListViewDisc->Selected());
-    Offer(PopupMenuEject0, ListViewDrive->Selected() != nullptr);
+    Offer(PopupMenuEject0, !EjectTargets(nullptr).empty());
     Offer(PopupMenuEject1, ListViewDrive->Items().Count() > 0);
     Offer(PopupMenuDelete0, disc && disc->IsLocal() && disc->IsWritable());
     Offer(PopupMenuDelete1, ListViewDisc->Items().Count() > 0);

@@ -59,13 +59,17 @@ std::string RealFolder(const std::string& folder)
     return vcl::WindowsPath(real);
 }
 
+// Whether the rack takes the folder as a disc's: a disc folder named as its disc.
+// Every way onto the rack asks it, so none takes a folder another refuses.
+bool RackTakes(const std::string& folder) { return IsHalverdFolder(vcl::HostPath(folder)); }
+
 // The discs a chosen folder stands for: the disc itself, else the discs directly in it.
 std::vector<std::string> DiscsAt(const std::string& folder)
 {
-    if (IsHalverdFolder(vcl::HostPath(folder))) return {folder};
+    if (RackTakes(folder)) return {folder};
     std::vector<std::string> discs;
     for (const std::string& sub : SubFolders(folder))
-        if (IsHalverdFolder(vcl::HostPath(RealFolder(sub)))) discs.push_back(RealFolder(sub));
+        if (RackTakes(RealFolder(sub))) discs.push_back(RealFolder(sub));
     return discs;
 }
 
@@ -244,10 +248,13 @@ void TFormMountDisc::EjectDrives(bool all, vcl::TObject* sender)
     int busy = 0;
     bool ejected = false;
     bool published = false;
+    // The drive menu's Eject is for its own list's choice, whatever has the focus.
+    const std::vector<RVQuarnd*> chosen =
+        all ? std::vector<RVQuarnd*>() : EjectTargets(sender == pMenuLeftEject ? ListViewDrive : nullptr);
     for (int i = 0; i < ListViewDrive->Items().Count(); ++i) {
-        vcl::TListItem* item = ListViewDrive->Items()[i];
-        RVQuarnd* drive = DriveOfItem(item);
-        if (!drive || !drive->MountedDisc() || !(all || item->Selected())) continue;
+        RVQuarnd* drive = DriveOfItem(ListViewDrive->Items()[i]);
+        if (!drive || !drive->MountedDisc()) continue;
+        if (!all && std::find(chosen.begin(), chosen.end(), drive) == chosen.end()) continue;
         drive->ReadInfo();
         if (drive->IsBusy()) {
             ++busy;
@@ -453,9 +460,10 @@ void TFormMountDisc::SearchFolder(const std::string& folder)
 {
     ShowStatus(LangTextF(534, folder.c_str()));
     for (const std::string& path : SubFolders(folder)) {
+        // A disc's folder holds no other discs: one the rack does not take is passed by.
         if (!IsHalverd(vcl::HostPath(path))) {
             SearchFolder(path);
-        } else if (!FormMain->Discs().FindByPath(path, nullptr) && AddFolder(path)) {
+        } else if (RackTakes(path) && !FormMain->Discs().FindByPath(path, nullptr) && AddFolder(path)) {
             UpdateDisc(nullptr);
             ListViewDisc->repaint();
         }

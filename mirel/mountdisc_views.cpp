@@ -200,7 +200,7 @@ void TFormMountDisc::EnableControls(bool enable)
 
 void TFormMountDisc::Refresh(const char* text)
 {
-    if (!FormMain || FormMain->ModalResult() >= 100) return;
+    if (!FormMain || FormMain->IsEnding()) return;
     if (text) ShowSplashText(text);
     UpdateDrive();
     UpdateDisc(nullptr);
@@ -211,7 +211,7 @@ void TFormMountDisc::Refresh(const char* text)
 
 void TFormMountDisc::MenuViewUpdateClick(vcl::TObject* sender)
 {
-    if (!FormMain || FormMain->ModalResult() >= 100) return;
+    if (!FormMain || FormMain->IsEnding()) return;
     if (!SetBusy(true, sender)) return;
     ShowSplashText(LangText(531));
     setCursor(Qt::WaitCursor);

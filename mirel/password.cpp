@@ -147,7 +147,8 @@ void TFormPassword::ButtonOkClick(vcl::TObject*)
         SetModalResult(vcl::mrOk);
         return;
     }
-    ErrorBox(LangText(1026));
+    const std::string why = Refusal ? Refusal() : std::string();
+    ErrorBox(why.empty() ? LangText(1026) : why.c_str());
     MaskEdit->SetText(LangText(152));
     SetActiveControl(MaskEdit);
 }

@@ -32,6 +32,9 @@ public:
 
     // The publishing dialog, when it is the owner (placement and position differ).
     vcl::TForm* PublishingDialog = nullptr;
+    // Why a typed password was not taken, when the check knows better than "not
+    // correct" (an owner that did not answer); empty for that text.
+    std::function<std::string()> Refusal;
 
 private:
     void MaskEditKeyPress(vcl::TObject* sender, char& key);

@@ -71,6 +71,9 @@ public:
     bool LoadedHere() const { return mounted_ && loadedHere_; }
     // Takes the drive's disc as put in by this program.
     void Adopt() { loadedHere_ = mounted_ != nullptr; }
+    // Takes the drive's disc as another program's (one put back for it after the
+    // adapter restarted): this program's end leaves it in.
+    void Disown() { loadedHere_ = false; }
     // Points the drive at the mounted disc's folder again, after the folder moved.
     bool Reload();
     bool IsBusy() const;

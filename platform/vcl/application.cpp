@@ -16,6 +16,7 @@
 
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/heldbox.h"
 #include "platform/vcl/thread.h"
 #include "platform/vcl/timer.h"
 #include "platform/vcl/toolkittexts.h"
@@ -167,6 +168,9 @@ void TApplication::Run()
 
 void TApplication::ProcessMessages()
 {
+    // Called from a command, this is the command's wait: an end or close that comes in
+    // it leaves the command's windows to it.
+    const CommandWait waiting;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CheckSynchronize();

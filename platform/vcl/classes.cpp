@@ -1,9 +1,11 @@
 #include "platform/vcl/classes.h"
 
 #include <QDebug>
+#include <QScopedValueRollback>
 #include <utility>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/heldbox.h"
 
 namespace vcl {
 namespace {
@@ -24,8 +26,15 @@ void ReportFault(const std::string& message)
         qWarning("vcl: %s", message.c_str());
 }
 
+namespace {
+int handlersRunning = 0;
+} // namespace
+
+bool HandlerRunning() { return handlersRunning > 0; }
+
 void RunHandler(const std::function<void()>& body)
 {
+    const QScopedValueRollback<int> running(handlersRunning, handlersRunning + 1);
     try {
         body();
     } catch (const std::exception& e) {

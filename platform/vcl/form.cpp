@@ -123,6 +123,22 @@ HeldBox::~HeldBox()
 
 bool BoxOpen() { return openBoxes > 0; }
 
+namespace {
+int commandWaits = 0;
+} // namespace
+
+CommandWait::CommandWait() : counted_(HandlerRunning())
+{
+    if (counted_) ++commandWaits;
+}
+
+CommandWait::~CommandWait()
+{
+    if (counted_) --commandWaits;
+}
+
+bool CommandWaits() { return openBoxes > 0 || commandWaits > 0; }
+
 TForm::TForm(QWidget* owner) : QDialog(owner ? owner->window() : nullptr)
 {
     setWindowFlag(Qt::Window);

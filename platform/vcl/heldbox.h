@@ -3,7 +3,8 @@
 // caller while they are open, though the owner window is their Qt parent for
 // placement. When the owner goes meanwhile (the program ending under a box), the
 // owner closes the box unanswered and lets it go instead of deleting it: the caller's
-// frame still holds it, and frees it.
+// frame still holds it, and frees it. A command waiting in a loop of events is held
+// the same way: the windows it runs in stay until it returns.
 #include <QPointer>
 #include <QWidget>
 #include <utility>
@@ -25,18 +26,39 @@ private:
 // True while a box, dialog or modal form waits for an answer in this program.
 bool BoxOpen();
 
+// True while a handler the layer runs (RunHandler) is on the stack: a command, or a
+// handler called from one.
+bool HandlerRunning();
+
+// Marks a wait of a running command (a handler the layer runs) that handles the
+// program's events meanwhile (ProcessMessages): an end or a close may come in it.
+class CommandWait {
+public:
+    CommandWait();
+    ~CommandWait();
+    CommandWait(const CommandWait&) = delete;
+    CommandWait& operator=(const CommandWait&) = delete;
+
+private:
+    bool counted_;
+};
+
+// True while a command waits, for a box's answer or in a wait that handles events:
+// its frame still uses its windows and the program's objects once the wait is over.
+bool CommandWaits();
+
 // An owner about to go closes the boxes still open over it unanswered and takes them
 // out of its children (the form layer calls it from every form's destructor).
 void LetGoHeldBoxes(QWidget* owner);
 
-// Frees a form and clears the pointer, unless a box is open: a command of the form may
-// be waiting for the box's answer, so the form only hides then, and whoever keeps the
-// pointer frees it once the commands are over.
+// Frees a form and clears the pointer, unless a command waits: it may be a command of
+// the form, waiting for a box's answer or for the drive, so the form only hides then,
+// and whoever keeps the pointer frees it once the commands are over.
 template <class F>
 void FreeForm(F*& form)
 {
     if (!form) return;
-    if (BoxOpen()) {
+    if (CommandWaits()) {
         form->Hide();
         return;
     }

@@ -104,7 +104,7 @@ TEST_F(Access_, APublishedDiscIsMountedWithinItsOwnersLimitAndItsUseGivenBack)
 
     // A cancelled password gives the use back. The published one opens the disc only
     // when its owner says so, and OTHERPC does not answer: this computer never decides
-    // by itself from the catalogue.
+    // by itself from the catalogue, and says the password went unchecked, not wrong.
     t->OnModal<TFormPassword>([](TFormPassword& f) { f.ButtonCancel->Click(); });
     EXPECT_FALSE(form->MountDisc(disc, Drive(0)));
     EXPECT_EQ(Value("AccessCount"), "0");
@@ -118,7 +118,7 @@ TEST_F(Access_, APublishedDiscIsMountedWithinItsOwnersLimitAndItsUseGivenBack)
     });
     EXPECT_FALSE(form->MountDisc(disc, Drive(0)));
     ASSERT_EQ(t->Boxes().size(), 4u);
-    EXPECT_EQ(t->Boxes()[3].text, "#1026");
+    EXPECT_EQ(t->Boxes()[3].text, "#2041 Shared");
     EXPECT_EQ(Value("AccessCount"), "0");
 
     // Published without a password, the disc mounts and its use is counted.

@@ -95,6 +95,9 @@ TEST_F(MountDisc_, SearchesATreeForDiscFolders)
     // A link back to the top of the tree, and a disc already on the rack.
     fs::create_directory_symlink(roots_.scratch(), roots_.scratch() + "/discs/loop");
     Disc("Upsilon");
+    // A disc folder renamed away from its disc's name: Put a Folder on the Rack
+    // refuses it, and so does the search.
+    fs::rename(DiscFolder("Phi"), roots_.scratch() + "/discs/Phi renamed");
     form->ShowWindows(true);
     TFormMountDisc* w = FormMountDisc;
     ASSERT_NE(w, nullptr);
@@ -115,7 +118,7 @@ TEST_F(MountDisc_, SearchesATreeForDiscFolders)
 
 TEST_F(MountDisc_, SaysWhyADiscCouldNotBeMounted)
 {
-    Disc("Omega");
+    const std::string folder = Disc("Omega")->Folder();
     form->ShowWindows(true);
     TFormMountDisc* w = FormMountDisc;
     ASSERT_NE(w, nullptr);
@@ -124,6 +127,7 @@ TEST_F(MountDisc_, SaysWhyADiscCouldNotBeMounted)
     t->AnswerBox(vcl::IDOK);
     w->MenuOperationMount->Click();
     ASSERT_EQ(t->Boxes().size(), 1u);
-    EXPECT_EQ(t->Boxes()[0].text, "#538 Omega");
+    // The box names the folder that cannot be reached, not the disc's name.
+    EXPECT_EQ(t->Boxes()[0].text, "#538 " + folder);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Drive(i)->MountedDisc(), nullptr);
 }

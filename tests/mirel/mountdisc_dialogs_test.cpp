@@ -575,6 +575,8 @@ TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
         std::function<void(TFormMountDisc* w)> open;
         // Is this the box to end under? It may act in a box on the way and say no.
         std::function<bool(QWidget* box)> under;
+        // Ended as SIGTERM ends it (the loop told to end), not by the end message.
+        bool signal = false;
     };
     auto is = [](auto* typed) {
         EXPECT_NE(typed, nullptr);
@@ -619,6 +621,11 @@ TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
              }
              return is(dynamic_cast<TFormCopyDisc2*>(box));
          }},
+        // The command goes on after its dialog: it stops there, over drives still whole.
+        {"copy of a real CD", [&](TFormMountDisc* w) { w->MenuSpecialCopyClick(w->MenuSpecialCopy); },
+         [&](QWidget* box) { return is(dynamic_cast<TFormCopyDisc*>(box)); }},
+        {"copy of a real CD, ended by a signal", [&](TFormMountDisc* w) { w->MenuSpecialCopyClick(w->MenuSpecialCopy); },
+         [&](QWidget* box) { return is(dynamic_cast<TFormCopyDisc*>(box)); }, true},
         {"remembered disc box",
          [&](TFormMountDisc*) {
              // Gamma stands where Beta was remembered: the box names Beta.
@@ -656,7 +663,8 @@ TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
             if (!row.under(box)) return;
             end.stop();
             asked = true;
-            form->HandleSuiteMessage(platform::WM_QUERYENDSESSION, 0, 0);
+            if (row.signal) vcl::Application->Terminate();
+            else form->HandleSuiteMessage(platform::WM_QUERYENDSESSION, 0, 0);
         });
         end.start();
         vcl::SetModalRunner(nullptr);

@@ -9,6 +9,8 @@
 
 #include <QMouseEvent>
 
+#include <functional>
+
 namespace {
 
 using mireltest::CustomModeOn;
@@ -132,6 +134,60 @@ TEST_F(MountDisc_, MenusOfferWhatTheSelectionAllows)
     EXPECT_TRUE(w->MenuSpecialOstrel->Visible());
     EXPECT_TRUE(w->MenuSpecialPellixXfer->Enabled());
     SetProgramPath(testProgram);
+    EmptyDrives();
+}
+
+// Eject by one rule in the main menu, the tool button's menu and the drive menu: an
+// empty drive has nothing to eject; a rack disc in a drive is ejected from the rack.
+TEST_F(MountDisc_, EjectIsOfferedAndDoneByOneRule)
+{
+    RVQuarn* alpha = Disc("Alpha");
+    RVQuarn* beta = Disc("Beta");
+    form->ShowWindows(true);
+    TFormMountDisc* w = FormMountDisc;
+    ASSERT_NE(w, nullptr);
+    auto rackItem = [&](RVQuarn* disc) {
+        vcl::TListItems& items = w->ListViewDisc->Items();
+        for (int i = 0; i < items.Count(); ++i)
+            if (w->DiscOfItem(items[i]) == disc) return items[i];
+        return static_cast<vcl::TListItem*>(nullptr);
+    };
+    struct Row {
+        const char* chosen;
+        vcl::TListView* list;
+        std::function<vcl::TListItem*()> item;
+        bool offered;
+    };
+    const Row rows[] = {
+        {"an empty drive", w->ListViewDrive, [&] { return w->ListViewDrive->Items()[1]; }, false},
+        {"the drive holding Alpha", w->ListViewDrive, [&] { return w->ListViewDrive->Items()[0]; }, true},
+        {"Alpha on the rack", w->ListViewDisc, [&] { return rackItem(alpha); }, true},
+        {"Beta, in no drive", w->ListViewDisc, [&] { return rackItem(beta); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.chosen);
+        if (!Drive(0)->MountedDisc()) {
+            ASSERT_TRUE(form->MountDisc(alpha, Drive(0)));
+        }
+        w->Refresh(nullptr);
+        w->ListViewDrive->ClearSelection();
+        w->ListViewDisc->ClearSelection();
+        row.list->SetSelected(row.item());
+        w->SetActiveControl(row.list);
+        w->MenuOperation->Click();
+        EXPECT_EQ(w->MenuOperationEject->Enabled(), row.offered);
+        w->PopupMenuEject->Popup(0, 0);
+        w->PopupMenuEject->Menu()->hide();
+        EXPECT_EQ(w->PopupMenuEject0->Enabled(), row.offered);
+        if (row.list == w->ListViewDrive) {
+            w->PopupMenuLeft->Popup(0, 0);
+            w->PopupMenuLeft->Menu()->hide();
+            EXPECT_EQ(w->pMenuLeftEject->Enabled(), row.offered);
+        }
+        if (!row.offered) continue;
+        w->MenuOperationEject->Click();
+        EXPECT_EQ(Drive(0)->MountedDisc(), nullptr);
+    }
     EmptyDrives();
 }
 

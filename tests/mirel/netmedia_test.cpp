@@ -302,6 +302,16 @@ protected:
         pcc.Wait();
         return line;
     }
+    // PC1's disc on the rack and in the first drive, mounted with its password.
+    void MountPc1Disc(std::optional<Child>& pc1, std::string& iso, RVQuarn*& road)
+    {
+        ASSERT_NO_FATAL_FAILURE(RackPc1Disc(pc1, iso, road));
+        t->OnModal<TFormPassword>([](TFormPassword& f) {
+            f.MaskEdit->Type(kPassword);
+            f.ButtonOk->Click();
+        });
+        ASSERT_TRUE(form->MountDisc(road, Drive(0)));
+    }
     // The README's "Two computers on one machine" up to PC1's disc on this computer's
     // rack, the disc window open (steps 1 to 3 and Put on the Rack).
     void RackPc1Disc(std::optional<Child>& pc1, std::string& iso, RVQuarn*& road)
@@ -492,12 +502,7 @@ TEST_F(NetMediaRoad_, AnotherComputersRememberedDiscComesBackOnlyWithThePassword
     std::optional<Child> pc1;
     std::string iso;
     RVQuarn* road = nullptr;
-    ASSERT_NO_FATAL_FAILURE(RackPc1Disc(pc1, iso, road));
-    t->OnModal<TFormPassword>([](TFormPassword& f) {
-        f.MaskEdit->Type(kPassword);
-        f.ButtonOk->Click();
-    });
-    ASSERT_TRUE(form->MountDisc(road, Drive(0)));
+    ASSERT_NO_FATAL_FAILURE(MountPc1Disc(pc1, iso, road));
     const std::string folder = road->Folder();
     const std::string letter(1, static_cast<char>(Drive(0)->Drive()->Letter()));
     auto restart = [this] {
@@ -536,6 +541,52 @@ TEST_F(NetMediaRoad_, AnotherComputersRememberedDiscComesBackOnlyWithThePassword
     form->MountDisc(nullptr, Drive(0));
     halverd::test::WriteFile(commands + "/" + std::to_string(++sent), "quit\n");
     EXPECT_EQ(pc1->Wait(), 0);
+}
+
+// With PC1's media information service ended, its owner does not answer: the start
+// says so, once, without a password question, and the disc waits, still remembered;
+// the right password typed meanwhile is said as unchecked, not as wrong.
+TEST_F(NetMediaRoad_, ARememberedDiscWhoseOwnerDoesNotAnswerWaitsForIt)
+{
+    std::optional<Child> pc1;
+    std::string iso;
+    RVQuarn* road = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MountPc1Disc(pc1, iso, road));
+    const std::string folder = road->Folder();
+    const std::string letter(1, static_cast<char>(Drive(0)->Drive()->Letter()));
+    form->ShowWindows(false);
+    delete form;
+    form = nullptr;
+    halverd::test::WriteFile(commands + "/" + std::to_string(++sent), "quit\n");
+    ASSERT_EQ(pc1->Wait(), 0);
+
+    t->AnswerBox(vcl::IDOK);
+    const std::size_t before = t->Boxes().size();
+    form = new TFormMain({"-RunService"});
+    form->Timer->SetEnabled(false);
+    for (int i = 0; i < 3; ++i) Tick();
+    ASSERT_EQ(t->Boxes().size(), before + 1);
+    EXPECT_EQ(t->Boxes()[before].text, "#2040 Road " + letter);
+    EXPECT_EQ(Drive(0)->MountedDisc(), nullptr);
+    ASSERT_NE(Drive(0)->PendingDisc, nullptr);
+    EXPECT_EQ(Drive(0)->PendingDisc->Folder(), folder);
+
+    // The password typed for it in another drive cannot be checked either.
+    t->OnModal<TFormPassword>([](TFormPassword& f) {
+        f.MaskEdit->Type(kPassword);
+        f.ButtonOk->Click();
+        f.ButtonCancel->Click();
+    });
+    t->AnswerBox(vcl::IDOK);
+    EXPECT_FALSE(form->MountDisc(Drive(0)->PendingDisc, Drive(1)));
+    ASSERT_EQ(t->Boxes().size(), before + 2);
+    EXPECT_EQ(t->Boxes()[before + 1].text, "#2041 Road");
+
+    delete form;
+    form = nullptr;
+    std::string remembered;
+    EXPECT_TRUE(ReadSettingStringF("Drive%d", 0, remembered));
+    EXPECT_EQ(remembered, folder);
 }
 
 namespace {

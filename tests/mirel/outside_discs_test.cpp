@@ -145,6 +145,46 @@ TEST_F(OutsideDiscs_, ARememberedDiscWhoseDriveAnotherProgramFilledIsNamedAndGoe
     EmptyDrives();
 }
 
+// A restart of the adapter (a new drive count) takes out every disc. Another program's
+// disc goes back as that program's, the disc waiting behind it stays remembered, and
+// mirel's own disc goes back as mirel's: its end takes out only its own.
+TEST_F(OutsideDiscs_, AnAdapterRestartKeepsAnotherProgramsDiscTheirsAndTheWaitingDiscRemembered)
+{
+    RVQuarn* beta = Disc("Beta");
+    ASSERT_TRUE(form->MountDisc(beta, Drive(1)));
+    const std::string first = Letter(0), second = Letter(1);
+    delete form;
+    form = nullptr;
+    Ctl("mount " + second + " " + Quote(DiscFolder("Delta")));
+    form = new TFormMain({"-RunService"});
+    form->Timer->SetEnabled(false);
+    ASSERT_TRUE(form->MountDisc(Disc("Alpha"), Drive(0)));
+    t->AnswerBox(platform::IDOK);   // Beta waits for its drive
+    for (int i = 0; i < 2; ++i) Tick();
+    ASSERT_NE(Drive(1)->PendingDisc, nullptr);
+    const std::string betaFolder = Drive(1)->PendingDisc->Folder();
+
+    form->RestartAdapter();
+    for (int i = 0; i < 2; ++i) Tick();
+    ASSERT_NE(Drive(0)->MountedDisc(), nullptr);
+    EXPECT_EQ(Drive(0)->MountedDisc()->DiscName(), "Alpha");
+    EXPECT_TRUE(Drive(0)->LoadedHere());
+    ASSERT_NE(Drive(1)->MountedDisc(), nullptr);
+    EXPECT_EQ(Drive(1)->MountedDisc()->DiscName(), "Delta");
+    EXPECT_FALSE(Drive(1)->LoadedHere());
+    ASSERT_NE(Drive(1)->PendingDisc, nullptr);
+    EXPECT_EQ(Drive(1)->PendingDisc->Folder(), betaFolder);
+
+    delete form;
+    form = nullptr;
+    EXPECT_NE(Listed(0).find(" empty"), std::string::npos) << Listed(0);
+    EXPECT_NE(Listed(1).find(" loaded "), std::string::npos) << Listed(1);
+    std::string remembered;
+    EXPECT_TRUE(ReadSettingStringF("Drive%d", 1, remembered));
+    EXPECT_EQ(remembered, betaFolder);
+    Ctl("eject " + second);
+}
+
 // A disc mirel put in and an end could not take out (the program was killed) is in the
 // drive it remembered at the next start: it is mirel's own, and its end takes it out.
 TEST_F(OutsideDiscs_, ARememberedDiscStillInItsDriveIsMirelsOwnAtTheNextStart)

@@ -163,4 +163,58 @@ TEST(ProductionLoop, AnOwnerThatGoesUnderAnOpenBoxLeavesTheBoxToItsCaller)
     }
 }
 
+// A command still running when its window is freed (the program ending or the window
+// closing while the command waits: for a box's answer, or in a wait that handles the
+// program's events) keeps the window until it returns: the window only hides, and the
+// one who keeps its pointer frees it afterwards.
+TEST(ProductionLoop, AWindowFreedWhileItsCommandWaitsStaysUntilTheCommandReturns)
+{
+    struct Row {
+        const char* wait;
+        std::function<void(TForm* owner)> run;
+    };
+    const Row rows[] = {
+        {"message box", [](TForm* owner) { MessageBox(owner, "Eject the disc?", "Halverd", MB_OKCANCEL); }},
+        {"modal form",
+         [](TForm* owner) {
+             TForm box(owner);
+             box.ShowModal();
+         }},
+        {"wait handling events",
+         [](TForm*) {
+             for (int i = 0; i < 1000 && !Application->Terminated(); ++i) Application->ProcessMessages();
+         }},
+    };
+    FormTest t;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.wait);
+        auto* form = new TForm;
+        auto* go = new TButton(form, "ButtonGo", "Go");
+        form->Show();
+        QPointer<TForm> alive(form);
+        bool ended = false, stayed = false;
+        go->OnClick = [&](TObject*) {
+            QTimer::singleShot(0, [&] {
+                EXPECT_TRUE(CommandWaits());
+                FreeForm(form);   // as a program's close does at the end
+                Application->Terminate();
+                ended = true;
+            });
+            row.run(alive);
+            // Back from its wait, the command still has its window.
+            stayed = !alive.isNull() && !alive->isVisible();
+        };
+        WithRealServices(t, [&] { go->Click(); });
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(stayed);
+        EXPECT_FALSE(CommandWaits());
+        // Kept by its pointer, and freed once the command is over.
+        EXPECT_EQ(form, alive.data());
+        FreeForm(form);
+        EXPECT_EQ(form, nullptr);
+        EXPECT_TRUE(alive.isNull());
+        Application->Reset();
+    }
+}
+
 } // namespace
