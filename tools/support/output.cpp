@@ -1,79 +1,19 @@
 #include "tools/support/output.h"
 
-#include "platform/daemon.h"
 #include "platform/hostfs.h"
 #include "tools/support/cli.h"
 #include "virtual/discinuse.h"
 
 #include <cstdio>
-#include <utility>
 #include <vector>
 
 namespace tool {
 
 namespace hostfs = platform::hostfs;
 
-namespace {
-
-std::string Trimmed(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-} // namespace
-
-StagedOutput::StagedOutput(std::string path) : path_(Trimmed(std::move(path))), folder_(FolderOf(path_)) {}
-
-StagedOutput::~StagedOutput() { Discard(); }
-
-bool StagedOutput::Begin()
-{
-    if (!hostfs::CreateFolderBeside(path_, staging_, hold_))
-        return false;
-    work_ = staging_ + "/" + path_.substr(folder_.size());
-    return true;
-}
-
-bool StagedOutput::Commit()
-{
-    std::vector<std::string> names;
-    if (staging_.empty() || !hostfs::ListFolder(staging_, names))
-        return false;
-    for (const std::string& name : names)
-        if (!hostfs::MoveIntoPlace(staging_ + "/" + name, folder_ + name))
-            return false;
-    // What is left is an old folder an exchange put here.
-    Discard();
-    return true;
-}
-
-void StagedOutput::Discard()
-{
-    if (!staging_.empty())
-        hostfs::RemoveTree(staging_);
-    staging_.clear();
-    hold_.Release();
-}
-
-void StagedOutput::EndIfStopRequested()
-{
-    if (!platform::TakeStopRequest())
-        return;
-    Discard();
-    platform::EndForStopRequest();
-}
-
 bool HasFolder(const std::string& path)
 {
-    const std::string folder = FolderOf(Trimmed(path));
+    const std::string folder = OutputFolderOf(path);
     hostfs::EntryInfo info;
     if (!folder.empty() && (!hostfs::GetInfo(folder, info) || !info.directory))
         return Fail(path, "the folder it would go in does not exist"), false;
@@ -177,9 +117,9 @@ void RemovePartsFrom(const std::string& path, int first)
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%03d", n);
         hostfs::EntryInfo info;
-        if (!hostfs::GetLinkInfo(Trimmed(path) + suffix, info) || !info.regular)
+        if (!hostfs::GetLinkInfo(TrimmedOutputPath(path) + suffix, info) || !info.regular)
             break;
-        hostfs::RemoveFile(Trimmed(path) + suffix);
+        hostfs::RemoveFile(TrimmedOutputPath(path) + suffix);
     }
 }
 

@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
-namespace tool {
 class StagedOutput;
-}
 
 namespace vdisc {
 
 // The failure of a disc, named by its file as the user typed it.
 int ReportError(std::uint32_t code, const std::string& file);
 // A path under the staging folder, shown as the path the user asked for.
-std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, const std::string& typed);
+std::string AsTyped(const std::string& path, const StagedOutput& staged, const std::string& typed);
 
 // build KIND SOURCE FOLDER
 int Build(const std::vector<std::string>& args, bool force);
