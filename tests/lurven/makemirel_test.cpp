@@ -45,11 +45,11 @@ protected:
         fs::create_directories(Host("discs"));
         Start();
     }
-    // The settings dialog answers with the scratch folder "discs" and this name.
-    void AnswerSettings(const std::string& name)
+    // The settings dialog answers with the scratch folder "discs" (or folder) and this name.
+    void AnswerSettings(const std::string& name, const std::string& folder = "discs")
     {
-        t_.OnModal<TFormConfigMirel>([this, name](TFormConfigMirel& f) {
-            t_.SetText(&f, "EditPath", Scratch("discs"));
+        t_.OnModal<TFormConfigMirel>([this, name, folder](TFormConfigMirel& f) {
+            t_.SetText(&f, "EditPath", Scratch(folder));
             t_.SetText(&f, "EditName", name);
             t_.Press(&f, "ButtonOk");
         });
@@ -238,6 +238,48 @@ TEST_F(MakeMirelTest, AFailedAudioDiscLeavesNoFolder)
     EXPECT_FALSE(fs::exists(Host("discs/Gone")));
     EXPECT_FALSE(FormMakeMirel->isVisible());
     EXPECT_FALSE(Main().Making);
+}
+
+// Refused before anything is made, the dialog left open for another choice: a new
+// disc in the folder of a disc a drive serves, and a WAV file cut short (its header
+// claims more sound than the file holds), named.
+TEST_F(MakeMirelTest, ADiscIsRefusedBeforeAnythingIsMadeInAServedDiscOrFromACutWave)
+{
+    ASSERT_TRUE(WriteFile(Host("src/a.txt"), "on the served disc\n"));
+    Main().OnDropFiles({Scratch("src/a.txt")});
+    Make("Served");
+    Mount("Served");
+    const std::string cut = Tone("w/cut.wav", 1, 440);
+    struct Case {
+        const char* name;
+        bool audio;
+        std::string folder;
+        std::string box;
+        std::string unmade;
+    } cases[] = {
+        {"in a served disc", false, "discs/Served", "#1722 " + Host("discs/Served/Inner") + " ",
+         Host("discs/Served/Inner")},
+        {"from a cut WAV file", true, "discs", "#1924 " + cut, Host("discs/Inner")},
+    };
+    for (const Case& c : cases) {
+        Main().RadioButtonAudio->SetChecked(c.audio);
+        if (c.audio)
+            Main().OnDropFiles({Scratch("w/cut.wav")});
+        AnswerSettings("Inner", c.folder);
+        ASSERT_TRUE(Main().ConfirmMakeMirel()) << c.name;
+        ASSERT_TRUE(Main().StartMakeMirel()) << c.name;
+        if (c.audio)
+            fs::resize_file(cut, fs::file_size(cut) - 10000);
+        const std::size_t before = BoxTexts().size();
+        t_.AnswerBox(1);
+        FormMakeMirel->ButtonOk->Click();
+        ASSERT_EQ(BoxTexts().size(), before + 1) << c.name;
+        EXPECT_EQ(BoxTexts().back().rfind(c.box, 0), 0u) << c.name << ": " << BoxTexts().back();
+        EXPECT_FALSE(fs::exists(c.unmade)) << c.name;
+        EXPECT_TRUE(FormMakeMirel->isVisible()) << c.name;
+        EXPECT_TRUE(FormMakeMirel->ButtonOk->Enabled()) << c.name;
+        FormMakeMirel->ButtonCancel->Click();
+    }
 }
 
 } // namespace
