@@ -43,6 +43,8 @@ protected:
     {
         LurvenTest::SetUp();
         fs::create_directories(Host("discs"));
+        if (drivesFirst_)
+            StartAdapter();
         Start();
     }
     // The settings dialog answers with the scratch folder "discs" (or folder) and this name.
@@ -72,8 +74,20 @@ protected:
     }
     void Mount(const std::string& folder)
     {
-        StartAdapter();
+        if (!adapter_)
+            StartAdapter();
         Tool(VDRIVECTL_PATH, "mount D " + Quote(Host("discs/" + folder)));
+    }
+    bool drivesFirst_ = false;
+};
+
+// The adapter serves its drives from the program's start, as on a computer set up for it.
+class MakeMirelWithDrivesTest : public MakeMirelTest {
+protected:
+    void SetUp() override
+    {
+        drivesFirst_ = true;
+        MakeMirelTest::SetUp();
     }
 };
 
@@ -243,13 +257,14 @@ TEST_F(MakeMirelTest, AFailedAudioDiscLeavesNoFolder)
 // Refused before anything is made, the dialog left open for another choice: a new
 // disc in the folder of a disc a drive serves, and a WAV file cut short (its header
 // claims more sound than the file holds), named.
-TEST_F(MakeMirelTest, ADiscIsRefusedBeforeAnythingIsMadeInAServedDiscOrFromACutWave)
+TEST_F(MakeMirelWithDrivesTest, ADiscIsRefusedBeforeAnythingIsMadeInAServedDiscOrFromACutWave)
 {
     ASSERT_TRUE(WriteFile(Host("src/a.txt"), "on the served disc\n"));
     Main().OnDropFiles({Scratch("src/a.txt")});
     Make("Served");
     Mount("Served");
-    const std::string cut = Tone("w/cut.wav", 1, 440);
+    Tone("w/cut.wav", 1, 440);
+    const std::string cut = Host("w/cut.wav");
     struct Case {
         const char* name;
         bool audio;
@@ -262,9 +277,11 @@ TEST_F(MakeMirelTest, ADiscIsRefusedBeforeAnythingIsMadeInAServedDiscOrFromACutW
         {"from a cut WAV file", true, "discs", "#1924 " + cut, Host("discs/Inner")},
     };
     for (const Case& c : cases) {
-        Main().RadioButtonAudio->SetChecked(c.audio);
-        if (c.audio)
+        if (c.audio) {
+            t_.AnswerBox(IDYES);   // the data items leave the project
+            Main().RadioButtonAudio->SetChecked(true);
             Main().OnDropFiles({Scratch("w/cut.wav")});
+        }
         AnswerSettings("Inner", c.folder);
         ASSERT_TRUE(Main().ConfirmMakeMirel()) << c.name;
         ASSERT_TRUE(Main().StartMakeMirel()) << c.name;

@@ -193,13 +193,14 @@ TEST_F(MakeImage, AnEarlierFileIsAskedAboutAndKeptUntilTheImageIsWhole)
         t_.AnswerFile(c.file);
         t_.AnswerBox(c.answer);
         std::string title;
-        t_.OnModal<TFormMakeImage>([&](TFormMakeImage& f) {
-            if (c.run == Cancelled)
-                f.ButtonCancelClick(nullptr);   // the formatter stops at its first look
-            f.TimerKickTimer(nullptr);
-            title = f.LabelTitle->Caption();
-            f.ButtonOk->Click();
-        });
+        if (c.run != NotRun)
+            t_.OnModal<TFormMakeImage>([&](TFormMakeImage& f) {
+                if (c.run == Cancelled)
+                    f.ButtonCancelClick(nullptr);   // the formatter stops at its first look
+                f.TimerKickTimer(nullptr);
+                title = f.LabelTitle->Caption();
+                f.ButtonOk->Click();
+            });
         EXPECT_EQ(UnitData->MakeImage(), c.run == Made) << c.name;
         ASSERT_EQ(t_.Boxes().size(), boxes + 1) << c.name;
         EXPECT_EQ(t_.Boxes().back().text.rfind(c.box, 0), 0u) << c.name << ": " << t_.Boxes().back().text;

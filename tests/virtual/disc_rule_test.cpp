@@ -92,7 +92,7 @@ TEST_F(DiscRule, ABindMountOfADiscsFileIsTheDiscsFile)
     std::string out;
     const int code = Shell("unshare -rm sh -c " +
                                Quote("mount --bind " + Quote(dir + "/src") + " " + Quote(mount) + " && exec " +
-                                     Quote(VDISC_PROGRAM) + " iso " + Quote(disc) + " " + Quote(mount + "/data.iso")),
+                                     Quote(VDISC_PROGRAM) + " read " + Quote(disc) + " 0 1 " + Quote(mount + "/data.iso")),
                            &out);
     EXPECT_NE(code, 0) << out;
     EXPECT_NE(out.find("is a file of"), std::string::npos) << out;
