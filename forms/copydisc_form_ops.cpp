@@ -2,6 +2,7 @@
 #include "forms/copydisc_form.h"
 
 #include "forms/copydisc2_form.h"
+#include "forms/discplace.h"
 #include "common/keeper.h"
 #include "common/rvlog2.h"
 #include "forms/managerservices.h"
@@ -213,6 +214,11 @@ void TFormCopyDisc::StartCopy()
         return;
     }
     std::string folder = EditDiscPath->Text();
+    // "X:\" gives "X:\NAME", with one backslash.
+    const bool driveRoot = folder.size() == 3 && folder[1] == ':' && folder[2] == '\\';
+    const std::string target = folder.substr(0, driveRoot ? 2 : std::string::npos) + "\\" + EditDiscName->Text();
+    if (!MayWriteOutsideDiscs(target))
+        return;
     const std::uint32_t free = GetFreeMBytes(folder.c_str());
     if (TheLog)
         TheLog->Print("Drive %s is %d M Bytes free.\n", folder.c_str(), static_cast<int>(free));
@@ -241,11 +247,9 @@ void TFormCopyDisc::StartCopy()
     }
     EnableControls(false);
     EnableClose(true);
-    // "X:\" becomes "X:", so that the name follows one backslash.
-    if (folder.size() == 3 && folder[1] == ':' && folder[2] == '\\')
+    if (driveRoot)
         folder.resize(2);
     copyfiles::MakeFolders(folder);
-    const std::string target = folder + "\\" + EditDiscName->Text();
     if (source_ && source_->IsReady(0)) {
         Timer->SetEnabled(false);
         SetStatus(5);

@@ -1,5 +1,6 @@
 #include "forms/keeper_forms.h"
 
+#include "forms/discplace.h"
 #include "forms/formplacement.h"
 #include "forms/formstack2.h"
 #include "forms/logwindow.h"
@@ -9,6 +10,7 @@
 #include "common/uihooks.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/form.h"
+#include "platform/vcl/savecheck.h"
 #include "platform/vcl/thread.h"
 #include "platform/vcl/toolkittexts.h"
 
@@ -98,6 +100,8 @@ void InstallCommonGui()
 {
     static FormHooks hooks;
     SetUiHooks(&hooks);
+    // Every program's every save dialog, whatever window opens it.
+    vcl::SetSaveTargetCheck(MayWriteOutsideDiscs);
 }
 
 void CenterForm(vcl::TForm* form)

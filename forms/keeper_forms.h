@@ -9,7 +9,8 @@ namespace vcl {
 class TForm;
 }
 
-// Installs the forms behind the core's hooks. Every program that links the GUI half
+// Installs the forms behind the core's hooks, and the disc rule behind every save
+// dialog. Every program that links the GUI half
 // runs it before main (keeper_forms_install.cpp); running it again does nothing.
 void InstallCommonGui();
 

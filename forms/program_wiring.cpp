@@ -1,7 +1,6 @@
 #include "forms/program_wiring.h"
 
 #include "common/driverecord.h"
-#include "forms/discplace.h"
 #include "forms/drivehooks.h"
 #include "forms/keeper_drive.h"
 #include "common/keeper.h"
@@ -9,7 +8,6 @@
 #include "common/runstatus.h"
 #include "disc/aitem.h"
 #include "platform/vcl/dialogs.h"
-#include "platform/vcl/savecheck.h"
 #include "scsi/drivedisc.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
@@ -141,7 +139,6 @@ void InstallProgramWiring(const char* logBanner)
     RVSystemKeeper::DeleteDriveList = DeleteKeeperDrives;
     InstallDriveHooks();
     vcl::SetDefaultFolderCaption([] { return std::string(LangText(kFolderCaption)); });
-    vcl::SetSaveTargetCheck(MayWriteOutsideDiscs);
 }
 
 void RemoveProgramWiring()
@@ -154,7 +151,6 @@ void RemoveProgramWiring()
     RVSystemKeeper::DeleteDriveList = nullptr;
     RemoveDriveHooks();
     vcl::SetDefaultFolderCaption(nullptr);
-    vcl::SetSaveTargetCheck(nullptr);
     keeperDrives.Forget();
     ForgetKeeperDrives();
     banner = RVLog2::OstrelBanner;

@@ -1,5 +1,6 @@
 #include "lurven/makemirel.h"
 
+#include "forms/discplace.h"
 #include "forms/formstack2.h"
 #include "disc/cditem.h"
 #include "disc/formatter/Cdfsfmt.h"
@@ -19,6 +20,7 @@
 #include "rvl/rvpath.h"
 #include "rvl/rvsys.h"
 #include "recording/thrdcd.h"
+#include "recording/thwrcd.h"
 #include "scsi/drivedisc.h"
 #include "scsi/drives.h"
 
@@ -64,6 +66,16 @@ bool WriteHeader(const std::string& path, const MirelHeader& header, bool update
     RVFile file;
     return file.Open(path.c_str(), update ? "r+b" : "wb") && file.Write(bytes.data(), platform::DWORD(bytes.size())) &&
            file.Close();
+}
+
+// The first WAV file of the project that holds less sound than its header says; its
+// copy would be a track shorter than the disc's table says. Empty when there is none.
+std::string ShortWave(AITEMS& items)
+{
+    for (int i = 0; i < std::min(items.Count(), MIREL_MAX_TRACKS); ++i)
+        if (const AITEM* item = items.Get(i); item && !FromDisc(*item) && TrackSourceShort(item->Path))
+            return item->Path;
+    return {};
 }
 
 std::string DiscFolder()
@@ -128,6 +140,13 @@ void TFormMakeMirel::ButtonOkClick(TObject*)
         // The finished disc is confirmed.
         SetModalResult(mrOk);
         Close();
+        return;
+    }
+    // Refused before anything is made: a place the disc rule keeps, a cut WAV file.
+    if (!MayWriteOutsideDiscs(DiscFolder()))
+        return;
+    if (const std::string cut = DataItems.Count() > 0 ? std::string() : ShortWave(AudioItems); !cut.empty()) {
+        ErrorBox(LangTextF(1924, platform::WinPathForUser(cut).c_str()));
         return;
     }
     {

@@ -1,5 +1,6 @@
 #include "ostrel/formmakeimage.h"
 
+#include "forms/discplace.h"
 #include "forms/formplacement.h"
 #include "forms/formstack2.h"
 #include "forms/resources.h"
@@ -10,7 +11,6 @@
 #include "common/utility.h"
 #include "ostrel/formmain.h"
 #include "ostrel/imagemaker.h"
-#include "ostrel/sourcefiles.h"
 #include "ostrel/unitdata.h"
 #include "rvl/rvsys.h"
 
@@ -92,6 +92,9 @@ bool TFormMakeImage::Execute()
         return false;
     if (!SaveDialog.Execute())
         return false;
+    output_ = std::make_unique<WindowOutput>(SaveDialog.FileName);
+    if (!output_->Ask())
+        return false;
     std::snprintf(IsoImageFile, kSettingsPathSize, "%s", SaveDialog.FileName.c_str());
     ButtonCancel->SetEnabled(true);
     SetModalResult(mrNone);
@@ -106,6 +109,7 @@ bool TFormMakeImage::Execute()
     cancelRequested_ = false;
     TimerKick->SetEnabled(true);
     ShowModalStacked(this);
+    output_.reset();
     return made_;
 }
 
@@ -149,8 +153,10 @@ bool TFormMakeImage::MakeImage()
     if (!MakeTempFileName(temp, 1))
         return false;
     LabelTitle->SetCaption(LangTextF(562));
+    if (!output_ || !output_->Begin())
+        return false;
     ProjectImageRun run;
-    run.imageFile = IsoImageFile;
+    run.imageFile = output_->Work().c_str();
     run.startBlock = 0;
     run.minimumBlocks = 600;
     run.xa = ProjectMode == 0x23;
@@ -160,9 +166,10 @@ bool TFormMakeImage::MakeImage()
     view.bar = ProgressBar;
     view.cancelled = [this] { return cancelRequested_; };
     view.cancelling = [this] { ButtonCancel->SetEnabled(false); };
-    if (MakeProjectImage(*unit_, run, view))
+    if (MakeProjectImage(*unit_, run, view) && output_->Commit())
         return true;
+    // The earlier file, if any, stays as it was.
+    output_->Discard();
     LabelTitle->SetCaption(LangText(run.status == 19 ? 863 : 864));
-    DeleteSourceFile(IsoImageFile);
     return false;
 }

@@ -1,9 +1,13 @@
 #pragma once
 // TFormMakeImage: the data project written into an image file the user names, with
-// a progress bar and Cancel; the file is made from block 0 as a new disc.
+// a progress bar and Cancel; the file is made from block 0 as a new disc, beside its
+// place, and replaces an earlier file only once whole.
 #include "platform/vcl/vcl.h"
 
+#include <memory>
+
 class TUnitData;
+class WindowOutput;
 
 class TFormMakeImage : public TForm {
 public:
@@ -35,6 +39,7 @@ private:
     void FormCloseQuery(TObject* sender, bool& canClose);
 
     TUnitData* unit_;
+    std::unique_ptr<WindowOutput> output_;   // the chosen file, made whole beside it
     bool made_ = false;
     bool cancelRequested_ = false;
 };

@@ -1,5 +1,6 @@
 #include "ostrel/formmakewave.h"
 
+#include "forms/discplace.h"
 #include "forms/formplacement.h"
 #include "forms/formstack2.h"
 #include "forms/utility_controls.h"
@@ -632,6 +633,11 @@ void TFormMakeWave::UpdateComponent()
 
 void TFormMakeWave::ButtonOkClick(TObject*)
 {
+    // Each file, named by the user or numbered after the first one, asks the disc
+    // rule before any is replaced or made.
+    for (int i = 0; i < Files.Count(); ++i)
+        if (!MayWriteOutsideDiscs(Files.Item(i)->Path))
+            return;
     for (int i = 0; i < Files.Count(); ++i) {
         RVWaveFile* file = Files.Item(i);
         if (ImageFileSize(file->Path) == 0)

@@ -1,5 +1,6 @@
 #include "pellix/formmain.h"
 
+#include "forms/discplace.h"
 #include "forms/listviewlayout.h"
 #include "common/signal.h"
 #include "pellix/arguments.h"
@@ -51,6 +52,7 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
 {
     // The program speaks Japanese only: so do the toolkit's dialogs and buttons.
     vcl::SetToolkitLanguage("ja");
+    UseFixedJapaneseTexts();
     SetName("FormMain");
     BuildControls();
     SetCaption("Nolvaro startup");

@@ -39,6 +39,8 @@ void Fill(const struct stat& st, EntryInfo& info)
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.writeSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     info.writeNanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.inode = static_cast<std::uint64_t>(st.st_ino);
 }
 
 bool Info(const std::string& path, EntryInfo& info, bool follow)

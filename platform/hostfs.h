@@ -26,6 +26,9 @@ struct EntryInfo {
     std::uint64_t size = 0;
     std::int64_t writeSeconds = 0;        // last write, seconds since 1970
     std::uint32_t writeNanoseconds = 0;   // and the part of the second
+    // Which file it is, whatever name reaches it (a hard link, a bind mount).
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // The entry a path names, following links; false (last error set) when there is none

@@ -1,6 +1,7 @@
 #include "trenco/form1.h"
 
 #include "common/langtext.h"
+#include "forms/discplace.h"
 #include "common/statefiles.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -63,6 +64,7 @@ RVIniCtrl Settings()
 
 TForm1::TForm1(QWidget* owner) : TForm(owner)
 {
+    UseFixedJapaneseTexts();
     SetCaption(Jp("イメージファイル変換ツール"));
     SetBorderStyle(bsSingle);
     SetPosition(poDefault);
@@ -277,6 +279,10 @@ bool TForm1::PrepareFolder(std::string& folder, bool needCue)
     companion.SetExtension("CUE");
     if (needCue && !RVPathExists(companion.CStr(), 0)) {
         Error(Jp("CUE ファイルが不足しています。"));
+        return false;
+    }
+    if (const std::string refusal = DiscPlaceRefusal(path.CStr()); !refusal.empty()) {
+        Error(refusal);
         return false;
     }
     if (!platform::CreateDirectory(path.CStr())) {

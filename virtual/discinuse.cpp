@@ -76,16 +76,69 @@ bool IsOwnName(const RVQuarn& disc, const std::string& name)
     return false;
 }
 
+// Whether the two host paths name one entry, whatever names reach it: a hard link
+// or a bind mount of a disc's file is that file.
+bool SameEntry(const std::string& a, const std::string& b)
+{
+    hostfs::EntryInfo one, other;
+    return hostfs::GetInfo(a, one) && hostfs::GetInfo(b, other) && one.device == other.device &&
+           one.inode == other.inode;
+}
+
+// Whether target (resolved) is folder or lies in it, by name or through another name
+// of the folder or of a folder above target; first: the component below the folder.
+bool Below(const std::string& target, const std::string& folder, std::string& first)
+{
+    if (IsWithin(target, folder)) {
+        first = FirstComponentBelow(target, folder);
+        return true;
+    }
+    hostfs::EntryInfo wanted;
+    if (folder.empty() || !hostfs::GetInfo(folder, wanted) || !wanted.directory)
+        return false;
+    for (std::string at = target; at.size() > 1;) {
+        hostfs::EntryInfo info;
+        if (hostfs::GetInfo(at, info) && info.directory && info.device == wanted.device && info.inode == wanted.inode) {
+            first = FirstComponentBelow(target, at);
+            return true;
+        }
+        const std::size_t slash = at.find_last_of('/');
+        at = slash == std::string::npos || slash == 0 ? std::string("/") : at.substr(0, slash);
+    }
+    return false;
+}
+
+// Whether target is one of the disc's files: a track file kept elsewhere, or one of
+// its own files in its folder, under any name.
+bool IsFileOfDisc(const RVQuarn& disc, const std::string& folder, const std::string& target)
+{
+    for (const std::string& track : disc.TrackFiles()) {
+        if (track.empty())
+            continue;
+        const std::string resolved = ResolvedHostPath(track);
+        if (resolved == target || SameEntry(resolved, target))
+            return true;
+    }
+    hostfs::EntryInfo info;
+    if (folder.empty() || !hostfs::GetInfo(target, info) || !info.regular)
+        return false;
+    std::vector<std::string> names;
+    hostfs::ListFolder(folder, names);
+    for (const std::string& name : names)
+        if (IsOwnName(disc, name) && SameEntry(folder + "/" + name, target))
+            return true;
+    return false;
+}
+
 // How path belongs to the disc: one of its files, or only in its folder.
 DiscClaim::Kind KindFor(const RVQuarn& disc, const std::string& target, bool loaded)
 {
-    for (const std::string& track : disc.TrackFiles())
-        if (!track.empty() && ResolvedHostPath(track) == target)
-            return DiscClaim::OwnFile;
     const std::string folder = ResolvedHostPath(disc.Folder());
-    if (!IsWithin(target, folder))
+    if (IsFileOfDisc(disc, folder, target))
+        return DiscClaim::OwnFile;
+    std::string first;
+    if (!Below(target, folder, first))
         return DiscClaim::None;
-    const std::string first = FirstComponentBelow(target, folder);
     if (first.empty() || IsOwnName(disc, first))
         return DiscClaim::OwnFile;
     return loaded ? DiscClaim::InLoadedFolder : DiscClaim::None;
@@ -170,12 +223,9 @@ bool DiscHoldsPath(const RVQuarn& disc, const std::string& path)
     const std::string target = ResolvedHostPath(path);
     if (target.empty())
         return false;
-    if (IsWithin(target, ResolvedHostPath(disc.Folder())))
-        return true;
-    for (const std::string& track : disc.TrackFiles())
-        if (!track.empty() && ResolvedHostPath(track) == target)
-            return true;
-    return false;
+    const std::string folder = ResolvedHostPath(disc.Folder());
+    std::string first;
+    return Below(target, folder, first) || IsFileOfDisc(disc, folder, target);
 }
 
 RVQuarnd* FindDriveHolding(RVQuarnds& list, const std::string& path)

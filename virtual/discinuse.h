@@ -19,8 +19,8 @@ enum : std::uint32_t {
 };
 
 // Whether path (either form, made yet or not) is the disc folder, lies in it, or is
-// one of the disc's track files kept elsewhere: a file through which writing would
-// change the disc.
+// one of the disc's track files kept elsewhere, under any of its names: a file
+// through which writing would change the disc.
 bool DiscHoldsPath(const RVQuarn& disc, const std::string& path);
 
 // The drive of the list whose disc, as its record names it now (another program
@@ -45,7 +45,9 @@ struct DiscClaim {
 // The one question every road that writes a file chosen by the user asks, --force or
 // not: whether path (either form, made yet or not) is a file a disc is made of (its
 // folder, the disc's own files there, the track files its header names wherever they
-// lie) or lies anywhere in the folder of a disc a drive holds. Asked of every disc in
+// lie) or lies anywhere in the folder of a disc a drive holds. A file is known by its
+// identity (device and inode), so another name of it (a hard link, a bind mount of it
+// or of a folder above it) is the same file. Asked of every disc in
 // a virtual drive (as the drives' records name them now), every disc on this
 // computer's racks and the disc whose folder path lies in. keeper: the program's
 // drive list, or null to make one for the question.

@@ -367,10 +367,16 @@ DialogService& Dialogs()
 }
 
 namespace {
-std::function<bool(const std::string&)> saveTargetCheck;
+// Made on first use: the programs install the check before main, from objects whose
+// start-up order against this file's is not fixed.
+std::function<bool(const std::string&)>& SaveTargetCheck()
+{
+    static std::function<bool(const std::string&)> check;
+    return check;
+}
 } // namespace
 
-void SetSaveTargetCheck(std::function<bool(const std::string& fileName)> check) { saveTargetCheck = std::move(check); }
+void SetSaveTargetCheck(std::function<bool(const std::string& fileName)> check) { SaveTargetCheck() = std::move(check); }
 
 bool TOpenDialog::Execute()
 {
@@ -386,7 +392,7 @@ bool TOpenDialog::Execute()
     std::vector<std::string> chosen;
     int index = FilterIndex;
     if (!Dialogs().FileDialog(r, chosen, index) || chosen.empty()) return false;
-    if (save_ && saveTargetCheck && !saveTargetCheck(chosen.front())) return false;
+    if (save_ && SaveTargetCheck() && !SaveTargetCheck()(chosen.front())) return false;
     Files = chosen;
     FileName = chosen.front();
     FilterIndex = index;

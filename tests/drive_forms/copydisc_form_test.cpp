@@ -10,6 +10,7 @@
 #include "recording/thrdcd.h"
 #include "scsi/aspi2.h"
 #include "virtual/format/header_file.h"
+#include "virtual/format/image_disc.h"
 
 #include <QColor>
 #include <QIcon>
@@ -102,22 +103,40 @@ TEST_F(CopyDiscForm, TheErrorChoicesGiveTheReadThreadsModes)
     }
 }
 
+// Refused before anything is made: a name taken, and a place the disc rule keeps (a
+// name of a disc's own file in the folder of a disc).
 TEST_F(CopyDiscForm, ACopyIntoATakenNameIsRefused)
 {
     std::filesystem::create_directories(HostOf("C:\\Discs\\Taken"));
+    std::filesystem::create_directories(HostOf("C:\\Held"));
+    ASSERT_TRUE(halverd::test::WriteFile(HostOf("C:\\held.iso"), std::string(20 * 2048, 'h')));
+    DiscError error;
+    ASSERT_TRUE(MakeImageDisc(HostOf("C:\\Held"), HostOf("C:\\held.iso"), error));
     RVDrive* source = ById(kMaster);
-    t.AnswerBox(vcl::IDOK);
-    t.OnModal<TFormCopyDisc>([&](TFormCopyDisc& f) {
-        f.EditDiscPath->SetText("C:\\Discs");
-        f.EditDiscName->SetText("Taken");
-        f.EditDiscName->SetModified(true);
-        TimerUntilResult(f, 20);
-    });
-    TFormCopyDisc form(nullptr);
-    EXPECT_EQ(form.ExecuteForDrive(source->Letter()), vcl::mrAbort);
-    ASSERT_EQ(t.Boxes().size(), 1u);
-    EXPECT_EQ(t.Boxes()[0].text, "#653 Taken");
-    EXPECT_FALSE(std::filesystem::exists(HostOf("C:\\Discs\\Taken\\DISCINFO.QMR")));
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* box;
+        const char* unmade;
+    } cases[] = {
+        {"C:\\Discs", "Taken", "#653 Taken", "C:\\Discs\\Taken\\DISCINFO.QMR"},
+        {"C:\\Held", "DISCDATA", "#1720 ", "C:\\Held\\DISCDATA"},
+    };
+    for (const auto& c : cases) {
+        t.AnswerBox(vcl::IDOK);
+        t.OnModal<TFormCopyDisc>([&](TFormCopyDisc& f) {
+            f.EditDiscPath->SetText(c.folder);
+            f.EditDiscName->SetText(c.name);
+            f.EditDiscName->SetModified(true);
+            TimerUntilResult(f, 20);
+        });
+        const std::size_t before = t.Boxes().size();
+        TFormCopyDisc form(nullptr);
+        EXPECT_EQ(form.ExecuteForDrive(source->Letter()), vcl::mrAbort) << c.name;
+        ASSERT_EQ(t.Boxes().size(), before + 1) << c.name;
+        EXPECT_EQ(t.Boxes().back().text.rfind(c.box, 0), 0u) << c.name << ": " << t.Boxes().back().text;
+        EXPECT_FALSE(std::filesystem::exists(HostOf(c.unmade))) << c.name;
+    }
 }
 
 namespace {

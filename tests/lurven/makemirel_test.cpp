@@ -43,13 +43,15 @@ protected:
     {
         LurvenTest::SetUp();
         fs::create_directories(Host("discs"));
+        if (drivesFirst_)
+            StartAdapter();
         Start();
     }
-    // The settings dialog answers with the scratch folder "discs" and this name.
-    void AnswerSettings(const std::string& name)
+    // The settings dialog answers with the scratch folder "discs" (or folder) and this name.
+    void AnswerSettings(const std::string& name, const std::string& folder = "discs")
     {
-        t_.OnModal<TFormConfigMirel>([this, name](TFormConfigMirel& f) {
-            t_.SetText(&f, "EditPath", Scratch("discs"));
+        t_.OnModal<TFormConfigMirel>([this, name, folder](TFormConfigMirel& f) {
+            t_.SetText(&f, "EditPath", Scratch(folder));
             t_.SetText(&f, "EditName", name);
             t_.Press(&f, "ButtonOk");
         });
@@ -72,8 +74,20 @@ protected:
     }
     void Mount(const std::string& folder)
     {
-        StartAdapter();
+        if (!adapter_)
+            StartAdapter();
         Tool(VDRIVECTL_PATH, "mount D " + Quote(Host("discs/" + folder)));
+    }
+    bool drivesFirst_ = false;
+};
+
+// The adapter serves its drives from the program's start, as on a computer set up for it.
+class MakeMirelWithDrivesTest : public MakeMirelTest {
+protected:
+    void SetUp() override
+    {
+        drivesFirst_ = true;
+        MakeMirelTest::SetUp();
     }
 };
 
@@ -273,6 +287,51 @@ TEST_F(MakeMirelTest, TheFinishedDialogEndsOnReturnAndEscape)
         FormMakeMirel->SendKey(key);
         EXPECT_FALSE(FormMakeMirel->isVisible()) << key;
         EXPECT_FALSE(Main().Making) << key;
+    }
+}
+
+// Refused before anything is made, the dialog left open for another choice: a new
+// disc in the folder of a disc a drive serves, and a WAV file cut short (its header
+// claims more sound than the file holds), named.
+TEST_F(MakeMirelWithDrivesTest, ADiscIsRefusedBeforeAnythingIsMadeInAServedDiscOrFromACutWave)
+{
+    ASSERT_TRUE(WriteFile(Host("src/a.txt"), "on the served disc\n"));
+    Main().OnDropFiles({Scratch("src/a.txt")});
+    Make("Served");
+    Mount("Served");
+    Tone("w/cut.wav", 1, 440);
+    const std::string cut = Host("w/cut.wav");
+    struct Case {
+        const char* name;
+        bool audio;
+        std::string folder;
+        std::string box;
+        std::string unmade;
+    } cases[] = {
+        {"in a served disc", false, "discs/Served", "#1722 " + Host("discs/Served/Inner") + " ",
+         Host("discs/Served/Inner")},
+        {"from a cut WAV file", true, "discs", "#1924 " + cut, Host("discs/Inner")},
+    };
+    for (const Case& c : cases) {
+        if (c.audio) {
+            t_.AnswerBox(IDYES);   // the data items leave the project
+            Main().RadioButtonAudio->SetChecked(true);
+            Main().OnDropFiles({Scratch("w/cut.wav")});
+        }
+        AnswerSettings("Inner", c.folder);
+        ASSERT_TRUE(Main().ConfirmMakeMirel()) << c.name;
+        ASSERT_TRUE(Main().StartMakeMirel()) << c.name;
+        if (c.audio)
+            fs::resize_file(cut, fs::file_size(cut) - 10000);
+        const std::size_t before = BoxTexts().size();
+        t_.AnswerBox(1);
+        FormMakeMirel->ButtonOk->Click();
+        ASSERT_EQ(BoxTexts().size(), before + 1) << c.name;
+        EXPECT_EQ(BoxTexts().back().rfind(c.box, 0), 0u) << c.name << ": " << BoxTexts().back();
+        EXPECT_FALSE(fs::exists(c.unmade)) << c.name;
+        EXPECT_TRUE(FormMakeMirel->isVisible()) << c.name;
+        EXPECT_TRUE(FormMakeMirel->ButtonOk->Enabled()) << c.name;
+        FormMakeMirel->ButtonCancel->Click();
     }
 }
 

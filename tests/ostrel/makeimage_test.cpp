@@ -2,12 +2,15 @@
 // of the same tree, with the project's exclusions; a cancelled save makes nothing.
 #include "ostrel/formmakeimage.h"
 #include "ostrel/imagemaker.h"
+#include "rvl/rvregistry.h"
+#include "virtual/format/image_disc.h"
 #include "writer_fixture.h"
 
 namespace {
 
 using halverd::test::HostOf;
 using halverd::test::ReadFile;
+using halverd::test::WriteFile;
 using halverd::test::WriterTest;
 
 class MakeImage : public WriterTest {
@@ -143,6 +146,81 @@ TEST_F(MakeImage, TheRunCountsTheImagesOwnBlocksWhereverItStarts)
     }
     EXPECT_EQ(totals[0], totals[1]);
     EXPECT_GT(totals[0], 25);
+}
+
+// The chosen file is asked about when it exists and stays as it was until the new
+// image is whole; a file of a disc is refused under any name, before anything is made.
+TEST_F(MakeImage, AnEarlierFileIsAskedAboutAndKeptUntilTheImageIsWhole)
+{
+    File("k\\a.txt", std::string(100000, 'a'));
+    ASSERT_TRUE(Add("C:\\Src\\k"));
+    // A disc on mirel's rack, and another name of its header file, which holds its track.
+    const std::string disc = HostOf("C:\\Discs\\Held");
+    const std::string heldImage = HostOf(File("held.iso", std::string(2048 * 20, 'h')));
+    DiscError error;
+    ASSERT_TRUE(MakeImageDisc(disc, heldImage, error));
+    {
+        RVRegistry2 reg(platform::HKEY_CURRENT_USER, "\\Software\\KAVRIN\\Halverd");
+        reg.OpenKey("", true);
+        reg.WriteInt("DiscCount", 1);
+        reg.CreateKey("~\\Disc000");
+        reg.WriteString("Path", "C:\\Discs\\Held");
+    }
+    std::filesystem::create_directories(HostOf("C:\\links"));
+    std::filesystem::create_hard_link(disc + "/DISCINFO.QMR", HostOf("C:\\links\\hl.iso"));
+    const std::string header = ReadFile(disc + "/DISCINFO.QMR");
+
+    enum Run { NotRun, Cancelled, Made };
+    const struct {
+        const char* name;
+        std::string file;
+        std::string earlier;
+        int answer;   // to the box the choice brings up
+        const char* box;
+        Run run;
+    } cases[] = {
+        {"an unrelated file, not replaced", "C:\\notes.iso", "my notes\n", vcl::IDNO, "#1920 ", NotRun},
+        {"an earlier image, cancelled", "C:\\earlier.iso", std::string(2048 * 30, 'e'), vcl::IDYES, "#1920 ", Cancelled},
+        {"a hard link of a disc's file", "C:\\links\\hl.iso", header, vcl::IDOK, "#1720 ", NotRun},
+        {"an earlier image, replaced", "C:\\earlier.iso", std::string(2048 * 30, 'e'), vcl::IDYES, "#1920 ", Made},
+    };
+    for (const auto& c : cases) {
+        const std::string host = HostOf(c.file);
+        if (c.run != NotRun || c.answer == vcl::IDNO)
+            ASSERT_TRUE(WriteFile(host, c.earlier)) << c.name;
+        const std::size_t boxes = t_.Boxes().size();
+        const std::size_t forms = t_.ModalForms().size();
+        t_.AnswerFile(c.file);
+        t_.AnswerBox(c.answer);
+        std::string title;
+        if (c.run != NotRun)
+            t_.OnModal<TFormMakeImage>([&](TFormMakeImage& f) {
+                if (c.run == Cancelled)
+                    f.ButtonCancelClick(nullptr);   // the formatter stops at its first look
+                f.TimerKickTimer(nullptr);
+                title = f.LabelTitle->Caption();
+                f.ButtonOk->Click();
+            });
+        EXPECT_EQ(UnitData->MakeImage(), c.run == Made) << c.name;
+        ASSERT_EQ(t_.Boxes().size(), boxes + 1) << c.name;
+        EXPECT_EQ(t_.Boxes().back().text.rfind(c.box, 0), 0u) << c.name << ": " << t_.Boxes().back().text;
+        EXPECT_EQ(t_.ModalForms().size(), forms + (c.run == NotRun ? 0 : 1)) << c.name;
+        if (c.run == Cancelled)
+            EXPECT_EQ(title, "#863") << c.name;
+        const std::string now = ReadFile(host);
+        if (c.run == Made)
+            EXPECT_EQ(now.substr(16 * 2048 + 1, 5), "CD001") << c.name;
+        else
+            EXPECT_TRUE(now == c.earlier) << c.name << ": the earlier file changed";
+        // Nothing made for it is left beside the file.
+        const std::filesystem::path place(host);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(place.parent_path()))
+            if (entry.path().filename().string().rfind("." + place.filename().string(), 0) == 0)
+                names.push_back(entry.path().filename().string());
+        EXPECT_TRUE(names.empty()) << c.name << ": " << names.front();
+    }
+    EXPECT_TRUE(ReadFile(disc + "/DISCINFO.QMR") == header);
 }
 
 } // namespace

@@ -122,6 +122,38 @@ TEST_F(MakeWave, AFileThatIsThereIsKeptUntilTheUserAgrees)
     EXPECT_GT(std::filesystem::file_size(kept), 44u * 2352);
 }
 
+// The tracks copied whole take numbered names beside the name the user typed; each
+// asks the disc rule, so none is written over a file of a disc.
+TEST_F(MakeWave, EveryNumberedNameAsksTheDiscRule)
+{
+    InsertTone();
+    const std::string other = HostOf("C:\\Out\\Other");
+    std::string out;
+    ASSERT_EQ(Shell(std::string(VDISC_PATH) + " build audio " + Quote(HostOf("C:\\Temp\\Waves")) + " " + Quote(other),
+                    &out),
+              0)
+        << out;
+    const std::string header = ReadFile(other + "/DISCINFO.QMR");
+    t_.OnModal<TFormMakeWave>([&](TFormMakeWave& f) {
+        t_.Advance(500);
+        ASSERT_EQ(f.ListViewTrack->Items().Count(), 1);
+        // A name of no disc file: the dialog takes it.
+        t_.AnswerFile("C:\\Out\\Other\\Take1.wav");
+        f.MenuAllCopyClick(nullptr);
+        ASSERT_EQ(f.Files.Count(), 1);
+        EXPECT_STREQ(f.Files.Item(0)->Path, "C:\\Out\\Other\\TRACK01.WAV");
+        t_.AnswerBox(vcl::IDOK);
+        f.ButtonOkClick(nullptr);
+        ASSERT_FALSE(t_.Boxes().empty());
+        EXPECT_EQ(t_.Boxes().back().text.rfind("#1720 ", 0), 0u) << t_.Boxes().back().text;
+        f.ButtonClose->Click();
+    });
+    main_->SetProjectKind(1);
+    main_->MenuMakeWaveFileClick(main_->MenuMakeWaveFile);
+    EXPECT_FALSE(std::filesystem::exists(other + "/TRACK01.WAV"));
+    EXPECT_TRUE(ReadFile(other + "/DISCINFO.QMR") == header);
+}
+
 TEST_F(MakeWave, TheNextNameFollowsTheNumberOfTheLast)
 {
     InsertTone();

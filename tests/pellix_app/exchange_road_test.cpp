@@ -10,6 +10,7 @@
 #include "platform/hostfs.h"
 #include "rvl/rvregistry.h"
 #include "support/file_size_limit.h"
+#include "virtual/format/image_disc.h"
 
 #include <algorithm>
 #include <regex>
@@ -264,6 +265,30 @@ TEST_F(ExchangeRoad, AStoppedOrFailedReceiveLeavesTheEarlierFileAsItWas)
         }
         EXPECT_EQ(names(), Texts{"keep.txt"});
     }
+}
+
+// The save dialog's choice asks the disc rule, as in every program: a receive is not
+// saved over a file a disc is made of, and the box says why in the program's words.
+TEST_F(ExchangeRoad, AReceiveIsNotSavedOverAFileOfADisc)
+{
+    SendBetween("kevin", "laura", "item.txt", Bytes(1000, 'k'));
+    const std::string disc = dir_ / "Disc";
+    const std::string image = dir_ / "disc.iso";
+    std::ofstream(image, std::ios::binary) << Bytes(2048 * 20, 'i');
+    DiscError error;
+    ASSERT_TRUE(MakeImageDisc(disc, image, error));
+    const std::string header = ReadHostFile(disc + "/DISCINFO.QMR");
+    TFormMain& r = LoginAs("laura");
+    ListAndSelect(r, 0);
+    const std::size_t before = BoxTexts().size();
+    t_.AnswerFile(pellix::SuitePath(disc + "/DISCINFO.QMR"));
+    t_.AnswerBox(vcl::IDOK);
+    r.ButtonRecv->Click();
+    ASSERT_EQ(BoxTexts().size(), before + 1);
+    const std::string told = BoxTexts().back();
+    EXPECT_NE(told.find(J("仮想ディスクの外の場所を選んでください。")), std::string::npos) << told;
+    EXPECT_NE(told.find(disc + "/DISCINFO.QMR"), std::string::npos) << told;
+    EXPECT_TRUE(ReadHostFile(disc + "/DISCINFO.QMR") == header);
 }
 
 // Every size up to the largest the exchange carries goes through SEND; one above it

@@ -1,6 +1,7 @@
 // The converter window driven as a user drives it: the boxes and their settings, the
 // name an image proposes, a conversion to its end, and each refusal and cancel.
 #include "trenco_fixture.h"
+#include "virtual/format/image_disc.h"
 
 #include "support/clonecd_image.h"
 #include "trenco/convert_thread.h"
@@ -234,6 +235,16 @@ TEST_F(FormTest1, RefusalsLeaveNothingBehind)
          Failure("変換できませんでした。\nイメージファイルが途中で切れています。")},
         {"a name climbing out", "..\\out", [] {}, Failure("仮想 Disc 名にフォルダ名として使えない文字があります。")},
         {"a name of 80 bytes", std::string(80, 'n'), [] {}, Failure("仮想 Disc 名が長すぎます（79 バイトまで）。")},
+        // Last: the destination stays a disc's folder.
+        {"a name of a disc's own file", "DISCDATA",
+         [&] {
+             DiscError error;
+             ASSERT_TRUE(WriteFile(work / "held.iso", std::string(20 * 2048, 'h')));
+             ASSERT_TRUE(MakeImageDisc(work / "discs", work / "held.iso", error));
+         },
+         {Jp("\"") + work / "discs/DISCDATA" + Jp("\" は仮想ディスク \"") + work / "discs" +
+              Jp("\" のファイルです。書き込むと仮想ディスクが壊れます。仮想ディスクの外の場所を選んでください。"),
+          MB_OK | MB_ICONERROR}},
     };
     for (const auto& c : cases) {
         MakeImage();

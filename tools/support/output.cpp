@@ -9,78 +9,15 @@
 #include "virtual/discinuse.h"
 
 #include <cstdio>
-#include <utility>
 #include <vector>
 
 namespace tool {
 
 namespace hostfs = platform::hostfs;
 
-namespace {
-
-std::string Trimmed(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-} // namespace
-
-StagedOutput::StagedOutput(std::string path) : path_(Trimmed(std::move(path))), folder_(FolderOf(path_)) {}
-
-StagedOutput::~StagedOutput() { Discard(); }
-
-bool StagedOutput::Begin()
-{
-    if (!hostfs::CreateFolderBeside(path_, staging_, hold_))
-        return false;
-    work_ = staging_ + "/" + path_.substr(folder_.size());
-    return true;
-}
-
-bool StagedOutput::Commit() { return CommitWith(hostfs::MoveIntoPlace); }
-
-bool StagedOutput::CommitNew() { return CommitWith(hostfs::MoveIntoNewPlace); }
-
-bool StagedOutput::CommitWith(bool (*move)(const std::string& from, const std::string& to))
-{
-    std::vector<std::string> names;
-    if (staging_.empty() || !hostfs::ListFolder(staging_, names))
-        return false;
-    for (const std::string& name : names)
-        if (!move(staging_ + "/" + name, folder_ + name))
-            return false;
-    // What is left is an old folder an exchange put here.
-    Discard();
-    return true;
-}
-
-void StagedOutput::Discard()
-{
-    if (!staging_.empty())
-        hostfs::RemoveTree(staging_);
-    staging_.clear();
-    hold_.Release();
-}
-
-void StagedOutput::EndIfStopRequested()
-{
-    if (!platform::TakeStopRequest())
-        return;
-    Discard();
-    platform::EndForStopRequest();
-}
-
 bool HasFolder(const std::string& path)
 {
-    const std::string folder = FolderOf(Trimmed(path));
+    const std::string folder = OutputFolderOf(path);
     hostfs::EntryInfo info;
     if (!folder.empty() && (!hostfs::GetInfo(folder, info) || !info.directory))
         return Fail(path, "the folder it would go in does not exist"), false;
@@ -92,7 +29,7 @@ bool MayMakeFolder(const std::string& path) { return OutsideDiscs(path) && HasFo
 bool ServableName(const std::string& path)
 {
     std::string win;
-    if (!platform::HostToWinPath(Trimmed(path), win)) {
+    if (!platform::HostToWinPath(TrimmedOutputPath(path), win)) {
         const platform::DWORD error = platform::GetLastError();
         if (error == platform::ERROR_NO_UNICODE_TRANSLATION)
             return Fail(path, "has a name that is not text of the system's code page (UTF-8 unless HALVERD_CODEPAGE "
@@ -244,9 +181,9 @@ void RemovePartsFrom(const std::string& path, int first)
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%03d", n);
         hostfs::EntryInfo info;
-        if (!hostfs::GetLinkInfo(Trimmed(path) + suffix, info) || !info.regular)
+        if (!hostfs::GetLinkInfo(TrimmedOutputPath(path) + suffix, info) || !info.regular)
             break;
-        hostfs::RemoveFile(Trimmed(path) + suffix);
+        hostfs::RemoveFile(TrimmedOutputPath(path) + suffix);
     }
 }
 

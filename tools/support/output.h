@@ -1,8 +1,8 @@
 #pragma once
-// An output made whole under a temporary name beside its place, and put in its place
-// only once it is complete: a failure, or a stop request the program takes, leaves
-// nothing half-made, and an existing output is replaced only by a whole new one.
+// The checks every tool makes of the outputs the user names, and their outputs made
+// whole beside their places (virtual/stagedoutput.h) before they take them.
 #include "platform/hostfs.h"
+#include "virtual/stagedoutput.h"
 
 #include <string>
 
@@ -19,43 +19,8 @@ struct DiscsAsked {
     bool alreadyAsked = false;   // OutsideDiscs said yes before the program opened its drives
 };
 
-class StagedOutput {
-public:
-    // path: where the output goes, as the user typed it.
-    explicit StagedOutput(std::string path);
-    ~StagedOutput();   // takes away what was made and not committed
-    StagedOutput(const StagedOutput&) = delete;
-    StagedOutput& operator=(const StagedOutput&) = delete;
-
-    // Makes the staging folder beside the output, first taking away those that killed
-    // runs left there; false (last error set) when the output's folder cannot take it.
-    bool Begin();
-    // Where to make the output: in the staging folder, under the output's own name
-    // (parts named after it, NAME.000, ..., go beside it there).
-    const std::string& Work() const { return work_; }
-    // Puts everything made in the staging folder in the output's folder, each under
-    // its name, replacing what is there; false (last error set) on a failure.
-    bool Commit();
-    // The same for an output that is to be new: each goes only where nothing (or an
-    // empty folder) is under its name, and ERROR_ALREADY_EXISTS, with what is there
-    // left alone, when another run put something there meanwhile.
-    bool CommitNew();
-    // Takes away what was made.
-    void Discard();
-    // Ends the program for a stop request that has arrived (a signal such as an
-    // interrupt from the terminal), after taking away what was made; the program
-    // must have called platform::HoldStopRequests.
-    void EndIfStopRequested();
-
-private:
-    bool CommitWith(bool (*move)(const std::string& from, const std::string& to));
-
-    platform::hostfs::FolderHold hold_;
-    std::string path_;
-    std::string folder_;   // the output's folder, "" for the working folder
-    std::string staging_;
-    std::string work_;
-};
+// The tools' outputs are made the one way every program makes them.
+using ::StagedOutput;
 
 // Whether the folder path would go in exists; false after a message when it does not.
 bool HasFolder(const std::string& path);

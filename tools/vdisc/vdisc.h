@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tool {
 class StagedOutput;
-}
 
 namespace vdisc {
 
@@ -18,7 +16,7 @@ int ReportError(std::uint32_t code, const std::string& file);
 // loading it would only find unreachable.
 int CheckDiscNamed(const std::string& folder);
 // A path under the staging folder, shown as the path the user asked for.
-std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, const std::string& typed);
+std::string AsTyped(const std::string& path, const StagedOutput& staged, const std::string& typed);
 
 // Puts a new disc folder made in staged in its place; when another run made one there
 // meanwhile, that one stays and the failure is told (the exit code returned).
