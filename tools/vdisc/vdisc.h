@@ -20,7 +20,7 @@ std::string AsTyped(const std::string& path, const StagedOutput& staged, const s
 
 // Puts a new disc folder made in staged in its place; when another run made one there
 // meanwhile, that one stays and the failure is told (the exit code returned).
-int PlaceNew(tool::StagedOutput& staged, const std::string& folder);
+int PlaceNew(StagedOutput& staged, const std::string& folder);
 
 // build KIND SOURCE FOLDER
 int Build(const std::vector<std::string>& args, bool force);
