@@ -20,6 +20,8 @@ enum : std::uint8_t {
     CMD_WHILE_WRITING = 0x01,   // taken while the drive writes a track
     CMD_AT_ONCE = 0x02,         // touches memory and the drive state only: the NT frame completes it in StartIo
     CMD_UNTRACED = 0x04,        // a vendor command: the trace limit neither shows nor counts it
+    CMD_PLAIN_READ = 0x08,      // reads stored blocks into the caller's buffer: the NT frame serves it in StartIo
+                                // on the thread that brought it, sparing a hand-over per block run
 };
 std::uint8_t CommandAttributes(std::uint8_t opcode);
 

@@ -39,7 +39,12 @@ void Complete(DEVICE_EXTENSION* ext, SCSI_REQUEST_BLOCK* srb)
     TracePrintf("MorvidStartIo() End SrbStatus=%d\n", srb->SrbStatus);
 }
 
-bool RunsInline(std::uint8_t opcode) { return driver::CommandAttributes(opcode) & driver::CMD_AT_ONCE; }
+// Short commands and plain reads need no worker: the port's caller waits for them
+// anyway, and a read done here goes straight into its buffer.
+bool RunsInline(std::uint8_t opcode)
+{
+    return driver::CommandAttributes(opcode) & (driver::CMD_AT_ONCE | driver::CMD_PLAIN_READ);
+}
 
 // Takes the next request when no late job still runs; a bus reset that waited for
 // that job resets the drives first.

@@ -1,8 +1,8 @@
 #pragma once
 // The virtual drive adapter as an NT SCSI miniport: start-up and its parameters,
 // the adapter's port configuration, the route of a request (inline for the short
-// commands, on the worker thread for the rest), completion by a 10 ms timer with a
-// 10 s time-out, bus reset and abort. The emulation itself is driver/.
+// commands and plain reads, on the worker thread for the rest), completion by a 10 ms
+// timer with a 10 s time-out, bus reset and abort. The emulation itself is driver/.
 #include <array>
 #include <atomic>
 #include <cstdint>

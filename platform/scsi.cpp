@@ -53,6 +53,23 @@ Placed& Kept()
     return placed;
 }
 
+// The devices the requests of a run take, and what they hold for: the roots and
+// platform, the back-ends and letters of this program; none after a failed request.
+struct RequestView {
+    bool valid = false;
+    std::string roots;
+    unsigned generation = 0;
+    std::vector<Device> devices;
+};
+
+RequestView& Requests()
+{
+    static RequestView view;
+    return view;
+}
+
+std::atomic<bool> requestFailed{false};
+
 // A file changed this close to a placement may have changed again within the same
 // tick of the file system's clock, unseen: such a placement is not kept.
 constexpr std::int64_t kUnsureNs = 100'000'000;
@@ -476,6 +493,58 @@ std::vector<Device> PlaceDevices(const std::vector<Backend*>& backends)
 
 } // namespace
 
+namespace {
+
+std::string RootsNow() { return RuntimeRoot() + "|" + DriveTablePath() + (IsWin9xPlatform() ? "|9x" : "|nt"); }
+
+template <class Match>
+bool FindForRequest(Match match, Device& out)
+{
+    const std::string roots = RootsNow();
+    {
+        std::lock_guard g(StateLock());
+        RequestView& view = Requests();
+        if (requestFailed.exchange(false))
+            view.valid = false;
+        if (view.valid && view.roots == roots && view.generation == placementGeneration.load())
+            for (const Device& d : view.devices)
+                if (match(d)) {
+                    out = d;
+                    return true;
+                }
+    }
+    const unsigned generation = placementGeneration.load();
+    std::vector<Device> devices = Devices();
+    bool found = false;
+    for (const Device& d : devices)
+        if (!found && match(d)) {
+            out = d;
+            found = true;
+        }
+    std::lock_guard g(StateLock());
+    RequestView& view = Requests();
+    view.valid = true;
+    view.roots = roots;
+    view.generation = generation;
+    view.devices = std::move(devices);
+    return found;
+}
+
+char UpperLetter(char letter) { return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter; }
+
+} // namespace
+
+bool FindRequestDevice(int address, Device& out)
+{
+    return FindForRequest([&](const Device& d) { return d.Address() == (address & 0xFFF); }, out);
+}
+
+bool FindRequestDeviceByLetter(char letter, Device& out)
+{
+    letter = UpperLetter(letter);
+    return FindForRequest([&](const Device& d) { return d.letter && d.letter == letter; }, out);
+}
+
 bool FindDevice(int address, Device& out)
 {
     for (auto& d : Devices()) {
@@ -557,6 +626,8 @@ bool Execute(const Device& device, Request& request, Result& result)
         return false;
     }
     bool ok = device.backend->Execute(device.key, request, result);
+    if (!ok)
+        requestFailed = true;
     if (!ok && result.error == ERROR_SUCCESS)
         result.error = ERROR_GEN_FAILURE;
     if (ok)

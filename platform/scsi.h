@@ -114,6 +114,13 @@ struct Device {
 std::vector<Device> Devices();
 bool FindDevice(int address, Device& out);
 bool FindDeviceByLetter(char letter, Device& out);
+// The same lookups for a run of requests: the devices as placed for an earlier
+// request are taken again, with no look at what they were placed from, while the
+// roots, the back-ends and this program's letters stay and no request has failed
+// since; a device they lack is looked for afresh. Listings take the lookups above,
+// which see every change at once.
+bool FindRequestDevice(int address, Device& out);
+bool FindRequestDeviceByLetter(char letter, Device& out);
 // The adapter count: highest adapter in use + 1, 0 without devices.
 int AdapterCount();
 // Identifier of an adapter, "" when none is there.
@@ -134,7 +141,8 @@ public:
     ScopedBackends& operator=(const ScopedBackends&) = delete;
 };
 
-// Executes on a placed device, with the result's error set on a failed call.
+// Executes on a placed device, with the result's error set on a failed call. A
+// failed call makes the next request look its device up afresh.
 bool Execute(const Device& device, Request& request, Result& result);
 
 } // namespace platform::scsi

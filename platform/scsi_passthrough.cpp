@@ -160,9 +160,9 @@ bool GetAddress(const OpenDevice& open, void* out, DWORD outSize, DWORD* bytesRe
     return true;
 }
 
-} // namespace
-
-ScsiHandle ScsiCreateFile(const std::string& name, DWORD access, DWORD share)
+// A drive name is found as listings find it, or for a request through the lookups
+// a run of requests keeps.
+ScsiHandle Open(const std::string& name, DWORD access, bool forRequest)
 {
     bool port = false;
     int value = 0;
@@ -188,7 +188,8 @@ ScsiHandle ScsiCreateFile(const std::string& name, DWORD access, DWORD share)
             SetLastError(ERROR_FILE_NOT_FOUND);
             return kInvalidScsiHandle;
         }
-    } else if (!FindDeviceByLetter(static_cast<char>(value), open.device)) {
+    } else if (!(forRequest ? FindRequestDeviceByLetter(static_cast<char>(value), open.device)
+                            : FindDeviceByLetter(static_cast<char>(value), open.device))) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return kInvalidScsiHandle;
     }
@@ -197,6 +198,18 @@ ScsiHandle ScsiCreateFile(const std::string& name, DWORD access, DWORD share)
     handles[h] = open;
     SetLastError(ERROR_SUCCESS);
     return h;
+}
+
+} // namespace
+
+ScsiHandle ScsiCreateFile(const std::string& name, DWORD access, DWORD share)
+{
+    return Open(name, access, false);
+}
+
+ScsiHandle ScsiOpenForRequest(const std::string& name, DWORD access, DWORD share)
+{
+    return Open(name, access, true);
 }
 
 bool ScsiCloseHandle(ScsiHandle handle)

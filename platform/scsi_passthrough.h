@@ -59,6 +59,9 @@ struct ScsiAddress {
 // Opens a device; kInvalidScsiHandle with the last error set (2 for a name that
 // names no device now, 123 for a name of another form).
 ScsiHandle ScsiCreateFile(const std::string& name, DWORD access, DWORD share);
+// The same for a name opened again for the next request of a run: the drive is
+// found through the request lookups (scsi.h), not looked up each time.
+ScsiHandle ScsiOpenForRequest(const std::string& name, DWORD access, DWORD share);
 bool ScsiCloseHandle(ScsiHandle handle);
 // IOCTL_SCSI_PASS_THROUGH_DIRECT (in: the request; out: the request updated, with
 // the sense bytes) on a drive handle opened for reading and writing;

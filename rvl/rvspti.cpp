@@ -74,7 +74,9 @@ bool RVSpti::Open(const char* name, const char* mode)
     return OpenDevice(name, access, share);
 }
 
-bool RVSpti::OpenDevice(const char* name, DWORD access, DWORD share)
+bool RVSpti::OpenDevice(const char* name, DWORD access, DWORD share) { return OpenHandle(name, access, share, false); }
+
+bool RVSpti::OpenHandle(const char* name, DWORD access, DWORD share, bool forRequest)
 {
     if (IsOpen())
         Close();
@@ -84,7 +86,7 @@ bool RVSpti::OpenDevice(const char* name, DWORD access, DWORD share)
         std::memset(inquiry_, 0, sizeof inquiry_);
         driveLetter_ = 0;
     }
-    ScsiHandle h = ScsiCreateFile(wanted, access, share);
+    ScsiHandle h = forRequest ? ScsiOpenForRequest(wanted, access, share) : ScsiCreateFile(wanted, access, share);
     if (h == kInvalidScsiHandle) {
         lastError_ = platform::GetLastError();
         return false;
@@ -123,7 +125,7 @@ bool RVSpti::EnsureOpen()
         return false;
     if (!IsOpen()) {
         std::string name = name_;
-        return OpenDevice(name.c_str(), access_, share_);
+        return OpenHandle(name.c_str(), access_, share_, true);
     }
     return true;
 }

@@ -37,6 +37,7 @@ public:
     // the stored access and share mode.
     bool Open(const char* name, const char* mode);
     bool OpenDevice(const char* name, DWORD access, DWORD share);
+    // Opens the device named last again, for the next request of a run.
     bool EnsureOpen();
     bool Close();
     bool Duplicate(const RVSpti& from);
@@ -66,6 +67,9 @@ public:
     void SetAddress(int address) { address_ = address; }
 
 private:
+    // forRequest: the name was opened before and is opened again for a request.
+    bool OpenHandle(const char* name, DWORD access, DWORD share, bool forRequest);
+
     std::string name_;
     platform::scsi::ScsiHandle handle_ = platform::scsi::kInvalidScsiHandle;
     DWORD share_;

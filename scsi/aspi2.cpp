@@ -202,7 +202,7 @@ bool SitsAt(RVSpti& device, std::uint16_t deviceId)
     // Addresses follow the drives present, so a drive may also have moved into
     // this address: it must be the same model.
     platform::scsi::Device now;
-    return platform::scsi::FindDevice(address, now) &&
+    return platform::scsi::FindRequestDevice(address, now) &&
            std::memcmp(now.inquiry.data() + 8, device.InquiryData() + 8, 24) == 0;
 }
 
@@ -736,6 +736,16 @@ bool SptiExecute(AspiPacket* b)
     packet.Spt.Lun = exec.Lun;
     aspi::SetSrbStatus(b->Srb.Header, aspi::SS_PENDING);
     bool ok = device->PassThrough(packet);
+    // The drive the run's kept lookups led to is not there: the request reached no
+    // device. It goes once more as a run's first request goes, the drive looked up anew.
+    if (!ok && device->LastError() == platform::ERROR_FILE_NOT_FOUND) {
+        device->Close();
+        device = SptiOpen(b->DeviceId, 0);
+        if (!device)
+            return false;
+        currentDevice = device;
+        ok = device->PassThrough(packet);
+    }
 
     bool odd = exec.BufPointer && (reinterpret_cast<std::uintptr_t>(exec.BufPointer) & 1);
     if (!ok && device->LastError() == platform::ERROR_INVALID_PARAMETER && odd) {

@@ -207,8 +207,8 @@ TEST_F(DispatchTest, WhileWritingOnlyTheWritingCommandsRun)
 
 // The table's attributes of every operation code: the commands taken while writing
 // (READ DISC INFORMATION and CLOSE TRACK/SESSION among them, so that a track whose
-// writer died can be closed), those the NT frame completes at once, and the vendor
-// ones the trace limit skips.
+// writer died can be closed), those the NT frame completes at once, the plain reads
+// it serves on the caller's thread, and the vendor ones the trace limit skips.
 TEST(CommandTable, AttributesOfEveryOperationCode)
 {
     const std::set<int> whileWriting = {0x1A, 0x5A, 0x2A, 0xAA, 0x35, 0x03, 0x12, 0x52, 0x5C,
@@ -218,6 +218,7 @@ TEST(CommandTable, AttributesOfEveryOperationCode)
         EXPECT_EQ((a & CMD_WHILE_WRITING) != 0, whileWriting.count(opcode) == 1) << std::hex << opcode;
         EXPECT_EQ((a & CMD_AT_ONCE) != 0, opcode <= 0x12 && opcode != 0x08) << std::hex << opcode;
         EXPECT_EQ((a & CMD_UNTRACED) != 0, opcode >= 0xC0) << std::hex << opcode;
+        EXPECT_EQ((a & CMD_PLAIN_READ) != 0, opcode == 0x08 || opcode == 0x28 || opcode == 0xA8) << std::hex << opcode;
     }
 }
 

@@ -198,6 +198,45 @@ TEST_F(FrameTest, ThreadedAndInlineCommandsComplete)
     EXPECT_EQ(info.DriveCount, 3);
 }
 
+// StartIo answers the short commands and the plain reads itself, on the thread that
+// brought them; the rest it hands to the worker and leaves pending. A block is
+// pending while its status is 0.
+TEST_F(FrameTest, ShortCommandsAndPlainReadsAreAnsweredInStartIo)
+{
+    const struct {
+        std::vector<std::uint8_t> cdb;
+        std::uint32_t bytes;
+        bool inStartIo;
+    } rows[] = {
+        {kTestReady, 0, true},
+        {{0x08, 0, 0, 0, 1, 0}, 2048, true},                          // READ(6)
+        {{0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 2048, true},              // READ(10)
+        {{0xA8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 2048, true},        // READ(12)
+        {{0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0x10, 0, 0}, 2048, false},    // READ CD
+        {{0x43, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12, false},              // READ TOC
+        {kReadRecord, 1024, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.cdb[0]));
+        morvid::DEVICE_EXTENSION ext;
+        KeInitializeEvent(&ext.WorkEvent, EVENT_TYPE::SynchronizationEvent, false);
+        KeInitializeEvent(&ext.DoneEvent, EVENT_TYPE::SynchronizationEvent, false);
+        std::vector<std::uint8_t> data(row.bytes);
+        std::uint8_t sense[18] = {};
+        SCSI_REQUEST_BLOCK srb;
+        srb.CdbLength = static_cast<std::uint8_t>(row.cdb.size());
+        std::copy(row.cdb.begin(), row.cdb.end(), srb.Cdb);
+        srb.DataBuffer = data.empty() ? nullptr : data.data();
+        srb.DataTransferLength = row.bytes;
+        srb.SenseInfoBuffer = sense;
+        srb.SenseInfoBufferLength = sizeof sense;
+        ASSERT_TRUE(morvid::MorvidStartIo(&ext, &srb));
+        EXPECT_EQ(srb.SrbStatus != 0, row.inStartIo);
+        EXPECT_EQ(ext.WorkJob == nullptr, row.inStartIo) << "handed to the worker";
+        EXPECT_EQ(ext.CurrentSrb == nullptr, row.inStartIo);
+    }
+}
+
 TEST_F(FrameTest, AbortWithNothingInFlightFails)
 {
     Start();

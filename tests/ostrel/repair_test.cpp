@@ -318,6 +318,7 @@ TEST_F(KilledWriteRepair, AWriteKilledPartWayIsRepairedWhenTheDiscIsFirstReadOrF
         // The writer is killed while its 31st WRITE waits at the gate, inside big.bin.
         // The window lets the recorder go meanwhile, as a writer that is not running does.
         recorder_->Detach();
+        const int dropped = relay_->Dropped();
         relay_->Arm(30);
         {
             halverd::test::Running writer(CDREC_PATH, {"write", "D", image});
@@ -325,7 +326,10 @@ TEST_F(KilledWriteRepair, AWriteKilledPartWayIsRepairedWhenTheDiscIsFirstReadOrF
             writer.Signal(SIGKILL);
             EXPECT_EQ(writer.Wait(20000), 128 + SIGKILL);
         }
+        // The disc is read from here on: the killed writer's last WRITE must not land
+        // on it at some later moment.
         relay_->Open();
+        EXPECT_EQ(relay_->Dropped(), dropped + 1) << "the WRITE of the killed writer reached the recorder";
         ASSERT_TRUE(recorder_->Attach());
 
         // The main window reads the disc as it does at start, or the user asks.

@@ -283,6 +283,23 @@ TEST_F(TransportTest, AFailedCallIsLoggedWithThePacket)
     EXPECT_EQ(Send(kDrive, {0, 0, 0, 0, 0, 0}), 0);
 }
 
+// A run of requests finds its drive once: the drives are listed again only after a
+// request that failed.
+TEST_F(TransportTest, ARunOfRequestsLooksItsDriveUpOnceAndAgainAfterAFailure)
+{
+    std::uint8_t buffer[2048];
+    ASSERT_EQ(Send(kDrive, {0x28, 0, 0, 0, 0, 1, 0, 0, 1, 0}, buffer, sizeof buffer), 0);
+    const int listed = real.Lists();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(Send(kDrive, {0x28, 0, 0, 0, 0, 1, 0, 0, 1, 0}, buffer, sizeof buffer), 0);
+    EXPECT_EQ(real.Lists(), listed) << "the reads looked the drive up again";
+    EXPECT_TRUE(std::equal(buffer, buffer + 2048, PatternImage(16).begin() + 2048));
+    drive.FailCall(0x00, platform::scsi::ERROR_IO_DEVICE);
+    EXPECT_EQ(Send(kDrive, {0, 0, 0, 0, 0, 0}), 19);
+    EXPECT_EQ(Send(kDrive, {0, 0, 0, 0, 0, 0}), 0);
+    EXPECT_GT(real.Lists(), listed) << "a failed request leaves the drive to be looked up anew";
+}
+
 TEST_F(TransportTest, AnotherDriveTakingAVanishedDrivesAddressGetsNoCommand)
 {
     real.Remove(&drive);    // the second drive now takes the first place

@@ -3,10 +3,11 @@
 // program is part-way through writing a track. Once armed, it passes so many more
 // WRITE commands and holds the next one until Open(), so the writer waits in the
 // middle of its track however fast or loaded the machine is; every other request
-// passes. It can also answer one WRITE itself with a check condition, as a recorder
+// passes. A held WRITE whose program is killed meanwhile never reaches the adapter. It can also answer one WRITE itself with a check condition, as a recorder
 // does whose buffer ran dry.
 #include "platform/scsi_wire.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -67,7 +68,16 @@ public:
     }
     // A WRITE command waits at the gate.
     bool Holding() const { return holding_; }
-    void Open() { armed_ = false; }
+    // Lets the held WRITE go on, or drops it when its program has gone meanwhile;
+    // either is done when Open returns.
+    void Open()
+    {
+        armed_ = false;
+        while (holding_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // How many held WRITE commands were dropped because their program had gone.
+    int Dropped() const { return dropped_; }
     // After writes more WRITE commands, the next one fails with that sense code
     // (key, ASC, ASCQ) and never reaches the daemon.
     void FailWrite(int writes, std::uint32_t sense)
@@ -124,7 +134,15 @@ private:
             }
             if (armed_ && IsWrite(kind, body) && left_-- <= 0) {
                 holding_ = true;
-                while (armed_ && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                while (armed_ && !stop_ && !Gone(client)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                // A program killed at the gate never had this request reach the drive,
+                // as a killed program's unsent request never does: nothing of it may land
+                // later, while the test already reads what the drive holds.
+                if (Gone(client)) {
+                    ++dropped_;
+                    holding_ = false;
+                    break;
+                }
                 holding_ = false;
             }
             std::vector<std::uint8_t> message(platform::scsi::wire::kHeaderSize);
@@ -138,6 +156,12 @@ private:
             if (!platform::scsi::wire::WriteMessage(server, message)) break;
         }
         shutdown(server, SHUT_WR);
+    }
+    // The program at the other end has closed its connection (it ended or was killed).
+    static bool Gone(int fd)
+    {
+        pollfd p{fd, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
     }
     // The request was not passed on, so its answer is the only one under way.
     bool AnswerCheckCondition(int client) const
@@ -172,6 +196,7 @@ private:
     std::atomic<std::uint32_t> failSense_{0};
     std::atomic<bool> failing_{false};
     std::atomic<int> failed_{0};
+    std::atomic<int> dropped_{0};
     std::mutex lock_;
     std::thread accepter_;
     std::vector<int> sockets_;

@@ -413,6 +413,7 @@ void ScsiTestBackend::Remove(ScsiTestDevice* device)
 std::vector<platform::scsi::BackendDevice> ScsiTestBackend::List()
 {
     std::lock_guard g(lock_);
+    ++lists_;
     std::vector<platform::scsi::BackendDevice> out;
     for (auto& e : entries_) {
         platform::scsi::BackendDevice d;

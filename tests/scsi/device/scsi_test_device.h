@@ -117,6 +117,9 @@ public:
     bool OwnAdapter() const override { return own_; }
     std::string Identifier() const override { return identifier_; }
     std::vector<platform::scsi::BackendDevice> List() override;
+    // How often the devices were listed (the back-end cannot tell when its list
+    // changed, so every fresh placement lists them).
+    int Lists() const { return lists_.load(); }
     bool Execute(const std::string& key, platform::scsi::Request& request, platform::scsi::Result& result) override;
     bool ExecuteAt(int target, int lun, platform::scsi::Request& request, platform::scsi::Result& result);
 
@@ -126,6 +129,7 @@ private:
     bool own_;
     std::string identifier_;
     std::uintptr_t mask_ = 0;
+    std::atomic<int> lists_{0};
     std::mutex lock_;
     std::vector<Entry> entries_;
 };
