@@ -264,8 +264,6 @@ public:
     int FreeBlocks = -1;
     // The disc has no room for another session: it is offered no project.
     bool FullDisc = false;
-    // The disc takes no further session and has room left: closed, or written at once.
-    bool ClosedDisc = false;
     bool OverburnAccepted = false;
     vcl::TDropFiles* Drops = nullptr;
     TObject* RunningDialog = nullptr;

@@ -221,8 +221,8 @@ void TFormMain::UpdateEditMenus(bool a)
 }
 
 // The status line says what the disc panel says: no disc (the panel's "No disc") asks
-// for one, a disc not ready yet is waited for, a full or closed disc or one with too
-// little room cannot take the project, whatever the project could do with a disc; nothing before
+// for one, a disc not ready yet is waited for, a full disc or one with too little room
+// cannot take the project, whatever the project could do with a disc; nothing before
 // the recorder has been looked at or while its disc is read.
 std::string TFormMain::DiscStatusText()
 {
@@ -234,8 +234,6 @@ std::string TFormMain::DiscStatusText()
         return LangText(942);
     if (FullDisc)
         return LangText(727);
-    if (ClosedDisc)
-        return LangText(730);
     if (DiscTooSmall())
         return LangText(946);
     if (MenuWriteDisc->Enabled())

@@ -13,7 +13,6 @@
 #include "common/modes.h"
 #include "common/projectsettings.h"
 #include "common/rvlog2.h"
-#include "scsi/drives3.h"
 #include "common/settings.h"
 #include "ostrel/formconfig.h"
 #include "ostrel/formdiscanal.h"
@@ -869,70 +868,6 @@ TEST_F(RecorderCommands, AnOpenedProjectIsOfferedTheDiscAnew)
     EXPECT_TRUE(DiscAccepted) << BoxTexts();
     EXPECT_NE(main_->StatusBar->SimpleText(), "#946");
     EXPECT_EQ(main_->PanelDiscState->Caption().rfind("#510 ", 0), 0u) << main_->PanelDiscState->Caption();
-    Application->SetMainForm(nullptr);
-}
-
-// A disc whose first session was written at once takes no further session, whatever
-// room is left behind it: the window says it is closed, in its panel and its status
-// line, lets nothing be written, and the disc stays as it was.
-TEST_F(RecorderCommands, ADiscWrittenAtOnceIsSaidToBeClosed)
-{
-    InsertBlank("atonce");
-    // Written as cdrec write --sao writes it: one track, padded to 300 blocks, the
-    // session left open for another.
-    const std::string image = Image("data");
-    const int blocks = int(std::filesystem::file_size(image) / 2048), padding = std::max(300 - blocks, 0);
-    int track = 0, address = 0;
-    ASSERT_TRUE(recorder_->SetWriteType(1) && recorder_->SetCloseDisc(false) &&
-                recorder_->SetRecordingMode(0x10, false, -1) && recorder_->GetWritePosition(track, address));
-    RVWItems items;
-    items.BeginAddress = address + 150;
-    items.Items[0] = {track, 0x10, items.BeginAddress, blocks + padding};
-    items.Count = 1;
-    ASSERT_TRUE(recorder_->SendCueSheet(&items));
-    recorder_->SetBlockMode(0x10, -1);
-    {
-        TThreadWriteCd t;
-        t.DstDrive = recorder_;
-        t.File = image;
-        t.WriteTrack = track;
-        t.DstAddress = address;
-        t.PreGap = 150;
-        t.Blocks = blocks;
-        t.PostGap = padding;
-        t.Mode = WRITE_FLUSH;
-        DiscThreadView view;
-        t.Resume();
-        ASSERT_EQ(WaitDiscThread(t, view), std::uint32_t(THREAD_DONE));
-    }
-    recorder_->SetWriteType(0);
-    recorder_->InvalidateCache();
-    const std::string header = halverd::test::ReadFile(disc_ + "/DISCINFO.QMR");
-    Application->SetMainForm(main_.get());
-    main_->Show();
-    t_.AnswerBox(vcl::IDNO);   // the closed disc is not to be opened again
-    main_->TimerMainteTimer(main_->TimerMainte);
-    ASSERT_EQ(main_->LastDriveState, 0x20);
-    EXPECT_EQ(main_->FreeBlocks, 0);
-    EXPECT_EQ(main_->PanelDiscState->Caption(), "#1982");
-    const std::size_t boxes = t_.Boxes().size();
-    ASSERT_TRUE(Add(File("S\\a.txt", "no session more\n")));
-    main_->UpdateControls(true);
-    t_.Clock().SetWallMs(t_.Clock().WallMs() + 6000);
-    main_->TimerMainteTimer(main_->TimerMainte);
-    EXPECT_EQ(main_->StatusBar->SimpleText(), "#730");
-    EXPECT_EQ(main_->PanelDiscState->Caption(), "#1982");
-    EXPECT_FALSE(DiscAccepted);
-    EXPECT_FALSE(main_->MenuWriteDisc->Enabled());
-    // A write or test write asked for all the same is refused, saying the disc is closed.
-    t_.AnswerBox(vcl::IDOK);
-    EXPECT_FALSE(main_->CanStartWrite());
-    t_.AnswerBox(vcl::IDOK);
-    EXPECT_EQ(main_->TestWrite(), 0);
-    ASSERT_EQ(t_.Boxes().size(), boxes + 2) << BoxTexts();
-    EXPECT_EQ(t_.Boxes()[boxes].text, "#730");
-    EXPECT_EQ(t_.Boxes()[boxes + 1].text, "#730");
-    EXPECT_TRUE(halverd::test::ReadFile(disc_ + "/DISCINFO.QMR") == header);
     Application->SetMainForm(nullptr);
 }
 

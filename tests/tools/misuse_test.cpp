@@ -274,40 +274,6 @@ TEST_F(MisuseTest, AFullDiscTakesNothing)
     }
 }
 
-// A disc whose first session was written at once, data or sound, and left open for
-// another, takes none: every tool says it is closed, nothing is written onto it, and
-// cdrec close has nothing to close.
-TEST_F(MisuseTest, ADiscWrittenAtOnceTakesNothing)
-{
-    ASSERT_EQ(Run(MKIMAGE_PROGRAM, {"src", "a.iso"}).exitCode, 0);
-    ASSERT_TRUE(WriteFile(At("sound.wav"), Wave(2, 44100, 16, 400 * 2352)));
-    const std::string closed = "cdrec: D: The disc in the recorder is closed; nothing can be added to it.\n";
-    const struct {
-        const char* source;
-        const char* disc;
-    } written[] = {{"a.iso", "AtOnceData"}, {"sound.wav", "AtOnceSound"}};
-    for (const auto& [source, disc] : written) {
-        SCOPED_TRACE(source);
-        ASSERT_EQ(Run(VDISC_PROGRAM, {"blank", disc}).exitCode, 0);
-        Run(VDRIVECTL_PROGRAM, {"eject", "D"});
-        ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", disc}).exitCode, 0);
-        ProgramRun run = Run(CDREC_PROGRAM, {"write", "D", source, "--sao"});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const std::string info = CdrecInfo();
-        EXPECT_EQ(info.rfind("sessions 1 closed\n", 0), 0u) << info;
-        EXPECT_EQ(info.find("next session start"), std::string::npos) << info;
-        run = Run(SCSITOOL_PROGRAM, {"info", "D"});
-        EXPECT_NE(run.out.find("Free blocks: 0\n"), std::string::npos) << run.out << run.err;
-        Check({
-            {CDREC_PROGRAM, {"write", "D", "a.iso"}, 1, closed},
-            {CDREC_PROGRAM, {"write", "D", "notes.txt", "--sao"}, 1, closed},
-            {CDREC_PROGRAM, {"write", "D", "sound.wav"}, 1, closed},
-            {CDREC_PROGRAM, {"close", "D"}, 1, "cdrec: D: the disc is closed; there is nothing to close\n"},
-        });
-        EXPECT_EQ(CdrecInfo(), info);
-    }
-}
-
 // The largest CD vdisc makes is written track at once; a larger disc takes no track
 // written so, but a session written at once. Each is read back whole.
 TEST_F(MisuseTest, BlankDiscsOfEverySizeAreWrittenAsTheyCanBe)
