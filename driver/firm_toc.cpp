@@ -324,10 +324,10 @@ std::uint8_t ReadDiscInformation(VDrive& drive)
     std::uint8_t a[DiscInfoBytes] = {};
     std::uint32_t n = std::min<std::uint32_t>(drive.Srb->DataTransferLength, DiscInfoBytes);
     PutCutLength(a, n);
-    // A disc that takes no further session (without room for one, or written at
-    // once) is complete as a closed one: no lead-in or lead-out to come.
-    const bool closed = drive.TakesNoSession();
-    const bool noNextLeadIn = closed && !disc.IsClosed();
+    // A disc without room for another session is complete as a closed one: no
+    // further session, and so no lead-in or lead-out to come.
+    const bool full = drive.IsFull();
+    const bool closed = disc.IsClosed() || full;
     // Erasable; a blank disc is an empty disc with an empty session.
     a[2] = 0x10;
     if (closed && !disc.IsBlank())
@@ -355,7 +355,7 @@ std::uint8_t ReadDiscInformation(VDrive& drive)
         a[8] = 0xFF;
     else
         a[8] = disc.CountTracks(0x20) > 0 ? 0x20 : 0;
-    if (noNextLeadIn) {
+    if (full) {
         std::memset(a + 17, 0xFF, 3);
         std::memset(a + 21, 0xFF, 3);
     } else {
@@ -393,7 +393,7 @@ std::uint8_t ReadTrackInformation(VDrive& drive)
             end = drive.GetA2Address(t.Session);
         platform::PutBe32(a + 12, static_cast<std::uint32_t>(end));
         platform::PutBe32(a + 24, static_cast<std::uint32_t>(t.Count));
-    } else if ((number == count + 1 || number == 0xFF) && !drive.TakesNoSession()) {
+    } else if ((number == count + 1 || number == 0xFF) && !disc.IsClosed() && !drive.IsFull()) {
         // The invisible track: where the next write goes.
         std::int32_t nwa = drive.GetNextWritableAddress() + (drive.IsSessionAtOnceMode() ? 0 : 150);
         // Never below none, nor beyond what the field's readers take as a count.

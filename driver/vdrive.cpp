@@ -533,19 +533,6 @@ bool VDrive::IsFull() const
     return end > Disc.EffectiveCapacity();
 }
 
-bool VDrive::TakesNoSession() const
-{
-    if (Disc.IsClosed() || IsFull())
-        return true;
-    if (!Disc.IsDiscAtOnce() || Disc.SessionCount == 0 || wTrack)
-        return false;
-    // A cue sheet's tracks beyond the ended sessions: a session at once is under way.
-    for (int i = 0; i < Disc.UsedTracks(); ++i)
-        if (Disc.Tracks[i].Session > Disc.SessionCount)
-            return false;
-    return true;
-}
-
 int VDrive::GetTrackCount(int session) const
 {
     int n = 0;

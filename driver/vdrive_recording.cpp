@@ -140,11 +140,6 @@ bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
         SetSenseCode(SENSE_NOT_SAO);
         return false;
     }
-    // Its tracks would join the header of a disc that takes none.
-    if (TakesNoSession()) {
-        SetSenseCode(SENSE_CANNOT_WRITE);
-        return false;
-    }
     if (!sheet)
         length = 0;
     std::int32_t leadOut = 0;
@@ -259,10 +254,6 @@ bool VDrive::ReserveTrack(std::uint32_t size)
         SetSenseCode(SENSE_NO_MORE_TRACKS);
         return false;
     }
-    if (TakesNoSession()) {
-        SetSenseCode(SENSE_CANNOT_WRITE);
-        return false;
-    }
     Disc.Status |= DISC_AT_ONCE | DISC_LARGE;
     MirelTrack& t = Disc.Tracks[Disc.TrackCount];
     ++Disc.TrackCount;
@@ -311,7 +302,7 @@ bool VDrive::BeginWrite(std::int32_t address)
         TracePrintf("Drive%d->BeginWrite: wTrack != NULL\n", Index);
         return false;
     }
-    if (TakesNoSession()) {
+    if (Disc.IsClosed() || IsFull()) {
         TracePrintf("Drive%d->BeginWrite: Closed Disc\n", Index);
         return false;
     }

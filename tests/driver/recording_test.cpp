@@ -450,69 +450,6 @@ TEST_F(RecordingTest, ADiscWithNoRoomForAnotherSessionIsComplete)
     EXPECT_TRUE(ReadFile(folder + "/" + DISCINFO_QMR) == header);
 }
 
-// A disc whose first session was written at once, and left open for more, names no
-// next session: the recorder says so everywhere alike. Its disc information is that
-// of a closed disc, it has no invisible track and its full TOC no B0 point, and
-// neither a write nor a cue sheet changes its header.
-TEST_F(RecordingTest, ADiscWrittenAtOnceTakesNoFurtherSession)
-{
-    const struct {
-        const char* name;
-        bool audio;
-    } rows[] = {{"AtOnceData", false}, {"AtOnceAudio", true}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        if (drive)
-            drive->Unload();
-        std::string folder = LoadBlank(row.name);
-        const std::string body = row.audio ? MakeAudio("once", "0.5 sine 440") : std::string(300 * 2048, 'o');
-        const int size = row.audio ? 2352 : 2048;
-        const auto n = static_cast<std::int32_t>(body.size() / size);
-        const std::uint8_t control = row.audio ? 0x01 : 0x41, form = row.audio ? 0x00 : 0x10;
-        ASSERT_EQ(SetPage(2, false, 3, row.audio ? 0 : 8).SrbStatus, SRB_STATUS_SUCCESS);
-        Bytes sheet = CueEntry(control, 1, 0, form, -150);
-        Append(sheet, CueEntry(control, 1, 1, form, 0));
-        Append(sheet, CueEntry(control, 0xAA, 1, form, n));
-        ASSERT_EQ(SendCue(sheet).SrbStatus, SRB_STATUS_SUCCESS);
-        // While the session is written the disc still takes it.
-        ScsiRequest during = Run({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
-        ASSERT_EQ(during.SrbStatus, SRB_STATUS_SUCCESS);
-        EXPECT_NE(during.Data[2] & 0x0E, 0x0E);
-        ASSERT_TRUE(WriteBlocks(-150, std::string(150 * std::size_t(size), '\0') + body, size));
-        ASSERT_EQ(Sync(), SRB_STATUS_SUCCESS);
-        Reload(folder);
-        drive = port.Drive();
-        const std::string header = ReadFile(folder + "/" + DISCINFO_QMR);
-        ScsiRequest disc = Run({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
-        ASSERT_EQ(disc.SrbStatus, SRB_STATUS_SUCCESS);
-        EXPECT_EQ(disc.Data[2] & 0x0F, 0x0E) << "last session and disc complete";
-        EXPECT_EQ(disc.Data[4], 1) << "no empty session after the one written";
-        EXPECT_EQ(disc.Data[6], 1) << "no empty track after the one written";
-        for (int i : {17, 18, 19})
-            EXPECT_EQ(disc.Data[i], 0xFF) << "no next lead-in " << i;
-        EXPECT_NE(Run({0x52, 1, 0, 0, 0, 0xFF, 0, 0, 28, 0}, 28).SrbStatus, SRB_STATUS_SUCCESS) << "no invisible track";
-        ScsiRequest toc = Run({0x43, 2, 2, 0, 0, 0, 1, 0x10, 0, 0}, 4096);
-        ASSERT_EQ(toc.SrbStatus, SRB_STATUS_SUCCESS);
-        for (std::size_t at = 4; at + 11 <= 2u + platform::GetBe16(toc.Data.data()); at += 11)
-            EXPECT_NE(toc.Data[at + 3], 0xB0) << "no next session named";
-        // Track at once, then session at once: refused, the header as it was.
-        ASSERT_EQ(SetPage(1, false, 3, 8).SrbStatus, SRB_STATUS_SUCCESS);
-        Bytes cdb = {0x2A, 0};
-        Append(cdb, Be32Bytes(n + 11250 + 150));
-        Append(cdb, {0, 0, 1, 0});
-        EXPECT_NE(Run(ScsiRequest(cdb, 2048)).SrbStatus, SRB_STATUS_SUCCESS);
-        ASSERT_EQ(SetPage(2, false, 3, 8).SrbStatus, SRB_STATUS_SUCCESS);
-        Bytes next = CueEntry(0x41, 2, 0, 0x10, n + 11250);
-        Append(next, CueEntry(0x41, 2, 1, 0x10, n + 11250 + 150));
-        Append(next, CueEntry(0x41, 0xAA, 1, 0x10, n + 11250 + 450));
-        EXPECT_NE(SendCue(next).SrbStatus, SRB_STATUS_SUCCESS);
-        EXPECT_TRUE(ReadFile(folder + "/" + DISCINFO_QMR) == header);
-        Reload(folder);
-        drive = port.Drive();
-        EXPECT_EQ(drive->Disc.TrackCount, 1);
-    }
-}
-
 } // namespace
 
 // Audio goes into the wave in whole frames; a request whose blocks are smaller (and
