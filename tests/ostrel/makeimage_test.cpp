@@ -186,8 +186,9 @@ TEST_F(MakeImage, AnEarlierFileIsAskedAboutAndKeptUntilTheImageIsWhole)
     };
     for (const auto& c : cases) {
         const std::string host = HostOf(c.file);
-        if (c.run != NotRun || c.answer == vcl::IDNO)
+        if (c.run != NotRun || c.answer == vcl::IDNO) {
             ASSERT_TRUE(WriteFile(host, c.earlier)) << c.name;
+        }
         const std::size_t boxes = t_.Boxes().size();
         const std::size_t forms = t_.ModalForms().size();
         t_.AnswerFile(c.file);
@@ -205,8 +206,9 @@ TEST_F(MakeImage, AnEarlierFileIsAskedAboutAndKeptUntilTheImageIsWhole)
         ASSERT_EQ(t_.Boxes().size(), boxes + 1) << c.name;
         EXPECT_EQ(t_.Boxes().back().text.rfind(c.box, 0), 0u) << c.name << ": " << t_.Boxes().back().text;
         EXPECT_EQ(t_.ModalForms().size(), forms + (c.run == NotRun ? 0 : 1)) << c.name;
-        if (c.run == Cancelled)
+        if (c.run == Cancelled) {
             EXPECT_EQ(title, "#863") << c.name;
+        }
         const std::string now = ReadFile(host);
         if (c.run == Made)
             EXPECT_EQ(now.substr(16 * 2048 + 1, 5), "CD001") << c.name;

@@ -72,8 +72,9 @@ TEST_F(DiscRule, AFileOfADiscIsTheDiscsUnderEveryNameThatReachesIt)
     for (const auto& c : cases) {
         const DiscClaim claim = ClaimOfPath(c.path);
         EXPECT_EQ(claim.Is, c.claimed ? DiscClaim::OwnFile : DiscClaim::None) << c.name;
-        if (c.claimed)
+        if (c.claimed) {
             EXPECT_EQ(std::filesystem::path(claim.Folder), std::filesystem::path(disc)) << c.name;
+        }
         EXPECT_EQ(DiscHoldsPath(loaded, c.path), c.claimed) << c.name;
     }
 }
