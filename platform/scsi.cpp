@@ -498,6 +498,30 @@ namespace {
 std::string RootsNow() { return RuntimeRoot() + "|" + DriveTablePath() + (IsWin9xPlatform() ? "|9x" : "|nt"); }
 
 template <class Match>
+bool FirstOf(const std::vector<Device>& devices, Match match, Device& out)
+{
+    for (const Device& d : devices)
+        if (match(d)) {
+            out = d;
+            return true;
+        }
+    return false;
+}
+
+// What a request names its drive by: its address, or its letter in either case.
+auto AtAddress(int address)
+{
+    return [address](const Device& d) { return d.Address() == (address & 0xFFF); };
+}
+
+auto WithLetter(char letter)
+{
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    return [letter](const Device& d) { return d.letter && d.letter == letter; };
+}
+
+template <class Match>
 bool FindForRequest(Match match, Device& out)
 {
     const std::string roots = RootsNow();
@@ -506,21 +530,13 @@ bool FindForRequest(Match match, Device& out)
         RequestView& view = Requests();
         if (requestFailed.exchange(false))
             view.valid = false;
-        if (view.valid && view.roots == roots && view.generation == placementGeneration.load())
-            for (const Device& d : view.devices)
-                if (match(d)) {
-                    out = d;
-                    return true;
-                }
+        if (view.valid && view.roots == roots && view.generation == placementGeneration.load() &&
+            FirstOf(view.devices, match, out))
+            return true;
     }
     const unsigned generation = placementGeneration.load();
     std::vector<Device> devices = Devices();
-    bool found = false;
-    for (const Device& d : devices)
-        if (!found && match(d)) {
-            out = d;
-            found = true;
-        }
+    const bool found = FirstOf(devices, match, out);
     std::lock_guard g(StateLock());
     RequestView& view = Requests();
     view.valid = true;
@@ -530,44 +546,15 @@ bool FindForRequest(Match match, Device& out)
     return found;
 }
 
-char UpperLetter(char letter) { return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter; }
-
 } // namespace
 
-bool FindRequestDevice(int address, Device& out)
-{
-    return FindForRequest([&](const Device& d) { return d.Address() == (address & 0xFFF); }, out);
-}
+bool FindRequestDevice(int address, Device& out) { return FindForRequest(AtAddress(address), out); }
 
-bool FindRequestDeviceByLetter(char letter, Device& out)
-{
-    letter = UpperLetter(letter);
-    return FindForRequest([&](const Device& d) { return d.letter && d.letter == letter; }, out);
-}
+bool FindRequestDeviceByLetter(char letter, Device& out) { return FindForRequest(WithLetter(letter), out); }
 
-bool FindDevice(int address, Device& out)
-{
-    for (auto& d : Devices()) {
-        if (d.Address() == (address & 0xFFF)) {
-            out = d;
-            return true;
-        }
-    }
-    return false;
-}
+bool FindDevice(int address, Device& out) { return FirstOf(Devices(), AtAddress(address), out); }
 
-bool FindDeviceByLetter(char letter, Device& out)
-{
-    if (letter >= 'a' && letter <= 'z')
-        letter = static_cast<char>(letter - 'a' + 'A');
-    for (auto& d : Devices()) {
-        if (d.letter && d.letter == letter) {
-            out = d;
-            return true;
-        }
-    }
-    return false;
-}
+bool FindDeviceByLetter(char letter, Device& out) { return FirstOf(Devices(), WithLetter(letter), out); }
 
 int AdapterCount()
 {
