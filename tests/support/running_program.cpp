@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +52,17 @@ int Running::Wait(int timeoutMs)
 void Running::Signal(int signal)
 {
     if (pid_ > 0 && status_ < 0) ::kill(pid_, signal);
+}
+
+bool Running::HoldsSocket() const
+{
+    std::error_code ec;
+    const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+        const auto target = std::filesystem::read_symlink(fd.path(), ec);
+        if (!ec && target.string().rfind("socket:", 0) == 0) return true;
+    }
+    return false;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -18,6 +18,9 @@ public:
     int Wait(int timeoutMs);
     void Signal(int signal);
     bool Alive();
+    // Has it opened a socket: past its start, with its signal handling in place, and
+    // talking to a peer.
+    bool HoldsSocket() const;
 
 private:
     int pid_ = -1;

@@ -283,6 +283,9 @@ TEST_F(CdrecInfoTest, AnAdapterThatDoesNotAnswerIsSaidToAndAnInterruptEndsTheWai
             ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"list"}).exitCode, 0);
             ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
             auto info = start(CDREC_PROGRAM, "info E");
+            // Signalled once it waits on the adapter, not while it still starts (a
+            // slow start would otherwise take the signal's default end).
+            ASSERT_TRUE(halverd::test::WaitUntil([&] { return info->HoldsSocket(); }, 30000));
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             info->Signal(signal);
             EXPECT_EQ(info->Wait(30000), 128 + signal);
