@@ -310,6 +310,9 @@ TEST_F(KilledWriteRepair, AWriteKilledPartWayIsRepairedWhenTheDiscIsFirstReadOrF
     for (const bool atStart : {false, true}) {
         SCOPED_TRACE(atStart ? "as the disc is first read" : "from the menu");
         const std::string name = atStart ? "killed" : "killed-menu";
+        // The window does not watch the recorder while the write is made and killed:
+        // it would take the blank disc for a new project's (box 723) before the write.
+        main_->EnableMainte(false);
         InsertBlank(name);
         const std::size_t boxes = t_.Boxes().size();
         std::string big;
@@ -362,6 +365,7 @@ TEST_F(KilledWriteRepair, AWriteKilledPartWayIsRepairedWhenTheDiscIsFirstReadOrF
             main_->TimerMainteTimer(main_->TimerMainte);
         } else {
             main_->MenuRepairDiscClick(nullptr);
+            main_->EnableMainte(true);
         }
         EXPECT_TRUE(finished);
         std::vector<std::string> texts;
