@@ -262,8 +262,11 @@ bool TFormBuildMirel::InspectSource()
             EditDiscName->SetText(own.empty() ? MmdName(number) : own);
             LabelSrcCount2->SetCaption(LangTextF(675, int(files_.size())));
             LabelSrcType2->SetCaption(LangText(FileKindText(GetFileKind(files_[0]))));
-            const std::uint64_t mib = estimate_ == 0 ? 0 : estimate_ < (1u << 20) ? 1 : (estimate_ + (1u << 19)) >> 20;
-            LabelSrcSize2->SetCaption(LangTextF(678, int(mib)));
+            // The size the result page will give the disc, not the estimate's room for
+            // its own records: the two figures would disagree for one disc.
+            DITEMS items;
+            AddSourceItems(items);
+            LabelSrcSize2->SetCaption(LangTextF(678, MBytes(TThreadBuildMirel::PlannedBytes(items, BuildMode()))));
             LoadResourceBitmap(Image, hasWave_ ? 75 : 76);
             icon_.clear();
             PanelVolumeName->SetCaption(EditDiscName->Text());
@@ -394,6 +397,17 @@ bool TFormBuildMirel::ShowResult()
     return ShowModalStacked(&result) == TFormCopyDisc2::mrMore;
 }
 
+std::uint8_t TFormBuildMirel::BuildMode() const { return hasWave_ ? 1 : 2; }
+
+void TFormBuildMirel::AddSourceItems(DITEMS& items) const
+{
+    std::string source = EditSrcPath->Text();
+    while (source.size() > 3 && source.back() == '\\')
+        source.pop_back();
+    for (const std::string& file : files_)
+        items.AddPath((source + "\\" + file).c_str());
+}
+
 bool TFormBuildMirel::BuildDisc()
 {
     const std::string folder = DiscFolderHost();
@@ -416,16 +430,12 @@ bool TFormBuildMirel::BuildDisc()
         ShowSourceError();
         return false;
     }
-    std::string source = EditSrcPath->Text();
-    while (source.size() > 3 && source.back() == '\\')
-        source.pop_back();
     TThreadBuildMirel thread;
     thread.Folder = folder;
     thread.DiscName = thread.VolumeName = EditDiscName->Text();
     thread.Icon = icon_;
-    thread.Mode = hasWave_ ? 1 : 2;
-    for (const std::string& file : files_)
-        thread.Items.AddPath((source + "\\" + file).c_str());
+    thread.Mode = BuildMode();
+    AddSourceItems(thread.Items);
     thread.Resume();
     while (thread.DoneEvent.Wait(300) != platform::WaitResult::Signaled) {
         const std::string message = thread.TakeMessage();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class DITEMS;
 class RVQuarns;
 namespace vcl {
 class TDropFiles;
@@ -72,6 +73,9 @@ public:
     vcl::TStatusBar* StatusBar = nullptr;
 
 private:
+    // The audio or data disc the listed files make, and the files as the build takes them.
+    std::uint8_t BuildMode() const;
+    void AddSourceItems(DITEMS& items) const;
     void CreateControls();
     void CreateMenu();
     void FormDestroy(vcl::TObject* sender);

@@ -54,6 +54,25 @@ std::int32_t TThreadBuildMirel::TrackBlocks(std::uint64_t bytes, int blockSize)
     return blocks < BUILD_MIN_TRACK_BLOCKS ? BUILD_MIN_TRACK_BLOCKS : static_cast<std::int32_t>(blocks);
 }
 
+std::uint64_t TThreadBuildMirel::PlannedBytes(const DITEMS& items, std::uint8_t mode)
+{
+    auto bytes = [](std::uint64_t data, int blockSize) {
+        return std::uint64_t(TrackBlocks(data, blockSize)) * std::uint64_t(blockSize);
+    };
+    std::uint64_t total = 0;
+    if (mode != 2) {
+        for (int i = 0; i < items.Count(); ++i)
+            total += bytes(WaveDataBytes(items.Item(i)->SourcePath), BLOCK_SIZE_RAW);
+    } else if (items.Count() == 1 && IsListedExtension(items.Item(0)->SourcePath)) {
+        total = bytes(ImageSize(items.Item(0)->SourcePath), BLOCK_SIZE_MODE1);
+    } else {
+        total = bytes(0, BLOCK_SIZE_MODE1);
+        for (int i = 0; i < items.Count(); ++i)
+            total += bytes(items.Item(i)->Bytes, BLOCK_SIZE_MODE1);
+    }
+    return total;
+}
+
 MirelHeader TThreadBuildMirel::NewHeader(int trackCount) const
 {
     MirelHeader h;

@@ -260,6 +260,49 @@ TEST_F(BuildMirelForm, TheResultOfAnImageDiscCountsItsImageFile)
     EXPECT_EQ(discs.GetCount(), 1);
 }
 
+// The check's size and the result's say one figure for one disc: images under and
+// over a megabyte, the fixture's two short waves, a disc of files.
+TEST_F(BuildMirelForm, TheCheckAndTheResultGiveTheDiscOneSize)
+{
+    ResetLanguage();
+    std::string win;
+    ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/mirel.SOE", win));
+    ASSERT_NE(LoadLangFile(win.c_str()), nullptr);
+    auto image = [&](const std::string& name, std::size_t bytes) {
+        const std::string folder = roots.scratch() + "/" + name, content = roots.scratch() + "/" + name + "-content";
+        std::filesystem::create_directories(folder);
+        WriteFile(content + "/data.bin", std::string(bytes, 'x'));
+        int code = -1;
+        const std::string out = halverd::test::RunCapture(
+            "xorriso -as mkisofs -quiet -o " + Quote(folder + "/disc.iso") + " " + Quote(content) + " 2>&1", &code);
+        EXPECT_EQ(code, 0) << out;
+        return folder;
+    };
+    const std::string files = roots.scratch() + "/files";
+    WriteFile(files + "/one.mp3", std::string(700000, 'a'));
+    WriteFile(files + "/two.mp3", std::string(500000, 'b'));
+    const std::string sources[] = {image("small", 600000), image("large", 1700000), source, files};
+    for (const std::string& folder : sources) {
+        SCOPED_TRACE(folder);
+        std::string checked, made;
+        t.OnModal<TFormBuildMirel>([&](TFormBuildMirel& f) {
+            t.SetText(&f, "EditSrcPath", Win(folder));
+            t.Press(&f, "ButtonSrcFix");
+            checked = f.LabelSrcSize2->Caption();
+            t.SetText(&f, "EditDiscName", std::filesystem::path(folder).filename().string());
+            t.Press(&f, "ButtonStart");
+        });
+        t.OnModal<TFormCopyDisc2>([&](TFormCopyDisc2& r) {
+            made = r.Label22->Caption();
+            t.Press(&r, "ButtonExit");
+        });
+        TFormBuildMirel form(nullptr, &discs);
+        ASSERT_EQ(form.Execute(), vcl::mrOk);
+        ASSERT_FALSE(checked.empty());
+        EXPECT_EQ(checked.substr(0, checked.find(' ')), made.substr(0, made.find(' '))) << checked << " / " << made;
+    }
+}
+
 TEST_F(BuildMirelForm, StartWaitsForTheManagersBusyWordAndTheTrayFollowsTheDialog)
 {
     std::vector<std::string> busyWord, tray;
