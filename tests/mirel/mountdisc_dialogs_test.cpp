@@ -552,11 +552,19 @@ TEST_F(DiscWindowDialogs_, BuildCopyAndVersionReachTheirDialogs)
 
 } // namespace
 
+// The kinds of box the end is asked for under, one test each.
+const char* const kEndUnder[] = {"ErrorBox",      "Question",      "FolderDialog",
+                                 "Properties",    "DriveSettings", "NetworkMediaSettings",
+                                 "BuildResult",   "CopyOfARealCd", "CopyOfARealCdEndedByASignal",
+                                 "RememberedDiscBox"};
+
+class EndUnderABox : public DiscWindowDialogs_, public ::testing::WithParamInterface<std::size_t> {};
+
 // mirel -Exit while each kind of box mirel shows waits for an answer, with the real
 // boxes and dialogs: the box closes unanswered, the command under it ends, and the end
 // that follows (the program's own, once its loop is over) takes out mirel's disc and
 // remembers it. A disc the build dialog said it made is on the saved rack.
-TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
+TEST_P(EndUnderABox, ClosesItAndEndsWhole)
 {
     const std::string alphaFolder = Disc("Alpha")->Folder(), betaFolder = Disc("Beta")->Folder();
     const std::string gammaFolder = Disc("Gamma")->Folder();
@@ -636,18 +644,10 @@ TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
          },
          message(1596)},
     };
-    for (const Row& row : rows) {
+    ASSERT_EQ(std::size(rows), std::size(kEndUnder));
+    {
+        const Row& row = rows[GetParam()];
         SCOPED_TRACE(row.kind);
-        if (!form) {
-            // The next start of the program, in this process.
-            ExitCommonUnit();
-            vcl::Application->Reset();
-            ASSERT_TRUE(InitCommonUnit());
-            RVSetProgramSettingsKey(LangText(22));
-            SetOwnRunStatus(RUNSTATUS_BACKGROUND);
-            form = new TFormMain({"-RunService"});
-            form->Timer->SetEnabled(false);
-        }
         ASSERT_TRUE(form->MountDisc(disc(alphaFolder), Drive(0)));
         const std::string letter(1, static_cast<char>(Drive(0)->Drive()->Letter()));
         TFormMountDisc* w = Open();
@@ -690,10 +690,15 @@ TEST_F(DiscWindowDialogs_, AnEndAskedForUnderAnyBoxClosesItAndEndsWhole)
         EXPECT_TRUE(ReadSettingStringF("Drive%d", 0, remembered));
         EXPECT_EQ(remembered, alphaFolder);
     }
-    RVQuarns saved;
-    ASSERT_TRUE(saved.LoadFromRegistry(LangText(22)));
-    bool made = false;
-    for (int i = 0; i < saved.Count(); ++i) made = made || saved.Get(i)->DiscName() == "MMD00000";
-    EXPECT_TRUE(made) << "the disc the build said it made";
+    if (std::string(kEndUnder[GetParam()]) == "BuildResult") {
+        RVQuarns saved;
+        ASSERT_TRUE(saved.LoadFromRegistry(LangText(22)));
+        bool made = false;
+        for (int i = 0; i < saved.Count(); ++i) made = made || saved.Get(i)->DiscName() == "MMD00000";
+        EXPECT_TRUE(made) << "the disc the build said it made";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(DiscWindowDialogs_, EndUnderABox, ::testing::Range<std::size_t>(0, std::size(kEndUnder)),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) { return std::string(kEndUnder[info.param]); });
 
