@@ -48,7 +48,7 @@ public:
     // The system's error number behind a "FILESYSTEM" error (a full disk, a file too
     // large for it), 0 for any other word.
     std::uint32_t GetFileError() const;
-    // The file the last transfer read or wrote.
+    // The file of the last send (from its request on) or transfer.
     const STRING& GetFileName() const { return file_; }
 
     bool Regist(PELLIXU& user, const char* extra);

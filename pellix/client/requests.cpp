@@ -127,12 +127,22 @@ bool PELLIXP::Send(const PELLIXD& item)
         return false;
     return Talk([&] {
         state_.store(0);
+        // The send is this file's from its request on: a refusal names it too.
+        file_ = item.Path;
         STRING extra;
         extra.printf("To=%s\nFileName=%s\nFileSize=%u\nMessage=%s\n\nComment=%s\n\n", item.To.Join(';').c_str(),
                      item.FileName.c_str(), item.FileSize, item.Comment.c_str(), item.Comment.c_str());
         STRING reply;
-        if (!SendRequest("SEND", extra.c_str()) || !ReceiveReply(reply, 64) || !TestReply(reply))
+        const bool answered = SendRequest("SEND", extra.c_str()) && ReceiveReply(reply, 64);
+        if (!answered || !TestReply(reply)) {
+            // Refused, or never answered: a send that failed, and why.
+            if (!answered && GetError() != "BADREPLY")
+                SetError("DISCONNECT");
+            else if (GetError().IsEmpty())
+                SetError("BADREPLY");
+            state_.store(StateSend | StateFailed);
             return false;
+        }
         StartTransfer(StateSend, item.FileSize, item.Path.c_str());
         return true;
     });
