@@ -17,6 +17,7 @@
 #include "platform/module.h"
 #include "platform/sysinfo.h"
 #include "platform/vcl/dropfiles.h"
+#include "platform/vcl/heldbox.h"
 #include "platform/vcl/toolkittexts.h"
 #include "rvl/rvpath.h"
 #include "rvl/rvregistry.h"
@@ -89,13 +90,22 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     SetWindowProc([this](platform::HWND, platform::UINT msg, platform::WPARAM w, platform::LPARAM l) { return WindowProc(msg, w, l); });
     Handle();
     PageControl->SetActivePage(TabSheetWelcome);
-    // The user's name and password go to another server only with the user's word.
+    // The user's name and password go to another server only with the user's word,
+    // asked by the window for the request's thread.
     pellix::SetRedirectQuestion([this](const STRING& from, const STRING& to) {
         const std::string text = pellix::JText("サーバ ") + from + pellix::JText(" から ") + to +
                                  pellix::JText(" への接続を求められました。\nユーザー名とパスワードをこのサーバへ送っても良いですか?");
-        return vcl::MessageBox(this, text, Caption(), platform::MB_OKCANCEL | platform::MB_ICONQUESTION) ==
-               platform::IDOK;
+        bool agreed = false;
+        vcl::SynchronizeCall([&] {
+            agreed = vcl::MessageBox(this, text, Caption(), platform::MB_OKCANCEL | platform::MB_ICONQUESTION) ==
+                     platform::IDOK;
+        });
+        return agreed;
     });
+    // A command's requests to the server wait with the windows at work; the start and
+    // the end of the program run no command, and their requests wait in place.
+    pellix::SetRequestWait({[] { return vcl::IsMainThread() && vcl::HandlerRunning(); },
+                            [this] { return ServeWhileTalking(); }});
 
     LabelVersion->SetCaption(pellix::VersionText());
     LabelProgress->SetCaption("");
@@ -134,6 +144,7 @@ TFormMain::~TFormMain()
     if (handedOver_)
         return;
     pellix::SetRedirectQuestion(nullptr);
+    pellix::SetRequestWait({});
     SetTrayIcon(QIcon());
     SaveSettings();
     DestroyHandle();
@@ -351,26 +362,55 @@ void TFormMain::ShowTabs(bool show)
 // The suite ships no help viewer, so an empty status points to no help either.
 void TFormMain::SetStatus(const std::string& text) { StatusBar->SetSimpleText(Shown(text)); }
 
+// A window that has ended tells nothing more: what its commands ran into then is
+// the end's doing.
 int TFormMain::ShowInfo(const std::string& text)
 {
+    if (Ended())
+        return platform::IDOK;
     return vcl::MessageBox(this, Shown(text), Caption(), platform::MB_OK);
 }
 
 bool TFormMain::ShowError(const PELLIXP& client, const std::string& prefix)
 {
     const std::string text = ErrorText(client, prefix);
-    if (text.empty())
+    if (text.empty() || Ended())
         return false;
     vcl::MessageBox(this, Shown(text), Caption(), platform::MB_OK | platform::MB_ICONERROR);
     return true;
 }
 
+bool TFormMain::Ended() const { return ended_ || (Application && Application->Terminated()); }
+
+namespace {
+
+// The timer's commands wait while another command waits: they would run inside it.
+class TimerPaused {
+public:
+    explicit TimerPaused(TTimer* timer) : timer_(timer), handler_(timer->OnTimer) { timer->OnTimer = nullptr; }
+    ~TimerPaused() { timer_->OnTimer = handler_; }
+    TimerPaused(const TimerPaused&) = delete;
+    TimerPaused& operator=(const TimerPaused&) = delete;
+
+private:
+    TTimer* timer_;
+    TNotifyEvent handler_;
+};
+
+} // namespace
+
 void TFormMain::WaitTimerPaused(unsigned ms)
 {
-    TNotifyEvent handler = Timer->OnTimer;
-    Timer->OnTimer = nullptr;
+    const TimerPaused paused(Timer);
     pellix::WaitWithMessages(ms);
-    Timer->OnTimer = handler;
+}
+
+bool TFormMain::ServeWhileTalking()
+{
+    const TimerPaused paused(Timer);
+    if (Application)
+        Application->ProcessMessages();
+    return Ended();
 }
 
 bool TFormMain::SetTrayIcon(const QIcon& icon, const std::string& tip)
@@ -509,6 +549,7 @@ void TFormMain::FormCloseQuery(TObject*, bool& canClose)
 void TFormMain::FormClose(TObject*, TCloseAction&)
 {
     closeState_ = CloseAtOnce;
+    ended_ = true;
     for (TButton* button : {ButtonSend, ButtonRecv})
         if (button->Caption() == pellix::JText("中止") && button->Tag())
             reinterpret_cast<PELLIXP*>(button->Tag())->Cancel();

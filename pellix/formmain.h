@@ -87,6 +87,9 @@ public:
     int ShowInfo(const std::string& text);
     bool ShowError(const PELLIXP& client, const std::string& prefix);
     void WaitTimerPaused(unsigned ms);
+    // Closed for good, or the program is ending: the window's waits stop, and it shows
+    // no more boxes.
+    bool Ended() const;
     bool SetTrayIcon(const QIcon& icon, const std::string& tip = {});
     static void UpdateComboHistory(vcl::TComboBox* box);
     void SaveSettings();
@@ -203,6 +206,9 @@ private:
     // text stays in the status bar once the box is gone.
     void ReportUnfinished(const PELLIXP& client, std::uint32_t state, const char* stopped, const char* failed);
     std::string unfinished_;
+    // One pass of the windows' events while a request waits for the server; true once
+    // the window has ended and the request is to stop.
+    bool ServeWhileTalking();
     bool HandOverToRunningCopy(const std::vector<std::string>& args);
     void LoadSettings();
     void ShowTabs(bool show);
@@ -211,6 +217,7 @@ private:
 
     bool handedOver_ = false;
     int closeState_ = CloseHides;
+    bool ended_ = false;
     bool trayShown_ = false;
     bool passwordTyped_ = false;
     std::vector<std::string> sendTos_;

@@ -142,12 +142,15 @@ std::string TFormMain::ErrorText(const PELLIXP& client, const std::string& prefi
     const std::string file = "\"" + platform::WinPathForUser(client.GetFileName().c_str()) + "\"";
     const std::uint32_t state = client.GetState();
     if (word != "FILESYSTEM" && (state & PELLIXP::StateSend) && (state & PELLIXP::StateFailed)) {
-        // A send that broke off or that the server did not keep: the file, and why.
-        const char* reason = word == "DISKFULL"     ? "サーバの容量が不足しているため、"
-                             : word == "DISCONNECT" ? "ネットワークが切断されたため、"
-                             : word == "BADREPLY"   ? "サーバの応答が正しくないため、"
-                                                    : "サーバが保存できなかったため、";
-        return pellix::JText(reason) + file + pellix::JText(" を送信できませんでした。");
+        // A send that the server refused or did not keep, or that broke off: the file,
+        // and why. A refusal of its own words (a size, a limit) keeps them.
+        const char* reason = word == "DISKFULL"                            ? "サーバの容量が不足しているため、"
+                             : word == "DISCONNECT"                        ? "ネットワークが切断されたため、"
+                             : word == "BADREPLY"                          ? "サーバの応答が正しくないため、"
+                             : pellix::ErrorWordText(word.c_str()).IsEmpty() ? "サーバが保存できなかったため、"
+                                                                           : nullptr;
+        if (reason)
+            return pellix::JText(reason) + file + pellix::JText(" を送信できませんでした。");
     }
     if (word == "FILESYSTEM") {
         // The file of this computer that could not be written, and why.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <strings.h>
+#include <vector>
 
 using namespace vcl;
 
@@ -126,12 +127,16 @@ void TFormMain::ButtonDeleteClick(TObject*)
         return;
     }
     SetStatus(pellix::JText("削除処理中です。"));
+    // The window serves its events while each delete waits: the items are taken
+    // before, since a list refreshed meanwhile replaces those the rows hold.
+    std::vector<PELLIXD> chosen;
+    for (int i = 0; i < ListView1->Items().Count(); ++i)
+        if (TListItem* row = ListView1->Items()[i]; row->Selected())
+            chosen.push_back(*static_cast<PELLIXD*>(row->Data()));
     int failed = 0;
-    for (int i = 0; i < ListView1->Items().Count(); ++i) {
-        TListItem* row = ListView1->Items()[i];
-        if (row->Selected() && !client.Delete(*static_cast<PELLIXD*>(row->Data())))
+    for (const PELLIXD& item : chosen)
+        if (!client.Delete(item))
             ++failed;
-    }
     client.Disconnect();
     if (failed) {
         ShowError(client, pellix::JText("削除に失敗しました。"));

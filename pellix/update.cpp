@@ -89,6 +89,9 @@ bool TFormMain::DownloadFile(const std::string& name, const std::string& target,
     SetStatus(pellix::JText("アップデートバイナリーを受信中です..."));
     std::uint32_t total = 0, done = 0;
     while (client.GetState() & PELLIXP::StatePending) {
+        // A window that ends stops the download, or its end would wait for it.
+        if (Ended())
+            client.Cancel();
         client.GetProgress(total, done);
         ShowProgress(total, done, "RX");
         WaitTimerPaused(1000);

@@ -13,6 +13,7 @@
 #include "platform/winerror.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -47,12 +48,27 @@ bool MayFollow(const STRING& from, const STRING& to)
     return question && question(from, to);
 }
 
+std::mutex waitLock;
+RequestWait requestWait;
+
+RequestWait CurrentWait()
+{
+    std::lock_guard g(waitLock);
+    return requestWait;
+}
+
 } // namespace
 
 void SetRedirectQuestion(RedirectQuestion question)
 {
     std::lock_guard g(questionLock);
     redirectQuestion = std::move(question);
+}
+
+void SetRequestWait(RequestWait wait)
+{
+    std::lock_guard g(waitLock);
+    requestWait = std::move(wait);
 }
 
 } // namespace pellix
@@ -87,7 +103,37 @@ void PELLIXP::Cancel()
         Abort();
 }
 
-bool PELLIXP::Connect(const char* hostText) { return ConnectTo(hostText ? hostText : "", nullptr); }
+bool PELLIXP::Connect(const char* hostText)
+{
+    const STRING host = hostText ? hostText : "";
+    return Talk([&] { return ConnectTo(host.c_str(), nullptr); });
+}
+
+bool PELLIXP::Talk(const std::function<bool()>& request)
+{
+    if (cancel_.load())
+        return false;
+    const pellix::RequestWait wait = pellix::CurrentWait();
+    if (std::this_thread::get_id() == thread_.get_id() || !wait.serving || !wait.serve || !wait.serving())
+        return request();
+    {
+        std::lock_guard g(wakeLock_);
+        request_ = &request;
+        answered_ = false;
+    }
+    wake_.notify_all();
+    std::unique_lock g(wakeLock_);
+    while (!answered_) {
+        g.unlock();
+        // Cut again on every pass: a stop that came before the connection was open
+        // reaches it once it is.
+        if (wait.serve())
+            Cancel();
+        g.lock();
+        answeredWake_.wait_for(g, std::chrono::milliseconds(10), [this] { return answered_; });
+    }
+    return answer_;
+}
 
 bool PELLIXP::ConnectTo(const char* hostText, const char* redirectedBy)
 {
@@ -245,12 +291,25 @@ void PELLIXP::StartTransfer(std::uint32_t direction, std::uint32_t total, const 
 void PELLIXP::TransferThread()
 {
     for (;;) {
+        const std::function<bool()>* request = nullptr;
         {
             std::unique_lock g(wakeLock_);
-            wake_.wait(g, [this] { return stop_.load() || (state_.load() & StatePending); });
+            wake_.wait(g, [this] { return stop_.load() || request_ || (state_.load() & StatePending); });
+            request = request_;
         }
         if (stop_.load())
             return;
+        if (request) {
+            const bool answer = !cancel_.load() && (*request)();
+            {
+                std::lock_guard g(wakeLock_);
+                request_ = nullptr;
+                answer_ = answer;
+                answered_ = true;
+            }
+            answeredWake_.notify_all();
+            continue;
+        }
         Transfer();
     }
 }

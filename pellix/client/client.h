@@ -1,6 +1,8 @@
 #pragma once
 // PELLIXP: the client side of the exchange protocol for one operation. Connect, one
-// request, an optional file body moved by the object's own thread, then destroy.
+// request, an optional file body moved by the object's own thread, then destroy. A
+// thread that keeps windows at work has its requests run by that thread too, and
+// serves its windows while it waits (pellix::SetRequestWait).
 #include "pellix/server/datalist.h"
 #include "pellix/server/pstring.h"
 #include "pellix/server/strings.h"
@@ -46,7 +48,7 @@ public:
     // The system's error number behind a "FILESYSTEM" error (a full disk, a file too
     // large for it), 0 for any other word.
     std::uint32_t GetFileError() const;
-    // The file the last transfer read or wrote.
+    // The file of the last send (from its request on) or transfer.
     const STRING& GetFileName() const { return file_; }
 
     bool Regist(PELLIXU& user, const char* extra);
@@ -58,6 +60,9 @@ public:
     bool Recv(const PELLIXD& item);
 
 private:
+    // Runs a request: on the object's thread while the calling thread serves its
+    // windows, else on the calling thread. A cancelled object starts none.
+    bool Talk(const std::function<bool()>& request);
     bool ConnectTo(const char* hostText, const char* redirectedBy);
     bool SendRequest(const char* command, const char* extra);
     // One reply of at most limit bytes; false when none came whole.
@@ -95,6 +100,11 @@ private:
     std::atomic<std::uint32_t> done_{0};
     std::mutex wakeLock_;
     std::condition_variable wake_;
+    // The request the object's thread runs for a waiting caller, and its answer.
+    const std::function<bool()>* request_ = nullptr;
+    bool answered_ = false;
+    bool answer_ = false;
+    std::condition_variable answeredWake_;
     std::thread thread_;
 };
 
@@ -105,6 +115,17 @@ namespace pellix {
 // No question installed: a redirect is not followed.
 using RedirectQuestion = std::function<bool(const STRING& from, const STRING& to)>;
 void SetRedirectQuestion(RedirectQuestion question);
+
+// How a thread waits while PELLIXP's own thread talks to the server for it. serving:
+// whether the calling thread keeps windows at work (else the request runs on it);
+// serve: one pass of those windows' events, called between short waits for the
+// answer, true once the request is to stop (the program ends). None installed: every
+// request runs on the thread that makes it.
+struct RequestWait {
+    std::function<bool()> serving;
+    std::function<bool()> serve;
+};
+void SetRequestWait(RequestWait wait);
 
 // The error words of the protocol and of the client as the user reads them; empty for
 // a word that has no text.

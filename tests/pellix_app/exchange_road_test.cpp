@@ -319,8 +319,7 @@ TEST_F(ExchangeRoad, FilesUpToTheLargestSizeAreTakenAndALargerOneIsRefusedAtOnce
             EXPECT_EQ(told, J("4GB 以上のファイルは送信できません。"));
         } else if (free < 4000000000ull && free < size + 500000000ull) {
             // The server's room for it is this disk's.
-            EXPECT_EQ(told.rfind(J("送信できません。"), 0), 0u) << told;
-            EXPECT_NE(told.find(pellix::ErrorWordText("DISKFULL")), std::string::npos) << told;
+            EXPECT_EQ(told, J("サーバの容量が不足しているため、\"") + file + J("\" を送信できませんでした。"));
         } else {
             EXPECT_EQ(told, J("送信は中止されました。"));
             EXPECT_EQ(shown.substr(shown.find('/') + 1), std::to_string(size));
