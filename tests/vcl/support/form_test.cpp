@@ -12,6 +12,8 @@
 #include "platform/vcl/paths.h"
 #include "platform/vcl/text.h"
 
+#include <filesystem>
+
 namespace halverd::test {
 namespace {
 
@@ -337,7 +339,13 @@ void FormTest::Pick(QObject* root, const std::string& name, const std::string& i
     ADD_FAILURE() << name << " (" << NameOf(o) << ") has no items to pick";
 }
 
-bool FormTest::Grab(QWidget* widget, const std::string& hostPath) { return vcl::GrabToPng(widget, hostPath); }
+bool FormTest::Grab(QWidget* widget, const std::string& hostPath)
+{
+    // Whichever test grabs first in a fresh build tree makes the folder.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path(), ec);
+    return vcl::GrabToPng(widget, hostPath);
+}
 
 namespace {
 

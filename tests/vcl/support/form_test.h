@@ -142,7 +142,7 @@ public:
     void Pick(QObject* root, const std::string& name, int index);
     void Pick(QObject* root, const std::string& name, const std::string& item);
 
-    // Grabs a window to a PNG file.
+    // Grabs a window to a PNG file, making its folder.
     bool Grab(QWidget* widget, const std::string& hostPath);
 
     // ModalRunner, MessageBoxService, DialogService.
