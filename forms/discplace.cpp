@@ -11,6 +11,8 @@
 #include "virtual/discinuse.h"
 #include "virtual/vd_paths.h"
 
+#include <vector>
+
 namespace {
 
 // A host file is named as the user knows it, not through a drive letter.
@@ -53,6 +55,20 @@ std::string RefusalText(const DiscClaim& claim, const std::string& file, const s
     text += ownFile ? jp(" のファイルです。書き込むと仮想ディスクが壊れます。")
                     : jp(" のフォルダの中にあります。");
     return text + jp("仮想ディスクの外の場所を選んでください。");
+}
+
+// What may be a killed run's leftover stays where the file system cannot prove it so:
+// the user hears where it is, and may remove it.
+void TellUnproven(const std::vector<std::string>& unproven)
+{
+    if (unproven.size() == 1) {
+        WarningBox(LangTextF(2080, Shown(unproven.front()).c_str()));
+    } else if (!unproven.empty()) {
+        std::string list;
+        for (const std::string& left : unproven)
+            list += "\n" + Shown(left);
+        WarningBox(LangTextF(2081, list.c_str()));
+    }
 }
 
 } // namespace
@@ -104,7 +120,9 @@ bool WindowOutput::Ask(bool askReplace)
 
 bool WindowOutput::Begin()
 {
-    if (!staged_.Begin()) {
+    const bool begun = staged_.Begin();
+    TellUnproven(staged_.Unproven());
+    if (!begun) {
         ErrorBox(LangTextF(1922, Shown(host_).c_str()));
         return false;
     }

@@ -38,7 +38,9 @@ public:
     // user does not want the existing file replaced. askReplace: false where the
     // dialog that chose the file has asked that already.
     bool Ask(bool askReplace = true);
-    // Makes the place beside the file where it is made; false after an error box.
+    // Makes the place beside the file where it is made; false after an error box. A
+    // box names what may be a killed run's leftover there that stays, as its file
+    // system keeps no mark to prove it so.
     bool Begin();
     // Where to make the file until it is whole (Windows form).
     const std::string& Work() const { return work_; }

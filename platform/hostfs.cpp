@@ -272,8 +272,8 @@ bool HoldAsMade(const std::string& path, FolderHold& hold)
     }
     hold.fd_ = fd;
     const std::string mark = MadeMark(fd, path);
-    // Where the file system keeps no mark, what is made goes unmarked and no later run
-    // clears it.
+    // Where the file system keeps no mark, what is made goes unmarked: no later run
+    // clears it, and RemoveAbandoned names it for the user.
     if (!mark.empty())
         ::fsetxattr(fd, kMadeMarkName, mark.data(), mark.size(), 0);
     return true;
@@ -295,10 +295,13 @@ bool MarkAsMadeByThisRun(const std::string& path)
 
 void DropMadeMark(const std::string& path) { ::lremovexattr(path.c_str(), kMadeMarkName); }
 
-bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold)
+bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold,
+                        std::vector<std::string>* unproven)
 {
     hold.Release();
-    RemoveAbandonedBeside(path);
+    std::vector<std::string> kept = RemoveAbandonedBeside(path);
+    if (unproven)
+        *unproven = std::move(kept);
     std::string parent, name;
     SplitBeside(path, parent, name);
     std::string pattern = parent + "." + name + ".XXXXXX";
@@ -311,11 +314,13 @@ bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold
     return true;
 }
 
-void RemoveAbandoned(const std::string& folder, const std::function<bool(const std::string& name)>& named)
+std::vector<std::string> RemoveAbandoned(const std::string& folder,
+                                         const std::function<bool(const std::string& name)>& named)
 {
+    std::vector<std::string> unproven;
     std::vector<std::string> names;
     if (!ListFolder(folder.empty() ? "." : folder, names))
-        return;
+        return unproven;
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (const std::string& n : names) {
         // Only a file or a folder is opened: opening a device may do something.
@@ -329,14 +334,22 @@ void RemoveAbandoned(const std::string& folder, const std::function<bool(const s
         // The lock is held until the entry is gone, so that no run starts on it meanwhile.
         char mark[512] = {};
         const ssize_t size = ::fgetxattr(fd, kMadeMarkName, mark, sizeof mark - 1);
+        const bool marksKept = size >= 0 || errno != ENOTSUP;
         const std::string proof = MadeMark(fd, n);
         const std::string found(mark, size > 0 ? static_cast<std::size_t>(size) : 0);
         const bool left = !proof.empty() && (found == proof || (found.rfind(proof + kByRun, 0) == 0 &&
                                                                 !RunLives(found.substr(proof.size() + sizeof kByRun - 1))));
-        if (left && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            RemoveTree(prefix + n);
+        // What a run still makes is held; what nothing holds and no mark can prove is
+        // told, so that it is not kept unseen.
+        if ((left || proof.empty() || !marksKept) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (left)
+                RemoveTree(prefix + n);
+            else
+                unproven.push_back(prefix + n);
+        }
         ::close(fd);
     }
+    return unproven;
 }
 
 bool HoldFolder(const std::string& folder, FolderHold& hold)
@@ -355,14 +368,14 @@ bool HoldFolder(const std::string& folder, FolderHold& hold)
     return true;
 }
 
-void RemoveAbandonedBeside(const std::string& path)
+std::vector<std::string> RemoveAbandonedBeside(const std::string& path)
 {
     std::string parent, name;
     SplitBeside(path, parent, name);
     if (name.empty())
-        return;
+        return {};
     const std::string start = "." + name + ".";
-    RemoveAbandoned(parent, [&start](const std::string& n) {
+    return RemoveAbandoned(parent, [&start](const std::string& n) {
         return n.size() == start.size() + 6 && n.compare(0, start.size(), start) == 0;
     });
 }

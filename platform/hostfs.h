@@ -89,7 +89,8 @@ private:
 // Holds a folder or file just made new, and marks it as the suite's own (an extended
 // attribute naming that very entry), so that once it is left unheld a later run may
 // take it away; false (last error set) when it cannot be held. Where the file system
-// keeps no such attribute it stays unmarked, and nothing ever takes it away.
+// keeps no such attribute it stays unmarked: nothing ever takes it away, and
+// RemoveAbandoned names it for the user instead.
 bool HoldAsMade(const std::string& path, FolderHold& hold);
 // Marks a file the suite made and removes by name while this process runs (a
 // program's temporary file): once the process has ended, however it ended, a later
@@ -105,14 +106,21 @@ bool HoldFolder(const std::string& folder, FolderHold& hold);
 // Makes a new, empty folder for the owner alone beside path (in path's folder, so that
 // a rename moves what is made in it to path), named ".NAME." and six characters that
 // make it unique, held and marked by HoldAsMade: where an output is made whole before
-// it takes its place. Those that killed runs left beside path go first.
-bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold);
+// it takes its place. Those that killed runs left beside path go first; what of them
+// no mark can prove goes in unproven, where given (see RemoveAbandoned).
+bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold,
+                        std::vector<std::string>* unproven = nullptr);
 // Takes away what killed runs left in folder ("" for the working folder) under the
 // names named accepts: only what carries the suite's mark, belongs to the caller and
 // nothing holds. Never by name alone: a user's own entry of such a name stays.
-void RemoveAbandoned(const std::string& folder, const std::function<bool(const std::string& name)>& named);
+// Returns the paths of what stays only because the file system keeps no mark (no user
+// extended attributes or no birth times): the caller's, held by nothing, so what a
+// killed run left or the user's own, which no one can tell apart; the user may remove
+// them.
+std::vector<std::string> RemoveAbandoned(const std::string& folder,
+                                         const std::function<bool(const std::string& name)>& named);
 // RemoveAbandoned for the folders CreateFolderBeside makes beside path.
-void RemoveAbandonedBeside(const std::string& path);
+std::vector<std::string> RemoveAbandonedBeside(const std::string& path);
 // Gives a folder made for the owner alone the mode a new folder gets (the umask
 // applied), once it is to be seen like any other.
 bool GiveUsualFolderMode(const std::string& folder);

@@ -30,7 +30,7 @@ StagedOutput::~StagedOutput() { Discard(); }
 
 bool StagedOutput::Begin()
 {
-    if (!hostfs::CreateFolderBeside(path_, staging_, hold_))
+    if (!hostfs::CreateFolderBeside(path_, staging_, hold_, &unproven_))
         return false;
     work_ = staging_ + "/" + path_.substr(folder_.size());
     return true;

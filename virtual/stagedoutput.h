@@ -6,6 +6,7 @@
 #include "platform/hostfs.h"
 
 #include <string>
+#include <vector>
 
 class StagedOutput {
 public:
@@ -18,6 +19,11 @@ public:
     // Makes the staging folder beside the output, first taking away those that killed
     // runs left there; false (last error set) when the output's folder cannot take it.
     bool Begin();
+    // What Begin found beside the output and kept, though it may be what a killed run
+    // left: the file system there keeps no mark that tells it from a user's own entry
+    // of such a name (hostfs::RemoveAbandoned). The caller tells the user, who may
+    // remove it.
+    const std::vector<std::string>& Unproven() const { return unproven_; }
     // Where to make the output: in the staging folder, under the output's own name
     // (parts named after it, NAME.000, ..., go beside it there).
     const std::string& Work() const { return work_; }
@@ -43,6 +49,7 @@ private:
     std::string folder_;   // the output's folder, "" for the working folder
     std::string staging_;
     std::string work_;
+    std::vector<std::string> unproven_;
 };
 
 // path without the trailing slashes that would make it name a folder's contents.

@@ -2,7 +2,9 @@
 // of the same tree, with the project's exclusions; a cancelled save makes nothing.
 #include "ostrel/formmakeimage.h"
 #include "ostrel/imagemaker.h"
+#include "platform/hostfs.h"
 #include "rvl/rvregistry.h"
+#include "support/unmarked_folder.h"
 #include "virtual/format/image_disc.h"
 #include "writer_fixture.h"
 
@@ -223,6 +225,51 @@ TEST_F(MakeImage, AnEarlierFileIsAskedAboutAndKeptUntilTheImageIsWhole)
         EXPECT_TRUE(names.empty()) << c.name << ": " << names.front();
     }
     EXPECT_TRUE(ReadFile(disc + "/DISCINFO.QMR") == header);
+}
+
+// Where the file system keeps no mark, what killed runs left beside the chosen file
+// may be the user's own: it stays, a box says where it is, and the image is still made
+// whole in its place.
+TEST_F(MakeImage, WhatNoMarkCanProveBesideTheFileIsToldAndKept)
+{
+    halverd::test::UnmarkedFolder ram;
+    if (!ram.Missing().empty())
+        GTEST_SKIP() << ram.Missing();
+    ASSERT_TRUE(Add(File("u\\a.txt", std::string(5000, 'u'))));
+    for (const int runs : {1, 2}) {
+        SCOPED_TRACE(runs);
+        const std::string image = ram / ("made" + std::to_string(runs) + ".iso");
+        std::vector<std::string> left(runs);
+        for (std::string& folder : left) {
+            platform::hostfs::FolderHold gone;
+            ASSERT_TRUE(platform::hostfs::CreateFolderBeside(image, folder, gone));
+            ASSERT_TRUE(WriteFile(folder + "/made.iso", "part"));
+        }
+        t_.AnswerFile(image);
+        t_.AnswerBox(vcl::IDOK);
+        t_.OnModal<TFormMakeImage>([](TFormMakeImage& f) {
+            f.TimerKickTimer(nullptr);
+            f.ButtonOk->Click();
+        });
+        const std::size_t boxes = t_.Boxes().size();
+        EXPECT_TRUE(UnitData->MakeImage());
+        ASSERT_EQ(t_.Boxes().size(), boxes + 1);
+        const std::string& text = t_.Boxes().back().text;
+        if (runs == 1) {
+            EXPECT_EQ(text, "#2080 " + left[0]);
+        } else {
+            EXPECT_EQ(text.rfind("#2081 \n", 0), 0u) << text;
+            for (const std::string& folder : left)
+                EXPECT_NE(text.find("\n" + folder), std::string::npos) << text;
+        }
+        EXPECT_EQ(t_.Boxes().back().flags & 0xFFu, 0x30u) << "a warning with OK";
+        EXPECT_EQ(ReadFile(image).substr(16 * 2048 + 1, 5), "CD001");
+        for (const std::string& folder : left)
+            EXPECT_EQ(ReadFile(folder + "/made.iso"), "part");
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(platform::hostfs::ListFolder(ram.path(), names));
+    EXPECT_EQ(names.size(), 5u) << "each image and what was left beside it, and no more";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/hostfs.h"
 #include "support/child_process.h"
 #include "support/test_roots.h"
+#include "support/unmarked_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -475,6 +476,45 @@ TEST(HostFs, FoldersKilledRunsLeftBesideAnOutputAreTakenAway)
     EXPECT_EQ(ReadFile(dir / "~part2"), "the user's");
     EXPECT_EQ(ReadFile(dir / "~part3"), "being received");
     EXPECT_EQ(ReadFile(dir / "~part4"), "left");
+}
+
+// Where the file system keeps no mark, nothing beside an output is proved a killed
+// run's: all of it stays, and what nothing holds is named, for the user to judge. A
+// folder still being made is not named; where marks are kept, what a killed run left
+// goes and a user's own entry of such a name stays unnamed.
+TEST(HostFs, WhatNoMarkCanProveStaysAndIsNamed)
+{
+    halverd::test::UnmarkedFolder ram;
+    if (!ram.Missing().empty())
+        GTEST_SKIP() << ram.Missing();
+    TempDir disk;
+    for (const std::string& dir : {ram.path(), disk.path()}) {
+        SCOPED_TRACE(dir);
+        const bool marked = dir == disk.path();
+        std::string left, held;
+        {
+            hostfs::FolderHold gone;
+            ASSERT_TRUE(hostfs::CreateFolderBeside(dir + "/out.iso", left, gone));
+            ASSERT_TRUE(WriteFile(left + "/out.iso", "part"));
+        }
+        hostfs::FolderHold hold;
+        std::vector<std::string> unproven = {"stale"};
+        ASSERT_TRUE(hostfs::CreateFolderBeside(dir + "/out.iso", held, hold, &unproven));
+        EXPECT_EQ(unproven, marked ? std::vector<std::string>{} : std::vector<std::string>{left});
+        ASSERT_TRUE(hostfs::CreateFolder(dir + "/.out.iso.backup", true));
+        ASSERT_TRUE(WriteFile(dir + "/.out.iso.file00", "the user's"));
+        const std::vector<std::string> named = hostfs::RemoveAbandonedBeside(dir + "/out.iso");
+        std::vector<std::string> unheld = {dir + "/.out.iso.backup", dir + "/.out.iso.file00"};
+        if (!marked)
+            unheld.push_back(left);
+        EXPECT_EQ(Sorted(named), marked ? std::vector<std::string>{} : Sorted(unheld));
+        std::vector<std::string> names;
+        ASSERT_TRUE(hostfs::ListFolder(dir, names));
+        for (std::string& n : names)
+            n = dir + "/" + n;
+        unheld.push_back(held);
+        EXPECT_EQ(Sorted(names), Sorted(unheld));
+    }
 }
 
 // The mark proves the very entry it was put on: a user's copy of a killed run's folder

@@ -1,6 +1,7 @@
 // An output is made whole under a temporary name: a tool stopped by a signal, or
 // refused more file space, leaves neither a part of it nor its temporary folder, and
 // an output that was there before stays as it was.
+#include "support/unmarked_folder.h"
 #include "tool_fixture.h"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -101,8 +103,13 @@ protected:
     int Interrupt(const std::string& program, const std::vector<std::string>& args, int signal,
                   const std::string& into = "")
     {
+        return InterruptWhen(program, args, signal,
+                             [&] { return into.empty() ? Writing(work.path()) : Growing(At(into)); });
+    }
+    int InterruptWhen(const std::string& program, const std::vector<std::string>& args, int signal,
+                      const std::function<bool()>& writing)
+    {
         const pid_t pid = Start(program, args, work.path(), errFile.path() + "/err");
-        const auto writing = [&] { return into.empty() ? Writing(work.path()) : Growing(At(into)); };
         for (int waited = 0; waited < 20000 && !writing(); waited += 2)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_TRUE(writing()) << "the tool never began to write";
@@ -159,6 +166,8 @@ TEST_F(InterruptTest, AnInterruptedSplitImageLeavesNothingAndAKilledOneIsCleared
     std::ofstream(At(".new.iso.backup/notes.txt")) << "keep\n";
     const ProgramRun run = Run(MKIMAGE_PROGRAM, {"--split", "2000000", "src", "new.iso"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Where marks are kept, the user's folder is theirs beyond doubt: nothing is said of it.
+    EXPECT_EQ(run.err, "");
     ASSERT_TRUE(fs::remove(At("new.iso.000")));
     EXPECT_EQ(ReadFile(At(".new.iso.backup/notes.txt")), "keep\n");
     fs::remove_all(At(".new.iso.backup"));
@@ -246,6 +255,74 @@ TEST_F(InterruptTest, AKilledDiscCopyLeavesNothingUnderItsNameAndTheNextOneIsWho
     EXPECT_EQ(Names(At("copies/Old disc")), oldDisc);
     EXPECT_EQ(Names(At("copies")).size(), oldDisc.size() + 1);
     fs::remove_all(At("copies"));
+    ExpectOnlyTheOldFiles();
+}
+
+// Where the file system keeps no mark (no extended attributes, no creation times),
+// nothing tells what a killed run left from a user's own entry of its name: the next
+// run keeps it and says where it is and why, and still puts its output in place whole,
+// new and then in place of the one there.
+TEST_F(InterruptTest, WhatAKilledRunLeftIsKeptAndToldWhereNoMarkCanProveIt)
+{
+    halverd::test::UnmarkedFolder ram;
+    if (!ram.Missing().empty())
+        GTEST_SKIP() << ram.Missing();
+    const struct {
+        const char* program;
+        std::vector<std::string> killed;   // writes long enough to be killed
+        std::vector<std::string> whole;
+        const char* output;
+        const char* like;   // what the same work made in the working folder
+    } cases[] = {
+        {MKIMAGE_PROGRAM, {At("big.bin"), "new.iso"}, {At("src"), "new.iso"}, "new.iso", "old.iso"},
+        {VDISC_PROGRAM, {"image", "New disc", At("big.bin")}, {"image", "--force", "New disc", At("old.iso")}, "New disc",
+         "Old disc"},
+    };
+    const auto top = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // Files by name and size, hidden ones and those in folders included; named as
+    // they are below path, which the namespace's root reaches but no canonical path does.
+    const auto shape = [](const std::string& path) {
+        std::vector<std::string> files;
+        if (fs::is_regular_file(path))
+            files.push_back(std::to_string(fs::file_size(path)));
+        else
+            for (const auto& e : fs::recursive_directory_iterator(path))
+                if (e.is_regular_file())
+                    files.push_back(e.path().string().substr(path.size()) + " " + std::to_string(e.file_size()));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    for (const auto& c : cases) {
+        const std::string name = fs::path(c.program).filename().string();
+        SCOPED_TRACE(name);
+        const auto killed = ram.Inside(c.program, c.killed);
+        EXPECT_EQ(InterruptWhen(killed.program, killed.args, SIGKILL, [&] { return Writing(ram.path()); }),
+                  128 + SIGKILL);
+        const std::vector<std::string> left = top(ram.path());
+        ASSERT_EQ(left.size(), 1u);
+        ASSERT_EQ(left[0].rfind("." + std::string(c.output) + ".", 0), 0u) << left[0];
+        const std::vector<std::string> leftShape = shape(ram / left[0]);
+        for (int run = 0; run < 2; ++run) {
+            const auto whole = ram.Inside(c.program, c.whole);
+            const ProgramRun made = RunProgram(whole.program, whole.args, work.path());
+            EXPECT_EQ(made.exitCode, 0) << made.err;
+            EXPECT_EQ(made.err, name + ": " + left[0] +
+                                    ": may have been left by a killed run; it stays, as its file system keeps no mark "
+                                    "that could prove where it came from (no extended attributes or no creation "
+                                    "times); remove it if you do not need it\n");
+            EXPECT_EQ(top(ram.path()), (std::vector<std::string>{left[0], c.output}));
+            EXPECT_EQ(shape(ram / c.output), shape(At(c.like)));
+        }
+        EXPECT_EQ(shape(ram / left[0]), leftShape) << "what the killed run left changed";
+        fs::remove_all(ram / left[0]);
+        fs::remove_all(ram / c.output);
+    }
     ExpectOnlyTheOldFiles();
 }
 

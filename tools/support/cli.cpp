@@ -48,11 +48,16 @@ int WrongUsage(const std::string& what)
 
 int Fail(const std::string& file, const std::string& reason)
 {
+    Warn(file, reason);
+    return kFailure;
+}
+
+void Warn(const std::string& file, const std::string& reason)
+{
     if (file.empty())
         std::fprintf(stderr, "%s: %s\n", programName, reason.c_str());
     else
         std::fprintf(stderr, "%s: %s: %s\n", programName, file.c_str(), reason.c_str());
-    return kFailure;
 }
 
 int FailWithLastError(const std::string& file) { return Fail(file, platform::ErrorText(platform::GetLastError())); }

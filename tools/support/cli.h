@@ -20,6 +20,8 @@ int Help();
 int WrongUsage(const std::string& what);
 // "NAME: file: reason" ("NAME: reason" without a file) on standard error: kFailure.
 int Fail(const std::string& file, const std::string& reason);
+// The same line for what the user should know while the tool goes on.
+void Warn(const std::string& file, const std::string& reason);
 // The same with the text of the calling thread's last error.
 int FailWithLastError(const std::string& file);
 

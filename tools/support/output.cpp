@@ -15,6 +15,16 @@ namespace tool {
 
 namespace hostfs = platform::hostfs;
 
+bool StagedOutput::Begin()
+{
+    const bool begun = ::StagedOutput::Begin();
+    for (const std::string& left : Unproven())
+        Warn(left, "may have been left by a killed run; it stays, as its file system keeps no mark that could "
+                   "prove where it came from (no extended attributes or no creation times); remove it if you do "
+                   "not need it");
+    return begun;
+}
+
 bool HasFolder(const std::string& path)
 {
     const std::string folder = OutputFolderOf(path);

@@ -19,8 +19,14 @@ struct DiscsAsked {
     bool alreadyAsked = false;   // OutsideDiscs said yes before the program opened its drives
 };
 
-// The tools' outputs are made the one way every program makes them.
-using ::StagedOutput;
+// The tools' outputs are made the one way every program makes them. What Begin keeps
+// beside the output though a killed run may have left it (the file system keeps no
+// mark to prove it so) is named on standard error, with why it stays.
+class StagedOutput : public ::StagedOutput {
+public:
+    using ::StagedOutput::StagedOutput;
+    bool Begin();
+};
 
 // Whether the folder path would go in exists; false after a message when it does not.
 bool HasFolder(const std::string& path);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace tool {
 class StagedOutput;
+}
 
 namespace vdisc {
 
@@ -16,11 +18,11 @@ int ReportError(std::uint32_t code, const std::string& file);
 // loading it would only find unreachable.
 int CheckDiscNamed(const std::string& folder);
 // A path under the staging folder, shown as the path the user asked for.
-std::string AsTyped(const std::string& path, const StagedOutput& staged, const std::string& typed);
+std::string AsTyped(const std::string& path, const tool::StagedOutput& staged, const std::string& typed);
 
 // Puts a new disc folder made in staged in its place; when another run made one there
 // meanwhile, that one stays and the failure is told (the exit code returned).
-int PlaceNew(StagedOutput& staged, const std::string& folder);
+int PlaceNew(tool::StagedOutput& staged, const std::string& folder);
 
 // build KIND SOURCE FOLDER
 int Build(const std::vector<std::string>& args, bool force);
