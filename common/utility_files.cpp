@@ -5,6 +5,7 @@
 #include "common/settings.h"
 #include "platform/codepage.h"
 #include "platform/fs.h"
+#include "platform/handle.h"
 #include "platform/hostfs.h"
 #include "platform/userpath.h"
 #include "rvl/rvfile.h"
@@ -171,9 +172,19 @@ bool MakeTempFileName(char* buffer, unsigned unique)
     }
     std::strcpy(buffer, name.c_str());
     // Marked as this run's, so that what a killed run left is cleared at a later start.
+    // A numbered name is made here too, empty, for the mark: its writer opens it again
+    // in place, which keeps the mark.
     std::string host;
-    if (unique == 0 && platform::WinToHostPath(name, host))
-        platform::hostfs::MarkAsMadeByThisRun(host);
+    if (!platform::WinToHostPath(name, host))
+        return true;
+    if (unique != 0) {
+        const platform::HANDLE made =
+            platform::CreateFile(name, platform::GENERIC_WRITE, 0, platform::CREATE_ALWAYS, platform::FILE_ATTRIBUTE_NORMAL);
+        if (made == platform::INVALID_HANDLE_VALUE)
+            return false;
+        platform::CloseHandle(made);
+    }
+    platform::hostfs::MarkAsMadeByThisRun(host);
     return true;
 }
 

@@ -293,6 +293,8 @@ TEST_F(Utility_, TemporaryNamesInTheTemporaryFolder)
     ASSERT_TRUE(MakeTempFileName(name, 0x1A2B));   // the old file goes first
     EXPECT_FALSE(PathExistsAny(first.c_str()));
     EXPECT_STREQ(name, "C:\\Temp\\RVL1A2B.TMP");
+    EXPECT_TRUE(PathExistsAny(name)) << "a numbered name is made, so that it carries the run's mark";
+    platform::DeleteFile(name);
 
     EXPECT_TRUE(IsWritableFolder("C:\\Temp"));
     EXPECT_FALSE(IsWritableFolder("C:\\NoSuchFolder"));

@@ -62,15 +62,16 @@ HALVERD_CHILD(StartOstrel)
     return code;
 }
 
-// Makes one temporary file as a write does, and ends without taking it away, as a
+// Makes the temporary files a write does, an image's and a track's (its number in the
+// name, filled by its reader afterwards), and ends without taking them away, as a
 // killed run does.
 HALVERD_CHILD(LeaveTempFile)
 {
     FindStartupTempDirectory();
-    char name[260] = {};
-    if (!MakeTempFileName(name, 0))
+    char name[260] = {}, track[260] = {};
+    if (!MakeTempFileName(name, 0) || !MakeTempFileName(track, 3))
         return 1;
-    std::printf("%s\n", HostOf(name).c_str());
+    std::printf("%s\n%s\n", HostOf(name).c_str(), HostOf(track).c_str());
     return 0;
 }
 
@@ -238,10 +239,12 @@ TEST_F(ProcessTest, AStartClearsTheTemporaryFilesKilledRunsLeft)
 {
     StartAdapter();
     auto child = Child::Start("LeaveTempFile");
-    std::string left;
+    std::string left, leftTrack;
     ASSERT_TRUE(child.ReadLine(left, 20000));
+    ASSERT_TRUE(child.ReadLine(leftTrack, 20000));
     ASSERT_EQ(child.Wait(), 0);
     ASSERT_TRUE(WriteFile(left, std::string(100000, 'i')));
+    ASSERT_TRUE(WriteFile(leftTrack, std::string(100000, 't')));   // as the reader fills it
     FindStartupTempDirectory();
     char living[260] = {};
     ASSERT_TRUE(MakeTempFileName(living, 0));
@@ -255,6 +258,7 @@ TEST_F(ProcessTest, AStartClearsTheTemporaryFilesKilledRunsLeft)
     ::kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid, 20), 0);
     EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_FALSE(std::filesystem::exists(leftTrack)) << "a track's temporary file is the run's as well";
     EXPECT_TRUE(std::filesystem::exists(HostOf(living)));
     EXPECT_TRUE(std::filesystem::exists(folder + "RVLBEEF.TMP"));
     EXPECT_TRUE(std::filesystem::exists(folder + "RVLF00D.TMP")) << "a copy is not the file the run made";
