@@ -25,12 +25,31 @@ CDTEXTITEM& Entry(RVList<CDTEXTITEM>& list, int index)
     return *list.Item(index);
 }
 
-bool AllOrNone(std::initializer_list<const TEdit*> edits)
+// A label's caption as a field's name: without its closing colon.
+std::string FieldName(const TLabel* label)
 {
+    std::string name = label->Caption();
+    while (!name.empty() && (name.back() == ':' || name.back() == ' '))
+        name.pop_back();
+    return name;
+}
+
+// Empty when the block's four texts are all filled or all empty; else the line naming
+// the block and its empty texts.
+std::string MissingTexts(const TCheckBox* block, std::array<const TLabel*, 4> labels,
+                         std::array<const TEdit*, 4> edits)
+{
+    std::string empty;
     int filled = 0;
-    for (const TEdit* edit : edits)
-        filled += edit->Text().empty() ? 0 : 1;
-    return filled == 0 || filled == int(edits.size());
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        if (!edits[i]->Text().empty())
+            ++filled;
+        else
+            empty += (empty.empty() ? "" : ", ") + FieldName(labels[i]);
+    }
+    if (filled == 0 || filled == int(edits.size()))
+        return {};
+    return LangTextF(2111, block->Caption().c_str(), empty.c_str());
 }
 
 } // namespace
@@ -59,6 +78,9 @@ TFormCdTextInput::TFormCdTextInput(QWidget* owner) : TForm(owner), japanese_(RVI
     block("CheckBox2", CheckBox2, {&Label5, &Label6, &Label7, &Label8}, {&Edit5, &Edit6, &Edit7, &Edit8}, 5);
     CheckBox3 = new TCheckBox(this, "CheckBox3");
     column->addWidget(CheckBox3);
+    LabelOkHint = new TLabel(this, "LabelOkHint");
+    LabelOkHint->SetWordWrap(true);
+    column->addWidget(LabelOkHint);
     ButtonNext = new TButton(this, "ButtonNext");
     ButtonOk = new TButton(this, "ButtonOk");
     ButtonOk->SetDefault(true);
@@ -92,6 +114,10 @@ TFormCdTextInput::TFormCdTextInput(QWidget* owner) : TForm(owner), japanese_(RVI
     ButtonNext->SetCaption(LangText(1428));
     ButtonOk->SetCaption(LangText(40));
     ButtonCancel->SetCaption(LangText(41));
+    // Room for two lines of the hint, so that the dialog does not jump as it comes
+    // and goes.
+    LabelOkHint->setMinimumHeight(2 * LabelOkHint->fontMetrics().lineSpacing());
+    GrowToContents();
     if (!japanese_) {
         for (TControl* control : std::initializer_list<TControl*>{CheckBox2, Label5, Label6, Label7, Label8})
             control->SetEnabled(false);
@@ -204,12 +230,14 @@ bool TFormCdTextInput::TakeEdits()
 
 void TFormCdTextInput::UpdateOk()
 {
-    bool complete = true;
+    std::string why;
     if (CheckBox1->Checked())
-        complete = AllOrNone({Edit1, Edit2, Edit3, Edit4});
-    if (CheckBox2->Checked() && japanese_)
-        complete = complete && AllOrNone({Edit5, Edit6, Edit7, Edit8});
-    ButtonOk->SetEnabled(complete);
+        why = MissingTexts(CheckBox1, {Label1, Label2, Label3, Label4}, {Edit1, Edit2, Edit3, Edit4});
+    if (why.empty() && CheckBox2->Checked() && japanese_)
+        why = MissingTexts(CheckBox2, {Label5, Label6, Label7, Label8}, {Edit5, Edit6, Edit7, Edit8});
+    ButtonOk->SetEnabled(why.empty());
+    LabelOkHint->SetCaption(why);
+    GrowToContents();
 }
 
 void TFormCdTextInput::ButtonNextClick(TObject*)

@@ -26,6 +26,8 @@ public:
     TLabel *Label5, *Label6, *Label7, *Label8;
     TEdit *Edit5, *Edit6, *Edit7, *Edit8;
     TCheckBox* CheckBox3;
+    // Why OK is off, when it is: the block and its texts still to fill in.
+    TLabel* LabelOkHint;
     TButton* ButtonNext;
     TButton* ButtonOk;
     TButton* ButtonCancel;
@@ -34,7 +36,8 @@ public:
     void ButtonOkClick(TObject* sender);
     void ButtonCancelClick(TObject* sender);
     void CheckBox3Click(TObject* sender);
-    // OK only while every checked block has its four strings all filled or all empty.
+    // OK only while every checked block has its four strings all filled or all empty;
+    // while it is off, the line above the buttons says which texts are missing.
     void UpdateOk();
 
     CDTEXT Text;

@@ -85,6 +85,8 @@ TFormExcept::TFormExcept(QWidget* owner) : TForm(owner)
     pmAppendDirectory->SetVisible(CustomMode);
     if (!CustomMode)
         ListViewItems->setFixedHeight(201);
+    // The comment wraps at the dialog's width; the fixed border lets no user make room.
+    GrowToContents();
 }
 
 TFormExcept::~TFormExcept() = default;

@@ -303,6 +303,10 @@ private:
 
 extern TFormMain* FormMain;
 
+// What a drive answers now about its disc, past every cache: its disc information
+// (recordable discs) and its TOC (every disc); empty when it answers neither.
+std::string DiscIdentity(RVDrive& drive);
+
 // The program's start tick, kept by the entry function (RVElapsedTicks counts from it).
 // The hold count of the maintenance timer: held until the window's first show.
 extern int MainteHoldCount;

@@ -145,10 +145,6 @@ void TFormMain::ResetDriveState()
     ShowDiscState();
 }
 
-namespace {
-
-// What the drive answers now about its disc, past every cache: its disc information
-// (recordable discs) and its TOC (every disc).
 std::string DiscIdentity(RVDrive& drive)
 {
     std::uint8_t info[162] = {};
@@ -161,8 +157,6 @@ std::string DiscIdentity(RVDrive& drive)
     identity.append(reinterpret_cast<const char*>(toc), hasToc ? sizeof toc : 0);
     return identity;
 }
-
-} // namespace
 
 bool TFormMain::FollowMediaChange()
 {
@@ -284,6 +278,8 @@ void TFormMain::TimerMainteTimer(TObject* sender)
         if (UnitAudio)
             UnitAudio->Tick();
     }
+    if (UnitCopy)
+        UnitCopy->FollowSource();
     OperationGuard(false, sender);
 }
 

@@ -7,6 +7,7 @@
 #include "common/rvlog2.h"
 #include "common/utility.h"
 #include "ostrel/formmain.h"
+#include "ostrel/projectwhole.h"
 #include "ostrel/units.h"
 #include "common/pfile.h"
 #include "platform/userpath.h"
@@ -116,6 +117,12 @@ bool TFormProject::OpenProject(const char* path)
     }
     if (!FileExists(name)) {
         ProjectFileError(103, name);
+        return false;
+    }
+    // A file cut short would open as a project with less in it, or none, and without
+    // a word: refused by name, as a file that is no project is.
+    if (ProjectFileCutShort(name)) {
+        ProjectFileError(2110, name);
         return false;
     }
     const std::int32_t kind = GetProjectKind(name);

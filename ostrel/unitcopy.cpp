@@ -29,6 +29,12 @@ constexpr const char* kKey = "Copy";
 
 RVDrive* Recorder() { return CurrentDrive; }
 
+// The drive's disc as it answers now (DiscIdentity); empty when none is ready in it.
+std::string ReadyDiscIdentity(RVDrive& drive)
+{
+    return (drive.TestReady(0) & DRIVE_READY) ? DiscIdentity(drive) : std::string();
+}
+
 } // namespace
 
 TUnitCopy::TUnitCopy()
@@ -168,12 +174,16 @@ bool TUnitCopy::SourceDiscRequested(bool fromUser)
     }
     ClearSourceInfo();
     BlocksCut = 0;
-    if (!SourceDrive || (!fromUser && !SourceDrive->IsReady(0)))
+    if (!SourceDrive || (!fromUser && !SourceDrive->IsReady(0))) {
+        SourceIdentity.clear();
         return false;
+    }
     {
         TFormCopyReadContents form(SourceDrive, &Tracks, &CdText, FormMain);
         const bool read = form.Execute();
         NeedsSessionAtOnce = read && form.NeedsSessionAtOnce;
+        // The disc looked at, read or not: the source is followed from here on.
+        SourceIdentity = ReadyDiscIdentity(*SourceDrive);
         UpdateMenus(true);
         if (!read)
             return false;

@@ -26,6 +26,9 @@ public:
     void PlaceControls() {}
     void NewDisc();
     void Tick();
+    // The maintenance timer's look at the source drive, as at the recorder: a disc
+    // taken out empties the source panel, one put in or changed is read.
+    void FollowSource();
     bool SetSourceDrive(RVDrive* drive);
     // A row of the source drive box chosen: the drive attached and its disc read.
     void SourceDriveClick();
@@ -73,6 +76,9 @@ public:
     std::uint8_t SourceReadyFlags = 0;
     std::uint32_t SourceLeftTick = 0;
     RVDrive* SourceDrive = nullptr;
+    // What the source drive answered about its disc at the last read (DiscIdentity);
+    // empty: no disc was there.
+    std::string SourceIdentity;
     CDTEXT CdText;
     CDTRACKS Tracks;
 

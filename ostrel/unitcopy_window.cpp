@@ -253,6 +253,33 @@ void TUnitCopy::Tick()
         FormMain->PanelDstStatus->SetCaption(LangText(785));
 }
 
+// A disc the source drive lost, got or changed since the copy's source was read: the
+// source panel shows what is there now. Not for a source that is the recorder, whose
+// disc gives way to the blank one as a step of the copy, nor once track images hold
+// the copy.
+void TUnitCopy::FollowSource()
+{
+    if (!FormMain || !SourceDrive || SourceDrive == Recorder() || ImagesPresent ||
+        FormMain->ComboBoxSrcDrive->ItemIndex() < 0)
+        return;
+    const std::uint8_t flags = SourceDrive->TestReady(0);
+    // Busy, or still becoming ready: the next look tells.
+    if ((flags & DRIVE_BUSY) || !(flags & (DRIVE_READY | DRIVE_NO_MEDIUM)))
+        return;
+    const std::string now = (flags & DRIVE_READY) ? DiscIdentity(*SourceDrive) : std::string();
+    if (now == SourceIdentity || ((flags & DRIVE_READY) && now.empty()))
+        return;
+    if (now.empty()) {
+        SourceIdentity.clear();
+        ClearSourceInfo();
+    } else {
+        // Noted first: a disc that cannot be read is not read again at every look.
+        SourceIdentity = now;
+        SourceDiscRequested(false);
+    }
+    FormMain->UpdateControls(true);
+}
+
 void TUnitCopy::SourceDriveClick()
 {
     if (!FormMain)

@@ -190,6 +190,14 @@ void TForm::SetClientSize(int width, int height)
     client_->setMinimumSize(0, 0);
 }
 
+void TForm::GrowToContents()
+{
+    if (QLayout* inner = client_->layout()) inner->activate();
+    frame_->activate();
+    const int wanted = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (wanted > height()) resize(width(), wanted);
+}
+
 platform::HWND TForm::Handle()
 {
     if (handle_) return handle_;

@@ -43,6 +43,10 @@ public:
     int ClientWidth() const;
     int ClientHeight() const;
     void SetClientSize(int width, int height);
+    // Taller when its controls need more height at the form's width than it has: a
+    // label that wraps to more lines than the form's minimum size counted on would
+    // otherwise push the controls below it over one another. Never shorter.
+    void GrowToContents();
     void SetIcon(const QIcon& icon) { setWindowIcon(icon); }
 
     void Show();

@@ -90,6 +90,44 @@ TEST_F(CdTextDialogs, ABlocksFourStringsAreAllFilledOrAllEmpty)
     EXPECT_STREQ(items_.AlbumArtistE, "Band");
 }
 
+// OK greyed by the all-or-none rule says why in the dialog, above its buttons: the
+// block and its texts still empty (here after a title typed in Japanese into the
+// English block); the line goes once the block is whole.
+TEST_F(CdTextDialogs, TheDialogSaysWhyOkIsOff)
+{
+    items_.Clear();
+    AITEM item;
+    item.Kind = AITEM_WAVE_FILE;
+    items_.AddItemCopy(item);
+    t_.OnModal<TFormCdTextInput>([&](TFormCdTextInput& f) {
+        auto* why = t_.Find<TLabel>(&f, "LabelOkHint");
+        ASSERT_NE(why, nullptr);
+        f.CheckBox1->SetChecked(true);
+        EXPECT_TRUE(f.ButtonOk->Enabled());
+        EXPECT_EQ(why->Caption(), "");
+        f.Edit1->SetText("日本の歌");
+        EXPECT_FALSE(f.ButtonOk->Enabled());
+        EXPECT_EQ(why->Caption(), "#2111 #1417 #1420, #1421, #1422");
+        f.Edit3->SetText("Song");
+        EXPECT_EQ(why->Caption(), "#2111 #1417 #1420, #1422");
+        t_.Pump();
+        const QRect line(why->mapTo(&f, QPoint(0, 0)), why->size());
+        const QRect ok(f.ButtonOk->mapTo(&f, QPoint(0, 0)), f.ButtonOk->size());
+        EXPECT_TRUE(why->isVisible());
+        EXPECT_TRUE(f.rect().contains(line));
+        EXPECT_LE(line.bottom(), ok.top());
+        EXPECT_GE(line.height(), why->heightForWidth(line.width())) << "the line shows whole";
+        f.Edit1->SetText("Album");
+        f.Edit2->SetText("Band");
+        f.Edit4->SetText("Singer");
+        EXPECT_TRUE(f.ButtonOk->Enabled());
+        EXPECT_EQ(why->Caption(), "");
+        f.ButtonOk->Click();
+    });
+    ASSERT_TRUE(TFormCdTextInput(nullptr).ExecuteForAudioItems(items_, 0));
+    EXPECT_STREQ(items_.AlbumTitleE, "Album");
+}
+
 TEST_F(CdTextDialogs, JapaneseTextBecomesFullWidthAndItsLimitIsInBytes)
 {
     Japanese();

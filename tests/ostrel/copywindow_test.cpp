@@ -535,4 +535,49 @@ TEST_F(CopyWindow, TheDestinationFollowsAQuickDiscSwap)
     EXPECT_TRUE(DiscAccepted) << "the small source fits the blank disc";
 }
 
+// The source drive's disc is followed at each look of the maintenance timer, as the
+// recorder's is: one taken out leaves the source panel empty, one put in is read, and
+// one the disc manager moves into the recorder (as its chooser for the recorder does
+// with a disc of another drive) leaves the source and shows in the destination.
+TEST_F(CopyWindow, TheSourcePanelFollowsTheSourceDrivesDisc)
+{
+    CloneCdImage data;
+    data.tracks = {CloneCdTrack{1, Data(300, 11), 0, ""}};
+    const std::string first = CloneCdDisc("Follow-data", data);
+    CloneCdImage audio;
+    audio.tracks = {CloneCdTrack{0, Tone(300, 12), 150, ""}};
+    const std::string second = CloneCdDisc("Follow-audio", audio);
+    MountSource(first);
+    ChooseSource();
+    ASSERT_EQ(main_->PanelSrcFormat->Caption(), "#788");
+    main_->Show();
+    main_->EnableMainte(true);
+    const auto look = [&] { main_->TimerMainteTimer(main_->TimerMainte); };
+    look();
+    EXPECT_EQ(main_->PanelSrcFormat->Caption(), "#788") << "the same disc is not read again";
+
+    ASSERT_EQ(Ctl("eject 1"), 0);
+    look();
+    EXPECT_EQ(main_->PanelSrcFormat->Caption(), "#798") << "the disc taken out";
+    EXPECT_EQ(UnitCopy->Tracks.Count(), 0);
+    EXPECT_EQ(Status(), "#800");
+    main_->UpdateControls(true);
+    EXPECT_FALSE(main_->MenuWriteDisc->Enabled());
+
+    MountSource(second);
+    t_.OnModal<TFormCopyReadContents>([](TFormCopyReadContents& f) { f.ButtonOkClick(nullptr); });
+    look();
+    EXPECT_EQ(main_->PanelSrcFormat->Caption(), "#793") << "the disc put in, read";
+    EXPECT_EQ(UnitCopy->Tracks.Count(), 1);
+
+    // Moved into the recorder: out of the source drive, into the recorder.
+    ASSERT_EQ(Ctl("eject 1"), 0);
+    disc_ = second;
+    Remount();
+    look();
+    EXPECT_EQ(main_->PanelSrcFormat->Caption(), "#798");
+    EXPECT_EQ(main_->PanelDstStatus->Caption(), "#785") << "the recorder holds a disc that is not blank";
+    EXPECT_FALSE(DiscAccepted);
+}
+
 } // namespace

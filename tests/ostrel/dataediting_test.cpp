@@ -3,6 +3,7 @@
 // edited in place (cut to their fields), files and folders added from the open dialog
 // and the folder list, the source drive and the import of its root, paste, wave files
 // played, and the exclusion dialog.
+#include "common/langtext.h"
 #include "common/modes.h"
 #include "common/settings.h"
 #include "common/utility.h"
@@ -329,27 +330,42 @@ TEST_F(DataEditing, TheExclusionDialogSetsWhatTheItemLeavesOut)
     EXPECT_EQ(UnitData->Items.Item(0)->ExcludedPaths.Count(), 1);
 }
 
-// Shown as the user sees it, with or without custom mode: the list ends above OK and
-// Cancel, and the comment names only the boxes that are there.
+// Shown as the user sees it, with or without custom mode and in the test texts and the
+// program's own (whose comment wraps to a second line at the dialog's width): the list
+// ends above OK and Cancel, and the comment names only the boxes that are there.
 TEST_F(DataEditing, TheExclusionDialogShowsItsButtonsAndNamesOnlyItsBoxes)
 {
-    for (const bool custom : {false, true}) {
-        SCOPED_TRACE(custom);
-        CustomMode = custom;
-        TFormExcept f(main_.get());
-        for (int i = 0; i < 30; ++i)
-            f.AddPath("C:\\Data\\item" + std::to_string(i));
-        f.Show();
-        t_.Pump();
-        EXPECT_EQ(f.LabelComment->Caption(), custom ? "#543" : "#2073");
-        EXPECT_EQ(f.MemoExtensions->isVisible(), custom);
-        const QRect list(f.ListViewItems->mapTo(&f, QPoint(0, 0)), f.ListViewItems->size());
-        for (TButton* button : {f.ButtonOk, f.ButtonCancel}) {
-            const QRect shown(button->mapTo(&f, QPoint(0, 0)), button->size());
-            EXPECT_FALSE(list.intersects(shown)) << button->objectName().toStdString();
-            EXPECT_TRUE(f.rect().contains(shown)) << button->objectName().toStdString();
+    for (const bool english : {false, true}) {
+        if (english) {
+            std::string lang;
+            ASSERT_TRUE(platform::HostToWinPath(halverd::test::BinaryDir() + "/bin/ostrel.SOE", lang));
+            ResetLanguage();
+            ASSERT_NE(LoadLangFile(lang.c_str()), nullptr);
         }
-        f.Close();
+        for (const bool custom : {false, true}) {
+            SCOPED_TRACE(std::string(english ? "English" : "test texts") + (custom ? ", custom" : ""));
+            CustomMode = custom;
+            TFormExcept f(main_.get());
+            for (int i = 0; i < 30; ++i)
+                f.AddPath("C:\\Data\\item" + std::to_string(i));
+            f.Show();
+            t_.Pump();
+            EXPECT_EQ(f.LabelComment->Caption(), LangText(custom ? 543 : 2073));
+            if (!english) {
+                EXPECT_EQ(f.LabelComment->Caption(), custom ? "#543" : "#2073");
+            }
+            EXPECT_EQ(f.MemoExtensions->isVisible(), custom);
+            const QRect comment(f.LabelComment->mapTo(&f, QPoint(0, 0)), f.LabelComment->size());
+            EXPECT_GE(comment.height(), f.LabelComment->heightForWidth(comment.width())) << "the comment shows whole";
+            const QRect list(f.ListViewItems->mapTo(&f, QPoint(0, 0)), f.ListViewItems->size());
+            EXPECT_FALSE(list.intersects(comment));
+            for (TButton* button : {f.ButtonOk, f.ButtonCancel}) {
+                const QRect shown(button->mapTo(&f, QPoint(0, 0)), button->size());
+                EXPECT_FALSE(list.intersects(shown)) << button->objectName().toStdString();
+                EXPECT_TRUE(f.rect().contains(shown)) << button->objectName().toStdString();
+            }
+            f.Close();
+        }
     }
 }
 

@@ -14,7 +14,7 @@
 #include "ostrel/topmenu.h"
 #include "ostrel/formdataitem.h"
 #include "common/utility.h"
-#include "ostrel_fixture.h"
+#include "mainwindow_fixture.h"
 #include "platform/atoms.h"
 #include "platform/fs.h"
 #include "support/test_roots.h"
@@ -34,31 +34,10 @@
 namespace {
 
 using halverd::test::HostOf;
-using halverd::test::OstrelTest;
 using halverd::test::ReadFile;
 using halverd::test::WriteFile;
 
-class FormMainTest : public OstrelTest {
-protected:
-    void SetUp() override
-    {
-        OstrelTest::SetUp();
-        InstallProgramWiring(nullptr);
-        main_ = std::make_unique<TFormMain>();
-        project_ = std::make_unique<TFormProject>();
-        main_->ClaimOperation(false);   // as the end of the start-up does
-    }
-    void TearDown() override
-    {
-        project_.reset();
-        main_.reset();
-        RemoveProgramWiring();
-        Application->Reset();
-        OstrelTest::TearDown();
-    }
-    std::unique_ptr<TFormMain> main_;
-    std::unique_ptr<TFormProject> project_;
-};
+using FormMainTest = halverd::test::MainWindowTest;
 
 TEST_F(FormMainTest, EachKindShowsItsPanelsCaptionAndController)
 {

@@ -24,7 +24,7 @@
 #include "ostrel/units.h"
 #include "platform/clock.h"
 #include "scsi/aspicommands.h"
-#include "ostrel_fixture.h"
+#include "mainwindow_fixture.h"
 #include "platform/kernelobj.h"
 #include "platform/vcl/dropfiles.h"
 #include "recorder_fixture.h"
@@ -46,29 +46,12 @@ namespace {
 
 using halverd::test::HostOf;
 using halverd::test::MakeSoxAudio;
-using halverd::test::OstrelTest;
 using halverd::test::Recorded;
 using halverd::test::RecorderWindowTest;
 using halverd::test::WriteFile;
 
-class MainCommands : public OstrelTest {
+class MainCommands : public halverd::test::MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        OstrelTest::SetUp();
-        InstallProgramWiring(nullptr);
-        main_ = std::make_unique<TFormMain>();
-        project_ = std::make_unique<TFormProject>();
-        main_->ClaimOperation(false);
-    }
-    void TearDown() override
-    {
-        project_.reset();
-        main_.reset();
-        RemoveProgramWiring();
-        Application->Reset();
-        OstrelTest::TearDown();
-    }
     // An audio item of the project with its CD-TEXT (no title: none).
     void AddTrack(const char* title)
     {
@@ -80,8 +63,6 @@ protected:
             std::strcpy(item.ArtistE, "Performer");
         UnitAudio->Items.AddItemCopy(item);
     }
-    std::unique_ptr<TFormMain> main_;
-    std::unique_ptr<TFormProject> project_;
 };
 
 TEST_F(MainCommands, WritingNeedsAnAcceptedDiscAndTheTemporaryFolder)
