@@ -327,7 +327,7 @@ std::uint8_t ReadDiscInformation(VDrive& drive)
     // A disc without room for another session is complete as a closed one: no
     // further session, and so no lead-in or lead-out to come.
     const bool full = drive.IsFull();
-    const bool closed = disc.IsClosed() || full;
+    const bool closed = drive.TakesNoSession();
     // Erasable; a blank disc is an empty disc with an empty session.
     a[2] = 0x10;
     if (closed && !disc.IsBlank())
@@ -393,7 +393,7 @@ std::uint8_t ReadTrackInformation(VDrive& drive)
             end = drive.GetA2Address(t.Session);
         platform::PutBe32(a + 12, static_cast<std::uint32_t>(end));
         platform::PutBe32(a + 24, static_cast<std::uint32_t>(t.Count));
-    } else if ((number == count + 1 || number == 0xFF) && !disc.IsClosed() && !drive.IsFull()) {
+    } else if ((number == count + 1 || number == 0xFF) && !drive.TakesNoSession()) {
         // The invisible track: where the next write goes.
         std::int32_t nwa = drive.GetNextWritableAddress() + (drive.IsSessionAtOnceMode() ? 0 : 150);
         // Never below none, nor beyond what the field's readers take as a count.

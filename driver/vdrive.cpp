@@ -501,9 +501,10 @@ std::int32_t VDrive::GetA2Address(int session) const
 
 std::int32_t VDrive::GetB0Address(int session) const
 {
-    // A disc full after its session at once still names where a next one would start:
-    // that is why it takes none.
-    if (Disc.IsDiscAtOnce() && !IsFull())
+    // A disc written at once and closed names no next session. One whose session's
+    // write asked for a next session names where it starts, as a disc written track
+    // at once does; so does a disc full after it (that is why it takes none).
+    if (Disc.IsDiscAtOnce() && Disc.IsClosed())
         return -1;
     if (Disc.IsClosed() && Disc.SessionCount == session)
         return 0xFFFFFF;
@@ -533,6 +534,8 @@ bool VDrive::IsFull() const
     return end > Disc.EffectiveCapacity();
 }
 
+bool VDrive::TakesNoSession() const { return Disc.IsClosed() || IsFull(); }
+
 int VDrive::GetTrackCount(int session) const
 {
     int n = 0;
@@ -560,9 +563,10 @@ std::int32_t VDrive::SetNextWritableAddress()
         if (Disc.IsTrackAtOnce())
             address += MIREL_TAO_RUN_OUT;
     }
-    // An open track not closed yet: writing goes on after its run-out.
+    // An open track not closed yet: writing goes on after its run-out, which a disc
+    // whose earlier session was written at once does not count.
     if (TrackPending && Disc.TrackCount < MIREL_MAX_TRACKS)
-        address = Disc.Tracks[Disc.TrackCount].End() + MIREL_TAO_RUN_OUT;
+        address = Disc.Tracks[Disc.TrackCount].End() + (Disc.IsTrackAtOnce() ? MIREL_TAO_RUN_OUT : 0);
     Disc.NextWritableAddress = static_cast<std::int32_t>(address);
     TracePrintf("Drive%d->SetNextWritableAddress();\n", Index);
     TracePrintf("    DiscAtOnceMode     =%d\n", IsSessionAtOnceMode() ? 1 : 0);

@@ -45,6 +45,7 @@ enum : std::int32_t {
     SENSE_ILLEGAL_REQUEST = 0x050000,
     SENSE_INCOMPATIBLE_MEDIUM = 0x053000,
     SENSE_INCOMPATIBLE_FORMAT = 0x053002,
+    SENSE_CANNOT_WRITE = 0x053005,       // the disc takes no further session
     SENSE_ILLEGAL_FUNCTION = 0x052200,
     SENSE_INVALID_TRACK = 0x052401,
     SENSE_BLOCK_OUT_OF_RANGE = 0x056300,
@@ -128,6 +129,9 @@ public:
     // Every session closed, and the next one has no room before the disc's end for
     // the shortest track a recorder writes: the disc takes nothing more.
     bool IsFull() const;
+    // Closed, or full: the disc takes no further session. Disc information, track
+    // information, writes and cue sheets all ask this one rule.
+    bool TakesNoSession() const;
 
     // Wave files of audio tracks.
     bool WaveOpen(MirelTrack* track, int mode);

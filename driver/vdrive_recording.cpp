@@ -140,6 +140,11 @@ bool VDrive::SetCueSheet(const std::uint8_t* sheet, std::uint32_t length)
         SetSenseCode(SENSE_NOT_SAO);
         return false;
     }
+    // Its tracks would join the header of a disc that takes none.
+    if (TakesNoSession()) {
+        SetSenseCode(SENSE_CANNOT_WRITE);
+        return false;
+    }
     if (!sheet)
         length = 0;
     std::int32_t leadOut = 0;
@@ -254,6 +259,10 @@ bool VDrive::ReserveTrack(std::uint32_t size)
         SetSenseCode(SENSE_NO_MORE_TRACKS);
         return false;
     }
+    if (TakesNoSession()) {
+        SetSenseCode(SENSE_CANNOT_WRITE);
+        return false;
+    }
     Disc.Status |= DISC_AT_ONCE | DISC_LARGE;
     MirelTrack& t = Disc.Tracks[Disc.TrackCount];
     ++Disc.TrackCount;
@@ -271,11 +280,13 @@ bool VDrive::ReserveTrack(std::uint32_t size)
 // A track-at-once track whose write run ended without being closed (its writer died,
 // the disc was taken out, the adapter stopped) follows the counted tracks in the
 // header with every block written: it is the open track again, which CLOSE TRACK or
-// CLOSE SESSION closes, as on a real recorder.
+// CLOSE SESSION closes, as on a real recorder. So also on a disc whose earlier session
+// was written at once: its open session says a track at once was begun.
 void VDrive::RecoverOpenTrack()
 {
     TrackPending = 0;
-    if (Disc.TrackCount >= MIREL_MAX_TRACKS || !Disc.IsTrackAtOnce() || Disc.IsClosed())
+    const bool trackAtOnce = Disc.IsTrackAtOnce() || (Disc.Status & DISC_SESSION_OPEN);
+    if (Disc.TrackCount >= MIREL_MAX_TRACKS || !trackAtOnce || Disc.IsClosed())
         return;
     const MirelTrack& t = Disc.Tracks[Disc.TrackCount];
     if (t.Count <= 0 || t.BlockSize <= 0 || t.Session != Disc.SessionCount + 1)
@@ -302,7 +313,7 @@ bool VDrive::BeginWrite(std::int32_t address)
         TracePrintf("Drive%d->BeginWrite: wTrack != NULL\n", Index);
         return false;
     }
-    if (Disc.IsClosed() || IsFull()) {
+    if (TakesNoSession()) {
         TracePrintf("Drive%d->BeginWrite: Closed Disc\n", Index);
         return false;
     }
@@ -601,9 +612,15 @@ bool VDrive::EndWrite()
     if (!IsSessionAtOnceMode()) {
         TrackPending = 1;
         Disc.Status |= DISC_SESSION_OPEN;
-        Disc.NextWritableAddress += MIREL_TAO_RUN_OUT;
+        // The layout counts run-out blocks on a disc written track at once only: on one
+        // whose earlier session was written at once its lead-outs and the next
+        // session's start have none, and so has the next writable block.
+        if (Disc.IsTrackAtOnce())
+            Disc.NextWritableAddress += MIREL_TAO_RUN_OUT;
     } else if (wTrack->Number == Disc.TrackCount) {
-        Disc.NextWritableAddress += SessionGap(Disc.SessionCount);
+        // The session ends at the lead-out its cue sheet set, however far its write
+        // came (a write stopped part way): the next one starts where the TOC says.
+        Disc.NextWritableAddress = static_cast<std::int32_t>(wTrack->End()) + SessionGap(Disc.SessionCount);
         ++Disc.SessionCount;
         Disc.Status |= DISC_AT_ONCE;
         if (MultiSessionField(Wpmp) != MultiSessionNext)

@@ -264,6 +264,9 @@ public:
     int FreeBlocks = -1;
     // The disc has no room for another session: it is offered no project.
     bool FullDisc = false;
+    // The disc is closed with room left: it takes no further session, though a project
+    // may still offer to open a virtual disc again.
+    bool ClosedDisc = false;
     bool OverburnAccepted = false;
     vcl::TDropFiles* Drops = nullptr;
     TObject* RunningDialog = nullptr;

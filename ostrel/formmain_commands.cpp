@@ -215,7 +215,7 @@ void TFormMain::MenuWriteDiscClick(TObject* sender)
 int TFormMain::TestWrite()
 {
     if (!DiscAccepted) {
-        ErrorBox(LangText(FullDisc ? 727 : 1326));
+        ErrorBox(LangText(FullDisc ? 727 : ClosedDisc ? 730 : 1326));
         return 0;
     }
     if (!CheckCdText() || !CurrentDrive || !CurrentDrive->WaitReady(3))

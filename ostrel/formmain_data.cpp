@@ -106,7 +106,7 @@ void TFormMain::DropFiles(const std::vector<std::string>& paths, QPoint at)
 bool TFormMain::CanStartWrite()
 {
     if (!DiscAccepted) {
-        ErrorBox(LangText(FullDisc ? 727 : 1325));
+        ErrorBox(LangText(FullDisc ? 727 : ClosedDisc ? 730 : 1325));
         return false;
     }
     if (!CheckCdText())

@@ -221,9 +221,9 @@ void TFormMain::UpdateEditMenus(bool a)
 }
 
 // The status line says what the disc panel says: no disc (the panel's "No disc") asks
-// for one, a disc not ready yet is waited for, a full disc or one with too little room
-// cannot take the project, whatever the project could do with a disc; nothing before
-// the recorder has been looked at or while its disc is read.
+// for one, a disc not ready yet is waited for, a full or closed disc or one with too
+// little room cannot take the project, whatever the project could do with a disc;
+// nothing before the recorder has been looked at or while its disc is read.
 std::string TFormMain::DiscStatusText()
 {
     if (ReadingDisc || DiscUnread || (FreeBlocks == -1 && LastDriveState == 0 && !DiscNotReady))
@@ -234,6 +234,8 @@ std::string TFormMain::DiscStatusText()
         return LangText(942);
     if (FullDisc)
         return LangText(727);
+    if (ClosedDisc)
+        return LangText(730);
     if (DiscTooSmall())
         return LangText(946);
     if (MenuWriteDisc->Enabled())

@@ -223,6 +223,7 @@ void TFormMain::TimerMainteTimer(TObject* sender)
             DiscUnread = false;
             BlankDisc = false;
             FullDisc = false;
+            ClosedDisc = false;
             FreeBlocks = -1;
             if (s & 0x20) {
                 SeenDiscIdentity = DiscIdentity(*CurrentDrive);
@@ -244,6 +245,7 @@ void TFormMain::TimerMainteTimer(TObject* sender)
                         BlankDisc = CurrentDrive->IsBlankDisc();
                     else
                         FullDisc = FreeBlocks == 0 && CurrentDrive->IsFullDisc();
+                    ClosedDisc = FreeBlocks == 0 && !FullDisc && CurrentDrive->IsDiscClosed();
                     UpdateControls(false);
                     CurrentDrive->SetTestWrite(false);
                     MenuBlankDisc->SetEnabled(CurrentDrive->IsErasableDisc());
@@ -344,6 +346,10 @@ void TFormMain::ShowDiscPanel()
     }
     if (FullDisc) {
         SetDiscStateText(LangText(743));
+        return;
+    }
+    if (ClosedDisc) {
+        SetDiscStateText(LangText(2090));
         return;
     }
     const int needed = ProjectEmpty() ? 0 : RequiredBlocks();

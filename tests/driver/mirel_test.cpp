@@ -238,9 +238,13 @@ TEST_F(LayoutTest, SessionsAndLeadOuts)
     EXPECT_EQ(drive.GetB0Address(2), 14500 + 6750 + 2);
     drive.Disc.Status = DISC_CLOSED;
     EXPECT_EQ(drive.GetB0Address(2), 0xFFFFFF);
+    // Written at once and left open for more, the disc names its next session as one
+    // written track at once does, without run-out blocks; closed, it names none.
     drive.Disc.Status = DISC_AT_ONCE;
-    EXPECT_EQ(drive.GetB0Address(2), -1);
+    EXPECT_EQ(drive.GetB0Address(2), 14500 + 6750);
     EXPECT_EQ(drive.GetA2Address(2), 14500);
+    drive.Disc.Status = DISC_AT_ONCE | DISC_CLOSED;
+    EXPECT_EQ(drive.GetB0Address(2), -1);
 }
 
 TEST_F(LayoutTest, NextWritableAddress)

@@ -10,6 +10,7 @@
 #include "recording/thwrcd.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
+#include "scsi/drives3.h"
 #include "support/gated_adapter_relay.h"
 #include "support/recorded_disc.h"
 #include "writer_fixture.h"
@@ -163,6 +164,37 @@ protected:
         DiscThreadView view;
         t.Resume();
         ASSERT_EQ(WaitDiscThread(t, view), std::uint32_t(THREAD_DONE));
+        recorder_->InvalidateCache();
+    }
+    // The image written as one session at once, as cdrec write --sao writes it: one
+    // track, padded to 300 blocks. Write type 1 leaves the disc open for another
+    // session unless close asks otherwise; write type 2 names no next session.
+    void RecordAtOnce(const std::string& image, int writeType, bool close)
+    {
+        const int blocks = int(std::filesystem::file_size(image) / 2048), padding = std::max(300 - blocks, 0);
+        int track = 0, address = 0;
+        ASSERT_TRUE(recorder_->SetWriteType(writeType) && recorder_->SetCloseDisc(close) &&
+                    recorder_->SetRecordingMode(0x10, false, -1) && recorder_->GetWritePosition(track, address));
+        RVWItems items;
+        items.BeginAddress = address + 150;
+        items.Items[0] = {track, 0x10, items.BeginAddress, blocks + padding};
+        items.Count = 1;
+        ASSERT_TRUE(recorder_->SendCueSheet(&items));
+        recorder_->SetBlockMode(0x10, -1);
+        TThreadWriteCd t;
+        t.DstDrive = recorder_;
+        t.File = image;
+        t.WriteTrack = track;
+        t.DstAddress = address;
+        t.PreGap = 150;
+        t.Blocks = blocks;
+        t.PostGap = padding;
+        t.Mode = WRITE_FLUSH;
+        DiscThreadView view;
+        t.Resume();
+        ASSERT_EQ(WaitDiscThread(t, view), std::uint32_t(THREAD_DONE));
+        recorder_->SetWriteType(0);
+        recorder_->SetCloseDisc(false);
         recorder_->InvalidateCache();
     }
     // Where the next track written by Record starts (an image for it is made there).

@@ -43,6 +43,17 @@ protected:
         EXPECT_EQ(Run(MKIMAGE_PROGRAM, {"src", "big.iso"}).exitCode, 0);
         return int(std::filesystem::file_size(At("big.iso")) / 2048);
     }
+    // A WAV file of that many blocks of sound, 16-bit stereo at 44,100 Hz.
+    static std::string Sound(int blocks)
+    {
+        std::string wave(44 + std::size_t(blocks) * 2352, '\0');
+        std::memcpy(wave.data(), "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data", 40);
+        platform::PutLe32(reinterpret_cast<std::uint8_t*>(wave.data()) + 4, std::uint32_t(wave.size() - 8));
+        platform::PutLe32(reinterpret_cast<std::uint8_t*>(wave.data()) + 40, std::uint32_t(blocks) * 2352);
+        for (std::size_t i = 44; i < wave.size(); ++i)
+            wave[i] = char(i * 13 % 251);
+        return wave;
+    }
     // The disc in D: shows an open session whose first track holds fewer blocks than
     // the source, open or closed; cdrec close closes the session, and the blocks read
     // back as written.
@@ -130,14 +141,7 @@ TEST_F(CdrecInfoTest, AWriteKilledPartWayShowsItsOpenTrackAndSession)
 TEST_F(CdrecInfoTest, AWriteThatFailsPartWayLeavesADiscTheRepairTakes)
 {
     const int blocks = BigImage();
-    // 1,000 blocks of sound, 16-bit stereo at 44,100 Hz.
-    std::string wave(44 + 1000 * 2352, '\0');
-    std::memcpy(wave.data(), "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x10\0data", 40);
-    platform::PutLe32(reinterpret_cast<std::uint8_t*>(wave.data()) + 4, std::uint32_t(wave.size() - 8));
-    platform::PutLe32(reinterpret_cast<std::uint8_t*>(wave.data()) + 40, 1000 * 2352);
-    for (std::size_t i = 44; i < wave.size(); ++i)
-        wave[i] = char(i * 13 % 251);
-    ASSERT_TRUE(WriteFile(At("long.wav"), wave));
+    ASSERT_TRUE(WriteFile(At("long.wav"), Sound(1000)));
     const struct {
         const char* source;
         int blocks;
@@ -294,6 +298,105 @@ TEST_F(CdrecInfoTest, AnAdapterThatDoesNotAnswerIsSaidToAndAnInterruptEndsTheWai
     }
     ASSERT_EQ(::kill(daemon, SIGCONT), 0);
     EXPECT_EQ(Info("E"), "blank disc\n");
+}
+
+// A session written at once leaves the disc as its write asked, whole or stopped part
+// way: without --close the disc takes another session, at the block cdrec info names,
+// which scsitool's free blocks count from and the next write takes; with --close the
+// disc is closed, every tool says so, and a write is refused before it reaches the
+// recorder.
+TEST_F(CdrecInfoTest, ASessionWrittenAtOnceLeavesTheDiscAsItsWriteAsked)
+{
+    BigImage();
+    ASSERT_TRUE(WriteFile(At("sound.wav"), Sound(1000)));
+    const std::string closed = "cdrec: D: The disc in the recorder is closed; nothing can be added to it.\n";
+    const struct {
+        const char* disc;
+        const char* source;
+        bool close, stopped;
+    } cases[] = {
+        {"DataOpen", "big.iso", false, false},     {"SoundOpen", "sound.wav", false, false},
+        {"SoundStopped", "sound.wav", false, true}, {"DataClosed", "big.iso", true, false},
+        {"SoundClosed", "sound.wav", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disc);
+        Run(VDRIVECTL_PROGRAM, {"eject", "D"});
+        Insert("D", c.disc);
+        std::vector<std::string> args{"write", "D", At(c.source), "--sao"};
+        if (c.close)
+            args.push_back("--close");
+        if (c.stopped) {
+            // Interrupted while one of its WRITE commands waits at the gate, a third of
+            // the way into the track.
+            auto relay = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
+            ASSERT_TRUE(relay && relay->Ready());
+            relay->Arm(50);
+            const std::string err = At("stopped.err");
+            std::string line = std::string("exec '") + CDREC_PROGRAM + "'";
+            for (const std::string& word : args)
+                line += " '" + word + "'";
+            {
+                halverd::test::Running writer("/bin/sh", {"-c", line + " 2>'" + err + "'"});
+                ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay->Holding(); }, 60000));
+                writer.Signal(SIGINT);
+                relay->Open();
+                EXPECT_EQ(writer.Wait(60000), 1);
+            }
+            EXPECT_EQ(ReadFile(err).rfind("cdrec: D: stopped.", 0), 0u) << ReadFile(err);
+            RelayGone(relay);
+        } else {
+            const ProgramRun run = Run(CDREC_PROGRAM, args);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+        }
+        const std::string info = Info("D");
+        const bool sound = std::string(c.source) == "sound.wav";
+        const std::string track = std::string("track 1 session 1 mode ") + (sound ? "08" : "10") + " start 0 length ";
+        const std::size_t at = info.find(track);
+        ASSERT_NE(at, std::string::npos) << info;
+        const int length = std::stoi(info.substr(at + track.size()));
+        if (sound) {
+            EXPECT_EQ(length, 1000) << "the length announced, however far the write came";
+        }
+        const std::string free = Run(SCSITOOL_PROGRAM, {"info", "D"}).out;
+        ProgramRun run = Run(CDREC_PROGRAM, {"close", "D"});
+        EXPECT_EQ(run.exitCode, 1);
+        if (c.close) {
+            EXPECT_EQ(info.rfind("sessions 1 closed\n", 0), 0u) << info;
+            EXPECT_EQ(info.find("next session start"), std::string::npos) << info;
+            EXPECT_NE(free.find("Free blocks: 0\n"), std::string::npos) << free;
+            EXPECT_EQ(run.err, "cdrec: D: the disc is closed; there is nothing to close\n");
+            const std::string header = ReadFile(At(c.disc) + "/DISCINFO.QMR");
+            for (const auto& more : std::vector<std::vector<std::string>>{
+                     {"write", "D", At("big.iso")}, {"write", "D", At("sound.wav"), "--sao"},
+                     {"write", "D", At("big.iso"), "--test"}}) {
+                run = Run(CDREC_PROGRAM, more);
+                EXPECT_EQ(run.exitCode, 1);
+                EXPECT_EQ(run.err, closed);
+            }
+            EXPECT_TRUE(ReadFile(At(c.disc) + "/DISCINFO.QMR") == header);
+            EXPECT_EQ(Info("D"), info);
+            continue;
+        }
+        EXPECT_EQ(info.rfind("sessions 1\n", 0), 0u) << info;
+        EXPECT_EQ(run.err, "cdrec: D: every session of the disc is closed; there is nothing to close\n");
+        // Past the lead-out and the next lead-in, after the next track's gap.
+        const std::string key = "\nnext session start ";
+        const std::size_t named = info.find(key);
+        ASSERT_NE(named, std::string::npos) << info;
+        const int next = std::stoi(info.substr(named + key.size()));
+        EXPECT_EQ(next, length + 11250 + 150) << info;
+        const std::string capacity = "\nCapacity=";
+        const std::string header = Run(VDISC_PROGRAM, {"info", c.disc}).out;
+        ASSERT_NE(header.find(capacity), std::string::npos) << header;
+        const int blocks = std::stoi(header.substr(header.find(capacity) + capacity.size()));
+        EXPECT_NE(free.find("Free blocks: " + std::to_string(blocks - (next - 150)) + "\n"), std::string::npos) << free;
+        run = Run(CDREC_PROGRAM, {"write", "D", At("big.iso")});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(Info("D").find("\ntrack 2 session 2 mode 10 start " + std::to_string(next) + " length "),
+                  std::string::npos)
+            << Info("D");
+    }
 }
 
 } // namespace
