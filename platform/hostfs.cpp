@@ -295,11 +295,26 @@ bool MarkAsMadeByThisRun(const std::string& path)
 
 void DropMadeMark(const std::string& path) { ::lremovexattr(path.c_str(), kMadeMarkName); }
 
+namespace {
+
+std::function<void(const std::string&)>& UnprovenNotice()
+{
+    static std::function<void(const std::string&)> notice;
+    return notice;
+}
+
+} // namespace
+
+void SetUnprovenNotice(std::function<void(const std::string& path)> notice) { UnprovenNotice() = std::move(notice); }
+
 bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold,
                         std::vector<std::string>* unproven)
 {
     hold.Release();
     std::vector<std::string> kept = RemoveAbandonedBeside(path);
+    if (!unproven && UnprovenNotice())
+        for (const std::string& left : kept)
+            UnprovenNotice()(left);
     if (unproven)
         *unproven = std::move(kept);
     std::string parent, name;

@@ -108,8 +108,13 @@ bool HoldFolder(const std::string& folder, FolderHold& hold);
 // make it unique, held and marked by HoldAsMade: where an output is made whole before
 // it takes its place. Those that killed runs left beside path go first; what of them
 // no mark can prove goes in unproven, where given (see RemoveAbandoned).
+// Where unproven is not given, each such path goes to the notice SetUnprovenNotice
+// installed, so that a caller that asks for no list still has them told.
 bool CreateFolderBeside(const std::string& path, std::string& folder, FolderHold& hold,
                         std::vector<std::string>* unproven = nullptr);
+// What tells the user of a path CreateFolderBeside keeps unproven for a caller that
+// took no list (a tool prints it); none: nothing is told.
+void SetUnprovenNotice(std::function<void(const std::string& path)> notice);
 // Takes away what killed runs left in folder ("" for the working folder) under the
 // names named accepts: only what carries the suite's mark, belongs to the caller and
 // nothing holds. Never by name alone: a user's own entry of such a name stays.

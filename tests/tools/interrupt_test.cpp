@@ -326,6 +326,49 @@ TEST_F(InterruptTest, WhatAKilledRunLeftIsKeptAndToldWhereNoMarkCanProveIt)
     ExpectOnlyTheOldFiles();
 }
 
+// The disc commands that make their output beside its place without the tools'
+// staged output (a copy, an export) tell what they keep there the same way, where no
+// mark can prove a killed run left it.
+TEST_F(InterruptTest, EveryDiscCommandTellsWhatNoMarkCanProve)
+{
+    halverd::test::UnmarkedFolder ram;
+    if (!ram.Missing().empty())
+        GTEST_SKIP() << ram.Missing();
+    const struct {
+        std::vector<std::string> args;
+        std::string left;   // beside the output, as a killed run leaves it
+        // Whether the command gets to its end: ramfs tells no free room, so an export,
+        // which asks for room once its place beside the output is made, is refused
+        // after it has told.
+        bool ends;
+    } cases[] = {
+        {{"copy", At("Old disc"), "copies"}, "copies/.Old disc.Tb5nRc", true},
+        {{"export", At("Old disc"), "x.qmu"}, ".x.qmu.Kq3vZt", false},
+    };
+    fs::create_directories(ram / "copies");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        fs::create_directories(ram / c.left);
+        halverd::test::WriteFile(ram / (c.left + "/part"), "what the killed run wrote");
+        const auto whole = ram.Inside(VDISC_PROGRAM, c.args);
+        const ProgramRun made = RunProgram(whole.program, whole.args, work.path());
+        EXPECT_EQ(made.exitCode, c.ends ? 0 : 1) << made.err;
+        const std::string told = c.left + ": may have been left by a killed run; it stays, as its file system keeps "
+                                          "no mark that could prove where it came from (no extended attributes or "
+                                          "no creation times); remove it if you do not need it\n";
+        // The first line names the entry by the path it has beside the output.
+        const std::string first = made.err.substr(0, made.err.find('\n') + 1);
+        EXPECT_EQ(first.rfind("vdisc: ", 0), 0u) << made.err;
+        EXPECT_TRUE(first.size() >= told.size() && first.compare(first.size() - told.size(), told.size(), told) == 0)
+            << made.err;
+        if (c.ends) {
+            EXPECT_EQ(made.err, first);
+        }
+        EXPECT_EQ(ReadFile(ram / (c.left + "/part")), "what the killed run wrote");
+    }
+    ExpectOnlyTheOldFiles();
+}
+
 // Two runs on one output: the place is taken once. A run that finds it taken when its
 // work is whole refuses and leaves the other run's disc as it is; an import takes the
 // next free name instead.

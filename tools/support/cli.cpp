@@ -1,4 +1,6 @@
 #include "tools/support/cli.h"
+#include "platform/hostfs.h"
+#include "tools/support/output.h"
 
 #include "platform/roots.h"
 #include "platform/winerror.h"
@@ -21,6 +23,9 @@ void SetProgram(const char* name, const char* usage)
 {
     programName = name;
     programUsage = usage;
+    // Library work that makes its output beside its place (an export, a copy) tells
+    // what it keeps there the way the tools' staged outputs do.
+    platform::hostfs::SetUnprovenNotice(TellUnproven);
 }
 
 bool AsksForHelp(int argc, char** argv)

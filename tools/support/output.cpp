@@ -15,13 +15,18 @@ namespace tool {
 
 namespace hostfs = platform::hostfs;
 
+void TellUnproven(const std::string& left)
+{
+    Warn(left, "may have been left by a killed run; it stays, as its file system keeps no mark that could "
+               "prove where it came from (no extended attributes or no creation times); remove it if you do "
+               "not need it");
+}
+
 bool StagedOutput::Begin()
 {
     const bool begun = ::StagedOutput::Begin();
     for (const std::string& left : Unproven())
-        Warn(left, "may have been left by a killed run; it stays, as its file system keeps no mark that could "
-                   "prove where it came from (no extended attributes or no creation times); remove it if you do "
-                   "not need it");
+        TellUnproven(left);
     return begun;
 }
 

@@ -28,6 +28,10 @@ public:
     bool Begin();
 };
 
+// Names on standard error what stays beside an output only because no mark can prove
+// a killed run left it, and why; every tool has it told so (SetProgram).
+void TellUnproven(const std::string& left);
+
 // Whether the folder path would go in exists; false after a message when it does not.
 bool HasFolder(const std::string& path);
 // Whether a new folder (a disc made, copied or imported) may go at path: outside the
