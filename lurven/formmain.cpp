@@ -9,6 +9,7 @@
 #include "common/signal.h"
 #include "lurven/radiobox.h"
 #include "platform/vcl/dropfiles.h"
+#include "platform/vcl/heldbox.h"
 #include "platform/vcl/tray.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
@@ -334,11 +335,17 @@ void TFormMain::OnOpenRequest(platform::LPARAM atom)
 }
 
 // Refused while a disc is written or made; otherwise the window closes through its
-// close question, so changed work is not dropped unasked.
+// close question, so changed work is not dropped unasked. Under a command's box or wait
+// nobody is asked: its boxes close unanswered, and the changed project goes to its
+// file as the window goes at the end.
 void TFormMain::OnQueryEndSession()
 {
     if (Writing || Making)
         return;
+    if (vcl::CommandWaits()) {
+        Application->Terminate();
+        return;
+    }
     Close();
 }
 

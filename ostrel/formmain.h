@@ -302,6 +302,7 @@ private:
 
     QVBoxLayout* carrierLayout_ = nullptr;
     bool created_ = false;
+    bool ending_ = false;   // the session ends: the window closes unasked
 };
 
 extern TFormMain* FormMain;

@@ -210,7 +210,10 @@ void TFormMain::FormShow(TObject*)
 
 void TFormMain::FormCloseQuery(TObject* sender, bool& canClose)
 {
-    canClose = false;
+    // The session's end is no question to the user.
+    canClose = ending_;
+    if (ending_)
+        return;
     if (!OperationGuard(true, this))
         return;
     if (!MenuFileExit->Enabled()) {
@@ -239,11 +242,14 @@ void TFormMain::FormClose(TObject*, TCloseAction& action)
     Application->Terminate();
 }
 
+// The session may end whatever runs: a command's boxes close unanswered, a write stops
+// as its Cancel stops it, and the program ends once the command is over.
 void TFormMain::OnQueryEndSession()
 {
     if (TheFormStack)
         TheFormStack->Reset();
     ProjectModified = false;
+    ending_ = true;
     Close();
 }
 

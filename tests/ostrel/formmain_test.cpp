@@ -89,6 +89,18 @@ TEST_F(FormMainTest, AnUnknownKindEndsTheProgram)
     EXPECT_EQ(ProjectMode, 0);
 }
 
+// The session's end asks nothing, a changed project included: the window closes and
+// the program ends.
+TEST_F(FormMainTest, TheSessionsEndClosesTheWindowUnasked)
+{
+    main_->SetProjectKind(KIND_DATA);
+    ProjectModified = true;
+    main_->HandleSuiteMessage(platform::WM_QUERYENDSESSION, 0, 0);
+    EXPECT_TRUE(t_.Boxes().empty()) << t_.Boxes().front().text;
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_FALSE(ProjectModified);
+}
+
 TEST_F(FormMainTest, TheGuardRefusesACommandWhileAnotherRuns)
 {
     main_->SetProjectKind(KIND_DATA);
