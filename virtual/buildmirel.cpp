@@ -41,7 +41,7 @@ void TThreadBuildMirel::Execute()
         ok = BuildAudioDisc();
     } else {
         BlockSize = BLOCK_SIZE_MODE1;
-        ok = Items.Count() == 1 && IsListedExtension(Items.Item(0)->SourcePath) ? BuildImageDisc() : BuildFileDisc();
+        ok = IsImageDisc(Items) ? BuildImageDisc() : BuildFileDisc();
     }
     if (Status == BUILD_RUNNING)
         Status = ok ? BUILD_DONE : BUILD_FAILED;
@@ -54,6 +54,11 @@ std::int32_t TThreadBuildMirel::TrackBlocks(std::uint64_t bytes, int blockSize)
     return blocks < BUILD_MIN_TRACK_BLOCKS ? BUILD_MIN_TRACK_BLOCKS : static_cast<std::int32_t>(blocks);
 }
 
+bool TThreadBuildMirel::IsImageDisc(const DITEMS& items)
+{
+    return items.Count() == 1 && IsListedExtension(items.Item(0)->SourcePath);
+}
+
 std::uint64_t TThreadBuildMirel::PlannedBytes(const DITEMS& items, std::uint8_t mode)
 {
     auto bytes = [](std::uint64_t data, int blockSize) {
@@ -63,7 +68,7 @@ std::uint64_t TThreadBuildMirel::PlannedBytes(const DITEMS& items, std::uint8_t 
     if (mode != 2) {
         for (int i = 0; i < items.Count(); ++i)
             total += bytes(WaveDataBytes(items.Item(i)->SourcePath), BLOCK_SIZE_RAW);
-    } else if (items.Count() == 1 && IsListedExtension(items.Item(0)->SourcePath)) {
+    } else if (IsImageDisc(items)) {
         total = bytes(ImageSize(items.Item(0)->SourcePath), BLOCK_SIZE_MODE1);
     } else {
         total = bytes(0, BLOCK_SIZE_MODE1);

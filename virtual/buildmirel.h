@@ -66,6 +66,8 @@ public:
     static std::uint32_t ImageSize(const std::string& path);
     // Track length in blocks of bytes of data: at least BUILD_MIN_TRACK_BLOCKS.
     static std::int32_t TrackBlocks(std::uint64_t bytes, int blockSize);
+    // Whether data items make an image disc (one image file) rather than a file disc.
+    static bool IsImageDisc(const DITEMS& items);
     // The bytes of the tracks a build of these items in this mode lays out, the file
     // disc's file system at its least: what the disc's size will be once made.
     static std::uint64_t PlannedBytes(const DITEMS& items, std::uint8_t mode);
