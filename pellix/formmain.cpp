@@ -480,10 +480,15 @@ void TFormMain::HandleSuiteMessage(platform::UINT msg, platform::WPARAM wParam, 
     WindowProc(msg, wParam, lParam);
 }
 
+// The session ends, or another program asks pellix to end before it replaces its
+// files: the settings are kept and the program ends at once, whatever command runs
+// (its boxes close unanswered, its waits and transfers stop).
 void TFormMain::WMQueryEndSession()
 {
     closeState_ = CloseAtOnce;
     SaveSettings();
+    if (Application && !Application->Terminated())
+        Application->Terminate();
 }
 
 void TFormMain::WMPowerBroadcast(platform::WPARAM event)

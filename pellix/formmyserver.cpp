@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 using namespace vcl;
 
@@ -29,6 +31,49 @@ constexpr int kAnswerLimit = 260;
 
 // What identifies this installation to the name service: the program and its build.
 std::string Identity() { return std::string(kProductName) + "/" + std::to_string(RVGetBuildNumber(nullptr)); }
+
+// What came of a request to a name server.
+enum class Asked { Answered, NoConnection, Disconnected, Unavailable };
+
+// One request to a name server, on a connection of its own: the greeting, then the
+// request and its answer.
+Asked AskNameServer(RVSocket& socket, const STRING& host, std::uint16_t port, const std::string& request,
+                    STRING& answer)
+{
+    if (!socket.Connect(host.c_str(), port))
+        return Asked::NoConnection;
+    STRING greeting;
+    if (pellix::ReceiveMessage(socket, greeting, kAnswerLimit) != pellix::Received::Text || greeting.IsEmpty())
+        return Asked::Disconnected;
+    TOKENS words(greeting.c_str(), ' ');
+    if (words.Count() < 2 || std::strcmp(words[1], "READY") != 0)
+        return Asked::Unavailable;
+    if (!socket.Put(request.c_str()) || pellix::ReceiveMessage(socket, answer, kAnswerLimit) != pellix::Received::Text ||
+        answer.IsEmpty())
+        return Asked::Disconnected;
+    return Asked::Answered;
+}
+
+// The dialog's entries and its OK for the time of a request: a second OK would ask
+// again over the first. Cancel stays usable.
+class EntriesDisabled {
+public:
+    explicit EntriesDisabled(std::initializer_list<QWidget*> entries) : entries_(entries)
+    {
+        for (QWidget* entry : entries_)
+            entry->setEnabled(false);
+    }
+    ~EntriesDisabled()
+    {
+        for (QWidget* entry : entries_)
+            entry->setEnabled(true);
+    }
+    EntriesDisabled(const EntriesDisabled&) = delete;
+    EntriesDisabled& operator=(const EntriesDisabled&) = delete;
+
+private:
+    std::vector<QWidget*> entries_;
+};
 
 } // namespace
 
@@ -117,11 +162,18 @@ void TFormMyServer::EditDomainKeyPress(TObject*, char& key)
 
 void TFormMyServer::EditDomainKeyUp(TObject*) { ButtonOk->SetEnabled(EditDomain->Text().size() >= 4); }
 
-int TFormMyServer::ShowInfo(const std::string& text) { return vcl::MessageBox(this, text, Caption(), platform::MB_OK); }
+// What the dialog would tell once the program ends is the end's doing: it tells nothing.
+int TFormMyServer::ShowInfo(const std::string& text)
+{
+    if (main_->Ended())
+        return platform::IDOK;
+    return vcl::MessageBox(this, text, Caption(), platform::MB_OK);
+}
 
 void TFormMyServer::ShowError(const std::string& text)
 {
-    vcl::MessageBox(this, text, Caption(), platform::MB_OK | platform::MB_ICONERROR);
+    if (!main_->Ended())
+        vcl::MessageBox(this, text, Caption(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void TFormMyServer::SetStatus(const std::string& text) { LabelStatus->SetCaption(text); }
@@ -143,51 +195,54 @@ void TFormMyServer::ButtonOkClick(TObject*)
             ok = EditDomain->Text().find('.') == std::string::npos ? RegisterName() : ConfirmName();
         }
     }
+    // Stopped before the name service answered: the dialog closes as its Cancel closes
+    // it, storing nothing.
+    if (!ok && Stopping()) {
+        SetStatus("");
+        socket_.Disconnect();
+        return;
+    }
     Finish(ok);
 }
 
-bool TFormMyServer::OpenNameService()
+bool TFormMyServer::Stopping() const { return ModalResult() == mrCancel || main_->Ended(); }
+
+bool TFormMyServer::Ask(const std::string& request, std::string& answer)
 {
     const std::vector<STRING> hosts = pellix::NameServiceSettings().Hosts;
     STRING host;
     std::uint16_t port = 0;
     if (!hosts.empty())
         pellix::SplitHostPort(hosts.front().c_str(), pellix::kNameServicePort, host, port);
-    if (host.IsEmpty() || !socket_.Connect(host.c_str(), port)) {
-        ShowError(pellix::JText("ネームサービスに接続できません。"));
-        return false;
-    }
-    STRING greeting;
-    if (pellix::ReceiveMessage(socket_, greeting, kAnswerLimit) != pellix::Received::Text || greeting.IsEmpty()) {
-        ShowError(pellix::JText(kDisconnected));
-        return false;
-    }
-    TOKENS words(greeting.c_str(), ' ');
-    if (words.Count() < 2 || std::strcmp(words[1], "READY") != 0) {
-        ShowError(pellix::JText("ネームサービスが利用できません。"));
-        return false;
-    }
-    return true;
-}
-
-bool TFormMyServer::Ask(const std::string& request, std::string& answer)
-{
+    Asked asked = Asked::NoConnection;
     STRING text;
-    if (!socket_.Put(request.c_str()) || pellix::ReceiveMessage(socket_, text, kAnswerLimit) != pellix::Received::Text ||
-        text.IsEmpty()) {
-        ShowError(pellix::JText(kDisconnected));
-        return false;
+    if (!host.IsEmpty()) {
+        const EntriesDisabled waiting{EditDomain, EditPassword, EditDirectory, CheckBoxRun, ButtonOk};
+        pellix::TalkAside(
+            [&] {
+                asked = AskNameServer(socket_, host, port, request, text);
+                return asked == Asked::Answered;
+            },
+            [this] { socket_.Abort(); }, [this] { return Stopping(); });
     }
-    answer = text;
-    return true;
+    if (asked == Asked::Answered) {
+        answer = text;
+        return true;
+    }
+    // A wait that Cancel or the end stopped is no failure of the name service.
+    if (Stopping())
+        return false;
+    ShowError(pellix::JText(asked == Asked::NoConnection  ? "ネームサービスに接続できません。"
+                            : asked == Asked::Unavailable ? "ネームサービスが利用できません。"
+                                                          : kDisconnected));
+    return false;
 }
 
 bool TFormMyServer::RegisterName()
 {
     SetStatus(pellix::JText("登録処理中…"));
     std::string answer;
-    if (!OpenNameService() ||
-        !Ask("REG " + Identity() + "," + RVMacAddress(-1).CStr() + " " + EditDomain->Text() + " " + EditPassword->Text(),
+    if (!Ask("REG " + Identity() + "," + RVMacAddress(-1).CStr() + " " + EditDomain->Text() + " " + EditPassword->Text(),
              answer))
         return false;
     if (answer[0] == 'E') {
@@ -204,7 +259,7 @@ bool TFormMyServer::ConfirmName()
 {
     SetStatus(pellix::JText("登録確認中…"));
     std::string answer;
-    if (!OpenNameService() || !Ask("SET " + EditDomain->Text() + " " + EditPassword->Text(), answer))
+    if (!Ask("SET " + EditDomain->Text() + " " + EditPassword->Text(), answer))
         return false;
     if (answer[0] == 'E') {
         ShowError(pellix::JText("登録されていないかパスワードの間違いです。"));

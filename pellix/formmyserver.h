@@ -29,11 +29,12 @@ public:
     void SetStatus(const std::string& text);
 
 private:
-    // Connects to the first name server and takes its greeting; false (the error
-    // shown) when there is no name service to talk to.
-    bool OpenNameService();
-    // The name service's answer to a request; false (the error shown) when none came.
+    // The name service's answer to a request, asked of its first server off the
+    // window's thread while the windows serve their events; false when none came (the
+    // error shown, unless Cancel or the program's end stopped the wait).
     bool Ask(const std::string& request, std::string& answer);
+    // Cancel was pressed, or the program ends: the dialog is not to wait any longer.
+    bool Stopping() const;
     // A new name: REG, and the full host name the name service gives it.
     bool RegisterName();
     // A name registered before: SET with its password.

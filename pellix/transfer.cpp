@@ -38,9 +38,11 @@ std::uint32_t TFormMain::WatchTransfer(PELLIXP& client, TButton* button, const c
     button->SetEnabled(true);
     std::uint32_t total = 0, done = 0;
     while (client.GetState() & PELLIXP::StatePending) {
-        // The session ends (the desktop's logout): the transfer stops as a close stops it.
-        if (Application && Application->Terminated() && closeState_ != CloseAtOnce) {
-            WMQueryEndSession();
+        // The program ends (the session's end message, a signal): the transfer stops as
+        // a close stops it; a signal keeps the settings as the end message does.
+        if (Ended()) {
+            if (closeState_ != CloseAtOnce)
+                WMQueryEndSession();
             client.Cancel();
         }
         client.GetProgress(total, done);

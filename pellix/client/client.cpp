@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <strings.h>
 #include <vector>
 
@@ -69,6 +70,27 @@ void SetRequestWait(RequestWait wait)
 {
     std::lock_guard g(waitLock);
     requestWait = std::move(wait);
+}
+
+bool TalkAside(const std::function<bool()>& request, const std::function<void()>& release,
+               const std::function<bool()>& stop)
+{
+    const RequestWait wait = CurrentWait();
+    if (!wait.serving || !wait.serve || !wait.serving())
+        return request();
+    std::packaged_task<bool()> task(request);
+    std::future<bool> answer = task.get_future();
+    std::thread talker(std::move(task));
+    bool stopping = false;
+    do {
+        stopping = wait.serve() || stopping || (stop && stop());
+        // Cut again on every pass: a stop that came before the connection was open
+        // reaches it once it is.
+        if (stopping)
+            release();
+    } while (answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
+    talker.join();
+    return answer.get();
 }
 
 } // namespace pellix

@@ -126,6 +126,13 @@ struct RequestWait {
     std::function<bool()> serve;
 };
 void SetRequestWait(RequestWait wait);
+// Runs a request that talks to a server other than the exchange on a thread of its
+// own while the calling thread serves its windows as the installed wait says (else in
+// place, as PELLIXP's requests run). Once the wait is to stop (the program ends, or
+// stop says so) release is called on every pass until the request has returned: it
+// cuts what the request waits on. The request's own answer in any case.
+bool TalkAside(const std::function<bool()>& request, const std::function<void()>& release,
+               const std::function<bool()>& stop);
 
 // The error words of the protocol and of the client as the user reads them; empty for
 // a word that has no text.

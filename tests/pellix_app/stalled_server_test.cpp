@@ -3,13 +3,13 @@
 // its events and its notice window closes; the server's return lets the receive go
 // on, and the user's exit or the session's end stops the wait and the command quietly.
 #include "exchange_road.h"
+#include "stopped_peer.h"
 
 #include "pellix/client/message.h"
 #include "pellix/popupwindow.h"
 
 #include <algorithm>
-#include <csignal>
-#include <utility>
+#include <optional>
 
 using namespace pellixtest;
 using Texts = std::vector<std::string>;
@@ -34,20 +34,12 @@ protected:
     }
     void TearDown() override
     {
-        Continue();
+        stopped_.reset();
         pellix::SetReplyWaitMs(kKeptWait);
         ExchangeRoad::TearDown();
     }
-    void Stop()
-    {
-        ASSERT_EQ(::kill(tool_->child.pid(), SIGSTOP), 0);
-        stopped_ = true;
-    }
-    void Continue()
-    {
-        if (std::exchange(stopped_, false))
-            ::kill(tool_->child.pid(), SIGCONT);
-    }
+    void Stop() { stopped_.emplace(tool_->child.pid()); }
+    void Continue() { stopped_->Continue(); }
 
     Texts BoxesSince(std::size_t count)
     {
@@ -56,7 +48,7 @@ protected:
     }
 
     const int kKeptWait = pellix::ReplyWaitMs();
-    bool stopped_ = false;
+    std::optional<StoppedProcess> stopped_;
 };
 
 TEST_P(StalledServer, HoldsTheReceiveButNotTheWindow)
