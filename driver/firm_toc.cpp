@@ -325,15 +325,15 @@ std::uint8_t ReadDiscInformation(VDrive& drive)
     std::uint32_t n = std::min<std::uint32_t>(drive.Srb->DataTransferLength, DiscInfoBytes);
     PutCutLength(a, n);
     // A disc without room for another session is complete as a closed one: no
-    // further session, and so no lead-in or lead-out to come.
-    const bool full = drive.IsFull();
+    // further session, and so no lead-in or lead-out to come (FF:FF:FF, as MMC has it).
     const bool closed = drive.TakesNoSession();
     // Erasable; a blank disc is an empty disc with an empty session.
     a[2] = 0x10;
     if (closed && !disc.IsBlank())
         a[2] |= 0x0E;
     else if (!disc.IsBlank())
-        a[2] |= (disc.Status & DISC_SESSION_OPEN) ? 0x05 : 0x01;
+        // A session written at once is incomplete while its write run is on.
+        a[2] |= (disc.Status & DISC_SESSION_OPEN) || (drive.wTrack && drive.IsSessionAtOnceMode()) ? 0x05 : 0x01;
     a[3] = 1;
     a[4] = static_cast<std::uint8_t>(disc.SessionCount + (closed ? 0 : 1));
     int lastTrack = 1;
@@ -355,7 +355,7 @@ std::uint8_t ReadDiscInformation(VDrive& drive)
         a[8] = 0xFF;
     else
         a[8] = disc.CountTracks(0x20) > 0 ? 0x20 : 0;
-    if (full) {
+    if (closed) {
         std::memset(a + 17, 0xFF, 3);
         std::memset(a + 21, 0xFF, 3);
     } else {

@@ -205,6 +205,8 @@ bool VDrive::Load(const char* path)
                 Info->Status = static_cast<std::uint16_t>((Info->Status | VDriveInfo::STATUS_LOADED) &
                                                           ~VDriveInfo::STATUS_EMPTY_REQUEST);
                 AltFile.LoadDisc(this);
+                // Its tracks' files known, a session left unended can end.
+                RecoverSessionAtOnce();
                 LoadTick = GetTickCount();
                 // A tick of 0 means nothing is loaded.
                 if (LoadTick == 0)
@@ -234,9 +236,10 @@ bool VDrive::Unload()
     TracePrintf("Drive%d->Unload: File=%s\n", Index, InfoFile.c_str());
     if (State().Win9x)
         Beep(1);
-    Path.clear();
     LoadTick = 0;
+    // A write run left on ends in the disc's own folder.
     Close();
+    Path.clear();
     AltFile.UnloadDisc();
     UnloadTick = GetTickCount();
     Disc.Clear();
@@ -274,6 +277,10 @@ bool VDrive::Open()
 bool VDrive::Close()
 {
     TracePrintf("VDrive::Close() Entry\n");
+    // A write run at once that the disc leaves with (taken out, the adapter stopping)
+    // ends as a flush ends it; a track written track at once is found again on load.
+    if (wTrack && hInfo && IsSessionAtOnceMode())
+        EndWrite();
     WaveClose();
     StopAudio();
     if (hInfo)

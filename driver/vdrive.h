@@ -246,6 +246,9 @@ private:
     bool ReopenDisc(bool lastSession);
     bool BeginWrite(std::int32_t address);
     bool EndWrite();
+    void EndSessionAtOnce(bool closeDisc);
+    void KeepUnwrittenBlocks(int session);
+    void RecoverSessionAtOnce();
     void EndFailedWrite();
     void AbandonTrack();
     bool ReopenHeader(int mode);

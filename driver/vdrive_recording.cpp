@@ -617,14 +617,12 @@ bool VDrive::EndWrite()
         // session's start have none, and so has the next writable block.
         if (Disc.IsTrackAtOnce())
             Disc.NextWritableAddress += MIREL_TAO_RUN_OUT;
-    } else if (wTrack->Number == Disc.TrackCount) {
-        // The session ends at the lead-out its cue sheet set, however far its write
-        // came (a write stopped part way): the next one starts where the TOC says.
-        Disc.NextWritableAddress = static_cast<std::int32_t>(wTrack->End()) + SessionGap(Disc.SessionCount);
-        ++Disc.SessionCount;
-        Disc.Status |= DISC_AT_ONCE;
-        if (MultiSessionField(Wpmp) != MultiSessionNext)
-            Disc.Status |= DISC_CLOSED;
+    } else {
+        // Written at once, the writing passes from track to track by itself (Write),
+        // and the suite's writers flush only after the last track or when stopped: a
+        // write run that ends, in whichever track (stopped, a block refused, the disc
+        // taken out, the adapter stopping), ends its session.
+        EndSessionAtOnce(MultiSessionField(Wpmp) != MultiSessionNext);
     }
     if (MultiSessionField(Wpmp) != 0 && Disc.SessionCount > 1)
         Disc.Status |= DISC_SESSION_AT_ONCE;
@@ -636,6 +634,88 @@ bool VDrive::EndWrite()
         result = false;
     wTrack = nullptr;
     return result;
+}
+
+// The session ends at the lead-out its cue sheet set, however far its write came: the
+// next one starts where the TOC says. The blocks the write never reached are kept as
+// a recorder leaves them, empty blocks and silence: each data track's blocks lie in
+// the header file, apart from the others' and before whatever a later session adds,
+// and each audio track has its wave.
+void VDrive::EndSessionAtOnce(bool closeDisc)
+{
+    const int session = Disc.SessionCount + 1;
+    const int used = Disc.UsedTracks();
+    if (used == 0 || Disc.Tracks[used - 1].Session != session)
+        return;
+    if (!IsTestWrite())
+        KeepUnwrittenBlocks(session);
+    Disc.NextWritableAddress = static_cast<std::int32_t>(Disc.Tracks[used - 1].End()) + SessionGap(Disc.SessionCount);
+    ++Disc.SessionCount;
+    Disc.Status |= DISC_AT_ONCE;
+    if (closeDisc)
+        Disc.Status |= DISC_CLOSED;
+}
+
+void VDrive::KeepUnwrittenBlocks(int session)
+{
+    const bool large = (Disc.Status & DISC_LARGE) != 0;
+    std::uint64_t end = 0;
+    GetFileSize(hInfo, end);
+    for (int i = 0; i < Disc.UsedTracks(); ++i) {
+        MirelTrack& t = Disc.Tracks[i];
+        if (t.Session != session)
+            continue;
+        // A track the write never reached; so is one whose run ended before its first block.
+        const bool reached = t.BlockSize != 0;
+        if (t.IsAudio()) {
+            if (!reached || !(t.Storage & STORAGE_WAVE_FILE)) {
+                WaveOpen(&t, FILE_MODE_CREATE);
+                WaveClose();
+            }
+            t.Storage = STORAGE_WAVE_FILE;
+            if (!reached) {
+                t.BlockSize = CD_FRAME_BYTES;
+                // A track at once after it starts its blocks from here.
+                if (!large)
+                    t.Offset = static_cast<std::uint32_t>(end);
+            }
+            continue;
+        }
+        if (!reached)
+            t.BlockSize = static_cast<std::int16_t>((t.Mode & TRACK_DATA_BITS) == TRACK_MODE2 ? BLOCK_SIZE_MODE2
+                                                                                                : BLOCK_SIZE_MODE1);
+        if (large)
+            continue;
+        if (!reached) {
+            t.Offset = static_cast<std::uint32_t>(end);
+            t.Storage = 0;
+        }
+        end = std::max<std::uint64_t>(end, t.Offset + static_cast<std::uint64_t>(t.BlockSize) * t.Count);
+    }
+    // The header file reaches past the last of them: what lies in between reads as zeros.
+    std::uint64_t size = 0;
+    if (!large && GetFileSize(hInfo, size) && size < end) {
+        const std::uint8_t zero = 0;
+        FileWrite(static_cast<std::int64_t>(end) - 1, &zero, 1);
+    }
+}
+
+// A session written at once whose write run never ended, as when the adapter itself
+// was killed under it, ends as the disc is loaded again. The write's choice of a next
+// session went with the adapter: the disc stays appendable, which keeps every choice
+// open. A cue sheet whose writing never began leaves nothing to end.
+void VDrive::RecoverSessionAtOnce()
+{
+    if (!(Disc.Status & DISC_AT_ONCE) || (Disc.Status & DISC_SESSION_OPEN) || Disc.IsClosed())
+        return;
+    const int session = Disc.SessionCount + 1;
+    const auto begun = std::find_if(Disc.Tracks.begin(), Disc.Tracks.begin() + Disc.UsedTracks(),
+                                    [session](const MirelTrack& t) { return t.Session == session && t.BlockSize != 0; });
+    if (begun == Disc.Tracks.begin() + Disc.UsedTracks())
+        return;
+    TracePrintf("Drive%d->RecoverSessionAtOnce: Session=%d\n", Index, session);
+    EndSessionAtOnce(false);
+    UpdateDisc();
 }
 
 bool VDrive::CloseTrack(int)
@@ -652,6 +732,9 @@ bool VDrive::CloseTrack(int)
 
 bool VDrive::CloseSession()
 {
+    // A write run at once still on (its writer gone) ends, and its session with it.
+    if (wTrack && IsSessionAtOnceMode())
+        return EndWrite();
     if (wTrack || TrackPending)
         CloseTrack(0);
     if (!(Disc.Status & DISC_SESSION_OPEN)) {

@@ -266,14 +266,17 @@ TEST_F(TocTest, DiscInformationOfBlankClosedAndOpenDiscs)
         const char* name;
         MirelHeader header;
         std::uint8_t status, sessions, lastTrack, tracks, type;
-        Bytes leadIn;
+        Bytes leadIn, leadOut;
     };
+    const Bytes capacity = Msf(79, 45, 0);   // the default capacity
+    const Bytes none = {0xFF, 0xFF, 0xFF};
     const Case cases[] = {
-        {"Blank", Layout(0, {}), 0x10, 1, 1, 1, 0xFF, Msf(98, 0, 0)},
-        {"Closed", Layout(ClosedDao, {{TRACK_MODE1, 1, 0, 1000}}), 0x1E, 1, 1, 1, 0, Msf(0, 0, 0)},
+        {"Blank", Layout(0, {}), 0x10, 1, 1, 1, 0xFF, Msf(98, 0, 0), capacity},
+        // Complete: no next lead-in, and no lead-out to come.
+        {"Closed", Layout(ClosedDao, {{TRACK_MODE1, 1, 0, 1000}}), 0x1E, 1, 1, 1, 0, none, none},
         // An open track-at-once session: the next track goes on right after the run-out.
-        {"Open", Layout(DISC_SESSION_OPEN, {{TRACK_MODE1, 1, 0, 1000}}), 0x15, 2, 2, 2, 0, Msf(0, 13, 27)},
-        {"Appendable", Layout(0, {{TRACK_MODE2_FORM1, 1, 0, 1000}}), 0x11, 2, 2, 2, 0x20, Msf(2, 43, 27)},
+        {"Open", Layout(DISC_SESSION_OPEN, {{TRACK_MODE1, 1, 0, 1000}}), 0x15, 2, 2, 2, 0, Msf(0, 13, 27), capacity},
+        {"Appendable", Layout(0, {{TRACK_MODE2_FORM1, 1, 0, 1000}}), 0x11, 2, 2, 2, 0x20, Msf(2, 43, 27), capacity},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,7 +293,7 @@ TEST_F(TocTest, DiscInformationOfBlankClosedAndOpenDiscs)
         EXPECT_EQ(a.data[7], 0);
         EXPECT_EQ(a.data[8], c.type);
         EXPECT_EQ(a.Slice(17, 3), c.leadIn);
-        EXPECT_EQ(a.Slice(21, 3), Msf(79, 45, 0));   // the default capacity
+        EXPECT_EQ(a.Slice(21, 3), c.leadOut);
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -63,6 +66,18 @@ bool Running::HoldsSocket() const
         if (!ec && target.string().rfind("socket:", 0) == 0) return true;
     }
     return false;
+}
+
+bool Running::SignalTaken(int signal) const
+{
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+    // The main thread's own pending signals, and the process's shared ones.
+    for (std::string line; std::getline(status, line);)
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            (std::stoull(line.substr(7), nullptr, 16) & bit))
+            return false;
+    return true;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)

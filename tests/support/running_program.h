@@ -21,6 +21,9 @@ public:
     // Has it opened a socket: past its start, with its signal handling in place, and
     // talking to a peer.
     bool HoldsSocket() const;
+    // Has it taken that signal: none of it pending any more. A program that blocks its
+    // stop signals takes one when it next looks for it; one that ended took them all.
+    bool SignalTaken(int signal) const;
 
 private:
     int pid_ = -1;

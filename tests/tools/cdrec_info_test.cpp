@@ -9,9 +9,11 @@
 #include "platform/daemon.h"
 #include "platform/scsi_wire.h"
 #include "support/gated_adapter_relay.h"
+#include "support/run_capture.h"
 #include "support/running_program.h"
 #include "support/scoped_env.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -79,6 +81,41 @@ protected:
         run = Run(CDREC_PROGRAM, {"close", "D"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "cdrec: D: every session of the disc is closed; there is nothing to close\n");
+    }
+    // A session written at once from sources, stopped in its first track (length
+    // blocks), read back from the disc in D: the first track holds the start of its
+    // source, then zeros to its end; the tracks the write never reached hold silence,
+    // as sox finds.
+    void ExpectStoppedInTheFirstTrack(const std::vector<std::string>& sources, int length)
+    {
+        const bool sound = sources[0] != "big.iso";
+        const std::size_t size = sound ? 2352 : 2048;
+        ProgramRun run = Run(CDREC_PROGRAM, {"read", "D", "0", std::to_string(length), "first.bin", "--force"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string back = ReadFile(At("first.bin"));
+        const std::string source = ReadFile(At(sources[0])).substr(sound ? 44 : 0);
+        ASSERT_EQ(back.size(), std::size_t(length) * size);
+        const auto differ = std::mismatch(back.begin(), back.end(), source.begin(), source.end()).first;
+        const std::size_t kept = std::size_t(differ - back.begin());
+        EXPECT_GT(kept, 100 * size) << "what was written before the stop";
+        EXPECT_LT(kept, back.size() / 2) << "stopped a third of the way in";
+        EXPECT_EQ(back.find_first_not_of('\0', kept), std::string::npos) << "zeros after the stop";
+        if (!sound) {
+            // The image's own tree, written before the stop, as another system reads it.
+            const std::string listing = halverd::test::RunCapture("isoinfo -l -i " + halverd::test::Quote(At("first.bin")));
+            EXPECT_NE(listing.find("BIG.BIN"), std::string::npos) << listing;
+        }
+        int start = length + 150;
+        for (std::size_t k = 1; k < sources.size(); ++k) {
+            SCOPED_TRACE(k + 1);
+            const int blocks = sources[k] == "long.wav" ? 3000 : 1000;
+            run = Run(CDREC_PROGRAM, {"read", "D", std::to_string(start), std::to_string(blocks), "never.wav", "--force"});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_GE(std::filesystem::file_size(At("never.wav")), std::size_t(blocks) * 2352);
+            const std::string stat = halverd::test::RunCapture("sox " + halverd::test::Quote(At("never.wav")) + " -n stat 2>&1");
+            EXPECT_NE(stat.find("Maximum amplitude:     0.000000\n"), std::string::npos) << stat;
+            start += blocks + 150;
+        }
     }
     // The daemon's own socket back in its place, once a relay in front of it is gone.
     static void RelayGone(std::unique_ptr<halverd::test::GatedAdapterRelay>& relay)
@@ -204,40 +241,64 @@ TEST_F(CdrecInfoTest, AWriteOnAFullDiskSaysSoAndLeavesADiscTheToolsAgreeOn)
 }
 
 // The adapter is not stopped under a write; killed there, the write ends at once with
-// a sentence that says so, and the disc is left for cdrec close once it runs again.
+// a sentence that says so, and the disc is left for cdrec close once it runs again. A
+// session written at once needs no closing: the recorder ends it as the disc is loaded
+// again, at the length given for its tracks, and the disc takes another session.
 TEST_F(CdrecInfoTest, AWriteWhoseAdapterGoesAwayEndsAndSaysSo)
 {
-    Insert("D", "Gone");
     const int blocks = BigImage();
-    auto relay = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
-    ASSERT_TRUE(relay && relay->Ready());
-    relay->Arm(40);
-    const std::string err = At("writer.err");
-    {
-        halverd::test::Running writer("/bin/sh", {"-c", std::string("exec '") + CDREC_PROGRAM + "' write D '" +
-                                                            At("big.iso") + "' 2>'" + err + "'"});
-        ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay->Holding(); }, 60000));
-        ProgramRun run = Run(VDRIVECTL_PROGRAM, {"stop"});
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, "vdrivectl: drive D: another program is writing on it; the adapter keeps running until the "
-                           "writing ends\n");
-        const platform::DWORD daemon = platform::FindDaemon("morvid");
-        ASSERT_NE(daemon, 0u);
-        ASSERT_EQ(::kill(pid_t(daemon), SIGKILL), 0);
-        // Far below the three minutes a recorder is given to settle after a failure.
-        EXPECT_EQ(writer.Wait(60000), 1);
+    ASSERT_TRUE(WriteFile(At("sound.wav"), Sound(1000)));
+    for (const bool sao : {false, true}) {
+        SCOPED_TRACE(sao ? "session at once" : "track at once");
+        const std::string disc = sao ? "GoneAtOnce" : "Gone";
+        Insert("D", disc);
+        auto relay = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
+        ASSERT_TRUE(relay && relay->Ready());
+        relay->Arm(40);
+        const std::string err = At("writer.err");
+        {
+            halverd::test::Running writer("/bin/sh", {"-c", std::string("exec '") + CDREC_PROGRAM + "' write D '" +
+                                                                At("big.iso") + "'" +
+                                                                (sao ? " '" + At("sound.wav") + "' --sao" : "") +
+                                                                " 2>'" + err + "'"});
+            ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay->Holding(); }, 60000));
+            ProgramRun run = Run(VDRIVECTL_PROGRAM, {"stop"});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, "vdrivectl: drive D: another program is writing on it; the adapter keeps running until "
+                               "the writing ends\n");
+            const platform::DWORD daemon = platform::FindDaemon("morvid");
+            ASSERT_NE(daemon, 0u);
+            ASSERT_EQ(::kill(pid_t(daemon), SIGKILL), 0);
+            // Far below the three minutes a recorder is given to settle after a failure.
+            EXPECT_EQ(writer.Wait(60000), 1);
+        }
+        // The adapter starts again with its drives empty: the road back names the disc.
+        const std::string gone = "cdrec: D: The recorder could not be reached any more: the virtual drive adapter that "
+                                 "serves it stopped or ended while the disc was being written. ";
+        const std::string mount = "vdrivectl mount D '" + At(disc) + "'";
+        EXPECT_EQ(ReadFile(err), gone + (sao ? "What was written stays on the disc. Once the disc is in the recorder "
+                                               "again (vdrivectl start, then " + mount + "; the adapter starts with "
+                                               "its drives empty), the recorder ends the session at the length given "
+                                               "for its tracks, and the disc takes another session.\n"
+                                             : "What was written stays on the disc in a session left open. To close "
+                                               "it: vdrivectl start, then " + mount + " (the adapter starts with its "
+                                               "drives empty), then cdrec close D.\n"));
+        relay.reset();
+        std::filesystem::remove(platform::scsi::wire::AdapterSocketPath() + ".behind");
+        ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"start"}).exitCode, 0);
+        ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", disc}).exitCode, 0);
+        if (!sao) {
+            ClosesWithWhatWasWritten("big.iso", blocks);
+            Run(VDRIVECTL_PROGRAM, {"eject", "D"});
+            continue;
+        }
+        const std::string sound = "track 2 session 1 mode 08 start " + std::to_string(blocks + 150) + " length 1000";
+        EXPECT_EQ(Info("D"), "sessions 1\ntrack 1 session 1 mode 10 start 0 length " + std::to_string(blocks) +
+                                 "\n" + sound + "\nnext session start " + std::to_string(blocks + 1150 + 11250 + 150) +
+                                 "\n");
+        const ProgramRun run = Run(CDREC_PROGRAM, {"close", "D"});
+        EXPECT_EQ(run.err, "cdrec: D: every session of the disc is closed; there is nothing to close\n");
     }
-    // The adapter starts again with its drives empty: the road back names the disc.
-    EXPECT_EQ(ReadFile(err), "cdrec: D: The recorder could not be reached any more: the virtual drive adapter that "
-                             "serves it stopped or ended while the disc was being written. What was written stays "
-                             "on the disc in a session left open. To close it: vdrivectl start, then vdrivectl "
-                             "mount D '" + At("Gone") + "' (the adapter starts with its drives empty), then cdrec "
-                             "close D.\n");
-    relay.reset();
-    std::filesystem::remove(platform::scsi::wire::AdapterSocketPath() + ".behind");
-    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"start"}).exitCode, 0);
-    ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", "Gone"}).exitCode, 0);
-    ClosesWithWhatWasWritten("big.iso", blocks);
 }
 
 // An adapter whose process is stopped (SIGSTOP) answers nothing: each tool that waits
@@ -301,34 +362,51 @@ TEST_F(CdrecInfoTest, AnAdapterThatDoesNotAnswerIsSaidToAndAnInterruptEndsTheWai
 }
 
 // A session written at once leaves the disc as its write asked, whole or stopped part
-// way: without --close the disc takes another session, at the block cdrec info names,
-// which scsitool's free blocks count from and the next write takes; with --close the
-// disc is closed, every tool says so, and a write is refused before it reaches the
-// recorder.
+// way in whichever of its tracks: without --close the disc takes another session, at
+// the block cdrec info names, which scsitool's free blocks count from and the next
+// write takes; with --close the disc is closed, every tool says so, and a write is
+// refused before it reaches the recorder. A stopped write's session holds the tracks
+// announced, at their lengths, past the stop silence or empty blocks; so the disc
+// stays after the adapter is started anew.
 TEST_F(CdrecInfoTest, ASessionWrittenAtOnceLeavesTheDiscAsItsWriteAsked)
 {
     BigImage();
     ASSERT_TRUE(WriteFile(At("sound.wav"), Sound(1000)));
+    // Long enough that a stop a third of the way in, and the padding after it, stay in the track.
+    ASSERT_TRUE(WriteFile(At("long.wav"), Sound(3000)));
     const std::string closed = "cdrec: D: The disc in the recorder is closed; nothing can be added to it.\n";
+    const std::string ended = "The recorder ended the session at the length given for its tracks: past the point "
+                              "where the writing stopped, they hold silence or empty blocks.";
     const struct {
         const char* disc;
-        const char* source;
+        std::vector<std::string> sources;
         bool close, stopped;
+        bool test = false;
     } cases[] = {
-        {"DataOpen", "big.iso", false, false},     {"SoundOpen", "sound.wav", false, false},
-        {"SoundStopped", "sound.wav", false, true}, {"DataClosed", "big.iso", true, false},
-        {"SoundClosed", "sound.wav", true, false},
+        {"DataOpen", {"big.iso"}, false, false},
+        {"SoundOpen", {"sound.wav"}, false, false},
+        {"SoundStopped", {"sound.wav"}, false, true},
+        {"DataClosed", {"big.iso"}, true, false},
+        {"SoundClosed", {"sound.wav"}, true, false},
+        {"ThreeSoundsStoppedInTheFirst", {"long.wav", "sound.wav", "sound.wav"}, false, true},
+        {"MixedStoppedInTheFirstClosed", {"big.iso", "sound.wav", "long.wav"}, true, true},
+        {"SoundsTestStoppedInTheFirst", {"long.wav", "sound.wav"}, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.disc);
         Run(VDRIVECTL_PROGRAM, {"eject", "D"});
         Insert("D", c.disc);
-        std::vector<std::string> args{"write", "D", At(c.source), "--sao"};
+        std::vector<std::string> args{"write", "D"};
+        for (const std::string& source : c.sources)
+            args.push_back(At(source));
+        args.push_back("--sao");
         if (c.close)
             args.push_back("--close");
+        if (c.test)
+            args.push_back("--test");
         if (c.stopped) {
             // Interrupted while one of its WRITE commands waits at the gate, a third of
-            // the way into the track.
+            // the way into the first track.
             auto relay = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
             ASSERT_TRUE(relay && relay->Ready());
             relay->Arm(50);
@@ -340,25 +418,78 @@ TEST_F(CdrecInfoTest, ASessionWrittenAtOnceLeavesTheDiscAsItsWriteAsked)
                 halverd::test::Running writer("/bin/sh", {"-c", line + " 2>'" + err + "'"});
                 ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay->Holding(); }, 60000));
                 writer.Signal(SIGINT);
+                // Let go once the writer has taken the interrupt, so that it stops here.
+                ASSERT_TRUE(halverd::test::WaitUntil([&] { return writer.SignalTaken(SIGINT); }, 60000));
                 relay->Open();
                 EXPECT_EQ(writer.Wait(60000), 1);
             }
-            EXPECT_EQ(ReadFile(err).rfind("cdrec: D: stopped.", 0), 0u) << ReadFile(err);
             RelayGone(relay);
+            if (c.test) {
+                // A test writes nothing, stopped or not.
+                EXPECT_EQ(ReadFile(err), "cdrec: D: stopped. Nothing was written; the disc is as it was.\n");
+                EXPECT_EQ(Info("D"), "blank disc\n");
+                continue;
+            }
+            // The recorder ended the session whole, and cdrec says so.
+            EXPECT_EQ(ReadFile(err), "cdrec: D: stopped. " + ended + " " +
+                                         (c.close ? "The disc in the recorder is closed; nothing can be added to it."
+                                                  : "The disc takes another session.") + "\n");
         } else {
             const ProgramRun run = Run(CDREC_PROGRAM, args);
             ASSERT_EQ(run.exitCode, 0) << run.err;
         }
-        const std::string info = Info("D");
-        const bool sound = std::string(c.source) == "sound.wav";
-        const std::string track = std::string("track 1 session 1 mode ") + (sound ? "08" : "10") + " start 0 length ";
-        const std::size_t at = info.find(track);
-        ASSERT_NE(at, std::string::npos) << info;
-        const int length = std::stoi(info.substr(at + track.size()));
-        if (sound) {
-            EXPECT_EQ(length, 1000) << "the length announced, however far the write came";
+        // Each track where the cue sheet put it, a sound at its own length.
+        std::string info, free, toc;
+        int length = 0, leadOut = 0;
+        for (const char* when : {"as written", "after the adapter's restart"}) {
+            SCOPED_TRACE(when);
+            if (std::string(when) != "as written") {
+                ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"stop"}).exitCode, 0);
+                ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"start"}).exitCode, 0);
+                ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", c.disc}).exitCode, 0);
+                EXPECT_EQ(Info("D"), info);
+                EXPECT_EQ(Run(SCSITOOL_PROGRAM, {"toc", "D"}).out, toc);
+                continue;
+            }
+            info = Info("D");
+            free = Run(SCSITOOL_PROGRAM, {"info", "D"}).out;
+            toc = Run(SCSITOOL_PROGRAM, {"toc", "D"}).out;
+            // The disc's header and its TOC name the same tracks.
+            const std::string header = Run(VDISC_PROGRAM, {"info", c.disc}).out;
+            EXPECT_NE(header.find("\nSessions=1\nTracks=" + std::to_string(c.sources.size()) + "\n"), std::string::npos)
+                << header;
+            int start = 0;
+            for (std::size_t k = 0; k < c.sources.size(); ++k) {
+                SCOPED_TRACE(c.sources[k]);
+                const bool sound = c.sources[k] != "big.iso";
+                const std::string track = "track " + std::to_string(k + 1) + " session 1 mode " + (sound ? "08" : "10") +
+                                          " start " + std::to_string(start) + " length ";
+                const std::size_t at = info.find(track);
+                ASSERT_NE(at, std::string::npos) << info;
+                const int blocks = std::stoi(info.substr(at + track.size()));
+                if (k == 0)
+                    length = blocks;
+                if (sound) {
+                    EXPECT_EQ(blocks, c.sources[k] == "long.wav" ? 3000 : 1000)
+                        << "the length announced, however far the write came";
+                }
+                char row[64];
+                std::snprintf(row, sizeof row, "Track %2d  Session 1  Start %6d  Length %6d", int(k + 1), start, blocks);
+                EXPECT_NE(toc.find(row), std::string::npos) << toc;
+                EXPECT_NE(header.find(" Number=" + std::to_string(k + 1) + " "), std::string::npos) << header;
+                EXPECT_NE(header.find(" Start=" + std::to_string(start) + " Length=" + std::to_string(blocks) + "\n"),
+                          std::string::npos)
+                    << header;
+                leadOut = start + blocks;
+                start = leadOut + 150;
+            }
+            char last[32];
+            std::snprintf(last, sizeof last, "\nLead-out  %6d\n", leadOut);
+            EXPECT_NE(toc.find(last), std::string::npos) << toc;
+            EXPECT_EQ(info.find("track " + std::to_string(c.sources.size() + 1) + " "), std::string::npos) << info;
         }
-        const std::string free = Run(SCSITOOL_PROGRAM, {"info", "D"}).out;
+        if (c.stopped && c.sources.size() > 1)
+            ExpectStoppedInTheFirstTrack(c.sources, length);
         ProgramRun run = Run(CDREC_PROGRAM, {"close", "D"});
         EXPECT_EQ(run.exitCode, 1);
         if (c.close) {
@@ -385,7 +516,7 @@ TEST_F(CdrecInfoTest, ASessionWrittenAtOnceLeavesTheDiscAsItsWriteAsked)
         const std::size_t named = info.find(key);
         ASSERT_NE(named, std::string::npos) << info;
         const int next = std::stoi(info.substr(named + key.size()));
-        EXPECT_EQ(next, length + 11250 + 150) << info;
+        EXPECT_EQ(next, leadOut + 11250 + 150) << info;
         const std::string capacity = "\nCapacity=";
         const std::string header = Run(VDISC_PROGRAM, {"info", c.disc}).out;
         ASSERT_NE(header.find(capacity), std::string::npos) << header;
@@ -393,9 +524,12 @@ TEST_F(CdrecInfoTest, ASessionWrittenAtOnceLeavesTheDiscAsItsWriteAsked)
         EXPECT_NE(free.find("Free blocks: " + std::to_string(blocks - (next - 150)) + "\n"), std::string::npos) << free;
         run = Run(CDREC_PROGRAM, {"write", "D", At("big.iso")});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_NE(Info("D").find("\ntrack 2 session 2 mode 10 start " + std::to_string(next) + " length "),
+        EXPECT_NE(Info("D").find("\ntrack " + std::to_string(c.sources.size() + 1) + " session 2 mode 10 start " +
+                                 std::to_string(next) + " length "),
                   std::string::npos)
             << Info("D");
+        if (c.stopped && c.sources.size() > 1)
+            ExpectStoppedInTheFirstTrack(c.sources, length);
     }
 }
 

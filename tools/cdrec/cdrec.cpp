@@ -267,13 +267,33 @@ std::string SenseWords(std::uint32_t sense)
     return words + code;
 }
 
+// A session written at once that was stopped: a recorder that ended it whole shows the
+// disc complete, or appendable with an empty session after it, as the write asked.
+std::string WhatBecameOfTheSession(RVDrive* drive)
+{
+    std::uint8_t disc[162] = {};
+    if (!drive->ReadDiscInformation(disc))
+        return "The session may be unusable.";
+    const int state = disc[2] & 0x03, last = disc[2] >> 2 & 0x03;
+    if (state == 2)
+        return std::string(LangText(2112)) + " " + LangText(730);
+    if (state == 1 && last == 0)
+        return std::string(LangText(2112)) + " " + LangText(2113);
+    return "The session may be unusable.";
+}
+
 // After a failed track: what the disc now holds, and how it is made readable. folder:
 // the disc's folder in host form, for the way back to a drive that lost it.
-std::string WhatBecameOfTheDisc(const TThreadWriteCd& t, bool sao, std::int64_t before, const std::string& folder)
+std::string WhatBecameOfTheDisc(RVDrive* drive, const TThreadWriteCd& t, const Options& o, std::int64_t before,
+                                const std::string& folder)
 {
-    if (before + t.BlocksDone == 0 && !sao)
+    const bool sao = o.sao;
+    if (o.test || (before + t.BlocksDone == 0 && !sao))
         return "Nothing was written; the disc is as it was.";
-    // An adapter started anew has every drive empty: the disc goes back in first.
+    // An adapter started anew has every drive empty: the disc goes back in first. There
+    // a session written at once ends as its disc is loaded again.
+    if (AspiDriveGone(t.FirstSenseCode) && sao && t.BlocksDone > 0)
+        return LangTextF(2114, driveName.c_str(), folder.c_str());
     if (AspiDriveGone(t.FirstSenseCode))
         return "What was written stays on the disc in a session left open. To close it: vdrivectl start, then "
                "vdrivectl mount " + driveName + " '" + folder + "' (the adapter starts with its drives empty), "
@@ -282,7 +302,7 @@ std::string WhatBecameOfTheDisc(const TThreadWriteCd& t, bool sao, std::int64_t 
         return "What was written stays on the disc in a session left open; once the adapter answers again, "
                "cdrec close " + driveName + " closes it.";
     if (sao)
-        return "The session may be unusable.";
+        return WhatBecameOfTheSession(drive);
     // Closing writes to the disc's folder too.
     const std::string closes =
         std::string(AspiNoRoom(t.FirstSenseCode) ? "once the disk has room, " : "") + "cdrec close closes it.";
@@ -385,7 +405,7 @@ int Write(RVDrive* drive, const Options& o)
         t->Resume();
         WaitDiscThread(*t, view);
         if (t->ThreadStatus != THREAD_DONE)
-            status = ThreadFailure('w', *t, tr.file, WhatBecameOfTheDisc(*t, sao, done, folder),
+            status = ThreadFailure('w', *t, tr.file, WhatBecameOfTheDisc(drive, *t, o, done, folder),
                                    AspiNoRoom(t->FirstSenseCode) ? DiscFolder(drive) : std::string());
         done += t->BlocksDone;
         address = t->DstAddress;
