@@ -101,6 +101,12 @@ std::uint8_t Blank(VDrive& drive)
 {
     PrintfEnabler on(true);
     TracePrintf("%s(%d) Blank();\n", Source, __LINE__);
+    // A recorder without a disc says so, so that the erase's program can tell its user.
+    if (drive.LoadTick == 0) {
+        drive.SetSenseCode(SENSE_NO_MEDIUM);
+        drive.Srb = nullptr;
+        return SRB_STATUS_ERROR;
+    }
     bool ok = drive.BlankDisc();
     drive.Srb = nullptr;
     return ok ? SRB_STATUS_SUCCESS : SRB_STATUS_ERROR;

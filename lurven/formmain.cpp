@@ -304,7 +304,9 @@ void TFormMain::SetTrayIcon(bool hidden)
 void TFormMain::HandleSuiteMessage(platform::UINT msg, platform::WPARAM, platform::LPARAM lParam)
 {
     switch (msg) {
-    case platform::WM_QUERYENDSESSION: OnQueryEndSession(); break;
+    // Another program ends this one with WM_QUIT as well as with the session's end.
+    case platform::WM_QUERYENDSESSION:
+    case platform::WM_QUIT: OnQueryEndSession(); break;
     case WM_LURVEN_ACTIVATE: OnShowRequest(); break;
     case WM_LURVEN_OPENFILES: OnOpenRequest(lParam); break;
     default: break;

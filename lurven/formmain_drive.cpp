@@ -1,16 +1,12 @@
 // The main window and the recorder: the drive timer, the status texts, the disc's
-// root folder, the drive choice and blanking.
+// root folder and the drive choice.
 #include "lurven/formmain.h"
 
 #include "forms/selectdrive_form.h"
 #include "common/keeper.h"
 #include "common/langtext.h"
-#include "common/msgbox.h"
 #include "common/settings.h"
 #include "common/utility.h"
-#include "platform/msgbox.h"
-#include "scsi/aspi2.h"
-#include "scsi/aspicommands.h"
 #include "scsi/drivedisc.h"
 #include "scsi/drivelist.h"
 #include "scsi/drives.h"
@@ -100,7 +96,8 @@ void TFormMain::UpdateStatus()
     const bool noDisc = DiscCapacity == 0 && DiscFree == 0;
     const char* state;
     if (Blanking)
-        state = LangText(291);
+        // An end asked for meanwhile waits for the erase: the window says why it stays.
+        state = LangText(Application && Application->Terminated() ? 2117 : 291);
     else if (Writing)
         state = "Write Disc";
     else if (noDisc)
@@ -210,22 +207,5 @@ void TFormMain::MenuSpecialSelectDriveClick(TObject* sender)
     }
     if (!CurrentDrive && Application)
         Application->Terminate();
-    LockBusy(false, sender);
-}
-
-void TFormMain::MenuSpecialBlankDiscClick(TObject* sender)
-{
-    if (!LockBusy(true, sender))
-        return;
-    if (CurrentDrive && MsgBox(0x134, LangText(429)) == platform::IDYES) {
-        Blanking = true;
-        DiscCapacity = DiscFree = 0;
-        UpdateStatus();
-        CurrentDrive->SetSpeed(0xFFFF);
-        AspiPacket* pending = nullptr;
-        if (AspiBlank(CurrentDrive->DeviceId, 0x11, 0, &pending) == 0 && pending)
-            while (AspiWaitStep(pending, 4800, 100) == -1)
-                WaitPumping(100);
-    }
     LockBusy(false, sender);
 }

@@ -57,6 +57,13 @@ std::vector<std::string> Parts(const std::string& text)
 
 void TFormMain::HandleSuiteMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam)
 {
+    // Another program ends this one with WM_QUIT as well as with the session's end
+    // message; it is no log-off.
+    if (msg == platform::WM_QUIT) {
+        msg = platform::WM_QUERYENDSESSION;
+        wParam = 0;
+        lParam = 0;
+    }
     // A command that waits lets messages through. A disc asked for then would be refused
     // as busy and lost, and an end would take away the windows the command runs in: both
     // wait for the command to end, and the main timer hands them on. The end does not

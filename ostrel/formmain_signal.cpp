@@ -56,7 +56,8 @@ void TFormMain::HandleSuiteMessage(platform::UINT msg, platform::WPARAM wParam, 
         OnSuiteMessage(wParam, lParam);
     else if (msg == WM_OSTREL_OPENFILE)
         OnOpenFileMessage(lParam);
-    else if (msg == WM_ENDSESSION || msg == 0x0011)
+    // Another program ends this one with WM_QUIT as well as with the session's end.
+    else if (msg == WM_ENDSESSION || msg == platform::WM_QUERYENDSESSION || msg == platform::WM_QUIT)
         OnQueryEndSession();
 }
 

@@ -458,6 +458,12 @@ platform::LRESULT TFormMain::WindowProc(platform::UINT msg, platform::WPARAM wPa
     case platform::WM_QUERYENDSESSION:
         WMQueryEndSession();
         return 1;
+    case platform::WM_QUIT:
+        // Another program ends this one: the loop ends as at the session's end, which
+        // stops a running transfer as a close stops it.
+        if (Application)
+            Application->Terminate();
+        return 0;
     case WM_POWERBROADCAST:
         WMPowerBroadcast(wParam);
         return 0;

@@ -35,6 +35,14 @@ TEST_F(RecordTest, WriteDecodesItsBlockAndCountAndReachesTheRecorder)
     EXPECT_EQ(notReady.sense, SENSE_NO_MEDIUM);
 }
 
+TEST_F(RecordTest, BlankWithoutADiscSaysThatThereIsNone)
+{
+    VDrive empty(1);
+    Answer a = Call(empty, Blank, {0xA1, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0);
+    EXPECT_EQ(a.status, SRB_STATUS_ERROR);
+    EXPECT_EQ(a.sense, SENSE_NO_MEDIUM);
+}
+
 TEST_F(RecordTest, WriteWithTheTopCountBitWritesTheHeaderFile)
 {
     std::string qmr = dir + "/Disc/DISCINFO.QMR";

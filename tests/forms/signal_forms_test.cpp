@@ -48,17 +48,6 @@ protected:
     }
 };
 
-// Pumps the real loop until cond holds or a few seconds pass.
-template <class F>
-bool PumpUntil(FormTest& t, F cond)
-{
-    for (int i = 0; i < 500 && !cond(); ++i) {
-        t.Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
-}
-
 TEST_F(Signal_, HiddenWindowHandsTheSuitesMessagesToTheMainForm)
 {
     FormTest t;
@@ -76,7 +65,7 @@ TEST_F(Signal_, HiddenWindowHandsTheSuitesMessagesToTheMainForm)
     // Not the suite's: stays with the hidden window.
     ASSERT_TRUE(platform::PostMessage(dummy.Handle(), platform::WM_SHOWWINDOW, 1, 0));
     ASSERT_TRUE(platform::PostMessage(dummy.Handle(), 0x000C /* WM_SETTEXT */, 0, 0x1234));
-    ASSERT_TRUE(PumpUntil(t, [&] { return main.received.size() >= std::size(sent); }));
+    ASSERT_TRUE(t.PumpUntil([&] { return main.received.size() >= std::size(sent); }));
     t.Pump();
     EXPECT_EQ(main.received, std::vector<Message>(std::begin(sent), std::end(sent)));
     EXPECT_FALSE(dummy.isVisible());
@@ -97,7 +86,7 @@ TEST_F(Signal_, PostToOstrelReachesOneOrAllInstances)
     EXPECT_TRUE(PostToOstrel(32, WM_SUITE, 0x84, 0));
     EXPECT_TRUE(PostToOstrel(-1, WM_SUITE, 0x301, 0));
     EXPECT_TRUE(PostToSuite(WM_SUITE, 0x102, 0));
-    ASSERT_TRUE(PumpUntil(t, [&] { return main0.received.size() == 3 && main5.received.size() == 4; }));
+    ASSERT_TRUE(t.PumpUntil([&] { return main0.received.size() == 3 && main5.received.size() == 4; }));
     EXPECT_EQ(main5.received[0], Message(WM_SUITE, 0x81, 0));
     EXPECT_EQ(main0.received[0], Message(WM_SUITE, 0x84, 0));
     EXPECT_FALSE(PostToMirel(WM_SUITE, 0x84, 0));
@@ -122,7 +111,7 @@ TEST_F(Signal_, FormStackAnnouncesBusyAndIdleAndDisablesTheFormBelow)
     EXPECT_TRUE(first.Enabled());
     EXPECT_TRUE(stack.Pop(&first));
     EXPECT_TRUE(main.Enabled());
-    ASSERT_TRUE(PumpUntil(t, [&] { return main.received.size() == 5; }));
+    ASSERT_TRUE(t.PumpUntil([&] { return main.received.size() == 5; }));
     const WPARAM idle = 2u << 16 | 0x202, busy = 2u << 16 | 0x201;
     std::vector<Message> expected{{WM_SUITE, idle, 0}, {WM_SUITE, busy, 0}, {WM_SUITE, busy, 0},
                                   {WM_SUITE, busy, 0}, {WM_SUITE, idle, 0}};

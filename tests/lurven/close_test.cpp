@@ -1,6 +1,8 @@
-// Changed work is never dropped unasked: closing, the end of the session, another
-// program's request and a second start keep the project until the user decides.
+// Changed work is never dropped unasked: closing, the end of the session (by its
+// message or another program's end message at the hidden window), another program's
+// request and a second start keep the project until the user decides.
 #include "common/signal.h"
+#include "platform/winmsg.h"
 #include "lurven/formmain.h"
 #include "lurven/radiobox.h"
 #include "lurven_fixture.h"
@@ -71,6 +73,37 @@ TEST_F(CloseTest, TheEndOfTheSessionIsRefusedWhileADiscIsMade)
     EXPECT_EQ(Main().DataItems.Count(), 1);
     EXPECT_TRUE(Main().Modified);
     Main().Making = false;
+}
+
+// The installer and the exchange program's update end the writer through its hidden
+// window, found by class and title, with either end message: each is the session's
+// end, refused while a disc is made and otherwise closing the window through its close
+// question.
+TEST_F(CloseTest, EitherEndMessageAtTheHiddenWindowIsTheSessionsEnd)
+{
+    const platform::HWND hidden = platform::FindWindow("TFormDummy", "KAVRIN Lurven");
+    ASSERT_NE(hidden, nullptr);
+    for (const platform::UINT message : {platform::WM_QUERYENDSESSION, platform::WM_QUIT}) {
+        SCOPED_TRACE(message);
+        vcl::Application->Reset();
+        vcl::Application->SetMainForm(&Main());
+        Main().Modified = true;
+        // Refused while a disc is made: a second start's request that comes after it
+        // finds the window as it was.
+        Main().Making = true;
+        Main().Closing = true;
+        ASSERT_TRUE(platform::PostMessage(hidden, message, 0, 0));
+        ASSERT_TRUE(platform::PostMessage(hidden, WM_LURVEN_ACTIVATE, 0, 0));
+        ASSERT_TRUE(t_.PumpUntil([] { return !Main().Closing; }));
+        EXPECT_FALSE(vcl::Application->Terminated());
+        EXPECT_TRUE(Main().Modified);
+        Main().Making = false;
+        // Otherwise the close question decides: its first choice drops the changes.
+        AnswerClose(1);
+        ASSERT_TRUE(platform::PostMessage(hidden, message, 0, 0));
+        EXPECT_TRUE(t_.PumpUntil([] { return vcl::Application->Terminated(); })) << "the program did not end";
+        EXPECT_FALSE(Main().Modified);
+    }
 }
 
 TEST_F(CloseTest, ASecondStartWhileADiscIsMadeOnlyShowsTheWindow)

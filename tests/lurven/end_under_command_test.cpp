@@ -2,24 +2,16 @@
 // real boxes and dialogs, by the session's end message or, while a disc is written
 // (when the program refuses the session's end), by a signal: the box or dialog closes
 // unanswered, the command under it ends (a write in progress stops as Cancel stops
-// it), and the end that follows (what the program does once its loop is over) keeps
-// the changed project and leaves the recorder's disc, which another program put in, as
-// the command's cancel leaves it.
-#include "common/keeper.h"
-#include "common/runstatus.h"
+// it; an erase in progress, which no recorder can stop, is waited for), and the end
+// that follows (what the program does once its loop is over) keeps the changed project
+// and leaves the recorder's disc, which another program put in, as the command's
+// cancel leaves it.
 #include "common/settings.h"
 #include "forms/selectdrive_form.h"
+#include "gated_recorder_fixture.h"
 #include "lurven/configmirel.h"
-#include "lurven/formmain.h"
 #include "lurven/radiobox.h"
-#include "lurven/startup.h"
 #include "lurven/writedisc.h"
-#include "lurven_fixture.h"
-#include "scsi/drivelist.h"
-#include "scsi/drives.h"
-#include "support/end_while_waiting.h"
-#include "support/gated_adapter_relay.h"
-#include "support/run_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,111 +20,17 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <thread>
+#include <string>
 
 namespace {
 
-using halverd::test::AdapterDriveLine;
 using halverd::test::BoxSays;
-using halverd::test::DiscBlock;
 using halverd::test::EndRow;
 using halverd::test::EndWhileWaiting;
-using halverd::test::GatedAdapterRelay;
 using halverd::test::HostOf;
 using halverd::test::IsBox;
-using halverd::test::LurvenTest;
-using halverd::test::Quote;
-using halverd::test::RunCapture;
-using halverd::test::WriteFile;
 
-// A block well past those the gate lets through.
-constexpr int kHeldBlocks = 1000;
-
-class LurvenEnd : public LurvenTest {
-protected:
-    void SetUp() override
-    {
-        LurvenTest::SetUp();
-        std::filesystem::create_directories(Host("discs"));
-        // Many times what passes the gate.
-        ASSERT_TRUE(WriteFile(Host("big.bin"), std::string(std::size_t(4 * kHeldBlocks) * 2048, 'l')));
-        StartAdapter();
-        // In front of the adapter before the program finds its drives.
-        relay_ = GatedAdapterRelay::InFrontOfAdapter();
-        ASSERT_TRUE(relay_ && relay_->Ready());
-    }
-    void TearDown() override
-    {
-        if (relay_) relay_->Open();
-        LurvenTest::TearDown();
-        relay_.reset();
-    }
-    // A new disc in the recorder, put there by another program: blank, or one written
-    // whole from a few files.
-    void Insert(const std::string& name, bool written)
-    {
-        disc_ = Host("discs/" + name);
-        if (written) {
-            std::filesystem::create_directories(Host("files"));
-            ASSERT_TRUE(WriteFile(Host("files/readme.txt"), "a written disc\n"));
-            int code = -1;
-            const std::string out = RunCapture("genisoimage -quiet -J -o " + Quote(Host("written.iso")) + " " +
-                                                   Quote(Host("files")) + " 2>&1",
-                                               &code);
-            ASSERT_EQ(code, 0) << out;
-            Tool(VDISC_PATH, "image " + Quote(disc_) + " " + Quote(Host("written.iso")));
-        } else {
-            Tool(VDISC_PATH, "blank " + Quote(disc_));
-        }
-        Ctl("eject 0");
-        Tool(VDRIVECTL_PATH, "mount 0 " + Quote(disc_));
-    }
-    // The start of the program as its entry makes it, with the recorder chosen, the
-    // disc in it looked at, and a project of one large file.
-    void StartWithProject()
-    {
-        Application->Reset();
-        ASSERT_TRUE(InitCommonUnit());
-        Start();
-        for (int i = 0; i < DriveKeeper->Count(); ++i) {
-            RVDrive* drive = DriveKeeper->GetDrive(i);
-            if (drive->IsVirtualRecorder() && drive->Attach()) DriveKeeper->SelectDrive(drive);
-        }
-        ASSERT_NE(CurrentDrive, nullptr);
-        // The test's clock does not run by itself: the disc's spin-up is waited for here.
-        for (int i = 0; i < 100 && !CurrentDrive->IsReady(0); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(CurrentDrive->IsReady(0));
-        Main().Show();
-        Main().PollDrive();
-        Main().OnDropFiles({Scratch("big.bin")});
-        ASSERT_TRUE(Main().Modified);
-    }
-    // What the program does once its loop has ended.
-    static void End()
-    {
-        DeleteLurvenForms();
-        SetLurvenRunStatus(RUNSTATUS_STOPPED);
-        delete TheKeeper;
-        ExitCommonUnit();
-    }
-    // One block of a disc folder as the disc tool reads it; empty when it cannot.
-    std::string Block(const std::string& folder, int block) { return DiscBlock(VDISC_PATH, folder, block, Host("block.bin")); }
-    // The recorder's line of the adapter's drive list.
-    static std::string RecorderLine()
-    {
-        int code = -1;
-        const std::string list =
-            RunCapture(std::string("HALVERD_MORVID=") + MORVID_PATH + " " + VDRIVECTL_PATH + " list 2>&1", &code);
-        EXPECT_EQ(code, 0) << list;
-        return AdapterDriveLine(list, 0);
-    }
-
-    std::unique_ptr<GatedAdapterRelay> relay_;
-    std::string disc_;
-};
+using LurvenEnd = halverd::test::LurvenGatedRecorder;
 
 TEST_F(LurvenEnd, AnEndAskedForUnderAnyCommandClosesItAndEndsWhole)
 {
@@ -156,11 +54,56 @@ TEST_F(LurvenEnd, AnEndAskedForUnderAnyCommandClosesItAndEndsWhole)
         relay_->Open();
         return true;
     };
+    // Stopped part-way, as Cancel stops it: past the gate the disc does not hold the
+    // project's blocks.
+    auto writeStopped = [&] {
+        EXPECT_NE(Block(disc_, kHeldBlocks), std::string(2048, 'l')) << "the write went on after the end";
+    };
+    // The erase's question answered, its BLANK held at the gate: the end comes while
+    // the recorder erases, and the recorder finishes once the end was taken.
+    auto erase = [&] {
+        relay_->ArmBlank();
+        special(Main().MenuSpecialBlankDisc);
+    };
+    auto erasing = [&](QWidget* box) {
+        if (BoxSays(box, 429)) qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+        return relay_->Holding();
+    };
+    // Once the end was taken and the window says that it waits for the erase, a second
+    // end does no harm; then the recorder finishes.
+    bool eraseLetGo = false;
+    auto endTaken = [&](QWidget*) {
+        if (!Application->Terminated() || !Main().StatusPanels[0]->Caption().ends_with(") #2117")) return false;
+        Main().HandleSuiteMessage(platform::WM_QUERYENDSESSION, 0, 0);
+        relay_->Open();
+        eraseLetGo = true;
+        return true;
+    };
+    // The erase was waited for, and the disc is whole: blank.
+    auto blanked = [&] {
+        EXPECT_TRUE(eraseLetGo) << "the program ended before the erase was over";
+        eraseLetGo = false;
+        const std::string info = DiscInfo(disc_);
+        EXPECT_NE(info.find("\nSessions=0\nTracks=0\n"), std::string::npos) << info;
+    };
     const EndRow rows[] = {
         {.kind = "erase question",
          .open = [&] { special(Main().MenuSpecialBlankDisc); },
          .ready = [](QWidget* box) { return BoxSays(box, 429); },
          .prepare = [&] { Insert("Written", true); }},
+        {.kind = "erase in progress",
+         .open = erase,
+         .ready = erasing,
+         .after = endTaken,
+         .prepare = [&] { Insert("Erased", true); },
+         .ended = blanked},
+        {.kind = "erase in progress, ended by a signal",
+         .open = erase,
+         .ready = erasing,
+         .after = endTaken,
+         .prepare = [&] { Insert("Erased by a signal", true); },
+         .ended = blanked,
+         .signal = true},
         {.kind = "question",
          .open = [&] { Main().MenuFileOpen->Click(); },
          .ready = [](QWidget* box) { return IsBox<TFormRadioBox>(box); }},
@@ -181,6 +124,7 @@ TEST_F(LurvenEnd, AnEndAskedForUnderAnyCommandClosesItAndEndsWhole)
          .open = write,
          .ready = [&](QWidget*) { return relay_->Holding(); },
          .after = stopTaken,
+         .ended = writeStopped,
          .signal = true,
          .ejected = true},
     };
@@ -210,11 +154,7 @@ TEST_F(LurvenEnd, AnEndAskedForUnderAnyCommandClosesItAndEndsWhole)
             EXPECT_EQ(line.find(" loaded "), std::string::npos) << line;
             blank = false;
         }
-        if (row.after) {
-            // Stopped part-way, as Cancel stops it: past the gate the disc does not hold
-            // the project's blocks.
-            EXPECT_NE(Block(disc_, kHeldBlocks), std::string(2048, 'l')) << "the write went on after the end";
-        }
+        if (row.ended) row.ended();
     }
 }
 

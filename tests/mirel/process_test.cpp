@@ -101,6 +101,20 @@ TEST_F(Mirel_, StartsWithItsAdapterAndEndsOnSigterm)
     EXPECT_EQ(Status("Drive1", "DriveLetter"), "<missing>");
 }
 
+// The installer and the exchange program's update end mirel through its hidden window
+// with either end message: each ends it as the session's end does, its drives emptied.
+TEST_F(Mirel_, EitherEndMessageAtItsHiddenWindowEndsIt)
+{
+    for (const std::uint32_t message : {platform::WM_QUERYENDSESSION, platform::WM_QUIT}) {
+        SCOPED_TRACE(message);
+        auto mirel = Start();
+        ASSERT_TRUE(Post(message, 0, 0));
+        EXPECT_EQ(mirel->Wait(kMirelWaitMs), 0) << StatusFile();
+        EXPECT_EQ(RunStatus(), 0u);
+        EXPECT_EQ(Status("Common", "DriveCount"), "0");
+    }
+}
+
 TEST_F(Mirel_, FirstStartWithExitEndsAtOnce)
 {
     EXPECT_EQ(RunToEnd({"-Exit"}), 0);

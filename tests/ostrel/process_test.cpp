@@ -1,7 +1,8 @@
 // ostrel as a real process: it starts on the virtual recorder of the adapter, opens the
 // project named on its command line, takes over the file of a second start, ends on
-// SIGTERM with its settings stored, also while its start-up waits for the user; a
-// seventeenth start is refused with its message.
+// SIGTERM with its settings stored, also while its start-up waits for the user, and on
+// either end message another program posts to its hidden window; a seventeenth start
+// is refused with its message.
 #include "common/langtext.h"
 #include "common/projectsettings.h"
 #include "common/runstatus.h"
@@ -11,6 +12,7 @@
 #include "ostrel/startup.h"
 #include "ostrel_fixture.h"
 #include "platform/kernelobj.h"
+#include "platform/winmsg.h"
 #include "support/child_process.h"
 #include "support/run_capture.h"
 #include "support/run_program.h"
@@ -231,6 +233,24 @@ TEST_F(ProcessTest, AStopRequestDuringTheRecorderChoiceEndsItCleanly)
     ::kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid, 20), 0);
     EXPECT_FALSE(platform::MutexExists(LangText(28)));
+}
+
+// Another program ends ostrel through its hidden window with either end message: each
+// ends it in order. A run that does not end is killed once the wait is over.
+TEST_F(ProcessTest, EitherEndMessageAtItsHiddenWindowEndsIt)
+{
+    StartAdapter();
+    for (const platform::UINT message : {platform::WM_QUERYENDSESSION, platform::WM_QUIT}) {
+        SCOPED_TRACE(message);
+        const pid_t pid = Spawn({"Mode=Data"});
+        const bool up = WaitWindow(30) && WaitState(RUNSTATUS_ACTIVE, 10);
+        EXPECT_TRUE(up) << "instance 0 did not come up";
+        const platform::HWND hidden = up ? FindOstrelWindow(0) : nullptr;
+        EXPECT_TRUE(hidden && platform::PostMessage(hidden, message, 0, 0));
+        EXPECT_EQ(WaitExit(pid, 20), 0) << "ostrel did not end";
+        EXPECT_EQ(GetOstrelRunStatus(), RUNSTATUS_STOPPED);
+        EXPECT_FALSE(platform::MutexExists(LangText(28)));
+    }
 }
 
 // A start takes away the temporary files that runs which ended left, and nothing else:

@@ -367,17 +367,29 @@ TEST_F(ExchangeRoad, ExitingDuringASendStopsItWithoutTellingOfACompletion)
     ExpectNothingDelivered("holly");
 }
 
-// The desktop's logout ends the program with SIGTERM, which terminates the loop: a
-// running send stops as a close stops it, and nothing is told complete.
-TEST_F(ExchangeRoad, TheSessionsEndDuringASendStopsIt)
+// The program's end during a send: the desktop's logout ends it with SIGTERM, which
+// terminates the loop, and another program (the installer, an update) with WM_QUIT at
+// its hidden window, which ends it the same way. A running send stops as a close
+// stops it, and nothing is told complete.
+struct EndDuringASend {
+    const char* kind;
+    std::function<void()> end;
+};
+
+void PrintTo(const EndDuringASend& end, std::ostream* out) { *out << end.kind; }
+
+class ExchangeRoadEnd : public ExchangeRoad, public ::testing::WithParamInterface<EndDuringASend> {};
+
+TEST_P(ExchangeRoadEnd, StopsTheSend)
 {
     std::optional<halverd::test::GatedProxy> held;
     std::string file;
     TFormMain& g = GinnyBehindAGate(held, file);
+    TFormDummy hidden(&g, kPellixWindowTitle);
     halverd::test::GatedProxy& gate = *held;
     // The gate stays shut: only a send that goes on after the end would get past it,
     // and that one is let through after a long while, to be caught delivered.
-    WhenMoving(g, gate, [] { vcl::Application->Terminate(); }, false);
+    WhenMoving(g, gate, GetParam().end, false);
     std::atomic<bool> returned{false};
     std::thread opener([&] {
         for (int i = 0; i < 600 && !returned; ++i)
@@ -391,6 +403,16 @@ TEST_F(ExchangeRoad, TheSessionsEndDuringASendStopsIt)
     EXPECT_FALSE(g.Sending);
     ExpectNothingDelivered("holly");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ExchangeRoadEnd,
+    ::testing::Values(EndDuringASend{"Signal", [] { vcl::Application->Terminate(); }},
+                      EndDuringASend{"QuitAtTheHiddenWindow",
+                                     [] {
+                                         platform::PostMessage(platform::FindWindow("TFormDummy", kPellixWindowTitle),
+                                                               platform::WM_QUIT, 0, 0);
+                                     }}),
+    [](const ::testing::TestParamInfo<EndDuringASend>& row) { return std::string(row.param.kind); });
 
 TEST_F(MainWindow, CancelOnTheExitQuestionOfAHiddenWindowShowsTheNotificationWindow)
 {

@@ -39,6 +39,9 @@ struct EndRow {
     // What the row needs before its command beyond what every row has (a disc of its
     // own, another kind of project); each table says when it runs.
     std::function<void()> prepare = nullptr;
+    // What the row checks once the program has ended, beyond what every row checks;
+    // each table says when it runs.
+    std::function<void()> ended = nullptr;
     // Ended as SIGTERM ends it (the loop told to end), not by the end message.
     bool signal = false;
     // The recorder's disc comes out, as the command's cancel takes it out.

@@ -1,10 +1,13 @@
 #pragma once
 // A relay in front of the adapter daemon's socket, for tests that must act while a
-// program is part-way through writing a track. Once armed, it passes so many more
-// WRITE commands and holds the next one until Open(), so the writer waits in the
-// middle of its track however fast or loaded the machine is; every other request
-// passes. A held WRITE whose program is killed meanwhile never reaches the adapter. It can also answer one WRITE itself with a check condition, as a recorder
-// does whose buffer ran dry.
+// program is part-way through writing a track or erasing a disc. Once armed, it passes
+// so many more WRITE commands and holds the next one until Open(), so the writer waits
+// in the middle of its track however fast or loaded the machine is; armed for an
+// erase, it holds the next BLANK the same way, before the disc is touched, as a
+// recorder does that takes its time over the erase. Every other request passes. A held
+// command whose program is killed meanwhile never reaches the adapter. It can also
+// answer one WRITE itself with a check condition, as a recorder does whose buffer ran
+// dry.
 #include "platform/scsi_wire.h"
 
 #include <poll.h>
@@ -63,12 +66,20 @@ public:
     // writes more WRITE commands pass; the one after waits.
     void Arm(int writes)
     {
+        gate_ = Gate::Write;
         left_ = writes;
         armed_ = true;
     }
-    // A WRITE command waits at the gate.
+    // The next BLANK waits.
+    void ArmBlank()
+    {
+        gate_ = Gate::Blank;
+        left_ = 0;
+        armed_ = true;
+    }
+    // A command waits at the gate.
     bool Holding() const { return holding_; }
-    // Lets the held WRITE go on, or drops it when its program has gone meanwhile;
+    // Lets the held command go on, or drops it when its program has gone meanwhile;
     // either is done when Open returns.
     void Open()
     {
@@ -76,7 +87,7 @@ public:
         while (holding_)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // How many held WRITE commands were dropped because their program had gone.
+    // How many held commands were dropped because their program had gone.
     int Dropped() const { return dropped_; }
     // After writes more WRITE commands, the next one fails with that sense code
     // (key, ASC, ASCQ) and never reaches the daemon.
@@ -112,27 +123,33 @@ private:
             threads_.emplace_back([client, server] { Answers(server, client); });
         }
     }
-    static bool IsWrite(std::uint16_t kind, const std::vector<std::uint8_t>& body)
+    // The commands the gate can hold.
+    enum class Gate { Write, Blank };
+    // The opcode of an execute request; -1 for any other request.
+    static int Opcode(std::uint16_t kind, const std::vector<std::uint8_t>& body)
     {
         platform::scsi::wire::ExecuteRequest request;
-        return kind == platform::scsi::wire::kExecuteRequest &&
-               platform::scsi::wire::DecodeExecuteRequest(body, request) &&
-               (request.cdb[0] == 0x2A || request.cdb[0] == 0xAA);
+        if (kind != platform::scsi::wire::kExecuteRequest || !platform::scsi::wire::DecodeExecuteRequest(body, request))
+            return -1;
+        return request.cdb[0];
     }
-    // Whole requests, each passed on as it came; a WRITE past the armed count waits.
+    static bool IsWrite(int opcode) { return opcode == 0x2A || opcode == 0xAA; }
+    static bool Held(Gate gate, int opcode) { return gate == Gate::Blank ? opcode == 0xA1 : IsWrite(opcode); }
+    // Whole requests, each passed on as it came; the armed command past its count waits.
     void Requests(int client, int server)
     {
         for (;;) {
             platform::scsi::wire::Kind kind{};
             std::vector<std::uint8_t> body;
             if (!platform::scsi::wire::ReadMessage(client, kind, body, 0, &stop_)) break;
-            if (failing_ && IsWrite(kind, body) && failLeft_-- <= 0) {
+            const int opcode = Opcode(kind, body);
+            if (failing_ && IsWrite(opcode) && failLeft_-- <= 0) {
                 failing_ = false;
                 ++failed_;
                 if (!AnswerCheckCondition(client)) break;
                 continue;
             }
-            if (armed_ && IsWrite(kind, body) && left_-- <= 0) {
+            if (armed_ && Held(gate_, opcode) && left_-- <= 0) {
                 holding_ = true;
                 while (armed_ && !stop_ && !Gone(client)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 // A program killed at the gate never had this request reach the drive,
@@ -188,6 +205,7 @@ private:
 
     std::string target_;
     int listener_ = -1;
+    std::atomic<Gate> gate_{Gate::Write};
     std::atomic<int> left_{0};
     std::atomic<bool> armed_{false};
     std::atomic<bool> holding_{false};

@@ -12,7 +12,9 @@
 #include "platform/vcl/paths.h"
 #include "platform/vcl/text.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace halverd::test {
 namespace {
@@ -86,6 +88,15 @@ FormTest::~FormTest()
 }
 
 void FormTest::Pump() { TestApplication().ProcessMessages(); }
+
+bool FormTest::PumpUntil(const std::function<bool()>& cond)
+{
+    for (int i = 0; i < 500 && !cond(); ++i) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return cond();
+}
 
 void FormTest::Advance(std::uint64_t ms)
 {

@@ -52,6 +52,9 @@ public:
     void Advance(std::uint64_t ms);
     // Handles what is queued without moving the clock.
     void Pump();
+    // Pumps until cond holds, for a few seconds of real time at most, so that what
+    // other threads and processes post comes in meanwhile; cond's last answer.
+    bool PumpUntil(const std::function<bool()>& cond);
 
     // The script for the next modal showing of a form of class F.
     template <class F>
