@@ -65,6 +65,16 @@ bool PostToOstrel(int n, UINT msg, WPARAM wParam, LPARAM lParam)
     return any;
 }
 
+std::vector<HWND> FindProgramWindows(const char* title)
+{
+    std::vector<HWND> found;
+    if (HWND window = FindWindow(kDummyClass, title)) found.push_back(window);
+    for (int i = 0; i < kMaxInstances; ++i)
+        if (HWND window = FindWindow(kDummyClass, (std::string(title) + " #" + std::to_string(i)).c_str()))
+            found.push_back(window);
+    return found;
+}
+
 bool PostToOstrels(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     bool any = false;

@@ -5,6 +5,7 @@
 #include "platform/winmsg.h"
 
 #include <string>
+#include <vector>
 
 enum : platform::UINT {
     WM_SUITE = 0x1953,          // wParam: low word command code, high word parameter
@@ -63,6 +64,9 @@ int ChooseInstanceNumber();
 std::string OstrelWindowTitle(int n);
 
 platform::HWND FindOstrelWindow(int n);
+// The hidden windows of a program known by its title: the one titled so, and each of
+// its numbered instances ("title #n", as ostrel's are).
+std::vector<platform::HWND> FindProgramWindows(const char* title);
 platform::HWND FindMirelWindow();
 platform::HWND FindLurvenWindow();
 

@@ -459,10 +459,8 @@ platform::LRESULT TFormMain::WindowProc(platform::UINT msg, platform::WPARAM wPa
         WMQueryEndSession();
         return 1;
     case platform::WM_QUIT:
-        // Another program ends this one: the loop ends as at the session's end, which
-        // stops a running transfer as a close stops it.
-        if (Application)
-            Application->Terminate();
+        // Another program ends this one, as the session's end does.
+        WMQueryEndSession();
         return 0;
     case WM_POWERBROADCAST:
         WMPowerBroadcast(wParam);

@@ -37,7 +37,7 @@ void AskNewerProgramsToEnd(const std::string& folder, const std::string& install
     for (const auto& program : kRunningPrograms)
         if ((withPellix || std::strcmp(program.file, "pellix") != 0) &&
             pellix::IsNewer(folder + "\\" + program.file, install + "\\" + program.file))
-            if (platform::HWND window = platform::FindWindow(kDummyClass, program.window))
+            for (platform::HWND window : FindProgramWindows(program.window))
                 platform::PostMessage(window, platform::WM_QUERYENDSESSION, 0, 0);
 }
 

@@ -1,6 +1,7 @@
 // Ending the suite's running programs before their files are replaced.
 #include "setup/main.h"
 
+#include "common/signal.h"
 #include "platform/vcl/shell.h"
 #include "platform/winmsg.h"
 #include "rvl/rvpath.h"
@@ -12,7 +13,6 @@ namespace {
 
 // The suite's programs by the titles of the windows they are found by, mirel first.
 const char* const kSuiteWindows[] = {"KAVRIN Virtual Disc", "KAVRIN Ostrel", "KAVRIN Lurven", "KAVRIN Pellix Xfer"};
-const char kDummyClass[] = "TFormDummy";
 
 bool Exists(const std::string& path)
 {
@@ -25,12 +25,13 @@ bool CloseSuitePrograms(const std::string& installerFolder)
 {
     bool mirel = false;
     for (const char* title : kSuiteWindows) {
-        platform::HWND window = platform::FindWindow(kDummyClass, title);
-        if (window == nullptr)
-            window = platform::FindWindow(nullptr, title);
-        if (window != nullptr && title == kSuiteWindows[0])
+        // Every running ostrel ends, each of its numbered instances.
+        std::vector<platform::HWND> windows = FindProgramWindows(title);
+        if (windows.empty())
+            if (platform::HWND window = platform::FindWindow(nullptr, title)) windows.push_back(window);
+        if (!windows.empty() && title == kSuiteWindows[0])
             mirel = true;
-        if (window != nullptr)
+        for (platform::HWND window : windows)
             platform::PostMessage(window, platform::WM_QUERYENDSESSION, 0, 0);
     }
     if (mirel && RVIsNt4OrLater()) {

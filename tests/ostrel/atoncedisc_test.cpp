@@ -37,8 +37,13 @@ TEST_F(AtOnceDisc, TheWindowSaysWhetherTheDiscTakesAnotherSession)
     ASSERT_TRUE(Add(File("S\\a.txt", "one more session\n")));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        // The window does not watch the recorder while the disc is put in and written:
+        // under load its timer would take the fresh blank for a new project's disc
+        // (box 723) before the write.
+        main_->EnableMainte(false);
         InsertBlank(row.name);
         RecordAtOnce(image, row.writeType, row.close);
+        main_->EnableMainte(true);
         const std::string header = halverd::test::ReadFile(disc_ + "/DISCINFO.QMR");
         const int free = recorder_->GetFreeBlocks();
         const std::size_t forms = t_.ModalForms().size();

@@ -10,6 +10,7 @@
 #include "platform/vcl/paths.h"
 #include "platform/winmsg.h"
 #include "rvl/rvregistry.h"
+#include "support/program_window.h"
 
 #include <chrono>
 #include <filesystem>
@@ -81,20 +82,7 @@ protected:
     const std::string install_ = dir_ / "installed";
 };
 
-// The suite's hidden windows, as the running programs have them; what they were sent.
-struct SuiteWindow {
-    SuiteWindow(const char* title)
-    {
-        handle = platform::CreateWindowEndpoint(kDummyClass, title, [this](platform::HWND, platform::UINT msg, platform::WPARAM,
-                                                                          platform::LPARAM) {
-            received.push_back(msg);
-            return platform::LRESULT(0);
-        });
-    }
-    ~SuiteWindow() { platform::DestroyWindow(handle); }
-    platform::HWND handle;
-    std::vector<platform::UINT> received;
-};
+using SuiteWindow = halverd::test::ProgramWindow;
 
 TEST_F(InstallSelf, ItsNewerFilesTakeTheirPlacesAndTheInstalledCopyStartsWithMirelAgain)
 {
@@ -129,6 +117,25 @@ TEST_F(InstallSelf, ItsNewerFilesTakeTheirPlacesAndTheInstalledCopyStartsWithMir
     EXPECT_EQ(mirel.received, std::vector<platform::UINT>{platform::WM_QUERYENDSESSION});
     EXPECT_TRUE(ostrel.received.empty());
     EXPECT_EQ(Started("mirel"), "-RunService\n");
+    EXPECT_EQ(Started("pellix"), "-Remove=" + Self() + "\n");
+}
+
+TEST_F(InstallSelf, EveryRunningOstrelIsAskedToEndWhenItBringsANewerOne)
+{
+    Program(new_ + "/pellix");
+    Program(new_ + "/ostrel");
+    ASSERT_TRUE(WriteFile(install_ + "/ostrel", "old ostrel"));
+    Age(install_ + "/ostrel", std::chrono::hours(24));
+    // ostrel's instances are found by their numbered windows; lurven brings nothing new.
+    SuiteWindow first("KAVRIN Ostrel #0"), third("KAVRIN Ostrel #2"), lurven("KAVRIN Lurven");
+
+    ASSERT_TRUE(form_->InstallSelf(Self()));
+    EXPECT_EQ(ReadFile(install_ + "/ostrel"), ReadFile(new_ + "/ostrel"));
+    for (int i = 0; i < 200 && (first.received.empty() || third.received.empty()); ++i)
+        t_.Pump();
+    EXPECT_EQ(first.received, std::vector<platform::UINT>{platform::WM_QUERYENDSESSION});
+    EXPECT_EQ(third.received, std::vector<platform::UINT>{platform::WM_QUERYENDSESSION});
+    EXPECT_TRUE(lurven.received.empty());
     EXPECT_EQ(Started("pellix"), "-Remove=" + Self() + "\n");
 }
 
