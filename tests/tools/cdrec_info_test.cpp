@@ -361,6 +361,19 @@ TEST_F(CdrecInfoTest, AnAdapterThatDoesNotAnswerIsSaidToAndAnInterruptEndsTheWai
     EXPECT_EQ(Info("E"), "blank disc\n");
 }
 
+// One row of the table below; each runs as a test of its own, with its own adapter, so
+// that the rows run side by side.
+struct AtOnceRow {
+    const char* disc;
+    std::vector<std::string> sources;
+    bool close, stopped;
+    bool test = false;
+};
+
+void PrintTo(const AtOnceRow& row, std::ostream* out) { *out << row.disc; }
+
+class SessionAtOnce : public CdrecInfoTest, public ::testing::WithParamInterface<AtOnceRow> {};
+
 // A session written at once leaves the disc as its write asked, whole or stopped part
 // way in whichever of its tracks: without --close the disc takes another session, at
 // the block cdrec info names, which scsitool's free blocks count from and the next
@@ -368,7 +381,7 @@ TEST_F(CdrecInfoTest, AnAdapterThatDoesNotAnswerIsSaidToAndAnInterruptEndsTheWai
 // refused before it reaches the recorder. A stopped write's session holds the tracks
 // announced, at their lengths, past the stop silence or empty blocks; so the disc
 // stays after the adapter is started anew.
-TEST_F(CdrecInfoTest, ASessionWrittenAtOnceLeavesTheDiscAsItsWriteAsked)
+TEST_P(SessionAtOnce, LeavesTheDiscAsItsWriteAsked)
 {
     BigImage();
     ASSERT_TRUE(WriteFile(At("sound.wav"), Sound(1000)));
@@ -377,160 +390,156 @@ TEST_F(CdrecInfoTest, ASessionWrittenAtOnceLeavesTheDiscAsItsWriteAsked)
     const std::string closed = "cdrec: D: The disc in the recorder is closed; nothing can be added to it.\n";
     const std::string ended = "The recorder ended the session at the length given for its tracks: past the point "
                               "where the writing stopped, they hold silence or empty blocks.";
-    const struct {
-        const char* disc;
-        std::vector<std::string> sources;
-        bool close, stopped;
-        bool test = false;
-    } cases[] = {
-        {"DataOpen", {"big.iso"}, false, false},
-        {"SoundOpen", {"sound.wav"}, false, false},
-        {"SoundStopped", {"sound.wav"}, false, true},
-        {"DataClosed", {"big.iso"}, true, false},
-        {"SoundClosed", {"sound.wav"}, true, false},
-        {"ThreeSoundsStoppedInTheFirst", {"long.wav", "sound.wav", "sound.wav"}, false, true},
-        {"MixedStoppedInTheFirstClosed", {"big.iso", "sound.wav", "long.wav"}, true, true},
-        {"SoundsTestStoppedInTheFirst", {"long.wav", "sound.wav"}, true, true, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.disc);
-        Run(VDRIVECTL_PROGRAM, {"eject", "D"});
-        Insert("D", c.disc);
-        std::vector<std::string> args{"write", "D"};
-        for (const std::string& source : c.sources)
-            args.push_back(At(source));
-        args.push_back("--sao");
-        if (c.close)
-            args.push_back("--close");
-        if (c.test)
-            args.push_back("--test");
-        if (c.stopped) {
-            // Interrupted while one of its WRITE commands waits at the gate, a third of
-            // the way into the first track.
-            auto relay = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
-            ASSERT_TRUE(relay && relay->Ready());
-            relay->Arm(50);
-            const std::string err = At("stopped.err");
-            std::string line = std::string("exec '") + CDREC_PROGRAM + "'";
-            for (const std::string& word : args)
-                line += " '" + word + "'";
-            {
-                halverd::test::Running writer("/bin/sh", {"-c", line + " 2>'" + err + "'"});
-                ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay->Holding(); }, 60000));
-                writer.Signal(SIGINT);
-                // Let go once the writer has taken the interrupt, so that it stops here.
-                ASSERT_TRUE(halverd::test::WaitUntil([&] { return writer.SignalTaken(SIGINT); }, 60000));
-                relay->Open();
-                EXPECT_EQ(writer.Wait(60000), 1);
-            }
-            RelayGone(relay);
-            if (c.test) {
-                // A test writes nothing, stopped or not.
-                EXPECT_EQ(ReadFile(err), "cdrec: D: stopped. Nothing was written; the disc is as it was.\n");
-                EXPECT_EQ(Info("D"), "blank disc\n");
-                continue;
-            }
-            // The recorder ended the session whole, and cdrec says so.
-            EXPECT_EQ(ReadFile(err), "cdrec: D: stopped. " + ended + " " +
-                                         (c.close ? "The disc in the recorder is closed; nothing can be added to it."
-                                                  : "The disc takes another session.") + "\n");
-        } else {
-            const ProgramRun run = Run(CDREC_PROGRAM, args);
-            ASSERT_EQ(run.exitCode, 0) << run.err;
+    const AtOnceRow& c = GetParam();
+    Run(VDRIVECTL_PROGRAM, {"eject", "D"});
+    Insert("D", c.disc);
+    std::vector<std::string> args{"write", "D"};
+    for (const std::string& source : c.sources)
+        args.push_back(At(source));
+    args.push_back("--sao");
+    if (c.close)
+        args.push_back("--close");
+    if (c.test)
+        args.push_back("--test");
+    if (c.stopped) {
+        // Interrupted while one of its WRITE commands waits at the gate, a third of
+        // the way into the first track.
+        auto relay = halverd::test::GatedAdapterRelay::InFrontOfAdapter();
+        ASSERT_TRUE(relay && relay->Ready());
+        relay->Arm(50);
+        const std::string err = At("stopped.err");
+        std::string line = std::string("exec '") + CDREC_PROGRAM + "'";
+        for (const std::string& word : args)
+            line += " '" + word + "'";
+        {
+            halverd::test::Running writer("/bin/sh", {"-c", line + " 2>'" + err + "'"});
+            ASSERT_TRUE(halverd::test::WaitUntil([&] { return relay->Holding(); }, 60000));
+            writer.Signal(SIGINT);
+            // Let go once the writer has taken the interrupt, so that it stops here.
+            ASSERT_TRUE(halverd::test::WaitUntil([&] { return writer.SignalTaken(SIGINT); }, 60000));
+            relay->Open();
+            EXPECT_EQ(writer.Wait(60000), 1);
         }
-        // Each track where the cue sheet put it, a sound at its own length.
-        std::string info, free, toc;
-        int length = 0, leadOut = 0;
-        for (const char* when : {"as written", "after the adapter's restart"}) {
-            SCOPED_TRACE(when);
-            if (std::string(when) != "as written") {
-                ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"stop"}).exitCode, 0);
-                ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"start"}).exitCode, 0);
-                ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", c.disc}).exitCode, 0);
-                EXPECT_EQ(Info("D"), info);
-                EXPECT_EQ(Run(SCSITOOL_PROGRAM, {"toc", "D"}).out, toc);
-                continue;
-            }
-            info = Info("D");
-            free = Run(SCSITOOL_PROGRAM, {"info", "D"}).out;
-            toc = Run(SCSITOOL_PROGRAM, {"toc", "D"}).out;
-            // The disc's header and its TOC name the same tracks.
-            const std::string header = Run(VDISC_PROGRAM, {"info", c.disc}).out;
-            EXPECT_NE(header.find("\nSessions=1\nTracks=" + std::to_string(c.sources.size()) + "\n"), std::string::npos)
-                << header;
-            int start = 0;
-            for (std::size_t k = 0; k < c.sources.size(); ++k) {
-                SCOPED_TRACE(c.sources[k]);
-                const bool sound = c.sources[k] != "big.iso";
-                const std::string track = "track " + std::to_string(k + 1) + " session 1 mode " + (sound ? "08" : "10") +
-                                          " start " + std::to_string(start) + " length ";
-                const std::size_t at = info.find(track);
-                ASSERT_NE(at, std::string::npos) << info;
-                const int blocks = std::stoi(info.substr(at + track.size()));
-                if (k == 0)
-                    length = blocks;
-                if (sound) {
-                    EXPECT_EQ(blocks, c.sources[k] == "long.wav" ? 3000 : 1000)
-                        << "the length announced, however far the write came";
-                }
-                char row[64];
-                std::snprintf(row, sizeof row, "Track %2d  Session 1  Start %6d  Length %6d", int(k + 1), start, blocks);
-                EXPECT_NE(toc.find(row), std::string::npos) << toc;
-                EXPECT_NE(header.find(" Number=" + std::to_string(k + 1) + " "), std::string::npos) << header;
-                EXPECT_NE(header.find(" Start=" + std::to_string(start) + " Length=" + std::to_string(blocks) + "\n"),
-                          std::string::npos)
-                    << header;
-                leadOut = start + blocks;
-                start = leadOut + 150;
-            }
-            char last[32];
-            std::snprintf(last, sizeof last, "\nLead-out  %6d\n", leadOut);
-            EXPECT_NE(toc.find(last), std::string::npos) << toc;
-            EXPECT_EQ(info.find("track " + std::to_string(c.sources.size() + 1) + " "), std::string::npos) << info;
+        RelayGone(relay);
+        if (c.test) {
+            // A test writes nothing, stopped or not.
+            EXPECT_EQ(ReadFile(err), "cdrec: D: stopped. Nothing was written; the disc is as it was.\n");
+            EXPECT_EQ(Info("D"), "blank disc\n");
+            return;
         }
-        if (c.stopped && c.sources.size() > 1)
-            ExpectStoppedInTheFirstTrack(c.sources, length);
-        ProgramRun run = Run(CDREC_PROGRAM, {"close", "D"});
-        EXPECT_EQ(run.exitCode, 1);
-        if (c.close) {
-            EXPECT_EQ(info.rfind("sessions 1 closed\n", 0), 0u) << info;
-            EXPECT_EQ(info.find("next session start"), std::string::npos) << info;
-            EXPECT_NE(free.find("Free blocks: 0\n"), std::string::npos) << free;
-            EXPECT_EQ(run.err, "cdrec: D: the disc is closed; there is nothing to close\n");
-            const std::string header = ReadFile(At(c.disc) + "/DISCINFO.QMR");
-            for (const auto& more : std::vector<std::vector<std::string>>{
-                     {"write", "D", At("big.iso")}, {"write", "D", At("sound.wav"), "--sao"},
-                     {"write", "D", At("big.iso"), "--test"}}) {
-                run = Run(CDREC_PROGRAM, more);
-                EXPECT_EQ(run.exitCode, 1);
-                EXPECT_EQ(run.err, closed);
-            }
-            EXPECT_TRUE(ReadFile(At(c.disc) + "/DISCINFO.QMR") == header);
+        // The recorder ended the session whole, and cdrec says so.
+        EXPECT_EQ(ReadFile(err), "cdrec: D: stopped. " + ended + " " +
+                                     (c.close ? "The disc in the recorder is closed; nothing can be added to it."
+                                              : "The disc takes another session.") + "\n");
+    } else {
+        const ProgramRun run = Run(CDREC_PROGRAM, args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    // Each track where the cue sheet put it, a sound at its own length.
+    std::string info, free, toc;
+    int length = 0, leadOut = 0;
+    for (const char* when : {"as written", "after the adapter's restart"}) {
+        SCOPED_TRACE(when);
+        if (std::string(when) != "as written") {
+            ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"stop"}).exitCode, 0);
+            ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"start"}).exitCode, 0);
+            ASSERT_EQ(Run(VDRIVECTL_PROGRAM, {"mount", "D", c.disc}).exitCode, 0);
             EXPECT_EQ(Info("D"), info);
+            EXPECT_EQ(Run(SCSITOOL_PROGRAM, {"toc", "D"}).out, toc);
             continue;
         }
-        EXPECT_EQ(info.rfind("sessions 1\n", 0), 0u) << info;
-        EXPECT_EQ(run.err, "cdrec: D: every session of the disc is closed; there is nothing to close\n");
-        // Past the lead-out and the next lead-in, after the next track's gap.
-        const std::string key = "\nnext session start ";
-        const std::size_t named = info.find(key);
-        ASSERT_NE(named, std::string::npos) << info;
-        const int next = std::stoi(info.substr(named + key.size()));
-        EXPECT_EQ(next, leadOut + 11250 + 150) << info;
-        const std::string capacity = "\nCapacity=";
+        info = Info("D");
+        free = Run(SCSITOOL_PROGRAM, {"info", "D"}).out;
+        toc = Run(SCSITOOL_PROGRAM, {"toc", "D"}).out;
+        // The disc's header and its TOC name the same tracks.
         const std::string header = Run(VDISC_PROGRAM, {"info", c.disc}).out;
-        ASSERT_NE(header.find(capacity), std::string::npos) << header;
-        const int blocks = std::stoi(header.substr(header.find(capacity) + capacity.size()));
-        EXPECT_NE(free.find("Free blocks: " + std::to_string(blocks - (next - 150)) + "\n"), std::string::npos) << free;
-        run = Run(CDREC_PROGRAM, {"write", "D", At("big.iso")});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_NE(Info("D").find("\ntrack " + std::to_string(c.sources.size() + 1) + " session 2 mode 10 start " +
-                                 std::to_string(next) + " length "),
-                  std::string::npos)
-            << Info("D");
-        if (c.stopped && c.sources.size() > 1)
-            ExpectStoppedInTheFirstTrack(c.sources, length);
+        EXPECT_NE(header.find("\nSessions=1\nTracks=" + std::to_string(c.sources.size()) + "\n"), std::string::npos)
+            << header;
+        int start = 0;
+        for (std::size_t k = 0; k < c.sources.size(); ++k) {
+            SCOPED_TRACE(c.sources[k]);
+            const bool sound = c.sources[k] != "big.iso";
+            const std::string track = "track " + std::to_string(k + 1) + " session 1 mode " + (sound ? "08" : "10") +
+                                      " start " + std::to_string(start) + " length ";
+            const std::size_t at = info.find(track);
+            ASSERT_NE(at, std::string::npos) << info;
+            const int blocks = std::stoi(info.substr(at + track.size()));
+            if (k == 0)
+                length = blocks;
+            if (sound) {
+                EXPECT_EQ(blocks, c.sources[k] == "long.wav" ? 3000 : 1000)
+                    << "the length announced, however far the write came";
+            }
+            char row[64];
+            std::snprintf(row, sizeof row, "Track %2d  Session 1  Start %6d  Length %6d", int(k + 1), start, blocks);
+            EXPECT_NE(toc.find(row), std::string::npos) << toc;
+            EXPECT_NE(header.find(" Number=" + std::to_string(k + 1) + " "), std::string::npos) << header;
+            EXPECT_NE(header.find(" Start=" + std::to_string(start) + " Length=" + std::to_string(blocks) + "\n"),
+                      std::string::npos)
+                << header;
+            leadOut = start + blocks;
+            start = leadOut + 150;
+        }
+        char last[32];
+        std::snprintf(last, sizeof last, "\nLead-out  %6d\n", leadOut);
+        EXPECT_NE(toc.find(last), std::string::npos) << toc;
+        EXPECT_EQ(info.find("track " + std::to_string(c.sources.size() + 1) + " "), std::string::npos) << info;
     }
+    if (c.stopped && c.sources.size() > 1)
+        ExpectStoppedInTheFirstTrack(c.sources, length);
+    ProgramRun run = Run(CDREC_PROGRAM, {"close", "D"});
+    EXPECT_EQ(run.exitCode, 1);
+    if (c.close) {
+        EXPECT_EQ(info.rfind("sessions 1 closed\n", 0), 0u) << info;
+        EXPECT_EQ(info.find("next session start"), std::string::npos) << info;
+        EXPECT_NE(free.find("Free blocks: 0\n"), std::string::npos) << free;
+        EXPECT_EQ(run.err, "cdrec: D: the disc is closed; there is nothing to close\n");
+        const std::string header = ReadFile(At(c.disc) + "/DISCINFO.QMR");
+        for (const auto& more : std::vector<std::vector<std::string>>{
+                 {"write", "D", At("big.iso")}, {"write", "D", At("sound.wav"), "--sao"},
+                 {"write", "D", At("big.iso"), "--test"}}) {
+            run = Run(CDREC_PROGRAM, more);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, closed);
+        }
+        EXPECT_TRUE(ReadFile(At(c.disc) + "/DISCINFO.QMR") == header);
+        EXPECT_EQ(Info("D"), info);
+        return;
+    }
+    EXPECT_EQ(info.rfind("sessions 1\n", 0), 0u) << info;
+    EXPECT_EQ(run.err, "cdrec: D: every session of the disc is closed; there is nothing to close\n");
+    // Past the lead-out and the next lead-in, after the next track's gap.
+    const std::string key = "\nnext session start ";
+    const std::size_t named = info.find(key);
+    ASSERT_NE(named, std::string::npos) << info;
+    const int next = std::stoi(info.substr(named + key.size()));
+    EXPECT_EQ(next, leadOut + 11250 + 150) << info;
+    const std::string capacity = "\nCapacity=";
+    const std::string header = Run(VDISC_PROGRAM, {"info", c.disc}).out;
+    ASSERT_NE(header.find(capacity), std::string::npos) << header;
+    const int blocks = std::stoi(header.substr(header.find(capacity) + capacity.size()));
+    EXPECT_NE(free.find("Free blocks: " + std::to_string(blocks - (next - 150)) + "\n"), std::string::npos) << free;
+    run = Run(CDREC_PROGRAM, {"write", "D", At("big.iso")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(Info("D").find("\ntrack " + std::to_string(c.sources.size() + 1) + " session 2 mode 10 start " +
+                             std::to_string(next) + " length "),
+              std::string::npos)
+        << Info("D");
+    if (c.stopped && c.sources.size() > 1)
+        ExpectStoppedInTheFirstTrack(c.sources, length);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CdrecInfo, SessionAtOnce,
+    ::testing::Values(AtOnceRow{"DataOpen", {"big.iso"}, false, false},
+                      AtOnceRow{"SoundOpen", {"sound.wav"}, false, false},
+                      AtOnceRow{"SoundStopped", {"sound.wav"}, false, true},
+                      AtOnceRow{"DataClosed", {"big.iso"}, true, false},
+                      AtOnceRow{"SoundClosed", {"sound.wav"}, true, false},
+                      AtOnceRow{"ThreeSoundsStoppedInTheFirst", {"long.wav", "sound.wav", "sound.wav"}, false, true},
+                      AtOnceRow{"MixedStoppedInTheFirstClosed", {"big.iso", "sound.wav", "long.wav"}, true, true},
+                      AtOnceRow{"SoundsTestStoppedInTheFirst", {"long.wav", "sound.wav"}, true, true, true}),
+    [](const ::testing::TestParamInfo<AtOnceRow>& row) { return std::string(row.param.disc); });
+
 
 } // namespace
