@@ -133,7 +133,7 @@ TFormMain::TFormMain(QWidget* owner, const std::vector<std::string>& args) : TFo
     OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
     OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
     Timer->SetEnabled(true);
-    if (RVRegistry2(platform::HKEY_CURRENT_USER, "\\Software\\KAVRIN\\Pellix").ReadInt("MyServerRun", 0) != 0)
+    if (RVRegistry2(platform::HKEY_CURRENT_USER, kPellixKey).ReadInt("MyServerRun", 0) != 0)
         StartMyServer();
     DoCreate();
 }

@@ -235,6 +235,9 @@ private:
 
 // The program's captions.
 inline constexpr const char* kProductName = "Nolvaro";
+// The program's registry key: the window's settings under HKEY_CURRENT_USER, the
+// installation under HKEY_LOCAL_MACHINE.
+inline constexpr const char* kPellixKey = "\\Software\\KAVRIN\\Pellix";
 
 namespace pellix {
 // The four dot-separated fields of the program's file version (missing ones empty).

@@ -24,7 +24,6 @@ using namespace vcl;
 
 namespace {
 
-const char kSettingsKey[] = "\\Software\\KAVRIN\\Pellix";
 const char kDisconnected[] = "ネームサービスから切断されました。";
 // The name service's answers are short texts; more is not a reply of it.
 constexpr int kAnswerLimit = 260;
@@ -135,7 +134,7 @@ TFormMyServer::TFormMyServer(TFormMain* owner) : TForm(owner), main_(owner)
 
 bool TFormMyServer::Execute()
 {
-    RVRegistry2 key(platform::HKEY_CURRENT_USER, kSettingsKey);
+    RVRegistry2 key(platform::HKEY_CURRENT_USER, kPellixKey);
     std::string text;
     key.ReadString("MyServerDomain", text);
     EditDomain->SetText(text);
@@ -272,7 +271,7 @@ void TFormMyServer::Finish(bool ok)
 {
     const bool run = ok && CheckBoxRun->Checked();
     RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
-    if (key.CreateKey(kSettingsKey)) {
+    if (key.CreateKey(kPellixKey)) {
         key.WriteInt("MyServerRun", run ? 1 : 0);
         // A server left off keeps what the user set, for the day it is turned on.
         if (ok) {

@@ -13,7 +13,7 @@ bool TFormMain::StartMyServer()
     PELLIXPSD* service = pellix::OwnService();
     if (!service)
         return false;
-    RVRegistry2 key(platform::HKEY_CURRENT_USER, "\\Software\\KAVRIN\\Pellix");
+    RVRegistry2 key(platform::HKEY_CURRENT_USER, kPellixKey);
     std::string folder, domain, message;
     key.ReadString("MyServerDirectory", folder);
     key.ReadString("MyServerDomain", domain);

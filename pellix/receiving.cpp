@@ -31,7 +31,7 @@ bool IsExportArchive(const std::string& name)
 
 std::string MirelFolder()
 {
-    RVRegistry2 key(platform::HKEY_CURRENT_USER, "\\Software\\KAVRIN\\Pellix");
+    RVRegistry2 key(platform::HKEY_CURRENT_USER, kPellixKey);
     std::string folder;
     if (!key.ReadString("DefaultMirelPath", folder) || folder.empty())
         folder = "c:\\mirel";

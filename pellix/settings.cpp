@@ -11,7 +11,6 @@ using namespace vcl;
 
 namespace {
 
-const char kSettingsKey[] = "\\Software\\KAVRIN\\Pellix";
 // The server the history starts with: this computer's own server.
 const char kDefaultHost[] = "myserver";
 
@@ -42,14 +41,14 @@ std::string Joined(const std::vector<std::string>& lines)
 
 void TFormMain::LoadSettings()
 {
-    RVRegistry2 key(platform::HKEY_CURRENT_USER, kSettingsKey);
+    RVRegistry2 key(platform::HKEY_CURRENT_USER, kPellixKey);
     int count = key.ReadInt("SendToCount", 0);
     std::vector<std::string> sendTos;
     if (count != 0) {
         // The older form of the addressee history: one subkey per entry.
         for (int i = 0; i < count; ++i) {
             char path[64];
-            std::snprintf(path, sizeof path, "%s\\SendTo%03d", kSettingsKey, i);
+            std::snprintf(path, sizeof path, "%s\\SendTo%03d", kPellixKey, i);
             RVRegistry2 entry(platform::HKEY_CURRENT_USER, path);
             std::string name;
             if (entry.ReadString("Name", name))
@@ -99,7 +98,7 @@ void TFormMain::LoadSettings()
 void TFormMain::SaveSettings()
 {
     RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
-    if (!key.CreateKey(kSettingsKey))
+    if (!key.CreateKey(kPellixKey))
         return;
     ::SaveFormPlacement(key, this);
     SaveListViewLayout(key, ListView1);

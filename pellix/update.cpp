@@ -58,11 +58,11 @@ std::string TFormMain::GetInstallDirectory()
     RVRegistry2 suite(platform::HKEY_LOCAL_MACHINE, "\\Software\\KAVRIN\\Halverd");
     if (suite.ReadString("InstallDirectory", folder) && !folder.empty() && RVPathExists(folder.c_str(), 0x10)) {
         std::string kept;
-        RVRegistry2 own(platform::HKEY_LOCAL_MACHINE, "\\Software\\KAVRIN\\Pellix");
+        RVRegistry2 own(platform::HKEY_LOCAL_MACHINE, kPellixKey);
         own.ReadString("InstallDirectory", kept);
         if (strcasecmp(kept.c_str(), folder.c_str()) != 0) {
             RVRegistry2 key(platform::HKEY_LOCAL_MACHINE, "");
-            if (key.CreateKey("\\Software\\KAVRIN\\Pellix"))
+            if (key.CreateKey(kPellixKey))
                 key.WriteString("InstallDirectory", folder.c_str());
         }
         return folder;

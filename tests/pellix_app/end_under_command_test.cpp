@@ -31,7 +31,6 @@ using halverd::test::PressLater;
 
 namespace {
 
-const char kKey[] = "\\Software\\KAVRIN\\Pellix";
 // The polling step the window holds when the end comes, which only its end saves.
 constexpr int kPolling = 12;
 
@@ -45,7 +44,7 @@ const char* const kKinds[] = {
     "OwnServerDialog",     "OwnServerWaits",       "OwnServerWaitsSignal", "About",
 };
 
-int Polling() { return RVRegistry2(platform::HKEY_CURRENT_USER, kKey).ReadInt("PolingPeliod", -1); }
+int Polling() { return RVRegistry2(platform::HKEY_CURRENT_USER, kPellixKey).ReadInt("PolingPeliod", -1); }
 
 // A message box whose text begins with that program text.
 bool Says(QWidget* box, const char* utf8)
@@ -177,7 +176,7 @@ protected:
     static std::string Setting(const char* name)
     {
         std::string value;
-        RVRegistry2(platform::HKEY_CURRENT_USER, kKey).ReadString(name, value);
+        RVRegistry2(platform::HKEY_CURRENT_USER, kPellixKey).ReadString(name, value);
         return value;
     }
 
@@ -208,7 +207,7 @@ TEST_P(PellixEnd, TheEndClosesTheCommandAndPellixEndsWhole)
         item->Click();
     };
     auto nameServiceUntouched = [&] {
-        EXPECT_EQ(RVRegistry2(platform::HKEY_CURRENT_USER, kKey).ReadInt("MyServerRun", -1), -1);
+        EXPECT_EQ(RVRegistry2(platform::HKEY_CURRENT_USER, kPellixKey).ReadInt("MyServerRun", -1), -1);
         EXPECT_EQ(Setting("MyServerDomain"), "");
     };
     auto forwardToQuinn = [&](QWidget* box) {

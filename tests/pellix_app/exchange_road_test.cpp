@@ -451,7 +451,7 @@ TEST_F(ExchangeRoad, AnArchiveReceivedWhileMirelRunsGoesToItsImport)
     const std::string folder = dir_ / "mirel";
     std::filesystem::create_directories(folder);
     RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
-    ASSERT_TRUE(key.CreateKey("\\Software\\KAVRIN\\Pellix"));
+    ASSERT_TRUE(key.CreateKey(kPellixKey));
     key.WriteString("DefaultMirelPath", pellix::SuitePath(folder).c_str());
     MirelWindow mirel;
     TFormMain& h = LoginAs("harry");

@@ -1,5 +1,6 @@
 #include "name_service_process.h"
 
+#include "pellix/formmain.h"
 #include "pellix_client/name_service_stub.h"
 #include "rvl/rvregistry.h"
 
@@ -47,7 +48,7 @@ RunningNameService StartNameService()
 void UseNameService(const std::string& host)
 {
     RVRegistry2 machine(platform::HKEY_LOCAL_MACHINE, "");
-    ASSERT_TRUE(machine.CreateKey("\\Software\\KAVRIN\\Pellix"));
+    ASSERT_TRUE(machine.CreateKey(kPellixKey));
     machine.WriteString("NameServer1", host.c_str());
     machine.WriteString("NameServiceDomain", "names.test");
 }

@@ -25,7 +25,6 @@ using namespace pellixtest;
 
 namespace {
 
-const char kKey[] = "\\Software\\KAVRIN\\Pellix";
 
 class OwnServerDialog : public MainWindow {
 protected:
@@ -42,21 +41,21 @@ protected:
     static void UseNameServer(const std::string& host)
     {
         RVRegistry2 machine(platform::HKEY_LOCAL_MACHINE, "");
-        ASSERT_TRUE(machine.CreateKey(kKey));
+        ASSERT_TRUE(machine.CreateKey(kPellixKey));
         machine.WriteString("NameServer1", host.c_str());
         machine.WriteString("NameServiceDomain", "names.test");
     }
     static std::string Setting(const char* name)
     {
         std::string value;
-        RVRegistry2(platform::HKEY_CURRENT_USER, kKey).ReadString(name, value);
+        RVRegistry2(platform::HKEY_CURRENT_USER, kPellixKey).ReadString(name, value);
         return value;
     }
-    static int RunSetting() { return RVRegistry2(platform::HKEY_CURRENT_USER, kKey).ReadInt("MyServerRun", -1); }
+    static int RunSetting() { return RVRegistry2(platform::HKEY_CURRENT_USER, kPellixKey).ReadInt("MyServerRun", -1); }
     static void Store(const char* name, const std::string& value)
     {
         RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
-        ASSERT_TRUE(key.CreateKey(kKey));
+        ASSERT_TRUE(key.CreateKey(kPellixKey));
         key.WriteString(name, value.c_str());
     }
     // A request to the name service as another computer makes it.
@@ -125,7 +124,7 @@ TEST_F(OwnServerDialog, ItRegistersTheNameUnderTheUsersSealedPasswordAndStartsTh
     EXPECT_EQ(stored.rfind("$sealed$", 0), 0u);
     EXPECT_EQ(stored.find(encoded), std::string::npos);
     EXPECT_EQ(stored.find("s3cret"), std::string::npos);
-    RVRegistry2 key(platform::HKEY_CURRENT_USER, kKey);
+    RVRegistry2 key(platform::HKEY_CURRENT_USER, kPellixKey);
     EXPECT_EQ(pellix::LoadPassword(key, "MyServerPassword"), encoded);
     EXPECT_EQ(f.ComboBoxHost->Text(), name);
 
@@ -228,7 +227,7 @@ TEST_F(OwnServerDialog, AFailureIsShownKeepsTheDialogOpenAndStoresTheServerAsOff
     };
     for (const auto& c : cases) {
         Store("MyServerPassword", "");
-        RVRegistry2(platform::HKEY_CURRENT_USER, kKey).WriteInt("MyServerRun", 1);
+        RVRegistry2(platform::HKEY_CURRENT_USER, kPellixKey).WriteInt("MyServerRun", 1);
         UseNameServer(c.greeting ? names.host() : "");
         if (c.greeting)
             names.SetGreeting(c.greeting);

@@ -20,7 +20,6 @@ using namespace pellixtest;
 
 namespace {
 
-const char kKey[] = "\\Software\\KAVRIN\\Pellix";
 
 enum class Then { ServiceGoesOn, UserCancels, SessionEnds };
 
@@ -51,7 +50,7 @@ protected:
     static std::string Setting(const char* name)
     {
         std::string value;
-        RVRegistry2(platform::HKEY_CURRENT_USER, kKey).ReadString(name, value);
+        RVRegistry2(platform::HKEY_CURRENT_USER, kPellixKey).ReadString(name, value);
         return value;
     }
 
@@ -111,7 +110,7 @@ TEST_P(StalledNameService, HoldsTheDialogButNotTheWindow)
     EXPECT_FALSE(okEnabled) << "a second OK would ask again over the first";
     EXPECT_TRUE(cancelEnabled);
     EXPECT_FALSE(f.FormMyServer()->isVisible());
-    const int run = RVRegistry2(platform::HKEY_CURRENT_USER, kKey).ReadInt("MyServerRun", -1);
+    const int run = RVRegistry2(platform::HKEY_CURRENT_USER, kPellixKey).ReadInt("MyServerRun", -1);
     if (c.then == Then::ServiceGoesOn) {
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{J("登録できました。\n\nName: ") + name});
         EXPECT_EQ(run, 1);

@@ -21,7 +21,7 @@ TEST_F(MainWindow, TheOwnServerStartedFromTheSettingsServesAnotherPellix)
     pellix::SetOwnServer(&service, nullptr);
     const std::string folder = dir_ / "own";
     RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
-    ASSERT_TRUE(key.CreateKey("\\Software\\KAVRIN\\Pellix"));
+    ASSERT_TRUE(key.CreateKey(kPellixKey));
     key.WriteInt("MyServerRun", 1);
     key.WriteString("MyServerDirectory", pellix::SuitePath(folder).c_str());
     TFormMain& f = Open();
@@ -58,7 +58,7 @@ TEST_F(MainWindow, TheOwnServerLeavesAFolderAnotherServerServesAndSaysSo)
     PELLIXPSD service;
     pellix::SetOwnServer(&service, nullptr);
     RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
-    ASSERT_TRUE(key.CreateKey("\\Software\\KAVRIN\\Pellix"));
+    ASSERT_TRUE(key.CreateKey(kPellixKey));
     key.WriteInt("MyServerRun", 1);
     key.WriteString("MyServerDirectory", pellix::SuitePath(folder).c_str());
     t_.AnswerBox(vcl::IDOK);

@@ -8,11 +8,10 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-const char kKey[] = "\\Software\\KAVRIN\\Pellix";
 
 std::string Value(const char* name)
 {
-    RVRegistry2 key(platform::HKEY_CURRENT_USER, kKey);
+    RVRegistry2 key(platform::HKEY_CURRENT_USER, kPellixKey);
     std::string text;
     key.ReadString(name, text);
     return text;
@@ -21,7 +20,7 @@ std::string Value(const char* name)
 void Put(const char* name, const std::string& text)
 {
     RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
-    ASSERT_TRUE(key.CreateKey(kKey));
+    ASSERT_TRUE(key.CreateKey(kPellixKey));
     key.WriteString(name, text.c_str());
 }
 
@@ -70,12 +69,12 @@ TEST_F(MainWindow, APasswordOfTheOlderFormIsReadAndAnUnsavedOneIsEmptied)
 TEST_F(MainWindow, TheOlderAddresseeListIsReadOnceAndWrittenInTheNewForm)
 {
     RVRegistry2 key(platform::HKEY_CURRENT_USER, "");
-    ASSERT_TRUE(key.CreateKey(kKey));
+    ASSERT_TRUE(key.CreateKey(kPellixKey));
     key.WriteInt("SendToCount", 2);
     key.WriteString("SendTos", "ignored\r\n");
     for (const char* entry : {"000|frank", "001|gina"}) {
         RVRegistry2 sub(platform::HKEY_CURRENT_USER, "");
-        ASSERT_TRUE(sub.CreateKey((std::string(kKey) + "\\SendTo" + std::string(entry, 3)).c_str()));
+        ASSERT_TRUE(sub.CreateKey((std::string(kPellixKey) + "\\SendTo" + std::string(entry, 3)).c_str()));
         sub.WriteString("Name", entry + 4);
     }
     key.WriteInt("PolingPeliod", 9);
@@ -83,7 +82,7 @@ TEST_F(MainWindow, TheOlderAddresseeListIsReadOnceAndWrittenInTheNewForm)
     EXPECT_EQ(f.SendTos(), (std::vector<std::string>{"frank", "gina"}));
     EXPECT_EQ(f.UpDownPolling->Position(), 9);
     CloseWindow();
-    RVRegistry2 after(platform::HKEY_CURRENT_USER, kKey);
+    RVRegistry2 after(platform::HKEY_CURRENT_USER, kPellixKey);
     EXPECT_EQ(after.ReadInt("SendToCount", -1), 0);
     EXPECT_EQ(Value("SendTos"), "frank\r\ngina\r\n");
 }
