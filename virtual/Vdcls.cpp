@@ -321,12 +321,14 @@ const MirelTrack* RVQuarn::GetTrack(std::int64_t address) const
     return index < 0 ? nullptr : &Tracks[index];
 }
 
-bool RVQuarn::ReadBlocks(std::int64_t address, int count, std::uint8_t* buffer)
+bool RVQuarn::ReadBlocks(std::int64_t address, int count, std::uint8_t* buffer, std::size_t size)
 {
     const MirelTrack* t = GetTrack(address);
-    // Only blocks the header file itself holds, and never past the end of their track.
+    // Only blocks the header file itself holds, never past the end of their track, and
+    // never more than the buffer holds: the track's block size is the header's word.
     if (!t || count <= 0 || (t->Storage & (STORAGE_ALT_FILE | STORAGE_WAVE_FILE)) ||
-        t->BlockSize <= 0 || address + count > t->End())
+        t->BlockSize <= 0 || address + count > t->End() ||
+        static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(t->BlockSize) > size)
         return Fail(VDERR_COMMAND_FAILED, headerPath_);
     HeaderFile file;
     DiscError error;
@@ -579,16 +581,19 @@ std::int32_t RVQuarn::GetCdType(std::int32_t kind)
     std::vector<std::uint8_t> b16(size), b0(size), b150(2 * size);
     const std::uint32_t error = lastError_;
     const std::string errorFile = lastErrorFile_;
+    // A block whose track has another block size, or too few bytes for a probe, is a
+    // miss: the probes read at block 16's layout.
+    auto holds = [&](std::size_t bytes) { return user + bytes <= size; };
     std::int32_t found = 0;
-    bool have16 = ReadBlocks(16, 1, b16.data());
-    if (have16 && std::memcmp(b16.data() + user, "\x01" "CD001" "\x01", 7) == 0)
+    bool have16 = ReadBlocks(16, 1, b16.data(), b16.size());
+    if (have16 && holds(7) && std::memcmp(b16.data() + user, "\x01" "CD001" "\x01", 7) == 0)
         found = DISC_KIND_DATA;
     static const char photo[] = "PPPPHHHHOOOOTTTTOOOO____CCCCDDDD";
-    if (have16 && ReadBlocks(0, 1, b0.data()) && user + 64 + sizeof photo <= size &&
-        std::memcmp(b0.data() + user + 64, photo, sizeof photo) == 0 && user + 574 + 18 <= size &&
+    if (have16 && holds(574 + 18) && ReadBlocks(0, 1, b0.data(), b0.size()) && GetTrack(0)->BlockSize == blockSize &&
+        std::memcmp(b0.data() + user + 64, photo, sizeof photo) == 0 &&
         std::memcmp(b16.data() + user + 574, "CDI/CDI_APPL.PCD;1", 18) == 0)
         found = DISC_KIND_PHOTOCD;
-    if (ReadBlocks(150, 2, b150.data())) {
+    if (holds(10) && ReadBlocks(150, 2, b150.data(), b150.size()) && GetTrack(150)->BlockSize == blockSize) {
         const std::uint8_t* info = b150.data() + user;
         const std::uint8_t* entries = b150.data() + size + user;
         bool version = (info[8] == 1 && info[9] == 1) || (info[8] == 2 && info[9] == 0);

@@ -45,8 +45,9 @@ public:
 
     // Reads bytes of the header file; true when all count bytes were read.
     bool ReadFile(std::int64_t offset, void* buffer, std::size_t count);
-    // Reads count user blocks of one track stored in the header file.
-    bool ReadBlocks(std::int64_t address, int count, std::uint8_t* buffer);
+    // Reads count user blocks of one track stored in the header file into a buffer of
+    // size bytes; refused when the blocks, at their track's block size, do not fit it.
+    bool ReadBlocks(std::int64_t address, int count, std::uint8_t* buffer, std::size_t size);
     // The track entry that holds a block address, or null.
     const MirelTrack* GetTrack(std::int64_t address) const;
 

@@ -74,7 +74,7 @@ IsoExportResult ExportIsoImage(RVQuarn& disc, const std::string& imagePath, cons
     std::vector<std::uint8_t> user(static_cast<std::size_t>(kRun) * kUserBytes);
     for (std::int64_t a = 0; a < t.Count; a += kRun) {
         const int n = static_cast<int>(std::min<std::int64_t>(kRun, t.Count - a));
-        if (!disc.ReadBlocks(t.Start + a, n, buffer.data()))
+        if (!disc.ReadBlocks(t.Start + a, n, buffer.data(), buffer.size()))
             return ISO_READ_FAILED;
         for (int k = 0; k < n; ++k)
             std::memcpy(user.data() + static_cast<std::size_t>(k) * kUserBytes,

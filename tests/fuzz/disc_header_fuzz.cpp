@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 namespace {
 
@@ -20,9 +20,9 @@ void ReadTrackEnds(RVQuarn& disc)
         if (t.Count <= 0 || t.BlockSize <= 0)
             continue;
         const int count = std::min(t.Count, 2);
-        std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[static_cast<std::size_t>(count) * t.BlockSize]);
-        disc.ReadBlocks(t.Start, count, buffer.get());
-        disc.ReadBlocks(t.End() - count, count, buffer.get());
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count) * t.BlockSize);
+        disc.ReadBlocks(t.Start, count, buffer.data(), buffer.size());
+        disc.ReadBlocks(t.End() - count, count, buffer.data(), buffer.size());
     }
 }
 

@@ -71,7 +71,7 @@ protected:
         ASSERT_TRUE(imported.Load(folder)) << folder;
         EXPECT_EQ(imported.DiscName(), name);
         std::string blocks(image.size(), '\0');
-        ASSERT_TRUE(imported.ReadBlocks(0, 300, reinterpret_cast<std::uint8_t*>(blocks.data())));
+        ASSERT_TRUE(imported.ReadBlocks(0, 300, reinterpret_cast<std::uint8_t*>(blocks.data()), blocks.size()));
         EXPECT_TRUE(blocks == image) << folder;
     }
 

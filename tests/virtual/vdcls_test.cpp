@@ -174,21 +174,24 @@ TEST(RVQuarn, ReadBlocksReturnsTheTrackData)
     EXPECT_EQ(disc.GetRealBytes(0), 40 * 2048);
 
     Bytes got(5 * 2048);
-    ASSERT_TRUE(disc.ReadBlocks(16, 5, got.data()));
+    ASSERT_TRUE(disc.ReadBlocks(16, 5, got.data(), got.size()));
     EXPECT_EQ(got, Slice(data, 16 * 2048, 5 * 2048));
-    ASSERT_TRUE(disc.ReadBlocks(35, 5, got.data()));
+    ASSERT_TRUE(disc.ReadBlocks(35, 5, got.data(), got.size()));
     EXPECT_EQ(got, Slice(data, 35 * 2048, 5 * 2048));
 
     // Past the track, before the disc, or no blocks at all.
     for (auto [address, count] : {std::pair{36, 5}, std::pair{40, 1}, std::pair{-1, 1}, std::pair{0, 0}}) {
-        EXPECT_FALSE(disc.ReadBlocks(address, count, got.data())) << address;
+        EXPECT_FALSE(disc.ReadBlocks(address, count, got.data(), got.size())) << address;
         EXPECT_EQ(disc.LastError(), VDERR_COMMAND_FAILED);
     }
+    // More blocks than the buffer holds.
+    EXPECT_FALSE(disc.ReadBlocks(16, 5, got.data(), got.size() - 1));
+    EXPECT_EQ(disc.LastError(), VDERR_COMMAND_FAILED);
 
     // A header file cut short of its data.
     std::string cut = WriteDisc(dir / "Cut", DataDisc("Cut", 40).Bytes(), Pattern(10));
     RVQuarn shortDisc(cut);
-    EXPECT_FALSE(shortDisc.ReadBlocks(8, 4, got.data()));
+    EXPECT_FALSE(shortDisc.ReadBlocks(8, 4, got.data(), got.size()));
     EXPECT_EQ(shortDisc.LastError(), VDERR_NOT_A_DISC);
     EXPECT_EQ(shortDisc.LastErrorFile(), cut + "/DISCINFO.QMR");
 }
@@ -218,7 +221,7 @@ TEST(RVQuarn, ReadBlocksDecodesACompressedDisc)
     RVQuarn disc(folder);
     ASSERT_EQ(disc.Folder(), folder) << std::hex << disc.LastError();
     Bytes got(count * 2048);
-    ASSERT_TRUE(disc.ReadBlocks(0, count, got.data())) << std::hex << disc.LastError();
+    ASSERT_TRUE(disc.ReadBlocks(0, count, got.data(), got.size())) << std::hex << disc.LastError();
     EXPECT_EQ(got, data);
 }
 
@@ -240,7 +243,7 @@ TEST(RVQuarn, TrackFilesAndRealBytesOfADiscBuiltFromFiles)
     EXPECT_TRUE(disc.HasFileTracks());
     EXPECT_EQ(disc.GetFileKind(), 3);
     Bytes got(2048);
-    EXPECT_FALSE(disc.ReadBlocks(0, 1, got.data()));
+    EXPECT_FALSE(disc.ReadBlocks(0, 1, got.data(), got.size()));
 
     RVQuarn image(FileDisc(dir / "Image", "Image", {dir / "one.iso"}));
     EXPECT_TRUE(image.IsImageFile());
@@ -414,4 +417,36 @@ TEST(RVQuarn, DiscKindFromTracksAndFirstBlocks)
     EXPECT_EQ(blank.GetCdType(), DISC_KIND_BLANK);
     EXPECT_EQ(blank.GetCdType(7), 7);
     EXPECT_EQ(blank.LastError(), 0u);
+}
+
+// A header from elsewhere may give its tracks any block size: the probes of the first
+// blocks read no more than their buffers hold, and a block of another size is a miss.
+TEST(RVQuarn, DiscKindOfAHeaderWhoseBlockSizesDoNotFitTheProbes)
+{
+    TempDir dir;
+    MirelHeader tiny = DataDisc("Tiny", 200);
+    tiny.Tracks[0].Mode = TRACK_MODE2_FORM1;
+    tiny.Tracks[0].BlockSize = 3;
+    EXPECT_EQ(RVQuarn(WriteDisc(dir / "Tiny", tiny.Bytes(), Bytes(200 * 3, 1))).GetCdType(), DISC_KIND_DATA);
+
+    // Blocks 0 to 99 of 2336 bytes, the Video CD's blocks 150 and 151 in a track of raw
+    // blocks with subchannel after them.
+    MirelHeader two = DataDisc("Two", 100);
+    two.TrackCount = 2;
+    two.Tracks[0].Mode = TRACK_MODE2_FORM1;
+    two.Tracks[0].BlockSize = BLOCK_SIZE_MODE2;
+    two.Tracks[1] = two.Tracks[0];
+    two.Tracks[1].Index = 1;
+    two.Tracks[1].Number = 2;
+    two.Tracks[1].BlockSize = BLOCK_SIZE_RAW_SUB;
+    two.Tracks[1].Start = 100;
+    two.Tracks[1].Offset = two.Tracks[0].Offset + 100 * BLOCK_SIZE_MODE2;
+    Bytes data(100 * BLOCK_SIZE_MODE2 + 100 * BLOCK_SIZE_RAW_SUB);
+    const std::size_t raw = 100 * BLOCK_SIZE_MODE2;
+    Poke(data, raw + 50 * BLOCK_SIZE_RAW_SUB + 8, {'V', 'I', 'D', 'E', 'O', '_', 'C', 'D', 2, 0});
+    Poke(data, raw + 51 * BLOCK_SIZE_RAW_SUB + 8, {'E', 'N', 'T', 'R', 'Y', 'V', 'C', 'D', 2, 0});
+    RVQuarn disc(WriteDisc(dir / "Two", two.Bytes(), data));
+    ASSERT_EQ(disc.TrackCount, 2);
+    EXPECT_EQ(disc.GetCdType(), DISC_KIND_DATA);
+    EXPECT_EQ(disc.LastError(), 0u);
 }

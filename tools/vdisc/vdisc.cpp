@@ -187,7 +187,7 @@ int Read(const std::string& folder, const std::string& blockText, const std::str
     tool::Progress progress("Reading", count, "blocks");
     for (long long done = 0; done < count;) {
         int n = static_cast<int>(count - done < run ? count - done : run);
-        if (!disc.ReadBlocks(block + done, n, buffer.data()))
+        if (!disc.ReadBlocks(block + done, n, buffer.data(), buffer.size()))
             return ReportError(disc.LastError(), disc.LastErrorFile());
         const std::size_t bytes = static_cast<std::size_t>(n) * blockSize;
         if (!out.WriteAt(static_cast<std::uint64_t>(done) * blockSize, buffer.data(), bytes))
