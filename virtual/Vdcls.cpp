@@ -581,19 +581,23 @@ std::int32_t RVQuarn::GetCdType(std::int32_t kind)
     std::vector<std::uint8_t> b16(size), b0(size), b150(2 * size);
     const std::uint32_t error = lastError_;
     const std::string errorFile = lastErrorFile_;
-    // A block whose track has another block size, or too few bytes for a probe, is a
-    // miss: the probes read at block 16's layout.
+    // The probes read at block 16's layout: a block whose track has another block size,
+    // or too few bytes for a probe, is a miss.
     auto holds = [&](std::size_t bytes) { return user + bytes <= size; };
+    auto probe = [&](std::int64_t address, int count, std::vector<std::uint8_t>& into) {
+        const MirelTrack* t = GetTrack(address);
+        return t && t->BlockSize == blockSize && ReadBlocks(address, count, into.data(), into.size());
+    };
     std::int32_t found = 0;
-    bool have16 = ReadBlocks(16, 1, b16.data(), b16.size());
+    bool have16 = probe(16, 1, b16);
     if (have16 && holds(7) && std::memcmp(b16.data() + user, "\x01" "CD001" "\x01", 7) == 0)
         found = DISC_KIND_DATA;
     static const char photo[] = "PPPPHHHHOOOOTTTTOOOO____CCCCDDDD";
-    if (have16 && holds(574 + 18) && ReadBlocks(0, 1, b0.data(), b0.size()) && GetTrack(0)->BlockSize == blockSize &&
+    if (have16 && holds(574 + 18) && probe(0, 1, b0) &&
         std::memcmp(b0.data() + user + 64, photo, sizeof photo) == 0 &&
         std::memcmp(b16.data() + user + 574, "CDI/CDI_APPL.PCD;1", 18) == 0)
         found = DISC_KIND_PHOTOCD;
-    if (holds(10) && ReadBlocks(150, 2, b150.data(), b150.size()) && GetTrack(150)->BlockSize == blockSize) {
+    if (holds(10) && probe(150, 2, b150)) {
         const std::uint8_t* info = b150.data() + user;
         const std::uint8_t* entries = b150.data() + size + user;
         bool version = (info[8] == 1 && info[9] == 1) || (info[8] == 2 && info[9] == 0);
